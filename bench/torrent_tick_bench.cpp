@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<kzo::model::Item> items;
-    kzo::app::SessionClaims claims;
+    kzo::app::SessionClaims claims{std::make_shared<kzo::engine::PathTables>()};
     for (int i = 0; i < 100; ++i) {
         const fs::path file = dir.path() / "data" / fmt::format("f{}.bin", i);
         fs::create_directories(file.parent_path());
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     services.attach(core.core_parts());
     settings.torrent_public_trackers = false;  // nothing is fetched
     core.settings = std::make_shared<const kzo::model::Settings>(settings);
-    core.items = std::move(items);
+    core.load(std::move(items), core.queues(), core.next_id());
     times.clear();
     for (int pass = 0; pass < 10; ++pass) services.run_torrent_tick();  // the first passes settle
     // A mark for a system-call trace (strace -f): nothing of the steady passes below touches a file.
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::cerr << "steady passes end\n" << std::flush;
-    report("run_torrent_tick", core.items.size(), passes, times);
+    report("run_torrent_tick", core.items().size(), passes, times);
     context->slot->session.reset();
     kzo::torrent::shutdown_torrent_session(**session);
     return 0;

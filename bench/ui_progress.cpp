@@ -19,6 +19,7 @@
 #include "app/core/ports/core_ports.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/windowed/core_window_model.hpp"
+#include "engine/request/send_request.hpp"
 #include "ui/core/context.hpp"
 #include "ui/gl/renderer.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -59,7 +60,7 @@ engine::Snapshot run_of(std::uint64_t connections, std::uint64_t done) {
         const std::uint64_t start = i * part;
         const std::uint64_t written = start + std::min(part, done / connections);
         s.segments.push_back({start, written, start + part});
-        net::ConnectionRow row;
+        engine::ConnectionRow row;
         row.state = net::ConnectionState::Receiving;
         row.index = static_cast<std::uint32_t>(i);
         row.bytes = written - start;
@@ -127,7 +128,7 @@ struct Bench {
                 spec.folder = "/srv/downloads/Collection";
                 item.torrent = spec;
             }
-            core.items.push_back(std::move(item));
+            core.add_item(std::move(item));
             app::ProgressWindowState w;
             w.id = id;
             w.details_shown = id == kWide || id == kTorrent || id <= 2;
@@ -142,7 +143,7 @@ struct Bench {
         for (std::uint64_t id = 1; id <= kTorrent; ++id) {
             const std::uint64_t done = (step * 1048576 * id) % kSize;
             if (id != kTorrent) core.tick.runs[id].snapshot = run_of(id == kWide ? 128 : 4, done);
-            core.find_item(id)->downloaded = done;
+            core.edit(id, [&](model::Item& held) { held.downloaded = done; });
         }
     }
     void pass(Ui& root) { progress_windows_step(*door, windows, root, {}); }

@@ -8,6 +8,7 @@
 #include "debrid/lib/hosts.hpp"
 #include "debrid/lib/settings_accounts.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/failure.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -40,7 +41,7 @@ AccountAnswer account_from_settings(const std::optional<model::Settings>& settin
     if (failed) {
         const debrid::DebridError& error = failed->second;
         const std::string reason =
-            error.is_unsupported() ? "unsupported" : net::fmt_service_fault(*error.fault);
+            error.is_unsupported() ? "unsupported" : engine::fmt_service_fault(*error.fault);
         return std::unexpected(
             i18n::format_named(i18n::translate("{service} didn't say which file hosts it takes ({error})"),
                                {{"service", debrid::display_name(failed->first)}, {"error", reason}}));

@@ -7,7 +7,7 @@
 #include "cli/download_commands.hpp"
 #include "cli/helper_commands.hpp"
 #include "cli/media_commands.hpp"
-#include "cli/torrent_commands.hpp"
+#include "cli/torrent/torrent_commands.hpp"
 #include "cli/video_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

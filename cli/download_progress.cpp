@@ -15,6 +15,8 @@
 #include <mutex>
 #include <ostream>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/part/checksum.hpp"
@@ -212,9 +214,9 @@ void report_saved(const engine::Finished& finished, double seconds, bool json, s
 }
 
 // A download that ended without its file: a failure, or a pause that says how to go on.
-CommandOutcome report_stopped(const net::DownloadError& error, const engine::Snapshot& last, bool json,
+CommandOutcome report_stopped(const engine::DownloadFailure& error, const engine::Snapshot& last, bool json,
                               std::ostream& out) {
-    if (error.kind() != net::DownloadErrorKind::Cancelled)
+    if (error.kind() != engine::FailureKind::Cancelled)
         return std::unexpected(CommandFailure::ordinary(console_failure_text(error)));
     std::optional<std::filesystem::path> side;
     if (last.path) side = engine::resume_file_path(*last.path);
@@ -269,8 +271,8 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
     co_return CommandOutcome{};
 }
 
-std::string console_failure_text(const net::DownloadError& error) {
-    std::string text = net::download_error_text(error);
+std::string console_failure_text(const engine::DownloadFailure& error) {
+    std::string text = engine::failure_text(error);
     return i18n::active_language_is_right_to_left() ? text : i18n::strip_isolates(text);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/dispatch.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/request/running.hpp"
 #include "json/value.hpp"
 
@@ -39,7 +40,7 @@ json::Value progress_event(std::uint64_t done, std::optional<std::uint64_t> size
 // A failure as the console shows it: the catalogue's text in the active language, around the detail the
 // server or system gave; the isolating marks stay only for a right-to-left language, where they keep the
 // detail in its place (a left-to-right console would print them as stray characters).
-std::string console_failure_text(const net::DownloadError& error);
+std::string console_failure_text(const engine::DownloadFailure& error);
 
 // The connections that are receiving data now.
 std::size_t receiving_connections(const engine::Snapshot& snapshot);

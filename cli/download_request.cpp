@@ -167,11 +167,14 @@ net::DnsChoice engine_dns(const DnsChoice& choice) {
             const net::DnsWay way = choice.way == DnsChoice::Way::Plain ? net::DnsWay::Plain
                                     : choice.way == DnsChoice::Way::Tls ? net::DnsWay::Tls
                                                                         : net::DnsWay::Https;
-            return net::dns_preset(*provider, way, {}, false, choice.label);
+            // Named as the command gave it ("Quad9 (tls)").
+            net::DnsChoice preset = net::dns_preset(*provider, way, {}, false);
+            preset.name = net::DnsName::named(choice.label);
+            return preset;
         }
     }
     net::DnsChoice out;
-    out.label = choice.label;
+    out.name = net::DnsName::named(choice.label);
     if (choice.way == DnsChoice::Way::Https) {
         out.kind = net::HttpsDns{choice.https_address, {}};
         return out;

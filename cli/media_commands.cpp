@@ -236,9 +236,10 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
     const std::string ext = mp3_selector(command.format) ? "mp3" : "mp4";
     std::uint32_t failures = 0;
     std::uint64_t position = 0;
+    const engine::PathTables paths;  // the playlist's videos run one at a time, alone in the process
     for (const tools::PlaylistEntry& entry : entries) {
         ++position;
-        const fs::path path = free_file_name(folder, engine::safe_file_name(entry.title) + "." + ext);
+        const fs::path path = free_file_name(paths, folder, engine::safe_file_name(entry.title) + "." + ext);
         std::string stem = path.stem().string();
         PlaylistVideo video{programs.ytdlp,
                             programs.ffmpeg,

@@ -67,16 +67,16 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-bool stem_is_free(const fs::path& folder, const std::set<std::string>& entries, const std::string& stem,
-                  const std::string& ext) {
+bool stem_is_free(const engine::PathTables& paths, const fs::path& folder,
+                  const std::set<std::string>& entries, const std::string& stem, const std::string& ext) {
     const std::string lower = platform::to_ascii_lower(stem);
     if (entries.contains(lower)) return false;
     // Entries sort after their prefix: "stem." and longer follow "stem." directly.
     const std::string dotted = lower + ".";
     auto after = entries.lower_bound(dotted);
     if (after != entries.end() && after->starts_with(dotted)) return false;
-    if (engine::is_file_name_claimed(folder / (stem + ext))) return false;
-    return !engine::stem_claimed_in_folder(folder, stem);
+    if (engine::is_file_name_claimed(paths, folder / (stem + ext))) return false;
+    return !engine::stem_claimed_in_folder(paths, folder, stem);
 }
 
 struct Programs {
@@ -229,7 +229,7 @@ CommandOutcome run_failure(const tools::VideoProgress& end, const Looked& looked
 
 }  // namespace
 
-fs::path free_file_name(const fs::path& folder, std::string_view name) {
+fs::path free_file_name(const engine::PathTables& paths, const fs::path& folder, std::string_view name) {
     const std::string fitted = engine::fit_file_name(folder, name).value_or(std::string(name));
     const engine::NameParts parts = engine::split_extension(fitted);
     std::set<std::string> entries;
@@ -237,7 +237,7 @@ fs::path free_file_name(const fs::path& folder, std::string_view name) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         entries.insert(platform::to_ascii_lower(it->path().filename().string()));
     std::string stem = parts.stem;
-    for (std::uint64_t n = 1; !stem_is_free(folder, entries, stem, parts.ext); ++n)
+    for (std::uint64_t n = 1; !stem_is_free(paths, folder, entries, stem, parts.ext); ++n)
         stem = fmt::format("{} ({})", parts.stem, n);
     return folder / (stem + parts.ext);
 }
@@ -455,7 +455,9 @@ std::expected<Download, CommandFailure> plan_download(const VideoGet& command, c
     }
     const auto audio = tools::parse_audio_format(d.selector);
     const std::string ext = audio ? audio->codec : std::string("mp4");
-    d.path = free_file_name(command.output, engine::safe_file_name(looked.info.title) + "." + ext);
+    // A console run is alone: no other run of this process holds a name.
+    d.path = free_file_name(engine::PathTables{}, command.output,
+                            engine::safe_file_name(looked.info.title) + "." + ext);
     return d;
 }
 

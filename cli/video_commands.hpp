@@ -13,6 +13,7 @@
 
 #include "cli/command.hpp"
 #include "cli/dispatch.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -26,8 +27,9 @@ namespace kzo::cli {
 struct CliNetwork;
 
 // The path of a file that is not in the folder yet (no entry named the stem or the stem and a dot, in
-// any letter case) and that no running download holds: the name, else "stem (n).ext" from n = 1.
-std::filesystem::path free_file_name(const std::filesystem::path& folder, std::string_view name);
+// any letter case) and that no run holds in `paths`: the name, else "stem (n).ext" from n = 1.
+std::filesystem::path free_file_name(const engine::PathTables& paths, const std::filesystem::path& folder,
+                                     std::string_view name);
 
 // --subs split at commas: blanks trimmed, empty pieces and "none" dropped, "all" in any case as "all".
 tools::Subs subtitle_request(std::string_view subs, bool automatic, bool embed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/page_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
@@ -11,27 +12,26 @@ namespace kzo::extract {
 
 namespace {
 
-using net::DownloadError;
-namespace fail = net::fail;
+using engine::DownloadFailure;
 
-std::unexpected<DownloadError> zip_error(ZipFault fault) {
-    return std::unexpected(DownloadError(fail::Zip{std::move(fault)}));
+std::unexpected<DownloadFailure> zip_error(ZipFault fault) {
+    return std::unexpected(DownloadFailure(engine::fail::Zip{std::move(fault)}));
 }
-std::unexpected<DownloadError> zip_error(ZipFaultKind kind) {
+std::unexpected<DownloadFailure> zip_error(ZipFaultKind kind) {
     return zip_error(zip_fault(kind));
 }
-std::unexpected<DownloadError> bad_range(std::string text) {
-    return std::unexpected(DownloadError(fail::BadRange{std::move(text)}));
+std::unexpected<DownloadFailure> bad_range(std::string text) {
+    return std::unexpected(DownloadFailure(net::fail::BadRange{std::move(text)}));
 }
-std::unexpected<DownloadError> cancelled() {
-    return std::unexpected(DownloadError(fail::Cancelled{}));
+std::unexpected<DownloadFailure> cancelled() {
+    return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
 }
 
-DownloadError busy(const ZipAnswer& answer) {
-    return fail::Throttled{answer.status, engine::retry_after(answer.headers)};
+DownloadFailure busy(const ZipAnswer& answer) {
+    return net::fail::Throttled{answer.status, engine::retry_after(answer.headers)};
 }
-DownloadError server_answered(const ZipAnswer& answer) {
-    return fail::Status{answer.status};
+DownloadFailure server_answered(const ZipAnswer& answer) {
+    return net::fail::Status{answer.status};
 }
 
 bool is_busy(std::uint16_t status) {
@@ -49,14 +49,14 @@ struct TailPlace {
     std::uint64_t total = 0;
 };
 
-std::expected<TailPlace, DownloadError> check_tail_answer(const ZipAnswer& answer,
-                                                          std::optional<std::uint64_t> known_size) {
+std::expected<TailPlace, DownloadFailure> check_tail_answer(const ZipAnswer& answer,
+                                                            std::optional<std::uint64_t> known_size) {
     const std::uint16_t status = answer.status;
     if (status == 416) return zip_error(ZipFaultKind::NotZip);
     if (is_busy(status)) return std::unexpected(busy(answer));
     if (status == 200) {
         if (engine::content_type_of(answer.headers))
-            return std::unexpected(DownloadError(fail::GotWebPage{}));
+            return std::unexpected(DownloadFailure(engine::fail::GotWebPage{}));
         return zip_error(ZipFaultKind::NoRanges);
     }
     if (status != 206) return std::unexpected(server_answered(answer));
@@ -89,7 +89,7 @@ std::optional<std::string> answer_validator(const net::HeaderPairs& headers) {
     return std::nullopt;
 }
 
-std::expected<std::uint64_t, DownloadError> require_total_size(const net::ContentRange& range) {
+std::expected<std::uint64_t, DownloadFailure> require_total_size(const net::ContentRange& range) {
     if (!range.total) return bad_range("no size");
     return *range.total;
 }
@@ -98,7 +98,7 @@ net::HeaderPairs range_header_value(std::uint64_t first, std::uint64_t last) {
     return {{"Range", bytes_range(first, last)}};
 }
 
-std::expected<RemoteZip, DownloadError> open_remote_zip(
+std::expected<RemoteZip, DownloadFailure> open_remote_zip(
     asio::any_io_executor executor, net::Url address, net::HeaderPairs headers,
     std::shared_ptr<const engine::DownloadOptions> options) {
     if (!options) options = std::make_shared<const engine::DownloadOptions>();
@@ -112,8 +112,8 @@ std::expected<RemoteZip, DownloadError> open_remote_zip(
     return remote;
 }
 
-asio::awaitable<std::expected<ZipAnswer, DownloadError>> send_zip_request(RemoteZip& remote,
-                                                                          net::HeaderPairs extra) {
+asio::awaitable<std::expected<ZipAnswer, DownloadFailure>> send_zip_request(RemoteZip& remote,
+                                                                            net::HeaderPairs extra) {
     net::HeaderPairs headers = remote.headers;
     for (auto& [name, value] : extra) engine::set_header(headers, name, std::move(value));
     const engine::DownloadOptions& options = *remote.options;
@@ -136,9 +136,9 @@ asio::awaitable<std::expected<ZipAnswer, DownloadError>> send_zip_request(Remote
     co_return std::move(*got);
 }
 
-asio::awaitable<std::expected<std::string, DownloadError>> read_answer_body(RemoteZip& remote,
-                                                                            ZipAnswer& answer,
-                                                                            std::uint64_t expected) {
+asio::awaitable<std::expected<std::string, DownloadFailure>> read_answer_body(RemoteZip& remote,
+                                                                              ZipAnswer& answer,
+                                                                              std::uint64_t expected) {
     std::string buffer;
     buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxBodyReserve)));
     while (answer.body) {
@@ -153,13 +153,13 @@ asio::awaitable<std::expected<std::string, DownloadError>> read_answer_body(Remo
         buffer += piece;
         answer.body->give_back(std::move(piece));
     }
-    if (buffer.size() < expected) co_return std::unexpected(DownloadError(fail::ShortBody{}));
+    if (buffer.size() < expected) co_return std::unexpected(DownloadFailure(net::fail::ShortBody{}));
     co_return buffer;
 }
 
-asio::awaitable<std::expected<ZipAnswer, DownloadError>> request_zip_range(RemoteZip& remote,
-                                                                           std::uint64_t offset,
-                                                                           std::uint64_t length) {
+asio::awaitable<std::expected<ZipAnswer, DownloadFailure>> request_zip_range(RemoteZip& remote,
+                                                                             std::uint64_t offset,
+                                                                             std::uint64_t length) {
     const std::uint64_t last_wanted = offset + length;
     if (last_wanted < offset || length == 0 || last_wanted > remote.archive_size) {
         co_return bad_range(std::to_string(offset) + "+" + std::to_string(length) + " past " +
@@ -187,9 +187,9 @@ asio::awaitable<std::expected<ZipAnswer, DownloadError>> request_zip_range(Remot
     co_return answer;
 }
 
-asio::awaitable<std::expected<std::string, DownloadError>> read_zip_range(RemoteZip& remote,
-                                                                          std::uint64_t offset,
-                                                                          std::uint64_t length) {
+asio::awaitable<std::expected<std::string, DownloadFailure>> read_zip_range(RemoteZip& remote,
+                                                                            std::uint64_t offset,
+                                                                            std::uint64_t length) {
     if (inside_tail(remote, offset, length)) {
         co_return remote.tail.substr(static_cast<std::size_t>(offset - remote.tail_start),
                                      static_cast<std::size_t>(length));
@@ -202,7 +202,7 @@ asio::awaitable<std::expected<std::string, DownloadError>> read_zip_range(Remote
     co_return co_await std::move(reading);
 }
 
-asio::awaitable<std::expected<std::optional<ZipListing>, DownloadError>> read_zip_directory(
+asio::awaitable<std::expected<std::optional<ZipListing>, DownloadFailure>> read_zip_directory(
     RemoteZip& remote, std::optional<std::uint64_t> known_size, bool tail_only) {
     const bool size_known = known_size && *known_size != 0;
     if (!size_known) known_size.reset();

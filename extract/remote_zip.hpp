@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
@@ -50,39 +51,39 @@ struct RemoteZip {
 using ZipAnswer = net::Resolved;
 
 // A reader for the archive at `address`, its client on `executor`; the download error building it gave.
-std::expected<RemoteZip, net::DownloadError> open_remote_zip(
+std::expected<RemoteZip, engine::DownloadFailure> open_remote_zip(
     asio::any_io_executor executor, net::Url address, net::HeaderPairs headers,
     std::shared_ptr<const engine::DownloadOptions> options);
 
 // The listing; none only with `tail_only` when the table does not lie inside the first answer's bytes.
-asio::awaitable<std::expected<std::optional<ZipListing>, net::DownloadError>> read_zip_directory(
+asio::awaitable<std::expected<std::optional<ZipListing>, engine::DownloadFailure>> read_zip_directory(
     RemoteZip& remote, std::optional<std::uint64_t> known_size, bool tail_only);
 
 // One GET of the archive with the download's headers and `extra` (each replacing one of the same name).
-asio::awaitable<std::expected<ZipAnswer, net::DownloadError>> send_zip_request(RemoteZip& remote,
-                                                                               net::HeaderPairs extra);
+asio::awaitable<std::expected<ZipAnswer, engine::DownloadFailure>> send_zip_request(RemoteZip& remote,
+                                                                                    net::HeaderPairs extra);
 
 // Range: bytes=first-last.
 net::HeaderPairs range_header_value(std::uint64_t first, std::uint64_t last);
 
 // Asks for `length` bytes at `offset` (with If-Range when a validator is known) and checks the answer.
-asio::awaitable<std::expected<ZipAnswer, net::DownloadError>> request_zip_range(RemoteZip& remote,
-                                                                                std::uint64_t offset,
-                                                                                std::uint64_t length);
+asio::awaitable<std::expected<ZipAnswer, engine::DownloadFailure>> request_zip_range(RemoteZip& remote,
+                                                                                     std::uint64_t offset,
+                                                                                     std::uint64_t length);
 
 // Exactly `expected` bytes of the answer's body.
-asio::awaitable<std::expected<std::string, net::DownloadError>> read_answer_body(RemoteZip& remote,
-                                                                                 ZipAnswer& answer,
-                                                                                 std::uint64_t expected);
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> read_answer_body(RemoteZip& remote,
+                                                                                      ZipAnswer& answer,
+                                                                                      std::uint64_t expected);
 
 // The bytes of a stretch, from the tail in memory when it lies there.
-asio::awaitable<std::expected<std::string, net::DownloadError>> read_zip_range(RemoteZip& remote,
-                                                                               std::uint64_t offset,
-                                                                               std::uint64_t length);
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> read_zip_range(RemoteZip& remote,
+                                                                                    std::uint64_t offset,
+                                                                                    std::uint64_t length);
 
 // A strong ETag, else Last-Modified, else none.
 std::optional<std::string> answer_validator(const net::HeaderPairs& headers);
-std::expected<std::uint64_t, net::DownloadError> require_total_size(const net::ContentRange& range);
+std::expected<std::uint64_t, engine::DownloadFailure> require_total_size(const net::ContentRange& range);
 
 // The operation or the token's cancel, whichever comes first (none when cancelled); which one is looked at
 // first is chosen at random each time so that neither is preferred.

@@ -8,6 +8,8 @@
 #include <exception>
 #include <limits>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
 #include "extract/zip_records.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -16,37 +18,36 @@ namespace kzo::extract {
 
 namespace {
 
-using net::DownloadError;
-namespace fail = net::fail;
+using engine::DownloadFailure;
 using platform::IoError;
 using platform::IoErrorKind;
 
-DownloadError mismatch(std::string_view text) {
-    return fail::Zip{zip_mismatch(text)};
+DownloadFailure mismatch(std::string_view text) {
+    return engine::fail::Zip{zip_mismatch(text)};
 }
 
 // Runs `operation` on the executor and blocks this thread until it ends. A runtime that drops the work
 // (it stopped) or work that threw gives Disk with the description.
 template <class T>
-std::expected<T, DownloadError> block_on(const asio::any_io_executor& executor,
-                                         asio::awaitable<std::expected<T, DownloadError>> operation) {
+std::expected<T, DownloadFailure> block_on(const asio::any_io_executor& executor,
+                                           asio::awaitable<std::expected<T, DownloadFailure>> operation) {
     try {
         auto future = asio::co_spawn(executor, std::move(operation), asio::use_future);
         return future.get();
     } catch (...) {
-        return std::unexpected(DownloadError::io(
+        return std::unexpected(DownloadFailure::io(
             IoError::make(IoErrorKind::Other, platform::describe_exception(std::current_exception()))));
     }
 }
 
-asio::awaitable<std::expected<std::string, DownloadError>> next_piece(std::shared_ptr<net::Exchange> body,
-                                                                      platform::CancelToken cancel) {
+asio::awaitable<std::expected<std::string, DownloadFailure>> next_piece(std::shared_ptr<net::Exchange> body,
+                                                                        platform::CancelToken cancel) {
     auto reading = body->read();
     auto racing = or_cancelled(std::move(reading), cancel);
     auto got = co_await std::move(racing);
-    if (!got) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+    if (!got) co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
     if (!*got) co_return std::unexpected(std::move(got->error()));
-    if ((*got)->empty()) co_return std::unexpected(DownloadError(fail::ShortBody{}));
+    if ((*got)->empty()) co_return std::unexpected(DownloadFailure(net::fail::ShortBody{}));
     co_return std::move(**got);
 }
 
@@ -55,7 +56,7 @@ asio::awaitable<bool> acquired(std::shared_ptr<engine::SpeedLimiter> limiter, st
     co_return true;
 }
 
-asio::awaitable<std::expected<bool, DownloadError>> pass_limiters(
+asio::awaitable<std::expected<bool, DownloadFailure>> pass_limiters(
     std::shared_ptr<engine::SpeedLimiter> first, std::shared_ptr<engine::SpeedLimiter> second,
     std::uint64_t n, platform::CancelToken cancel) {
     // The download's own limiter first, then the options' one.
@@ -65,7 +66,7 @@ asio::awaitable<std::expected<bool, DownloadError>> pass_limiters(
         auto acquiring = acquired(limiter, n);
         auto racing = or_cancelled(std::move(acquiring), cancel);
         auto passed = co_await std::move(racing);
-        if (!passed) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+        if (!passed) co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
     }
     co_return true;
 }
@@ -85,8 +86,8 @@ platform::IoResult<std::size_t> fill(Reader& reader, char* buffer, std::size_t n
 
 }  // namespace
 
-IoError record_fault(FaultSlot& slot, DownloadError error) {
-    IoError io = IoError::make(IoErrorKind::Other, net::fmt_download_error(error));
+IoError record_fault(FaultSlot& slot, DownloadFailure error) {
+    IoError io = IoError::make(IoErrorKind::Other, engine::failure_log_text(error));
     std::lock_guard lock(slot.mutex);
     slot.fault = std::move(error);
     return io;
@@ -98,14 +99,14 @@ IoError entry_mismatch(FaultSlot& slot, std::string_view text) {
     return IoError::make(IoErrorKind::InvalidData, std::string(text));
 }
 
-DownloadError fault_for_io_error(FaultSlot& slot, IoError error) {
+DownloadFailure fault_for_io_error(FaultSlot& slot, IoError error) {
     std::lock_guard lock(slot.mutex);
     if (slot.fault) {
-        DownloadError out = std::move(*slot.fault);
+        DownloadFailure out = std::move(*slot.fault);
         slot.fault.reset();
         return out;
     }
-    return DownloadError::io(std::move(error));
+    return DownloadFailure::io(std::move(error));
 }
 
 EntryRange entry_range(const ZipEntry& entry) {
@@ -153,7 +154,7 @@ platform::IoResult<void> ZipBodyReader::next_chunk() {
 platform::IoResult<std::size_t> ZipBodyReader::read(char* buffer, std::size_t n) {
     if (n == 0 || remaining_ == 0) return 0;
     if (chunk_at_ >= chunk_.size()) {
-        if (!answer_.body) return std::unexpected(record_fault(*slot_, fail::ShortBody{}));
+        if (!answer_.body) return std::unexpected(record_fault(*slot_, net::fail::ShortBody{}));
         if (auto got = next_chunk(); !got) return std::unexpected(std::move(got.error()));
     }
     const std::size_t k = static_cast<std::size_t>(
@@ -282,7 +283,7 @@ EntryOutcome read_zip_entry(ZipBodyReader body, ZipEntry entry, std::shared_ptr<
                             std::shared_ptr<engine::RunningDownload> running, EntrySink sink,
                             std::uint64_t base_count,
                             const std::function<void(const std::filesystem::path&)>& file_hook) {
-    auto fail_with = [&](DownloadError error) {
+    auto fail_with = [&](DownloadFailure error) {
         return EntryOutcome{std::move(sink), std::unexpected(std::move(error))};
     };
     auto short_read = [] {
@@ -326,7 +327,7 @@ EntryOutcome read_zip_entry(ZipBodyReader body, ZipEntry entry, std::shared_ptr<
     if (entry.method == 8) {
         mode = ZipEntryReader::Mode::Deflate;
     } else if (entry.method != 0) {
-        return fail_with(DownloadError(fail::Zip{zip_method(entry.method)}));
+        return fail_with(DownloadFailure(engine::fail::Zip{zip_method(entry.method)}));
     }
     std::expected<std::filesystem::path, IoError> written;
     {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
 #include "extract/remote_zip.hpp"
@@ -36,15 +37,15 @@ inline constexpr std::uint64_t kLocalHeaderAllowance = 65565;
 // The first failure of one entry read, as the download error it really is.
 struct FaultSlot {
     std::mutex mutex;
-    std::optional<net::DownloadError> fault;
+    std::optional<engine::DownloadFailure> fault;
 };
 
 // Stores the error (replacing what was there) and gives an I/O error with its display text.
-platform::IoError record_fault(FaultSlot& slot, net::DownloadError error);
+platform::IoError record_fault(FaultSlot& slot, engine::DownloadFailure error);
 // Stores the Mismatch fault with `text` and gives an invalid-data I/O error with the same text.
 platform::IoError entry_mismatch(FaultSlot& slot, std::string_view text);
 // Takes the recorded fault out of the slot, else Disk holding the I/O error.
-net::DownloadError fault_for_io_error(FaultSlot& slot, platform::IoError error);
+engine::DownloadFailure fault_for_io_error(FaultSlot& slot, platform::IoError error);
 
 // The stretch of the archive that holds an entry's local header and data: start and length.
 struct EntryRange {
@@ -135,7 +136,7 @@ struct FinishedEntry {
 // What an entry read hands back: the sink always, and the written file or the failure.
 struct EntryOutcome {
     EntrySink sink;
-    std::expected<FinishedEntry, net::DownloadError> result;
+    std::expected<FinishedEntry, engine::DownloadFailure> result;
 };
 
 // Checks the local header, then lets the sink pull the data. Runs on a blocking thread.

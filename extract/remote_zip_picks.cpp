@@ -8,16 +8,17 @@
 #include <cassert>
 #include <exception>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request.hpp"
+#include "engine/request/send_request.hpp"
 
 namespace kzo::extract {
 
 namespace {
 
-using net::DownloadError;
-namespace fail = net::fail;
+using engine::DownloadFailure;
 
-void end_download(engine::RunningDownload& running, const std::expected<void, DownloadError>& outcome,
+void end_download(engine::RunningDownload& running, const std::expected<void, DownloadFailure>& outcome,
                   const std::filesystem::path& path) {
     std::lock_guard lock(running.mutex);
     for (auto& row : running.rows) {
@@ -29,7 +30,7 @@ void end_download(engine::RunningDownload& running, const std::expected<void, Do
     }
     running.speed = 0;
     if (!outcome) {
-        if (outcome.error().get<fail::Cancelled>()) {
+        if (outcome.error().get<net::fail::Cancelled>()) {
             running.state = engine::RunState::Stopped;
             return;
         }
@@ -42,8 +43,8 @@ void end_download(engine::RunningDownload& running, const std::expected<void, Do
     if (running.size) running.bytes_done = *running.size;
 }
 
-asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inputs,
-                                                             asio::any_io_executor executor) {
+asio::awaitable<std::expected<void, DownloadFailure>> take_out(ZipPickInputs& inputs,
+                                                               asio::any_io_executor executor) {
     auto opened = open_remote_zip(executor, inputs.address, inputs.headers, inputs.options);
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     RemoteZip remote = std::move(*opened);
@@ -53,7 +54,7 @@ asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inpu
     auto listing = co_await std::move(reading);
     if (!listing) co_return std::unexpected(std::move(listing.error()));
     auto jobs = match_zip_picks((*listing)->entries, inputs.picks, inputs.done);
-    if (!jobs) co_return std::unexpected(DownloadError(fail::Zip{std::move(jobs.error())}));
+    if (!jobs) co_return std::unexpected(DownloadFailure(engine::fail::Zip{std::move(jobs.error())}));
 
     std::uint64_t total = 0;
     std::uint64_t done_bytes = 0;
@@ -67,7 +68,7 @@ asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inpu
         inputs.running->size = total;
         inputs.running->bytes_done = done_bytes;
         inputs.running->segments = {engine::Segment{0, done_bytes, total}};
-        inputs.running->rows = {net::ConnectionRow{}};
+        inputs.running->rows = {engine::ConnectionRow{}};
     }
 
     const auto options_limiter = inputs.options ? inputs.options->limiter : nullptr;
@@ -102,7 +103,7 @@ asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inpu
         if (!outcome) {
             // The sink went down with the job.
             co_return std::unexpected(
-                DownloadError::io(platform::IoError::make(platform::IoErrorKind::Other, thrown)));
+                DownloadFailure::io(platform::IoError::make(platform::IoErrorKind::Other, thrown)));
         }
         inputs.sink = std::move(outcome->sink);
         if (!outcome->result) co_return std::unexpected(std::move(outcome->result.error()));
@@ -110,7 +111,7 @@ asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inpu
         std::lock_guard lock(inputs.finished->mutex);
         inputs.finished->files.push_back(ExtractedFile{job.entry.name, std::move(outcome->result->path)});
     }
-    co_return std::expected<void, DownloadError>{};
+    co_return std::expected<void, DownloadFailure>{};
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // fetched; `read_zip_directory` feeds it from a file. The rules differ by caller: a remote listing trusts
 // only a consistent table and leaves unsafe names out; a local archive is read as it stands, its faults
 // left to the checks that look at it (overlapping entries, the archive test) and to the extracting reader.
-// The reasons a ZIP cannot be read are net::ZipFault values, carried by the download error.
+// The reasons a ZIP cannot be read are engine::ZipFault values, carried by the download error.
 
 #include <cstdint>
 #include <expected>
@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/failure/records.hpp"
 #include "engine/net/failure.hpp"
 #include "extract/volume_set.hpp"
 #include "extract/zip_records.hpp"
@@ -21,8 +22,8 @@
 
 namespace kzo::extract {
 
-using net::ZipFault;
-using net::ZipFaultKind;
+using engine::ZipFault;
+using engine::ZipFaultKind;
 
 inline constexpr std::uint64_t kMaxZipDirectoryBytes = 33554432;
 inline constexpr std::uint64_t kMaxZipEntries = 100000;

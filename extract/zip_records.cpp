@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/failure/records.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::extract {
@@ -16,8 +17,8 @@ constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
 constexpr std::uint64_t kFull16 = 0xFFFF;
 
-std::unexpected<net::ZipFault> damaged(std::string_view text) {
-    return std::unexpected(net::ZipFault{net::ZipFaultKind::Damaged, std::string(text), 0});
+std::unexpected<engine::ZipFault> damaged(std::string_view text) {
+    return std::unexpected(engine::ZipFault{engine::ZipFaultKind::Damaged, std::string(text), 0});
 }
 
 // Code points of bytes 0x80 to 0xFF.
@@ -62,7 +63,8 @@ ExtraFields walk_extra(std::string_view extra) {
 }
 
 // Replaces the saturated sizes, offset and disk by the ZIP64 field's values, in their order.
-std::expected<void, net::ZipFault> widen_to_zip64(CentralHeader& h, const ExtraFields& extra, bool required) {
+std::expected<void, engine::ZipFault> widen_to_zip64(CentralHeader& h, const ExtraFields& extra,
+                                                     bool required) {
     if (h.size != kFull32 && h.compressed_size != kFull32 && h.header_offset != kFull32 && h.disk != kFull16)
         return {};
     if (!extra.zip64) {
@@ -122,8 +124,9 @@ std::optional<EndRecord> read_zip64_end_record_fields(std::string_view bytes) {
                      zip_le(bytes, 32, 8), zip_le(bytes, 40, 8), zip_le(bytes, 48, 8)};
 }
 
-std::expected<CentralHeader, net::ZipFault> read_central_header(std::string_view directory, std::uint64_t pos,
-                                                                std::size_t max_name, bool zip64_required) {
+std::expected<CentralHeader, engine::ZipFault> read_central_header(std::string_view directory,
+                                                                   std::uint64_t pos, std::size_t max_name,
+                                                                   bool zip64_required) {
     const std::uint64_t length = directory.size();
     if (pos > length || length - pos < kCentralHeaderBytes) return damaged("the table is cut short");
     const auto at = static_cast<std::size_t>(pos);

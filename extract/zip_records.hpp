@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/failure/records.hpp"
 #include "engine/net/failure.hpp"
 
 namespace kzo::extract {
@@ -87,8 +88,9 @@ struct CentralHeader {
 
 // The header at `pos` of `directory`; a name longer than `max_name` bytes is damage. A missing or short
 // ZIP64 field is damage only when `zip64_required`, else `zip64_whole` tells it.
-std::expected<CentralHeader, net::ZipFault> read_central_header(std::string_view directory, std::uint64_t pos,
-                                                                std::size_t max_name, bool zip64_required);
+std::expected<CentralHeader, engine::ZipFault> read_central_header(std::string_view directory,
+                                                                   std::uint64_t pos, std::size_t max_name,
+                                                                   bool zip64_required);
 
 // The local header's fields (its first 30 bytes); none when they are fewer or not a local header.
 struct LocalHeader {

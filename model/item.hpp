@@ -19,7 +19,7 @@
 #include "json/record.hpp"
 #include "model/hash.hpp"
 #include "model/settings.hpp"
-#include "model/settings_codecs.hpp"
+#include "model/settings_file/settings_codecs.hpp"
 
 namespace kzo::model {
 

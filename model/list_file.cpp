@@ -1,6 +1,6 @@
 #include "model/list_file.hpp"
 
-#include "model/settings_secrets.hpp"
+#include "model/settings_file/settings_secrets.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -20,7 +20,7 @@
 #include "model/savers.hpp"
 #include "model/secrets.hpp"
 #include "model/settings.hpp"
-#include "model/settings_json.hpp"
+#include "model/settings_file/settings_json.hpp"
 #include "platform/files/io_error.hpp"
 #include "platform/runtime/clock.hpp"
 

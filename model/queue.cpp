@@ -2,7 +2,7 @@
 
 #include "json/codec.hpp"
 #include "json/record.hpp"
-#include "model/settings_codecs.hpp"
+#include "model/settings_file/settings_codecs.hpp"
 
 namespace kzo::model {
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -196,6 +197,13 @@ std::string time_of_day_text(std::uint32_t hour, std::uint32_t minute, std::uint
 std::string format_date_time(const Regional& regional, const Date& date, std::uint32_t seconds) {
     return format_date(regional, date) + " " +
            time_of_day_text(seconds / 3600, seconds / 60 % 60, seconds % 60, regional.clock24);
+}
+
+Regional effective_regional(const Regional& record) {
+    if (!record.custom) return regional_from_locale();
+    Regional r = record;
+    r.week_start = std::min<std::uint8_t>(r.week_start, 6);
+    return r;
 }
 
 }  // namespace kzo::model

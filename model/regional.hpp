@@ -21,6 +21,9 @@ Regional regional_from_formats(std::string_view date_format, std::string_view ti
                                std::optional<std::uint8_t> first_weekday);
 // From a locale name alone ("en_US.UTF-8", "de_DE", "C"); for locales the C library does not have.
 Regional regional_from_locale_name(std::string_view name);
+// The formats in force for the settings' choice: with `custom` the record itself (a week start above 6 read
+// as Sunday's place in the list); else the locale's, read afresh.
+Regional effective_regional(const Regional& record);
 
 // A calendar date in the record's order: 05/03/2025, 03/05/2025 or 2025-03-05 (the year unpadded, signed).
 std::string format_date(const Regional& regional, const Date& date);

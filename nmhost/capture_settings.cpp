@@ -16,7 +16,7 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "model/settings.hpp"
-#include "model/settings_json.hpp"
+#include "model/settings_file/settings_json.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/mapped_file.hpp"
 

@@ -1,7 +1,5 @@
 #include "torrent/renames.hpp"
 
-#include <mutex>
-
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -15,16 +13,6 @@ namespace kzo::torrent {
 namespace {
 
 constexpr std::string_view kFileName = "renames.json";
-
-struct RenameTable {
-    std::mutex mutex;
-    std::map<std::string, std::string> entries;
-};
-
-RenameTable& table() {
-    static auto* kept = new RenameTable;  // reached from engine threads until the process ends
-    return *kept;
-}
 
 std::string key_of(std::string_view info_hash) {
     return platform::to_ascii_lower(platform::trim_unicode_space(info_hash));
@@ -66,52 +54,54 @@ void write_renames_file(const std::filesystem::path& session_folder, const Renam
     (void)safesave::save_file(session_folder / kFileName, writer.text());
 }
 
-void load_renames(const std::filesystem::path& session_folder) {
+void load_renames(RenameTable& table, const std::filesystem::path& session_folder) {
     RenameMap file = read_renames_file(session_folder);
-    std::lock_guard lock(table().mutex);
+    std::lock_guard lock(table.mutex);
     for (const auto& [key, path] : file)
-        table().entries[key_of(key)] = std::string(platform::trim_unicode_space(path));
+        table.entries[key_of(key)] = std::string(platform::trim_unicode_space(path));
 }
 
-std::optional<std::string> rename_table_lookup(std::string_view info_hash) {
+std::optional<std::string> rename_table_lookup(RenameTable& table, std::string_view info_hash) {
     const std::string key = key_of(info_hash);
-    std::lock_guard lock(table().mutex);
-    auto found = table().entries.find(key);
-    if (found == table().entries.end()) return std::nullopt;
+    std::lock_guard lock(table.mutex);
+    auto found = table.entries.find(key);
+    if (found == table.entries.end()) return std::nullopt;
     return found->second;
 }
 
-std::optional<std::string> renames_for_torrent(const std::filesystem::path& session_folder,
+std::optional<std::string> renames_for_torrent(RenameTable& table,
+                                               const std::filesystem::path& session_folder,
                                                std::string_view info_hash) {
-    if (auto hit = rename_table_lookup(info_hash)) return hit;
+    if (auto hit = rename_table_lookup(table, info_hash)) return hit;
     const std::string key = key_of(info_hash);
     RenameMap file = read_renames_file(session_folder);
     auto found = file.find(key);
     if (found == file.end()) return std::nullopt;
-    std::lock_guard lock(table().mutex);
-    table().entries[key] = found->second;
+    std::lock_guard lock(table.mutex);
+    table.entries[key] = found->second;
     return found->second;
 }
 
-void set_rename(const std::filesystem::path& session_folder, std::string_view info_hash,
+void set_rename(RenameTable& table, const std::filesystem::path& session_folder, std::string_view info_hash,
                 std::string_view new_path) {
     const std::string key = key_of(info_hash);
     const std::string value(platform::trim_unicode_space(new_path));
     if (key.empty() || !check_torrent_path(value)) return;
     {
-        std::lock_guard lock(table().mutex);
-        table().entries[key] = value;
+        std::lock_guard lock(table.mutex);
+        table.entries[key] = value;
     }
     RenameMap file = read_renames_file(session_folder);
     file[key] = value;
     write_renames_file(session_folder, file);
 }
 
-void remove_rename(const std::filesystem::path& session_folder, std::string_view info_hash) {
+void remove_rename(RenameTable& table, const std::filesystem::path& session_folder,
+                   std::string_view info_hash) {
     const std::string key = key_of(info_hash);
     {
-        std::lock_guard lock(table().mutex);
-        table().entries.erase(key);
+        std::lock_guard lock(table.mutex);
+        table.entries.erase(key);
     }
     RenameMap file = read_renames_file(session_folder);
     if (file.erase(key) > 0) write_renames_file(session_folder, file);

@@ -314,15 +314,19 @@ TorrentResult<SessionPtr> start_session(const TorrentOptions& options) {
 }
 
 TorrentResult<SessionPtr> start_app_session(const TorrentOptions& options) {
-    return start_session(options, authorized_disk_io_constructor(options.folder / "session"));
+    auto renames = std::make_shared<RenameTable>();
+    return start_session(options, authorized_disk_io_constructor(options.folder / "session", renames),
+                         renames);
 }
 
-TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoConstructor disk_io) {
+TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoConstructor disk_io,
+                                        std::shared_ptr<RenameTable> renames) {
     std::error_code ec;
     const fs::path session_dir = options.folder / "session";
     fs::create_directories(session_dir, ec);
     if (ec) return std::unexpected(Engine{ec.message()});
-    load_renames(session_dir);
+    if (!renames) renames = std::make_shared<RenameTable>();
+    load_renames(*renames, session_dir);
     const bool proxied = options.proxy_url.has_value();
     const auto listen0 = listen_options(listen_choices(options), 0);
     const std::optional<std::uint16_t> saved =
@@ -345,6 +349,7 @@ TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoCon
     session->session_dir = session_dir;
     session->options = options;
     session->proxied = proxied;
+    session->renames = std::move(renames);
     session->engine = std::move(engine);
     log_listening(*session, listen0, dht_file);
     if (listen0 && !options.port && session->engine->is_listening()) {

@@ -372,7 +372,7 @@ TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::stri
         if (auto ep = parse_endpoint(text)) p.peers.push_back(*ep);
     place_in_folder(p, *info);
     if (!session.options.app_files)
-        if (auto rename = renames_for_torrent(session.session_dir, *expected);
+        if (auto rename = renames_for_torrent(*session.renames, session.session_dir, *expected);
             rename && info->num_files() == 1)
             p.renamed_files[lt::file_index_t(0)] = *rename;
     p.ti = info;
@@ -423,7 +423,7 @@ std::optional<TorrentFileList> torrent_file_list(const TorrentSession& session, 
     const std::string hash = hash_hex(h);
     auto bytes = platform::read_file(session.session_dir / (hash + ".torrent"));
     if (!bytes) return std::nullopt;
-    auto files = read_torrent_files(*bytes);
+    auto files = read_torrent_files(*bytes, session.renames.get());
     if (!files) return std::nullopt;
     TorrentFileList list;
     list.files = std::move(*files);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/runtime/owned_threads.hpp"
+#include "torrent/renames.hpp"
 #include "torrent/saved_list.hpp"
 #include "torrent/session.hpp"
 
@@ -24,7 +25,9 @@ namespace kzo::torrent {
 using DiskIoConstructor = std::function<std::unique_ptr<lt::disk_interface>(
     lt::io_context&, lt::settings_interface const&, lt::counters&)>;
 
-TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoConstructor disk_io);
+// `renames`: the table the session owns, shared with a disk I/O that reads it (none: a new one).
+TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoConstructor disk_io,
+                                        std::shared_ptr<RenameTable> renames = nullptr);
 
 struct TorrentTable {
     mutable std::mutex mutex;
@@ -48,6 +51,8 @@ class TorrentSession {
     std::filesystem::path session_dir;
     TorrentOptions options;
     bool proxied = false;
+    // The single-file torrents' saved names; before the engine, whose disk threads read it, so it goes last.
+    std::shared_ptr<RenameTable> renames;
     std::unique_ptr<lt::session> engine;
 
     TorrentTable table;

@@ -15,11 +15,12 @@ namespace kzo::torrent {
 
 namespace {
 
-void apply_saved_rename(const std::string& hash, std::vector<TorrentFileEntry>& entries) {
+void apply_saved_rename(RenameTable& renames, const std::string& hash,
+                        std::vector<TorrentFileEntry>& entries) {
     if (std::count_if(entries.begin(), entries.end(), [](const TorrentFileEntry& e) { return !e.padding; }) !=
         1)
         return;
-    auto saved = rename_table_lookup(hash);
+    auto saved = rename_table_lookup(renames, hash);
     if (!saved) return;
     for (TorrentFileEntry& entry : entries)
         if (!entry.padding) {
@@ -56,11 +57,12 @@ std::vector<TorrentFileEntry> entries_of(const CheckedTorrentInfo& checked) {
 
 }  // namespace
 
-TorrentResult<std::vector<TorrentFileEntry>> read_torrent_files(std::string_view bytes) {
+TorrentResult<std::vector<TorrentFileEntry>> read_torrent_files(std::string_view bytes,
+                                                                RenameTable* renames) {
     auto checked = checked_torrent(bytes);
     if (!checked) return std::unexpected(checked.error());
     std::vector<TorrentFileEntry> entries = entries_of(*checked);
-    apply_saved_rename(info_hash_of(checked->info), entries);
+    if (renames) apply_saved_rename(*renames, info_hash_of(checked->info), entries);
     return entries;
 }
 

@@ -14,6 +14,8 @@
 
 namespace kzo::torrent {
 
+struct RenameTable;
+
 inline constexpr std::size_t kMaxTorrentFileBytes = 10485760;
 
 struct TorrentFileEntry {
@@ -25,7 +27,9 @@ struct TorrentFileEntry {
 
 // The whole file, at most 10 MiB; a larger one is refused, never cut.
 platform::IoResult<std::string> read_torrent_file(const std::filesystem::path& path);
-TorrentResult<std::vector<TorrentFileEntry>> read_torrent_files(std::string_view bytes);
+// With a session's renames, a single-file torrent's saved rename replaces its path.
+TorrentResult<std::vector<TorrentFileEntry>> read_torrent_files(std::string_view bytes,
+                                                                RenameTable* renames = nullptr);
 // The same as the metadata gives it, without a saved rename.
 TorrentResult<std::vector<TorrentFileEntry>> metadata_files(std::string_view bytes);
 // 40 lower-case hexadecimal digits.

@@ -4,9 +4,9 @@
 #include <thread>
 #include <unordered_set>
 
-#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/helpers/error_texts.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/intake/video/video_settings.hpp"
@@ -37,6 +37,10 @@ HelperGate& helper_start_gate() {
     return gate;
 }
 
+AppCore::AppCore()
+    : swap_settings_step([this](model::Settings next) { swap_settings(*this, std::move(next)); }),
+      save_list_step([this] { return save_list(*this); }) {}
+
 AppCore::~AppCore() {
     // Tasks still running when the object goes without a shutdown are stopped; they save where they are.
     for (auto& [id, task] : jobs.tasks) {
@@ -64,8 +68,20 @@ CommandContext AppCore::command_context() {
                           clock,
                           list_saver,
                           tick.pending_notice,
-                          [this](model::Settings next) { swap_settings(*this, std::move(next)); },
-                          [this] { return save_list(*this); }};
+                          swap_settings_step,
+                          save_list_step};
+}
+
+Store AppCore::store() {
+    return command_context();
+}
+
+Starter AppCore::starter() {
+    return command_context();
+}
+
+Tell AppCore::tell() {
+    return command_context();
 }
 
 TickContext AppCore::tick_context() {
@@ -79,14 +95,18 @@ TickContext AppCore::tick_context() {
 }
 
 IntakeContext AppCore::intake_context() {
-    return IntakeContext{tick_context(), intake, headless, downloads_folder_override,
+    return IntakeContext{tick_context(),
+                         intake,
+                         power,
+                         headless,
+                         downloads_folder_override,
                          [this](const std::vector<FoundLink>& links, std::string_view source) {
                              app::open_link_grabber(grabber_parts(), links, source);
                          }};
 }
 
 GrabberParts AppCore::grabber_parts() {
-    return GrabberParts{grabber,       items,     settings, categories, default_download_folder,
+    return GrabberParts{grabber,       items(),   settings, categories, default_download_folder,
                         *ports.system, face.get()};
 }
 
@@ -104,8 +124,10 @@ CoreParts AppCore::core_parts() {
                      downloads_folder_override,
                      tick.pending_notice,
                      intake.current_notice,
+                     commands.starting,
+                     face,
                      ports,
-                     [this] { return command_context(); }};
+                     [this] { return starter(); }};
 }
 
 SettingsTargets AppCore::settings_targets() {
@@ -230,16 +252,14 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.completion.snooze = snooze_at_start(*core.settings, std::chrono::duration_cast<std::chrono::seconds>(
                                                                  core.clock->system_now().time_since_epoch())
                                                                  .count());
-    core.items = std::move(store.items);
+    core.load(std::move(store.items), std::move(store.queues), store.next_id);
     // The Referer a download read at start shows is the one it was saved with.
-    for (const model::Item& item : core.items)
+    for (const model::Item& item : core.items())
         if (item.referer) core.live_side.at(item.id).referer = item.referer;
-    core.queues = std::move(store.queues);
     core.layout = std::move(store.layout);
     core.list_view = list_view_from_layout(core.layout);
-    core.next_id = store.next_id;
     core.list_path = options.list_path;
-    for (const model::Queue& q : core.queues) core.queue_running.push_back(q.schedule.start_on_startup);
+    for (const model::Queue& q : core.queues()) core.queue_running.push_back(q.schedule.start_on_startup);
     core.ports.torrents->start_torrents(*core.settings);
     core.default_download_folder = options.default_download_folder ? *options.default_download_folder
                                                                    : default_download_folder_at_start();
@@ -262,7 +282,8 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
     core.power.keep_thread = core.keep_awake_controller.get();
     AppCore* owner = &core;
     core.completion.when_queue_done = [owner](const WhenDoneActions& actions) {
-        when_queue_done(owner->command_context(), owner->tick, owner->power, actions);
+        when_queue_done(Store{*owner, owner->jobs, owner->commands, owner->clock},
+                        Tell{owner->face, owner->tick.pending_notice}, owner->tick, owner->power, actions);
     };
 }
 
@@ -279,10 +300,10 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
         options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
     AppCore* raw = &core;
     core.resume_reads = start_resume_reads(
-        core.items, [raw](std::uint64_t id) { return raw->jobs.has_task(id); }, std::move(reader),
+        core.items(), [raw](std::uint64_t id) { return raw->jobs.has_task(id); }, std::move(reader),
         core.repaint_fn(), thread_starter(core.jobs.workers));
     core.interrupted_moves =
-        start_interrupted_moves(core.items, core.repaint_fn(), thread_starter(core.jobs.workers));
+        start_interrupted_moves(core.items(), core.repaint_fn(), thread_starter(core.jobs.workers));
 
     {
         std::lock_guard lock(core.intake.pending_cnl.mutex);
@@ -382,11 +403,11 @@ bool poll_start_work(AppCore& core) {
 
 platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core) {
     model::ListSaveInput input;
-    input.next_id = core.next_id;
-    input.items = &core.items;
+    input.next_id = core.next_id();
+    input.items = &core.items();
     input.layout = &core.layout;
     input.settings = core.settings.get();
-    input.queues = &core.queues;
+    input.queues = &core.queues();
     const std::unordered_set<std::uint64_t> private_ids = core.live_side.private_ids();
     input.private_ids = &private_ids;
     auto saved = model::save_download_list(*core.list_saver, input, core.keychain.get(), core.list_path);

@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "app/core/categories/category_book.hpp"
-#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command_context.hpp"
 #include "app/core/core_services.hpp"
 #include "app/core/files/interrupted_moves.hpp"
 #include "app/core/files/resume_reads.hpp"
 #include "app/core/files/start_destination.hpp"
+#include "app/core/geo/geo_loader.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/answers/pairing.hpp"
 #include "app/core/intake/answers/recent_downloads.hpp"
@@ -80,19 +81,15 @@ inline constexpr std::string_view kClosingText = "Kivo Download Manager is closi
 
 struct AppCore;
 
-// The core's own steps over the do-nothing ports.
+// The core's own views over the do-nothing ports.
 CorePorts own_ports(AppCore& core);
 // The core's services become `services` (none: its own ports), and its ports theirs.
 void use_services(AppCore& core, std::shared_ptr<CoreServices> services);
 
-// The core's own steps, which a port's fake may fall back to.
-class OwnSteps final : public CoreSteps {
+// The core's own views, which a view's fake may fall back to.
+class OwnViews final : public CoreViews {
   public:
-    explicit OwnSteps(AppCore& core) : core_(core) {}
-    void start_download(std::uint64_t id, bool show) override;
-    void stop_download(std::uint64_t id) override;
-    void queue_power_step() override;
-    bool keep_awake(const std::optional<std::string>& reason) override;
+    explicit OwnViews(AppCore& core) : core_(core) {}
     std::vector<std::uint64_t> visible_ids() override;
     std::optional<engine::Snapshot> other_run_snapshot(std::uint64_t id) override;
 
@@ -115,13 +112,13 @@ struct BuildOptions {
     bool headless = false;  // the headless server: no Click'n'Load receiver, not even at construction
 };
 
-// The list (items, queues, next id and their revision) is the object's base: reads stay `core.items`,
+// The list (items, queues, next id and their revision) is the object's base: reads stay `core.items()`,
 // changes bump the revision through ListState.
 struct AppCore : ListState {
     // The face and the runtime.
     std::shared_ptr<AppFace> face;
     std::shared_ptr<platform::Runtime> runtime;
-    // The components that serve the core (none: its own steps only) and their ports (use_services).
+    // The components that serve the core (none: its own views only) and their ports (use_services).
     std::shared_ptr<CoreServices> services;
     CorePorts ports = own_ports(*this);
 
@@ -147,6 +144,9 @@ struct AppCore : ListState {
 
     // Running tasks, disk jobs, archive tests, extractions and renames.
     JobState jobs;
+    // The country table the windows show servers' places from, loaded at the first ask and joined as the
+    // object goes.
+    geo::GeoLoader geo_loader;
 
     float zoom = 1.0f;
     ResumeReads resume_reads;
@@ -175,7 +175,12 @@ struct AppCore : ListState {
     // to `layout` whenever it changes.
     ListView list_view = default_list_view();
 
-    AppCore() = default;
+    // The object's own steps that the command parts refer to: members, so that a part outlives the
+    // context it was made from.
+    std::function<void(model::Settings)> swap_settings_step;
+    std::function<platform::IoResult<std::optional<model::ListSaveTarget>>()> save_list_step;
+
+    AppCore();
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
     ~AppCore();
@@ -184,6 +189,11 @@ struct AppCore : ListState {
     Repaint repaint_fn() const;
     // What a command reads and may change.
     CommandContext command_context();
+    // The state a command changes, what a start reaches, and the face with the next tick's notice: the
+    // context's parts, which refer to the object's members, so they outlive the call.
+    Store store();
+    Starter starter();
+    Tell tell();
     // What a step of the background tick reads and may change.
     TickContext tick_context();
     // What an intake step reads and may change.

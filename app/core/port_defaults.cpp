@@ -6,8 +6,6 @@
 #include <thread>
 
 #include "app/core/app_core.hpp"
-#include "app/core/commands/start/start_download.hpp"
-#include "app/core/commands/stop_commands.hpp"
 #include "app/core/files/start_destination.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/answers/recent_downloads.hpp"
@@ -71,11 +69,6 @@ void SystemPort::start_pac_fetch(const model::Settings& settings, const engine::
                                  platform::Runtime* runtime, std::shared_ptr<net::ProxyScripts> scripts) {
     // Downloads read the script once it is there.
     if (runtime) spawn_pac_fetch(settings.proxy_script, own, *runtime, std::move(scripts));
-}
-
-std::optional<fs::path> PlacePort::choose_start_destination(const model::Item& item,
-                                                            const std::vector<model::Item>& all) {
-    return app::choose_start_destination(item, all);
 }
 
 std::uint16_t ClickNLoadPort::default_cnl_port() {
@@ -179,30 +172,14 @@ void UpdatePort::report_problem(platform::Launches& launches) {
         log::warn("kzo_app::app", "the problem report wasn't opened");
 }
 
-void OwnSteps::start_download(std::uint64_t id, bool show) {
-    app::start_download(core_.command_context(), id, show);
-}
-
-void OwnSteps::stop_download(std::uint64_t id) {
-    app::stop_download(core_.command_context(), id);
-}
-
-void OwnSteps::queue_power_step() {
-    app::queue_power_step(core_.command_context(), core_.tick, core_.power);
-}
-
-bool OwnSteps::keep_awake(const std::optional<std::string>& reason) {
-    return core_.keep_awake && core_.keep_awake->keep_awake(reason);
-}
-
-std::vector<std::uint64_t> OwnSteps::visible_ids() {
+std::vector<std::uint64_t> OwnViews::visible_ids() {
     std::vector<std::uint64_t> out;
-    out.reserve(core_.items.size());
-    for (const model::Item& item : core_.items) out.push_back(item.id);
+    out.reserve(core_.items().size());
+    for (const model::Item& item : core_.items()) out.push_back(item.id);
     return out;
 }
 
-std::optional<engine::Snapshot> OwnSteps::other_run_snapshot(std::uint64_t id) {
+std::optional<engine::Snapshot> OwnViews::other_run_snapshot(std::uint64_t id) {
     auto it = core_.jobs.tasks.find(id);
     if (it == core_.jobs.tasks.end() || !it->second.other) return std::nullopt;
     return it->second.other->run_snapshot();
@@ -210,7 +187,7 @@ std::optional<engine::Snapshot> OwnSteps::other_run_snapshot(std::uint64_t id) {
 
 CorePorts own_ports(AppCore& core) {
     CorePorts ports;
-    ports.steps = std::make_shared<OwnSteps>(core);
+    ports.views = std::make_shared<OwnViews>(core);
     return ports;
 }
 

@@ -11,6 +11,7 @@
 #include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/intake/upkeep/update_schedule.hpp"
 #include "app/core/intake/video/video_lookups.hpp"
+#include "app/core/scheduler/power_step.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/request.hpp"
@@ -36,25 +37,26 @@ std::string answer_after_save(const std::shared_ptr<model::FileSaver>& list_save
 }
 
 // The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
-void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const CommandContext& cmd,
+void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
+                              const ListSaving& saving, const std::shared_ptr<AppFace>& face,
                               TickState& tick) {
     const bool wanted = std::ranges::any_of(
         waiting_answers, [](const WaitingAnswer& waiting) { return !waiting.done && !waiting.saved_write; });
     if (!wanted) return;
     // While a write is under way the answers that came since wait for the one after it, made once it ends:
     // a burst of changes shares that write instead of making the whole list again for each pass.
-    if (cmd.list_saver) {
-        const std::uint64_t asked = cmd.list_saver->requested();
-        if (asked > cmd.list_saver->written()) {
-            cmd.list_saver->after_each_write(cmd.repaint_fn());
+    if (saving.list_saver) {
+        const std::uint64_t asked = saving.list_saver->requested();
+        if (asked > saving.list_saver->written()) {
+            saving.list_saver->after_each_write(face_repaint(face));
             return;
         }
     }
     const std::optional<std::string> refused =
-        cmd.list.list_unsaved() ? save_list_now(cmd, tick) : std::nullopt;
-    const std::uint64_t job = cmd.list_saver ? cmd.list_saver->requested() : 0;
+        store.list.list_unsaved() ? save_list_now(store, saving, tick) : std::nullopt;
+    const std::uint64_t job = saving.list_saver ? saving.list_saver->requested() : 0;
     // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.
-    if (cmd.list_saver) cmd.list_saver->after_each_write(cmd.repaint_fn());
+    if (saving.list_saver) saving.list_saver->after_each_write(face_repaint(face));
     std::erase_if(waiting_answers, [&](WaitingAnswer& waiting) {
         if (waiting.done || waiting.saved_write) return false;
         if (!refused) {
@@ -79,7 +81,8 @@ std::optional<std::string> journal_lines_for(const ListState& list, const model:
         // Gone again, or a private window's download the list does not keep: nothing to keep.
         if (!item || (list.live_side.of(add.id).private_mark && !settings.keep_private_list)) continue;
         model::JournalRecord record{*item, add.queue, {}};
-        if (add.queue && *add.queue < list.queues.size()) record.queue_name = list.queues[*add.queue].name;
+        if (add.queue && *add.queue < list.queues().size())
+            record.queue_name = list.queues()[*add.queue].name;
         auto line = model::journal_line(record);
         if (!line) return std::nullopt;
         lines += *line;
@@ -131,10 +134,10 @@ bool take_requests(const IntakeContext& ctx) {
         ctx.intake.answer_after.reset();
         // A phone's request always waits for its answer, an add included.
         if (item.request.from_remote || ipc::is_query(item.request)) {
-            answer = answer_query(ctx, std::move(item.request));
+            answer = answer_query(ctx.links(), std::move(item.request));
         } else {
             // A hand-off; its connection answered "ok" when it took it.
-            auto added = take_incoming_links(ctx, std::move(item.request));
+            auto added = take_incoming_links(ctx.links(), std::move(item.request));
             answer = added ? *added : "ok";
         }
         const bool list_changed = cmd.list.list_revision() != revision;
@@ -156,42 +159,50 @@ bool take_requests(const IntakeContext& ctx) {
     }
     // One flush for the whole batch.
     answer_journaled(ctx.intake, *cmd.clock, cmd.list, ctx.pass.tick, std::move(journaled));
-    save_for_waiting_answers(ctx.intake.waiting_answers, cmd, ctx.pass.tick);
+    save_for_waiting_answers(ctx.intake.waiting_answers, cmd, cmd, cmd.face, ctx.pass.tick);
     return changed;
 }
 
-void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const CommandContext& cmd,
-                          TickState& tick) {
+void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
+                          const ListSaving& saving, const std::shared_ptr<AppFace>& face, TickState& tick) {
     // The work of a request that waited for it is done: the list it changed is written before the answer.
     for (WaitingAnswer& waiting : waiting_answers)
         if (waiting.done && *waiting.done && !waiting.saved_write) {
             waiting.done.reset();
-            if (!cmd.list_saver) waiting.saved_write = 0;
+            if (!saving.list_saver) waiting.saved_write = 0;
         }
-    save_for_waiting_answers(waiting_answers, cmd, tick);
-    const std::uint64_t written = cmd.list_saver ? cmd.list_saver->written() : 0;
+    save_for_waiting_answers(waiting_answers, store, saving, face, tick);
+    const std::uint64_t written = saving.list_saver ? saving.list_saver->written() : 0;
     std::erase_if(waiting_answers, [&](WaitingAnswer& waiting) {
         if (!waiting.saved_write || *waiting.saved_write > written) return false;
-        (void)waiting.reply.send(answer_after_save(cmd.list_saver, std::move(waiting.text)));
+        (void)waiting.reply.send(answer_after_save(saving.list_saver, std::move(waiting.text)));
         return true;
     });
+}
+
+void run_loop_tick(const TickContext& ctx, PowerState& power) {
+    const TickHalf half = tick_before_power_step(ctx);
+    queue_power_step(ctx.cmd, ctx.cmd, ctx.tick, power);
+    tick_after_power_step(ctx, half);
 }
 
 void drain_requests(const IntakeContext& ctx) {
     if (take_requests(ctx) && ctx.pass.cmd.face) ctx.pass.cmd.face->request_repaint();
     drop_stale_page_links(ctx.intake.page_parts, ctx.pass.cmd.clock->steady_now());
-    take_file_look_answers(ctx);
+    take_file_look_answers(ctx.links());
     drop_stale_video_lookups(ctx.intake, *ctx.pass.cmd.clock);
-    check_system_script(ctx.pass.cmd);
-    follow_adapter(ctx.pass.cmd, ctx.intake);
+    check_system_script(ctx.pass.cmd, ctx.pass.cmd, *ctx.pass.cmd.clock);
+    follow_adapter(ctx.pass.cmd, ctx.pass.cmd.face, ctx.intake);
     restart_due_downloads(ctx.pass.cmd);
-    background_tick(ctx.pass);
-    send_waiting_answers(ctx.intake.waiting_answers, ctx.pass.cmd, ctx.pass.tick);
+    run_loop_tick(ctx.pass, ctx.power);
+    send_waiting_answers(ctx.intake.waiting_answers, ctx.pass.cmd, ctx.pass.cmd, ctx.pass.cmd.face,
+                         ctx.pass.tick);
     ctx.pass.cmd.ports.torrents->collect_remote_torrents();
     ctx.pass.cmd.ports.places->collect_place_answers();
     show_notices(ctx.intake, ctx.pass.cmd.commands, ctx.headless);
-    apply_download_limits(ctx.intake, ctx.pass.cmd);
-    schedule_update_checks(ctx.intake.update_schedule, ctx.pass.cmd, ctx.pass.tick, ctx.headless);
+    apply_download_limits(ctx.intake, ctx.pass.cmd, *ctx.pass.cmd.settings);
+    schedule_update_checks(ctx.intake.update_schedule, ctx.pass.cmd, ctx.pass.cmd, *ctx.pass.cmd.clock,
+                           ctx.pass.cmd.ports, ctx.pass.tick, ctx.headless);
     ctx.pass.cmd.ports.torrents->run_torrent_tick();
 }
 

@@ -13,10 +13,15 @@ namespace kzo::app {
 // request to (answer_query, take_incoming_links) do.
 bool take_requests(const IntakeContext& ctx);
 // The answers whose work is done now; those whose request changed the list once the list is written.
-void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const CommandContext& cmd,
-                          TickState& tick);
+void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
+                          const ListSaving& saving, const std::shared_ptr<AppFace>& face, TickState& tick);
 
-// The whole pass, in its order: the steps that hand parts out (background_tick, the look answers) get the
+// The tick with the scheduler's power step between its halves: what ended in this pass is seen by the power
+// step at once (a stop that ends a queue's last download runs its when-done actions in the same pass), and
+// what the power step changed is shown and saved by the tick's second half.
+void run_loop_tick(const TickContext& ctx, PowerState& power);
+
+// The whole pass, in its order: the steps that hand parts out (the tick, the look answers) get the
 // whole context, the others their parts. Nothing in it waits for the network or the disk.
 void drain_requests(const IntakeContext& ctx);
 

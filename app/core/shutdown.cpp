@@ -78,7 +78,7 @@ void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
                 model::add_log_entry(
                     item, unix_now(*core.clock),
                     i18n::format_named(i18n::translate("The file could not be moved: {error}"),
-                                       {{"error", *outcome->error}}));
+                                       {{"error", move_failure_text(*outcome->error)}}));
             }
         });
     }
@@ -93,11 +93,14 @@ void settle_refetches(AppCore& core, std::optional<Deadline> deadline) {
     for (;;) {
         auto [status, answer] = answers.recv_for(left_until(job_limit(deadline, kJobWait)));
         if (status != platform::RecvStatus::Value || !answer) break;
-        model::Item* item = core.find_item(answer->id);
+        const model::Item* item = core.find_item(answer->id);
         if (!answer->to_fetch || !item) continue;
-        std::uint64_t base = item->size ? *item->size : item->downloaded;
-        item->downloaded = base > *answer->to_fetch ? base - *answer->to_fetch : 0;
-        core.set_status(*item, model::DownloadStatus::Stopped, "the damaged parts wait for the next start");
+        core.edit(item->id, [&](model::Item& held) {
+            std::uint64_t base = held.size ? *held.size : held.downloaded;
+            held.downloaded = base > *answer->to_fetch ? base - *answer->to_fetch : 0;
+        });
+        core.set_status(item->id, model::DownloadStatus::Stopped,
+                        "the damaged parts wait for the next start");
     }
 }
 
@@ -164,49 +167,52 @@ std::size_t count_still_saving(AppCore& core, const std::vector<std::uint64_t>& 
 
 // The run's record at its end: bytes done, status, a finished file's place and its last log lines.
 // A run's bytes count only where it still gives them: a stopped torrent or transfer reports none.
-void settle_run(AppCore& core, model::Item& item, const engine::Snapshot& snap, bool engine_run) {
-    if (engine_run || snap.bytes_done > 0 || snap.state == engine::RunState::Complete)
-        item.downloaded = snap.bytes_done;
-    if (snap.size) item.size = snap.size;
-    if (snap.path) {
-        // The run chose its file: the next start goes on in it instead of choosing a name again.
-        const bool from_url = item.name_from_url;
-        item.name_from_url = false;
-        item.number_at_start = false;
-        if (*snap.path != item.dest) {
-            item.dest = *snap.path;
-            item.file_name = platform::lossy_utf8(snap.path->filename().native());
-            if (from_url)
-                if (auto category = core.ports.system->category_for_file_name(item.file_name))
-                    item.category = *category;
+void settle_run(AppCore& core, std::uint64_t id, const engine::Snapshot& snap, bool engine_run) {
+    core.edit(id, [&](model::Item& item) {
+        if (engine_run || snap.bytes_done > 0 || snap.state == engine::RunState::Complete)
+            item.downloaded = snap.bytes_done;
+        if (snap.size) item.size = snap.size;
+        if (snap.path) {
+            // The run chose its file: the next start goes on in it instead of choosing a name again.
+            const bool from_url = item.name_from_url;
+            item.name_from_url = false;
+            item.number_at_start = false;
+            if (*snap.path != item.dest) {
+                item.dest = *snap.path;
+                item.file_name = platform::lossy_utf8(snap.path->filename().native());
+                if (from_url)
+                    if (auto category = core.ports.system->category_for_file_name(item.file_name))
+                        item.category = *category;
+            }
         }
-    }
-    RunMemory& memory = core.tick.runs[item.id];
-    for (const net::LogLine& line : snap.log) {
-        if (line.number <= memory.last_log_number) continue;
-        memory.last_log_number = line.number;
-        model::add_log_entry(item, filetime_unix_seconds(line.time_low, line.time_high), line.text);
-    }
+        RunMemory& memory = core.tick.runs[item.id];
+        for (const net::LogLine& line : snap.log) {
+            if (line.number <= memory.last_log_number) continue;
+            memory.last_log_number = line.number;
+            model::add_log_entry(item, filetime_unix_seconds(line.time_low, line.time_high), line.text);
+        }
+    });
     if (snap.state == engine::RunState::Complete) {
-        core.set_status(item, model::DownloadStatus::Complete, "ended at exit");
+        core.set_status(id, model::DownloadStatus::Complete, "ended at exit");
     } else if (snap.state == engine::RunState::Failed) {
         // The engine's own failures keep the English words of its log here, as they always had.
         const std::string why = !snap.error              ? std::string()
                                 : snap.error->download() ? engine::run_error_log_text(*snap.error)
                                                          : engine::run_error_text(*snap.error);
-        core.set_status(item, model::DownloadStatus::Error, why);
+        core.set_status(id, model::DownloadStatus::Error, why);
     } else {
         // Still running past the stop deadline too: the next start resumes it.
-        core.set_status(item, model::DownloadStatus::Stopped, "stopped at exit");
+        core.set_status(id, model::DownloadStatus::Stopped, "stopped at exit");
     }
-    if (snap.resumable != engine::Tri::Unknown) item.resumable = snap.resumable == engine::Tri::Yes;
+    if (snap.resumable != engine::Tri::Unknown)
+        core.edit(id, [&](model::Item& item) { item.resumable = snap.resumable == engine::Tri::Yes; });
 }
 
 // Every stopped run's result goes into its item the same way, whatever its kind; a debrid transfer also
 // leaves its service's id and its written files with the item.
 void take_run_results(AppCore& core) {
     for (auto& [id, task] : core.jobs.tasks) {
-        model::Item* item = core.find_item(id);
+        const model::Item* item = core.find_item(id);
         if (!item || (!task.download && !task.other)) continue;
         std::optional<engine::Snapshot> snap =
             task.download ? engine::download_snapshot(*task.download) : task.other->run_snapshot();
@@ -214,7 +220,7 @@ void take_run_results(AppCore& core) {
             snap.emplace();
             snap->state = engine::RunState::Stopped;
         }
-        settle_run(core, *item, *snap, task.download.has_value());
+        settle_run(core, id, *snap, task.download.has_value());
         core.ports.debrid->debrid_completion(id);
     }
 }
@@ -231,7 +237,8 @@ void close_helper_gate() {
 // Every link still waiting becomes a queued item, and the request channel closes behind them.
 void keep_waiting_links(AppCore& core) {
     for (const WaitingLink& link : collect_waiting_links(core))
-        add_waiting_link(core.command_context(), core.default_download_folder, link);
+        add_waiting_link(core.store(), *core.settings, *core.ports.system, core.default_download_folder,
+                         link);
     core.ports.torrents->keep_waiting_torrents();
     // A fresh channel whose sender is gone at once: nothing reaches this side any more.
     auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();
@@ -253,12 +260,12 @@ void wait_for_stopped_runs(AppCore& core, const std::vector<std::uint64_t>& stop
         stop_deadline =
             deadline->time_since_epoch() > kDeadlineReserve ? *deadline - kDeadlineReserve : *deadline;
     std::size_t still = count_still_saving(core, stopped);
-    while (still > 0 && !core.items.empty() && Steady::now() < stop_deadline) {
+    while (still > 0 && !core.items().empty() && Steady::now() < stop_deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         still = count_still_saving(core, stopped);
     }
     {
-        auto table = engine::saving_paths();
+        auto table = engine::saving_paths(*core.jobs.paths);
         while (saving_now(table) > 0 && Steady::now() < stop_deadline)
             table.changed.wait_until(table.lock, stop_deadline);
         if (std::size_t n = saving_now(table); n > 0) {

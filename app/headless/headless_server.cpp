@@ -18,7 +18,7 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/intake/answers/pairing.hpp"
 #include "app/core/program/program_services.hpp"
-#include "app/core/remote_link.hpp"
+#include "app/core/remote/remote_link.hpp"
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/request_pass.hpp"
 #include "app/core/shutdown.hpp"
@@ -263,7 +263,7 @@ void report_degraded(const std::string& line) {
 // cannot be saved) goes to the log and the error output, at start and after every pass.
 void tell_pending_notice(app::AppCore& core) {
     // An archive test's text waits for a free notice in the window; here there is no window to wait for.
-    if (!core.tick.pending_notice) app::take_archive_test_message(core.command_context());
+    if (!core.tick.pending_notice) app::take_archive_test_message(core.jobs, core.tick.pending_notice);
     if (!core.tick.pending_notice) return;
     const app::Notice notice = *std::exchange(core.tick.pending_notice, std::nullopt);
     log::warn(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text);
@@ -331,9 +331,9 @@ std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<i
 // What the crash monitor keeps about the running server: no windows, scale 1.
 crash::AppState crash_app_state(const app::AppCore& core) {
     crash::AppState s;
-    s.downloads = core.items.size();
+    s.downloads = core.items().size();
     s.running = core.jobs.tasks.size();
-    s.queues = core.queues.size();
+    s.queues = core.queues().size();
     return s;
 }
 

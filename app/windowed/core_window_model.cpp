@@ -6,7 +6,6 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/categories/categories.hpp"
-#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/confirm_answers.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
@@ -14,9 +13,11 @@
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/debrid/account_sign_in_job.hpp"
+#include "app/core/desktop/window_asks.hpp"
 #include "app/core/files/rename_blocker.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/grabber/grabber_work.hpp"
 #include "app/core/grabber/handover.hpp"
-#include "app/core/grabber_work.hpp"
 #include "app/core/intake/links/clipboard_links.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/links/file_info_links.hpp"
@@ -28,21 +29,20 @@
 #include "app/core/intake/window/window_links.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/question.hpp"
 #include "app/core/list/list_export.hpp"
-#include "app/core/question.hpp"
-#include "app/core/remote_link.hpp"
+#include "app/core/remote/remote_link.hpp"
 #include "app/core/rss/rss_edits.hpp"
 #include "app/core/settings/category_save.hpp"
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
-#include "app/core/torrent_handler.hpp"
-#include "app/core/window_asks.hpp"
+#include "app/core/torrents/torrent_handler.hpp"
 #include "app/window/door/mail_draft.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/network_options.hpp"
-#include "model/settings_merge.hpp"
+#include "model/settings_file/settings_merge.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
@@ -81,6 +81,14 @@ void CoreWindowModel::store_layout() {
 
 std::shared_ptr<const model::Settings> CoreWindowModel::settings() const {
     return core_.settings;
+}
+
+std::shared_ptr<const engine::PathTables> CoreWindowModel::path_tables() const {
+    return core_.jobs.paths;
+}
+
+geo::GeoLoader& CoreWindowModel::geo_loader() {
+    return core_.geo_loader;
 }
 
 bool CoreWindowModel::is_running(std::uint64_t id) const {
@@ -164,11 +172,13 @@ std::filesystem::path CoreWindowModel::category_folder(model::CategoryKind kind)
 }
 
 void CoreWindowModel::remove_downloads(std::vector<std::uint64_t> ids, bool with_files) {
-    app::remove_downloads_command(core_.command_context(), std::move(ids), with_files);
+    const app::CommandContext ctx = core_.command_context();
+    app::remove_downloads_command(ctx, *core_.settings, core_.ports, ctx, std::move(ids), with_files);
 }
 
 void CoreWindowModel::restart_from_start(std::uint64_t id) {
-    app::restart_from_start(core_.command_context(), id);
+    const app::CommandContext ctx = core_.command_context();
+    app::restart_from_start(ctx, ctx, id);
 }
 
 void CoreWindowModel::open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) {
@@ -184,7 +194,7 @@ void CoreWindowModel::sample_progress_window(std::uint64_t id) {
 void CoreWindowModel::sample_queue_pick(std::vector<std::uint64_t> ids) {
     app::PendingQueuePick pick;
     pick.ids = std::move(ids);
-    for (const model::Queue& queue : core_.queues) {
+    for (const model::Queue& queue : core_.queues()) {
         pick.names.push_back(queue.name);
         pick.icons.emplace_back(queue.sync ? "folder_link" : "folder");
     }
@@ -193,7 +203,7 @@ void CoreWindowModel::sample_queue_pick(std::vector<std::uint64_t> ids) {
 
 void CoreWindowModel::sample_group_report(const std::vector<std::uint64_t>& complete,
                                           const std::vector<std::uint64_t>& failed) {
-    core_.completion.summaries.push_back(app::build_complete_summary(0, complete, failed, core_.items));
+    core_.completion.summaries.push_back(app::build_complete_summary(0, complete, failed, core_.items()));
 }
 
 // -- tray: the tray, the secondary windows and the start --
@@ -230,11 +240,11 @@ std::vector<app::DuplicatePrompt> CoreWindowModel::take_duplicate_prompts() {
 }
 
 void CoreWindowModel::retake_handoff(app::Handoff request) {
-    app::take_handoff(core_.intake_context(), std::move(request));
+    app::take_handoff(core_.intake_context().links(), std::move(request));
 }
 
 void CoreWindowModel::answer_duplicate(app::Handoff request, std::uint64_t existing, std::uint8_t choice) {
-    app::answer_duplicate_prompt(core_.intake_context(), std::move(request), existing, choice);
+    app::answer_duplicate_prompt(core_.intake_context().links(), std::move(request), existing, choice);
 }
 
 // -- files: files, drops, the clipboard and fonts --
@@ -242,23 +252,25 @@ void CoreWindowModel::answer_duplicate(app::Handoff request, std::uint64_t exist
 void CoreWindowModel::add_dropped_link(std::string text) {
     ipc::IpcRequest request;
     request.url = std::move(text);
-    app::take_incoming_links(core_.intake_context(), std::move(request));
+    app::take_incoming_links(core_.intake_context().links(), std::move(request));
 }
 
 void CoreWindowModel::offer_copied_link(std::string link) {
-    app::offer_clipboard_link(core_.intake_context(), std::move(link));
+    app::offer_clipboard_link(core_.intake_context().links(), std::move(link));
 }
 
 std::optional<std::string> CoreWindowModel::export_list(const std::filesystem::path& path, bool ef2) {
-    return app::write_export(path, core_.items, ef2);
+    return app::write_export(path, core_.items(), ef2);
 }
 
 void CoreWindowModel::answer_move_rename(const std::filesystem::path& path) {
-    app::answer_move_rename(core_.command_context(), path);
+    const app::CommandContext ctx = core_.command_context();
+    app::answer_move_rename(ctx, *core_.ports.torrents, ctx, ctx, path);
 }
 
 void CoreWindowModel::answer_move_many(const std::filesystem::path& folder) {
-    app::answer_move_many(core_.command_context(), folder);
+    const app::CommandContext ctx = core_.command_context();
+    app::answer_move_many(ctx, *core_.ports.torrents, ctx, ctx, folder);
 }
 
 bool CoreWindowModel::take_cnl_posts() {
@@ -316,7 +328,8 @@ void CoreWindowModel::tick_delete_question(bool with_files, bool dont_show) {
 }
 
 void CoreWindowModel::answer_delete_question(bool yes) {
-    if (app::answer_delete_confirmation(core_.command_context(), yes))
+    const app::CommandContext ctx = core_.command_context();
+    if (app::answer_delete_confirmation(ctx, *core_.settings, core_.ports, ctx, yes))
         change_settings([](model::Settings& s) { s.confirm_delete = false; });
 }
 
@@ -326,7 +339,8 @@ const app::RedownloadConfirmation* CoreWindowModel::redownload_question() const 
 }
 
 void CoreWindowModel::answer_redownload(bool yes) {
-    app::answer_redownload_confirmation(core_.command_context(), yes);
+    const app::CommandContext ctx = core_.command_context();
+    app::answer_redownload_confirmation(ctx, ctx, yes);
 }
 
 const app::DeleteQueueConfirmation* CoreWindowModel::delete_queue_question() const {
@@ -348,7 +362,8 @@ void CoreWindowModel::choose_delete_category(bool remove_downloads) {
 }
 
 std::optional<model::CategoryKind> CoreWindowModel::answer_delete_category(bool yes) {
-    return app::answer_delete_category_confirmation(core_.command_context(), yes);
+    const app::CommandContext ctx = core_.command_context();
+    return app::answer_delete_category_confirmation(ctx, ctx, core_.ports, ctx, yes);
 }
 
 // -- addurl: adding a download --
@@ -366,7 +381,7 @@ void CoreWindowModel::add_entered_address(const std::string& address,
     ipc::IpcRequest request;
     request.client = std::string(app::kAddUrlClient);
     request.url = login ? app::address_with_login(*url, *login) : url->serialize();
-    (void)app::take_window_links(core_.intake_context(), std::move(request));
+    (void)app::take_window_links(core_.intake_context().links(), std::move(request));
 }
 
 // -- cats: categories and status texts --
@@ -400,7 +415,8 @@ const app::PendingQueuePick* CoreWindowModel::queue_pick_question() const {
 }
 
 void CoreWindowModel::answer_queue_pick(std::optional<app::QueueChoice> choice) {
-    app::answer_queue_pick(core_.command_context(), choice);
+    const app::CommandContext ctx = core_.command_context();
+    app::answer_queue_pick(ctx, *core_.settings, core_.ports, ctx, choice);
 }
 
 const app::CertQuestion* CoreWindowModel::cert_question() const {
@@ -437,7 +453,9 @@ std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
     std::optional<app::Login> login;
     for (const app::WaitingLink& link : core_.intake.file_info_windows)
         if (link.url == address && link.login) login = link.login;
-    return app::spawn_file_probe(core_.command_context(), address, request, no_debrid, allowed, login);
+    const app::CommandContext ctx = core_.command_context();
+    return app::spawn_file_probe(ctx, ctx, *ctx.clock, *ctx.ports.debrid, ctx.face, address, request,
+                                 no_debrid, allowed, login);
 }
 
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
@@ -459,7 +477,7 @@ std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileIn
 }
 
 void CoreWindowModel::close_file_info(std::uint32_t number, bool waiting_too) {
-    app::close_file_info(core_.intake, core_.command_context(), number, waiting_too);
+    app::close_file_info(core_.intake, core_.command_context(), core_.face, number, waiting_too);
 }
 
 std::optional<std::uint64_t> CoreWindowModel::start_file_info_now(const app::FileInfoDecision& decision) {
@@ -471,7 +489,7 @@ void CoreWindowModel::drop_file_info_download(std::uint32_t number) {
 }
 
 void CoreWindowModel::carry_out_file_info_retargets() {
-    app::carry_out_file_info_retargets(core_.intake, core_.command_context());
+    app::carry_out_file_info_retargets(core_.intake, core_.starter(), core_.tell());
 }
 
 // -- zip: inside a remote ZIP --
@@ -488,11 +506,15 @@ app::ZipReadAsk with_login(const std::vector<app::WaitingLink>& windows, app::Zi
 }  // namespace
 
 std::shared_ptr<app::ZipLookSlot> CoreWindowModel::look_inside_zip(const app::ZipReadAsk& ask) {
-    return app::look_inside_zip(core_.command_context(), with_login(core_.intake.file_info_windows, ask));
+    const app::CommandContext ctx = core_.command_context();
+    return app::look_inside_zip(ctx, ctx, *ctx.clock, *ctx.ports.debrid, ctx.face,
+                                with_login(core_.intake.file_info_windows, ask));
 }
 
 std::shared_ptr<app::ZipListingSlot> CoreWindowModel::read_zip_preview(const app::ZipReadAsk& ask) {
-    return app::read_zip_preview(core_.command_context(), with_login(core_.intake.file_info_windows, ask));
+    const app::CommandContext ctx = core_.command_context();
+    return app::read_zip_preview(ctx, ctx, *ctx.clock, *ctx.ports.debrid, ctx.face,
+                                 with_login(core_.intake.file_info_windows, ask));
 }
 
 // -- lb: looks --
@@ -546,7 +568,8 @@ void CoreWindowModel::apply_columns_answer(const app::ColumnsAnswer& answer) {
 }
 
 void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
-    app::apply_speed_settings(core_.command_context(), values);
+    const app::CommandContext ctx = core_.command_context();
+    app::apply_speed_settings(ctx, ctx, values);
 }
 
 // -- video: the video and playlist window --
@@ -580,7 +603,7 @@ void CoreWindowModel::add_video_go(const app::VideoPage& page, const std::filesy
 // -- props: properties --
 void CoreWindowModel::apply_properties(app::PropertiesChange change) {
     const app::CommandContext ctx = core_.command_context();
-    app::apply_properties(app::properties_context(ctx), std::move(change));
+    app::apply_properties(app::properties_context(ctx, *ctx.ports.torrents, ctx, ctx), std::move(change));
 }
 
 std::optional<app::Login> CoreWindowModel::download_login(std::uint64_t id) const {
@@ -596,7 +619,8 @@ std::shared_ptr<app::ListingSlot> CoreWindowModel::look_up_torrent(
     return core_.ports.torrents->look_up_window_torrent(source, std::move(progress), details);
 }
 
-std::expected<std::uint64_t, std::string> CoreWindowModel::add_chosen_torrent(app::AddTorrentResult& result) {
+std::expected<std::uint64_t, app::AddRefusal> CoreWindowModel::add_chosen_torrent(
+    app::AddTorrentResult& result) {
     return core_.ports.torrents->add_chosen_torrent(result);
 }
 
@@ -675,7 +699,7 @@ std::vector<app::ProgressWindowState>& CoreWindowModel::progress_windows() {
 }
 
 app::ProgressFacts CoreWindowModel::progress_facts(std::uint64_t id) const {
-    app::ProgressFacts facts = app::progress_facts(core_.command_context(), id);
+    app::ProgressFacts facts = app::progress_facts(core_.command_context(), *core_.settings, id);
     // After the run the tick's last copy stays with the download.
     if (const auto run = core_.tick.runs.find(id); run != core_.tick.runs.end()) {
         if (!facts.snapshot) facts.snapshot = run->second.snapshot;
@@ -708,7 +732,7 @@ std::optional<std::optional<std::string>> CoreWindowModel::rename_blocker(std::u
     app::RenameRulesInput input;
     input.default_folder = core_.default_download_folder;
     input.settings = *core_.settings;
-    input.downloads = core_.items;
+    input.downloads = core_.items();
     auto answer = app::ask<std::uint64_t, std::optional<std::string>>(
         core_.jobs.workers, std::static_pointer_cast<Slot>(slot), stamp, app::kForever,
         [id, input = std::move(input)](const std::uint64_t&) -> std::optional<std::string> {
@@ -756,7 +780,7 @@ void CoreWindowModel::close_finished_group(std::uint64_t group) {
     if (it == open.end()) return;
     const app::CompleteSummaryState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.command_context(), core_.completion, closed.dont_show_again,
+    app::apply_window_answer(core_.command_context(), *core_.clock, core_.completion, closed.dont_show_again,
                              closed.choice);
 }
 
@@ -852,7 +876,7 @@ void CoreWindowModel::close_complete_window(std::uint64_t id) {
     if (it == open.end()) return;
     const app::CompleteWindowState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.command_context(), core_.completion, closed.dont_show_again,
+    app::apply_window_answer(core_.command_context(), *core_.clock, core_.completion, closed.dont_show_again,
                              closed.choice);
 }
 
@@ -889,11 +913,12 @@ app::GrabberState* CoreWindowModel::grabber() {
 }
 
 bool CoreWindowModel::grabber_frame_work() {
-    return app::grabber_frame_work(core_.command_context(), core_.grabber_parts());
+    return app::grabber_frame_work(core_.starter(), core_.tell(), core_.grabber_parts());
 }
 
 std::vector<std::uint64_t> CoreWindowModel::finish_grabber(app::GrabberAnswer answer) {
-    return app::finish_grabber(core_.command_context(), core_.grabber, answer);
+    const app::Starter st = core_.starter();
+    return app::finish_grabber(st.store, st.settings, st.ports, core_.tell(), core_.grabber, answer);
 }
 
 const app::PasswordWait* CoreWindowModel::archive_password_question() const {
@@ -917,7 +942,8 @@ void CoreWindowModel::answer_damaged_archive(bool redownload) {
     std::optional<app::DamagedRequest> request =
         std::exchange(core_.jobs.archive_tests->damaged_request(), {});
     if (!request || !redownload) return;
-    for (std::uint64_t id : request->ids) app::restart_from_start(core_.command_context(), id);
+    const app::CommandContext ctx = core_.command_context();
+    for (std::uint64_t id : request->ids) app::restart_from_start(ctx, ctx, id);
 }
 
 const std::string* CoreWindowModel::archive_test_result() const {
@@ -969,7 +995,8 @@ app::SchedulerState CoreWindowModel::new_scheduler_state() const {
 }
 
 app::QueuesBefore CoreWindowModel::carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) {
-    return app::carry_out_scheduler_requests(core_.command_context(), std::move(requests));
+    const app::CommandContext ctx = core_.command_context();
+    return app::carry_out_scheduler_requests(ctx, ctx, core_.ports, ctx, std::move(requests));
 }
 
 std::optional<std::string> CoreWindowModel::wake_failure() const {
@@ -1131,7 +1158,8 @@ app::BrowserTestRequest CoreWindowModel::browser_test_request(bool advanced) {
 std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vector<std::string>& addresses,
                                                                 const std::optional<app::Login>& login,
                                                                 std::string_view folder) {
-    return app::finish_batch(core_.command_context(), addresses, login, folder,
+    const app::Starter st = core_.starter();
+    return app::finish_batch(st.store, st.settings, *st.ports.system, addresses, login, folder,
                              core_.default_download_folder);
 }
 

@@ -23,6 +23,8 @@ class CoreWindowModel final : public WindowModel {
     app::ListView& list_view() override;
     void store_layout() override;
     std::shared_ptr<const model::Settings> settings() const override;
+    std::shared_ptr<const engine::PathTables> path_tables() const override;
+    geo::GeoLoader& geo_loader() override;
     bool is_running(std::uint64_t id) const override;
     std::optional<RunningFigures> running(std::uint64_t id) const override;
     bool anything_running() const override;
@@ -159,7 +161,7 @@ class CoreWindowModel final : public WindowModel {
     std::shared_ptr<app::ListingSlot> look_up_torrent(const std::string& source,
                                                       std::shared_ptr<app::PeerProgress> progress,
                                                       const std::optional<ipc::IpcRequest>& details) override;
-    std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) override;
+    std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(app::AddTorrentResult& result) override;
     bool torrents_go_to_debrid() const override;
     // -- progt: progress torrent tabs --
     std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override;

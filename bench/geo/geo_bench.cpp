@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         bytes = db->byte_size();
     }
     const std::vector<double> xz_ms = xz_times(xz, loads);
-    const GeoDatabase* db = geo_database();
+    GeoLoader loader;
+    const GeoDatabase* db = loader.wait();
 
     std::mt19937_64 rng(42);
     std::vector<std::pair<GeoTable, std::uint64_t>> keys(lookups);

@@ -190,6 +190,7 @@ TEST(VideoSubtitles, RequestFromTheSubsOption) {
 }
 
 TEST(VideoNames, FreeFileNameSkipsTakenStemsInAnyCase) {
+    const engine::PathTables paths;
     struct Case {
         const char* name;
         std::vector<std::string> present;
@@ -213,17 +214,17 @@ TEST(VideoNames, FreeFileNameSkipsTakenStemsInAnyCase) {
             else
                 ASSERT_TRUE(platform::write_text_file(dir.path() / p, "x"));
         }
-        EXPECT_EQ(free_file_name(dir.path(), "Clip.mp4"), dir.path() / c.free);
+        EXPECT_EQ(free_file_name(paths, dir.path(), "Clip.mp4"), dir.path() / c.free);
     }
     testing::TempDir dir("free-name");
     {
         // A name a running download holds is taken, and so is its stem for other endings.
-        auto held = engine::claim_file_name(dir.path() / "Clip.mkv");
+        auto held = engine::claim_file_name(paths, dir.path() / "Clip.mkv");
         ASSERT_TRUE(held);
-        EXPECT_EQ(free_file_name(dir.path(), "Clip.mp4"), dir.path() / "Clip (1).mp4");
+        EXPECT_EQ(free_file_name(paths, dir.path(), "Clip.mp4"), dir.path() / "Clip (1).mp4");
     }
-    EXPECT_EQ(free_file_name(dir.path(), "Clip.mp4"), dir.path() / "Clip.mp4");
-    EXPECT_EQ(free_file_name(dir.path() / "missing", "Clip.mp4"), dir.path() / "missing" / "Clip.mp4");
+    EXPECT_EQ(free_file_name(paths, dir.path(), "Clip.mp4"), dir.path() / "Clip.mp4");
+    EXPECT_EQ(free_file_name(paths, dir.path() / "missing", "Clip.mp4"), dir.path() / "missing" / "Clip.mp4");
 }
 
 TEST(VideoNoFormat, TextAndObject) {

@@ -6,6 +6,7 @@
 
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/task/download.hpp"
@@ -59,7 +60,7 @@ asio::awaitable<std::optional<std::string>> follow(engine::DownloadHandle& handl
         co_await platform::sleep_for(kPollEvery);
     }
     auto result = co_await engine::wait_download(handle);
-    if (!result) co_return net::fmt_download_error(result.error());
+    if (!result) co_return engine::failure_log_text(result.error());
     co_return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/failure/records.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/text/text.hpp"
@@ -58,16 +59,17 @@ bool takes_torrents(ServiceKind kind) {
     return kind != ServiceKind::MegaDebrid;
 }
 
-DebridError fault_error(net::ServiceFaultKind kind, std::string text) {
-    return DebridError::service(net::ServiceFault{kind, std::move(text), std::nullopt});
+DebridError fault_error(engine::ServiceFaultKind kind, std::string text) {
+    return DebridError::service(engine::ServiceFault{kind, std::move(text), std::nullopt});
 }
 DebridError other_error(std::string text) {
-    return fault_error(net::ServiceFaultKind::Other, std::move(text));
+    return fault_error(engine::ServiceFaultKind::Other, std::move(text));
 }
 
-net::ServiceFault to_service_fault(const DebridError& error) {
+engine::ServiceFault to_service_fault(const DebridError& error) {
     if (error.fault) return *error.fault;
-    return net::ServiceFault{net::ServiceFaultKind::Other, "this file host isn't supported", std::nullopt};
+    return engine::ServiceFault{engine::ServiceFaultKind::Other, "this file host isn't supported",
+                                std::nullopt};
 }
 
 std::string debug_text(const DebridError& error) {
@@ -267,7 +269,7 @@ const std::string& ServiceDomains::of(ServiceKind kind) const {
 
 std::optional<DebridError> check_service_address(const ServiceDomains& domains, ServiceKind service,
                                                  std::string_view address) {
-    const DebridError refused = fault_error(net::ServiceFaultKind::ServiceDown);
+    const DebridError refused = fault_error(engine::ServiceFaultKind::ServiceDown);
     auto url = net::Url::parse(address);
     if (!url || url->scheme() != "https") return refused;
     const auto& parts = url->parts();

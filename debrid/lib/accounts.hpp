@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "debrid/lib/async_lock.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "json/value.hpp"
@@ -30,22 +31,22 @@ bool takes_torrents(ServiceKind kind);
 
 // Unsupported (the service does not take the link), or the service's fault.
 struct DebridError {
-    std::optional<net::ServiceFault> fault;  // none: Unsupported
+    std::optional<engine::ServiceFault> fault;  // none: Unsupported
     // A file's download through the service that failed: the engine's own failure, shown as the engine's.
-    std::optional<net::DownloadError> download = std::nullopt;
+    std::optional<engine::DownloadFailure> download = std::nullopt;
 
     static DebridError unsupported() { return {}; }
-    static DebridError service(net::ServiceFault f) { return DebridError{std::move(f)}; }
+    static DebridError service(engine::ServiceFault f) { return DebridError{std::move(f)}; }
     bool is_unsupported() const { return !fault.has_value(); }
-    bool is(net::ServiceFaultKind kind) const { return fault && fault->kind == kind; }
+    bool is(engine::ServiceFaultKind kind) const { return fault && fault->kind == kind; }
     bool operator==(const DebridError&) const = default;
 };
 
-DebridError fault_error(net::ServiceFaultKind kind, std::string text = {});
+DebridError fault_error(engine::ServiceFaultKind kind, std::string text = {});
 DebridError other_error(std::string text);
 inline constexpr std::string_view kUnreadable = "an answer KZO can't read";
 // The fault the engine knows: Unsupported becomes Other "this file host isn't supported".
-net::ServiceFault to_service_fault(const DebridError& error);
+engine::ServiceFault to_service_fault(const DebridError& error);
 // "Unsupported" or "Service(<fault>)"; never holds a secret.
 std::string debug_text(const DebridError& error);
 

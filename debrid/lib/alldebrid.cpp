@@ -6,13 +6,14 @@
 
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "engine/failure/records.hpp"
 #include "i18n/message_format.hpp"
 
 namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 // A preparation the service announces is waited out this long at most.
 constexpr auto kDelayedBudget = std::chrono::seconds(600);

@@ -8,6 +8,7 @@
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -17,7 +18,7 @@ namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 using Facts = std::expected<AccountFacts, DebridError>;
 
 std::int64_t unix_now(const DebridClient& client) {
@@ -191,7 +192,7 @@ std::string describe_premium(const AccountFacts& facts) {
 
 std::string debrid_error_text(ServiceKind service, const DebridError& error) {
     if (!error.fault) return std::string(i18n::translate("not supported by this service"));
-    return net::service_fault_text(display_name(service), *error.fault);
+    return engine::service_fault_text(display_name(service), *error.fault);
 }
 
 }  // namespace kzo::debrid

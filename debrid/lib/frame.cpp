@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/failure/records.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/task/one_off_client.hpp"
@@ -42,8 +43,8 @@ std::chrono::steady_clock::time_point saturating_add(std::chrono::steady_clock::
     return now + std::chrono::seconds(seconds);
 }
 
-net::ServiceFault service_down() {
-    return {net::ServiceFaultKind::ServiceDown, {}, std::nullopt};
+engine::ServiceFault service_down() {
+    return {engine::ServiceFaultKind::ServiceDown, {}, std::nullopt};
 }
 
 }  // namespace
@@ -126,15 +127,15 @@ std::shared_ptr<DebridClient> build_debrid_client(DebridEndpoints endpoints, eng
                                           std::move(sleeper));
 }
 
-std::expected<std::optional<std::chrono::steady_clock::duration>, net::ServiceFault> DebridClient::take_slot(
-    ServiceKind service) {
+std::expected<std::optional<std::chrono::steady_clock::duration>, engine::ServiceFault>
+DebridClient::take_slot(ServiceKind service) {
     std::lock_guard lock(mutex_);
     RequestBudget& budget = budgets_[service];
     const auto now = clock_.steady_now();
     if (budget.paused_until && *budget.paused_until > now) {
         auto left = std::chrono::ceil<std::chrono::seconds>(*budget.paused_until - now);
-        return std::unexpected(net::ServiceFault{
-            net::ServiceFaultKind::TooManyRequests, {}, static_cast<std::uint64_t>(left.count())});
+        return std::unexpected(engine::ServiceFault{
+            engine::ServiceFaultKind::TooManyRequests, {}, static_cast<std::uint64_t>(left.count())});
     }
     while (!budget.sent.empty() && budget.sent.front() <= now && now - budget.sent.front() >= kWindow)
         budget.sent.pop_front();
@@ -145,8 +146,8 @@ std::expected<std::optional<std::chrono::steady_clock::duration>, net::ServiceFa
     return kWindow - (now - budget.sent.front());
 }
 
-void DebridClient::pause_service(ServiceKind service, const net::ServiceFault& fault) {
-    if (fault.kind != net::ServiceFaultKind::TooManyRequests) return;
+void DebridClient::pause_service(ServiceKind service, const engine::ServiceFault& fault) {
+    if (fault.kind != engine::ServiceFaultKind::TooManyRequests) return;
     std::lock_guard lock(mutex_);
     budgets_[service].paused_until = saturating_add(clock_.steady_now(), fault.wait_seconds.value_or(60));
 }
@@ -168,7 +169,7 @@ DebridClient::Http DebridClient::http_for(const asio::any_io_executor& executor)
 
 namespace {
 
-asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> exchange_on(
+asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> exchange_on(
     std::shared_ptr<engine::DownloadClient> http, DebridRequest request) {
     auto transport = http->request_for(request.address);
     if (!transport) co_return std::unexpected(service_down());
@@ -193,7 +194,7 @@ asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> exchange_on(
 
 }  // namespace
 
-asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> DebridClient::exchange(
+asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> DebridClient::exchange(
     DebridRequest request) {
     auto executor = co_await asio::this_coro::executor;
     Http http = http_for(executor);
@@ -202,7 +203,7 @@ asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> DebridClient::e
     co_return co_await asio::co_spawn(*http.strand, std::move(work), asio::use_awaitable);
 }
 
-asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> DebridClient::send_with_retry(
+asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> DebridClient::send_with_retry(
     ServiceKind service, DebridRequest request, platform::CancelToken cancel) {
     for (;;) {
         auto slot = take_slot(service);
@@ -211,13 +212,13 @@ asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> DebridClient::s
         auto sleeping = sleeper_(**slot, cancel);
         if (!co_await std::move(sleeping))
             co_return std::unexpected(
-                net::ServiceFault{net::ServiceFaultKind::Other, "cancelled", std::nullopt});
+                engine::ServiceFault{engine::ServiceFaultKind::Other, "cancelled", std::nullopt});
     }
     auto sending = exchange(std::move(request));
     auto answer = co_await std::move(sending);
     if (answer && answer->status == 429)
-        pause_service(service,
-                      net::ServiceFault{net::ServiceFaultKind::TooManyRequests, {}, answer->retry_after});
+        pause_service(service, engine::ServiceFault{
+                                   engine::ServiceFaultKind::TooManyRequests, {}, answer->retry_after});
     co_return answer;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "debrid/lib/accounts.hpp"
+#include "engine/failure/records.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/request/options.hpp"
 #include "platform/runtime/cancel_token.hpp"
@@ -99,16 +100,16 @@ class DebridClient {
     // One try: waits for the service's budget, never resends. TooManyRequests while paused, ServiceDown
     // when nothing came back.
     // A wait for the budget ends with Other "cancelled" when `cancel` fires.
-    asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> send_with_retry(
+    asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> send_with_retry(
         ServiceKind service, DebridRequest request, platform::CancelToken cancel = {});
     // Pauses the service for the fault's wait (60 s without one); only TooManyRequests does anything.
-    void pause_service(ServiceKind service, const net::ServiceFault& fault);
+    void pause_service(ServiceKind service, const engine::ServiceFault& fault);
 
   private:
     // None: send now; else the wait before asking again; or the fault of a pause.
-    std::expected<std::optional<std::chrono::steady_clock::duration>, net::ServiceFault> take_slot(
+    std::expected<std::optional<std::chrono::steady_clock::duration>, engine::ServiceFault> take_slot(
         ServiceKind service);
-    asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> exchange(DebridRequest request);
+    asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> exchange(DebridRequest request);
     struct Http {
         std::shared_ptr<engine::DownloadClient> client;
         std::optional<asio::strand<asio::any_io_executor>> strand;

@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "debrid/lib/tokens.hpp"
+#include "engine/failure/records.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 // The address inside the text: blanks, then double quotes, taken off both ends.
 std::string_view unquoted(std::string_view text) {

@@ -5,12 +5,13 @@
 
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 struct Code {
     std::string_view code;

@@ -1,4 +1,5 @@
 #include "debrid/lib/readers.hpp"
+#include "engine/failure/records.hpp"
 
 #include <array>
 #include <utility>
@@ -7,7 +8,7 @@ namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 std::optional<DebridError> listed_realdebrid_code(std::int64_t code,
                                                   std::optional<std::uint64_t> retry_after) {

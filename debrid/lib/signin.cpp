@@ -10,6 +10,7 @@
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
+#include "engine/failure/records.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/files/test_hooks.hpp"
@@ -18,7 +19,7 @@ namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 namespace rd {
 struct DeviceCode {

@@ -7,6 +7,7 @@
 
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "engine/failure/records.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/text_case.hpp"
 #include "platform/text/text.hpp"
@@ -15,7 +16,7 @@ namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 constexpr auto kFetchBudget = std::chrono::seconds(3600);
 constexpr auto kPollStep = std::chrono::seconds(5);
@@ -51,7 +52,7 @@ bool blank(std::string_view text) {
 }
 
 torbox::Failed failed_with(std::string text) {
-    return torbox::Failed{net::ServiceFault{Kind::Other, std::move(text), std::nullopt}};
+    return torbox::Failed{engine::ServiceFault{Kind::Other, std::move(text), std::nullopt}};
 }
 
 // The one file of a web download, or the fault when there is none or several.

@@ -15,6 +15,7 @@
 
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "engine/failure/records.hpp"
 #include "json/record.hpp"
 
 namespace kzo::debrid {
@@ -54,7 +55,7 @@ struct Waiting {
 };
 struct Ready {};
 struct Failed {
-    net::ServiceFault fault;
+    engine::ServiceFault fault;
 };
 using State = std::variant<Waiting, Ready, Failed>;
 }  // namespace torbox

@@ -12,6 +12,7 @@
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/text/text.hpp"
 
@@ -19,7 +20,7 @@ namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 asio::awaitable<std::expected<ServiceAnswer, DebridError>> rd_post_unrestrict(ServiceAccount& account,
                                                                               const std::string& token,
@@ -214,14 +215,14 @@ asio::awaitable<engine::UnlockOutcome> AccountUnlocker::unlock(net::Url link,
     auto flow = unlock_link(account_, std::move(link), std::move(status), cancel);
     auto raced = unless_cancelled(std::move(flow), cancel);
     auto result = co_await std::move(raced);
-    if (!result) co_return net::ServiceFault{Kind::Other, "cancelled", std::nullopt};
+    if (!result) co_return engine::ServiceFault{Kind::Other, "cancelled", std::nullopt};
     if (auto* unlocked = std::get_if<engine::UnlockedLink>(&*result)) co_return std::move(*unlocked);
     if (std::holds_alternative<engine::NotHandled>(*result)) co_return engine::NotHandled{};
     co_return to_service_fault(std::get<DebridError>(*result));
 }
 
 std::string AccountUnlocker::unlocked_note(const engine::UnlockedLink& link) const {
-    const std::string size = link.size ? net::human_size(*link.size) : std::string("size unknown");
+    const std::string size = link.size ? engine::human_size(*link.size) : std::string("size unknown");
     const std::string host = link.address.host().empty() ? std::string("?") : link.address.host();
     return i18n::format_named(
         "Unlocked through {service}: {name} ({size}), from {host}",

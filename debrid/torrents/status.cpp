@@ -8,17 +8,18 @@
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "debrid/torrents/records.hpp"
+#include "engine/failure/records.hpp"
 #include "i18n/text_case.hpp"
 
 namespace kzo::debrid {
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 using Status = std::expected<TransferStatus, DebridError>;
 
 TransferFailed failed(Kind kind, std::string text = {}) {
-    return TransferFailed{net::ServiceFault{kind, std::move(text), std::nullopt}};
+    return TransferFailed{engine::ServiceFault{kind, std::move(text), std::nullopt}};
 }
 
 DebridError bad_id() {

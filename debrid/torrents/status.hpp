@@ -16,6 +16,7 @@
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "engine/failure/records.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::debrid {
@@ -37,7 +38,7 @@ struct TransferReady {
     bool incomplete = false;  // a Premiumize folder walk stopped at its limit
 };
 struct TransferFailed {
-    net::ServiceFault fault;
+    engine::ServiceFault fault;
 };
 using TransferStatus = std::variant<TransferWaiting, TransferReady, TransferFailed>;
 
@@ -63,7 +64,7 @@ asio::awaitable<std::expected<T, DebridError>> with_token(std::shared_ptr<Servic
     auto first = step(*token);
     auto got = co_await std::move(first);
     if (got || account->service != ServiceKind::RealDebrid ||
-        !got.error().is(net::ServiceFaultKind::SignIn) ||
+        !got.error().is(engine::ServiceFaultKind::SignIn) ||
         std::holds_alternative<TokenCredential>(account->credential))
         co_return got;
     auto renewing = ensure_token(account, *token);

@@ -9,6 +9,7 @@
 #include "debrid/lib/torbox.hpp"
 #include "debrid/lib/unlock.hpp"
 #include "debrid/torrents/records.hpp"
+#include "engine/failure/records.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 template <class T>
 using Result = std::expected<T, DebridError>;
 

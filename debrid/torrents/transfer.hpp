@@ -18,6 +18,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/torrents/status.hpp"
+#include "engine/failure/records.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
 #include "platform/runtime/cancel_token.hpp"
@@ -42,7 +43,7 @@ struct TransferLogLine {
 struct TransferState {
     std::mutex mutex;
     std::optional<std::uint64_t> size;
-    std::optional<net::ServiceFault> fault;
+    std::optional<engine::ServiceFault> fault;
     std::vector<TransferLogLine> log;
     std::vector<std::filesystem::path> finished;
     std::optional<std::string> transfer;

@@ -4,8 +4,11 @@
 
 #include "debrid/lib/unlock.hpp"
 #include "debrid/torrents/transfer.hpp"
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/text/text.hpp"
@@ -16,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 template <class T>
 using Result = std::expected<T, DebridError>;
 
@@ -194,24 +197,24 @@ engine::DownloadHandle start_file(platform::Runtime& runtime, const TransferJob&
     return engine::spawn_download(runtime, std::move(target), std::move(options));
 }
 
-DebridError download_failure(const net::DownloadError& error) {
-    if (const auto* refused = std::get_if<net::fail::Refused>(&error.detail);
-        refused && refused->error.kind == net::SiteErrorKind::Service)
+DebridError download_failure(const engine::DownloadFailure& error) {
+    if (const auto* refused = error.get<engine::fail::Refused>();
+        refused && refused->error.kind == engine::SiteErrorKind::Service)
         return DebridError::service(refused->error.fault);
-    DebridError failed = other_error(net::fmt_download_error(error));
+    DebridError failed = other_error(engine::failure_log_text(error));
     failed.download = error;
     return failed;
 }
 
 // A file left complete by an earlier run counts only with a known size that it has; with an unknown size
 // the download goes to a free name beside it, so a file of the user's is never taken or overwritten.
-bool already_complete(fs::path& dest, const FileLink& file) {
+bool already_complete(const engine::PathTables& paths, fs::path& dest, const FileLink& file) {
     std::error_code ec;
     if (dest.empty() || !fs::is_regular_file(dest, ec) || fs::exists(engine::resume_file_path(dest), ec))
         return false;
     const std::uint64_t length = fs::file_size(dest, ec);
     if (!ec && file.size > 0 && length == file.size) return true;
-    if (file.size == 0) dest = engine::unique_path_in(dest.parent_path(), dest.filename().string());
+    if (file.size == 0) dest = engine::unique_path_in(paths, dest.parent_path(), dest.filename().string());
     return false;
 }
 
@@ -223,7 +226,9 @@ asio::awaitable<Result<void>> fetch_file(platform::Runtime& runtime, const Trans
     auto placed = destination_of(job, plan, file);
     if (!placed) co_return std::unexpected(std::move(placed.error()));
     fs::path dest = std::move(*placed);
-    if (already_complete(dest, file)) {
+    const engine::PathTables own_paths;
+    const engine::PathTables& paths = job.download_options.paths ? *job.download_options.paths : own_paths;
+    if (already_complete(paths, dest, file)) {
         record_done(*state, plan, dest, file.size);
         co_return Result<void>{};
     }
@@ -305,10 +310,10 @@ asio::awaitable<std::expected<void, DebridError>> run_debrid_torrent(
     auto removing = remove_transfer(account, *id, cancel);
     auto refused = co_await std::move(removing);
     if (refused)
-        log_transfer_line(*state,
-                          i18n::format_named("Not removed from {service}'s list: {text}",
-                                             {{"service", service},
-                                              {"text", net::fmt_service_fault(to_service_fault(*refused))}}));
+        log_transfer_line(
+            *state, i18n::format_named("Not removed from {service}'s list: {text}",
+                                       {{"service", service},
+                                        {"text", engine::fmt_service_fault(to_service_fault(*refused))}}));
     else
         log_transfer_line(*state,
                           i18n::format_named("Removed from {service}'s list", {{"service", service}}));
@@ -332,11 +337,11 @@ asio::awaitable<void> debrid_torrent_task(platform::Runtime& runtime, TransferJo
     } else if (cancel.is_cancelled()) {
         state->state = engine::RunState::Stopped;
     } else {
-        net::ServiceFault fault = to_service_fault(outcome.error());
+        engine::ServiceFault fault = to_service_fault(outcome.error());
         if (outcome.error().download)
             state->error = engine::RunError(*outcome.error().download);
         else
-            state->error = engine::RunError::Words{net::fmt_service_fault(fault)};
+            state->error = engine::RunError::Words{engine::fmt_service_fault(fault)};
         state->fault = std::move(fault);
         state->state = engine::RunState::Failed;
     }

@@ -1,35 +1,35 @@
 #pragma once
 // A download's failure as the engine sees it: the transport's own failure (engine/net/transport_error.hpp) or
-// one of the engine's, on the disk, in a ZIP on a server, from a site, or from the download's own checks. A
-// plain value, copied freely; its texts are made only where it is shown or logged
-// (engine/failure/failure_texts.hpp).
+// one of the engine's (engine/failure/records.hpp), on the disk, in a ZIP on a server, from a site, or from
+// the download's own checks. A plain value, copied freely; its texts are made only where it is shown or
+// logged (engine/failure/failure_texts.hpp).
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include "engine/net/failure.hpp"
+#include "engine/failure/records.hpp"
 #include "engine/net/transport_error.hpp"
 
 namespace kzo::engine {
 
 // The disk, the paths and the folders of a download's files.
-using DiskFailure =
-    net::FailureOf<net::fail::Io, net::fail::NoSpace, net::fail::DiskFull, net::fail::TooBigForDrive,
-                   net::fail::InUse, net::fail::DestinationUnavailable, net::fail::DriveGone,
-                   net::fail::PathTooLong>;
+using DiskFailure = net::FailureOf<fail::Io, fail::NoSpace, fail::DiskFull, fail::TooBigForDrive, fail::InUse,
+                                   fail::DestinationUnavailable, fail::DriveGone, fail::PathTooLong>;
 
 // A site that answered with something other than the file, or refused it.
-using SiteFailure = net::FailureOf<net::fail::Refused, net::fail::BotCheck, net::fail::GotWebPage,
-                                   net::fail::NotTheFile, net::fail::LinkExpired>;
+using SiteFailure =
+    net::FailureOf<fail::Refused, fail::BotCheck, fail::GotWebPage, fail::NotTheFile, fail::LinkExpired>;
 
 // A file of a ZIP on its server.
-using ZipFailure = net::FailureOf<net::fail::Zip>;
+using ZipFailure = net::FailureOf<fail::Zip>;
 
 // The download's own checks: its resume state, the file on the server, its connections, its data.
-using RunFailure = net::FailureOf<net::fail::BadState, net::fail::FileChanged, net::fail::SlowConnection,
-                                  net::fail::ChecksumMismatch>;
+using RunFailure =
+    net::FailureOf<fail::BadState, fail::FileChanged, fail::SlowConnection, fail::ChecksumMismatch>;
 
 struct DownloadFailure {
     using Detail = std::variant<net::TransportError, DiskFailure, ZipFailure, SiteFailure, RunFailure>;
@@ -48,7 +48,7 @@ struct DownloadFailure {
     template <class T>
     requires is_part<T> DownloadFailure(T&& part)
         : detail(std::forward<T>(part)) {}  // NOLINT(google-explicit-constructor)
-    // Every record converts, into its part, so `return net::fail::DiskFull{};` reads as it should.
+    // Every record converts, into its part, so `return fail::DiskFull{};` reads as it should.
     template <class T>
     requires is_record<T> DownloadFailure(T&& record)  // NOLINT(google-explicit-constructor)
         : detail(part_of(std::forward<T>(record))) {}
@@ -58,9 +58,11 @@ struct DownloadFailure {
     const T* get() const {
         return std::visit([](const auto& part) { return part.template get<T>(); }, detail);
     }
-    // The same kinds, with the same numbers and names, as the transport's and the engine's records had
-    // together (net::DownloadErrorKind).
-    net::DownloadErrorKind kind() const;
+    // The record's kind, the transport's mapped to the engine's.
+    FailureKind kind() const;
+
+    static DownloadFailure http(net::HttpError error);
+    static DownloadFailure io(platform::IoError error);
 
     bool operator==(const DownloadFailure&) const = default;
 
@@ -89,9 +91,8 @@ decltype(auto) visit_record(F&& f, const DownloadFailure& failure) {
         failure.detail);
 }
 
-// The same failure in the one value the engine's callers still hand around, and back.
-net::DownloadError to_download_error(const DownloadFailure& failure);
-DownloadFailure to_download_failure(const net::DownloadError& error);
+// The wait a debrid fault asks for; none for faults that are not worth waiting on.
+std::optional<std::chrono::seconds> service_retry_after(const ServiceFault& fault);
 
 // Whether the failure is worth another attempt on the same connection.
 bool is_retryable(const DownloadFailure& failure);

@@ -1,16 +1,33 @@
 #pragma once
 // The texts of a download's failure: the English one the engine logs and the one the windows show in the
-// active interface language. Both are the texts the failure's record always had (engine/net/failure.hpp,
-// engine/net/error_texts.hpp); make them only where the failure is shown or logged.
+// active interface language. Both are the texts the failure's record always had; the transport's records say
+// theirs (engine/net/transport_error.hpp). Make them only where the failure is shown or logged.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/error_texts.hpp"
 
 namespace kzo::engine {
 
+struct ErrorTextOptions {
+    // The system allows long paths (changes the path-too-long text and its limit). Linux always does: only a
+    // name's 255 bytes bind, so that is what a caller that says nothing gets.
+    bool long_paths = true;
+};
+
+// English (engine/failure/log_texts.cpp).
 std::string failure_log_text(const DownloadFailure& failure);
-std::string failure_text(const DownloadFailure& failure, const net::ErrorTextOptions& options = {});
+std::string fmt_site_error(const SiteError& error);
+std::string fmt_service_fault(const ServiceFault& fault);
+std::string fmt_zip_fault(const ZipFault& fault);
+// "1023 bytes", "1.50 KB", "15.3 MB", "153 GB" (steps of 1024, up to PB).
+std::string human_size(std::uint64_t bytes);
+
+// In the interface language (engine/failure/shown_texts.cpp).
+std::string failure_text(const DownloadFailure& failure, const ErrorTextOptions& options = {});
+std::string service_fault_text(std::string_view service, const ServiceFault& fault);
 
 }  // namespace kzo::engine

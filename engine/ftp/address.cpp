@@ -34,8 +34,8 @@ bool is_safe_ftp_argument(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-net::DownloadError line_break_refusal() {
-    return net::DownloadError(net::fail::FtpReply{501, "the folder's name holds a line break"});
+net::TransportError line_break_refusal() {
+    return net::TransportError(net::fail::FtpReply{501, "the folder's name holds a line break"});
 }
 
 std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) {
@@ -71,10 +71,10 @@ std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) 
     return out;
 }
 
-std::expected<FtpAddress, net::DownloadError> ftp_address_for_request(std::string_view address,
-                                                                      const net::HeaderPairs& headers) {
+std::expected<FtpAddress, net::TransportError> ftp_address_for_request(std::string_view address,
+                                                                       const net::HeaderPairs& headers) {
     auto parsed = parse_ftp_address(address);
-    if (!parsed) return std::unexpected(net::DownloadError(net::fail::FtpReply{501, parsed.error()}));
+    if (!parsed) return std::unexpected(net::TransportError(net::fail::FtpReply{501, parsed.error()}));
     if (const auto value = net::header_value(headers, "Authorization")) {
         const auto trimmed = platform::trim_ascii_whitespace(*value);
         if (trimmed.size() > 6 && platform::equal_ignoring_ascii_case(trimmed.substr(0, 6), "basic ")) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
+#include "engine/net/transport_error.hpp"
 
 namespace kzo::ftp {
 
@@ -35,13 +35,13 @@ std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text);
 
 // The login a request carries: a Basic Authorization header wins over the address's own login. Fails with
 // FtpReply 501 when the address cannot be read or a field holds a line break.
-std::expected<FtpAddress, net::DownloadError> ftp_address_for_request(std::string_view address,
-                                                                      const net::HeaderPairs& headers);
+std::expected<FtpAddress, net::TransportError> ftp_address_for_request(std::string_view address,
+                                                                       const net::HeaderPairs& headers);
 
 // True when the text may go into a command: no CR, LF or NUL.
 bool is_safe_ftp_argument(std::string_view text);
 
 // The failure for a path that would break the command line.
-net::DownloadError line_break_refusal();
+net::TransportError line_break_refusal();
 
 }  // namespace kzo::ftp

@@ -18,22 +18,24 @@ std::vector<engine::RemoteEntry> remote_entries(const std::vector<FtpEntry>& ent
 
 }  // namespace
 
-asio::awaitable<std::expected<std::vector<engine::RemoteEntry>, net::DownloadError>> SessionFolders::list(
-    const net::Url& folder) {
+asio::awaitable<std::expected<std::vector<engine::RemoteEntry>, engine::DownloadFailure>>
+SessionFolders::list(const net::Url& folder) {
     auto address = parse_ftp_address(folder.serialize());
     if (!address)
-        co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
+        co_return std::unexpected(
+            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, address.error()}));
     auto listing = ftp_list_folder(session_, address->path);
     auto entries = co_await std::move(listing);
     if (!entries) co_return std::unexpected(std::move(entries.error()));
     co_return remote_entries(*entries);
 }
 
-asio::awaitable<std::expected<engine::FolderListing, net::DownloadError>> list_ftp_folder(
+asio::awaitable<std::expected<engine::FolderListing, engine::DownloadFailure>> list_ftp_folder(
     net::Url folder, FtpRequest request) {
     auto address = parse_ftp_address(folder.serialize());
     if (!address)
-        co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
+        co_return std::unexpected(
+            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, address.error()}));
     auto connecting = ftp_connect_folder(*address, std::move(request));
     auto session = co_await std::move(connecting);
     if (!session) co_return std::unexpected(std::move(session.error()));
@@ -50,8 +52,8 @@ asio::awaitable<std::expected<engine::FolderListing, net::DownloadError>> list_f
 
 namespace {
 
-asio::awaitable<std::expected<FtpProbe, net::DownloadError>> probe_on(FtpSession& session,
-                                                                      const std::string& path) {
+asio::awaitable<std::expected<FtpProbe, engine::DownloadFailure>> probe_on(FtpSession& session,
+                                                                           const std::string& path) {
     // The session refuses a path with a line break before sending it.
     auto changed = co_await session.command("CWD " + path);
     if (!changed) co_return std::unexpected(std::move(changed.error()));
@@ -59,7 +61,7 @@ asio::awaitable<std::expected<FtpProbe, net::DownloadError>> probe_on(FtpSession
     auto sized = co_await session.command("SIZE " + path);
     if (!sized) co_return std::unexpected(std::move(sized.error()));
     if (sized->code == 550 || sized->code == 421)
-        co_return std::unexpected(net::DownloadError(net::fail::FtpReply{sized->code, sized->text}));
+        co_return std::unexpected(engine::DownloadFailure(net::fail::FtpReply{sized->code, sized->text}));
     std::uint64_t size = 0;
     const auto [end, ec] = std::from_chars(sized->text.data(), sized->text.data() + sized->text.size(), size);
     if (sized->code != 213 || ec != std::errc()) co_return FtpProbe{};
@@ -68,11 +70,12 @@ asio::awaitable<std::expected<FtpProbe, net::DownloadError>> probe_on(FtpSession
 
 }  // namespace
 
-asio::awaitable<std::expected<FtpProbe, net::DownloadError>> probe_ftp_address(net::Url address,
-                                                                               FtpRequest request) {
+asio::awaitable<std::expected<FtpProbe, engine::DownloadFailure>> probe_ftp_address(net::Url address,
+                                                                                    FtpRequest request) {
     auto parsed = parse_ftp_address(address.serialize());
     if (!parsed)
-        co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, parsed.error()}));
+        co_return std::unexpected(
+            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, parsed.error()}));
     const std::string path = parsed->path;
     auto connecting = ftp_connect_folder(*parsed, std::move(request));
     auto session = co_await std::move(connecting);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/ftp/session.hpp"
 #include "engine/request/web_folder.hpp"
 
@@ -17,7 +18,7 @@ namespace kzo::ftp {
 class SessionFolders final : public engine::FtpFolderSource {
   public:
     explicit SessionFolders(FtpSession& session) : session_(session) {}
-    asio::awaitable<std::expected<std::vector<engine::RemoteEntry>, net::DownloadError>> list(
+    asio::awaitable<std::expected<std::vector<engine::RemoteEntry>, engine::DownloadFailure>> list(
         const net::Url& folder) override;
 
   private:
@@ -26,8 +27,8 @@ class SessionFolders final : public engine::FtpFolderSource {
 
 // Signs in at the folder's server, lists the folder and walks its sub-folders breadth-first with the
 // walk's limits, then signs off.
-asio::awaitable<std::expected<engine::FolderListing, net::DownloadError>> list_ftp_folder(net::Url folder,
-                                                                                          FtpRequest request);
+asio::awaitable<std::expected<engine::FolderListing, engine::DownloadFailure>> list_ftp_folder(
+    net::Url folder, FtpRequest request);
 
 // What the server says an address names: a folder, or a file with its size when the server gives one.
 struct FtpProbe {
@@ -38,7 +39,7 @@ struct FtpProbe {
 // Signs in at the address's server and asks it to change into the address's path (CWD): a folder when it
 // did; else SIZE: the file's size, or the server's refusal as the failure (550: nothing there); then signs
 // off.
-asio::awaitable<std::expected<FtpProbe, net::DownloadError>> probe_ftp_address(net::Url address,
-                                                                               FtpRequest request);
+asio::awaitable<std::expected<FtpProbe, engine::DownloadFailure>> probe_ftp_address(net::Url address,
+                                                                                    FtpRequest request);
 
 }  // namespace kzo::ftp

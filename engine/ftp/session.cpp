@@ -45,12 +45,12 @@ constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr std::size_t kMaxReply = 1024 * 1024;
 constexpr std::size_t kMaxListing = 64 * 1024 * 1024;
 
-net::DownloadError net_error(net::NetKind kind, std::string cause) {
-    return net::DownloadError(net::fail::Net{kind, std::move(cause)});
+net::TransportError net_error(net::NetKind kind, std::string cause) {
+    return net::TransportError(net::fail::Net{kind, std::move(cause)});
 }
 
-net::DownloadError cancelled() {
-    return net::DownloadError(net::fail::Cancelled{});
+net::TransportError cancelled() {
+    return net::TransportError(net::fail::Cancelled{});
 }
 
 // One socket, with TLS on top once it is switched on.
@@ -174,7 +174,7 @@ struct FtpSession::State {
     bool connecting = true;
 
     // A lost control connection reads as Connect while signing in, Lost afterwards.
-    net::DownloadError lost(const std::string& cause) const {
+    net::TransportError lost(const std::string& cause) const {
         return net_error(connecting ? net::NetKind::Connect : net::NetKind::Lost, cause);
     }
 };
@@ -234,7 +234,7 @@ asio::awaitable<Result<std::string>> read_line(FtpSession::State& s, Clock::time
         if (s.buffer.size() > kMaxLine) {
             s.broken = true;
             co_return std::unexpected(
-                net::DownloadError(net::fail::FtpReply{0, "the server's reply line is too long"}));
+                net::TransportError(net::fail::FtpReply{0, "the server's reply line is too long"}));
         }
         std::array<char, 4096> chunk;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -274,7 +274,7 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
     if (!reply_code(*first, reply.code)) {
         s.broken = true;
         co_return std::unexpected(
-            net::DownloadError(net::fail::FtpReply{0, "the server's reply can't be read"}));
+            net::TransportError(net::fail::FtpReply{0, "the server's reply can't be read"}));
     }
     reply.text = std::string(platform::trim_ascii_whitespace(std::string_view(*first).substr(3)));
     if (!reply.text.empty() && reply.text[0] == '-')
@@ -292,7 +292,7 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
             if (reply.lines.size() > 10000 || held > kMaxReply) {
                 s.broken = true;
                 co_return std::unexpected(
-                    net::DownloadError(net::fail::FtpReply{reply.code, "the server's reply is too long"}));
+                    net::TransportError(net::fail::FtpReply{reply.code, "the server's reply is too long"}));
             }
         }
     }
@@ -325,8 +325,8 @@ asio::awaitable<Result<FtpReply>> ask(FtpSession::State& s, const std::string& t
     co_return co_await read_reply(s);
 }
 
-net::DownloadError refusal(const FtpReply& reply) {
-    return net::DownloadError(net::fail::FtpReply{reply.code, reply.text});
+net::TransportError refusal(const FtpReply& reply) {
+    return net::TransportError(net::fail::FtpReply{reply.code, reply.text});
 }
 
 std::shared_ptr<asio::ssl::context> make_tls_context(const FtpRequest& request) {
@@ -410,7 +410,9 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
         if (ended == Ended::TimedOut)
             co_return std::unexpected(
                 net_error(net::NetKind::Timeout, "looking up " + name + " took too long"));
-        if (!*got) co_return std::unexpected(net_error(net::NetKind::Connect, net::to_text(got->error())));
+        if (!*got)
+            co_return std::unexpected(
+                net::TransportError(net::fail::Net{net::NetKind::Connect, {}, got->error()}));
         if ((*got)->empty())
             co_return std::unexpected(net_error(net::NetKind::Connect, "no address for " + name));
         co_return std::move(**got);
@@ -419,7 +421,7 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
         std::string last = "no address";
         for (const auto& ip : ips) {
             if (auto allowed = net::adapter_binding_for_ip(request.connection.adapter, ip); !allowed) {
-                co_return std::unexpected(net::DownloadError(net::fail::Adapter{allowed.error()}));
+                co_return std::unexpected(net::TransportError(net::fail::Adapter{allowed.error()}));
             }
             auto connecting = net::connect_bound(request.connection.adapter, tcp::endpoint(ip, p));
             auto [ended, got] = co_await bounded(std::move(connecting), left(), request.cancel);
@@ -498,7 +500,7 @@ asio::awaitable<Result<PendingData>> open_data(FtpSession::State& s) {
         }
         if (!port)
             co_return std::unexpected(
-                net::DownloadError(net::fail::FtpReply{0, "the passive reply can't be read"}));
+                net::TransportError(net::fail::FtpReply{0, "the passive reply can't be read"}));
         // The passive reply's own address is never used: data goes to the server we are talking to.
         const std::string host = s.socks ? s.data_host : s.peer.to_string();
         const std::string saved_host = s.data_host;
@@ -623,8 +625,7 @@ asio::awaitable<Result<void>> read_greeting(FtpSession::State& s) {
 
 }  // namespace
 
-bool is_connection_limit(const net::DownloadError& error) {
-    const auto* reply = error.get<net::fail::FtpReply>();
+bool is_connection_limit(const net::fail::FtpReply* reply) {
     if (!reply) return false;
     if (reply->code == 421) return true;
     if (reply->code != 530) return false;
@@ -751,7 +752,7 @@ asio::awaitable<Result<std::unique_ptr<FtpData>>> FtpSession::retr(std::string p
         if (!rest) co_return std::unexpected(std::move(rest.error()));
         // Only "not understood" or "not implemented" means no REST; anything else is another failure.
         if (rest->code == 500 || rest->code == 502 || rest->code == 504) {
-            co_return std::unexpected(net::DownloadError(net::fail::NoRanges{}));
+            co_return std::unexpected(net::TransportError(net::fail::NoRanges{}));
         }
         if (rest->code != 350) co_return std::unexpected(refusal(*rest));
     }
@@ -821,7 +822,7 @@ asio::awaitable<Result<std::string>> FtpSession::fetch_listing(bool mlsd) {
         if (body.size() > kMaxListing) {
             s->broken = true;
             co_return std::unexpected(
-                net::DownloadError(net::fail::FtpReply{0, "the folder's listing is too long"}));
+                net::TransportError(net::fail::FtpReply{0, "the folder's listing is too long"}));
         }
     }
     auto done = co_await finish_transfer();

@@ -2,7 +2,7 @@
 // A signed-in FTP control connection on our own sockets: plain, implicit TLS or AUTH TLS, directly or
 // through a SOCKS proxy, with passive (EPSV, PASV) or active (EPRT, PORT) data connections. Data
 // connections under PROT P resume the control connection's TLS session, as servers that insist on session
-// reuse require. Every failure is a DownloadError: FtpReply for the server's refusals, Net for the rest.
+// reuse require. Every failure is a TransportError: FtpReply for the server's refusals, Net for the rest.
 //
 // A session and its data connections belong to the executor they were made on; use them from one strand.
 
@@ -22,17 +22,17 @@
 #include "engine/ftp/listing.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
-#include "engine/net/failure.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/net/http/connection_settings.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
+#include "engine/net/transport_error.hpp"
 #include "platform/runtime/cancel_token.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::ftp {
 
 template <class T>
-using Result = std::expected<T, net::DownloadError>;
+using Result = std::expected<T, net::TransportError>;
 
 // How to reach the server: what the download's options say about connections.
 struct FtpRequest {
@@ -120,7 +120,8 @@ asio::awaitable<Result<FtpSession>> ftp_connect_folder(FtpAddress address, FtpRe
 // The folder's entries by MLSD, else by LIST. A path with a line break fails before anything is sent.
 asio::awaitable<Result<std::vector<FtpEntry>>> ftp_list_folder(FtpSession& session, std::string path);
 
-// Whether a refusal says the server takes no more connections from us (421, or 530 "too many").
-bool is_connection_limit(const net::DownloadError& error);
+// Whether the server's reply, when the failure is one, says it takes no more connections from us (421, or
+// 530 "too many").
+bool is_connection_limit(const net::fail::FtpReply* reply);
 
 }  // namespace kzo::ftp

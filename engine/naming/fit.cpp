@@ -68,9 +68,10 @@ bool entry_exists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-bool name_taken(const std::filesystem::path& folder, const std::string& name) {
+bool name_taken(const PathTables& tables, const std::filesystem::path& folder, const std::string& name) {
     std::filesystem::path target = folder / name;
-    return entry_exists(target) || entry_exists(part_file_path(target)) || is_file_name_claimed(target);
+    return entry_exists(target) || entry_exists(part_file_path(target)) ||
+           is_file_name_claimed(tables, target);
 }
 
 }  // namespace
@@ -118,17 +119,18 @@ bool fits_path_limits(const std::filesystem::path& folder, std::string_view stem
            path_length(LengthUnit::Bytes, joined) + kNameSpareBytes <= kMaxPathBytes;
 }
 
-std::filesystem::path unique_path_in(const std::filesystem::path& folder, std::string_view name) {
+std::filesystem::path unique_path_in(const PathTables& tables, const std::filesystem::path& folder,
+                                     std::string_view name) {
     std::string base = name.empty() ? std::string(kFallbackName) : std::string(name);
     std::string first = fit_file_name(folder, base).value_or(base);
-    if (!name_taken(folder, first)) return folder / first;
+    if (!name_taken(tables, folder, first)) return folder / first;
     for (std::uint64_t n = 1;; ++n) {
         std::string suffix = " (" + std::to_string(n) + ")";
         std::string fitted =
             fit_core(folder, base, kFitFileReserve, kFitFileMaxName, 0, suffix.size()).value_or(base);
         NameParts parts = split_extension(fitted);
         std::string candidate = parts.stem + suffix + parts.ext;
-        if (!name_taken(folder, candidate)) return folder / candidate;
+        if (!name_taken(tables, folder, candidate)) return folder / candidate;
     }
 }
 

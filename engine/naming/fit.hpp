@@ -13,6 +13,8 @@
 
 namespace kzo::engine {
 
+struct PathTables;
+
 inline constexpr std::uint64_t kLongPathBudget = 32000;
 inline constexpr std::uint64_t kMaxPathBytes = 4095;
 
@@ -46,7 +48,8 @@ bool fits_path_limits(const std::filesystem::path& folder, std::string_view stem
 
 // A path for a new file in the folder: the name fitted (fit_file_name) and numbered "name (1).ext",
 // "name (2).ext", ... until no entry of that name exists, no "<name>.kzo.part" exists and the path is not
-// claimed by a running download. Touches no file.
-std::filesystem::path unique_path_in(const std::filesystem::path& folder, std::string_view name);
+// claimed in `tables`. Touches no file.
+std::filesystem::path unique_path_in(const PathTables& tables, const std::filesystem::path& folder,
+                                     std::string_view name);
 
 }  // namespace kzo::engine

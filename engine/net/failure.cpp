@@ -1,53 +1,11 @@
 #include "engine/net/failure.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <iterator>
-
-#include "engine/net/addresses/local_address.hpp"
-#include "platform/runtime/overloaded.hpp"
 
 namespace kzo::net {
 
 namespace {
-
-constexpr std::array<std::string_view, 31> kKindNames = {
-    "Http",
-    "Status",
-    "BotCheck",
-    "Throttled",
-    "BadRange",
-    "ShortBody",
-    "FileChanged",
-    "NoRanges",
-    "BadState",
-    "Io",
-    "NoSpace",
-    "DiskFull",
-    "TooBigForDrive",
-    "Cancelled",
-    "Adapter",
-    "InUse",
-    "DestinationUnavailable",
-    "DriveGone",
-    "PathTooLong",
-    "GotWebPage",
-    "NotTheFile",
-    "RangesUnavailable",
-    "LinkExpired",
-    "SlowConnection",
-    "ChecksumMismatch",
-    "FtpReply",
-    "Net",
-    "Refused",
-    "Zip",
-    "NoCertificates",
-    "Certificate",
-};
-static_assert(kKindNames.size() == std::variant_size_v<DownloadError::Detail>);
-
-using platform::Overloaded;
 
 std::string_view http_phrase(HttpErrorClass c) {
     switch (c) {
@@ -70,31 +28,6 @@ std::string_view http_phrase(HttpErrorClass c) {
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
-
-// An outside-only download that met a local address: the same address comes back on every attempt.
-bool is_local_address_refusal(const DownloadError& error) {
-    if (const auto* http = error.get<fail::Http>())
-        return http->error && !http->error->causes.empty() &&
-               http->error->causes.back() == kLocalAddressRefused;
-    if (const auto* net = error.get<fail::Net>()) return net->cause == kLocalAddressRefused;
-    return false;
-}
-
-}  // namespace
-
-DownloadError DownloadError::http(HttpError error) {
-    return fail::Http{std::make_shared<const HttpError>(std::move(error))};
-}
-
-DownloadError DownloadError::io(platform::IoError error) {
-    return fail::Io{std::make_shared<const platform::IoError>(std::move(error))};
-}
-
-std::string_view kind_name(DownloadErrorKind kind) {
-    return kKindNames.at(static_cast<std::size_t>(kind));
-}
-
-namespace {
 
 struct Reason {
     std::uint16_t code;
@@ -191,25 +124,12 @@ std::string os_error_text(std::string_view text) {
     return std::string(text);
 }
 
-std::string human_size(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " bytes";
-    static constexpr std::array<std::string_view, 5> kUnits = {"KB", "MB", "GB", "TB", "PB"};
-    double x = static_cast<double>(bytes) / 1024.0;
-    std::size_t u = 0;
-    while (x >= 1024.0 && u < 4) {
-        x /= 1024.0;
-        ++u;
-    }
-    const int decimals = x < 10.0 ? 2 : x < 100.0 ? 1 : 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f ", decimals, x);
-    return std::string(buf) + std::string(kUnits.at(u));
-}
-
 std::string fmt_http_error(const HttpError& error) {
     const std::string_view phrase = http_phrase(error.error_class);
     // Only the deepest cause says what really went wrong; a text with an address never reaches the user.
-    const std::string detail = error.causes.empty() ? std::string() : os_error_text(error.causes.back());
+    const std::string detail = error.lookup           ? os_error_text(to_text(*error.lookup))
+                               : error.causes.empty() ? std::string()
+                                                      : os_error_text(error.causes.back());
     if (detail.empty() || detail.find("://") != std::string::npos) return std::string(phrase);
     return std::string(phrase) + " (" + detail + ")";
 }
@@ -226,96 +146,6 @@ std::string_view net_kind_phrase(NetKind kind) {
             return "the secure connection failed";
     }
     return "cannot connect to the server";
-}
-
-std::string fmt_service_fault(const ServiceFault& fault) {
-    switch (fault.kind) {
-        case ServiceFaultKind::SignIn:
-            return "sign in again";
-        case ServiceFaultKind::NeedsApproval:
-            return "allow this device first (the service sent an email)";
-        case ServiceFaultKind::AccountBlocked:
-            return "the account is locked or not activated";
-        case ServiceFaultKind::NotPremium:
-            return "this needs a premium account";
-        case ServiceFaultKind::HostDown:
-            return "the file host can't be reached through it right now";
-        case ServiceFaultKind::LimitReached:
-            return "the limit for this file host is used up for now";
-        case ServiceFaultKind::TooManyActive:
-            return "too many downloads at once";
-        case ServiceFaultKind::IpRefused:
-            return "it refuses this connection (a VPN or server address?)";
-        case ServiceFaultKind::FileUnavailable:
-            return "the file is gone or unavailable on the file host";
-        case ServiceFaultKind::FileRefused:
-            return "it won't give this file";
-        case ServiceFaultKind::PasswordNeeded:
-            return "the file is password-protected";
-        case ServiceFaultKind::TooManyRequests:
-            return "too many requests; slowing down";
-        case ServiceFaultKind::ServiceDown:
-            return "it isn't responding";
-        case ServiceFaultKind::TorrentUnavailable:
-            return "the torrent can't be downloaded (nobody shares it, or its link can't be read)";
-        case ServiceFaultKind::UnsafeName:
-            return "a file's name can't be written safely: " + fault.text;
-        case ServiceFaultKind::ChosenFileMissing:
-            return "a file chosen in Add torrent isn't in the service's list: " + fault.text;
-        case ServiceFaultKind::Other:
-            break;
-    }
-    return fault.text;
-}
-
-std::string fmt_site_error(const SiteError& error) {
-    switch (error.kind) {
-        case SiteErrorKind::Drive:
-            return "Google Drive won't give this file now: " + error.text;
-        case SiteErrorKind::SignIn:
-            return "this Google Drive file needs you to sign in: sign in to Google in your browser, then "
-                   "download it "
-                   "from there";
-        case SiteErrorKind::NoAccess:
-            return "your Google account has no access to this file, or its owner turned off downloading";
-        case SiteErrorKind::Folder:
-            return "this is a Google Drive folder, not a file";
-        case SiteErrorKind::NeedsBrowser:
-            return "this " + error.text +
-                   " link is a web page, not the file: open it in your browser and download "
-                   "from there";
-        case SiteErrorKind::NotTaken:
-            return error.text + " didn't give the file this time: try again in a moment";
-        case SiteErrorKind::Service:
-            break;
-    }
-    return error.text + ": " + fmt_service_fault(error.fault);
-}
-
-std::string fmt_zip_fault(const ZipFault& fault) {
-    switch (fault.kind) {
-        case ZipFaultKind::NoRanges:
-            return "the server sends no parts of the ZIP";
-        case ZipFaultKind::NotZip:
-            return "not a ZIP archive (no table of contents at its end)";
-        case ZipFaultKind::Spanned:
-            return "the ZIP is split over several files";
-        case ZipFaultKind::TooBig:
-            return "the ZIP's table of contents is too large";
-        case ZipFaultKind::Damaged:
-            return "the ZIP's table of contents is damaged: " + fault.text;
-        case ZipFaultKind::Mismatch:
-            return "the file in the ZIP doesn't match its table: " + fault.text;
-        case ZipFaultKind::Encrypted:
-            return "the file is encrypted in the ZIP";
-        case ZipFaultKind::Method:
-            return "the file is compressed with method " + std::to_string(fault.method);
-        case ZipFaultKind::Missing:
-            return "the file is no longer in the ZIP";
-        case ZipFaultKind::Changed:
-            break;
-    }
-    return "the ZIP changed on the server";
 }
 
 std::string fmt_cert_refusal(const CertRefusal& refusal) {
@@ -344,133 +174,6 @@ std::string fmt_cert_refusal(const CertRefusal& refusal) {
 
 std::string fmt_adapter_error_text(const AdapterError& error) {
     return to_text(error);
-}
-
-std::string fmt_download_error(const DownloadError& error) {
-    using namespace fail;
-    return std::visit(
-        Overloaded{
-            [](const Http& e) { return e.error ? fmt_http_error(*e.error) : std::string("network error"); },
-            [](const Status& e) { return "server answered " + status_text(e.code); },
-            [](const BotCheck&) { return std::string("the site's bot check refused the download"); },
-            [](const Throttled& e) { return "server busy (" + status_text(e.code) + ")"; },
-            [](const BadRange& e) { return "server sent an unexpected range: " + e.text; },
-            [](const ShortBody&) { return std::string("connection closed before the segment was complete"); },
-            [](const FileChanged&) { return std::string("the file changed on the server"); },
-            [](const NoRanges&) { return std::string("the server does not support ranges"); },
-            [](const BadState& e) { return "cannot resume: " + e.reason; },
-            [](const Io& e) { return "disk: " + (e.error ? e.error->text : std::string()); },
-            [](const NoSpace& e) {
-                return "not enough disk space: " + human_size(e.needed) + " needed, " + human_size(e.free) +
-                       " free";
-            },
-            [](const DiskFull&) { return std::string("the disk is full"); },
-            [](const TooBigForDrive& e) {
-                return human_size(e.size) + " is too big for this " + e.file_system +
-                       " drive (files up to 4 GB)";
-            },
-            [](const Cancelled&) { return std::string("cancelled"); },
-            [](const fail::Adapter& e) { return fmt_adapter_error_text(e.error); },
-            [](const InUse& e) { return "already being downloaded: " + e.path; },
-            [](const DestinationUnavailable& e) {
-                return "the folder " + e.path + " is not available (drive removed or network share offline?)";
-            },
-            [](const DriveGone&) { return std::string("the drive or network share is no longer available"); },
-            [](const PathTooLong& e) { return "the path is too long for Windows: " + e.path; },
-            [](const GotWebPage&) {
-                return std::string(
-                    "the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): "
-                    "open "
-                    "the link in your browser, finish there, and the download comes back to KZO");
-            },
-            [](const NotTheFile& e) {
-                return "the server sent only " + human_size(e.sent) + " where the browser's file is " +
-                       human_size(e.size) +
-                       " (a link that works once, or only in the browser): Alt+click the link to let the "
-                       "browser "
-                       "download it";
-            },
-            [](const RangesUnavailable&) {
-                return std::string("the server did not send the requested part");
-            },
-            [](const LinkExpired&) {
-                return std::string("the download link has expired (refresh the download address)");
-            },
-            [](const SlowConnection&) {
-                return std::string("much slower than the other connections; reconnecting");
-            },
-            [](const ChecksumMismatch& e) {
-                return "the file's " + e.algorithm +
-                       " checksum doesn't match (the data is kept; redownload it)";
-            },
-            [](const FtpReply& e) {
-                return "the FTP server answered " + std::to_string(e.code) + " " + e.text;
-            },
-            [](const Net& e) {
-                std::string text(net_kind_phrase(e.kind));
-                if (!e.cause.empty()) text += " (" + e.cause + ")";
-                return text;
-            },
-            [](const Refused& e) { return fmt_site_error(e.error); },
-            [](const Zip& e) { return fmt_zip_fault(e.fault); },
-            [](const NoCertificates&) {
-                return std::string(
-                    "this system has no trusted certificates to check the server with (install the "
-                    "ca-certificates package)");
-            },
-            [](const Certificate& e) { return fmt_cert_refusal(e.refusal); },
-        },
-        error.detail);
-}
-
-std::optional<std::chrono::seconds> service_retry_after(const ServiceFault& fault) {
-    switch (fault.kind) {
-        case ServiceFaultKind::HostDown:
-        case ServiceFaultKind::TooManyActive:
-        case ServiceFaultKind::ServiceDown:
-            return std::chrono::seconds{0};
-        case ServiceFaultKind::TooManyRequests:
-            return std::chrono::seconds{static_cast<std::int64_t>(fault.wait_seconds.value_or(0))};
-        default:
-            return std::nullopt;
-    }
-}
-
-bool is_retryable(const DownloadError& error) {
-    using namespace fail;
-    if (is_local_address_refusal(error)) return false;
-    return std::visit(Overloaded{
-                          [](const Http& e) {
-                              if (!e.error) return false;
-                              switch (e.error->error_class) {
-                                  case HttpErrorClass::TimedOut:
-                                  case HttpErrorClass::Connect:
-                                  case HttpErrorClass::Send:
-                                  case HttpErrorClass::Body:
-                                      return true;
-                                  case HttpErrorClass::Decode:
-                                  case HttpErrorClass::Redirect:
-                                  case HttpErrorClass::Other:
-                                      break;
-                              }
-                              return false;
-                          },
-                          [](const Status& e) { return e.code == 500 || e.code == 502 || e.code == 504; },
-                          [](const Throttled&) { return true; },
-                          [](const ShortBody&) { return true; },
-                          [](const FtpReply& e) {
-                              return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 ||
-                                     e.code == 451;
-                          },
-                          // A redirect loop comes back the same however often it is asked.
-                          [](const Net& e) { return e.kind != NetKind::Tls && e.cause != kTooManyRedirects; },
-                          [](const Refused& e) {
-                              return e.error.kind == SiteErrorKind::Service &&
-                                     service_retry_after(e.error.fault).has_value();
-                          },
-                          [](const auto&) { return false; },
-                      },
-                      error.detail);
 }
 
 }  // namespace kzo::net

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/text.hpp"
 
@@ -131,25 +132,24 @@ NetworkFailure of(NetworkClass kind) {
 
 }  // namespace
 
-NetworkFailure classify_network_error(const DownloadError& error) {
+NetworkClass classify_system_error(const platform::IoError& error) {
+    if (const auto kind = class_of_io(error)) return *kind;
+    if (const auto kind = class_of_causes({error.text})) return *kind;
+    return NetworkClass::Other;
+}
+
+NetworkFailure classify_network_error(const TransportError& error) {
     if (const auto* status = error.get<fail::Status>())
         return NetworkFailure{NetworkClass::Status, status->code};
     if (const auto* throttled = error.get<fail::Throttled>())
         return NetworkFailure{NetworkClass::Status, throttled->code};
-    if (error.get<fail::BotCheck>()) return NetworkFailure{NetworkClass::Status, 403};
     if (error.get<fail::Certificate>() || error.get<fail::NoCertificates>())
         return of(NetworkClass::SecureFailed);
     if (error.get<fail::ShortBody>()) return of(NetworkClass::CutShort);
-    if (const auto* io = error.get<fail::Io>()) {
-        if (io->error) {
-            if (const auto kind = class_of_io(*io->error)) return of(*kind);
-            if (const auto kind = class_of_causes({io->error->text})) return of(*kind);
-        }
-        return of(NetworkClass::Other);
-    }
     if (const auto* net = error.get<fail::Net>()) {
         if (net->kind == NetKind::Tls) return of(NetworkClass::SecureFailed);
-        if (const auto kind = class_of_causes({net->cause})) return of(*kind);
+        if (const auto kind = class_of_causes({net->lookup ? to_text(*net->lookup) : net->cause}))
+            return of(*kind);
         switch (net->kind) {
             case NetKind::Timeout:
                 return of(NetworkClass::TimedOut);
@@ -164,7 +164,10 @@ NetworkFailure classify_network_error(const DownloadError& error) {
     }
     const auto* http = error.get<fail::Http>();
     if (!http || !http->error) return of(NetworkClass::Other);
-    if (const auto kind = class_of_causes(http->error->causes)) return of(*kind);
+    const HttpError& failed = *http->error;
+    if (const auto kind =
+            class_of_causes(failed.lookup ? std::vector{to_text(*failed.lookup)} : failed.causes))
+        return of(*kind);
     switch (http->error->error_class) {
         case HttpErrorClass::TimedOut:
             return of(NetworkClass::TimedOut);

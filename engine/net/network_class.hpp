@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/net/failure.hpp"
+#include "engine/net/transport_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::net {
 
@@ -32,6 +33,11 @@ struct NetworkFailure {
 // one recognised: a TLS or certificate failure, a name that could not be looked up (Unreachable when the
 // resolver itself could not reach the network), or a system error by its kind. With no cause recognised,
 // what the client was doing decides: a time-out, a body cut short, a connect failure, else Other.
-NetworkFailure classify_network_error(const DownloadError& error);
+// A site's bot wall counts as a 403 answer and a system error as its kind: the engine's failure says so
+// (engine/failure/network_failure.hpp).
+NetworkFailure classify_network_error(const TransportError& error);
+
+// A system error by its kind, else by its text as a cause; Other when neither tells.
+NetworkClass classify_system_error(const platform::IoError& error);
 
 }  // namespace kzo::net

@@ -3,23 +3,95 @@
 #include <memory>
 #include <utility>
 
+#include "engine/net/addresses/local_address.hpp"
+#include "platform/runtime/overloaded.hpp"
+
 namespace kzo::net {
+
+namespace {
+
+using platform::Overloaded;
+
+// An outside-only download that met a local address: the same address comes back on every attempt.
+bool is_local_address_refusal(const TransportError& error) {
+    if (const auto* http = error.get<fail::Http>())
+        return http->error && !http->error->causes.empty() &&
+               http->error->causes.back() == kLocalAddressRefused;
+    if (const auto* net = error.get<fail::Net>()) return net->cause == kLocalAddressRefused;
+    return false;
+}
+
+}  // namespace
 
 TransportError http_failure(HttpError error) {
     return fail::Http{std::make_shared<const HttpError>(std::move(error))};
 }
 
-// The texts and the retry rule are written once, over the records of every download failure.
 std::string fmt_transport_error(const TransportError& error) {
-    return fmt_download_error(DownloadError(error));
-}
-
-std::string transport_error_text(const TransportError& error) {
-    return download_error_text(DownloadError(error));
+    using namespace fail;
+    return std::visit(
+        Overloaded{
+            [](const Http& e) { return e.error ? fmt_http_error(*e.error) : std::string("network error"); },
+            [](const Status& e) { return "server answered " + status_text(e.code); },
+            [](const Throttled& e) { return "server busy (" + status_text(e.code) + ")"; },
+            [](const BadRange& e) { return "server sent an unexpected range: " + e.text; },
+            [](const ShortBody&) { return std::string("connection closed before the segment was complete"); },
+            [](const NoRanges&) { return std::string("the server does not support ranges"); },
+            [](const Cancelled&) { return std::string("cancelled"); },
+            [](const fail::Adapter& e) { return fmt_adapter_error_text(e.error); },
+            [](const RangesUnavailable&) {
+                return std::string("the server did not send the requested part");
+            },
+            [](const FtpReply& e) {
+                return "the FTP server answered " + std::to_string(e.code) + " " + e.text;
+            },
+            [](const Net& e) {
+                std::string text(net_kind_phrase(e.kind));
+                const std::string cause = e.lookup ? to_text(*e.lookup) : e.cause;
+                if (!cause.empty()) text += " (" + cause + ")";
+                return text;
+            },
+            [](const NoCertificates&) {
+                return std::string(
+                    "this system has no trusted certificates to check the server with (install the "
+                    "ca-certificates package)");
+            },
+            [](const Certificate& e) { return fmt_cert_refusal(e.refusal); },
+        },
+        error.detail);
 }
 
 bool is_retryable(const TransportError& error) {
-    return is_retryable(DownloadError(error));
+    using namespace fail;
+    if (is_local_address_refusal(error)) return false;
+    return std::visit(Overloaded{
+                          [](const Http& e) {
+                              if (!e.error) return false;
+                              switch (e.error->error_class) {
+                                  case HttpErrorClass::TimedOut:
+                                  case HttpErrorClass::Connect:
+                                  case HttpErrorClass::Send:
+                                  case HttpErrorClass::Body:
+                                      return true;
+                                  case HttpErrorClass::Decode:
+                                  case HttpErrorClass::Redirect:
+                                  case HttpErrorClass::Other:
+                                      break;
+                              }
+                              return false;
+                          },
+                          [](const Status& e) { return e.code == 500 || e.code == 502 || e.code == 504; },
+                          [](const Throttled&) { return true; },
+                          [](const ShortBody&) { return true; },
+                          [](const FtpReply& e) {
+                              return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 ||
+                                     e.code == 451;
+                          },
+                          // A redirect loop comes back the same however often it is asked.
+                          [](const Net& e) { return e.kind != NetKind::Tls && e.cause != kTooManyRedirects; },
+                          [](const auto&) { return false; },
+                      },
+                      error.detail);
 }
 
 }  // namespace kzo::net

@@ -1,8 +1,6 @@
 #pragma once
 // The failure of the network layer itself: the connection, DNS, TLS, the HTTP and FTP answers, a cancel.
-// The engine's download failure (engine/failure/download_failure.hpp) holds it as one of its parts. Its
-// texts, the English one the engine logs and the one shown in the interface language, are those its
-// records always had (engine/net/failure.hpp, engine/net/error_texts.hpp).
+// The engine's download failure (engine/failure/download_failure.hpp) holds it as one of its parts.
 
 #include <string>
 

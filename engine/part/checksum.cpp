@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/part/disk_error.hpp"
 #include "platform/text/text.hpp"
 
@@ -230,7 +231,7 @@ std::expected<std::string, platform::IoError> hash_file_hex(const std::filesyste
     return to_hex(*digest);
 }
 
-std::expected<std::optional<HashAlgo>, net::DownloadError> check_digests(
+std::expected<std::optional<HashAlgo>, engine::DownloadFailure> check_digests(
     const std::vector<Hash>& expected, const std::vector<std::vector<std::uint8_t>>& digests) {
     std::optional<HashAlgo> warning;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -239,14 +240,14 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> check_digests(
             i < digests.size() && std::string(digests[i].begin(), digests[i].end()) == want.value;
         if (matches) continue;
         if (want.origin != HashOrigin::Server) {
-            return std::unexpected(net::fail::ChecksumMismatch{std::string(hash_display_name(want.algo))});
+            return std::unexpected(engine::fail::ChecksumMismatch{std::string(hash_display_name(want.algo))});
         }
         if (!warning) warning = want.algo;
     }
     return warning;
 }
 
-std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(
+std::expected<std::optional<HashAlgo>, engine::DownloadFailure> verify_file_multi(
     const std::filesystem::path& path, const std::vector<Hash>& expected,
     std::atomic<std::uint64_t>* progress) {
     std::vector<HashAlgo> algos;
@@ -254,15 +255,14 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(
     auto digests = hash_file_multi(path, algos, progress);
     if (!digests) {
         if (digests.error().os_code != 0)
-            return std::unexpected(net::DownloadError(disk_error(digests.error().os_code, path)));
-        return std::unexpected(net::DownloadError::io(std::move(digests.error())));
+            return std::unexpected(engine::DownloadFailure(disk_error(digests.error().os_code, path)));
+        return std::unexpected(engine::DownloadFailure::io(std::move(digests.error())));
     }
     return check_digests(expected, *digests);
 }
 
-std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(const std::filesystem::path& path,
-                                                                       const Hash& expected,
-                                                                       std::atomic<std::uint64_t>* progress) {
+std::expected<std::optional<HashAlgo>, engine::DownloadFailure> verify_file(
+    const std::filesystem::path& path, const Hash& expected, std::atomic<std::uint64_t>* progress) {
     return verify_file_multi(path, {expected}, progress);
 }
 

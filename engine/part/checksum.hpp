@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "json/codec.hpp"
 #include "json/enumeration.hpp"
@@ -83,15 +84,15 @@ std::expected<std::vector<std::vector<std::uint8_t>>, platform::IoError> hash_fi
 // Checks the finished file against the expected checksum. A match gives none. A mismatch of a user or
 // published checksum fails with ChecksumMismatch (the display name); a server's checksum only warns:
 // its algorithm comes back for the caller to log and show.
-std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(
+std::expected<std::optional<HashAlgo>, engine::DownloadFailure> verify_file(
     const std::filesystem::path& path, const Hash& expected, std::atomic<std::uint64_t>* progress = nullptr);
 
 // Checks digests already computed (in the order of `expected`) the same way: the first user or published
 // mismatch fails; otherwise a mismatching server checksum's algorithm comes back.
-std::expected<std::optional<HashAlgo>, net::DownloadError> check_digests(
+std::expected<std::optional<HashAlgo>, engine::DownloadFailure> check_digests(
     const std::vector<Hash>& expected, const std::vector<std::vector<std::uint8_t>>& digests);
 // verify_file for several checksums (a user's and the server's) in one read of the file.
-std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(
+std::expected<std::optional<HashAlgo>, engine::DownloadFailure> verify_file_multi(
     const std::filesystem::path& path, const std::vector<Hash>& expected,
     std::atomic<std::uint64_t>* progress = nullptr);
 

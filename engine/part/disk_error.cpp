@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/failure/records.hpp"
 #include "engine/part/free_space.hpp"
 
 namespace kzo::engine {
@@ -52,28 +53,28 @@ DiskFailure disk_error(int errno_value, const std::filesystem::path& file, std::
     switch (errno_value) {
         case ENOSPC:
         case EDQUOT:
-            return net::fail::DiskFull{};
+            return engine::fail::DiskFull{};
         case EFBIG: {
             auto space = check_free_space(file);
-            return net::fail::TooBigForDrive{wanted_size, space ? space->file_system : std::string()};
+            return engine::fail::TooBigForDrive{wanted_size, space ? space->file_system : std::string()};
         }
         case ENAMETOOLONG:
-            return net::fail::PathTooLong{file.string()};
+            return engine::fail::PathTooLong{file.string()};
         case ENODEV:
         case ESTALE:
         case ENXIO:
-            return net::fail::DriveGone{};
+            return engine::fail::DriveGone{};
         case ENOENT:
-            if (folder_gone(file)) return net::fail::DriveGone{};
+            if (folder_gone(file)) return engine::fail::DriveGone{};
             break;
         case EIO:
-            if (folder_gone(file) || on_removable_drive(file)) return net::fail::DriveGone{};
+            if (folder_gone(file) || on_removable_drive(file)) return engine::fail::DriveGone{};
             break;
         default:
             break;
     }
     platform::IoError io = platform::IoError::from_errno(errno_value);
-    return net::fail::Io{
+    return engine::fail::Io{
         std::make_shared<const platform::IoError>(io.with_text(file.string() + ": " + io.text))};
 }
 
@@ -88,8 +89,8 @@ std::optional<DiskFailure> folder_error(const std::filesystem::path& folder,
     if (std::filesystem::is_directory(folder, ec)) return std::nullopt;
     // A missing folder whose file would not fit PATH_MAX could never be made for it either.
     if (ec == std::errc::filename_too_long || dest.native().size() >= PATH_MAX)
-        return net::fail::PathTooLong{dest.string()};
-    return net::fail::DestinationUnavailable{folder.string()};
+        return engine::fail::PathTooLong{dest.string()};
+    return engine::fail::DestinationUnavailable{folder.string()};
 }
 
 }  // namespace kzo::engine

@@ -21,12 +21,6 @@ namespace {
 
 using detail::ClaimTable;
 
-// Process-wide: two downloads anywhere in the process must not write one name.
-const std::shared_ptr<ClaimTable>& claims() {
-    static const std::shared_ptr<ClaimTable> table = std::make_shared<ClaimTable>();
-    return table;
-}
-
 // Simple per-character lower case, so "Movie" and "MOVIE" meet as in the file managers' searches.
 std::string lower_text(std::string_view text) {
     std::string out;
@@ -45,34 +39,39 @@ std::string lower_text(std::string_view text) {
 
 }  // namespace
 
+std::shared_ptr<ClaimTable> detail::make_claim_table() {
+    return std::make_shared<ClaimTable>();
+}
+
 void detail::drop_claim(ClaimTable& table, const std::filesystem::path& key) {
     std::lock_guard lock(table.mutex);
     table.paths.erase(key);
 }
 
-std::optional<NameClaim> claim_file_name(const std::filesystem::path& path) {
+std::optional<NameClaim> claim_file_name(const PathTables& tables, const std::filesystem::path& path) {
     std::filesystem::path key = table_path(path);
-    ClaimTable& table = *claims();
+    ClaimTable& table = *tables.claims;
     std::lock_guard lock(table.mutex);
     if (!table.paths.insert(key).second) return std::nullopt;
-    return NameClaim(claims(), std::move(key));
+    return NameClaim(tables.claims, std::move(key));
 }
 
-bool is_file_name_claimed(const std::filesystem::path& path) {
+bool is_file_name_claimed(const PathTables& tables, const std::filesystem::path& path) {
     std::filesystem::path key = table_path(path);
-    ClaimTable& table = *claims();
+    ClaimTable& table = *tables.claims;
     std::lock_guard lock(table.mutex);
     return table.paths.contains(key);
 }
 
-bool stem_claimed_in_folder(const std::filesystem::path& folder, std::string_view stem) {
+bool stem_claimed_in_folder(const PathTables& tables, const std::filesystem::path& folder,
+                            std::string_view stem) {
     std::filesystem::path dir = table_path(folder);
     // "a/b/" normalises with an empty last part; the parent of a claimed file has none.
     if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
     std::string want = lower_text(stem);
     std::vector<std::string> names;
     {
-        ClaimTable& table = *claims();
+        ClaimTable& table = *tables.claims;
         std::lock_guard lock(table.mutex);
         for (const auto& p : table.paths)
             if (p.parent_path() == dir) names.push_back(p.filename().string());

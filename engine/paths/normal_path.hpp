@@ -1,5 +1,5 @@
 #pragma once
-// The form in which the process-wide path tables store and compare paths.
+// The form in which the path tables store and compare paths.
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 #pragma once
-// The two shapes the process-wide path tables share: a move-only hold on one path that gives it back when
-// it goes, and a table of paths with hold counts that threads can wait on. A table is owned by its
-// process-wide handle and by every hold on it, so it goes with the last of them: a hold given back while
-// the process ends (a deletion still at work on its own thread after main returned) still finds it.
+// The two shapes the path tables (path_tables.hpp) share: a move-only hold on one path that gives it back
+// when it goes, and a table of paths with hold counts that threads can wait on. A table is owned by its
+// PathTables and by every hold on it, so it goes with the last of them: a hold given back after its
+// owner went (a deletion finishing while the program ends) still finds it.
 
 #include <condition_variable>
 #include <cstdint>

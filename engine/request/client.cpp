@@ -1,5 +1,6 @@
 #include "engine/request/client.hpp"
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/proxy/proxy_choice.hpp"
 #include "platform/text/text.hpp"
 
@@ -21,15 +22,15 @@ asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::TransportErro
     co_return opened;
 }
 
-std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request_for(
+std::expected<net::TransportRequest, engine::DownloadFailure> DownloadClient::request_for(
     const net::Url& url) const {
     if (!settings_.connection.adapter.is_none()) {
         if (auto allowed = net::adapter_binding_for_host(settings_.connection.adapter, url.host());
             !allowed) {
-            return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(allowed.error())}));
+            return std::unexpected(engine::DownloadFailure(net::fail::Adapter{std::move(allowed.error())}));
         }
         if (settings_.leave_unbound && !net::is_local_host(url.host())) {
-            return std::unexpected(net::DownloadError(
+            return std::unexpected(engine::DownloadFailure(
                 net::fail::Adapter{net::AdapterError::unbound(settings_.connection.adapter.label())}));
         }
     }
@@ -38,7 +39,8 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     const net::BoundAdapter* bound = settings_.connection.adapter.as_bound();
     const bool stays_here = net::is_local_host(url.host()) && !(bound && bound->keep_loopback);
     auto binding = net::client_binding(settings_.connection.adapter, settings_.leave_unbound || stays_here);
-    if (!binding) return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(binding.error())}));
+    if (!binding)
+        return std::unexpected(engine::DownloadFailure(net::fail::Adapter{std::move(binding.error())}));
     request.binding = std::move(*binding);
     request.address = url.serialize();
     request.decode_content = false;
@@ -53,7 +55,7 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     auto route = net::proxy_route_for(settings_.connection.proxy, request.address, net::ProxyChoiceContext{});
     if (!route)
         return std::unexpected(
-            net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
+            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, route.error().message}));
     net::set_proxy_route(request, *route);
     server_->set_proxied(route->has_value());
     const auto avoided = net::avoided_family(settings_.connection.avoided_families, url.host());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/dns/dns_engine_resolver.hpp"
 #include "engine/net/dns/server_memory.hpp"
@@ -43,7 +44,7 @@ class DownloadClient {
     // The request for an address with the download's proxy route, certificates, time limits, fixed
     // addresses and DNS choice; the body is sent as it is (never decoded), since byte ranges count the bytes
     // as sent. The adapter binding is checked for the host here, so every hop of a resolution passes it.
-    std::expected<net::TransportRequest, net::DownloadError> request_for(const net::Url& url) const;
+    std::expected<net::TransportRequest, engine::DownloadFailure> request_for(const net::Url& url) const;
 
     // Where a 403's host and IP address are noted while a send has opened the slot; none outside of it.
     void set_answering_slot(std::shared_ptr<net::AnsweringServerSlot> slot) {

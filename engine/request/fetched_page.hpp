@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/site_handler.hpp"
@@ -25,7 +26,7 @@ struct FetchedPage {
 
 // Any answer is a page (its status is the caller's to judge); a transfer failure, or a body longer than
 // `limit`, is the failure.
-using PageFetch = std::function<asio::awaitable<std::expected<FetchedPage, net::DownloadError>>(
+using PageFetch = std::function<asio::awaitable<std::expected<FetchedPage, engine::DownloadFailure>>(
     SiteRequest request, std::size_t limit)>;
 
 // A listing's requests: the folder link's own headers (user agent, cookies, sign-ins) and how to fetch.

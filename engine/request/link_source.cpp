@@ -2,7 +2,10 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/request.hpp"
+#include "engine/request/send_request.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -17,7 +20,7 @@ class RunningStatus final : public UnlockStatus {
 
     void report(std::string text, std::optional<float> fraction) override {
         if (!running_) return;
-        net::push_log_line(*running_, std::move(text));
+        engine::push_log_line(*running_, std::move(text));
         std::lock_guard lock(running_->mutex);
         running_->service = ServiceStatus{service_, fraction};
     }
@@ -35,7 +38,7 @@ void clear_service(const std::shared_ptr<RunningDownload>& running) {
 
 void log_line(const std::shared_ptr<RunningDownload>& running, std::string text) {
     kzo::log::info("kzo_engine::task", text);
-    if (running) net::push_log_line(*running, std::move(text));
+    if (running) engine::push_log_line(*running, std::move(text));
 }
 
 // The outcome wrapped, so that racing it does not merge its alternatives with the token's.
@@ -67,7 +70,7 @@ std::shared_ptr<UnlockStatus> on_status(std::shared_ptr<RunningDownload> running
     return std::make_shared<RunningStatus>(std::move(running), std::move(service_name));
 }
 
-asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(
+asio::awaitable<std::expected<LinkSource, engine::DownloadFailure>> unlock_link(
     std::shared_ptr<LinkUnlocker> unlocker, net::Url link, std::shared_ptr<RunningDownload> running,
     platform::CancelToken cancel, std::uint32_t retry_limit) {
     const std::string service = unlocker->service_name();
@@ -76,7 +79,7 @@ asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(
         auto unlocking = unlock_once(unlocker, link, status, cancel);
         std::optional<UnlockOutcome> outcome = co_await std::move(unlocking);
         clear_service(running);
-        if (!outcome) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        if (!outcome) co_return std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
         if (auto* unlocked = std::get_if<UnlockedLink>(&*outcome)) {
             log_line(running, unlocker->unlocked_note(*unlocked));
             LinkSource source{unlocked->address, std::move(unlocked->headers), true,
@@ -86,16 +89,16 @@ asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(
         }
         if (std::holds_alternative<NotHandled>(*outcome))
             co_return LinkSource{std::move(link), {}, false, {}, {}, {}, {}};
-        net::ServiceFault fault = std::get<net::ServiceFault>(std::move(*outcome));
-        const auto wait = net::service_retry_after(fault);
-        net::DownloadError error =
-            net::fail::Refused{net::SiteError{net::SiteErrorKind::Service, service, fault}};
+        engine::ServiceFault fault = std::get<engine::ServiceFault>(std::move(*outcome));
+        const auto wait = engine::service_retry_after(fault);
+        engine::DownloadFailure error =
+            engine::fail::Refused{engine::SiteError{engine::SiteErrorKind::Service, service, fault}};
         if (!wait || attempt >= retry_limit) co_return std::unexpected(std::move(error));
-        log_line(running, net::fmt_download_error(error) + "; asking again");
+        log_line(running, engine::failure_log_text(error) + "; asking again");
         if (wait->count() > 0) {
             auto sleeping = platform::sleep_for(*wait, cancel);
             if (!co_await std::move(sleeping))
-                co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+                co_return std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
@@ -34,7 +35,7 @@ struct NotHandled {
     bool operator==(const NotHandled&) const = default;
 };
 
-using UnlockOutcome = std::variant<UnlockedLink, NotHandled, net::ServiceFault>;
+using UnlockOutcome = std::variant<UnlockedLink, NotHandled, engine::ServiceFault>;
 
 // Where a source tells what it is doing; a stream source only reports texts.
 class UnlockStatus {
@@ -75,7 +76,7 @@ struct LinkSource {
 // the source's address (logging its note), NotHandled the link itself. A fault fails with
 // Refused(Service): a fault that names a wait (service_retry_after) is asked again after it, raced with the
 // token, at most `retry_limit` times. The service detail is cleared whatever the outcome.
-asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(
+asio::awaitable<std::expected<LinkSource, engine::DownloadFailure>> unlock_link(
     std::shared_ptr<LinkUnlocker> unlocker, net::Url link, std::shared_ptr<RunningDownload> running,
     platform::CancelToken cancel, std::uint32_t retry_limit);
 

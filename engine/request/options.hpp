@@ -72,6 +72,8 @@ struct ReunlockLimits {
     bool operator==(const ReunlockLimits&) const = default;
 };
 
+struct PathTables;
+
 struct DownloadOptions {
     SpeedLimit speed_limit;
     std::uint32_t connections = 8;
@@ -92,6 +94,9 @@ struct DownloadOptions {
     ReunlockLimits reunlock;
     std::shared_ptr<SpeedLimiter> limiter;  // the application's shared limiter, drawn after the own one
     std::shared_ptr<FinishContext> finish_context;
+    // The program's path tables, shared with its deletes and moves (engine/paths/path_tables.hpp); none:
+    // the download runs alone (a tool's fetch, a console run) and claims in tables of its own.
+    std::shared_ptr<PathTables> paths;
     bool ignore_mtime = false;
     bool set_creation_date = false;
     bool ftp_passive = true;

@@ -21,8 +21,8 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/http/request.hpp"
 #include "engine/plan/segment.hpp"
+#include "engine/request/send_request.hpp"
 #include "model/hash.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
@@ -78,8 +78,6 @@ struct RunError {
 
     RunError(DownloadFailure failure)  // NOLINT(google-explicit-constructor)
         : detail(std::move(failure)) {}
-    RunError(const net::DownloadError& error)  // NOLINT(google-explicit-constructor)
-        : detail(to_download_failure(error)) {}
     RunError(Words words) : detail(std::move(words)) {}        // NOLINT(google-explicit-constructor)
     RunError(Message message) : detail(std::move(message)) {}  // NOLINT(google-explicit-constructor)
 
@@ -104,7 +102,7 @@ struct ServiceStatus {
 };
 
 // One download's state behind `mutex` (the log and rows of the base included).
-struct RunningDownload : net::RunningDownload {
+struct RunningDownload : RunningRequest {
     RunState state = RunState::Starting;
     std::optional<std::uint64_t> size;
     std::uint64_t base_bytes = 0;
@@ -140,7 +138,7 @@ struct Snapshot {
     std::uint64_t speed = 0;
     std::optional<float> fraction;
     std::vector<Segment> segments;
-    std::vector<net::ConnectionRow> rows;
+    std::vector<engine::ConnectionRow> rows;
     std::vector<net::LogLine> log;
     std::optional<RunError> error;
     std::optional<std::string> current_url;
@@ -159,7 +157,7 @@ struct Finished {
     std::optional<model::HashAlgo> checksum_warning;
 };
 
-using DownloadResult = std::expected<Finished, net::DownloadError>;
+using DownloadResult = std::expected<Finished, engine::DownloadFailure>;
 
 // Where the task leaves its result; `done` fires once it is there.
 struct DownloadOutcome {

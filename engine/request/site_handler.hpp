@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
@@ -41,7 +42,7 @@ struct SiteNext {
     SiteRequest request;
 };
 struct SiteFile {};
-using SiteStep = std::variant<SiteNext, SiteFile, net::DownloadError>;
+using SiteStep = std::variant<SiteNext, SiteFile, engine::DownloadFailure>;
 
 class SiteHandler {
   public:

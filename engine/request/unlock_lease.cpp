@@ -1,6 +1,9 @@
 #include "engine/request/unlock_lease.hpp"
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/request.hpp"
+#include "engine/request/send_request.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -12,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 void log_line(const std::shared_ptr<RunningDownload>& running, std::string text) {
     kzo::log::info("kzo_engine::task", text);
-    if (running) net::push_log_line(*running, std::move(text));
+    if (running) engine::push_log_line(*running, std::move(text));
 }
 
 // Ends the lease's running re-unlock however the coroutine leaves, waking those that wait for it.
@@ -40,18 +43,18 @@ std::shared_ptr<UnlockLease> make_unlock_lease(std::shared_ptr<LinkUnlocker> unl
     return lease;
 }
 
-bool calls_for_reunlock(const net::DownloadError& error) {
+bool calls_for_reunlock(const engine::DownloadFailure& error) {
     if (const auto* status = error.get<net::fail::Status>()) {
         const auto code = status->code;
         return code == 401 || code == 403 || code == 404 || code == 410;
     }
     const auto kind = error.kind();
-    return kind == net::DownloadErrorKind::GotWebPage || kind == net::DownloadErrorKind::LinkExpired ||
-           kind == net::DownloadErrorKind::NotTheFile;
+    return kind == FailureKind::GotWebPage || kind == FailureKind::LinkExpired ||
+           kind == FailureKind::NotTheFile;
 }
 
-bool calls_for_reunlock_after_retries(const net::DownloadError& error) {
-    return calls_for_reunlock(error) || net::is_retryable(error);
+bool calls_for_reunlock_after_retries(const engine::DownloadFailure& error) {
+    return calls_for_reunlock(error) || engine::is_retryable(error);
 }
 
 bool lease_expired(const UnlockLease& lease, std::chrono::system_clock::time_point now) {
@@ -62,13 +65,13 @@ bool can_reunlock(const UnlockLease& lease) {
     return !lease.refused && lease.used < lease.limits.count;
 }
 
-std::string reunlock_reason(const net::DownloadError& error) {
-    return "stopped working (" + net::fmt_download_error(error) + ")";
+std::string reunlock_reason(const engine::DownloadFailure& error) {
+    return "stopped working (" + engine::failure_log_text(error) + ")";
 }
 
-net::DownloadError without_new_address(net::DownloadError error) {
+engine::DownloadFailure without_new_address(engine::DownloadFailure error) {
     if (const auto* status = error.get<net::fail::Status>(); status && status->code == 410) {
-        return net::DownloadError(net::fail::LinkExpired{});
+        return engine::DownloadFailure(engine::fail::LinkExpired{});
     }
     return error;
 }
@@ -107,9 +110,9 @@ asio::awaitable<Renewal> renew_lease(std::shared_ptr<UnlockLease> lease, std::ui
     auto unlocked = co_await std::move(unlocking);
     lease->unlocked_at = Clock::now();
     if (!unlocked) {
-        if (unlocked.error().kind() == net::DownloadErrorKind::Cancelled) co_return Renewal::Stopped;
+        if (unlocked.error().kind() == FailureKind::Cancelled) co_return Renewal::Stopped;
         lease->refused = true;
-        log_line(running, net::fmt_download_error(unlocked.error()));
+        log_line(running, engine::failure_log_text(unlocked.error()));
         co_return Renewal::Refused;
     }
     if (!unlocked->unlocked) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/link_source.hpp"
@@ -42,9 +43,9 @@ std::shared_ptr<UnlockLease> make_unlock_lease(std::shared_ptr<LinkUnlocker> unl
                                                std::uint32_t retry_limit);
 
 // A failure of a request to the unlocked address that says the address no longer serves the file.
-bool calls_for_reunlock(const net::DownloadError& error);
+bool calls_for_reunlock(const engine::DownloadFailure& error);
 // The same, or a failure worth retrying whose retries are used up (the address may have gone bad quietly).
-bool calls_for_reunlock_after_retries(const net::DownloadError& error);
+bool calls_for_reunlock_after_retries(const engine::DownloadFailure& error);
 // The address's `expires` has passed.
 bool lease_expired(const UnlockLease& lease, std::chrono::system_clock::time_point now);
 // The source may still be asked.
@@ -63,8 +64,8 @@ asio::awaitable<Renewal> renew_lease(std::shared_ptr<UnlockLease> lease, std::ui
                                      std::shared_ptr<RunningDownload> running, platform::CancelToken cancel);
 
 // Why the failure calls for a re-unlock, for the log line.
-std::string reunlock_reason(const net::DownloadError& error);
+std::string reunlock_reason(const engine::DownloadFailure& error);
 // The failure that stands when no new address can be had: a 410 says the unlocked link expired.
-net::DownloadError without_new_address(net::DownloadError error);
+engine::DownloadFailure without_new_address(engine::DownloadFailure error);
 
 }  // namespace kzo::engine

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/request/html_answer.hpp"
 #include "engine/request/listing_path.hpp"
@@ -38,7 +39,7 @@ struct FolderContent {
     std::vector<Child> folders;
 };
 
-using ListResult = std::expected<FolderContent, net::DownloadError>;
+using ListResult = std::expected<FolderContent, engine::DownloadFailure>;
 
 // The child name a link gives in `folder` (with whether it is a folder), none for anything else.
 std::optional<std::pair<std::string, bool>> child_of(const net::Url& folder, const std::string& link) {
@@ -87,9 +88,9 @@ std::string listing_name(const net::Url& folder) {
 
 using Lister = std::function<asio::awaitable<ListResult>(const net::Url& folder)>;
 
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> walk(net::Url first,
-                                                                       FolderContent first_content,
-                                                                       Lister lister) {
+asio::awaitable<std::expected<FolderListing, engine::DownloadFailure>> walk(net::Url first,
+                                                                            FolderContent first_content,
+                                                                            Lister lister) {
     FolderListing listing;
     listing.name = listing_name(first);
     struct Pending {
@@ -131,7 +132,7 @@ asio::awaitable<std::expected<FolderListing, net::DownloadError>> walk(net::Url 
             auto listing_sub = lister(*url);
             auto listed = co_await std::move(listing_sub);
             if (!listed) {
-                if (listed.error().kind() == net::DownloadErrorKind::Cancelled)
+                if (listed.error().kind() == FailureKind::Cancelled)
                     co_return std::unexpected(std::move(listed.error()));
                 listing.partial = true;
                 continue;
@@ -151,9 +152,10 @@ asio::awaitable<ListResult> fetch_index(PageFetch fetch, net::HeaderPairs header
     auto fetching = fetch(std::move(request), kFolderPageLimit);
     auto page = co_await std::move(fetching);
     if (!page) co_return std::unexpected(std::move(page.error()));
-    if (page->status != 200) co_return std::unexpected(net::DownloadError(net::fail::Status{page->status}));
+    if (page->status != 200)
+        co_return std::unexpected(engine::DownloadFailure(net::fail::Status{page->status}));
     if (!content_type_of(page->headers) || !is_directory_listing(page->body)) {
-        co_return std::unexpected(net::DownloadError(net::fail::GotWebPage{}));
+        co_return std::unexpected(engine::DownloadFailure(engine::fail::GotWebPage{}));
     }
     co_return index_content(folder, *page);
 }
@@ -180,13 +182,13 @@ asio::awaitable<ListResult> list_ftp(FtpFolderSource& session, net::Url folder) 
 
 }  // namespace
 
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(FetchedPage first,
-                                                                                  ListingRequest request) {
+asio::awaitable<std::expected<FolderListing, engine::DownloadFailure>> list_web_folder(
+    FetchedPage first, ListingRequest request) {
     const auto page_url = net::Url::parse(first.address);
     const auto url = page_url ? net::Url::parse(as_folder_address(*page_url)) : std::nullopt;
     if (!url)
         co_return std::unexpected(
-            net::DownloadError(net::fail::Net{net::NetKind::Connect, "the address can't be read"}));
+            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "the address can't be read"}));
     FolderContent content = index_content(*url, first);
     Lister lister = [fetch = std::move(request.fetch), headers = std::move(request.headers)](
                         const net::Url& folder) { return fetch_index(fetch, headers, folder); };
@@ -194,7 +196,7 @@ asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folde
     co_return co_await std::move(walking);
 }
 
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(
+asio::awaitable<std::expected<FolderListing, engine::DownloadFailure>> list_web_folder(
     net::Url first_folder, std::vector<RemoteEntry> first_entries, FtpFolderSource& session) {
     if (auto named = net::Url::parse(as_folder_address(first_folder, false)))
         first_folder = std::move(*named);

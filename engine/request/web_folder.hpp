@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/fetched_page.hpp"
@@ -40,8 +41,8 @@ inline constexpr std::size_t kFolderPageLimit = 8 * 1024 * 1024;
 // links to the folder's own children are taken: other hosts, parent links, column-sort links ("?C=N;O=D") and
 // names that would lead out of the folder are skipped. A sub-folder whose page can't be fetched or is no
 // index is left out and the listing is partial.
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(FetchedPage first,
-                                                                                  ListingRequest request);
+asio::awaitable<std::expected<FolderListing, engine::DownloadFailure>> list_web_folder(
+    FetchedPage first, ListingRequest request);
 
 // One entry of an FTP folder as the FTP client lists it.
 struct RemoteEntry {
@@ -54,13 +55,13 @@ struct RemoteEntry {
 class FtpFolderSource {
   public:
     virtual ~FtpFolderSource() = default;
-    virtual asio::awaitable<std::expected<std::vector<RemoteEntry>, net::DownloadError>> list(
+    virtual asio::awaitable<std::expected<std::vector<RemoteEntry>, engine::DownloadFailure>> list(
         const net::Url& folder) = 0;
 };
 
 // Walks an FTP folder from its listing already made, listing its sub-folders on the same session. The
 // session is borrowed and must outlive the walk.
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(
+asio::awaitable<std::expected<FolderListing, engine::DownloadFailure>> list_web_folder(
     net::Url first_folder, std::vector<RemoteEntry> first_entries, FtpFolderSource& session);
 
 }  // namespace kzo::engine

@@ -5,6 +5,7 @@
 
 #include <asio/ip/address.hpp>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/net/http/request.hpp"
@@ -93,20 +94,20 @@ bool expects_page_first(const net::Url& url, SiteHandlers handlers) {
     return is_page_extension(path);
 }
 
-std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
-                                                  const net::Url& url, bool strict_html,
-                                                  SiteHandlers handlers) {
+std::optional<engine::DownloadFailure> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
+                                                       const net::Url& url, bool strict_html,
+                                                       SiteHandlers handlers) {
     if (status == 200 || status == 206) {
         if (content_type_of(headers) && !has_header(headers, "Content-Disposition") &&
             (strict_html || expects_page_first(url, handlers))) {
-            return net::DownloadError(net::fail::GotWebPage{});
+            return engine::DownloadFailure(engine::fail::GotWebPage{});
         }
         return std::nullopt;
     }
     if (status == 429 || status == 503)
-        return net::DownloadError(net::fail::Throttled{status, retry_after(headers)});
-    if (is_bot_check(status, headers)) return net::DownloadError(net::fail::BotCheck{});
-    return net::DownloadError(net::fail::Status{status});
+        return engine::DownloadFailure(net::fail::Throttled{status, retry_after(headers)});
+    if (is_bot_check(status, headers)) return engine::DownloadFailure(engine::fail::BotCheck{});
+    return engine::DownloadFailure(net::fail::Status{status});
 }
 
 net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
@@ -27,9 +28,9 @@ std::optional<std::chrono::seconds> retry_after(
 bool expects_page_first(const net::Url& url, SiteHandlers handlers);
 // None when the answer is the file; else the failure it means. An HTML answer without Content-Disposition
 // is the page, not the file, when `strict_html` is set or expects_page_first holds.
-std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
-                                                  const net::Url& url, bool strict_html,
-                                                  SiteHandlers handlers);
+std::optional<engine::DownloadFailure> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
+                                                       const net::Url& url, bool strict_html,
+                                                       SiteHandlers handlers);
 
 // The headers for the next hop of a redirect: Cookie, Authorization and Proxy-Authorization stay only on
 // the same host and port, and never when leaving https.

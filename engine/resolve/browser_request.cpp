@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request_direct.hpp"
 #include "engine/net/proxy/proxy_choice.hpp"
 #include "engine/resolve/answer.hpp"
@@ -15,7 +16,7 @@ namespace kzo::engine {
 
 namespace {
 
-using Opened = std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>;
+using Opened = std::expected<std::unique_ptr<net::Exchange>, net::TransportError>;
 
 bool printable_location(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
@@ -35,13 +36,13 @@ std::optional<net::Url> redirect_target(const net::TransportAnswer& answer, cons
     return next;
 }
 
-net::DownloadError failure(net::DownloadError error) {
+engine::DownloadFailure failure(engine::DownloadFailure error) {
     return error;
 }
 
 }  // namespace
 
-asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_browser_like_request(
+asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_browser_like_request(
     net::HeaderPairs headers, net::Url address, std::shared_ptr<net::BrowserLikeClient> client,
     platform::CancelToken cancel, bool identity) {
     using namespace asio::experimental::awaitable_operators;
@@ -93,12 +94,13 @@ asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_brows
     }
 }
 
-std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,
-                                                  SiteHandlers handlers) {
+std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,
+                                                       SiteHandlers handlers) {
     return classify_answer(answer.status, answer.headers, answer.address, strict_html, handlers);
 }
 
-asio::awaitable<std::expected<std::string, net::DownloadError>> next_body_chunk(BrowserLikeAnswer& answer) {
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> next_body_chunk(
+    BrowserLikeAnswer& answer) {
     if (!answer.body) co_return std::string();
     auto reading = answer.body->read();
     auto piece = co_await std::move(reading);
@@ -106,7 +108,7 @@ asio::awaitable<std::expected<std::string, net::DownloadError>> next_body_chunk(
     co_return piece;
 }
 
-std::expected<std::shared_ptr<net::BrowserLikeClient>, net::DownloadError> browser_like_client(
+std::expected<std::shared_ptr<net::BrowserLikeClient>, engine::DownloadFailure> browser_like_client(
     asio::any_io_executor executor, const DownloadOptions& options, const net::Url& address) {
     const std::string agent = options.effective_user_agent();
     net::BrowserClientSettings settings;
@@ -123,7 +125,7 @@ std::expected<std::shared_ptr<net::BrowserLikeClient>, net::DownloadError> brows
             net::proxy_route_for(options.connection.proxy, address.serialize(), net::ProxyChoiceContext{});
         if (!route) {
             return std::unexpected(
-                net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
+                engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, route.error().message}));
         }
         made->local_start = !(route->has_value() && net::is_local_host((*route)->host));
     }

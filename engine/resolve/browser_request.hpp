@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/browser_client.hpp"
@@ -37,20 +38,21 @@ struct BrowserLikeAnswer {
 // Sends a GET and follows up to 20 redirects (a 3xx with a visible-ASCII Location that reads as an http or
 // https address, always again with GET); the 21st redirect fails with "too many redirects". `identity`
 // asks for an unencoded body. Cancelling the token ends the call with Cancelled.
-asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_browser_like_request(
+asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_browser_like_request(
     net::HeaderPairs headers, net::Url address, std::shared_ptr<net::BrowserLikeClient> client,
     platform::CancelToken cancel, bool identity);
 
 // None when the answer is the file; else the failure it means.
-std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,
-                                                  SiteHandlers handlers);
+std::optional<engine::DownloadFailure> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,
+                                                       SiteHandlers handlers);
 
 // The next piece of the answer's body (an empty text at its end), failures as the client reports them.
-asio::awaitable<std::expected<std::string, net::DownloadError>> next_body_chunk(BrowserLikeAnswer& answer);
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> next_body_chunk(
+    BrowserLikeAnswer& answer);
 
 // The client of one download: the browser its User-Agent names, the download's proxy, certificates, fixed
 // addresses, time limits, adapter and cookie jar. `address` is the download's first address.
-std::expected<std::shared_ptr<net::BrowserLikeClient>, net::DownloadError> browser_like_client(
+std::expected<std::shared_ptr<net::BrowserLikeClient>, engine::DownloadFailure> browser_like_client(
     asio::any_io_executor executor, const DownloadOptions& options, const net::Url& address);
 
 }  // namespace kzo::engine

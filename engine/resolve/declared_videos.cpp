@@ -3,6 +3,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/transport.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"
@@ -189,7 +190,7 @@ PageVideos declared_videos_in(const net::Url& page, std::string_view html) {
     return out;
 }
 
-asio::awaitable<std::expected<PageVideos, net::DownloadError>> find_declared_videos(
+asio::awaitable<std::expected<PageVideos, engine::DownloadFailure>> find_declared_videos(
     net::Url page, net::HeaderPairs headers, DownloadOptions options, platform::CancelToken cancel) {
     auto executor = co_await asio::this_coro::executor;
     DownloadClient client(executor, client_settings(options), std::make_shared<net::ServerInfo>());
@@ -201,10 +202,10 @@ asio::awaitable<std::expected<PageVideos, net::DownloadError>> find_declared_vid
     if ((announced && *announced > kDeclaredVideoPageLimit) || !resolved->body) co_return PageVideos{};
     // The body's read waits for the stop too: a stalled page never outlives the look-up's limit.
     using namespace asio::experimental::awaitable_operators;
-    if (cancel.is_cancelled()) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+    if (cancel.is_cancelled()) co_return std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
     auto race = read_body_limited(*resolved->body, kDeclaredVideoPageLimit) || cancel.wait();
     auto outcome = co_await std::move(race);
-    if (outcome.index() != 0) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+    if (outcome.index() != 0) co_return std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
     auto& text = std::get<0>(outcome);
     if (!text) co_return std::unexpected(std::move(text.error()));
     co_return declared_videos_in(final_url, *text);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/options.hpp"
@@ -40,7 +41,7 @@ PageVideos declared_videos_in(const net::Url& page, std::string_view html);
 
 // Fetches the page as a download's first request would (its agent, cookies, proxy) and reads its
 // declarations. Fails when the page cannot be fetched or answers with a failure status.
-asio::awaitable<std::expected<PageVideos, net::DownloadError>> find_declared_videos(
+asio::awaitable<std::expected<PageVideos, engine::DownloadFailure>> find_declared_videos(
     net::Url page, net::HeaderPairs headers, DownloadOptions options, platform::CancelToken cancel = {});
 
 }  // namespace kzo::engine

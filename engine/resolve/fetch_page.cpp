@@ -2,11 +2,13 @@
 
 #include <asio/this_coro.hpp>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/net/http/transport.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"
 #include "engine/request/html_tree.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/page.hpp"
 #include "engine/resolve/page_request.hpp"
@@ -72,9 +74,9 @@ std::string decode_page(std::string_view bytes, std::optional<std::string_view> 
     return i18n::decode_with_charset(bytes, "UTF-8").value_or(std::string());
 }
 
-asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const DownloadOptions& options,
-                                              net::HeaderPairs headers, const net::Url& url,
-                                              platform::CancelToken cancel) {
+asio::awaitable<engine::ResolveResult> open_page(DownloadClient& client, const DownloadOptions& options,
+                                                 net::HeaderPairs headers, const net::Url& url,
+                                                 platform::CancelToken cancel) {
     const bool browser = wants_browser_agent(options.browser_like, options.effective_user_agent());
     auto page = page_request_headers(client, url, std::move(headers), browser, options.cookie_jar.get());
     if (!page) co_return std::unexpected(std::move(page.error()));
@@ -84,21 +86,20 @@ asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const Down
     resolution.cookie_jar = options.cookie_jar;
     resolution.default_user_agent = options.default_agent;
     auto resolving = resolve_link(client, std::move(resolution), SiteHandlers(options.site_handlers));
-    auto racing = net::resolve_cancellable(std::move(resolving), std::move(cancel));
+    auto racing = engine::resolve_cancellable(std::move(resolving), std::move(cancel));
     auto resolved = co_await std::move(racing);
     if (!resolved) co_return resolved;
     const auto final_url = net::Url::parse(resolved->final_address).value_or(url);
     if (auto refused =
             classify_answer(resolved->status, resolved->headers, final_url, false, options.site_handlers);
-        refused && refused->kind() != net::DownloadErrorKind::GotWebPage) {
+        refused && refused->kind() != FailureKind::GotWebPage) {
         co_return std::unexpected(std::move(*refused));
     }
     co_return resolved;
 }
 
-asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(EngineRequest request,
-                                                                           net::Url url, std::size_t limit,
-                                                                           platform::CancelToken cancel) {
+asio::awaitable<std::expected<DecodedPage, engine::DownloadFailure>> fetch_page(
+    EngineRequest request, net::Url url, std::size_t limit, platform::CancelToken cancel) {
     auto executor = co_await asio::this_coro::executor;
     DownloadClient client(executor, client_settings(request.options), std::make_shared<net::ServerInfo>());
     auto opening = open_page(client, request.options, std::move(request.headers), url, std::move(cancel));

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/dns/dns_engine_resolver.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 
@@ -11,8 +13,7 @@ namespace kzo::engine {
 
 namespace {
 
-using net::DownloadError;
-using SendResult = std::expected<net::Resolved, DownloadError>;
+using SendResult = std::expected<net::Resolved, DownloadFailure>;
 
 // One send with its retries (or the open answer standing for it), and whether its answer is the file.
 asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& url, net::HeaderPairs headers,
@@ -22,9 +23,9 @@ asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& 
         answer = std::move(**place.open);
         place.open->reset();
     } else {
-        auto sending = net::send_request(link_resolver(place.client, place.options.site_handlers),
-                                         url.serialize(), std::move(headers), std::move(request),
-                                         place.running, place.cancel, look_into_untyped);
+        auto sending = engine::send_request(link_resolver(place.client, place.options.site_handlers),
+                                            url.serialize(), std::move(headers), std::move(request),
+                                            place.running, place.cancel, look_into_untyped);
         auto sent = co_await std::move(sending);
         if (!sent) co_return std::unexpected(std::move(sent.error()));
         answer = std::move(sent->resolved);
@@ -37,7 +38,7 @@ asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& 
     co_return answer;
 }
 
-bool is_status(const DownloadError& error, std::uint16_t code) {
+bool is_status(const DownloadFailure& error, std::uint16_t code) {
     const auto* status = error.get<net::fail::Status>();
     return status && status->code == code;
 }
@@ -75,9 +76,9 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
     net::SecondAttempt attempt = net::SecondAttempt::Answered;
     if (!tried) {
         const auto kind = tried.error().kind();
-        attempt = kind == net::DownloadErrorKind::Cancelled ? net::SecondAttempt::Cancelled
-                  : kind == net::DownloadErrorKind::Adapter ? net::SecondAttempt::AdapterFailed
-                                                            : net::SecondAttempt::OtherFailure;
+        attempt = kind == FailureKind::Cancelled ? net::SecondAttempt::Cancelled
+                  : kind == FailureKind::Adapter ? net::SecondAttempt::AdapterFailed
+                                                 : net::SecondAttempt::OtherFailure;
     }
     const auto total = tried ? net::answer_total_size(tried->status, tried->headers, tried->exact_body_length)
                              : std::nullopt;
@@ -94,7 +95,7 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
             co_return tried;
         case net::FallbackEnd::NotTheFile:
             place.chosen.family = start.change;
-            co_return std::unexpected(DownloadError(net::fail::NotTheFile{*browser_size, *total}));
+            co_return std::unexpected(DownloadFailure(engine::fail::NotTheFile{*browser_size, *total}));
         case net::FallbackEnd::UseNewAnswer:
             place.chosen.family = start.change;
             break;
@@ -106,9 +107,9 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
 asio::awaitable<SendResult> identity_fallback(FirstRequestPlace& place, SendResult previous,
                                               const FirstSend& send) {
     if (previous) co_return previous;
-    const DownloadError& error = previous.error();
-    const bool identity_refusal = is_status(error, 403) || error.kind() == net::DownloadErrorKind::BotCheck ||
-                                  error.kind() == net::DownloadErrorKind::GotWebPage;
+    const DownloadFailure& error = previous.error();
+    const bool identity_refusal = is_status(error, 403) || error.kind() == FailureKind::BotCheck ||
+                                  error.kind() == FailureKind::GotWebPage;
     if (!identity_refusal || !place.options.default_agent) co_return previous;
     for (const auto& agent : place.options.fallback_agents) {
         if (!agent || agent->empty()) continue;
@@ -128,15 +129,15 @@ asio::awaitable<SendResult> identity_fallback(FirstRequestPlace& place, SendResu
             place.chosen.agent = chosen;
             co_return tried;
         }
-        if (tried.error().kind() == net::DownloadErrorKind::Cancelled) co_return tried;
+        if (tried.error().kind() == FailureKind::Cancelled) co_return tried;
     }
     co_return previous;
 }
 
 }  // namespace
 
-asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_first_request(FirstRequestPlace& place,
-                                                                                     FirstSend send) {
+asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> send_first_request(
+    FirstRequestPlace& place, FirstSend send) {
     auto slot = std::make_shared<net::AnsweringServerSlot>();
     place.client->set_answering_slot(slot);
     auto sending =

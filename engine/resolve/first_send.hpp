@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
@@ -51,7 +52,7 @@ struct FirstSend {
 // of one family is asked once more over the host's other family; a refusal of the default identity
 // (403, bot check, a page) is asked once with each fallback agent. What answers is kept in the place's
 // options and client and noted in `place.chosen`; when nothing answers, the first failure stands.
-asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_first_request(FirstRequestPlace& place,
-                                                                                     FirstSend send);
+asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> send_first_request(
+    FirstRequestPlace& place, FirstSend send);
 
 }  // namespace kzo::engine

@@ -4,7 +4,10 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/request/link_source.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/request/unlock_lease.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/first_answer_hold.hpp"
@@ -32,7 +35,7 @@ std::vector<std::string> log_texts(const RunningDownload& running) {
 
 // The link source's address, renewed when it has expired. A source's fault does not fail the probe, which
 // then asks the link itself (none); only a stop does.
-asio::awaitable<std::expected<std::shared_ptr<UnlockLease>, net::DownloadError>> probe_link_source(
+asio::awaitable<std::expected<std::shared_ptr<UnlockLease>, engine::DownloadFailure>> probe_link_source(
     const DownloadOptions& options, const net::Url& url, std::shared_ptr<RunningDownload> running,
     platform::CancelToken cancel) {
     std::shared_ptr<UnlockLease> lease;
@@ -44,15 +47,15 @@ asio::awaitable<std::expected<std::shared_ptr<UnlockLease>, net::DownloadError>>
             lease = make_unlock_lease(options.unlocker, url, std::move(*unlocked), options.reunlock,
                                       options.retry_limit);
         }
-    } else if (unlocked.error().kind() == net::DownloadErrorKind::Cancelled) {
+    } else if (unlocked.error().kind() == FailureKind::Cancelled) {
         co_return std::unexpected(std::move(unlocked.error()));
     } else {
-        net::push_log_line(*running, net::fmt_download_error(unlocked.error()));
+        engine::push_log_line(*running, engine::failure_log_text(unlocked.error()));
     }
     if (lease && lease_expired(*lease, std::chrono::system_clock::now())) {
         auto renewing = renew_lease(lease, lease->generation, "has expired", running, cancel);
         if (const Renewal renewal = co_await std::move(renewing); renewal == Renewal::Stopped) {
-            co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+            co_return std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
         }
     }
     co_return lease;
@@ -60,7 +63,7 @@ asio::awaitable<std::expected<std::shared_ptr<UnlockLease>, net::DownloadError>>
 
 // The first request as a download sends it, to the link or its source's address; an unlocked address that
 // no longer serves the file is unlocked anew, as a download would.
-asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_probe(
+asio::awaitable<std::expected<net::Resolved, engine::DownloadFailure>> send_probe(
     FirstRequestPlace& place, const EngineRequest& request, const net::Url& url,
     std::shared_ptr<UnlockLease>& lease, std::shared_ptr<RunningDownload> running) {
     const DownloadOptions& options = place.options;
@@ -84,7 +87,7 @@ asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_probe(
         auto renewing = renew_lease(lease, generation, reunlock_reason(sent.error()), running, place.cancel);
         const Renewal renewal = co_await std::move(renewing);
         if (renewal == Renewal::Stopped)
-            co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+            co_return std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
         if (renewal == Renewal::Refused)
             co_return std::unexpected(without_new_address(std::move(sent.error())));
     }
@@ -110,7 +113,7 @@ FirstAnswer first_answer_of(const net::Url& url, net::Resolved answer, std::shar
     return out;
 }
 
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
+asio::awaitable<std::expected<FirstAnswer, engine::DownloadFailure>> probe(
     asio::strand<asio::any_io_executor> strand, EngineRequest request, net::Url url,
     platform::CancelToken cancel) {
     DownloadOptions& options = request.options;
@@ -130,7 +133,7 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
                                 return std::make_shared<DownloadClient>(strand, client_settings(chosen),
                                                                         server);
                             },
-                            [running](std::string text) { net::push_log_line(*running, std::move(text)); },
+                            [running](std::string text) { engine::push_log_line(*running, std::move(text)); },
                             nullptr,
                             {}};
     auto sending = send_probe(place, request, url, lease, running);
@@ -144,7 +147,7 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
 
 }  // namespace
 
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(
+asio::awaitable<std::expected<FirstAnswer, engine::DownloadFailure>> inspect_download(
     EngineRequest request, net::Url url, platform::CancelToken cancel) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto probing = probe(strand, std::move(request), std::move(url), std::move(cancel));

@@ -6,6 +6,7 @@
 
 #include <expected>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/options.hpp"
@@ -29,7 +30,7 @@ struct EngineRequest {
 // A link source's fault does not fail the probe, which then asks the link itself. A failing answer
 // (classify_answer) fails the probe, after the host's other family and the fallback agents were tried as
 // a download would; what answered is in the result's `chosen`.
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(
+asio::awaitable<std::expected<FirstAnswer, engine::DownloadFailure>> inspect_download(
     EngineRequest request, net::Url url, platform::CancelToken cancel = {});
 
 }  // namespace kzo::engine

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/request/html_tree.hpp"
@@ -543,8 +545,8 @@ std::string fmt_hub_error(const HubError& error) {
     return std::visit(
         [](const auto& e) -> std::string {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, net::DownloadError>) {
-                return net::fmt_download_error(e);
+            if constexpr (std::is_same_v<T, engine::DownloadFailure>) {
+                return engine::failure_log_text(e);
             } else if constexpr (std::is_same_v<T, hub::RateLimited>) {
                 std::string text = std::string(hub_site_name(e.site)) + " limits requests for now";
                 if (e.wait_seconds) text += " (try again in " + std::to_string(*e.wait_seconds) + " s)";

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/resolve/page_fetch.hpp"
@@ -105,7 +106,7 @@ struct DriveSignIn {
 }  // namespace hub
 
 struct HubError {
-    using Detail = std::variant<net::DownloadError, hub::RateLimited, hub::NotFound, hub::Refused,
+    using Detail = std::variant<engine::DownloadFailure, hub::RateLimited, hub::NotFound, hub::Refused,
                                 hub::Unreadable, hub::DriveSignIn>;
     Detail detail;
 

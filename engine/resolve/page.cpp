@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/request/html_tree.hpp"
 #include "platform/text/text.hpp"
 
@@ -54,8 +55,8 @@ std::optional<MetaRefresh> read_refresh(std::string_view content) {
 
 }  // namespace
 
-asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_prefix(net::Exchange& answer,
-                                                                                 std::size_t limit) {
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> read_body_prefix(net::Exchange& answer,
+                                                                                      std::size_t limit) {
     std::string held;
     while (held.size() < limit) {
         auto piece = co_await answer.read();
@@ -67,8 +68,8 @@ asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_prefix
     co_return held;
 }
 
-asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_limited(net::Exchange& answer,
-                                                                                  std::size_t limit) {
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> read_body_limited(net::Exchange& answer,
+                                                                                       std::size_t limit) {
     auto reading = read_body_prefix(answer, limit);
     auto held = co_await std::move(reading);
     if (held && held->size() > limit) held->resize(limit);

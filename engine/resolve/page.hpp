@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/transport.hpp"
 
@@ -20,11 +21,11 @@ inline constexpr double kMaxRefreshSeconds = 10;
 
 // Appends pieces while fewer than `limit` bytes are held and cuts the result to `limit`. A transfer error
 // drops everything and gives the failure.
-asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_limited(net::Exchange& answer,
-                                                                                  std::size_t limit);
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> read_body_limited(net::Exchange& answer,
+                                                                                       std::size_t limit);
 // The same without the cut: every byte read, so that the caller can put all of them back.
-asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_prefix(net::Exchange& answer,
-                                                                                 std::size_t limit);
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> read_body_prefix(net::Exchange& answer,
+                                                                                      std::size_t limit);
 
 // "<!doctype html" or "<html" (ASCII case ignored) after white space.
 bool sniffs_as_html(std::string_view first_bytes);

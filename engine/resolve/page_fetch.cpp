@@ -1,5 +1,6 @@
 #include "engine/resolve/page_fetch.hpp"
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/net/http/transport.hpp"
 #include "engine/resolve/resolve_link.hpp"
@@ -8,7 +9,7 @@ namespace kzo::engine {
 
 namespace {
 
-asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fetch_with(
+asio::awaitable<std::expected<FetchedPage, engine::DownloadFailure>> fetch_with(
     std::shared_ptr<DownloadClient> client, std::shared_ptr<net::CookieJar> jar, SiteRequest request,
     std::size_t limit) {
     net::Resolution resolution;

@@ -1,12 +1,13 @@
 #include "engine/resolve/page_request.hpp"
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/net/http/user_agent.hpp"
 #include "engine/sites/google_drive.hpp"
 
 namespace kzo::engine {
 
-std::expected<net::TransportRequest, net::DownloadError> page_request_headers(
+std::expected<net::TransportRequest, engine::DownloadFailure> page_request_headers(
     const DownloadClient& client, const net::Url& url, net::HeaderPairs headers, bool browser,
     net::CookieJar* jar, const sites::SiteAddresses& addresses) {
     auto request = client.request_for(url);

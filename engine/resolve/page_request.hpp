@@ -4,6 +4,7 @@
 
 #include <expected>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
@@ -17,7 +18,7 @@ namespace kzo::engine {
 // (sync_request_cookies). With `browser` set, on a Google Drive host and without a User-Agent among the
 // headers, the browser identity's User-Agent is added: Drive serves other agents pages a download can't
 // read.
-std::expected<net::TransportRequest, net::DownloadError> page_request_headers(
+std::expected<net::TransportRequest, engine::DownloadFailure> page_request_headers(
     const DownloadClient& client, const net::Url& url, net::HeaderPairs headers, bool browser,
     net::CookieJar* jar = nullptr, const sites::SiteAddresses& addresses = {});
 

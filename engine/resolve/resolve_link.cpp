@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request_direct.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/cdn.hpp"
 #include "engine/resolve/page.hpp"
@@ -31,7 +33,7 @@ bool is_web_address(const net::Url& url) {
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
-net::DownloadError unreadable_address() {
+engine::DownloadFailure unreadable_address() {
     return net::fail::Net{net::NetKind::Connect, "the address can't be read"};
 }
 
@@ -67,7 +69,7 @@ struct Looked {
 };
 
 // The handler rewrites the request for its address; fails when the new address is not a web address.
-std::optional<net::DownloadError> rewrite_for(const SiteHandler& handler, Hop& hop) {
+std::optional<engine::DownloadFailure> rewrite_for(const SiteHandler& handler, Hop& hop) {
     SiteRequest wanted{hop.url.serialize(), hop.headers, hop.body};
     handler.rewrite(hop.url, wanted);
     auto rewritten = net::Url::parse(wanted.address);
@@ -98,9 +100,9 @@ bool follow_redirect(Hop& hop, const net::TransportAnswer& answer, bool no_jar) 
 
 // The handler judges its address's answer (with the page's beginning when it is HTML or the handler wants
 // it): it fails, names the next request (the hop moves there), or takes the answer.
-asio::awaitable<std::expected<Looked, net::DownloadError>> ask_handler(const SiteHandler& handler,
-                                                                       net::Exchange& exchange, Hop& hop,
-                                                                       bool no_jar) {
+asio::awaitable<std::expected<Looked, engine::DownloadFailure>> ask_handler(const SiteHandler& handler,
+                                                                            net::Exchange& exchange, Hop& hop,
+                                                                            bool no_jar) {
     const net::TransportAnswer& answer = exchange.answer();
     Looked looked;
     std::string_view seen;
@@ -113,7 +115,8 @@ asio::awaitable<std::expected<Looked, net::DownloadError>> ask_handler(const Sit
     }
     const SiteAnswer site_answer{hop.url, answer.status, answer.headers, seen};
     SiteStep step = handler.inspect(site_answer);
-    if (auto* failed = std::get_if<net::DownloadError>(&step)) co_return std::unexpected(std::move(*failed));
+    if (auto* failed = std::get_if<engine::DownloadFailure>(&step))
+        co_return std::unexpected(std::move(*failed));
     auto* next_step = std::get_if<SiteNext>(&step);
     if (!next_step) co_return looked;
     auto next = net::Url::join(hop.url, next_step->request.address);
@@ -130,7 +133,7 @@ asio::awaitable<std::expected<Looked, net::DownloadError>> ask_handler(const Sit
 
 // An answer no handler claims: an HTML page where one is expected first, or a plain 200 in the first hops
 // that opens as HTML (when asked), is read for a meta refresh.
-asio::awaitable<std::expected<Looked, net::DownloadError>> look_into_page(
+asio::awaitable<std::expected<Looked, engine::DownloadFailure>> look_into_page(
     net::Exchange& exchange, const Hop& hop, SiteHandlers handlers, bool look_into_plain, int hop_count) {
     const net::TransportAnswer& answer = exchange.answer();
     Looked looked;
@@ -172,7 +175,7 @@ bool follow_refresh(Hop& hop, const net::TransportAnswer& answer, const std::str
 // Sends the hop's request (a POST when it has a body); its cookies are kept and a 403 notes its host and
 // address in the client's answering slot.
 asio::awaitable<
-    std::expected<std::pair<net::TransportRequest, std::shared_ptr<net::Exchange>>, net::DownloadError>>
+    std::expected<std::pair<net::TransportRequest, std::shared_ptr<net::Exchange>>, engine::DownloadFailure>>
 open_hop(DownloadClient& client, Hop& hop, const net::Resolution& resolution) {
     const auto& jar = resolution.cookie_jar;
     auto request = page_request_headers(client, hop.url, std::move(hop.headers),
@@ -211,8 +214,8 @@ net::Resolved resolved_of(DownloadClient& client, const Hop& hop, const net::Tra
 
 }  // namespace
 
-asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution,
-                                                 SiteHandlers handlers) {
+asio::awaitable<engine::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution,
+                                                    SiteHandlers handlers) {
     auto url = net::Url::parse(resolution.address);
     if (!url) co_return std::unexpected(unreadable_address());
     Hop hop{std::move(*url), std::move(resolution.headers), std::move(resolution.body)};
@@ -220,7 +223,7 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
     for (int count = 0;; ++count) {
         if (count > kMaxRedirects)
             co_return std::unexpected(
-                net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+                engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
         const SiteHandler* handler = handler_for(handlers, hop.url);
         if (handler) {
             if (auto failed = rewrite_for(*handler, hop)) co_return std::unexpected(std::move(*failed));
@@ -242,13 +245,14 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
             if (looked.next_hop) continue;
         }
         if (looked.refresh_to && follow_refresh(hop, answer, *looked.refresh_to, no_jar)) continue;
-        if (looked.untyped_page) co_return std::unexpected(net::DownloadError(net::fail::GotWebPage{}));
+        if (looked.untyped_page)
+            co_return std::unexpected(engine::DownloadFailure(engine::fail::GotWebPage{}));
         if (!looked.prefix.empty()) exchange->put_back(std::move(looked.prefix));
         co_return resolved_of(client, hop, request, std::move(exchange));
     }
 }
 
-net::Resolver link_resolver(std::shared_ptr<DownloadClient> client, SiteHandlerList handlers) {
+engine::Resolver link_resolver(std::shared_ptr<DownloadClient> client, SiteHandlerList handlers) {
     return [client = std::move(client), handlers = std::move(handlers)](net::Resolution resolution) {
         return resolve_link(*client, std::move(resolution), SiteHandlers(handlers));
     };

@@ -9,6 +9,7 @@
 
 #include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/request/site_handler.hpp"
 
 namespace kzo::engine {
@@ -33,10 +34,10 @@ using SiteHandlerList = std::vector<std::shared_ptr<const SiteHandler>>;
 // Every hop counts towards kMaxRedirects. An answer whose beginning was read comes back whole: the bytes
 // read are served again first. Any other answer is returned as it came; its CDN, peer and scheme go into
 // the client's server facts, and a 403 notes its host and IP address in the client's answering slot.
-asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution,
-                                                 SiteHandlers handlers = {});
+asio::awaitable<engine::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution,
+                                                    SiteHandlers handlers = {});
 
 // resolve_link bound to a client and handlers, in the form the first request takes.
-net::Resolver link_resolver(std::shared_ptr<DownloadClient> client, SiteHandlerList handlers = {});
+engine::Resolver link_resolver(std::shared_ptr<DownloadClient> client, SiteHandlerList handlers = {});
 
 }  // namespace kzo::engine

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/sites/site_base.hpp"
 
 namespace kzo::engine::sites {
 
 namespace {
 
-using net::SiteErrorKind;
+using engine::SiteErrorKind;
 
 bool is_token(std::string_view text) {
     return !text.empty() && text.size() <= 256 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -21,10 +22,10 @@ std::string fragment_of(const net::Url& url) {
     return url.parts().fragment.value_or("");
 }
 
-net::DownloadError not_taken() {
+engine::DownloadFailure not_taken() {
     return site_refusal(SiteErrorKind::NotTaken, std::string(kGofileName));
 }
-net::DownloadError needs_browser() {
+engine::DownloadFailure needs_browser() {
     return site_refusal(SiteErrorKind::NeedsBrowser, std::string(kGofileName));
 }
 

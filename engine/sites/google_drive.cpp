@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/failure/records.hpp"
 #include "engine/request/html_tree.hpp"
 #include "engine/sites/site_base.hpp"
 #include "platform/text/text.hpp"
@@ -10,7 +11,7 @@ namespace kzo::engine::sites {
 
 namespace {
 
-using net::SiteErrorKind;
+using engine::SiteErrorKind;
 
 bool is_id(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {

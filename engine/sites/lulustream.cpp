@@ -1,5 +1,6 @@
 #include "engine/sites/lulustream.hpp"
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/sites/site_base.hpp"
 #include "platform/text/text.hpp"
@@ -8,8 +9,8 @@ namespace kzo::engine::sites {
 
 namespace {
 
-net::DownloadError needs_browser() {
-    return site_refusal(net::SiteErrorKind::NeedsBrowser, std::string(kLulustreamName));
+engine::DownloadFailure needs_browser() {
+    return site_refusal(engine::SiteErrorKind::NeedsBrowser, std::string(kLulustreamName));
 }
 
 // The quoted values of the player's `file:` keys, in page order.

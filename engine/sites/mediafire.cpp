@@ -1,5 +1,6 @@
 #include "engine/sites/mediafire.hpp"
 
+#include "engine/failure/records.hpp"
 #include "engine/request/html_tree.hpp"
 #include "engine/sites/site_base.hpp"
 #include "platform/secrets/seal.hpp"
@@ -39,7 +40,7 @@ class Mediafire final : public SiteHandler {
         });
         // A button that leads back to the page would only loop.
         if (!target || *target == answer.url.serialize()) {
-            return site_refusal(net::SiteErrorKind::NotTaken, std::string(kMediafireName));
+            return site_refusal(engine::SiteErrorKind::NotTaken, std::string(kMediafireName));
         }
         return next_get(std::move(*target));
     }

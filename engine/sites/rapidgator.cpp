@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/sites/site_base.hpp"
 #include "platform/text/text.hpp"
 
@@ -9,12 +10,12 @@ namespace kzo::engine::sites {
 
 namespace {
 
-using net::SiteErrorKind;
+using engine::SiteErrorKind;
 
-net::DownloadError not_taken() {
+engine::DownloadFailure not_taken() {
     return site_refusal(SiteErrorKind::NotTaken, std::string(kRapidgatorName));
 }
-net::DownloadError needs_browser() {
+engine::DownloadFailure needs_browser() {
     return site_refusal(SiteErrorKind::NeedsBrowser, std::string(kRapidgatorName));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/request/html_answer.hpp"
 #include "ipc/form_encoding.hpp"
@@ -124,11 +125,11 @@ std::optional<std::string> json_text(const json::Value& object, std::string_view
     return *member->if_string();
 }
 
-net::DownloadError site_refusal(net::SiteErrorKind kind, std::string text) {
-    net::SiteError error;
+engine::DownloadFailure site_refusal(engine::SiteErrorKind kind, std::string text) {
+    engine::SiteError error;
     error.kind = kind;
     error.text = std::move(text);
-    return net::fail::Refused{std::move(error)};
+    return engine::fail::Refused{std::move(error)};
 }
 
 SiteStep next_get(std::string address, net::HeaderPairs headers) {

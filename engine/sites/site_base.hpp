@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/site_handler.hpp"
@@ -49,7 +50,7 @@ std::optional<json::Value> read_json_object(std::string_view body);
 std::optional<std::string> json_text(const json::Value& object, std::string_view key);
 
 // The host's refusal as a step.
-net::DownloadError site_refusal(net::SiteErrorKind kind, std::string text);
+engine::DownloadFailure site_refusal(engine::SiteErrorKind kind, std::string text);
 SiteStep next_get(std::string address, net::HeaderPairs headers = {});
 
 // An address on the base: its address followed by `rest`.

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/part/disk_error.hpp"
 #include "engine/request/first_request.hpp"
 #include "engine/resolve/first_answer_hold.hpp"
@@ -14,7 +15,6 @@
 namespace kzo::engine {
 
 namespace fs = std::filesystem;
-using net::DownloadError;
 
 namespace {
 
@@ -47,12 +47,13 @@ DownloadHandle start(std::shared_ptr<Job> job) {
     return handle;
 }
 
-std::expected<DownloadHandle, DownloadError> resume_with(platform::Runtime& runtime, ResumeState state,
-                                                         net::HeaderPairs headers, DownloadOptions options) {
+std::expected<DownloadHandle, DownloadFailure> resume_with(platform::Runtime& runtime, ResumeState state,
+                                                           net::HeaderPairs headers,
+                                                           DownloadOptions options) {
     auto url = net::Url::parse(state.url);
     if (!url)
         return std::unexpected(
-            DownloadError(net::fail::BadState{"the resume state's address can't be read"}));
+            DownloadFailure(engine::fail::BadState{"the resume state's address can't be read"}));
     Target target{std::move(headers), DestKind::File, state.dest, std::move(*url)};
     auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
     job->mode = StartMode::Resume;
@@ -92,14 +93,14 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
     return start(std::move(job));
 }
 
-std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime,
-                                                          const fs::path& side_file,
-                                                          net::HeaderPairs extra_headers,
-                                                          DownloadOptions options) {
+std::expected<DownloadHandle, DownloadFailure> spawn_resume(platform::Runtime& runtime,
+                                                            const fs::path& side_file,
+                                                            net::HeaderPairs extra_headers,
+                                                            DownloadOptions options) {
     const fs::path folder = side_file.parent_path().empty() ? fs::path(".") : side_file.parent_path();
-    if (auto error = folder_error(folder, side_file)) return std::unexpected(DownloadError(*error));
+    if (auto error = folder_error(folder, side_file)) return std::unexpected(DownloadFailure(*error));
     auto state = deserialize_resume_state(side_file);
-    if (!state) return std::unexpected(DownloadError(net::fail::BadState{state.error()}));
+    if (!state) return std::unexpected(DownloadFailure(engine::fail::BadState{state.error()}));
     if (state->dest.empty()) {
         std::string name = side_file.string();
         if (name.ends_with(kResumeSuffix)) name.resize(name.size() - kResumeSuffix.size());
@@ -108,10 +109,10 @@ std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& run
     return resume_with(runtime, std::move(*state), std::move(extra_headers), std::move(options));
 }
 
-std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, ResumeState state,
-                                                          DownloadOptions options) {
+std::expected<DownloadHandle, DownloadFailure> spawn_resume(platform::Runtime& runtime, ResumeState state,
+                                                            DownloadOptions options) {
     const fs::path folder = state.dest.parent_path().empty() ? fs::path(".") : state.dest.parent_path();
-    if (auto error = folder_error(folder, state.dest)) return std::unexpected(DownloadError(*error));
+    if (auto error = folder_error(folder, state.dest)) return std::unexpected(DownloadFailure(*error));
     return resume_with(runtime, std::move(state), {}, std::move(options));
 }
 

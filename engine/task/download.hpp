@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
@@ -28,13 +29,14 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
 
 // Continues from a resume side file. Fails at once when the side file's folder is missing
 // (DestinationUnavailable) or the side file does not read (BadState).
-std::expected<DownloadHandle, net::DownloadError> spawn_resume(platform::Runtime& runtime,
-                                                               const std::filesystem::path& side_file,
-                                                               net::HeaderPairs extra_headers,
-                                                               DownloadOptions options);
+std::expected<DownloadHandle, engine::DownloadFailure> spawn_resume(platform::Runtime& runtime,
+                                                                    const std::filesystem::path& side_file,
+                                                                    net::HeaderPairs extra_headers,
+                                                                    DownloadOptions options);
 // The same from a state already read; its side file is resume_file_path(state.dest).
-std::expected<DownloadHandle, net::DownloadError> spawn_resume(platform::Runtime& runtime, ResumeState state,
-                                                               DownloadOptions options);
+std::expected<DownloadHandle, engine::DownloadFailure> spawn_resume(platform::Runtime& runtime,
+                                                                    ResumeState state,
+                                                                    DownloadOptions options);
 
 // Resumes from the side file when it is usable and belongs to the target's address, else starts anew
 // (logging "Starting over: <reason>"). `bytes_already` is shown until the side file is read.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/part/disk_error.hpp"
 #include "engine/part/origin_mark.hpp"
@@ -19,7 +20,6 @@
 namespace kzo::engine {
 
 namespace fs = std::filesystem;
-using net::DownloadError;
 
 namespace {
 
@@ -34,13 +34,13 @@ std::optional<std::time_t> http_time(const std::string& text) {
 
 // Moves the finished part file into place and gives its final path.
 // A failed rename, mapped like every other error on the download's files (a vanished folder is DriveGone).
-DownloadError rename_error(const platform::IoError& error, const fs::path& target) {
+DownloadFailure rename_error(const platform::IoError& error, const fs::path& target) {
     if (error.os_code != 0) return disk_error(error.os_code, target);
-    return DownloadError::io(error);
+    return DownloadFailure::io(error);
 }
 
-std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part_path,
-                                                  const fs::path& target) {
+std::expected<fs::path, DownloadFailure> place_file(Job& job, const fs::path& part_path,
+                                                    const fs::path& target) {
     auto moved = safesave::rename_no_replace(part_path, target);
     if (moved) return target;
     if (moved.error().kind != platform::IoErrorKind::AlreadyExists)
@@ -51,8 +51,8 @@ std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part
         return target;
     }
     for (int tries = 0; tries < 100; ++tries) {
-        const fs::path beside = unique_path_in(target.parent_path(), target.filename().string());
-        auto claim = claim_file_name(beside);
+        const fs::path beside = unique_path_in(*job.paths, target.parent_path(), target.filename().string());
+        auto claim = claim_file_name(*job.paths, beside);
         if (!claim) continue;
         auto placed = safesave::rename_no_replace(part_path, beside);
         if (placed) {
@@ -63,7 +63,7 @@ std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part
             return std::unexpected(rename_error(placed.error(), beside));
         }
     }
-    return std::unexpected(DownloadError(net::fail::InUse{target.string()}));
+    return std::unexpected(DownloadFailure(engine::fail::InUse{target.string()}));
 }
 
 void set_after_fraction(Job& job, std::optional<float> fraction) {
@@ -89,7 +89,7 @@ asio::awaitable<void> show_hash_progress(std::shared_ptr<Job> job, std::shared_p
 
 // The checksums verified: hashed while written when one connection wrote the file in order, else read
 // once for all. Gives the algorithm of a server's checksum that did not match (a warning, not a failure).
-asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadError>> verify_checksums(
+asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadFailure>> verify_checksums(
     std::shared_ptr<Job> job, fs::path part_path) {
     const auto expected = job->checksums();
     if (expected.empty()) co_return std::nullopt;
@@ -120,7 +120,7 @@ asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadError>> verify_ch
 
 // The part file synced and closed, and the resume state saved as finished: a crash before the rename
 // then needs only the end.
-asio::awaitable<std::optional<DownloadError>> seal(std::shared_ptr<Job> job) {
+asio::awaitable<std::optional<DownloadFailure>> seal(std::shared_ptr<Job> job) {
     // A checkpoint a connection started at its end would otherwise write the side file after its removal.
     job->checkpoints.finishing = true;
     while (job->checkpoints.running) co_await platform::sleep_for(std::chrono::milliseconds(5));
@@ -133,7 +133,7 @@ asio::awaitable<std::optional<DownloadError>> seal(std::shared_ptr<Job> job) {
     state.finished = true;
     auto part = job->part;
     const fs::path side = resume_file_path(job->file);
-    auto sealing = [part, state, side]() -> std::expected<void, DownloadError> {
+    auto sealing = [part, state, side]() -> std::expected<void, DownloadFailure> {
         if (part) {
             if (auto synced = part->sync(); !synced) return synced;
             part->close();
@@ -157,7 +157,8 @@ void set_file_time(const fs::path& file, std::time_t mtime) {
 
 // Renames the part file into place, sets its time (when asked) and its origin mark, and removes the side
 // file; gives where the file went.
-asio::awaitable<std::expected<fs::path, DownloadError>> place(std::shared_ptr<Job> job, fs::path part_path) {
+asio::awaitable<std::expected<fs::path, DownloadFailure>> place(std::shared_ptr<Job> job,
+                                                                fs::path part_path) {
     const std::optional<std::time_t> mtime =
         job->options.set_creation_date && job->facts.validators.last_modified
             ? http_time(*job->facts.validators.last_modified)
@@ -166,7 +167,7 @@ asio::awaitable<std::expected<fs::path, DownloadError>> place(std::shared_ptr<Jo
         job->options.finish_context ? job->options.finish_context->address : job->running->url;
     const std::optional<std::string> referer =
         job->options.finish_context ? job->options.finish_context->referer : job->options.extras.referer;
-    auto placing = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadError> {
+    auto placing = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadFailure> {
         auto placed = place_file(*job, part_path, job->file);
         if (!placed) return placed;
         if (mtime) set_file_time(*placed, *mtime);

@@ -7,16 +7,18 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/net/http/request.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/transfer_steps.hpp"
 
 namespace kzo::engine {
 
 namespace fs = std::filesystem;
-using net::DownloadError;
 
 namespace {
 
@@ -34,22 +36,22 @@ ftp::FtpRequest request_for(const std::shared_ptr<Job>& job) {
 }
 
 // Connection 1's sign-in, with the task's retries.
-asio::awaitable<std::expected<ftp::FtpSession, DownloadError>> connect_first(std::shared_ptr<Job> job) {
+asio::awaitable<std::expected<ftp::FtpSession, DownloadFailure>> connect_first(std::shared_ptr<Job> job) {
     std::uint32_t attempt = 0;
     for (;;) {
         auto connecting = ftp::ftp_connect_folder(job->ftp->address, job->ftp->request);
         auto session = co_await std::move(connecting);
         if (session) co_return std::move(*session);
-        if (job->cancel.is_cancelled()) co_return std::unexpected(DownloadError(net::fail::Cancelled{}));
-        if (!net::is_retryable(session.error()) || attempt >= job->options.retry_limit) {
+        if (job->cancel.is_cancelled()) co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
+        if (!engine::is_retryable(session.error()) || attempt >= job->options.retry_limit) {
             co_return std::unexpected(std::move(session.error()));
         }
         ++attempt;
-        job->log(connection_name(0) + ": " + net::fmt_download_error(session.error()) + "; retrying");
-        if (const auto pause = net::retry_delay(retry_options(job->options), attempt, session.error())) {
+        job->log(connection_name(0) + ": " + engine::failure_log_text(session.error()) + "; retrying");
+        if (const auto pause = engine::retry_delay(retry_options(job->options), attempt, session.error())) {
             auto sleeping = platform::sleep_for(*pause, job->cancel);
             if (!co_await std::move(sleeping))
-                co_return std::unexpected(DownloadError(net::fail::Cancelled{}));
+                co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
         }
     }
 }
@@ -91,7 +93,7 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
                                    *modified != *job->facts.validators.last_modified;
         if (size_differs || mtime_differs) {
             co_await session.quit();
-            DownloadError error = DownloadError(net::fail::FileChanged{});
+            DownloadFailure error = DownloadFailure(engine::fail::FileChanged{});
             co_return co_await end_failed(job, std::move(error));
         }
         if (!rest && resume_from && *resume_from > 0) {
@@ -100,7 +102,7 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
             fresh = true;
         } else {
             job->facts.ranges = RangeSupport::Yes;
-            job->log("Resuming at " + net::human_size(job->planner->bytes_done()));
+            job->log("Resuming at " + engine::human_size(job->planner->bytes_done()));
         }
     }
     if (fresh) {
@@ -145,7 +147,7 @@ struct FtpConnection {
     std::uint32_t attempt = 0;
     bool slow_reconnect = false;
     std::uint64_t pos = 0;
-    std::optional<DownloadError> failure;  // this attempt's
+    std::optional<DownloadFailure> failure;  // this attempt's
 };
 
 // How the data of one RETR ended: dropped (stopped, failed or of no use), at the data's own end, or at the
@@ -183,7 +185,7 @@ asio::awaitable<DataEnd> read_data(std::shared_ptr<Job> job, WorkerId id, Worker
         auto reading = data.read(s.attempt);
         auto got = co_await std::move(reading);
         if (!got) {
-            if (got.error().kind() != net::DownloadErrorKind::Cancelled) c.failure = std::move(got.error());
+            if (got.error().kind() != net::TransportKind::Cancelled) c.failure = std::move(got.error());
             co_return DataEnd::Dropped;
         }
         if (got->empty()) co_return DataEnd::DataEnded;
@@ -212,7 +214,7 @@ asio::awaitable<void> close_data(std::shared_ptr<Job> job, WorkerId id, WorkerSl
         if (!job->facts.size) {
             job->learn_size(c.pos);
         } else if (const auto end = job->planner->end_for(id); end && c.pos < *end) {
-            c.failure = DownloadError(net::fail::ShortBody{});
+            c.failure = DownloadFailure(net::fail::ShortBody{});
         }
         auto finishing = c.session->finish_transfer();
         auto finished = co_await std::move(finishing);
@@ -246,7 +248,7 @@ asio::awaitable<WorkerStep> after_failed_ftp_attempt(std::shared_ptr<Job> job, W
     c.session.reset();
     s.receiving = false;
     s.last_error = c.failure;
-    if (c.failure->kind() == net::DownloadErrorKind::NoRanges) {
+    if (c.failure->kind() == FailureKind::NoRanges) {
         job->facts.ranges = RangeSupport::No;
         job->planner->release(id);
         if (id == 0) job->restart_without_ranges = true;
@@ -254,7 +256,7 @@ asio::awaitable<WorkerStep> after_failed_ftp_attempt(std::shared_ptr<Job> job, W
         co_return WorkerStep::Ended;
     }
     const bool others_receiving = job->working_count() > 1;
-    if (id != 0 && others_receiving && ftp::is_connection_limit(*c.failure)) {
+    if (id != 0 && others_receiving && ftp::is_connection_limit(c.failure->get<net::fail::FtpReply>())) {
         limit_connections(*job, id, job->target.url.host());
         co_return WorkerStep::Ended;
     }
@@ -283,7 +285,7 @@ asio::awaitable<WorkerStep> after_ftp_attempt(std::shared_ptr<Job> job, WorkerId
     if (s.attempt.is_cancelled()) co_return WorkerStep::Stop;
     job->planner->release(id);
     if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
-    job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
+    job->update_row(id, [&](engine::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
     if (job->facts.ranges == RangeSupport::No || !job->facts.size) co_return WorkerStep::Stop;
     auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
     if (!job->planner->take(id, speed_of, job->setup_time())) co_return WorkerStep::Stop;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/ftp/address.hpp"
 #include "engine/ftp/session.hpp"
 #include "engine/net/failure.hpp"
@@ -25,7 +26,7 @@ struct FtpJob {
     std::optional<ftp::FtpSession> first;  // connection 1's session, handed to its worker
 };
 
-using ClaimTarget = std::function<std::optional<net::DownloadError>(const std::filesystem::path&)>;
+using ClaimTarget = std::function<std::optional<engine::DownloadFailure>(const std::filesystem::path&)>;
 
 // The run after the paths are claimed and a resume state is checked: `resume_from` is the first unwritten
 // byte of a usable resume state. A folder destination is named from the address.

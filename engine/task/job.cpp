@@ -12,7 +12,10 @@
 
 #include <algorithm>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/task/ftp_transfer.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -20,7 +23,6 @@ namespace kzo::engine {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using net::DownloadError;
 
 namespace {
 
@@ -49,6 +51,7 @@ Job::Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t,
       strand(std::move(s)),
       target(std::move(t)),
       options(std::move(o)),
+      paths(options.paths ? options.paths : std::make_shared<PathTables>()),
       running(std::make_shared<RunningDownload>()),
       outcome(std::make_shared<DownloadOutcome>()),
       own_limiter(make_speed_limiter(options.speed_limit.rate())),
@@ -64,7 +67,7 @@ Job::Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t,
 
 void Job::log(std::string text) {
     kzo::log::info("kzo_engine::task", text);
-    net::push_log_line(*running, std::move(text));
+    engine::push_log_line(*running, std::move(text));
 }
 
 void Job::learn_size(std::uint64_t n) {
@@ -111,7 +114,7 @@ std::chrono::milliseconds Job::setup_time() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(*fastest * 2);
 }
 
-void Job::update_row(WorkerId id, const std::function<void(net::ConnectionRow&)>& change) {
+void Job::update_row(WorkerId id, const std::function<void(engine::ConnectionRow&)>& change) {
     std::lock_guard lock(running->mutex);
     for (auto& row : running->rows) {
         if (row.index == id) {
@@ -119,12 +122,13 @@ void Job::update_row(WorkerId id, const std::function<void(net::ConnectionRow&)>
             return;
         }
     }
-    net::ConnectionRow row;
+    engine::ConnectionRow row;
     row.index = id;
     change(row);
     running->rows.push_back(std::move(row));
-    std::sort(running->rows.begin(), running->rows.end(),
-              [](const net::ConnectionRow& a, const net::ConnectionRow& b) { return a.index < b.index; });
+    std::sort(
+        running->rows.begin(), running->rows.end(),
+        [](const engine::ConnectionRow& a, const engine::ConnectionRow& b) { return a.index < b.index; });
 }
 
 void Job::publish_progress() {
@@ -180,7 +184,7 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     const fs::path side = resume_file_path(job->file);
     auto work = [part, state = std::move(state), side]() -> std::expected<void, std::string> {
         if (auto synced = part->sync(); !synced)
-            return std::unexpected(net::fmt_download_error(synced.error()));
+            return std::unexpected(engine::failure_log_text(synced.error()));
         return save_resume_state(state, side);
     };
     auto saved = co_await job->runtime.blocking(std::move(work));
@@ -197,7 +201,7 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
             return !fs::is_directory(folder, ec);
         };
         if (co_await on_pool(*job, std::move(gone)) && !job->fatal)
-            job->fatal = DownloadError(net::fail::DriveGone{});
+            job->fatal = DownloadFailure(engine::fail::DriveGone{});
     }
     job->notify();
 }
@@ -215,7 +219,7 @@ void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<As
     s.receiving = false;
     s.speed = 0;
     s.bytes_at_tick = s.bytes;
-    job->update_row(id, [&](net::ConnectionRow& row) {
+    job->update_row(id, [&](engine::ConnectionRow& row) {
         row.state = net::ConnectionState::Connecting;
         row.error.reset();
         row.limit.reset();
@@ -226,7 +230,7 @@ void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<As
     asio::co_spawn(job->strand, std::move(work), [job, id](std::exception_ptr error) {
         if (!error) return;
         job->slot(id).active = false;
-        job->fatal = DownloadError::io(
+        job->fatal = DownloadFailure::io(
             platform::IoError::make(platform::IoErrorKind::Other, platform::describe_exception(error)));
         job->notify();
     });
@@ -338,8 +342,8 @@ void drop_slow_connections(Job& job) {
 }  // namespace
 
 // Fails with the error, saving what can be resumed; the shared state shows it.
-asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadError error) {
-    if (error.kind() == net::DownloadErrorKind::Cancelled) {
+asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadFailure error) {
+    if (error.kind() == FailureKind::Cancelled) {
         co_await final_checkpoint(job);
         job->claim.reset();
         job->reservation.reset();
@@ -353,7 +357,7 @@ asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadErr
     job->claim.reset();
     job->reservation.reset();
     job->publish_progress();
-    const std::string text = net::fmt_download_error(error);
+    const std::string text = engine::failure_log_text(error);
     {
         std::lock_guard lock(job->running->mutex);
         job->running->error = error;
@@ -382,25 +386,25 @@ bool may_finish_now(const Job& job) {
 }  // namespace
 
 // The connections at work until the data is complete, the task is stopped or fails.
-asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job) {
+asio::awaitable<std::optional<DownloadFailure>> transfer(std::shared_ptr<Job> job) {
     auto last_tick = Clock::now();
     auto last_slow_check = last_tick;
     job->checkpoints.last = last_tick;
     for (;;) {
-        if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});
+        if (job->cancel.is_cancelled()) co_return DownloadFailure(net::fail::Cancelled{});
         if (job->fatal) co_return *job->fatal;
         if (may_finish_now(*job)) {
             co_await stop_workers(job);
-            if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});
+            if (job->cancel.is_cancelled()) co_return DownloadFailure(net::fail::Cancelled{});
             if (job->fatal) co_return *job->fatal;
             const std::uint64_t kept = job->planner->bytes_done();
-            job->log("Stopped by the user: the file keeps the " + net::human_size(kept) + " received");
+            job->log("Stopped by the user: the file keeps the " + engine::human_size(kept) + " received");
             job->learn_size(kept);
             co_return std::nullopt;
         }
         if (job->restart_without_ranges) {
             co_await stop_workers(job);
-            if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});
+            if (job->cancel.is_cancelled()) co_return DownloadFailure(net::fail::Cancelled{});
             if (job->fatal) co_return *job->fatal;
             job->restart_without_ranges = false;
             job->facts.ranges = RangeSupport::No;
@@ -411,20 +415,20 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
         if (job->planner->complete() && job->working_count() == 0) co_return std::nullopt;
         if (job->working_count() == 0 && !job->planner->complete()) {
             // Nobody is left to fetch what is missing.
-            std::optional<DownloadError> last;
+            std::optional<DownloadFailure> last;
             for (const auto& w : job->workers) {
                 if (w.last_error) last = w.last_error;
             }
             // A body of unknown size that ended cleanly has given its size (and so completed the plan):
             // here it was cut short, and what the part file holds is not the whole file.
-            if (!job->facts.size) co_return last.value_or(DownloadError(net::fail::ShortBody{}));
+            if (!job->facts.size) co_return last.value_or(DownloadFailure(net::fail::ShortBody{}));
             if (job->facts.ranges == RangeSupport::No && job->restarts < job->options.retry_limit) {
                 // Without ranges the only way on is from the start.
                 ++job->restarts;
                 job->restart_without_ranges = true;
                 continue;
             }
-            co_return last.value_or(DownloadError(net::fail::ShortBody{}));
+            co_return last.value_or(DownloadFailure(net::fail::ShortBody{}));
         }
         settle_host_limit(*job);
         open_connections(job);

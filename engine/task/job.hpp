@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/part_file.hpp"
 #include "engine/part/resume_state.hpp"
@@ -48,7 +49,7 @@ struct WorkerSlot {
     double speed = 0;
     std::uint32_t refusals = 0;  // 403s in a row
     std::vector<std::chrono::steady_clock::time_point> reconnects;
-    std::optional<net::DownloadError> last_error;
+    std::optional<engine::DownloadFailure> last_error;
 };
 
 // When a checkpoint saves the resume state, and whether one may.
@@ -73,6 +74,8 @@ struct Job : std::enable_shared_from_this<Job> {
     // As asked.
     Target target;
     DownloadOptions options;
+    // The claims and reservations the download takes: the options' tables, or its own when it runs alone.
+    std::shared_ptr<PathTables> paths;
     StartMode mode = StartMode::Fresh;
     std::filesystem::path side_file_hint;  // ResumeOrFresh, ContinueOrFresh
     std::optional<ResumeState> resume;
@@ -113,8 +116,8 @@ struct Job : std::enable_shared_from_this<Job> {
     bool limit_pending = false;  // a host refused a connection; the limit is not logged yet
     std::uint32_t logged_limit = 0;
     std::chrono::steady_clock::time_point next_split_at{};
-    std::deque<WorkerSlot> workers;           // slots never move: workers hold references to their own
-    std::optional<net::DownloadError> fatal;  // ends the transfer (a changed file, a disk failure)
+    std::deque<WorkerSlot> workers;                // slots never move: workers hold references to their own
+    std::optional<engine::DownloadFailure> fatal;  // ends the transfer (a changed file, a disk failure)
     bool restart_without_ranges = false;
     std::uint32_t restarts = 0;
     std::uint32_t gave_up = 0;  // connections that failed for good; past the retry limit no new one opens
@@ -141,7 +144,7 @@ struct Job : std::enable_shared_from_this<Job> {
     ResumeState resume_state_now() const;
     // The checksums to verify at the end: the user's (or published) first, then the server's.
     std::vector<Hash> checksums() const;
-    void update_row(WorkerId id, const std::function<void(net::ConnectionRow&)>& change);
+    void update_row(WorkerId id, const std::function<void(engine::ConnectionRow&)>& change);
 };
 
 // The download's HTTP client for these options (the task's own, or a copy that avoids a family).
@@ -162,13 +165,14 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job);
 void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<Assignment> assignment,
                   std::shared_ptr<net::Exchange> open, std::uint64_t position);
 // The connections at work until the data is complete, the task is stopped or fails.
-asio::awaitable<std::optional<net::DownloadError>> transfer(std::shared_ptr<Job> job);
+asio::awaitable<std::optional<engine::DownloadFailure>> transfer(std::shared_ptr<Job> job);
 // Stops every connection and waits for their coroutines and writes to end.
 asio::awaitable<void> stop_workers(std::shared_ptr<Job> job);
 // Fails with the error (a stop when it is Cancelled), saving what can be resumed; the shared state shows it.
-asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, net::DownloadError error);
+asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, engine::DownloadFailure error);
 // Creates or opens the part file (after the free-space and size checks) and sizes it when the size is known.
-asio::awaitable<std::optional<net::DownloadError>> prepare_part_file(std::shared_ptr<Job> job, bool fresh);
+asio::awaitable<std::optional<engine::DownloadFailure>> prepare_part_file(std::shared_ptr<Job> job,
+                                                                          bool fresh);
 // Verifies, renames into place, sets the time and the marks, removes the side file.
 asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job);
 

@@ -11,26 +11,12 @@
 #include "engine/net/proxy/pac_scripts.hpp"
 #include "engine/net/proxy/proxy_address.hpp"
 #include "engine/net/proxy/proxy_system.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "model/site_rules.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {
 namespace {
-
-std::string_view way_name(net::DnsWay way) {
-    switch (way) {
-        case net::DnsWay::Plain:
-            return i18n::translate("plain DNS");
-        case net::DnsWay::Tls:
-            return i18n::translate("DNS over TLS");
-        case net::DnsWay::Https:
-            return i18n::translate("DNS over HTTPS");
-    }
-    return {};
-}
 
 bool is_nextdns_id(std::string_view id) {
     if (id.empty()) return true;
@@ -42,18 +28,18 @@ bool is_nextdns_id(std::string_view id) {
     return true;
 }
 
-std::string not_an_ip_text(std::string_view what) {
-    return i18n::format_named(i18n::translate("\"{what}\" isn't an IP address."), {{"what", what}});
+std::unexpected<DnsRefusal> refused(DnsRefusalKind kind, std::string text = {},
+                                    net::DnsWay way = net::DnsWay::Plain) {
+    return std::unexpected(DnsRefusal{kind, std::move(text), way});
 }
 
-std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> servers_of(std::string_view text,
-                                                                            std::uint16_t default_port,
-                                                                            bool required) {
+std::expected<std::vector<asio::ip::tcp::endpoint>, DnsRefusal> servers_of(std::string_view text,
+                                                                           std::uint16_t default_port,
+                                                                           bool required) {
     auto servers = net::parse_server_list(text, default_port);
-    if (!servers) return std::unexpected(not_an_ip_text(servers.error()));
-    if (required && servers->empty())
-        return std::unexpected(std::string(i18n::translate("Type at least one server address.")));
-    return servers;
+    if (!servers) return refused(DnsRefusalKind::NotAnAddress, std::move(servers.error()));
+    if (required && servers->empty()) return refused(DnsRefusalKind::NoServer);
+    return std::move(*servers);
 }
 
 // The manual proxy's scheme and whether the proxy looks names up, from a "scheme://" prefix; none for a
@@ -129,49 +115,41 @@ std::optional<net::ManualProxy> manual_proxy(const model::Settings& s) {
     return proxy;
 }
 
-std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& f) {
+std::expected<net::DnsChoice, DnsRefusal> build_dns_choice(const DnsFields& f) {
     if (f.mode < 1 || f.mode > 3) return net::DnsChoice{};
     const auto way = static_cast<net::DnsWay>(f.mode - 1);
-    const std::string how(way_name(way));
 
     if (const net::DnsProvider* preset = net::find_dns_provider(f.provider)) {
         if (preset->id == "nextdns" && way == net::DnsWay::Plain)
-            return std::unexpected(i18n::format_named(i18n::translate("{name} isn't offered as {how}."),
-                                                      {{"name", preset->name}, {"how", how}}));
+            return refused(DnsRefusalKind::NotOffered, std::string(preset->name), way);
         std::string_view id = platform::trim_unicode_space(f.nextdns_id);
-        if (!is_nextdns_id(id))
-            return std::unexpected(std::string(
-                i18n::translate("A NextDNS configuration ID is six letters and digits (0-9, a-f).")));
-        return net::dns_preset(*preset, way, id, f.fallback, std::string(preset->name) + " (" + how + ")");
+        if (!is_nextdns_id(id)) return refused(DnsRefusalKind::BadNextDnsId);
+        return net::dns_preset(*preset, way, id, f.fallback);
     }
 
-    std::string label = i18n::format_named(i18n::translate("your DNS ({how})"), {{"how", how}});
+    const net::DnsName own = net::DnsName::own(way);
     switch (way) {
         case net::DnsWay::Plain: {
             auto servers = servers_of(f.servers, 53, true);
             if (!servers) return std::unexpected(std::move(servers.error()));
-            return net::DnsChoice{net::PlainDns{std::move(*servers)}, std::move(label), f.fallback};
+            return net::DnsChoice{net::PlainDns{std::move(*servers)}, own, f.fallback};
         }
         case net::DnsWay::Tls: {
             auto servers = servers_of(f.servers, 853, true);
             if (!servers) return std::unexpected(std::move(servers.error()));
             std::string_view name = platform::trim_unicode_space(f.tls_name);
-            if (name.empty())
-                return std::unexpected(
-                    std::string(i18n::translate("Type the name the server's certificate shows.")));
-            return net::DnsChoice{net::TlsDns{std::string(name), std::move(*servers)}, std::move(label),
-                                  f.fallback};
+            if (name.empty()) return refused(DnsRefusalKind::NoCertificateName);
+            return net::DnsChoice{net::TlsDns{std::string(name), std::move(*servers)}, own, f.fallback};
         }
         case net::DnsWay::Https: {
             std::string_view address = platform::trim_unicode_space(f.doh_url);
             if (address.size() < 8 || !address.starts_with("https://") || !net::Url::parse(address))
-                return std::unexpected(std::string(i18n::translate("Type the server's https:// address.")));
+                return refused(DnsRefusalKind::NotHttps);
             auto servers = servers_of(f.servers, 0, false);
             if (!servers) return std::unexpected(std::move(servers.error()));
             std::vector<asio::ip::address> bootstrap;
             for (const auto& server : *servers) bootstrap.push_back(server.address());
-            return net::DnsChoice{net::HttpsDns{std::string(address), std::move(bootstrap)}, std::move(label),
-                                  f.fallback};
+            return net::DnsChoice{net::HttpsDns{std::string(address), std::move(bootstrap)}, own, f.fallback};
         }
     }
     return net::DnsChoice{};
@@ -179,7 +157,7 @@ std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& f) 
 
 namespace {
 
-std::expected<net::DnsChoice, std::string> dns_of(const model::Settings& s) {
+std::expected<net::DnsChoice, DnsRefusal> dns_of(const model::Settings& s) {
     return build_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name, s.dns_doh_url,
                              s.dns_nextdns_id, s.dns_fallback});
 }
@@ -273,8 +251,9 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
     if (auto dns = dns_of(s)) {
         out.dns = std::move(*dns);
     } else {
-        kzo::log::warn("kzo_engine::task",
-                       "dns: the DNS set-up is refused (" + dns.error() + "); the system's DNS is used");
+        kzo::log::warn("kzo_engine::task", "dns: the DNS set-up is refused (" +
+                                               dns_refusal_log_text(dns.error()) +
+                                               "); the system's DNS is used");
     }
     out.proxy = effective_proxy(s, facts.scripts, facts.proxy_script);
     if (!facts.proxy_script) out.proxy_script = proxy_script_source(s);

@@ -19,6 +19,7 @@
 #include "engine/net/http/user_agent.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
 #include "engine/request/options.hpp"
+#include "engine/task/dns_refusal.hpp"
 #include "model/settings.hpp"
 #include "model/site_rules.hpp"
 
@@ -77,8 +78,8 @@ struct DnsFields {
     bool fallback = false;
 };
 
-// The DNS choice of the fields, or the translated text of what is wrong with them.
-std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& fields);
+// The DNS choice of the fields, or what is wrong with them.
+std::expected<net::DnsChoice, DnsRefusal> build_dns_choice(const DnsFields& fields);
 // The settings' DNS choice; settings that break a rule give the system's DNS (network_options logs why).
 net::DnsChoice dns_from_settings(const model::Settings& settings);
 // "host:8080" or "[::1]:8080": the host typed with its port, which then needs no second one.

@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"
@@ -16,7 +17,7 @@ namespace kzo::engine {
 
 // A client on `executor` with the settings of `options`; its requests must run on that executor, which is a
 // strand (or has one thread): the client's callbacks and its requests must never run at once.
-std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(
+std::expected<std::shared_ptr<DownloadClient>, engine::DownloadFailure> one_off_client(
     asio::any_io_executor executor, const DownloadOptions& options);
 
 }  // namespace kzo::engine

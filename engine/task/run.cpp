@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/content_disposition.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
@@ -27,7 +29,6 @@
 namespace kzo::engine {
 
 namespace fs = std::filesystem;
-using net::DownloadError;
 
 namespace {
 
@@ -52,7 +53,7 @@ bool page_is_not_the_file(const Job& job, bool to_folder) {
 }
 
 // The first request with its fallbacks (the host's other family, other identities) to `url`.
-asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answer(
+asio::awaitable<std::expected<net::Resolved, DownloadFailure>> request_first_answer(
     std::shared_ptr<Job> job, net::Url url, net::HeaderPairs source_headers,
     std::optional<std::uint64_t> resume_from, bool to_folder) {
     job->log("Connecting to " + url.host());
@@ -91,7 +92,7 @@ std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOpt
 }
 
 // Creates or opens the part file (after the free-space and size checks) and sizes it when the size is known.
-asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<Job> job, bool fresh) {
+asio::awaitable<std::optional<DownloadFailure>> prepare_part_file(std::shared_ptr<Job> job, bool fresh) {
     const fs::path part_path = part_file_path(job->file);
     const std::optional<std::uint64_t> needed =
         job->facts.size ? std::optional<std::uint64_t>(*job->facts.size -
@@ -101,15 +102,15 @@ asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<
     const bool truncate = fresh;
     const fs::path side = resume_file_path(job->file);
     auto prepare = [part_path, needed, length, truncate,
-                    side]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
+                    side]() -> std::expected<std::shared_ptr<PartFile>, DownloadFailure> {
         if (needed) {
             if (const auto space = check_free_space(part_path)) {
                 if (space->max_file_size && length && *length > *space->max_file_size) {
                     return std::unexpected(
-                        DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
+                        DownloadFailure(engine::fail::TooBigForDrive{*length, space->file_system}));
                 }
                 if (*needed + kSpareBytes > space->free) {
-                    return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
+                    return std::unexpected(DownloadFailure(engine::fail::NoSpace{*needed, space->free}));
                 }
             }
         }
@@ -120,11 +121,11 @@ asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<
             if (fs::remove(side, ec)) (void)safesave::sync_directory(side.parent_path());
         }
         auto opened = PartFile::open(part_path, truncate);
-        if (!opened) return std::unexpected(DownloadError(opened.error()));
+        if (!opened) return std::unexpected(DownloadFailure(opened.error()));
         auto part = std::make_shared<PartFile>(std::move(*opened));
         if (length) {
             if (auto sized = part->set_sparse_length(*length); !sized)
-                return std::unexpected(DownloadError(sized.error()));
+                return std::unexpected(DownloadFailure(sized.error()));
         }
         return part;
     };
@@ -141,12 +142,12 @@ fs::path destination_folder(const Job& job, bool to_folder) {
 }
 
 // Claims `file` as the download's target: its name fits and no other task holds it.
-std::optional<DownloadError> claim_target(Job& job, const fs::path& file) {
+std::optional<DownloadFailure> claim_target(Job& job, const fs::path& file) {
     if (!path_fits(file.parent_path(), file.filename().string(), kPathSpare)) {
-        return DownloadError(net::fail::PathTooLong{file.string()});
+        return DownloadFailure(engine::fail::PathTooLong{file.string()});
     }
-    auto claim = claim_file_name(file);
-    if (!claim) return DownloadError(net::fail::InUse{file.string()});
+    auto claim = claim_file_name(*job.paths, file);
+    if (!claim) return DownloadFailure(engine::fail::InUse{file.string()});
     job.claim = std::move(*claim);
     job.file = file;
     std::lock_guard lock(job.running->mutex);
@@ -179,16 +180,16 @@ asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
 }
 
 // Paths: the destination folder is there (once no other task moves it), and a named target is claimed.
-asio::awaitable<std::optional<DownloadError>> claim_paths(std::shared_ptr<Job> job, bool to_folder) {
+asio::awaitable<std::optional<DownloadFailure>> claim_paths(std::shared_ptr<Job> job, bool to_folder) {
     const fs::path folder = destination_folder(*job, to_folder);
     const fs::path dest = job->target.dest;
-    auto check = [folder, dest]() -> std::optional<DownloadError> {
-        wait_while_path_busy(dest);
-        if (!folder.empty()) wait_while_path_busy(folder);
+    auto check = [folder, dest, paths = job->paths]() -> std::optional<DownloadFailure> {
+        wait_while_path_busy(*paths, dest);
+        if (!folder.empty()) wait_while_path_busy(*paths, folder);
         return folder_error(folder, dest);
     };
     if (auto error = co_await on_pool(*job, std::move(check))) co_return std::move(*error);
-    job->reservation = reserve_saving_path(job->target.dest);
+    job->reservation = reserve_saving_path(*job->paths, job->target.dest);
     if (!to_folder) co_return claim_target(*job, job->target.dest);
     co_return std::nullopt;
 }
@@ -246,7 +247,7 @@ std::uint64_t adopt_resume_state(Job& job) {
 
 // A resume needs its part file as long as the state says: gives the first unwritten byte, or none when the
 // download starts over instead. Fails only when the mode allows nothing but a resume.
-asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadError>> check_resume_part(
+asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadFailure>> check_resume_part(
     std::shared_ptr<Job> job) {
     if (!job->resume) co_return std::nullopt;
     const fs::path part_path = part_file_path(job->file);
@@ -265,7 +266,7 @@ asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadError>> chec
     }
     if (unusable) {
         if (job->mode == StartMode::Resume)
-            co_return std::unexpected(DownloadError(net::fail::BadState{*unusable}));
+            co_return std::unexpected(DownloadFailure(engine::fail::BadState{*unusable}));
         job->log("Starting over: " + *unusable);
         job->resume.reset();
         co_return std::nullopt;
@@ -280,7 +281,7 @@ asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadError>> chec
 
 // The link source (a probe's answer comes with the probe's unlocked address): unlocked, and renewed when
 // its address has expired.
-asio::awaitable<std::optional<DownloadError>> take_link_source(std::shared_ptr<Job> job) {
+asio::awaitable<std::optional<DownloadFailure>> take_link_source(std::shared_ptr<Job> job) {
     if (job->options.unlocker && !job->first_open) {
         auto unlocking = unlock_link(job->options.unlocker, job->target.url, job->running, job->cancel,
                                      job->options.retry_limit);
@@ -294,14 +295,14 @@ asio::awaitable<std::optional<DownloadError>> take_link_source(std::shared_ptr<J
     if (!job->first_open && job->lease && lease_expired(*job->lease, std::chrono::system_clock::now())) {
         auto renewing = reunlock(job, job->lease->generation, "has expired");
         const Renewal renewal = co_await std::move(renewing);
-        if (renewal == Renewal::Stopped) co_return DownloadError(net::fail::Cancelled{});
+        if (renewal == Renewal::Stopped) co_return DownloadFailure(net::fail::Cancelled{});
     }
     if (job->lease) apply_link_connections(*job, job->lease->source.max_connections);
     co_return std::nullopt;
 }
 
 // The first request; an unlocked address that no longer serves the file is unlocked anew.
-asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(
+asio::awaitable<std::expected<net::Resolved, DownloadFailure>> first_answer(
     std::shared_ptr<Job> job, std::optional<std::uint64_t> resume_from, bool to_folder) {
     for (;;) {
         const std::uint32_t generation = job->lease ? job->lease->generation : 0;
@@ -314,7 +315,7 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(
         job->first_open.reset();
         auto renewing = reunlock(job, generation, reunlock_reason(sent.error()));
         const Renewal renewal = co_await std::move(renewing);
-        if (renewal == Renewal::Stopped) co_return std::unexpected(DownloadError(net::fail::Cancelled{}));
+        if (renewal == Renewal::Stopped) co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
         if (job->fatal) co_return std::unexpected(*job->fatal);
         if (renewal == Renewal::Refused)
             co_return std::unexpected(without_new_address(std::move(sent.error())));
@@ -347,24 +348,24 @@ enum class ResumeAnswer { Resumes, StartsOver };
 
 // A resume's first answer: the same file (its range, or nothing more to fetch) goes on, the whole file
 // again starts over; another file fails. The body is kept only when it starts over.
-std::expected<ResumeAnswer, DownloadError> check_resumed_answer(Job& job, const net::Resolved& answer,
-                                                                std::optional<std::uint64_t> resume_from,
-                                                                std::shared_ptr<net::Exchange>& body) {
+std::expected<ResumeAnswer, DownloadFailure> check_resumed_answer(Job& job, const net::Resolved& answer,
+                                                                  std::optional<std::uint64_t> resume_from,
+                                                                  std::shared_ptr<net::Exchange>& body) {
     AnswerFacts answered = facts_of(answer);
     if (answer.status == 206) {
         auto range = net::parse_content_range(answer.headers);
         if (!range) return std::unexpected(std::move(range.error()));
         answered.size = range->total;
         if (contradicts(job.facts, answered, job.options.ignore_mtime))
-            return std::unexpected(DownloadError(net::fail::FileChanged{}));
+            return std::unexpected(DownloadFailure(engine::fail::FileChanged{}));
         job.facts.ranges = RangeSupport::Yes;
-        job.log("Resuming at " + net::human_size(job.planner->bytes_done()));
+        job.log("Resuming at " + engine::human_size(job.planner->bytes_done()));
         // Connections take the missing ranges anew; this answer only proved the file unchanged.
         body.reset();
         return ResumeAnswer::Resumes;
     }
     if (contradicts(job.facts, answered, job.options.ignore_mtime))
-        return std::unexpected(DownloadError(net::fail::FileChanged{}));
+        return std::unexpected(DownloadFailure(engine::fail::FileChanged{}));
     if (resume_from && *resume_from >= *job.facts.size) {
         body.reset();
         job.facts.ranges = RangeSupport::Yes;
@@ -377,7 +378,7 @@ std::expected<ResumeAnswer, DownloadError> check_resumed_answer(Job& job, const 
 
 // Naming: a folder target is named from the answer (its disposition, type and address, or the link
 // source's name); a named target takes the disposition's name when the options ask.
-std::optional<DownloadError> name_from_answer(Job& job, const net::Resolved& answer, bool to_folder) {
+std::optional<DownloadFailure> name_from_answer(Job& job, const net::Resolved& answer, bool to_folder) {
     const auto disposition = net::header_value(answer.headers, "Content-Disposition");
     if (to_folder) {
         NamingHints hints;
@@ -394,7 +395,8 @@ std::optional<DownloadError> name_from_answer(Job& job, const net::Resolved& ans
     if (!job.options.name_mark || !disposition) return std::nullopt;
     const auto name = disposition_file_name(*disposition);
     if (!name) return std::nullopt;
-    const fs::path candidate = unique_path_in(destination_folder(job, to_folder), safe_file_name(*name));
+    const fs::path candidate =
+        unique_path_in(*job.paths, destination_folder(job, to_folder), safe_file_name(*name));
     job.claim.reset();
     if (auto refused = claim_target(job, candidate)) return refused;
     job.name_from_server = true;
@@ -402,7 +404,7 @@ std::optional<DownloadError> name_from_answer(Job& job, const net::Resolved& ans
 }
 
 // A fresh start learns the file's facts from its first answer, names the file and plans the transfer.
-std::optional<DownloadError> start_fresh(Job& job, const net::Resolved& answer, bool to_folder) {
+std::optional<DownloadFailure> start_fresh(Job& job, const net::Resolved& answer, bool to_folder) {
     const AnswerFacts answered = facts_of(answer);
     job.facts.size = answered.size;
     job.facts.validators = answered.validators;

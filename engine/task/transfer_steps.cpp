@@ -6,9 +6,12 @@
 #include <chrono>
 #include <span>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/request/first_request.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/task/job.hpp"
 
@@ -27,7 +30,7 @@ void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
         job.slow_disk_logged = Clock::now();
         job.log("Writing to the disk is slow (" +
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
-                " ms for " + net::human_size(n) + ")");
+                " ms for " + engine::human_size(n) + ")");
     }
 }
 
@@ -42,15 +45,15 @@ void note_written(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& atte
     // Only new ground restarts the retry count: a body fetched again from its first byte (no ranges)
     // would otherwise reset it at every attempt, and a server that always cuts it would be asked for ever.
     if (!before || pos > before->written) attempt = 0;
-    job.update_row(id, [&](net::ConnectionRow& row) {
+    job.update_row(id, [&](engine::ConnectionRow& row) {
         row.bytes = s.bytes;
         row.position = pos;
     });
 }
 
-std::expected<void, net::DownloadError> write_locked(PartFile& part, std::mutex& lock, StreamDigest* digest,
-                                                     std::uint64_t offset,
-                                                     std::span<const std::uint8_t> bytes) {
+std::expected<void, engine::DownloadFailure> write_locked(PartFile& part, std::mutex& lock,
+                                                          StreamDigest* digest, std::uint64_t offset,
+                                                          std::span<const std::uint8_t> bytes) {
     // One write at a time: the file system serialises writes to one file anyway, and threads waiting here
     // sleep instead of spinning on its inode lock.
     std::lock_guard guard(lock);
@@ -61,12 +64,12 @@ std::expected<void, net::DownloadError> write_locked(PartFile& part, std::mutex&
 
 }  // namespace
 
-std::optional<net::DownloadError> claim_unique_name(const Job& job, const std::string& name,
-                                                    const ClaimTarget& claim_target) {
-    std::optional<net::DownloadError> refused;
+std::optional<engine::DownloadFailure> claim_unique_name(const Job& job, const std::string& name,
+                                                         const ClaimTarget& claim_target) {
+    std::optional<engine::DownloadFailure> refused;
     for (int tries = 0; tries < 100; ++tries) {
-        refused = claim_target(unique_path_in(job.target.dest, name));
-        if (!refused || refused->kind() != net::DownloadErrorKind::InUse) break;
+        refused = claim_target(unique_path_in(*job.paths, job.target.dest, name));
+        if (!refused || refused->kind() != FailureKind::InUse) break;
     }
     return refused;
 }
@@ -75,7 +78,7 @@ void plan_fresh(Job& job) {
     if (!job.facts.size) {
         job.log("Size unknown");
     } else {
-        job.log("Size: " + net::human_size(*job.facts.size) +
+        job.log("Size: " + engine::human_size(*job.facts.size) +
                 (job.facts.ranges == RangeSupport::No ? "; the server does not accept ranges"
                                                       : "; the server accepts ranges"));
     }
@@ -122,7 +125,7 @@ void adopt_unlocked_address(Job& job) {
         job.running->request_headers = job.fetch_headers;
     }
     if (source.size && job.facts.size && *source.size != *job.facts.size && !job.fatal) {
-        job.fatal = net::DownloadError(net::fail::FileChanged{});
+        job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
         job.notify();
     }
 }
@@ -152,12 +155,13 @@ asio::awaitable<bool> void_or_cancel(asio::awaitable<void> operation, platform::
     co_return outcome.index() == 0;
 }
 
-void end_worker(Job& job, WorkerId id, net::ConnectionState state, std::optional<net::DownloadError> error) {
+void end_worker(Job& job, WorkerId id, net::ConnectionState state,
+                std::optional<engine::DownloadFailure> error) {
     WorkerSlot& s = job.slot(id);
     s.active = false;
     s.receiving = false;
     s.speed = 0;
-    job.update_row(id, [&](net::ConnectionRow& row) {
+    job.update_row(id, [&](engine::ConnectionRow& row) {
         row.state = state;
         row.speed = 0;
         row.error = std::move(error);
@@ -166,7 +170,7 @@ void end_worker(Job& job, WorkerId id, net::ConnectionState state, std::optional
 }
 
 void show_connecting(Job& job, WorkerId id, std::uint64_t pos, bool slow_reconnect) {
-    job.update_row(id, [&](net::ConnectionRow& row) {
+    job.update_row(id, [&](engine::ConnectionRow& row) {
         if (!slow_reconnect) {
             row.state = net::ConnectionState::Connecting;
             row.error.reset();
@@ -177,7 +181,7 @@ void show_connecting(Job& job, WorkerId id, std::uint64_t pos, bool slow_reconne
 }
 
 void show_receiving(Job& job, WorkerId id, std::uint64_t pos) {
-    job.update_row(id, [&](net::ConnectionRow& row) {
+    job.update_row(id, [&](engine::ConnectionRow& row) {
         row.state = net::ConnectionState::Receiving;
         row.error.reset();
         row.start = pos;
@@ -190,9 +194,9 @@ void show_receiving(Job& job, WorkerId id, std::uint64_t pos) {
 }
 
 void show_slow_reconnect(Job& job, WorkerId id) {
-    job.update_row(id, [&](net::ConnectionRow& row) {
+    job.update_row(id, [&](engine::ConnectionRow& row) {
         row.state = net::ConnectionState::Retrying;
-        row.error = net::DownloadError(net::fail::SlowConnection{});
+        row.error = engine::DownloadFailure(engine::fail::SlowConnection{});
         row.speed = 0;
     });
 }
@@ -275,7 +279,7 @@ void limit_connections(Job& job, WorkerId id, const std::string& host) {
     job.limit_pending = true;
     job.planner->release(id);
     job.slot(id).active = false;
-    job.update_row(id, [&](net::ConnectionRow& row) {
+    job.update_row(id, [&](engine::ConnectionRow& row) {
         row.state = net::ConnectionState::Limited;
         row.limit = net::ConnectionLimit{host, n};
         row.speed = 0;
@@ -284,28 +288,28 @@ void limit_connections(Job& job, WorkerId id, const std::string& host) {
 }
 
 asio::awaitable<AfterFailure> after_failure(std::shared_ptr<Job> job, WorkerId id, std::uint64_t pos,
-                                            std::uint32_t& attempt, const net::DownloadError& failure) {
+                                            std::uint32_t& attempt, const engine::DownloadFailure& failure) {
     if (job->facts.ranges == RangeSupport::No && job->facts.size && pos > 0) {
         // Without ranges the only way on is from the start; the task decides whether to.
         job->planner->release(id);
         end_worker(*job, id, net::ConnectionState::Failed, failure);
         co_return AfterFailure::Ended;
     }
-    if (net::is_retryable(failure) && attempt < job->options.retry_limit) {
+    if (engine::is_retryable(failure) && attempt < job->options.retry_limit) {
         ++attempt;
-        job->log(connection_name(id) + ": " + net::fmt_download_error(failure) + "; retrying");
-        job->update_row(id, [&](net::ConnectionRow& row) {
+        job->log(connection_name(id) + ": " + engine::failure_log_text(failure) + "; retrying");
+        job->update_row(id, [&](engine::ConnectionRow& row) {
             row.state = net::ConnectionState::Retrying;
             row.error = failure;
             row.speed = 0;
         });
-        if (const auto pause = net::retry_delay(retry_options(job->options), attempt, failure)) {
+        if (const auto pause = engine::retry_delay(retry_options(job->options), attempt, failure)) {
             auto sleeping = platform::sleep_for(*pause, job->cancel);
             if (!co_await std::move(sleeping)) co_return AfterFailure::Stop;
         }
         co_return AfterFailure::Retry;
     }
-    if (net::is_retryable(failure) && job->lease && can_reunlock(*job->lease)) {
+    if (engine::is_retryable(failure) && job->lease && can_reunlock(*job->lease)) {
         // The retries against the unlocked address are used up: the source is asked for a new one, and the
         // connection starts its count again there.
         auto renewing = reunlock(job, job->adopted_generation, reunlock_reason(failure));

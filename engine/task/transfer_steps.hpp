@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/net/http/transport.hpp"
@@ -24,8 +25,8 @@ namespace kzo::engine {
 struct Job;
 
 // Claims a free name for `name` in the destination folder, trying again while another task holds one.
-std::optional<net::DownloadError> claim_unique_name(const Job& job, const std::string& name,
-                                                    const ClaimTarget& claim_target);
+std::optional<engine::DownloadFailure> claim_unique_name(const Job& job, const std::string& name,
+                                                         const ClaimTarget& claim_target);
 // Logs the size and whether ranges work, and plans a fresh download.
 void plan_fresh(Job& job);
 // Shows the size, validators, resumability and path in the shared state.
@@ -51,7 +52,8 @@ net::RequestOptions retry_options(const DownloadOptions& options);
 // True when the operation ended before the token fired.
 asio::awaitable<bool> void_or_cancel(asio::awaitable<void> operation, platform::CancelToken token);
 // The worker's coroutine ends: its slot is idle and its row shows `state`.
-void end_worker(Job& job, WorkerId id, net::ConnectionState state, std::optional<net::DownloadError> error);
+void end_worker(Job& job, WorkerId id, net::ConnectionState state,
+                std::optional<engine::DownloadFailure> error);
 // The row while a connection opens; one dropped as slow keeps showing why.
 void show_connecting(Job& job, WorkerId id, std::uint64_t pos, bool slow_reconnect);
 // The slot and the row once the body flows.
@@ -77,6 +79,6 @@ enum class AfterFailure { Retry, Stop, Ended };
 // After a failed attempt: without ranges the task decides; a retryable failure waits and retries
 // (Stop when cancelled meanwhile); anything else gives the connection up (Ended).
 asio::awaitable<AfterFailure> after_failure(std::shared_ptr<Job> job, WorkerId id, std::uint64_t pos,
-                                            std::uint32_t& attempt, const net::DownloadError& failure);
+                                            std::uint32_t& attempt, const engine::DownloadFailure& failure);
 
 }  // namespace kzo::engine

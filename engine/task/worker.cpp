@@ -9,8 +9,10 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/http/transport.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/job.hpp"
@@ -37,7 +39,7 @@ asio::awaitable<std::optional<T>> or_cancel(asio::awaitable<T> operation, platfo
 }
 
 // A refusal that says the host allows no more connections.
-bool is_limit_refusal(const net::DownloadError& error, std::uint32_t refusals) {
+bool is_limit_refusal(const engine::DownloadFailure& error, std::uint32_t refusals) {
     if (const auto* t = error.get<net::fail::Throttled>()) return t->code == 429 || t->code == 503;
     if (const auto* s = error.get<net::fail::Status>())
         return s->code == 421 || (s->code == 403 && refusals >= 2);
@@ -70,7 +72,7 @@ struct Connection {
     std::uint32_t attempt = 0;
     std::string leftover;  // bytes of the last piece past a shortened end, kept in case the end grows back
     bool slow_reconnect = false;
-    std::optional<net::DownloadError> failure;  // this attempt's
+    std::optional<engine::DownloadFailure> failure;  // this attempt's
 };
 
 // Before a new request: an unlocked address past its time is renewed (a refused renewal leaves the old one
@@ -108,8 +110,8 @@ net::HeaderPairs range_headers(const Job& job, std::uint64_t& pos, std::uint64_t
     return headers;
 }
 
-net::DownloadError bad_range(const net::Resolved& sent) {
-    return net::DownloadError(
+engine::DownloadFailure bad_range(const net::Resolved& sent) {
+    return engine::DownloadFailure(
         net::fail::BadRange{std::string(net::header_value(sent.headers, "Content-Range").value_or(""))});
 }
 
@@ -123,7 +125,7 @@ void take_partial_answer(Job& job, WorkerSlot& s, Connection& c, net::Resolved& 
     // Answers from an address other than the one the file's facts came from must match them.
     const AnswerFacts answered{range->total, new_address ? validators_of(sent.headers) : Validators{}};
     if (contradicts(job.facts, answered, job.options.ignore_mtime)) {
-        job.fatal = net::DownloadError(net::fail::FileChanged{});
+        job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
     } else if (range->first != c.pos || range->last < c.pos) {
         c.failure = bad_range(sent);
     } else {
@@ -141,7 +143,7 @@ WorkerStep take_whole_answer(Job& job, WorkerId id, WorkerSlot& s, Connection& c
     const auto total = net::answer_total_size(sent.status, sent.headers, sent.exact_body_length);
     const AnswerFacts answered{new_address ? total : std::nullopt, validators_of(sent.headers)};
     if (contradicts(job.facts, answered, job.options.ignore_mtime)) {
-        job.fatal = net::DownloadError(net::fail::FileChanged{});
+        job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
         return WorkerStep::Go;
     }
     if (!ranged || c.pos == 0) {
@@ -164,7 +166,8 @@ WorkerStep take_whole_answer(Job& job, WorkerId id, WorkerSlot& s, Connection& c
         // An answer that comes after the first connection finished the file changes nothing.
         job.restart_without_ranges = true;
     }
-    end_worker(job, id, net::ConnectionState::Failed, net::DownloadError(net::fail::RangesUnavailable{}));
+    end_worker(job, id, net::ConnectionState::Failed,
+               engine::DownloadFailure(net::fail::RangesUnavailable{}));
     return WorkerStep::Ended;
 }
 
@@ -180,7 +183,7 @@ WorkerStep take_answer(Job& job, WorkerId id, Connection& c, net::Resolved& sent
     } else if (sent.status == 416) {
         auto range = net::parse_content_range(sent.headers);
         if (range && contradicts(job.facts, AnswerFacts{range->total, {}}, job.options.ignore_mtime)) {
-            job.fatal = net::DownloadError(net::fail::FileChanged{});
+            job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
         } else {
             c.failure = bad_range(sent);
         }
@@ -188,7 +191,7 @@ WorkerStep take_answer(Job& job, WorkerId id, Connection& c, net::Resolved& sent
         const auto url = net::Url::parse(sent.final_address);
         c.failure = classify_answer(sent.status, sent.headers, url ? *url : job.target.url, false,
                                     job.options.site_handlers)
-                        .value_or(net::DownloadError(net::fail::Status{sent.status}));
+                        .value_or(engine::DownloadFailure(net::fail::Status{sent.status}));
         if (sent.status == 403) ++s.refusals;
     }
     return WorkerStep::Go;
@@ -203,7 +206,7 @@ asio::awaitable<WorkerStep> move_to_new_address(std::shared_ptr<Job> job, Connec
     if (renewal == Renewal::Stopped || job->fatal) co_return WorkerStep::Stop;
     if (renewal == Renewal::Renewed) co_return WorkerStep::Again;
     c.failure = without_new_address(std::move(*c.failure));
-    if (c.failure->kind() == net::DownloadErrorKind::LinkExpired) {
+    if (c.failure->kind() == FailureKind::LinkExpired) {
         job->fatal = *c.failure;
         co_return WorkerStep::Stop;
     }
@@ -230,7 +233,7 @@ asio::awaitable<WorkerStep> request_range(std::shared_ptr<Job> job, WorkerId id,
         job->fetch_address,        std::move(headers), std::nullopt, job->options.cookie_jar, false,
         job->options.default_agent};
     auto sending = resolve_link(*job->client, std::move(resolution));
-    auto sent = co_await net::resolve_cancellable(std::move(sending), job->slot(id).attempt);
+    auto sent = co_await engine::resolve_cancellable(std::move(sending), job->slot(id).attempt);
     if (!sent) {
         c.failure = std::move(sent.error());
     } else if (take_answer(*job, id, c, *sent, ranged, new_address) == WorkerStep::Ended) {
@@ -261,7 +264,7 @@ asio::awaitable<std::optional<std::string>> next_piece(std::shared_ptr<Job> job,
     if (!job->facts.size) {
         job->learn_size(c.pos);
     } else if (c.answer_end ? c.pos < *c.answer_end : c.pos < *job->facts.size) {
-        c.failure = net::DownloadError(net::fail::ShortBody{});
+        c.failure = engine::DownloadFailure(net::fail::ShortBody{});
     }
     c.open.reset();
     co_return std::nullopt;
@@ -370,7 +373,7 @@ WorkerStep take_next_segment(const std::shared_ptr<Job>& job, WorkerId id, Conne
     if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
     c.open.reset();
     job->slot(id).whole_body = false;
-    job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
+    job->update_row(id, [&](engine::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
     if (job->facts.ranges == RangeSupport::No || !job->facts.size) return WorkerStep::Stop;
     auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
     auto next = job->planner->take(id, speed_of, job->setup_time());

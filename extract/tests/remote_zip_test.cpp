@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
 #include "extract/archive_test.hpp"
 #include "extract/builtin_extract.hpp"
@@ -24,10 +26,10 @@ namespace kzo::extract {
 namespace {
 
 namespace fs = std::filesystem;
-using net::DownloadError;
+using engine::DownloadFailure;
 using testing::write_zip;
 using testing::WriterItem;
-using ListResult = std::expected<std::optional<ZipListing>, DownloadError>;
+using ListResult = std::expected<std::optional<ZipListing>, DownloadFailure>;
 
 std::string noise(std::size_t n, std::uint32_t seed) {
     std::string out(n, '\0');
@@ -53,7 +55,7 @@ kzo::testing::TestReply zip_reply(std::string body, std::string etag = "\"v1\"")
 }
 
 std::string failure_text(const ListResult& got) {
-    return got ? std::string("no failure") : net::fmt_download_error(got.error());
+    return got ? std::string("no failure") : engine::failure_log_text(got.error());
 }
 
 struct PickRun {
@@ -96,7 +98,7 @@ class RemoteZipRead : public ::testing::Test {
             co_return co_await std::move(reading);
         };
         auto got = rt.run_on_this_thread(task());
-        if (!got) return std::unexpected(DownloadError(net::fail::Cancelled{}));
+        if (!got) return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
         return std::move(*got);
     }
 
@@ -368,7 +370,7 @@ TEST_F(RemoteZipRead, AServerThatAnswers200ToRangesSendsNoParts) {
     page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
     page.body = "<html>sign in</html>";
     server_->route("/page.zip", page);
-    EXPECT_EQ(list(server_->url("/page.zip")).error().kind(), net::DownloadErrorKind::GotWebPage);
+    EXPECT_EQ(list(server_->url("/page.zip")).error().kind(), engine::FailureKind::GotWebPage);
     EXPECT_EQ(server_->hits("/page.zip"), 1U);
 
     // 416 to the tail request: not a ZIP.
@@ -395,7 +397,7 @@ TEST_F(RemoteZipRead, AFileThatChangesBetweenRequestsFailsAsChanged) {
         std::lock_guard lock(run.running->mutex);
         ASSERT_TRUE(run.running->error);
         ASSERT_TRUE(run.running->error->download());
-        EXPECT_EQ(run.running->error->download()->kind(), net::DownloadErrorKind::Zip);
+        EXPECT_EQ(run.running->error->download()->kind(), engine::FailureKind::Zip);
     }
 
     // Without any validator a 200 to the entry's range means no ranges.
@@ -413,7 +415,7 @@ TEST(RemoteZipValidator, StrongETagElseLastModified) {
     EXPECT_EQ(answer_validator({{"ETag", "W/\"x\""}}), std::nullopt);
     EXPECT_EQ(answer_validator({}), std::nullopt);
     EXPECT_EQ(range_header_value(3, 9), (net::HeaderPairs{{"Range", "bytes=3-9"}}));
-    EXPECT_EQ(net::fmt_download_error(require_total_size({0, 99, std::nullopt}).error()),
+    EXPECT_EQ(engine::failure_log_text(require_total_size({0, 99, std::nullopt}).error()),
               "server sent an unexpected range: no size");
 }
 

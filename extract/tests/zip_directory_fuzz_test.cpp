@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/failure_texts.hpp"
 #include "extract/tests/fixtures.hpp"
 #include "extract/tests/zip_writer.hpp"
 #include "extract/zip_directory.hpp"
@@ -53,7 +54,7 @@ bool leads_out(std::string_view name) {
 void check_remote(std::string_view zip) {
     auto listed = list_remote(zip);
     if (!listed) {
-        EXPECT_FALSE(net::fmt_zip_fault(listed.error()).empty());
+        EXPECT_FALSE(engine::fmt_zip_fault(listed.error()).empty());
         return;
     }
     const auto& [place, list] = *listed;
@@ -74,7 +75,7 @@ void check_local(const std::filesystem::path& file) {
     EXPECT_TRUE(count);
     if (!read) {
         if (const auto* fault = std::get_if<ZipFault>(&read.error())) {
-            EXPECT_FALSE(net::fmt_zip_fault(*fault).empty());
+            EXPECT_FALSE(engine::fmt_zip_fault(*fault).empty());
         }
         return;
     }

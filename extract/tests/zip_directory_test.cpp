@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/failure_texts.hpp"
 #include "extract/tests/zip_writer.hpp"
 
 namespace kzo::extract {
@@ -80,7 +81,7 @@ std::expected<ZipDirectoryList, ZipFault> parse(const std::vector<Header>& heade
 }
 
 std::string fault_text(const ZipFault& fault) {
-    return net::fmt_zip_fault(fault);
+    return engine::fmt_zip_fault(fault);
 }
 
 // A whole archive: `gap` bytes of data, the headers' table, then the end record and `after`.

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "model/settings_json.hpp"
-#include "model/settings_secrets.hpp"
+#include "model/settings_file/settings_json.hpp"
+#include "model/settings_file/settings_secrets.hpp"
 #include "model/tests/list_file_fixtures.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/secrets/seal.hpp"

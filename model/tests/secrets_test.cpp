@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/settings_json.hpp"
+#include "model/settings_file/settings_json.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/secrets/keychain.hpp"
 #include "platform/secrets/seal.hpp"

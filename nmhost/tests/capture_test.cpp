@@ -6,7 +6,7 @@
 #include "json/codec.hpp"
 #include "json/writer.hpp"
 #include "model/settings.hpp"
-#include "model/settings_json.hpp"
+#include "model/settings_file/settings_json.hpp"
 #include "nmhost/capture_rules.hpp"
 #include "nmhost/capture_settings.hpp"
 #include "nmhost/dispatch.hpp"

@@ -24,6 +24,20 @@ class ListDoor(unittest.TestCase):
                 self.assertEqual(len(errors), 1, errors)
                 self.assertTrue(errors[0].startswith(f"{path}:{line}:"), errors[0])
 
+    def test_a_cast_round_a_records_const_outside_the_list_fails(self):
+        cases = [
+            ("an item", "app/core/tick/a.cpp", "auto* i = const_cast<model::Item*>(list.find_item(id));\n", 1),
+            ("the items", "app/window/w.cpp", "\nconst_cast<std::vector<model::Item>&>(list.items()).clear();\n", 2),
+            ("a queue", "app/core/b.cpp", "const_cast< kzo::model::Queue &>(q).sync = true;\n", 1),
+            ("the list", "app/core/tests/t.cpp", "const_cast<app::ListState&>(door.list());\n", 1),
+        ]
+        for what, path, text, line in cases:
+            with self.subTest(what):
+                errors = list_door.problems({path: text})
+                self.assertEqual(len(errors), 1, errors)
+                self.assertTrue(errors[0].startswith(f"{path}:{line}:"), errors[0])
+                self.assertIn("const_cast", errors[0])
+
     def test_the_list_comments_strings_and_longer_names_pass(self):
         files = {
             "app/core/list/list_state.hpp": "void mark_list_changed() { ++revision_; }\n",
@@ -31,6 +45,8 @@ class ListDoor(unittest.TestCase):
             "app/core/a.cpp": "// never mark_list_changed() here\nlog(\"mark_list_changed\");\n",
             "app/core/b.cpp": "/* mark_list_changed()\n   mark_list_changed() */\nx();\n",
             "app/core/c.cpp": "mark_list_changed_by_hand();\nremark_list_changed();\n",
+            "app/core/list/list_state.cpp": "return const_cast<model::Item*>(found);\n",
+            "app/core/d.cpp": "const_cast<char*>(data.data());\nconst_cast<ItemView&>(v);\n// const_cast<Item&>\n",
         }
         self.assertEqual(list_door.problems(files), [])
 

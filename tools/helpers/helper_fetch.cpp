@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/part/checksum.hpp"
@@ -80,12 +81,12 @@ std::expected<Client, InstallError> helper_client(asio::any_io_executor executor
 asio::awaitable<std::expected<Answer, InstallError>> fetch_once(engine::DownloadClient& client,
                                                                 net::Url address, net::HeaderPairs extra) {
     auto request = client.request_for(address);
-    if (!request) co_return std::unexpected(InstallError::http(net::fmt_download_error(request.error())));
+    if (!request) co_return std::unexpected(InstallError::http(engine::failure_log_text(request.error())));
     request->headers.emplace_back("User-Agent", std::string(kToolsUserAgent));
     for (auto& header : extra) request->headers.push_back(std::move(header));
     auto opening = client.open(std::move(*request));
     auto exchange = co_await std::move(opening);
-    if (!exchange) co_return std::unexpected(InstallError::http(net::fmt_download_error(exchange.error())));
+    if (!exchange) co_return std::unexpected(InstallError::http(engine::failure_log_text(exchange.error())));
     Answer answer;
     answer.status = (*exchange)->answer().status;
     answer.headers = (*exchange)->answer().headers;
@@ -94,7 +95,7 @@ asio::awaitable<std::expected<Answer, InstallError>> fetch_once(engine::Download
     auto body = co_await std::move(reading);
     if (!body)
         co_return std::unexpected(
-            InstallError::http(address.display() + ": " + net::fmt_download_error(body.error())));
+            InstallError::http(address.display() + ": " + engine::failure_log_text(body.error())));
     answer.body = std::move(*body);
     co_return answer;
 }
@@ -160,7 +161,7 @@ asio::awaitable<std::expected<void, InstallError>> download_release_file(platfor
     auto waiting = engine::wait_download(handle);
     engine::DownloadResult result = co_await std::move(waiting);
     if (!result) {
-        if (result.error().get<net::fail::ChecksumMismatch>()) {
+        if (result.error().get<engine::fail::ChecksumMismatch>()) {
             remove_download(path);
             co_return std::unexpected(InstallError::plain(InstallKind::BadChecksum));
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/header_fields.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/part/limiter.hpp"
@@ -73,7 +74,7 @@ asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, std::string>> send
         auto client = client_for_host(state, *url);
         if (!client) co_return std::unexpected(std::move(client.error()));
         auto request = (*client)->request_for(*url);
-        if (!request) co_return std::unexpected(net::fmt_download_error(request.error()));
+        if (!request) co_return std::unexpected(engine::failure_log_text(request.error()));
         for (const auto& header : headers) request->headers.push_back(header);
         if (!net::has_header(request->headers, "User-Agent"))
             request->headers.emplace_back("User-Agent", state.options.effective_user_agent());
@@ -81,7 +82,7 @@ asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, std::string>> send
         auto raced = co_await (state.stop.wait() || std::move(opening));
         if (raced.index() == 0) co_return std::unexpected("stopped");
         auto exchange = std::move(std::get<1>(raced));
-        if (!exchange) co_return std::unexpected(net::fmt_download_error(exchange.error()));
+        if (!exchange) co_return std::unexpected(engine::failure_log_text(exchange.error()));
         const auto& answer = (*exchange)->answer();
         const auto location = net::header_value(answer.headers, "Location");
         if (hop >= kMostRedirects || !is_redirect(answer.status) || !location) co_return std::move(*exchange);
@@ -160,7 +161,7 @@ asio::awaitable<std::expected<std::string, std::string>> next_piece(PartServerSt
     auto raced = co_await (state.stop.wait() || std::move(reading));
     if (raced.index() == 0) co_return std::unexpected("stopped");
     auto piece = std::move(std::get<1>(raced));
-    if (!piece) co_return std::unexpected(net::fmt_download_error(piece.error()));
+    if (!piece) co_return std::unexpected(engine::failure_log_text(piece.error()));
     co_return std::move(*piece);
 }
 
@@ -214,7 +215,7 @@ std::expected<std::shared_ptr<engine::DownloadClient>, std::string> client_for_h
     std::lock_guard lock(state.clients_mutex);
     if (const auto found = state.clients.find(host); found != state.clients.end()) return found->second;
     auto made = engine::one_off_client(state.strand, state.options);
-    if (!made) return std::unexpected(net::fmt_download_error(made.error()));
+    if (!made) return std::unexpected(engine::failure_log_text(made.error()));
     state.clients[host] = *made;
     return *made;
 }

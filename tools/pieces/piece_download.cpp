@@ -13,7 +13,9 @@
 #include <system_error>
 #include <variant>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/browser_request.hpp"
 #include "engine/task/one_off_client.hpp"
 
@@ -60,7 +62,7 @@ std::uint32_t connection_count(std::uint32_t asked, bool files, std::size_t piec
 
 void make_rows(PiecesState& state, std::uint32_t n) {
     std::lock_guard lock(state.connections_mutex);
-    state.connections.assign(n, net::ConnectionRow{});
+    state.connections.assign(n, engine::ConnectionRow{});
     for (std::uint32_t i = 0; i < n; ++i) state.connections[i].index = i;
 }
 
@@ -167,7 +169,7 @@ asio::awaitable<PiecesOutcome> run_pieces(platform::Runtime& runtime,
         co_return failed("a file for each piece");
     if (request.pieces.empty()) co_return failed("no pieces");
     auto client = engine::one_off_client(strand, request.options);
-    if (!client) co_return failed(net::fmt_download_error(client.error()));
+    if (!client) co_return failed(engine::failure_log_text(client.error()));
     PiecesState& state = *request.state;
     if (joined) {
         if (const std::size_t removed = pieces_list_file(folder, joined->stream, request.pieces))

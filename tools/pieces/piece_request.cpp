@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/resolve/answer.hpp"
@@ -62,7 +63,7 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_plain(PieceJob& j
         auto request = job.client->request_for(url);
         if (!request)
             co_return std::unexpected(
-                failure(PieceFailure::Kind::Other, net::fmt_download_error(request.error())));
+                failure(PieceFailure::Kind::Other, engine::failure_log_text(request.error())));
         request->headers = headers;
         // Eight connections open one piece after another: each holds one slice until its worker reads.
         request->held_before_reading = 64 * 1024;
@@ -77,7 +78,7 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_plain(PieceJob& j
         if (!opened) {
             if (opened.error().get<net::fail::Cancelled>()) co_return std::unexpected(stopped());
             co_return std::unexpected(
-                failure(PieceFailure::Kind::Other, net::fmt_download_error(opened.error())));
+                failure(PieceFailure::Kind::Other, engine::failure_log_text(opened.error())));
         }
         const net::TransportAnswer& head = (*opened)->answer();
         if (is_redirect(head.status)) {
@@ -114,7 +115,7 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_browser(
     if (!sent) {
         if (sent.error().get<net::fail::Cancelled>()) co_return std::unexpected(stopped());
         co_return std::unexpected(
-            failure(PieceFailure::Kind::Other, label + ": " + net::fmt_download_error(sent.error())));
+            failure(PieceFailure::Kind::Other, label + ": " + engine::failure_log_text(sent.error())));
     }
     if (refused_as_bot(sent->status, sent->headers)) {
         co_return std::unexpected(
@@ -143,7 +144,7 @@ std::shared_ptr<net::BrowserLikeClient> switch_to_browser(PieceJob& job, const n
     auto made = engine::browser_like_client(job.strand, job.options, url);
     if (!made) {
         push_piece_log(*job.state, fmt::format("{}, asked the way a browser connects: {}", host_or_mark(url),
-                                               net::fmt_download_error(made.error())));
+                                               engine::failure_log_text(made.error())));
         return nullptr;
     }
     push_piece_log(
@@ -276,13 +277,13 @@ asio::awaitable<std::expected<std::string, std::string>> next_body_chunk(PieceAn
     if (answer.browser) {
         auto reading = engine::next_body_chunk(*answer.browser);
         auto chunk = co_await std::move(reading);
-        if (!chunk) co_return std::unexpected(net::fmt_download_error(chunk.error()));
+        if (!chunk) co_return std::unexpected(engine::failure_log_text(chunk.error()));
         co_return std::move(*chunk);
     }
     if (!answer.plain) co_return std::string();
     auto reading = answer.plain->read();
     auto chunk = co_await std::move(reading);
-    if (!chunk) co_return std::unexpected(net::fmt_download_error(chunk.error()));
+    if (!chunk) co_return std::unexpected(engine::failure_log_text(chunk.error()));
     co_return std::move(*chunk);
 }
 

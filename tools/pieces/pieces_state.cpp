@@ -13,6 +13,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/request/send_request.hpp"
 #include "platform/text/text.hpp"
 #include "tools/pieces/pieces_join.hpp"
 
@@ -36,7 +37,7 @@ std::vector<PieceProgress> piece_progress_copy(const PiecesState& state) {
     return state.pieces;
 }
 
-std::vector<net::ConnectionRow> connection_rows_copy(const PiecesState& state) {
+std::vector<engine::ConnectionRow> connection_rows_copy(const PiecesState& state) {
     std::lock_guard lock(state.connections_mutex);
     return state.connections;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/net/http/request.hpp"
+#include "engine/request/send_request.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {
@@ -28,7 +29,7 @@ struct PiecesState {
     mutable std::mutex pieces_mutex;
     std::vector<PieceProgress> pieces;
     mutable std::mutex connections_mutex;
-    std::vector<net::ConnectionRow> connections;
+    std::vector<engine::ConnectionRow> connections;
     mutable std::mutex log_mutex;
     std::vector<std::string> log;  // only grows
     std::atomic<std::uint64_t> received_bytes{0};
@@ -40,7 +41,7 @@ void push_piece_log(PiecesState& state, std::string line);
 // The log lines from `first` on (the caller keeps how many it took).
 std::vector<std::string> piece_log_from(const PiecesState& state, std::size_t first);
 std::vector<PieceProgress> piece_progress_copy(const PiecesState& state);
-std::vector<net::ConnectionRow> connection_rows_copy(const PiecesState& state);
+std::vector<engine::ConnectionRow> connection_rows_copy(const PiecesState& state);
 
 namespace target {
 // The pieces of one stream, joined into `output` at the end.

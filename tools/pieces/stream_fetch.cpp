@@ -9,7 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/task/download.hpp"
 #include "platform/text/text.hpp"
 #include "tools/pieces/piece_download.hpp"
@@ -50,7 +52,7 @@ struct Fetch {
 };
 
 void report(Fetch& f, std::size_t current, std::uint64_t done_bytes, const std::vector<engine::Segment>& own,
-            std::vector<net::ConnectionRow> rows, std::optional<engine::StatusDetail> detail) {
+            std::vector<engine::ConnectionRow> rows, std::optional<engine::StatusDetail> detail) {
     const auto expected = expected_stream_sizes(f.plans, f.sizes);
     std::uint64_t before = 0, total = 0;
     bool has_total = true;
@@ -117,7 +119,7 @@ std::optional<FetchOutcome> engine_outcome(Fetch& f, std::size_t i, std::optiona
         return std::nullopt;
     }
     if (!result || *result) return failed("the engine stopped");
-    return failed(net::fmt_download_error(result->error()));
+    return failed(engine::failure_log_text(result->error()));
 }
 
 // One engine download of the stream, resumed from its side file when there is one.
@@ -131,7 +133,7 @@ std::optional<engine::DownloadHandle> resume_or_start(Fetch& f, std::size_t i,
         if (resumed) return std::move(*resumed);
         f.record.add_run_notice(
             fmt::format("Format {}: its saved progress can't be continued ({}); starting it again",
-                        plan.format_id, net::fmt_download_error(resumed.error())));
+                        plan.format_id, engine::failure_log_text(resumed.error())));
         fs::remove(side, ec);
         fs::remove(engine::part_file_path(plan.path), ec);
     }
@@ -168,7 +170,7 @@ std::optional<FetchOutcome> fetch_engine(Fetch& f, std::size_t i) {
         std::optional<engine::RunState> end;
         auto handle = resume_or_start(f, i, options);
         const auto result = run_engine(f, i, std::move(*handle), end);
-        const bool changed = result && !*result && result->error().get<net::fail::FileChanged>();
+        const bool changed = result && !*result && result->error().get<engine::fail::FileChanged>();
         auto other = link->renewed_other_file();
         if (!changed || !other || attempt > 0) return engine_outcome(f, i, end, result);
         // A renewed address of another exact size is another file: the stream starts over from it.

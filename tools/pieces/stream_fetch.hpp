@@ -27,7 +27,7 @@ namespace kzo::tools {
 
 struct StreamProgress {
     std::vector<engine::Segment> segments;  // over the whole video, the streams laid end to end
-    std::vector<net::ConnectionRow> connections;
+    std::vector<engine::ConnectionRow> connections;
     std::string address;
     std::optional<engine::StatusDetail> engine_detail;
 };

@@ -17,19 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string not_ts(const fs::path& path) {
-    return i18n::format_named(
-        i18n::translate("An earlier recording of this live stream wasn't finished: {path} "
-                        "isn't MPEG-TS, so it can't be kept aside; move or rename it, "
-                        "then resume"),
-        {{"path", platform::lossy_utf8(path.string())}});
+engine::RunError not_ts(const fs::path& path) {
+    return engine::RunError::Message{
+        "An earlier recording of this live stream wasn't finished: {path} "
+        "isn't MPEG-TS, so it can't be kept aside; move or rename it, "
+        "then resume",
+        {{"path", platform::lossy_utf8(path.string())}}};
 }
 
-std::string not_kept_aside(const fs::path& path, const std::string& error) {
-    return i18n::format_named(
-        i18n::translate("An earlier recording of this live stream wasn't finished: {path} "
-                        "couldn't be kept aside ({error}); move or rename it, then resume"),
-        {{"path", platform::lossy_utf8(path.string())}, {"error", error}});
+engine::RunError not_kept_aside(const fs::path& path, const std::string& error) {
+    return engine::RunError::Message{
+        "An earlier recording of this live stream wasn't finished: {path} "
+        "couldn't be kept aside ({error}); move or rename it, then resume",
+        {{"path", platform::lossy_utf8(path.string())}, {"error", error}}};
 }
 
 // yt-dlp can still continue it: its ".ytdl" record or its fragments lie beside it.
@@ -43,8 +43,8 @@ bool continuable(const PartFile& part, const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::expected<void, std::string> handle_unfinished_live(const std::vector<std::string>& args,
-                                                        RunState& state) {
+std::expected<void, engine::RunError> handle_unfinished_live(const std::vector<std::string>& args,
+                                                             RunState& state) {
     std::optional<OutputStem> out = output_stem(args);
     if (!out) return {};
     std::vector<std::string> names;

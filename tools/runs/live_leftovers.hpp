@@ -10,8 +10,9 @@
 
 namespace kzo::tools {
 
-// The text that ends the run when a leftover cannot be kept aside (or is no MPEG-TS).
-std::expected<void, std::string> handle_unfinished_live(const std::vector<std::string>& args,
-                                                        RunState& state);
+// The failure that ends the run when a leftover cannot be kept aside (or is no MPEG-TS), worded where the
+// run's failure is shown or logged.
+std::expected<void, engine::RunError> handle_unfinished_live(const std::vector<std::string>& args,
+                                                             RunState& state);
 
 }  // namespace kzo::tools

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/header_fields.hpp"
 #include "engine/net/http/request.hpp"
@@ -44,13 +45,13 @@ asio::awaitable<std::expected<Fetched, MediaPlaylistFailure>> fetch_plain(
     net::HeaderPairs headers) {
     for (int hop = 0;; ++hop) {
         auto request = client.request_for(url);
-        if (!request) co_return std::unexpected(failure(net::fmt_download_error(request.error())));
+        if (!request) co_return std::unexpected(failure(engine::failure_log_text(request.error())));
         request->headers = headers;
         if (!net::header_value(headers, "User-Agent"))
             request->headers.emplace_back("User-Agent", options.effective_user_agent());
         auto opening = client.open(std::move(*request));
         auto opened = co_await std::move(opening);
-        if (!opened) co_return std::unexpected(failure(net::fmt_download_error(opened.error())));
+        if (!opened) co_return std::unexpected(failure(engine::failure_log_text(opened.error())));
         const net::TransportAnswer& head = (*opened)->answer();
         if (is_redirect(head.status)) {
             auto location = net::header_value(head.headers, "Location");
@@ -66,7 +67,7 @@ asio::awaitable<std::expected<Fetched, MediaPlaylistFailure>> fetch_plain(
         if (head.status >= 200 && head.status <= 299) {
             auto reading = (*opened)->read_all(kMostPlaylistBytes);
             auto body = co_await std::move(reading);
-            if (!body) co_return std::unexpected(failure(net::fmt_download_error(body.error())));
+            if (!body) co_return std::unexpected(failure(engine::failure_log_text(body.error())));
             fetched.body = std::move(*body);
         }
         co_return fetched;
@@ -94,7 +95,7 @@ asio::awaitable<std::expected<std::optional<BrowserFetched>, MediaPlaylistFailur
     for (;;) {
         auto reading = engine::next_body_chunk(*sent);
         auto chunk = co_await std::move(reading);
-        if (!chunk) co_return std::unexpected(failure(net::fmt_download_error(chunk.error())));
+        if (!chunk) co_return std::unexpected(failure(engine::failure_log_text(chunk.error())));
         if (chunk->empty()) break;
         if (fetched.body.size() + chunk->size() > kMostPlaylistBytes)
             co_return std::unexpected(failure("the answer is too long for a playlist"));
@@ -111,7 +112,7 @@ asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_hls(
     const net::HeaderPairs headers = headers_from_pairs(plan.headers);
     auto executor = co_await asio::this_coro::executor;
     auto client = engine::one_off_client(executor, options);
-    if (!client) co_return std::unexpected(failure(net::fmt_download_error(client.error())));
+    if (!client) co_return std::unexpected(failure(engine::failure_log_text(client.error())));
     auto fetching = fetch_plain(**client, options, *url, headers);
     auto fetched = co_await std::move(fetching);
     if (!fetched) co_return std::unexpected(std::move(fetched.error()));

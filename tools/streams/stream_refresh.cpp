@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/failure/records.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/streams/playlist_fetch.hpp"
 
@@ -21,9 +22,9 @@ constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ull;
 // The asynchronous wait of a renewal never goes past 30 years.
 constexpr std::uint64_t kMostWaitSeconds = 946080000;
 
-net::ServiceFault other_fault(std::string text) {
-    net::ServiceFault fault;
-    fault.kind = net::ServiceFaultKind::Other;
+engine::ServiceFault other_fault(std::string text) {
+    engine::ServiceFault fault;
+    fault.kind = engine::ServiceFaultKind::Other;
     fault.text = std::move(text);
     return fault;
 }

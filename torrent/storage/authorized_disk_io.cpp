@@ -162,8 +162,12 @@ namespace {
 class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allocator_interface {
   public:
     AuthorizedDiskIo(lt::io_context& ios, const lt::settings_interface& settings, fs::path session_folder,
-                     OpenFileLimiter& limiter, int threads)
-        : ios_(ios), settings_(settings), session_folder_(std::move(session_folder)), limiter_(limiter) {
+                     std::shared_ptr<RenameTable> renames, OpenFileLimiter& limiter, int threads)
+        : ios_(ios),
+          settings_(settings),
+          session_folder_(std::move(session_folder)),
+          renames_(renames ? std::move(renames) : std::make_shared<RenameTable>()),
+          limiter_(limiter) {
         settings_updated();
         for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { work(); });
     }
@@ -293,6 +297,7 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
     lt::io_context& ios_;
     const lt::settings_interface& settings_;
     const fs::path session_folder_;
+    const std::shared_ptr<RenameTable> renames_;  // the session's, read by new_torrent
     OpenFileLimiter& limiter_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -319,7 +324,7 @@ lt::storage_holder AuthorizedDiskIo::new_torrent(const lt::storage_params& param
     // Paths as the torrent was added: without the root folder the wrapper takes off, so that they lie
     // below the torrent's own folder.
     const lt::file_storage& named = params.mapped_files ? *params.mapped_files : params.files;
-    slot->layout = layout_of(named, renames_for_torrent(session_folder_, hex));
+    slot->layout = layout_of(named, renames_for_torrent(*renames_, session_folder_, hex));
     std::size_t index;
     {
         std::lock_guard lock(mutex_);
@@ -663,12 +668,13 @@ void AuthorizedDiskIo::async_check_files(
 
 }  // namespace
 
-lt::disk_io_constructor_type authorized_disk_io_constructor(fs::path session_folder, OpenFileLimiter& limiter,
-                                                            int threads) {
-    return [session_folder = std::move(session_folder), &limiter, threads](
+lt::disk_io_constructor_type authorized_disk_io_constructor(fs::path session_folder,
+                                                            std::shared_ptr<RenameTable> renames,
+                                                            OpenFileLimiter& limiter, int threads) {
+    return [session_folder = std::move(session_folder), renames = std::move(renames), &limiter, threads](
                lt::io_context& ios, const lt::settings_interface& settings,
                lt::counters&) -> std::unique_ptr<lt::disk_interface> {
-        return std::make_unique<AuthorizedDiskIo>(ios, settings, session_folder, limiter, threads);
+        return std::make_unique<AuthorizedDiskIo>(ios, settings, session_folder, renames, limiter, threads);
     };
 }
 

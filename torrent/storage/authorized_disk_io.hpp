@@ -14,11 +14,14 @@
 
 namespace kzo::torrent {
 
-// The session's `disk_io_constructor`: storages under `session_folder` (where the parts files go), sharing
-// `limiter`, with `threads` workers of their own.
+struct RenameTable;
+
+// The session's `disk_io_constructor`: storages under `session_folder` (where the parts files go), laid out
+// with the session's `renames` (held for as long as the disk I/O), sharing `limiter`, with `threads` workers
+// of their own.
 lt::disk_io_constructor_type authorized_disk_io_constructor(
-    std::filesystem::path session_folder, OpenFileLimiter& limiter = OpenFileLimiter::process_default(),
-    int threads = 3);
+    std::filesystem::path session_folder, std::shared_ptr<RenameTable> renames,
+    OpenFileLimiter& limiter = OpenFileLimiter::process_default(), int threads = 3);
 
 // A file of a live torrent of that session is complete (the engine's file-completed alert): it is flushed and
 // kept read-only. A torrent without a live storage or a file not handed over is no error.

@@ -56,7 +56,7 @@ TEST(CheckingPause, APauseWaitsForTheCheckUnlessNothingMovedForFiveSeconds) {
         shutdown_torrent_session(**first);
     }
     o.app_files = true;  // the restored torrent's check waits until the app hands its files over
-    auto session = start_session(o, authorized_disk_io_constructor(o.folder / "session"));
+    auto session = start_session(o, authorized_disk_io_constructor(o.folder / "session", nullptr));
     ASSERT_TRUE(session) << describe(session.error());
     const auto state = [&] { return torrent_state(**session, key).value_or(EngineState::Error); };
     const auto phase = [&] { return engine_figures(**session, key).value().state; };

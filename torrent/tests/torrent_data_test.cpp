@@ -45,18 +45,21 @@ TEST(ReadTorrentFiles, PathsLengthsPaddingAndSavedRenames) {
         *read_torrent_files(padded),
         (std::vector<TorrentFileEntry>{{".pad\\1", 5, true}, {"a\\b.txt", 20, false}, {".pad\\2", 7, true}}));
     kzo::testing::TempDir session;
+    RenameTable renames;
     const std::string hash = *info_hash_hex(padded);
-    set_rename(session.path(), hash, "renamed\\film.mkv");
-    EXPECT_EQ((*read_torrent_files(padded))[1].path, "renamed\\film.mkv");
-    EXPECT_EQ((*read_torrent_files(padded))[0].path, ".pad\\1");
+    set_rename(renames, session.path(), hash, "renamed\\film.mkv");
+    EXPECT_EQ((*read_torrent_files(padded, &renames))[1].path, "renamed\\film.mkv");
+    EXPECT_EQ((*read_torrent_files(padded, &renames))[0].path, ".pad\\1");
+    EXPECT_EQ((*read_torrent_files(padded))[1].path, "a\\b.txt") << "no session: the metadata's name";
     EXPECT_EQ(single_file_name(padded), "a\\b.txt");
 
     const std::string two = make_torrent(testing::multi_file({{{"one"}}, {{"two"}}}));
-    set_rename(session.path(), *info_hash_hex(two), "x");
-    EXPECT_EQ((*read_torrent_files(two))[0].path, "one") << "a torrent of two real files is never renamed";
+    set_rename(renames, session.path(), *info_hash_hex(two), "x");
+    EXPECT_EQ((*read_torrent_files(two, &renames))[0].path, "one")
+        << "a torrent of two real files is never renamed";
     EXPECT_FALSE(single_file_name(two));
-    remove_rename(session.path(), hash);
-    remove_rename(session.path(), *info_hash_hex(two));
+    remove_rename(renames, session.path(), hash);
+    remove_rename(renames, session.path(), *info_hash_hex(two));
 }
 
 TEST(TorrentReaders, BytesThatAreNoTorrent) {

@@ -1,6 +1,6 @@
 // The console program's torrent commands: opened from their module on the first torrent command, so that a
 // download (or any other command) neither loads nor pages in the torrent engine and its libraries.
-#include "cli/torrent_commands.hpp"
+#include "cli/torrent/torrent_commands.hpp"
 #include "platform/runtime/shared_module.hpp"
 
 namespace kzo::cli {

@@ -37,10 +37,11 @@ std::expected<std::optional<model::Hash>, RequestRefusal> request_checksum(const
                                           "CRC32, optionally named \"sha256:…\")"});
 }
 
-std::uint64_t add_to_list(const CommandContext& ctx, NewDownload download) {
-    const std::uint64_t id = ctx.list.take_next_id();
-    model::Item item = new_item(id, download.url, std::move(download.dest), download.category, *ctx.clock);
-    add_log_entry(item, added_line(download.source), *ctx.clock);
+std::uint64_t add_to_list(const Store& store, const SettingsDoor& settings, NewDownload download,
+                          const std::function<void(model::Item&)>& shape) {
+    const std::uint64_t id = store.list.take_next_id();
+    model::Item item = new_item(id, download.url, std::move(download.dest), download.category, *store.clock);
+    add_log_entry(item, added_line(download.source), *store.clock);
     item.description = std::move(download.description);
     item.size = download.size;
     auto checksum = request_checksum(download.request);
@@ -50,45 +51,46 @@ std::uint64_t add_to_list(const CommandContext& ctx, NewDownload download) {
     item.page = non_empty(download.request.page_url);
     item.private_window = download.request.is_private;
 
-    ItemMemory& memory = ctx.commands.starting.memory[id];
+    ItemMemory& memory = store.commands.starting.memory[id];
     memory = ItemMemory{};
     memory.login = std::move(download.login);
     memory.request = std::move(download.request);
 
+    if (shape) shape(item);
     const bool private_window = item.private_window;
-    ctx.list.add_item(std::move(item));
+    store.list.add_item(std::move(item));
 
     if (private_window) {
         // Marked for this run only: the list file leaves it out unless the settings keep such downloads.
-        ctx.list.live_side.at(id).private_mark = true;
-        const bool keep = ctx.settings->keep_private_list;
+        store.list.live_side.at(id).private_mark = true;
+        const bool keep = settings.now().keep_private_list;
         log::info("kzo_app::app", "download " + std::to_string(id) +
                                       " from a private window: " + (keep ? "kept" : "memory only"));
-        if (!ctx.settings->private_notice_shown) {
-            change_settings(ctx, [&](model::Settings& s) { s.private_notice_shown = true; });
+        if (!settings.now().private_notice_shown) {
+            change_settings(settings, [&](model::Settings& s) { s.private_notice_shown = true; });
             // With the list not kept there is nothing to turn off, so no notice.
             if (keep) {
-                ctx.commands.starting.private_notice_asked = true;
+                store.commands.starting.private_notice_asked = true;
             }
         }
     }
     return id;
 }
 
-void queue_new_downloads(const CommandContext& ctx, const std::vector<std::uint64_t>& ids, bool ask) {
+void queue_new_downloads(const Store& store, const std::vector<std::uint64_t>& ids, bool ask) {
     if (ids.empty()) return;
-    const bool asked = ask && !ctx.commands.starting.queue_pick;
+    const bool asked = ask && !store.commands.starting.queue_pick;
     if (asked) {
         PendingQueuePick pick;
         pick.ids = ids;
-        for (const model::Queue& queue : ctx.list.queues) {
+        for (const model::Queue& queue : store.list.queues()) {
             pick.names.push_back(queue.name);
             pick.icons.emplace_back(queue.sync ? "folder_link" : "folder");
         }
-        ctx.commands.starting.queue_pick = std::move(pick);
+        store.commands.starting.queue_pick = std::move(pick);
     }
     // Asked or not, the new downloads make a change the journal does not take.
-    ctx.list.edit_queues([&](std::vector<model::Queue>& queues) {
+    store.list.edit_queues([&](std::vector<model::Queue>& queues) {
         if (asked || queues.empty()) return;
         auto& first = queues.front().items;
         first.insert(first.end(), ids.begin(), ids.end());

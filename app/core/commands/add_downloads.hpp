@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 
 namespace kzo::app {
 
-struct CommandContext;
+// The parts (command_parts.hpp).
+struct Store;
+struct SettingsDoor;
 
 // A refusal the intake answers with: code and message.
 struct RequestRefusal {
@@ -46,10 +49,12 @@ model::Item new_item(std::uint64_t id, std::string url, std::filesystem::path de
 std::expected<std::optional<model::Hash>, RequestRefusal> request_checksum(const ipc::IpcRequest& request);
 
 // Appends the download with the next id and its first log line; marks the list changed. Never fails.
-std::uint64_t add_to_list(const CommandContext& ctx, NewDownload download);
+// `shape` finishes the record before it joins the list: the add stays an add alone, which the journal takes.
+std::uint64_t add_to_list(const Store& store, const SettingsDoor& settings, NewDownload download,
+                          const std::function<void(model::Item&)>& shape = {});
 
 // Into the first queue, or, when asked and no choice is pending, into a queue choice for the user.
-void queue_new_downloads(const CommandContext& ctx, const std::vector<std::uint64_t>& ids, bool ask);
+void queue_new_downloads(const Store& store, const std::vector<std::uint64_t>& ids, bool ask);
 
 // Whether the folder lists at least one entry; false when it cannot be listed.
 bool folder_has_entries(const std::filesystem::path& path);

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/core/categories/category_edit.hpp"
+#include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/jobs/move_failure.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/core_ports.hpp"
@@ -39,7 +41,7 @@ namespace kzo::app {
 
 struct MoveOutcome {
     std::optional<std::filesystem::path> path;  // where the download is now (none: where it was)
-    std::optional<std::string> error;
+    std::optional<MoveFailure> error;           // worded where the outcome is read
     std::optional<engine::RunError> sharing_error = std::nullopt;  // a torrent not shared again from there
 };
 struct PendingMove {
@@ -73,7 +75,8 @@ struct CommandState {
 };
 
 // Built for each call; the references outlive it. The pointers of the object are read through, so a
-// settings swap during a command is seen by the rest of it.
+// settings swap during a command is seen by the rest of it. A step takes the parts it reads
+// (command_parts.hpp); the context converts to each, so callers that still hold it pass it as it is.
 struct CommandContext {
     ListState& list;
     JobState& jobs;
@@ -87,15 +90,26 @@ struct CommandContext {
     const platform::Clock* clock;
     const std::shared_ptr<model::FileSaver>& list_saver;
     std::optional<Notice>& pending_notice;  // the notice the next tick shows
-    // Makes the settings the snapshot, with what their changes need beyond the record (the object's step).
-    std::function<void(model::Settings)> swap_settings;
-    // Hands the list as it is now to the list saver (the object's step).
-    std::function<platform::IoResult<std::optional<model::ListSaveTarget>>()> save_list;
+    // Makes the settings the snapshot, with what their changes need beyond the record (the object's step,
+    // held by the object so that a part made from this context may outlive it).
+    const std::function<void(model::Settings)>& swap_settings;
+    // Hands the list as it is now to the list saver (the object's step, held by the object too).
+    const std::function<platform::IoResult<std::optional<model::ListSaveTarget>>()>& save_list;
 
     // A repaint request bound to the face, for worker threads.
     Repaint repaint_fn() const { return face_repaint(face); }
     // The job queues a command hands work to, made as the tick makes them.
     void ensure_job_parts() const;
+
+    // The parts, for a callee that takes one. One conversion each: a chain of two would not be taken.
+    operator Store() const { return {list, jobs, commands, clock}; }
+    operator SettingsDoor() const { return {settings, swap_settings}; }
+    operator Reach() const { return {network, relay, runtime, jobs.limiter}; }
+    operator Tell() const { return {face, pending_notice}; }
+    operator ListSaving() const { return {list_saver, save_list}; }
+    operator Starter() const { return {*this, *this, *this, ports}; }
+    Store store() const { return *this; }
+    Tell tell() const { return *this; }
 };
 
 // A copy of the snapshot, changed by `change`, swapped in.

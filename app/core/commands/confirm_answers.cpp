@@ -10,45 +10,49 @@
 
 namespace kzo::app {
 
-bool answer_delete_confirmation(const CommandContext& ctx, bool yes) {
-    auto asked = std::exchange(ctx.commands.delete_confirmation, std::nullopt);
+bool answer_delete_confirmation(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                                const Tell& tell, bool yes) {
+    auto asked = std::exchange(store.commands.delete_confirmation, std::nullopt);
     if (!asked || !yes) return false;
-    (void)remove_after_stopping(ctx, std::move(asked->ids), asked->with_files);
+    (void)remove_after_stopping(store, settings, ports, tell, std::move(asked->ids), asked->with_files);
     return asked->dont_show;
 }
 
-void answer_redownload_confirmation(const CommandContext& ctx, bool yes) {
-    auto asked = std::exchange(ctx.commands.redownload_confirmation, std::nullopt);
-    if (asked && yes) restart_from_start(ctx, asked->id);
+void answer_redownload_confirmation(const Starter& st, const Tell& tell, bool yes) {
+    auto asked = std::exchange(st.store.commands.redownload_confirmation, std::nullopt);
+    if (asked && yes) restart_from_start(st, tell, asked->id);
 }
 
-std::optional<std::size_t> answer_delete_queue_confirmation(const CommandContext& ctx, bool yes) {
-    auto asked = std::exchange(ctx.commands.delete_queue_confirmation, std::nullopt);
+std::optional<std::size_t> answer_delete_queue_confirmation(const Store& store, bool yes) {
+    auto asked = std::exchange(store.commands.delete_queue_confirmation, std::nullopt);
     if (!asked || !yes) return std::nullopt;
     const std::size_t q = asked->queue;
-    if (q < 2 || q >= ctx.list.queues.size()) return std::nullopt;
-    if (q < ctx.list.queue_running.size() && ctx.list.queue_running[q]) stop_queue_downloads(ctx, q);
-    ctx.list.edit_queues([q](std::vector<model::Queue>& queues) {
+    if (q < 2 || q >= store.list.queues().size()) return std::nullopt;
+    if (q < store.list.queue_running.size() && store.list.queue_running[q]) stop_queue_downloads(store, q);
+    store.list.edit_queues([q](std::vector<model::Queue>& queues) {
         queues.erase(queues.begin() + static_cast<std::ptrdiff_t>(q));
     });
-    if (q < ctx.list.queue_running.size())
-        ctx.list.queue_running.erase(ctx.list.queue_running.begin() + static_cast<std::ptrdiff_t>(q));
+    if (q < store.list.queue_running.size())
+        store.list.queue_running.erase(store.list.queue_running.begin() + static_cast<std::ptrdiff_t>(q));
     return q;
 }
 
-std::optional<model::CategoryKind> answer_delete_category_confirmation(const CommandContext& ctx, bool yes) {
-    auto asked = std::exchange(ctx.commands.delete_category_confirmation, std::nullopt);
+std::optional<model::CategoryKind> answer_delete_category_confirmation(const Store& store,
+                                                                       const SettingsDoor& settings,
+                                                                       const CorePorts& ports,
+                                                                       const Tell& tell, bool yes) {
+    auto asked = std::exchange(store.commands.delete_category_confirmation, std::nullopt);
     if (!asked || !yes) return std::nullopt;
     const model::CategoryKind category = asked->category;
     if (category.kind == model::Category::General || category.kind == model::Category::Torrents)
         return std::nullopt;
     if (asked->remove_downloads) {
         std::vector<std::uint64_t> ids;
-        for (const model::Item& item : ctx.list.items)
-            if (item.category == category && !ctx.jobs.has_task(item.id)) ids.push_back(item.id);
-        remove_list_downloads(ctx, ids, false);
+        for (const model::Item& item : store.list.items())
+            if (item.category == category && !store.jobs.has_task(item.id)) ids.push_back(item.id);
+        remove_list_downloads(store, settings.now(), ports, tell, ids, false);
     }
-    model::Settings edited = *ctx.settings;
+    model::Settings edited = settings.now();
     if (category.kind == model::Category::Custom) {
         std::erase_if(edited.custom_categories, [&](const auto& c) { return c.id == category.id; });
     } else {
@@ -59,9 +63,16 @@ std::optional<model::CategoryKind> answer_delete_category_confirmation(const Com
         edit->deleted = true;
     }
     // The swap marks the list changed; its downloads of the category change with it.
-    ctx.swap_settings(std::move(edited));
-    for (model::Item& item : ctx.list.items)
-        if (item.category == category) item.category = model::CategoryKind{};
+    settings.swap(std::move(edited));
+    store.list.edit_items([&](std::vector<model::Item>& items) {
+        bool changed = false;
+        for (model::Item& item : items)
+            if (item.category == category) {
+                item.category = model::CategoryKind{};
+                changed = true;
+            }
+        return changed;
+    });
     return category;
 }
 

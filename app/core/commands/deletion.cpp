@@ -44,7 +44,7 @@ void add_own_files(const model::Item& item, std::vector<fs::path>& out) {
 
 }  // namespace
 
-DeleteEntry new_delete_entry(const model::Item& item) {
+DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item& item) {
     DeleteEntry entry;
     entry.file_name = item.file_name;
     entry.dest = item.dest;
@@ -60,7 +60,7 @@ DeleteEntry new_delete_entry(const model::Item& item) {
         for (const fs::path& p : item.video->parts) record(p);
         for (const fs::path& p : item.video->chapter_files) record(p);
     }
-    if (!item.dest.empty()) entry.claim = engine::claim_file_name(item.dest);
+    if (!item.dest.empty()) entry.claim = engine::claim_file_name(paths, item.dest);
     return entry;
 }
 
@@ -105,10 +105,12 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
     return failures;
 }
 
-void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> entries) {
+void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& system, const Tell& tell,
+                         std::vector<DeleteEntry> entries) {
     if (entries.empty()) return;
-    if (!ctx.jobs.disk_jobs) ctx.jobs.disk_jobs = std::make_unique<DiskJobs>(WorkerStart{}, ctx.repaint_fn());
-    std::shared_ptr<DeleterState> state = ctx.jobs.deleter;
+    if (!store.jobs.disk_jobs)
+        store.jobs.disk_jobs = std::make_unique<DiskJobs>(WorkerStart{}, tell.repaint_fn());
+    std::shared_ptr<DeleterState> state = store.jobs.deleter;
     {
         std::lock_guard lock(state->mutex);
         ++state->count;
@@ -117,8 +119,7 @@ void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> ent
     // Shared, so the job stays copyable while the entries (and their name claims) are owned once.
     auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
     // The job holds the port and not the object, which may be gone before it runs.
-    std::shared_ptr<SystemPort> system = ctx.ports.system;
-    std::weak_ptr<AppFace> face = ctx.face;
+    std::weak_ptr<AppFace> face = tell.face;
     DiskWork work = [owned, system, face, state]() -> std::optional<std::string> {
         const auto began = std::chrono::steady_clock::now();
         const std::size_t count = owned->size();
@@ -141,20 +142,20 @@ void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> ent
         state->changed.notify_all();
         return text;
     };
-    ctx.jobs.disk_jobs->submit(ctx.commands.next_delete_request++, std::string(kDeleterName),
-                               std::move(work));
+    store.jobs.disk_jobs->submit(store.commands.next_delete_request++, std::string(kDeleterName),
+                                 std::move(work));
 }
 
-void poll_deletions(const CommandContext& ctx) {
-    if (!ctx.jobs.disk_jobs) return;
-    DiskJobsTick tick = ctx.jobs.disk_jobs->tick();
+void poll_deletions(const JobState& jobs, const Tell& tell) {
+    if (!jobs.disk_jobs) return;
+    DiskJobsTick tick = jobs.disk_jobs->tick();
     for (const DiskJobReport& waiting : tick.waiting) {
-        if (waiting.name != kDeleterName || !ctx.face) continue;
-        ctx.face->post_notice(Notice{
+        if (waiting.name != kDeleterName || !tell.face) continue;
+        tell.face->post_notice(Notice{
             std::string(i18n::translate("Delete")),
             i18n::format_named(i18n::translate("The files wait to be deleted; it is tried again: {error}"),
                                {{"error", i18n::isolate_text(i18n::kLri, waiting.error.value_or(""))}})});
-        ctx.face->request_repaint();
+        tell.face->request_repaint();
     }
 }
 

@@ -30,9 +30,9 @@ struct DeleteEntry {
     std::optional<engine::BusyPathHold> busy;     // a restarted run of the same download waits on it
 };
 
-// Claims the destination's name at once (none when another holder has it). Recorded files are those of
-// `written_files` and a video's parts and chapter files that lie inside the destination's folder.
-DeleteEntry new_delete_entry(const model::Item& item);
+// Claims the destination's name in `paths` at once (none when another holder has it). Recorded files are
+// those of `written_files` and a video's parts and chapter files that lie inside the destination's folder.
+DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item& item);
 
 // The files the other downloads own: their destinations, part and side files and recorded files.
 std::vector<std::filesystem::path> files_owned_by_others(std::span<const model::Item> items,
@@ -49,11 +49,13 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
 
 // Hands the entries, as one request, to a disk job; never waits for it. An empty list is dropped. The
 // deleter's count is up until the job has finished; failures reach the services' `report_deletion_failures`.
-void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> entries);
+// The job reports through the system port it holds; the face gets its repaint and failures.
+void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& system, const Tell& tell,
+                         std::vector<DeleteEntry> entries);
 
 // Takes what the disk jobs reported: a request that could not start is said once ("Delete") and tried
 // again on each later call. Called once per frame or loop pass; never waits.
-void poll_deletions(const CommandContext& ctx);
+void poll_deletions(const JobState& jobs, const Tell& tell);
 
 inline constexpr std::string_view kDeleterName = "deleter";
 

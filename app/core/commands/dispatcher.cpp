@@ -5,6 +5,7 @@
 
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/package_passwords.hpp"
@@ -85,16 +86,16 @@ std::optional<WindowKind> item_window_of(CommandKind kind) {
     }
 }
 
-std::optional<std::size_t> queue_index(const CommandContext& ctx, const Command& command) {
+std::optional<std::size_t> queue_index(const ListState& list, const Command& command) {
     const auto* index = std::get_if<std::size_t>(&command.payload);
-    if (!index || *index >= ctx.list.queues.size()) return std::nullopt;
+    if (!index || *index >= list.queues().size()) return std::nullopt;
     return *index;
 }
 
-void resume(const CommandContext& ctx, const std::vector<std::uint64_t>& ids) {
+void resume(const Starter& st, const std::vector<std::uint64_t>& ids) {
     for (std::uint64_t id : ids) {
-        const model::Item* item = ctx.list.find_item(id);
-        if (!item || ctx.jobs.has_task(id)) continue;
+        const model::Item* item = st.store.list.find_item(id);
+        if (!item || st.store.jobs.has_task(id)) continue;
         bool start = false;
         switch (item->status) {
             case model::DownloadStatus::Queued:
@@ -110,24 +111,24 @@ void resume(const CommandContext& ctx, const std::vector<std::uint64_t>& ids) {
         }
         if (!start) continue;
         // The user starts it again: it is no longer theirs stopped, whatever the start does next.
-        ctx.commands.starting.stopped_ids.erase(id);
-        ctx.commands.starting.stopping_ids.erase(id);
-        ctx.ports.steps->start_download(id, true);
+        st.store.commands.starting.stopped_ids.erase(id);
+        st.store.commands.starting.stopping_ids.erase(id);
+        start_download(st, id, true);
     }
 }
 
-void add_to_queue(const CommandContext& ctx, std::size_t q, const std::vector<std::uint64_t>& ids) {
+void add_to_queue(ListState& list, std::size_t q, const std::vector<std::uint64_t>& ids) {
     for (std::uint64_t id : ids) {
-        const model::Item* item = ctx.list.find_item(id);
+        const model::Item* item = list.find_item(id);
         if (!item) continue;
-        if (item->status == model::DownloadStatus::Complete && !ctx.list.queues[q].sync) continue;
-        ctx.list.move_to_queue(id, q);
+        if (item->status == model::DownloadStatus::Complete && !list.queues()[q].sync) continue;
+        list.move_to_queue(id, q);
     }
 }
 
-void ask_redownload(const CommandContext& ctx, std::uint64_t id) {
-    const model::Item* item = ctx.list.find_item(id);
-    if (!item || !is_plain_download(*item, ctx.jobs.has_task(id))) return;
+void ask_redownload(const Store& store, std::uint64_t id) {
+    const model::Item* item = store.list.find_item(id);
+    if (!item || !is_plain_download(*item, store.jobs.has_task(id))) return;
     RedownloadConfirmation question;
     question.id = id;
     question.question = i18n::format_named(
@@ -135,19 +136,19 @@ void ask_redownload(const CommandContext& ctx, std::uint64_t id) {
                         "download completes."),
         {{"name", i18n::isolate_text(i18n::kFsi, item->file_name)}});
     question.title = "Redownload";
-    ctx.commands.redownload_confirmation = std::move(question);
+    store.commands.redownload_confirmation = std::move(question);
 }
 
-void ask_delete_queue(const CommandContext& ctx, std::size_t q) {
+void ask_delete_queue(const Store& store, std::size_t q) {
     // The main queue and the second one are the program's own.
     if (q < 2) return;
     DeleteQueueConfirmation question;
     question.queue = q;
     question.question =
         i18n::format_named(i18n::translate("Delete the queue \"{queue}\"? Its downloads stay in the list."),
-                           {{"queue", i18n::isolate_text(i18n::kFsi, ctx.list.queues[q].name)}});
+                           {{"queue", i18n::isolate_text(i18n::kFsi, store.list.queues()[q].name)}});
     question.title = "Delete queue";
-    ctx.commands.delete_queue_confirmation = std::move(question);
+    store.commands.delete_queue_confirmation = std::move(question);
 }
 
 // The category's name as the tree shows it: the user's own name for a built-in one, else its English name
@@ -159,46 +160,46 @@ std::string shown_category_name(const model::Settings& s, const model::CategoryK
     return std::string(i18n::translate(model::category_key(category, s)));
 }
 
-void ask_delete_category(const CommandContext& ctx, const model::CategoryKind& category) {
+void ask_delete_category(CommandState& commands, const model::Settings& settings,
+                         const model::CategoryKind& category) {
     // General and Torrents are the program's own.
     if (category.kind == model::Category::General || category.kind == model::Category::Torrents) return;
     DeleteCategoryConfirmation question;
     question.category = category;
     question.question = i18n::format_named(
         i18n::translate("Delete the category \"{category}\"? Its files stay where they are."),
-        {{"category", i18n::isolate_text(i18n::kFsi, shown_category_name(*ctx.settings, category))}});
-    ctx.commands.delete_category_confirmation = std::move(question);
+        {{"category", i18n::isolate_text(i18n::kFsi, shown_category_name(settings, category))}});
+    commands.delete_category_confirmation = std::move(question);
 }
 
 // A new category's editor opens unless one is open; a category's replaces an open one.
-void open_category_editor(const CommandContext& ctx, const Command& command) {
+void open_category_editor(CommandState& commands, const Tell& tell, const Command& command) {
     if (command.kind == K::AddCategory) {
-        if (!ctx.commands.category_editor) ctx.commands.category_editor = new_category_editor();
+        if (!commands.category_editor) commands.category_editor = new_category_editor();
     } else {
-        ctx.commands.category_editor =
-            category_editor_to_load(std::get<model::CategoryKind>(command.payload));
+        commands.category_editor = category_editor_to_load(std::get<model::CategoryKind>(command.payload));
     }
-    if (ctx.face) ctx.face->request_repaint();
+    if (tell.face) tell.face->request_repaint();
 }
 
-void request(const CommandContext& ctx, WindowRequest window) {
-    if (ctx.face) ctx.face->request_window(window);
+void request(const Tell& tell, WindowRequest window) {
+    if (tell.face) tell.face->request_window(window);
 }
 
 // The windows a command opens, about the program or about one download; false for a command that opens none.
-bool open_command_window(const CommandContext& ctx, const Command& command,
+bool open_command_window(const Store& store, const Tell& tell, const Command& command,
                          std::optional<std::uint64_t> single) {
     if (command.kind == K::AddUrl) {
         // The window starts afresh from what it reads then (the history, the clipboard).
-        ++ctx.commands.add_url_asks;
-        if (ctx.face) ctx.face->request_repaint();
+        ++store.commands.add_url_asks;
+        if (tell.face) tell.face->request_repaint();
         return true;
     }
     if (auto window = window_of(command.kind)) {
         WindowRequest asked{*window};
         if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
             // The Scheduler opens on the queue's row, the last one when the index is beyond them.
-            if (!ctx.list.queues.empty()) asked.item = std::min(*q, ctx.list.queues.size() - 1);
+            if (!store.list.queues().empty()) asked.item = std::min(*q, store.list.queues().size() - 1);
         }
         // Which page of the Scheduler the command asks for.
         if (command.kind == K::EditQueue) asked.name = "files";
@@ -211,11 +212,11 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
         if (const auto* rules = std::get_if<bool>(&command.payload);
             rules && *rules && command.kind == K::RssFeeds)
             asked.name = "rules";
-        request(ctx, std::move(asked));
+        request(tell, std::move(asked));
         return true;
     }
     if (auto window = item_window_of(command.kind)) {
-        if (single && ctx.list.find_item(*single)) request(ctx, WindowRequest{*window, *single});
+        if (single && store.list.find_item(*single)) request(tell, WindowRequest{*window, *single});
         return true;
     }
     return false;
@@ -223,105 +224,125 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
 
 // "Download in order" or "First and last pieces first" flipped on the one torrent: kept with the list, and
 // the session follows at once when it holds the torrent.
-void toggle_piece_order(const CommandContext& ctx, std::uint64_t id, bool in_order) {
-    model::Item* item = ctx.list.find_item(id);
+void toggle_piece_order(ListState& list, TorrentPort& torrents, std::uint64_t id, bool in_order) {
+    const model::Item* item = list.find_item(id);
     if (!item || !item->torrent) return;
-    ctx.list.edit(*item, [in_order](model::Item& held) {
+    list.edit(item->id, [in_order](model::Item& held) {
         bool& flag = in_order ? held.torrent->in_order : held.torrent->ends_first;
         flag = !flag;
     });
-    ctx.ports.torrents->apply_torrent_piece_order(id);
+    torrents.apply_torrent_piece_order(id);
 }
 
 // The torrent commands the session carries out; false for any other.
-bool run_torrent_command(const CommandContext& ctx, const Command& command,
+bool run_torrent_command(ListState& list, TorrentPort& torrents, const Command& command,
                          std::optional<std::uint64_t> single) {
     if (command.kind == K::TorrentInOrder || command.kind == K::TorrentEndsFirst) {
-        if (single) toggle_piece_order(ctx, *single, command.kind == K::TorrentInOrder);
+        if (single) toggle_piece_order(list, torrents, *single, command.kind == K::TorrentInOrder);
         return true;
     }
     if (command.kind != K::TorrentRecheck && command.kind != K::TorrentReannounce) return false;
-    if (!single || !ctx.list.find_item(*single)) return true;
+    if (!single || !list.find_item(*single)) return true;
     TorrentAction action;
     action.kind =
         command.kind == K::TorrentRecheck ? TorrentAction::Kind::Recheck : TorrentAction::Kind::Reannounce;
-    ctx.ports.torrents->rerun_torrent(*single, std::move(action));
+    torrents.rerun_torrent(*single, std::move(action));
     return true;
 }
 
+// The extraction and archive-test queues, made as the context's own step makes them: their wake holds the
+// face.
+void make_job_parts(const Store& store, const model::Settings& settings, const Tell& tell) {
+    ensure_job_parts(store.jobs, settings, *store.clock, [face = tell.face] {
+        if (face) face->request_repaint();
+    });
+}
+
+// The Test archive command on the targets.
+void test_archives(const Store& store, const model::Settings& settings, const Tell& tell,
+                   const std::vector<std::uint64_t>& targets) {
+    make_job_parts(store, settings, tell);
+    const ExtractionQueue& extraction = *store.jobs.extraction;
+    // The tests asked for mark their downloads.
+    store.list.edit_items([&](std::vector<model::Item>& items) {
+        store.jobs.archive_tests->test_command(
+            targets, items, [&](std::uint64_t id) { return extraction.running_covers(id); },
+            log_time(store.clock->system_now()));
+        return true;
+    });
+}
+
 // The commands on downloads and queues; false for any other.
-bool run_download_command(const CommandContext& ctx, const Command& command,
+bool run_download_command(const Starter& st, const Tell& tell, const Command& command,
                           const std::vector<std::uint64_t>& targets, std::optional<std::uint64_t> single) {
+    const Store& store = st.store;
     switch (command.kind) {
         case K::Stop:
             for (std::uint64_t id : targets) {
-                if (!ctx.list.find_item(id) || !ctx.jobs.has_task(id)) continue;
-                stop_download(ctx, id, false);
-                ctx.commands.starting.stopped_ids.insert(id);
+                if (!store.list.find_item(id) || !store.jobs.has_task(id)) continue;
+                stop_download(store, id, false);
+                store.commands.starting.stopped_ids.insert(id);
             }
             break;
         case K::Resume:
-            resume(ctx, targets);
+            resume(st, targets);
             break;
         case K::StopAll:
-            stop_all_downloads(ctx);
+            stop_all_downloads(store);
             break;
         case K::StartQueue:
-            if (auto q = queue_index(ctx, command)) start_queue_downloads(ctx, *q);
+            if (auto q = queue_index(store.list, command))
+                start_queue_downloads(store, st.settings.now(), st.ports, tell, *q);
             break;
         case K::StopQueue:
-            if (auto q = queue_index(ctx, command)) stop_queue_downloads(ctx, *q);
+            if (auto q = queue_index(store.list, command)) stop_queue_downloads(store, *q);
             break;
         case K::Remove:
-            remove_downloads_command(ctx, targets, false);
+            remove_downloads_command(store, st.settings.now(), st.ports, tell, targets, false);
             break;
         case K::RemoveWithFiles:
-            remove_downloads_command(ctx, targets, true);
+            remove_downloads_command(store, st.settings.now(), st.ports, tell, targets, true);
             break;
         case K::DeleteCompleted:
-            delete_completed(ctx);
+            delete_completed(store, st.settings.now(), st.ports, tell);
             break;
         case K::Redownload:
-            if (single) ask_redownload(ctx, *single);
+            if (single) ask_redownload(store, *single);
             break;
         case K::DeleteQueue:
-            if (auto q = queue_index(ctx, command)) ask_delete_queue(ctx, *q);
+            if (auto q = queue_index(store.list, command)) ask_delete_queue(store, *q);
             break;
         case K::DeleteCategory:
-            ask_delete_category(ctx, std::get<model::CategoryKind>(command.payload));
+            ask_delete_category(store.commands, st.settings.now(),
+                                std::get<model::CategoryKind>(command.payload));
             break;
         case K::AddCategory:
         case K::CategoryProps:
-            open_category_editor(ctx, command);
+            open_category_editor(store.commands, tell, command);
             break;
         case K::AddToQueue:
-            if (auto q = queue_index(ctx, command)) add_to_queue(ctx, *q, targets);
+            if (auto q = queue_index(store.list, command)) add_to_queue(store.list, *q, targets);
             break;
         case K::RemoveFromQueue:
-            for (std::uint64_t id : targets) ctx.list.remove_from_queues(id);
+            for (std::uint64_t id : targets) store.list.remove_from_queues(id);
             break;
         case K::MoveRename:
             if (targets.size() >= 2) {
-                ask_move_many(ctx, targets);
-            } else if (single && ctx.list.find_item(*single)) {
-                ask_move_rename(ctx, *single);
+                ask_move_many(store, tell, targets);
+            } else if (single && store.list.find_item(*single)) {
+                ask_move_rename(store, tell, *single);
             }
             break;
         case K::Extract:
-            ctx.ensure_job_parts();
+            make_job_parts(store, st.settings.now(), tell);
             for (std::uint64_t id : targets)
-                if (const model::Item* item = ctx.list.find_item(id))
-                    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, true,
-                                                          package_password_of(*item));
+                if (const model::Item* item = store.list.find_item(id))
+                    store.jobs.extraction->queue_extraction(*item, store.list.items(), st.settings.now(),
+                                                            true, package_password_of(*item));
             break;
-        case K::TestArchive: {
-            ctx.ensure_job_parts();
-            const ExtractionQueue& extraction = *ctx.jobs.extraction;
-            ctx.jobs.archive_tests->test_command(
-                targets, ctx.list.items, [&](std::uint64_t id) { return extraction.running_covers(id); },
-                log_time(ctx.clock->system_now()));
+        case K::TestArchive:
+            test_archives(store, st.settings.now(), tell, targets);
             break;
-        }
         default:
             return false;
     }
@@ -329,63 +350,65 @@ bool run_download_command(const CommandContext& ctx, const Command& command,
 }
 
 // A check unless one is under way, and the updates window, which shows its result.
-void check_for_updates(const CommandContext& ctx) {
-    std::shared_ptr<ProgramCheck>& check = ctx.commands.update_check;
+void check_for_updates(CommandState& commands, const model::Settings& settings, const Reach& reach,
+                       UpdatePort& updates, const Tell& tell) {
+    std::shared_ptr<ProgramCheck>& check = commands.update_check;
     bool running = false;
     if (check) {
         std::lock_guard lock(check->mutex);
         running = !check->result;
     }
     if (!running) {
-        check = ctx.ports.updates->start_program_check(*ctx.settings, ctx.network.download_options(),
-                                                       ctx.runtime.get());
+        check = updates.start_program_check(settings, reach.network.download_options(), reach.runtime.get());
         if (check) {
             std::lock_guard lock(check->mutex);
-            check->wake = ctx.repaint_fn();
+            check->wake = tell.repaint_fn();
         }
     }
-    request(ctx, WindowRequest{WindowKind::Updates});
+    request(tell, WindowRequest{WindowKind::Updates});
 }
 
 // The list window's switches, the selection and the exit; the other commands are served by the windows.
-void run_view_command(const CommandContext& ctx, const Command& command) {
+void run_view_command(const Starter& st, const Tell& tell, const Command& command) {
     switch (command.kind) {
         case K::ToggleDropTarget:
-            change_settings(ctx, [&](model::Settings& s) { s.drop_target = !s.drop_target; });
+            change_settings(st.settings, [&](model::Settings& s) { s.drop_target = !s.drop_target; });
             break;
         case K::DoubleClickOpen:
-            change_settings(
-                ctx, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
+            change_settings(st.settings, [&](model::Settings& s) {
+                s.double_click_open = std::get<bool>(command.payload);
+            });
             break;
         case K::TogglePreview:
-            change_settings(ctx, [&](model::Settings& s) { s.preview_pane = !s.preview_pane; });
+            change_settings(st.settings, [&](model::Settings& s) { s.preview_pane = !s.preview_pane; });
             break;
         case K::ToggleDarkMode:
-            change_settings(ctx, [&](model::Settings& s) { s.dark_mode_support = !s.dark_mode_support; });
+            change_settings(st.settings,
+                            [&](model::Settings& s) { s.dark_mode_support = !s.dark_mode_support; });
             break;
         case K::ToggleAlwaysDark:
-            change_settings(ctx, [&](model::Settings& s) { s.always_dark = !s.always_dark; });
+            change_settings(st.settings, [&](model::Settings& s) { s.always_dark = !s.always_dark; });
             break;
         case K::LimiterOn:
         case K::LimiterOff:
-            change_settings(ctx,
+            change_settings(st.settings,
                             [&](model::Settings& s) { s.speed_limit_on = command.kind == K::LimiterOn; });
-            apply_speed_limiter(ctx);
+            apply_speed_limiter(st.store, st.settings.now());
             break;
         case K::SelectAll: {
-            std::vector<std::uint64_t> shown = shown_ids(ctx);
-            list_selection(ctx.list.selection, select::All{}, shown);
+            std::vector<std::uint64_t> shown = shown_ids(*st.ports.views);
+            list_selection(st.store.list.selection, select::All{}, shown);
             break;
         }
         case K::Exit:
-            ctx.commands.exit_requested = true;
-            request(ctx, WindowRequest{WindowKind::Exit});
+            st.store.commands.exit_requested = true;
+            request(tell, WindowRequest{WindowKind::Exit});
             break;
         case K::CheckUpdates:
-            check_for_updates(ctx);
+            check_for_updates(st.store.commands, st.settings.now(), st.reach, *st.ports.updates, tell);
             break;
         case K::ReportProblem:
-            ctx.ports.updates->report_problem(ctx.jobs.launches);
+            st.ports.updates->report_problem(st.store.jobs.launches);
             break;
         default:
             break;  // served by the windows
@@ -399,8 +422,8 @@ std::vector<std::uint64_t> command_targets(const Selection& selection, std::opti
     return selection.selected;
 }
 
-std::vector<std::uint64_t> command_targets(const CommandContext& ctx, std::optional<std::uint64_t> target) {
-    return command_targets(ctx.list.selection, target);
+std::vector<std::uint64_t> command_targets(const ListState& list, std::optional<std::uint64_t> target) {
+    return command_targets(list.selection, target);
 }
 
 std::optional<std::uint64_t> single_target(const Selection& selection, std::optional<std::uint64_t> target) {
@@ -409,15 +432,15 @@ std::optional<std::uint64_t> single_target(const Selection& selection, std::opti
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> single_target(const CommandContext& ctx, std::optional<std::uint64_t> target) {
-    return single_target(ctx.list.selection, target);
+std::optional<std::uint64_t> single_target(const ListState& list, std::optional<std::uint64_t> target) {
+    return single_target(list.selection, target);
 }
 
-void take_archive_test_message(const CommandContext& ctx) {
-    if (!ctx.jobs.archive_tests) return;
-    std::optional<std::string>& text = ctx.jobs.archive_tests->message();
+void take_archive_test_message(const JobState& jobs, std::optional<Notice>& pending_notice) {
+    if (!jobs.archive_tests) return;
+    std::optional<std::string>& text = jobs.archive_tests->message();
     if (!text) return;
-    ctx.pending_notice = Notice{std::string(i18n::translate("Test archive")), std::move(*text)};
+    pending_notice = Notice{std::string(i18n::translate("Test archive")), std::move(*text)};
     text.reset();
 }
 
@@ -467,12 +490,12 @@ bool handled_here(CommandKind kind) {
 void run_command(const CommandContext& ctx, const Command& command, std::optional<std::uint64_t> target) {
     log::info(kLogTarget, "command " + describe(command));
     if (!well_formed(command)) return;
-    const std::vector<std::uint64_t> targets = command_targets(ctx, target);
-    const std::optional<std::uint64_t> single = single_target(ctx, target);
-    if (open_command_window(ctx, command, single)) return;
-    if (run_torrent_command(ctx, command, single)) return;
-    if (run_download_command(ctx, command, targets, single)) return;
-    run_view_command(ctx, command);
+    const std::vector<std::uint64_t> targets = command_targets(ctx.list, target);
+    const std::optional<std::uint64_t> single = single_target(ctx.list, target);
+    if (open_command_window(ctx, ctx, command, single)) return;
+    if (run_torrent_command(ctx.list, *ctx.ports.torrents, command, single)) return;
+    if (run_download_command(ctx, ctx, command, targets, single)) return;
+    run_view_command(ctx, ctx, command);
 }
 
 }  // namespace kzo::app

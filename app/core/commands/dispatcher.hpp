@@ -14,11 +14,11 @@ namespace kzo::app {
 
 // The downloads a command acts on: the whole selection when the row menu's download is in it (or there is
 // none), else that download alone.
-std::vector<std::uint64_t> command_targets(const CommandContext& ctx, std::optional<std::uint64_t> target);
+std::vector<std::uint64_t> command_targets(const ListState& list, std::optional<std::uint64_t> target);
 std::vector<std::uint64_t> command_targets(const Selection& selection, std::optional<std::uint64_t> target);
 
 // The one download of a command that needs one: the row menu's, else the only selected one.
-std::optional<std::uint64_t> single_target(const CommandContext& ctx, std::optional<std::uint64_t> target);
+std::optional<std::uint64_t> single_target(const ListState& list, std::optional<std::uint64_t> target);
 std::optional<std::uint64_t> single_target(const Selection& selection, std::optional<std::uint64_t> target);
 
 // Whether run_command carries the kind out itself (the others belong to their windows).
@@ -26,7 +26,7 @@ bool handled_here(CommandKind kind);
 
 // The Test archive command's last text becomes the notice "Test archive" (the headless server's way: the
 // window hands it over itself once its notice window is free).
-void take_archive_test_message(const CommandContext& ctx);
+void take_archive_test_message(const JobState& jobs, std::optional<Notice>& pending_notice);
 
 // Logs "command {describe}" and carries it out; a malformed command or an index that names nothing does
 // nothing.

@@ -158,7 +158,7 @@ bool start_gallery_install(platform::Runtime* runtime, engine::DownloadOptions o
     return true;
 }
 
-std::uint64_t add_gallery_download(const CommandContext& ctx, const GalleryDecision& decision) {
+std::uint64_t add_gallery_download(const Starter& st, const GalleryDecision& decision) {
     std::error_code ec;
     const bool existed = std::filesystem::is_directory(decision.folder, ec);
     NewDownload download{decision.address.serialize(),
@@ -169,17 +169,16 @@ std::uint64_t add_gallery_download(const CommandContext& ctx, const GalleryDecis
                          std::nullopt,
                          {},
                          SourceLabel::Gallery};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
-    if (model::Item* item = ctx.list.find_item(id)) {
-        item->file_name = decision.folder_name;
-        item->gallery = model::GallerySpec{decision.limit};
-        item->preexisting_folder = existed;
-    }
+    const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download), [&](model::Item& item) {
+        item.file_name = decision.folder_name;
+        item.gallery = model::GallerySpec{decision.limit};
+        item.preexisting_folder = existed;
+    });
     log::info("kzo_app::gallery", "gallery added: " + std::to_string(id));
     if (decision.start_now)
-        start_download(ctx, id, true);
+        start_download(st, id, true);
     else
-        queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+        queue_new_downloads(st.store, {id}, st.settings.now().queue_panel_later);
     return id;
 }
 

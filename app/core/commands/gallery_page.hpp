@@ -27,7 +27,7 @@ class Runtime;
 
 namespace kzo::app {
 
-struct CommandContext;
+struct Starter;  // command_parts.hpp
 // The jobs' result slot (app/core/helpers/jobs.hpp), named here only.
 template <class T>
 class ResultSlot;
@@ -108,6 +108,6 @@ bool start_gallery_install(platform::Runtime* runtime, engine::DownloadOptions o
 
 // Adds the gallery download (its folder noted as there before when it was), then starts it or queues it as
 // "Later" does; the new id.
-std::uint64_t add_gallery_download(const CommandContext& ctx, const GalleryDecision& decision);
+std::uint64_t add_gallery_download(const Starter& st, const GalleryDecision& decision);
 
 }  // namespace kzo::app

@@ -38,145 +38,156 @@ std::string could_not_move(std::string_view error) {
     return i18n::format_named(i18n::translate(kCouldNotMove), {{"error", std::string(error)}});
 }
 
-void set_notice(const CommandContext& ctx, std::string text) {
-    ctx.pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)};
+void set_notice(std::optional<Notice>& pending_notice, std::string text) {
+    pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)};
+}
+
+std::unexpected<MoveFailure> refused(MoveRefusal::Kind kind) {
+    return std::unexpected<MoveFailure>(MoveRefusal{kind});
+}
+
+std::unexpected<MoveFailure> said(std::string text) {
+    return std::unexpected<MoveFailure>(MoveWords{std::move(text)});
 }
 
 // One file to its new place: a rename, or across file systems a confirmed copy and then the original goes.
-std::expected<void, std::string> move_one(const fs::path& from, const fs::path& to) {
+std::expected<void, MoveFailure> move_one(const fs::path& from, const fs::path& to) {
     auto renamed = safesave::rename_no_replace(from, to);
     if (renamed) return {};
     if (renamed.error().kind == platform::IoErrorKind::AlreadyExists)
-        return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
-    if (renamed.error().kind != platform::IoErrorKind::CrossesDevices)
-        return std::unexpected(renamed.error().text);
+        return refused(MoveRefusal::Kind::NameTaken);
+    if (renamed.error().kind != platform::IoErrorKind::CrossesDevices) return said(renamed.error().text);
     // Only a file is copied across: a folder half copied would be neither here nor there.
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(from, ec)))
-        return std::unexpected(std::string(i18n::translate("a folder can't be moved to another drive")));
+    if (fs::is_directory(fs::symlink_status(from, ec))) return refused(MoveRefusal::Kind::FolderToOtherDrive);
     const auto size = platform::regular_file_size(from);
-    if (!size) return std::unexpected(std::string(i18n::translate("the file is not there any more")));
+    if (!size) return refused(MoveRefusal::Kind::Gone);
     if (auto short_of = free_space_shortfall(to, *size)) return std::unexpected(*short_of);
-    if (platform::path_present(to))
-        return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
+    if (platform::path_present(to)) return refused(MoveRefusal::Kind::NameTaken);
     auto copied = durable_copy(from, to);
     if (!copied || platform::regular_file_size(to) != size) {
         // Only our own unfinished copy goes; the original stays the download.
         platform::remove_quietly(to);
-        return std::unexpected(copied ? std::string(i18n::translate("the copy came out short"))
-                                      : copied.error().text);
+        return copied ? refused(MoveRefusal::Kind::CopyShort) : said(copied.error().text);
     }
     if (!fs::remove(from, ec) && ec) {
         // Never two copies: the download stays whole where it was.
         platform::remove_quietly(to);
-        return std::unexpected(ec.message());
+        return said(ec.message());
     }
     return {};
 }
 
 // Starts a move worker whose outcome the tick takes.
-void start_move_worker(const CommandContext& ctx, std::uint64_t id, std::function<MoveOutcome()> body,
-                       const std::optional<fs::path>& undo_to) {
+void start_move_worker(const Store& store, const Tell& tell, std::uint64_t id,
+                       std::function<MoveOutcome()> body, const std::optional<fs::path>& undo_to) {
     auto [sender, receiver] = platform::make_channel<MoveOutcome>();
-    Repaint wake = ctx.repaint_fn();
-    auto started = start_named_thread(ctx.jobs.workers, "move",
+    Repaint wake = tell.repaint_fn();
+    auto started = start_named_thread(store.jobs.workers, "move",
                                       [sender = std::move(sender), body = std::move(body), wake] {
                                           sender.send(body());
                                           if (wake) wake();
                                       });
     if (started) {
-        ctx.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
+        store.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
         return;
     }
     log::warn(kLogTarget, "move: no thread to run it on: " + started.error());
-    ctx.list.edit(id, [&](model::Item& item) {
+    store.list.edit(id, [&](model::Item& item) {
         if (undo_to) {
             set_download_path(item, *undo_to);
             item.move_from.reset();
         }
-        add_log_line(item, i18n::translate("The file could not be moved"), *ctx.clock);
+        add_log_line(item, i18n::translate("The file could not be moved"), *store.clock);
     });
-    set_notice(ctx, could_not_move(started.error()));
+    set_notice(tell.pending_notice, could_not_move(started.error()));
 }
 
 // A finished torrent moves through the torrent services, which take it out of the session first.
-bool move_torrent(const CommandContext& ctx, std::uint64_t id, const fs::path& from, const fs::path& target,
+bool move_torrent(CommandState& commands, TorrentPort& torrents, const Tell& tell, std::uint64_t id,
+                  const fs::path& from, const fs::path& target,
                   std::shared_ptr<std::optional<engine::NameClaim>> claim) {
     auto [sender, receiver] = platform::make_channel<MoveOutcome>();
-    Repaint wake = ctx.repaint_fn();
-    auto move = [from, target, claim]() -> std::expected<fs::path, std::string> {
+    Repaint wake = tell.repaint_fn();
+    // The port carries a text; the failure itself goes beside it, set before `done` is called.
+    auto failure = std::make_shared<std::optional<MoveFailure>>();
+    auto move = [from, target, claim, failure]() -> std::expected<fs::path, std::string> {
         MoveOutcome outcome = move_finished_file(from, target);
         claim->reset();
-        if (outcome.error) return std::unexpected(*outcome.error);
+        if (outcome.error) {
+            *failure = std::move(outcome.error);
+            return std::unexpected(move_failure_log_text(**failure));
+        }
         return target;
     };
-    auto done = [sender = std::move(sender), wake](std::expected<fs::path, std::string> result,
-                                                   std::optional<engine::RunError> sharing_error) {
+    auto done = [sender = std::move(sender), wake, failure](std::expected<fs::path, std::string> result,
+                                                            std::optional<engine::RunError> sharing_error) {
         MoveOutcome outcome;
         if (result)
             outcome.path = *result;
         else
-            outcome.error = result.error();
+            outcome.error = failure->value_or(MoveWords{result.error()});
         outcome.sharing_error = std::move(sharing_error);
         sender.send(std::move(outcome));
         if (wake) wake();
     };
-    if (!ctx.ports.torrents->move_torrent_files(id, from, target, std::move(move), std::move(done)))
-        return false;
-    ctx.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
+    if (!torrents.move_torrent_files(id, from, target, std::move(move), std::move(done))) return false;
+    commands.move_results.push_back(PendingMove{id, std::move(receiver)});
     return true;
 }
 
-void move_unfinished(const CommandContext& ctx, model::Item& item, const fs::path& new_path) {
-    if (auto reason = move_blocker(item, ctx.jobs.has_task(item.id))) {
-        ctx.pending_notice = move_notice(*reason);
+void move_unfinished(const Store& store, const Tell& tell, const ListSaving& saving, const model::Item& item,
+                     const fs::path& new_path) {
+    if (auto reason = move_blocker(item, store.jobs.has_task(item.id))) {
+        tell.pending_notice = move_notice(*reason);
         return;
     }
     const fs::path folder = new_path.parent_path();
     const fs::path name = new_path.filename();
     if (folder.empty() || name.empty()) return;
-    const fs::path target = engine::unique_path_in(folder, name.string());
+    const engine::PathTables& paths = *store.jobs.paths;
+    const fs::path target = engine::unique_path_in(paths, folder, name.string());
     if (target == item.dest) return;
-    if (ctx.list.first_with_dest(target)) return;  // another download's name (this one's is not the target)
+    if (store.list.first_with_dest(target)) return;  // another download's name (this one's is not the target)
     // Both names stay claimed while the files move, so no download that starts meanwhile writes there.
     auto claims =
         std::make_shared<std::pair<std::optional<engine::NameClaim>, std::optional<engine::NameClaim>>>(
-            engine::claim_file_name(target), engine::claim_file_name(item.dest));
+            engine::claim_file_name(paths, target), engine::claim_file_name(paths, item.dest));
     if (!claims->first) return;
 
     const fs::path old_place = item.dest;
     const bool source_expected = item.downloaded != 0 || item.last_try.has_value();
-    ctx.list.edit(item, [&](model::Item& moving) {
+    store.list.edit(item.id, [&](model::Item& moving) {
         moving.move_from = old_place;
         set_download_path(moving, target);
         add_log_entry(
             moving,
             i18n::format_named(i18n::translate("Moving to {folder}"),
                                {{"folder", i18n::isolate_text(i18n::kLri, target.parent_path().string())}}),
-            *ctx.clock);
+            *store.clock);
     });
     // The list names the new place before any file moves, so a crash mid-way is settled at the next start.
-    std::shared_ptr<model::FileSaver> saver = ctx.list_saver;
+    std::shared_ptr<model::FileSaver> saver = saving.list_saver;
     if (saver) {
-        if (auto saved = ctx.save_list(); !saved) {
-            ctx.list.edit(item, [&](model::Item& back) {
+        if (auto saved = saving.save_list(); !saved) {
+            store.list.edit(item.id, [&](model::Item& back) {
                 back.move_from.reset();
                 set_download_path(back, old_place);
             });
-            set_notice(ctx, could_not_move(saved.error().text));
+            set_notice(tell.pending_notice, could_not_move(saved.error().text));
             return;
         }
     }
     start_move_worker(
-        ctx, item.id,
-        [saver, old_place, target, claims, source_expected] {
+        store, tell, item.id,
+        [saver, old_place, target, claims, source_expected, tables = store.jobs.paths] {
             // No file moves before the list on the disk names the new place.
             if (saver && !saver->wait_saved(std::chrono::steady_clock::now() + kSaveWait))
-                return MoveOutcome{old_place, std::string("the download list was not saved in time")};
+                return MoveOutcome{old_place, MoveWords{"the download list was not saved in time"}};
             if (saver)
-                if (auto failure = saver->last_error()) return MoveOutcome{old_place, *failure};
-            engine::wait_while_path_saving(old_place);
-            if (old_place.has_parent_path()) engine::wait_while_path_busy(old_place.parent_path());
+                if (auto failure = saver->last_error()) return MoveOutcome{old_place, MoveWords{*failure}};
+            engine::wait_while_path_saving(*tables, old_place);
+            if (old_place.has_parent_path()) engine::wait_while_path_busy(*tables, old_place.parent_path());
             return move_part_files(old_place, target, source_expected);
         },
         old_place);
@@ -207,66 +218,70 @@ Notice move_notice(std::string_view reason) {
     return Notice{std::string(i18n::translate(kTitle)), std::string(i18n::translate(reason))};
 }
 
-void move_rename(const CommandContext& ctx, std::uint64_t id, fs::path new_path) {
-    model::Item* item = ctx.list.find_item(id);
+void move_rename(const Store& store, TorrentPort& torrents, const Tell& tell, const ListSaving& saving,
+                 std::uint64_t id, fs::path new_path) {
+    const model::Item* item = store.list.find_item(id);
     if (!item) return;
     if (item->torrent && !item->torrent->create_subfolder && item->torrent->folder == item->dest) {
-        ctx.pending_notice = move_notice("This torrent shares its destination folder");
+        tell.pending_notice = move_notice("This torrent shares its destination folder");
         return;
     }
     if (new_path == item->dest) return;
     const bool special = item->video || item->gallery || item->torrent || item->remote || item->zip;
     if (item->status != model::DownloadStatus::Complete && !special) {
-        move_unfinished(ctx, *item, new_path);
+        move_unfinished(store, tell, saving, *item, new_path);
         return;
     }
     if (item->status == model::DownloadStatus::Complete) {
-        if (auto reason = move_blocker(*item, ctx.jobs.has_task(id))) {
-            ctx.pending_notice = move_notice(*reason);
+        if (auto reason = move_blocker(*item, store.jobs.has_task(id))) {
+            tell.pending_notice = move_notice(*reason);
             return;
         }
-        if (item->torrent && ctx.ports.torrents->torrent_in_use(*item)) {
-            ctx.pending_notice = move_notice("The download is being moved");
+        if (item->torrent && torrents.torrent_in_use(*item)) {
+            tell.pending_notice = move_notice("The download is being moved");
             return;
         }
         // The file at the chosen name stays: the download takes a free variant of it.
         fs::path target = new_path;
         if (!new_path.parent_path().empty() && !new_path.filename().empty())
-            target = engine::unique_path_in(new_path.parent_path(), new_path.filename().string());
-        auto claim = std::make_shared<std::optional<engine::NameClaim>>(engine::claim_file_name(target));
+            target = engine::unique_path_in(*store.jobs.paths, new_path.parent_path(),
+                                            new_path.filename().string());
+        auto claim = std::make_shared<std::optional<engine::NameClaim>>(
+            engine::claim_file_name(*store.jobs.paths, target));
         if (!*claim) return;  // a running download holds that name
-        ctx.list.edit(*item, [&](model::Item& moving) {
-            add_log_line(moving, i18n::translate("Moving the file..."), *ctx.clock);
+        store.list.edit(item->id, [&](model::Item& moving) {
+            add_log_line(moving, i18n::translate("Moving the file..."), *store.clock);
         });
         fs::path from = item->dest;
-        if (item->torrent && move_torrent(ctx, id, from, target, claim)) return;
+        if (item->torrent && move_torrent(store.commands, torrents, tell, id, from, target, claim)) return;
         start_move_worker(
-            ctx, id, [from, target, claim] { return move_finished_file(from, target); }, std::nullopt);
+            store, tell, id, [from, target, claim] { return move_finished_file(from, target); },
+            std::nullopt);
         return;
     }
     if (item->downloaded == 0)
-        ctx.list.edit(*item, [&](model::Item& renamed) { set_download_path(renamed, new_path); });
+        store.list.edit(item->id, [&](model::Item& renamed) { set_download_path(renamed, new_path); });
 }
 
-void ask_move_rename(const CommandContext& ctx, std::uint64_t id) {
-    const model::Item* item = ctx.list.find_item(id);
+void ask_move_rename(const Store& store, const Tell& tell, std::uint64_t id) {
+    const model::Item* item = store.list.find_item(id);
     if (!item) return;
-    if (auto reason = move_blocker(*item, ctx.jobs.has_task(id))) {
-        ctx.pending_notice = move_notice(*reason);
+    if (auto reason = move_blocker(*item, store.jobs.has_task(id))) {
+        tell.pending_notice = move_notice(*reason);
         return;
     }
-    ctx.commands.pending_move = id;
-    if (ctx.face) ctx.face->request_window(WindowRequest{WindowKind::MoveRename, id});
+    store.commands.pending_move = id;
+    if (tell.face) tell.face->request_window(WindowRequest{WindowKind::MoveRename, id});
 }
 
-void ask_move_many(const CommandContext& ctx, std::vector<std::uint64_t> ids) {
+void ask_move_many(const Store& store, const Tell& tell, std::vector<std::uint64_t> ids) {
     std::optional<std::string_view> first_reason;
     const model::Item* movable = nullptr;
     bool any = false;
     for (std::uint64_t id : ids) {
-        const model::Item* item = ctx.list.find_item(id);
+        const model::Item* item = store.list.find_item(id);
         if (!item) continue;
-        auto reason = move_blocker(*item, ctx.jobs.has_task(id));
+        auto reason = move_blocker(*item, store.jobs.has_task(id));
         if (!any) first_reason = reason;
         any = true;
         if (!reason) {
@@ -276,39 +291,41 @@ void ask_move_many(const CommandContext& ctx, std::vector<std::uint64_t> ids) {
     }
     if (!any) return;
     if (!movable) {
-        ctx.pending_notice = move_notice(*first_reason);
+        tell.pending_notice = move_notice(*first_reason);
         return;
     }
-    ctx.commands.move_many_ids = std::move(ids);
-    if (ctx.face) ctx.face->request_window(WindowRequest{WindowKind::MoveMany, movable->id});
+    store.commands.move_many_ids = std::move(ids);
+    if (tell.face) tell.face->request_window(WindowRequest{WindowKind::MoveMany, movable->id});
 }
 
-void answer_move_rename(const CommandContext& ctx, fs::path path) {
-    if (!ctx.commands.pending_move) return;
-    std::uint64_t id = *std::exchange(ctx.commands.pending_move, std::nullopt);
-    move_rename(ctx, id, std::move(path));
+void answer_move_rename(const Store& store, TorrentPort& torrents, const Tell& tell, const ListSaving& saving,
+                        fs::path path) {
+    if (!store.commands.pending_move) return;
+    std::uint64_t id = *std::exchange(store.commands.pending_move, std::nullopt);
+    move_rename(store, torrents, tell, saving, id, std::move(path));
 }
 
-void answer_move_many(const CommandContext& ctx, const fs::path& folder) {
-    std::vector<std::uint64_t> ids = std::exchange(ctx.commands.move_many_ids, {});
+void answer_move_many(const Store& store, TorrentPort& torrents, const Tell& tell, const ListSaving& saving,
+                      const fs::path& folder) {
+    std::vector<std::uint64_t> ids = std::exchange(store.commands.move_many_ids, {});
     std::set<fs::path> handed_out;
     std::optional<std::string_view> first_reason;
     for (std::uint64_t id : ids) {
-        model::Item* item = ctx.list.find_item(id);
+        const model::Item* item = store.list.find_item(id);
         if (!item) continue;
-        if (auto reason = move_blocker(*item, ctx.jobs.has_task(id))) {
+        if (auto reason = move_blocker(*item, store.jobs.has_task(id))) {
             if (!first_reason) first_reason = reason;
             continue;
         }
         if (item->dest.parent_path() == folder) continue;
-        fs::path target = batch_destination(folder, item->file_name, handed_out);
-        move_rename(ctx, id, std::move(target));
+        fs::path target = batch_destination(*store.jobs.paths, folder, item->file_name, handed_out);
+        move_rename(store, torrents, tell, saving, id, std::move(target));
     }
-    if (first_reason) ctx.pending_notice = move_notice(*first_reason);
+    if (first_reason) tell.pending_notice = move_notice(*first_reason);
 }
 
-fs::path batch_destination(const fs::path& folder, std::string_view stored_name,
-                           std::set<fs::path>& handed_out) {
+fs::path batch_destination(const engine::PathTables& paths, const fs::path& folder,
+                           std::string_view stored_name, std::set<fs::path>& handed_out) {
     // The stored name came from a server or a list file: it never reaches past the chosen folder.
     const std::string safe = engine::safe_file_name(stored_name);
     const std::string_view name = safe;
@@ -318,10 +335,10 @@ fs::path batch_destination(const fs::path& folder, std::string_view stored_name,
         stem = name.substr(0, dot);
         extension = name.substr(dot);
     }
-    fs::path candidate = engine::unique_path_in(folder, name);
+    fs::path candidate = engine::unique_path_in(paths, folder, name);
     for (std::uint64_t n = 1; handed_out.contains(candidate); ++n) {
         std::string numbered = std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
-        candidate = engine::unique_path_in(folder, numbered);
+        candidate = engine::unique_path_in(paths, folder, numbered);
     }
     handed_out.insert(candidate);
     return candidate;
@@ -329,13 +346,12 @@ fs::path batch_destination(const fs::path& folder, std::string_view stored_name,
 
 MoveOutcome move_finished_file(const fs::path& from, const fs::path& to) {
     if (platform::path_present(to))
-        return MoveOutcome{std::nullopt,
-                           std::string(i18n::translate("a file of that name is already there"))};
+        return MoveOutcome{std::nullopt, MoveRefusal{MoveRefusal::Kind::NameTaken}};
     // A folder typed in the Move/Rename window that is not there yet is made.
     if (to.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(to.parent_path(), ec);
-        if (ec) return MoveOutcome{std::nullopt, ec.message()};
+        if (ec) return MoveOutcome{std::nullopt, MoveWords{ec.message()}};
     }
     auto moved = move_one(from, to);
     if (!moved) return MoveOutcome{std::nullopt, moved.error()};
@@ -345,11 +361,6 @@ MoveOutcome move_finished_file(const fs::path& from, const fs::path& to) {
 
 namespace {
 
-std::string already_there(const fs::path& path) {
-    return i18n::format_named(i18n::translate("{file} is already there"),
-                              {{"file", i18n::isolate_text(U'\u2068', path.filename().string())}});
-}
-
 bool is_plain_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(fs::symlink_status(path, ec));
@@ -357,29 +368,30 @@ bool is_plain_file(const fs::path& path) {
 
 // The part file at its new place: a rename, or across file systems a flushed copy (the old one stays until
 // the side file is there too). True in `copied` for a copy.
-std::expected<void, std::string> place_part_file(const fs::path& from, const fs::path& to, bool& copied) {
+std::expected<void, MoveFailure> place_part_file(const fs::path& from, const fs::path& to, bool& copied) {
     if (safesave::rename_no_replace(from, to)) return {};
     const auto size = platform::regular_file_size(from);
-    if (!size) return std::unexpected(std::string(i18n::translate("the file is not there any more")));
+    if (!size) return refused(MoveRefusal::Kind::Gone);
     if (auto short_of = free_space_shortfall(to, *size)) return std::unexpected(*short_of);
     auto done = durable_copy(from, to);
     if (!done) {
         platform::remove_quietly(to);
-        return std::unexpected(done.error().text);
+        return said(done.error().text);
     }
     copied = true;
     return {};
 }
 
 // The side file at its new place, naming the new target when it can be read; copied as it is otherwise.
-std::expected<void, std::string> place_side_file(const fs::path& from, const fs::path& to,
+std::expected<void, MoveFailure> place_side_file(const fs::path& from, const fs::path& to,
                                                  const fs::path& new_target) {
     if (auto state = engine::deserialize_resume_state(from)) {
         state->dest = new_target;
-        return engine::save_resume_state(*state, to);
+        if (auto saved = engine::save_resume_state(*state, to); !saved) return said(saved.error());
+        return {};
     }
     auto done = durable_copy(from, to);
-    if (!done) return std::unexpected(done.error().text);
+    if (!done) return said(done.error().text);
     return {};
 }
 
@@ -388,22 +400,19 @@ MoveOutcome part_move_steps(const fs::path& old_target, const fs::path& new_targ
     const fs::path old_side = engine::resume_file_path(old_target);
     const fs::path new_part = engine::part_file_path(new_target);
     const fs::path new_side = engine::resume_file_path(new_target);
-    auto failed = [&](std::string text) { return MoveOutcome{old_target, std::move(text)}; };
+    auto failed = [&](MoveFailure failure) { return MoveOutcome{old_target, std::move(failure)}; };
     std::error_code ec;
     const fs::path old_folder = old_target.parent_path();
     if (!old_folder.empty() && !fs::is_directory(old_folder, ec)) {
-        if (source_expected)
-            return failed(
-                i18n::format_named(i18n::translate("its folder {folder} can't be reached"),
-                                   {{"folder", i18n::isolate_text(i18n::kLri, old_folder.string())}}));
+        if (source_expected) return failed(FolderUnreachable{old_folder});
         if (!new_target.parent_path().empty() && !fs::create_directories(new_target.parent_path(), ec) && ec)
-            return failed(ec.message());
+            return failed(MoveWords{ec.message()});
         return MoveOutcome{new_target, std::nullopt};
     }
     for (const fs::path& taken : {new_target, new_part, new_side})
-        if (fs::exists(fs::symlink_status(taken, ec))) return failed(already_there(taken));
+        if (fs::exists(fs::symlink_status(taken, ec))) return failed(PathTaken{taken});
     if (!new_target.parent_path().empty() && !fs::create_directories(new_target.parent_path(), ec) && ec)
-        return failed(ec.message());
+        return failed(MoveWords{ec.message()});
     const bool has_part = is_plain_file(old_part);
     const bool has_side = is_plain_file(old_side);
     bool copied = false;
@@ -421,7 +430,8 @@ MoveOutcome part_move_steps(const fs::path& old_target, const fs::path& new_targ
         // The download stays whole at its old place.
         platform::remove_quietly(new_side);
         platform::remove_quietly(new_part);
-        return failed(ec ? ec.message() : std::string(i18n::translate("the file is not there any more")));
+        if (ec) return failed(MoveWords{ec.message()});
+        return failed(MoveRefusal{MoveRefusal::Kind::Gone});
     }
     if (has_side && !fs::remove(old_side, ec) && ec)
         log::warn(kLogTarget, "move: the old resume state " + old_side.string() + " stayed: " + ec.message());
@@ -433,36 +443,38 @@ MoveOutcome part_move_steps(const fs::path& old_target, const fs::path& new_targ
 MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_target, bool source_expected) {
     MoveOutcome outcome = part_move_steps(old_target, new_target, source_expected);
     if (outcome.error)
-        log::warn(kLogTarget, "move: " + old_target.string() + " stays: " + *outcome.error);
+        log::warn(kLogTarget,
+                  "move: " + old_target.string() + " stays: " + move_failure_log_text(*outcome.error));
     else
         log::info(kLogTarget, "move: " + old_target.string() + " moved to " + new_target.string());
     return outcome;
 }
 
-bool poll_move_results(const CommandContext& ctx) {
+bool poll_move_results(const Store& store, std::optional<Notice>& pending_notice) {
     bool changed = false;
-    for (auto it = ctx.commands.move_results.begin(); it != ctx.commands.move_results.end();) {
+    for (auto it = store.commands.move_results.begin(); it != store.commands.move_results.end();) {
         auto [status, outcome] = it->channel.recv_for(std::chrono::milliseconds(0));
         if (status == platform::RecvStatus::Value && outcome) {
             changed = true;
-            ctx.list.edit(it->id, [&](model::Item& item) {
+            store.list.edit(it->id, [&](model::Item& item) {
                 item.move_from.reset();
                 if (outcome->path && *outcome->path != item.dest) set_download_path(item, *outcome->path);
                 if (outcome->error)
-                    add_log_line(item, i18n::translate("The file could not be moved"), *ctx.clock);
+                    add_log_line(item, i18n::translate("The file could not be moved"), *store.clock);
                 if (outcome->sharing_error)
                     add_log_line(
                         item,
                         i18n::format_named(i18n::translate("Sharing stopped: {error}"),
                                            {{"error", engine::run_error_text(*outcome->sharing_error)}}),
-                        *ctx.clock);
+                        *store.clock);
             });
-            if (outcome->error) set_notice(ctx, could_not_move(*outcome->error));
-            it = ctx.commands.move_results.erase(it);
+            if (outcome->error)
+                set_notice(pending_notice, could_not_move(move_failure_text(*outcome->error)));
+            it = store.commands.move_results.erase(it);
             continue;
         }
         if (status != platform::RecvStatus::Value && status != platform::RecvStatus::Timeout) {
-            it = ctx.commands.move_results.erase(it);  // the worker is gone without a word
+            it = store.commands.move_results.erase(it);  // the worker is gone without a word
             continue;
         }
         ++it;

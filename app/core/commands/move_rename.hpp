@@ -25,22 +25,27 @@ Notice move_notice(std::string_view reason);
 
 // Moves or renames one download's file to `new_path` (a file already at that name is never replaced: the
 // download takes a free variant of it). Refusals go to the notice slot.
-void move_rename(const CommandContext& ctx, std::uint64_t id, std::filesystem::path new_path);
+// A finished torrent moves through the torrent port; an unfinished download's new place is saved with the
+// list before its files move.
+void move_rename(const Store& store, TorrentPort& torrents, const Tell& tell, const ListSaving& saving,
+                 std::uint64_t id, std::filesystem::path new_path);
 
 // The command on one download: refuses with a notice, or remembers it and asks the face for the save dialog
 // "app-move-rename".
-void ask_move_rename(const CommandContext& ctx, std::uint64_t id);
+void ask_move_rename(const Store& store, const Tell& tell, std::uint64_t id);
 // The command on several: asks the face for the folder dialog "app-move-many", opened in the folder of the
 // first download that may move.
-void ask_move_many(const CommandContext& ctx, std::vector<std::uint64_t> ids);
+void ask_move_many(const Store& store, const Tell& tell, std::vector<std::uint64_t> ids);
 // The dialogs' answers.
-void answer_move_rename(const CommandContext& ctx, std::filesystem::path path);
-void answer_move_many(const CommandContext& ctx, const std::filesystem::path& folder);
+void answer_move_rename(const Store& store, TorrentPort& torrents, const Tell& tell, const ListSaving& saving,
+                        std::filesystem::path path);
+void answer_move_many(const Store& store, TorrentPort& torrents, const Tell& tell, const ListSaving& saving,
+                      const std::filesystem::path& folder);
 
 // The path a download named `name` gets in `folder` in a batch: free in the folder and not handed out in
 // this batch yet; it is recorded in `handed_out`.
-std::filesystem::path batch_destination(const std::filesystem::path& folder, std::string_view name,
-                                        std::set<std::filesystem::path>& handed_out);
+std::filesystem::path batch_destination(const engine::PathTables& paths, const std::filesystem::path& folder,
+                                        std::string_view name, std::set<std::filesystem::path>& handed_out);
 
 // Worker bodies, run on the calling thread. A rename where it works; across file systems a copy that is on
 // the disk and as long as the original before the original goes. Never replaces a file.
@@ -54,6 +59,6 @@ MoveOutcome move_part_files(const std::filesystem::path& old_target, const std::
 
 // Takes the workers' results: records follow their files, failures are logged and noticed. True when
 // something came.
-bool poll_move_results(const CommandContext& ctx);
+bool poll_move_results(const Store& store, std::optional<Notice>& pending_notice);
 
 }  // namespace kzo::app

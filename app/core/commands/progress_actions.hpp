@@ -14,6 +14,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_state.hpp"
+#include "engine/failure/download_failure.hpp"
 
 namespace kzo::app {
 
@@ -30,13 +31,14 @@ ProgressAction take_progress_request(ProgressWindowState& window);
 using FileChoiceFn = std::function<void(std::uint64_t id, const PendingFileChoice& choice)>;
 
 // Carries out the frame's actions in window order; an action for a download no longer listed does nothing.
-void apply_progress_actions(const CommandContext& ctx,
+void apply_progress_actions(const Starter& st,
                             std::span<const std::pair<std::uint64_t, ProgressAction>> actions,
                             const FileChoiceFn& choose_files = {});
 
 // The limit that holds the download back now: its run's own, or the one for all downloads when that is on
 // and lower than the own limit shared by every running download; none without a run.
-std::optional<ShownLimit> shown_limit_of(const CommandContext& ctx, std::uint64_t id);
+std::optional<ShownLimit> shown_limit_of(const Store& store, const model::Settings& settings,
+                                         std::uint64_t id);
 
 // What a progress window shows of its download's run, copied for one frame.
 struct ProgressFacts {
@@ -44,14 +46,14 @@ struct ProgressFacts {
     std::optional<engine::Snapshot> snapshot;  // the run's latest
     std::optional<VideoStopState> video;       // a video run's "Stop and save" state
     std::optional<ShownLimit> shown_limit;
-    std::optional<std::uint64_t> run_limit;          // what the run applies now
-    std::size_t running = 0;                         // downloads with a live run
-    std::optional<net::DownloadError> last_failure;  // of the run that ended last
-    bool start_minimized = false;                    // minimized once shown, until the user restores it
+    std::optional<std::uint64_t> run_limit;               // what the run applies now
+    std::size_t running = 0;                              // downloads with a live run
+    std::optional<engine::DownloadFailure> last_failure;  // of the run that ended last
+    bool start_minimized = false;                         // minimized once shown, until the user restores it
 };
-ProgressFacts progress_facts(const CommandContext& ctx, std::uint64_t id);
+ProgressFacts progress_facts(const Store& store, const model::Settings& settings, std::uint64_t id);
 
 // Every progress window of the download goes.
-void drop_progress_windows(const CommandContext& ctx, std::uint64_t id);
+void drop_progress_windows(CommandState& commands, std::uint64_t id);
 
 }  // namespace kzo::app

@@ -18,6 +18,7 @@ struct QueueChoice {
 // None (Cancel, Escape, the close box): the downloads stay outside every queue. A choice appends each id
 // not yet in that queue, in order, starts the queue when asked and marks the list changed. Either way the
 // pending choice is gone.
-void answer_queue_pick(const CommandContext& ctx, std::optional<QueueChoice> choice);
+void answer_queue_pick(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                       const Tell& tell, std::optional<QueueChoice> choice);
 
 }  // namespace kzo::app

@@ -29,33 +29,36 @@ bool lies_under(const fs::path& path, const fs::path& folder, fs::path& rest) {
 
 }  // namespace
 
-void restart_from_start(const CommandContext& ctx, std::uint64_t id) {
-    model::Item* item = ctx.list.find_item(id);
-    if (!item || !is_plain_download(*item, ctx.jobs.has_task(id))) return;
-    if (item->status == model::DownloadStatus::Complete) item->replace_file = item->dest;
+void restart_from_start(const Starter& st, const Tell& tell, std::uint64_t id) {
+    const model::Item* item = st.store.list.find_item(id);
+    if (!item || !is_plain_download(*item, st.store.jobs.has_task(id))) return;
+    if (item->status == model::DownloadStatus::Complete)
+        st.store.list.edit(id, [](model::Item& again) { again.replace_file = again.dest; });
 
-    DeleteEntry entry = new_delete_entry(*item);
-    entry.keep = files_owned_by_others(ctx.list.items, id);
+    DeleteEntry entry = new_delete_entry(*st.store.jobs.paths, *item);
+    entry.keep = files_owned_by_others(st.store.list.items(), id);
     // The new run waits on this hold before it claims its name, so it never meets the old files or the
     // deletion's own claim on the name.
-    if (!item->dest.empty()) entry.busy = engine::hold_busy_path(item->dest);
+    if (!item->dest.empty()) entry.busy = engine::hold_busy_path(*st.store.jobs.paths, item->dest);
 
-    item->downloaded = 0;
-    ctx.list.set_status(*item, model::DownloadStatus::Stopped, "downloading again from the start");
-    item->error.reset();
-    item->testing = false;
-    item->damaged = false;
-    item->checksum_warning.reset();
-    add_log_line(*item, i18n::translate("Downloading again from the start"), *ctx.clock);
+    st.store.list.set_status(id, model::DownloadStatus::Stopped, "downloading again from the start");
+    st.store.list.edit(id, [&](model::Item& again) {
+        again.downloaded = 0;
+        again.error.reset();
+        again.testing = false;
+        again.damaged = false;
+        again.checksum_warning.reset();
+        add_log_line(again, i18n::translate("Downloading again from the start"), *st.store.clock);
+    });
 
     // Its extraction and archive test belong to the file that goes.
     const std::uint64_t ids[] = {id};
-    ctx.jobs.drop_jobs_for(ids);
+    st.store.jobs.drop_jobs_for(ids);
 
     std::vector<DeleteEntry> request;
     request.push_back(std::move(entry));
-    request_file_delete(ctx, std::move(request));
-    start_download(ctx, id, true);
+    request_file_delete(st.store, st.ports.system, tell, std::move(request));
+    start_download(st, id, true);
 }
 
 std::optional<std::string> set_download_path(model::Item& item, fs::path new_path) {

@@ -15,32 +15,39 @@ namespace kzo::app {
 
 // Remove and RemoveWithFiles on the targets: with files, or with `confirm_delete` on, the question is
 // stored instead (a new one replaces a pending one); otherwise the downloads go at once, files kept.
-void remove_downloads_command(const CommandContext& ctx, std::vector<std::uint64_t> ids, bool with_files);
+void remove_downloads_command(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                              const Tell& tell, std::vector<std::uint64_t> ids, bool with_files);
 // Every Complete download, files kept.
-void delete_completed(const CommandContext& ctx);
+void delete_completed(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                      const Tell& tell);
 
 // The removal of downloads of which some may run: those are stopped, and the batch leaves the list once
 // their runs have ended, at once when none runs. The flag is true from then on.
-std::shared_ptr<const bool> remove_after_stopping(const CommandContext& ctx, std::vector<std::uint64_t> ids,
-                                                  bool with_files);
+std::shared_ptr<const bool> remove_after_stopping(const Store& store, const model::Settings& settings,
+                                                  const CorePorts& ports, const Tell& tell,
+                                                  std::vector<std::uint64_t> ids, bool with_files);
 // The batches whose runs have all ended leave the list (a step of every tick).
-void finish_stopped_removals(const CommandContext& ctx);
+void finish_stopped_removals(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                             const Tell& tell);
 
 // The whole removal: the jobs naming the ids dropped, each download taken off, the files handed to the
 // deleter as one request, the selection repaired. Skipped ids say nothing.
-void remove_list_downloads(const CommandContext& ctx, const std::vector<std::uint64_t>& ids, bool with_files);
+// The settings are read only: nothing under a removal swaps them.
+void remove_list_downloads(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                           const Tell& tell, const std::vector<std::uint64_t>& ids, bool with_files);
 
 // One download off the list, its queues, its selection; the entry for the deleter when its files go.
-std::optional<DeleteEntry> take_download_off_list(const CommandContext& ctx, std::uint64_t id,
-                                                  bool with_files);
+std::optional<DeleteEntry> take_download_off_list(const Store& store, const model::Settings& settings,
+                                                  const CorePorts& ports, std::uint64_t id, bool with_files);
 
 // The duplicate check's replacement: the old download leaves the list and its files go to the deleter,
 // every file another download of the list owns kept. `with_companions`: the files its runs recorded go too.
 // A missing, running or moving download is left alone.
-void replace_existing_download(const CommandContext& ctx, std::uint64_t id, bool with_companions);
+void replace_existing_download(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                               const Tell& tell, std::uint64_t id, bool with_companions);
 
 // The ids the list shows now, in display order.
-std::vector<std::uint64_t> shown_ids(const CommandContext& ctx);
+std::vector<std::uint64_t> shown_ids(CoreViews& views);
 
 // After a removal emptied the selection: the nearest still-shown row below the first vanished one, else
 // above it, becomes the selection.

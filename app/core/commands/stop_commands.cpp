@@ -40,107 +40,109 @@ void stop_download_run(RunningTask& run) {
     if (run.other) run.other->stop();
 }
 
-void stop_download(const CommandContext& ctx, std::uint64_t id, bool soft) {
-    ctx.commands.starting.pending_starts.erase(id);
-    if (auto found = ctx.jobs.tasks.find(id); found != ctx.jobs.tasks.end()) {
+void stop_download(const Store& store, std::uint64_t id, bool soft) {
+    store.commands.starting.pending_starts.erase(id);
+    if (auto found = store.jobs.tasks.find(id); found != store.jobs.tasks.end()) {
         RunningTask& run = found->second;
         stop_download_run(run);
         // A soft stop is watched until its run has ended; the window shows it as stopping meanwhile.
-        if (soft && !run.ended()) ctx.commands.starting.stopping_ids.insert(id);
+        if (soft && !run.ended()) store.commands.starting.stopping_ids.insert(id);
     }
-    erase_all(ctx.commands.adapter_waits, id);
-    erase_all(ctx.commands.limit_restarts, id);
-    if (erase_first(ctx.commands.starting.limit_waiting, id)) {
-        model::Item* item = ctx.list.find_item(id);
-        if (item && !ctx.jobs.has_task(id) && item->status == model::DownloadStatus::Queued)
-            ctx.list.set_status(*item, model::DownloadStatus::Stopped,
-                                "stopped while it waited for the limit");
+    erase_all(store.commands.adapter_waits, id);
+    erase_all(store.commands.limit_restarts, id);
+    if (erase_first(store.commands.starting.limit_waiting, id)) {
+        const model::Item* item = store.list.find_item(id);
+        if (item && !store.jobs.has_task(id) && item->status == model::DownloadStatus::Queued)
+            store.list.set_status(item->id, model::DownloadStatus::Stopped,
+                                  "stopped while it waited for the limit");
     }
 }
 
-bool queue_is_running(const CommandContext& ctx, std::size_t queue) {
-    return queue < ctx.list.queue_running.size() && ctx.list.queue_running[queue];
+bool queue_is_running(const Store& store, std::size_t queue) {
+    return queue < store.list.queue_running.size() && store.list.queue_running[queue];
 }
 
-void start_queue_downloads(const CommandContext& ctx, std::size_t queue) {
-    if (queue >= ctx.list.queues.size()) return;
-    if (ctx.list.queue_running.size() < ctx.list.queues.size())
-        ctx.list.queue_running.resize(ctx.list.queues.size(), false);
-    if (!ctx.list.queue_running[queue]) {
-        const auto& [on, file] = ctx.settings->sounds[model::kSoundQueueStarted];
-        if (on && !file.empty()) ctx.ports.desktop->play_sound(file);
+void start_queue_downloads(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                           const Tell& tell, std::size_t queue) {
+    if (queue >= store.list.queues().size()) return;
+    if (store.list.queue_running.size() < store.list.queues().size())
+        store.list.queue_running.resize(store.list.queues().size(), false);
+    if (!store.list.queue_running[queue]) {
+        const auto& [on, file] = settings.sounds[model::kSoundQueueStarted];
+        if (on && !file.empty()) ports.desktop->play_sound(file);
     }
-    ctx.list.queue_running[queue] = true;
-    for (std::uint64_t id : ctx.list.queues[queue].items) ctx.commands.starting.stopped_ids.erase(id);
-    ctx.ports.steps->queue_power_step();
+    store.list.queue_running[queue] = true;
+    for (std::uint64_t id : store.list.queues()[queue].items) store.commands.starting.stopped_ids.erase(id);
+    // The loop pass's power step starts its downloads; an idle window runs that pass at once.
+    if (tell.face) tell.face->request_repaint();
 }
 
-void stop_queue_downloads(const CommandContext& ctx, std::size_t queue) {
-    if (queue >= ctx.list.queues.size()) return;
-    if (queue < ctx.list.queue_running.size()) ctx.list.queue_running[queue] = false;
+void stop_queue_downloads(const Store& store, std::size_t queue) {
+    if (queue >= store.list.queues().size()) return;
+    if (queue < store.list.queue_running.size()) store.list.queue_running[queue] = false;
     // A copy: stopping may change the queue.
-    std::vector<std::uint64_t> members = ctx.list.queues[queue].items;
-    for (std::uint64_t id : members) stop_download(ctx, id, false);
+    std::vector<std::uint64_t> members = store.list.queues()[queue].items;
+    for (std::uint64_t id : members) stop_download(store, id, false);
 }
 
-std::vector<std::uint64_t> about_to_run_ids(const CommandContext& ctx) {
+std::vector<std::uint64_t> about_to_run_ids(const CommandState& commands) {
     std::vector<std::uint64_t> out;
     for (const auto* list :
-         {&ctx.commands.adapter_waits, &ctx.commands.limit_restarts, &ctx.commands.starting.limit_waiting})
+         {&commands.adapter_waits, &commands.limit_restarts, &commands.starting.limit_waiting})
         out.insert(out.end(), list->begin(), list->end());
-    for (const auto& [id, show] : ctx.commands.starting.pending_starts) out.push_back(id);
+    for (const auto& [id, show] : commands.starting.pending_starts) out.push_back(id);
     return out;
 }
 
-void stop_all_downloads(const CommandContext& ctx) {
-    std::vector<std::uint64_t> waiting = about_to_run_ids(ctx);
+void stop_all_downloads(const Store& store) {
+    std::vector<std::uint64_t> waiting = about_to_run_ids(store.commands);
     std::vector<std::size_t> running_queues;
     std::unordered_set<std::uint64_t> in_running_queue;
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        if (!queue_is_running(ctx, q)) continue;
+    for (std::size_t q = 0; q < store.list.queues().size(); ++q) {
+        if (!queue_is_running(store, q)) continue;
         running_queues.push_back(q);
-        in_running_queue.insert(ctx.list.queues[q].items.begin(), ctx.list.queues[q].items.end());
+        in_running_queue.insert(store.list.queues()[q].items.begin(), store.list.queues()[q].items.end());
     }
     std::vector<std::uint64_t> ids;
     std::unordered_set<std::uint64_t> seen;
     auto take = [&](std::uint64_t id) {
         if (!in_running_queue.contains(id) && seen.insert(id).second) ids.push_back(id);
     };
-    for (const model::Item& item : ctx.list.items)
-        if (ctx.jobs.has_task(item.id)) take(item.id);
+    for (const model::Item& item : store.list.items())
+        if (store.jobs.has_task(item.id)) take(item.id);
     // Runs of downloads no longer in the list still go.
-    for (const auto& [id, task] : ctx.jobs.tasks) take(id);
+    for (const auto& [id, task] : store.jobs.tasks) take(id);
     for (std::uint64_t id : waiting) take(id);
 
-    for (std::size_t q : running_queues) stop_queue_downloads(ctx, q);
+    for (std::size_t q : running_queues) stop_queue_downloads(store, q);
     for (std::uint64_t id : ids) {
-        stop_download(ctx, id, false);
-        ctx.commands.starting.stopped_ids.insert(id);
+        stop_download(store, id, false);
+        store.commands.starting.stopped_ids.insert(id);
     }
 }
 
-SpeedLimits effective_limits(const CommandContext& ctx, std::uint64_t id) {
+SpeedLimits effective_limits(const Store& store, const model::Settings& settings, std::uint64_t id) {
     std::optional<std::uint64_t> rate;
-    if (auto over = ctx.commands.starting.limit_overrides.find(id);
-        over != ctx.commands.starting.limit_overrides.end()) {
+    if (auto over = store.commands.starting.limit_overrides.find(id);
+        over != store.commands.starting.limit_overrides.end()) {
         rate = over->second;
     } else {
-        for (const model::Item& item : ctx.list.items)
+        for (const model::Item& item : store.list.items())
             if (item.id == id) rate = item.own_limit;
     }
     SpeedLimits out;
-    out.per_download_on = rate.has_value() || ctx.settings->speed_limit_on;
-    out.per_download_rate = rate ? *rate : rate_of_kb(ctx.settings->speed_limit_kb);
-    out.overall_on = ctx.settings->global_limit_on;
-    if (out.overall_on) out.overall_rate = rate_of_kb(ctx.settings->global_limit_kb);
+    out.per_download_on = rate.has_value() || settings.speed_limit_on;
+    out.per_download_rate = rate ? *rate : rate_of_kb(settings.speed_limit_kb);
+    out.overall_on = settings.global_limit_on;
+    if (out.overall_on) out.overall_rate = rate_of_kb(settings.global_limit_kb);
     return out;
 }
 
-bool limits_changed(const CommandContext& ctx, std::uint64_t id) {
-    auto recorded = ctx.commands.starting.run_limits.find(id);
-    if (recorded == ctx.commands.starting.run_limits.end()) return true;
+bool limits_changed(const Store& store, const model::Settings& settings, std::uint64_t id) {
+    auto recorded = store.commands.starting.run_limits.find(id);
+    if (recorded == store.commands.starting.run_limits.end()) return true;
     const SpeedLimits& was = recorded->second.limits;
-    SpeedLimits now = effective_limits(ctx, id);
+    SpeedLimits now = effective_limits(store, settings, id);
     auto part_changed = [](bool was_on, std::uint64_t was_rate, bool now_on, std::uint64_t now_rate) {
         return was_on ? !(now_on && now_rate == was_rate) : now_on;
     };
@@ -158,48 +160,51 @@ void apply_limits_to_run(RunningTask& run, bool on, std::uint64_t rate) {
     if (LimitedRun* helper = limited(run)) helper->set_speed_limit(on, rate);
 }
 
-std::optional<std::uint64_t> run_speed_limit(const CommandContext& ctx, std::uint64_t id) {
-    auto found = ctx.jobs.tasks.find(id);
-    if (found == ctx.jobs.tasks.end()) return std::nullopt;
+std::optional<std::uint64_t> run_speed_limit(const Store& store, std::uint64_t id) {
+    auto found = store.jobs.tasks.find(id);
+    if (found == store.jobs.tasks.end()) return std::nullopt;
     const RunningTask& run = found->second;
     if (run.download) return engine::download_speed_limit(*run.download);
-    const StartState& st = ctx.commands.starting;
+    const StartState& st = store.commands.starting;
     if (auto over = st.limit_overrides.find(id); over != st.limit_overrides.end()) return over->second;
     if (auto rec = st.run_limits.find(id); rec != st.run_limits.end() && rec->second.handed.on)
         return rec->second.handed.bytes_per_sec;
     return std::nullopt;
 }
 
-void apply_speed_limiter(const CommandContext& ctx) {
-    for (auto& [id, run] : ctx.jobs.tasks) {
-        SpeedLimits limits = effective_limits(ctx, id);
+void apply_speed_limiter(const Store& store, const model::Settings& settings) {
+    for (auto& [id, run] : store.jobs.tasks) {
+        SpeedLimits limits = effective_limits(store, settings, id);
         apply_limits_to_run(run, limits.per_download_on, limits.per_download_rate);
     }
-    restart_runs_for_new_limits(ctx);
+    restart_runs_for_new_limits(store, settings);
 }
 
-void restart_runs_for_new_limits(const CommandContext& ctx) {
+void restart_runs_for_new_limits(const Store& store, const model::Settings& settings) {
     std::vector<std::uint64_t> due;
-    for (const model::Item& item : ctx.list.items) {
-        auto run = ctx.jobs.tasks.find(item.id);
-        if (run == ctx.jobs.tasks.end()) continue;
+    for (const model::Item& item : store.list.items()) {
+        auto run = store.jobs.tasks.find(item.id);
+        if (run == store.jobs.tasks.end()) continue;
         LimitedRun* helper = limited(run->second);
-        if (helper && helper->restarts_for_limits() && limits_changed(ctx, item.id)) due.push_back(item.id);
+        if (helper && helper->restarts_for_limits() && limits_changed(store, settings, item.id))
+            due.push_back(item.id);
     }
     for (std::uint64_t id : due) {
         // Already stopped for a new start: once is enough, and the log says it once.
-        if (std::find(ctx.commands.limit_restarts.begin(), ctx.commands.limit_restarts.end(), id) !=
-            ctx.commands.limit_restarts.end())
+        if (std::find(store.commands.limit_restarts.begin(), store.commands.limit_restarts.end(), id) !=
+            store.commands.limit_restarts.end())
             continue;
-        auto run = ctx.jobs.tasks.find(id);
-        model::Item* item = ctx.list.find_item(id);
-        if (run != ctx.jobs.tasks.end() && item) {
+        auto run = store.jobs.tasks.find(id);
+        const model::Item* item = store.list.find_item(id);
+        if (run != store.jobs.tasks.end() && item) {
             LimitedRun* helper = limited(run->second);
             if (helper && !helper->may_stop_for_restart()) continue;
             stop_download_run(run->second);
-            add_log_entry(*item, speed_limit_restart_line(), *ctx.clock);
+            store.list.edit(item->id, [&](model::Item& logged) {
+                add_log_entry(logged, speed_limit_restart_line(), *store.clock);
+            });
         }
-        push_once(ctx.commands.limit_restarts, id);
+        push_once(store.commands.limit_restarts, id);
     }
 }
 

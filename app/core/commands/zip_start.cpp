@@ -104,24 +104,26 @@ platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem:
     return *landed;
 }
 
-void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) {
-    model::Item* item = ctx.list.find_item(id);
-    if (!item || !item->zip || !ctx.runtime) return;
+void start_zip_download(const Starter& parts, std::uint64_t id, bool show) {
+    const Store& store = parts.store;
+    const model::Settings& settings = parts.settings.now();
+    const model::Item* item = store.list.find_item(id);
+    if (!item || !item->zip || !parts.reach.runtime) return;
     const ItemMemory memory =
-        ctx.commands.starting.memory.contains(id) ? ctx.commands.starting.memory.at(id) : ItemMemory{};
+        store.commands.starting.memory.contains(id) ? store.commands.starting.memory.at(id) : ItemMemory{};
     auto address = net::Url::parse(item->url);
     if (!address) {
-        ctx.list.set_status(*item, model::DownloadStatus::Error, not_an_address_text(item->url));
+        store.list.set_status(item->id, model::DownloadStatus::Error, not_an_address_text(item->url));
         return;
     }
-    RequestContext context{*ctx.settings, ctx.network.snapshot(), ctx.jobs.limiter, {}, ctx.clock};
-    context.proxy_scripts = ctx.network.scripts();
+    RequestContext context{settings, parts.reach.network.snapshot(), parts.reach.limiter, {}, store.clock};
+    context.proxy_scripts = parts.reach.network.scripts();
     const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
     DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);
     built.options.connection.outside_only = item->outside_only;
-    built.options.speed_limit.on = ctx.settings->speed_limit_on || item->own_limit.has_value();
+    built.options.speed_limit.on = settings.speed_limit_on || item->own_limit.has_value();
     built.options.speed_limit.bytes_per_sec =
-        item->own_limit ? *item->own_limit : std::max<std::uint64_t>(ctx.settings->speed_limit_kb, 1) * 1024;
+        item->own_limit ? *item->own_limit : std::max<std::uint64_t>(settings.speed_limit_kb, 1) * 1024;
 
     auto running = std::make_shared<engine::RunningDownload>();
     platform::CancelToken cancel;
@@ -129,8 +131,8 @@ void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) 
     const std::filesystem::path folder = item->dest;
 
     extract::ZipPickInputs inputs;
-    inputs.runtime = ctx.runtime.get();
-    inputs.limiter = std::make_shared<engine::SpeedLimiter>(built.options.speed_limit.rate(), ctx.clock);
+    inputs.runtime = parts.reach.runtime.get();
+    inputs.limiter = std::make_shared<engine::SpeedLimiter>(built.options.speed_limit.rate(), store.clock);
     inputs.options = std::make_shared<const engine::DownloadOptions>(std::move(built.options));
     inputs.known_size = item->zip->archive_size;
     inputs.picks = item->zip->files;
@@ -144,12 +146,14 @@ void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) 
     inputs.sink = [folder](const extract::ZipEntry& entry, extract::ZipEntryReader& reader) {
         return write_zip_entry(folder, entry, reader);
     };
-    extract::spawn_zip_picks(*ctx.runtime, std::move(inputs));
+    extract::spawn_zip_picks(*parts.reach.runtime, std::move(inputs));
 
-    add_log_line(*item, started_line(item->downloaded > 0), *ctx.clock);
-    ctx.jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished)};
-    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started (files of a ZIP)");
-    if (show) open_progress_window(ctx, id);
+    store.list.edit(item->id, [&](model::Item& logged) {
+        add_log_line(logged, started_line(item->downloaded > 0), *store.clock);
+    });
+    store.jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished)};
+    store.list.set_status(item->id, model::DownloadStatus::Downloading, "started (files of a ZIP)");
+    if (show) open_progress_window(store.commands, settings, id);
 }
 
 }  // namespace kzo::app

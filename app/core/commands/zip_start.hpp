@@ -38,6 +38,6 @@ platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem:
                                                           extract::ZipEntryReader& reader);
 
 // The remote-ZIP branch of a start; nothing for an unknown id or an item without picks.
-void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show);
+void start_zip_download(const Starter& parts, std::uint64_t id, bool show);
 
 }  // namespace kzo::app

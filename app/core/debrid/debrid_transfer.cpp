@@ -106,10 +106,11 @@ engine::Snapshot transfer_snapshot(debrid::TransferState& state) {
     return s;
 }
 
-std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContext& ctx, std::uint64_t id,
+std::shared_ptr<debrid::TransferState> start_debrid_transfer(const Starter& st, std::uint64_t id,
                                                              platform::Runtime& runtime,
                                                              const debrid::DebridAccounts& accounts) {
-    model::Item* item = ctx.list.find_item(id);
+    const Store& store = st.store;
+    const model::Item* item = store.list.find_item(id);
     if (!item || !item->remote) return nullptr;
     const model::RemoteSpec spec = *item->remote;
     std::shared_ptr<debrid::ServiceAccount> account = debrid::account_by_id(accounts, spec.account);
@@ -117,10 +118,11 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContex
     state->transfer = spec.transfer;
     if (account) state->service_status.label = std::string(debrid::display_name(account->service));
     debrid::TransferJob job;
-    job.download_options = ctx.network.download_options();
+    job.download_options = st.reach.network.download_options();
     // Each file runs under the program's limiter and the item's own limit, as any download.
-    job.download_options.limiter = ctx.jobs.limiter;
-    const SpeedLimits limits = effective_limits(ctx, id);
+    job.download_options.limiter = store.jobs.limiter;
+    job.download_options.paths = store.jobs.paths;
+    const SpeedLimits limits = effective_limits(store, st.settings.now(), id);
     job.download_options.speed_limit = {limits.per_download_on, limits.per_download_rate};
     if (auto url = net::Url::parse(item->url)) job.url = std::move(*url);
     job.folder = spec.folder;
@@ -133,9 +135,11 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContex
         if (auto kept = kept_debrid_torrent(item->url))
             if (auto bytes = platform::read_file(*kept)) job.torrent = std::move(*bytes);
     platform::CancelToken cancel;
-    ctx.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
-    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started (a debrid transfer)");
-    add_log_line(*item, started_line(spec.transfer.has_value()), *ctx.clock);
+    store.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
+    store.list.set_status(item->id, model::DownloadStatus::Downloading, "started (a debrid transfer)");
+    store.list.edit(id, [&](model::Item& started) {
+        add_log_line(started, started_line(spec.transfer.has_value()), *store.clock);
+    });
     asio::co_spawn(asio::make_strand(runtime.executor()),
                    debrid::debrid_torrent_task(runtime, std::move(job), state, cancel, std::move(account)),
                    [state](std::exception_ptr thrown) {
@@ -154,11 +158,11 @@ void keep_transfer_ids(ListState& list, const JobState& jobs) {
     for (const auto& [id, task] : jobs.tasks) {
         auto* run = dynamic_cast<DebridTransferRun*>(task.other.get());
         if (!run) continue;
-        model::Item* item = list.find_item(id);
+        const model::Item* item = list.find_item(id);
         if (!item || !item->remote || item->remote->transfer) continue;
         std::lock_guard lock(run->state()->mutex);
         if (!run->state()->transfer) continue;
-        list.edit(*item, [&](model::Item& held) { held.remote->transfer = run->state()->transfer; });
+        list.edit(item->id, [&](model::Item& held) { held.remote->transfer = run->state()->transfer; });
     }
 }
 
@@ -222,10 +226,9 @@ bool debrid_takes_torrents(const model::Settings& settings, const debrid::Debrid
     return settings.debrid_on && settings.debrid_torrents && debrid::find_torrent_account(accounts);
 }
 
-std::optional<std::uint64_t> add_debrid_torrent(const CommandContext& ctx,
-                                                const debrid::DebridAccounts& accounts,
+std::optional<std::uint64_t> add_debrid_torrent(const Starter& st, const debrid::DebridAccounts& accounts,
                                                 DebridTorrentAdd add) {
-    if (!ctx.settings->debrid_on || !ctx.settings->debrid_torrents) return std::nullopt;
+    if (!st.settings.now().debrid_on || !st.settings.now().debrid_torrents) return std::nullopt;
     auto match = debrid::find_torrent_account(accounts);
     if (!match) return std::nullopt;
     if (add.torrent) {
@@ -245,28 +248,27 @@ std::optional<std::uint64_t> add_debrid_torrent(const CommandContext& ctx,
     download.category = add.category;
     download.size = add.size;
     download.source = SourceLabel::MagnetLink;
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
-    model::Item* item = ctx.list.find_item(id);
-    item->preexisting_folder = preexisting;
-    if (add.files)
-        add_log_line(*item,
-                     i18n::format_named(i18n::translate("Only the {files} file(s) ticked in Add torrent"),
-                                        {{"files", std::to_string(add.files->size())}}),
-                     *ctx.clock);
-    add_log_line(
-        *item,
-        i18n::format_named(i18n::translate("Through {service}: the service downloads the torrent, then KZO "
-                                           "downloads its files"),
-                           {{"service", std::string(debrid::display_name(match->service))}}),
-        *ctx.clock);
-    ctx.list.edit(*item, [&](model::Item& added) {
+    const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download));
+    st.store.list.edit(id, [&](model::Item& added) {
+        added.preexisting_folder = preexisting;
+        if (add.files)
+            add_log_line(added,
+                         i18n::format_named(i18n::translate("Only the {files} file(s) ticked in Add torrent"),
+                                            {{"files", std::to_string(add.files->size())}}),
+                         *st.store.clock);
+        add_log_line(
+            added,
+            i18n::format_named(i18n::translate("Through {service}: the service downloads the torrent, "
+                                               "then KZO downloads its files"),
+                               {{"service", std::string(debrid::display_name(match->service))}}),
+            *st.store.clock);
         added.remote = model::RemoteSpec{match->id, std::nullopt, add.folder, add.name, add.files};
     });
-    select_only(ctx.list.selection, id);
+    select_only(st.store.list.selection, id);
     if (add.start)
-        app::start_download(ctx, id, true);
+        app::start_download(st, id, true);
     else
-        queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+        queue_new_downloads(st.store, {id}, st.settings.now().queue_panel_later);
     return id;
 }
 

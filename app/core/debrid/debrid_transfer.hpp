@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
@@ -44,7 +44,7 @@ class DebridTransferRun final : public OtherRun, public LimitedRun {
 engine::Snapshot transfer_snapshot(debrid::TransferState& state);
 
 // Starts the item's transfer through its account (none signed in: it fails with SignIn); the state it shares.
-std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContext& ctx, std::uint64_t id,
+std::shared_ptr<debrid::TransferState> start_debrid_transfer(const Starter& st, std::uint64_t id,
                                                              platform::Runtime& runtime,
                                                              const debrid::DebridAccounts& accounts);
 // Copies each running transfer's id into its item while the item has none.
@@ -65,8 +65,8 @@ struct DebridTorrentAdd {
 
 // With debrid torrents on and an account that takes them: the magnet as a download that the account's
 // service fetches; none (nothing added, nothing said) otherwise.
-std::optional<std::uint64_t> add_debrid_torrent(const CommandContext& ctx,
-                                                const debrid::DebridAccounts& accounts, DebridTorrentAdd add);
+std::optional<std::uint64_t> add_debrid_torrent(const Starter& st, const debrid::DebridAccounts& accounts,
+                                                DebridTorrentAdd add);
 // The magnet, or the .torrent's bytes with the magnet made of them; false when the file is no torrent.
 bool take_debrid_source(const TorrentRequest& request, DebridTorrentAdd& add);
 // Where a .torrent handed in waits for its upload: <data folder>/debrid/<info hash>.torrent.

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/list/list_state.hpp"
@@ -20,9 +20,10 @@
 
 namespace kzo::app {
 
-// The item and the other items of its folder -> a new destination, or none when it stays.
-using PlaceChooser =
-    std::function<std::optional<std::filesystem::path>(const model::Item&, const std::vector<model::Item>&)>;
+// The core's path tables, the item and the other items of its folder -> a new destination, or none when it
+// stays.
+using PlaceChooser = std::function<std::optional<std::filesystem::path>(
+    const engine::PathTables&, const model::Item&, const std::vector<model::Item>&)>;
 
 class PlaceLookups {
   public:
@@ -32,9 +33,10 @@ class PlaceLookups {
     void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
 
     // Starts a look-up for the download unless one for its current destination runs.
-    void start(const ListState& list, StartState& starting, std::uint64_t id);
+    void start(const ListState& list, StartState& starting, std::uint64_t id,
+               std::shared_ptr<const engine::PathTables> paths);
     // Applies the answers that came in and starts the downloads that waited for them.
-    void apply(const CommandContext& ctx);
+    void apply(const Starter& starter);
 
   private:
     struct Answer {
@@ -46,7 +48,7 @@ class PlaceLookups {
         std::mutex mutex;
         std::vector<Answer> list;
     };
-    void apply_one(const CommandContext& ctx, const Answer& answer);
+    void apply_one(const Starter& starter, const Answer& answer);
 
     PlaceChooser chooser_;
     std::shared_ptr<Answers> answers_;

@@ -1,8 +1,8 @@
 #pragma once
 // The save-folder check a download window keeps while its Start Download or Download Later waits: whether
 // the folder exists (or, with the file question, whether a file is in the way), asked on one "asked" thread
-// at a time (app/core/question.hpp) and stepped once a frame on the window thread, which never waits for it.
-// A thread that cannot start answers at once with an error line, so the window's Start works again.
+// at a time (app/core/jobs/question.hpp) and stepped once a frame on the window thread, which never waits for
+// it. A thread that cannot start answers at once with an error line, so the window's Start works again.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/question.hpp"
+#include "app/core/jobs/question.hpp"
 
 namespace kzo::app {
 

@@ -41,20 +41,21 @@ std::pair<std::string, std::string> split_stem(std::string_view name) {
     return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
-fs::path unclaimed_path_in(const fs::path& folder, std::string_view name, std::set<std::string>& claimed) {
+fs::path unclaimed_path_in(const engine::PathTables& paths, const fs::path& folder, std::string_view name,
+                           std::set<std::string>& claimed) {
     auto [stem, ext] = split_stem(name);
-    fs::path candidate = engine::unique_path_in(folder, name);
+    fs::path candidate = engine::unique_path_in(paths, folder, name);
     // A numbered name already taken on disk moves on to the next number instead of being numbered again.
     auto taken_on_disk = [&](const std::string& candidate_name) {
         std::error_code ec;
         fs::path path = folder / candidate_name;
         return fs::exists(fs::symlink_status(path, ec)) || fs::exists(engine::part_file_path(path), ec) ||
-               engine::is_file_name_claimed(path);
+               engine::is_file_name_claimed(paths, path);
     };
     for (std::uint64_t n = 1; claimed.contains(lower(candidate.filename().string())); ++n) {
         std::string next = numbered(stem, ext, n);
         if (taken_on_disk(next)) continue;
-        candidate = engine::unique_path_in(folder, next);
+        candidate = engine::unique_path_in(paths, folder, next);
     }
     claimed.insert(lower(candidate.filename().string()));
     return candidate;
@@ -71,15 +72,16 @@ bool holds_its_name(const model::Item& item, const StartFacts& facts) {
     return matching_resume_state(item, facts);
 }
 
-std::optional<fs::path> choose_start_destination(const model::Item& item,
+std::optional<fs::path> choose_start_destination(const engine::PathTables& paths, const model::Item& item,
                                                  const std::vector<model::Item>& items,
                                                  const StartFacts& facts) {
     const fs::path folder = item.dest.parent_path();
     const std::string name = item.dest.filename().string();
     const bool video = item.video.has_value();
     // The list's free-name search, with this item as the one being named.
-    const StartFacts::FreeName list_search = [&item, &facts](const fs::path& in, std::string_view wanted,
-                                                             const std::vector<model::Item>& all) {
+    const StartFacts::FreeName list_search = [&item, &facts, &paths](const fs::path& in,
+                                                                     std::string_view wanted,
+                                                                     const std::vector<model::Item>& all) {
         std::vector<LiveItem> live;
         live.reserve(all.size());
         for (const model::Item& other : all) {
@@ -87,13 +89,13 @@ std::optional<fs::path> choose_start_destination(const model::Item& item,
             entry.item = other;
             entry.memory.running = facts.has_task && facts.has_task(other.id);
         }
-        return free_name(in, wanted, NamingContext{live, item.id});
+        return free_name(in, wanted, NamingContext{live, item.id, paths});
     };
     const auto& free_in_folder = facts.free_name_in_folder ? facts.free_name_in_folder : list_search;
     const auto& free_video = facts.free_video_name_in_folder ? facts.free_video_name_in_folder : list_search;
 
     if (!folder.empty()) {
-        engine::wait_while_path_busy(folder);
+        engine::wait_while_path_busy(paths, folder);
         if (video) {
             std::error_code ec;
             fs::create_directories(folder, ec);
@@ -128,7 +130,7 @@ std::optional<fs::path> choose_start_destination(const model::Item& item,
         for (const model::Item& other : items)
             if (same_folder(other)) claimed.insert(lower(other.dest.filename().string()));
         claimed.insert(l);
-        return unclaimed_path_in(folder, name, claimed);
+        return unclaimed_path_in(paths, folder, name, claimed);
     }
     bool fits = engine::path_fits(folder, name, 67);
     if (item.video->named || fits) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/paths/path_tables.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app {
@@ -33,15 +34,16 @@ std::pair<std::string, std::string> split_stem(std::string_view name);
 
 // unique_path_in of the name, then of "stem (n).ext" for n = 1, 2, ... (skipping names taken on disk) until
 // its lower-cased file name is not in `claimed`; that name is added to `claimed`.
-std::filesystem::path unclaimed_path_in(const std::filesystem::path& folder, std::string_view name,
-                                        std::set<std::string>& claimed);
+std::filesystem::path unclaimed_path_in(const engine::PathTables& paths, const std::filesystem::path& folder,
+                                        std::string_view name, std::set<std::string>& claimed);
 
 // Whether the item holds its name (running, marked, complete with its file there, bytes received, or a
 // matching resume state).
 bool holds_its_name(const model::Item& item, const StartFacts& facts);
 
 // None: the item keeps its destination.
-std::optional<std::filesystem::path> choose_start_destination(const model::Item& item,
+std::optional<std::filesystem::path> choose_start_destination(const engine::PathTables& paths,
+                                                              const model::Item& item,
                                                               const std::vector<model::Item>& items,
                                                               const StartFacts& facts = {});
 

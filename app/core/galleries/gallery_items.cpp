@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/start/start_helpers.hpp"
@@ -32,16 +33,16 @@ std::pair<std::uint32_t, std::uint32_t> filetime_of(std::chrono::system_clock::t
     return {static_cast<std::uint32_t>(steps), static_cast<std::uint32_t>(steps >> 32)};
 }
 
-std::optional<tools::Installed> gallery_program(const CommandContext& ctx, std::uint64_t id) {
+std::optional<tools::Installed> gallery_program(const CommandState& commands, std::uint64_t id) {
     auto tools = tools::tools_dir();
     if (!tools) return std::nullopt;
-    if (ctx.commands.starting.retried_after_update.contains(id))
+    if (commands.starting.retried_after_update.contains(id))
         if (auto own = tools::installed_or_staged(*tools, tools::ToolKind::GalleryDl)) return own;
     return tools::find_helper(*tools, tools::ToolKind::GalleryDl);
 }
 
-tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& item,
-                                  const StartRequest& start, tools::Installed program, LimitPair limit) {
+tools::GalleryStart gallery_start(const Starter& st, const model::Item& item, const StartRequest& start,
+                                  tools::Installed program, LimitPair limit) {
     tools::GalleryStart out;
     out.program = std::move(program);
     out.address = item.url;
@@ -49,11 +50,11 @@ tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& 
     out.limit = item.gallery->limit;
     if (limit.on) out.rate = limit.bytes_per_sec;
     out.request = browser_data_of(start.request, item.private_window);
-    out.network = *ctx.network.snapshot();
-    out.relay = ctx.relay;
-    if (ctx.runtime)
-        out.engine = tools::GalleryEngine{ctx.runtime.get(), helper_run_options(ctx, start, item.id)};
-    if (ctx.settings->mark_downloads) {
+    out.network = *st.reach.network.snapshot();
+    out.relay = st.reach.relay;
+    if (st.reach.runtime)
+        out.engine = tools::GalleryEngine{st.reach.runtime.get(), helper_run_options(st, start, item.id)};
+    if (st.settings.now().mark_downloads) {
         out.marker = [address = item.url](const fs::path& file) {
             engine::mark_of_the_web(file, address, std::nullopt);
         };
@@ -61,8 +62,8 @@ tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& 
     return out;
 }
 
-void told(const CommandContext& ctx, std::uint64_t id, bool show) {
-    if (show) open_progress_window(ctx, id);
+void told(CommandState& commands, const model::Settings& settings, std::uint64_t id, bool show) {
+    if (show) open_progress_window(commands, settings, id);
 }
 
 }  // namespace
@@ -78,18 +79,19 @@ tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_
     return data;
 }
 
-engine::DownloadOptions helper_run_options(const CommandContext& ctx, const StartRequest& start,
-                                           std::uint64_t id) {
-    RequestContext context = services_request_context(*ctx.settings, ctx.network, ctx.jobs.limiter,
-                                                      ctx.ports.debrid.get(), ctx.clock);
+engine::DownloadOptions helper_run_options(const Starter& st, const StartRequest& start, std::uint64_t id) {
+    const model::Settings& settings = st.settings.now();
+    RequestContext context = services_request_context(settings, st.reach.network, st.reach.limiter,
+                                                      st.ports.debrid.get(), st.store.clock);
     engine::DownloadOptions options;
     if (auto address = net::Url::parse(start.url))
         options = build_download_request(context, *address, std::nullopt, true, start.request).options;
-    const LimitPair limit = per_download_limit(ctx, id);
+    const LimitPair limit = per_download_limit(st.store, settings, id);
     options.speed_limit.on = limit.on;
     options.speed_limit.bytes_per_sec = limit.bytes_per_sec;
     options.finish_context =
         std::make_shared<engine::FinishContext>(engine::FinishContext{start.url, start.request.referer});
+    options.paths = st.store.jobs.paths;  // what the run fetches itself claims beside the core's downloads
     return options;
 }
 
@@ -138,36 +140,39 @@ std::string gallery_dl_missing_text() {
         i18n::translate("gallery-dl is not installed (Add URL with a gallery's address installs it)"));
 }
 
-void start_gallery_item(const CommandContext& ctx, std::uint64_t id, bool show) {
-    std::optional<tools::Installed> program = gallery_program(ctx, id);
-    const LimitPair limit = register_run_limit(ctx, id);
-    model::Item* item = ctx.list.find_item(id);
+void start_gallery_item(const Starter& st, std::uint64_t id, bool show) {
+    const Store& store = st.store;
+    std::optional<tools::Installed> program = gallery_program(store.commands, id);
+    const LimitPair limit = register_run_limit(st, id);
+    const model::Item* item = store.list.find_item(id);
     if (!item || !item->gallery) return;
     if (!program) {
-        ctx.list.set_status(*item, model::DownloadStatus::Error, gallery_dl_missing_text());
-        return told(ctx, id, show);
+        store.list.set_status(item->id, model::DownloadStatus::Error, gallery_dl_missing_text());
+        return told(store.commands, st.settings.now(), id, show);
     }
-    const LiveItem live = live_item(ctx, *item);
+    const LiveItem live = live_item(store, *item);
     std::optional<StartRequest> start = start_request_from_item(&live);
     if (!start) return;
     const std::string version = program->version;
-    auto run = tools::start_gallery_download(gallery_start(ctx, *item, *start, std::move(*program), limit));
-    item = ctx.list.find_item(id);
+    auto run = tools::start_gallery_download(gallery_start(st, *item, *start, std::move(*program), limit));
+    item = store.list.find_item(id);
     if (!item) return;
     if (!run) {
-        ctx.list.set_status(*item, model::DownloadStatus::Error, tools::fmt_proc_error(run.error()));
-        return told(ctx, id, show);
+        store.list.set_status(item->id, model::DownloadStatus::Error, tools::fmt_proc_error(run.error()));
+        return told(store.commands, st.settings.now(), id, show);
     }
-    add_log_line(
-        *item,
-        i18n::format_named(i18n::translate("Started with gallery-dl {version}"), {{"version", version}}),
-        *ctx.clock);
-    item->downloaded = 0;
-    item->size.reset();
-    ctx.jobs.tasks[id].other = std::make_shared<GalleryItemRun>(std::move(*run));
-    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started with gallery-dl");
-    ctx.commands.starting.started_helper_version[id] = version;
-    told(ctx, id, show);
+    store.list.edit(id, [&](model::Item& started) {
+        add_log_line(
+            started,
+            i18n::format_named(i18n::translate("Started with gallery-dl {version}"), {{"version", version}}),
+            *store.clock);
+        started.downloaded = 0;
+        started.size.reset();
+    });
+    store.jobs.tasks[id].other = std::make_shared<GalleryItemRun>(std::move(*run));
+    store.list.set_status(item->id, model::DownloadStatus::Downloading, "started with gallery-dl");
+    store.commands.starting.started_helper_version[id] = version;
+    told(store.commands, st.settings.now(), id, show);
 }
 
 }  // namespace kzo::app

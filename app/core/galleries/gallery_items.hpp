@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
@@ -23,8 +23,7 @@ namespace kzo::app {
 tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_window);
 // The options of the program's own connections for a helper run's files, as a plain download of the page
 // would have them, with the item's own speed limit.
-engine::DownloadOptions helper_run_options(const CommandContext& ctx, const StartRequest& start,
-                                           std::uint64_t id);
+engine::DownloadOptions helper_run_options(const Starter& st, const StartRequest& start, std::uint64_t id);
 engine::Snapshot gallery_snapshot(const tools::VideoProgress& progress);
 
 class GalleryItemRun final : public OtherRun, public LimitedRun {
@@ -47,6 +46,6 @@ class GalleryItemRun final : public OtherRun, public LimitedRun {
 std::string gallery_dl_missing_text();
 
 // The gallery branch of a start: every outcome is told through the item.
-void start_gallery_item(const CommandContext& ctx, std::uint64_t id, bool show);
+void start_gallery_item(const Starter& st, std::uint64_t id, bool show);
 
 }  // namespace kzo::app

@@ -2,9 +2,6 @@
 
 #include <lzma.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -42,36 +39,6 @@ std::expected<std::vector<std::uint8_t>, std::string> unxz(std::span<const std::
     return out;
 }
 
-struct LoaderState {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::atomic<GeoLoad> load{GeoLoad::NotStarted};
-    std::optional<GeoDatabase> table;
-};
-
-LoaderState& state() {
-    // Process-wide: the country table is loaded once for every window and request.
-    static LoaderState s;
-    return s;
-}
-
-// The loader's owner: made after the state, so at exit it is destroyed first and joins the load (about
-// 70 ms at most) before the table goes.
-struct LoaderThread {
-    std::thread thread;
-    ~LoaderThread() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
-void load_into(LoaderState& s) {
-    std::optional<GeoDatabase> made = load_or_log(embedded_geo_database());
-    std::lock_guard lock(s.mutex);
-    s.table = std::move(made);
-    s.load.store(s.table ? GeoLoad::Ready : GeoLoad::Absent, std::memory_order_release);
-    s.done.notify_all();
-}
-
 }  // namespace
 
 std::expected<GeoDatabase, std::string> load_geo_database(std::span<const std::uint8_t> xz) {
@@ -93,36 +60,37 @@ std::optional<GeoDatabase> load_or_log(std::span<const std::uint8_t> xz) {
     return std::move(*db);
 }
 
-void start_geo_loader() {
-    LoaderState& s = state();
+GeoLoader::~GeoLoader() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void GeoLoader::finish(std::optional<GeoDatabase> made) {
+    std::lock_guard lock(mutex_);
+    table_ = std::move(made);
+    load_.store(table_ ? GeoLoad::Ready : GeoLoad::Absent, std::memory_order_release);
+    done_.notify_all();
+}
+
+void GeoLoader::start() {
     GeoLoad expected = GeoLoad::NotStarted;
-    if (!s.load.compare_exchange_strong(expected, GeoLoad::Loading)) return;
+    if (!load_.compare_exchange_strong(expected, GeoLoad::Loading)) return;
     try {
-        // Process-wide with the table it fills; joined at exit before the table goes.
-        static LoaderThread owner;
-        owner.thread = std::thread([&s] {
+        thread_ = std::thread([this] {
             platform::set_thread_name("geo-ip");
-            load_into(s);
+            finish(load_or_log(xz_));
         });
     } catch (const std::system_error& e) {
         // Without a thread there is no table: windows stop waiting for one.
         log::warn("kzo_app::geo", std::string("geo-ip: no thread to load the country table on: ") + e.what());
-        std::lock_guard lock(s.mutex);
-        s.load.store(GeoLoad::Absent, std::memory_order_release);
-        s.done.notify_all();
+        finish(std::nullopt);
     }
 }
 
-GeoLoad geo_load_state() {
-    return state().load.load(std::memory_order_acquire);
-}
-
-GeoView geo_view() {
-    start_geo_loader();
-    LoaderState& s = state();
-    switch (s.load.load(std::memory_order_acquire)) {
+GeoView GeoLoader::view() {
+    start();
+    switch (state()) {
         case GeoLoad::Ready:
-            return {false, &*s.table};
+            return {false, &*table_};
         case GeoLoad::Absent:
             return {false, nullptr};
         default:
@@ -130,12 +98,11 @@ GeoView geo_view() {
     }
 }
 
-const GeoDatabase* geo_database() {
-    start_geo_loader();
-    LoaderState& s = state();
-    std::unique_lock lock(s.mutex);
-    s.done.wait(lock, [&] { return s.load.load() == GeoLoad::Ready || s.load.load() == GeoLoad::Absent; });
-    return s.table ? &*s.table : nullptr;
+const GeoDatabase* GeoLoader::wait() {
+    start();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return state() == GeoLoad::Ready || state() == GeoLoad::Absent; });
+    return table_ ? &*table_ : nullptr;
 }
 
 }  // namespace kzo::geo

@@ -13,7 +13,7 @@
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
 #include "model/secrets.hpp"
-#include "model/settings_secrets.hpp"
+#include "model/settings_file/settings_secrets.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -35,14 +35,14 @@ bool is_below(const fs::path& path, const fs::path& folder) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
-model::CategoryKind category_for(const CommandContext& ctx, std::string_view name) {
-    return ctx.ports.system->category_for_file_name(name).value_or(model::CategoryKind{});
+model::CategoryKind category_for(SystemPort& system, std::string_view name) {
+    return system.category_for_file_name(name).value_or(model::CategoryKind{});
 }
 
-std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, const GrabberLink& link,
-                       const GrabberPackage& package, std::uint64_t group) {
+std::uint64_t add_link(const Store& store, const SettingsDoor& settings, const GrabberState& state,
+                       const GrabberLink& link, const GrabberPackage& package, std::uint64_t group) {
     std::string folder_text(platform::trim_unicode_space(package.folder));
-    model::CategoryKind folder_of = ctx.settings->one_folder ? model::CategoryKind{} : link.category;
+    model::CategoryKind folder_of = settings.now().one_folder ? model::CategoryKind{} : link.category;
     fs::path base =
         folder_text.empty() ? grabber_category_folder(state.categories, folder_of) : fs::path(folder_text);
     fs::path folder = link_folder(base, link.offer.subfolders);
@@ -60,28 +60,26 @@ std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, con
     download.request.user_agent = link.offer.user_agent;
     download.request.cookies = link.offer.cookie;
     download.request.is_private = link.offer.private_window;
-    std::uint64_t id = add_to_list(ctx, std::move(download));
-    if (model::Item* item = ctx.list.find_item(id)) {
-        item->name_from_url = !link.offer.file_name.has_value();
-        item->outside_only = link.offer.outside_only;
-        item->checksum = link.offer.checksum ? link.offer.checksum : item->checksum;
-        item->package = model::PackageTag{group, package.name, package.extract,
-                                          package.extract && package.delete_archives};
-        item->group = group;
-    }
-    return id;
+    return add_to_list(store, settings, std::move(download), [&](model::Item& item) {
+        item.name_from_url = !link.offer.file_name.has_value();
+        item.outside_only = link.offer.outside_only;
+        item.checksum = link.offer.checksum ? link.offer.checksum : item.checksum;
+        item.package = model::PackageTag{group, package.name, package.extract,
+                                         package.extract && package.delete_archives};
+        item.group = group;
+    });
 }
 
 // A magnet is no file to fetch: the torrent side looks it up and adds it, started or queued as asked.
-void hand_magnet_to_torrents(const CommandContext& ctx, const GrabberLink& link,
-                             const GrabberPackage& package, bool start) {
+void hand_magnet_to_torrents(TorrentPort& torrents, const GrabberLink& link, const GrabberPackage& package,
+                             bool start) {
     TorrentRequest torrent;
     torrent.magnet = link.address.serialize();
     std::string folder(platform::trim_unicode_space(package.folder));
     if (!folder.empty()) torrent.folder = fs::path(folder);
     torrent.later = !start;
     torrent.show_failure = true;
-    (void)ctx.ports.torrents->add_torrent_request(std::move(torrent));
+    (void)torrents.add_torrent_request(std::move(torrent));
 }
 
 // Reads the decimal text with an optional "+"; none when unreadable.
@@ -138,8 +136,9 @@ fs::path link_folder(const fs::path& base, const std::vector<std::string>& subfo
     return folder;
 }
 
-std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const GrabberState& state,
-                                             bool start) {
+std::vector<std::uint64_t> hand_over_grabber(const Store& store, const SettingsDoor& settings,
+                                             const CorePorts& ports, const Tell& tell,
+                                             const GrabberState& state, bool start) {
     std::vector<std::uint64_t> ids;
     for (std::size_t p = 0; p < state.packages.size(); ++p) {
         std::optional<std::uint64_t> group;
@@ -147,14 +146,14 @@ std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const Gr
             if (link.package_index != p || !link.ticked) continue;
             if (is_hidden_link(link, state.hide_pages, state.hide_page_images)) continue;
             if (link.magnet) {
-                hand_magnet_to_torrents(ctx, link, state.packages[p], start);
+                hand_magnet_to_torrents(*ports.torrents, link, state.packages[p], start);
                 continue;
             }
-            std::uint64_t id = add_link(ctx, state, link, state.packages[p], group.value_or(0));
+            std::uint64_t id = add_link(store, settings, state, link, state.packages[p], group.value_or(0));
             if (!group) {
                 // The first download of the package names its group.
                 group = id;
-                ctx.list.edit(id, [id](model::Item& item) {
+                store.list.edit(id, [id](model::Item& item) {
                     item.group = id;
                     if (item.package) item.package->id = id;
                 });
@@ -167,8 +166,8 @@ std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const Gr
                 model::keep_package_password(*handle, *group, state.packages[p].password);
     }
     if (ids.empty()) return ids;
-    queue_new_downloads(ctx, ids, false);
-    if (start) start_queue_downloads(ctx, 0);
+    queue_new_downloads(store, ids, false);
+    if (start) start_queue_downloads(store, settings.now(), ports, tell, 0);
     return ids;
 }
 
@@ -194,20 +193,21 @@ BatchOutcome expand_batch_pattern(const BatchInputs& in) {
     return out;
 }
 
-std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::vector<std::string>& addresses,
+std::vector<std::uint64_t> finish_batch(const Store& store, const SettingsDoor& settings, SystemPort& system,
+                                        const std::vector<std::string>& addresses,
                                         const std::optional<Login>& login, std::string_view folder_text,
                                         const fs::path& default_folder) {
     std::string folder(platform::trim_unicode_space(folder_text));
-    GrabberCategories categories{ctx.settings, default_folder};
+    GrabberCategories categories{settings.current, default_folder};
     std::vector<std::uint64_t> ids;
     for (const std::string& address : addresses) {
         std::string name = engine::file_name_for(address);
-        model::CategoryKind category = category_for(ctx, name);
+        model::CategoryKind category = category_for(system, name);
         // A typed folder reads as the window shows folders: relative ones under the profile folder.
         fs::path dir = !folder.empty()
                            ? expand_user_folder(folder)
                            : grabber_category_folder(
-                                 categories, ctx.settings->one_folder ? model::CategoryKind{} : category);
+                                 categories, settings.now().one_folder ? model::CategoryKind{} : category);
         make_folder(dir, dir);
         NewDownload download;
         download.url = address;
@@ -215,17 +215,16 @@ std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::ve
         download.category = category;
         download.login = login;
         download.source = SourceLabel::Batch;
-        std::uint64_t id = add_to_list(ctx, std::move(download));
-        if (model::Item* item = ctx.list.find_item(id)) {
-            item->name_from_url = true;
-            item->number_at_start = true;
-        }
+        std::uint64_t id = add_to_list(store, settings, std::move(download), [](model::Item& item) {
+            item.name_from_url = true;
+            item.number_at_start = true;
+        });
         ids.push_back(id);
     }
     if (ids.size() >= 2)
         for (std::uint64_t id : ids)
-            ctx.list.edit(id, [&ids](model::Item& item) { item.group = ids.front(); });
-    if (!ids.empty()) queue_new_downloads(ctx, ids, ctx.settings->queue_panel_batch);
+            store.list.edit(id, [&ids](model::Item& item) { item.group = ids.front(); });
+    if (!ids.empty()) queue_new_downloads(store, ids, settings.now().queue_panel_batch);
     return ids;
 }
 

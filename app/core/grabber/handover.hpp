@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/command_parts.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/list/live_item.hpp"
 
@@ -22,8 +22,10 @@ std::filesystem::path link_folder(const std::filesystem::path& base,
 
 // "Add to queue" (start false) and "Start": adds every ticked, shown link, package by package, into the
 // first queue; with start, runs it. The ids added, in order.
-std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const GrabberState& state,
-                                             bool start);
+// The magnets go to the torrent port; Start runs the queue through `ports` and repaints through `tell`.
+std::vector<std::uint64_t> hand_over_grabber(const Store& store, const SettingsDoor& settings,
+                                             const CorePorts& ports, const Tell& tell,
+                                             const GrabberState& state, bool start);
 
 // The Batch window's inputs and what they give.
 struct BatchInputs {
@@ -44,8 +46,9 @@ inline constexpr std::uint64_t kMaxBatchValues = 100'000;
 BatchOutcome expand_batch_pattern(const BatchInputs& inputs);
 
 // The accepted batch: one download per address (category, folder, fitted name), all of one group, queued as
-// `queue_panel_batch` says. The ids added.
-std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::vector<std::string>& addresses,
+// `queue_panel_batch` says; `system` names each file's category. The ids added.
+std::vector<std::uint64_t> finish_batch(const Store& store, const SettingsDoor& settings, SystemPort& system,
+                                        const std::vector<std::string>& addresses,
                                         const std::optional<Login>& login, std::string_view folder,
                                         const std::filesystem::path& default_folder);
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "i18n/translate.hpp"
 
@@ -18,8 +20,8 @@ std::optional<LinkFailure> status_state(std::uint16_t code) {
 }
 
 // The short advice of the failures that have one.
-std::optional<std::string_view> advice_of(const net::DownloadError& error) {
-    using K = net::DownloadErrorKind;
+std::optional<std::string_view> advice_of(const engine::DownloadFailure& error) {
+    using K = engine::FailureKind;
     switch (error.kind()) {
         case K::BotCheck:
             return "Alt+click the link";
@@ -33,7 +35,7 @@ std::optional<std::string_view> advice_of(const net::DownloadError& error) {
         case K::ChecksumMismatch:
             return "Download it again";
         case K::Refused:
-            if (error.get<net::fail::Refused>()->error.kind == net::SiteErrorKind::NeedsBrowser)
+            if (error.get<engine::fail::Refused>()->error.kind == engine::SiteErrorKind::NeedsBrowser)
                 return "Open in browser";
             return std::nullopt;
         default:
@@ -43,12 +45,12 @@ std::optional<std::string_view> advice_of(const net::DownloadError& error) {
 
 }  // namespace
 
-LinkFailure error_advice(const net::DownloadError& error) {
+LinkFailure error_advice(const engine::DownloadFailure& error) {
     if (const auto* status = error.get<net::fail::Status>())
         if (auto state = status_state(status->code)) return *state;
     if (error.get<net::fail::Throttled>() != nullptr) return FailureBusy{};
     FailureMessage message;
-    message.text = net::download_error_text(error);
+    message.text = engine::failure_text(error);
     const std::optional<std::string_view> advice = advice_of(error);
     message.title = advice ? std::string(i18n::translate(*advice)) : message.text;
     return message;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/core/grabber/packages.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 
 namespace kzo::app {
@@ -30,7 +31,7 @@ struct FailureBusy {
 using LinkFailure = std::variant<FailureMessage, FailureOffline, FailureNeedsLogin, FailureBusy>;
 
 // The failure as the row shows it; texts translated.
-LinkFailure error_advice(const net::DownloadError& error);
+LinkFailure error_advice(const engine::DownloadFailure& error);
 
 // The link's state for a failure.
 LinkCheck link_check_of(const LinkFailure& failure);

@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/ftp/folder_walk.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
@@ -57,7 +59,7 @@ FoundLink listed_link(const FoundLink& folder, std::string address, std::optiona
     return link;
 }
 
-asio::awaitable<std::expected<std::shared_ptr<engine::DownloadClient>, net::DownloadError>> client_for(
+asio::awaitable<std::expected<std::shared_ptr<engine::DownloadClient>, engine::DownloadFailure>> client_for(
     const engine::EngineRequest& request) {
     auto executor = co_await asio::this_coro::executor;
     co_return engine::one_off_client(executor, request.options);
@@ -203,7 +205,7 @@ LinkFailure hub_failure(const engine::HubError& error) {
         return FailureMessage{title.empty() ? filled : std::move(title), filled};
     };
     const std::string later(i18n::translate("Try again later"));
-    if (const auto* e = error.get<net::DownloadError>()) return error_advice(*e);
+    if (const auto* e = error.get<engine::DownloadFailure>()) return error_advice(*e);
     if (const auto* e = error.get<RateLimited>()) {
         if (e->site == engine::HubSite::GoogleDrive)
             return message(
@@ -257,7 +259,7 @@ void log_folder_listing(const engine::FolderListing& listing) {
 
 // A web folder index is walked page by page, any other page gives its links.
 asio::awaitable<void> list_web_page(const ListingTask& task, ListingOutcome& out,
-                                    std::optional<net::DownloadError>& failed) {
+                                    std::optional<engine::DownloadFailure>& failed) {
     auto client = co_await client_for(task.link.request);
     if (!client) {
         failed = client.error();
@@ -290,7 +292,7 @@ asio::awaitable<void> list_web_page(const ListingTask& task, ListingOutcome& out
 
 asio::awaitable<void> list_folder(ListingTask task, std::shared_ptr<ListingSlot> slot) {
     ListingOutcome out;
-    std::optional<net::DownloadError> failed;
+    std::optional<engine::DownloadFailure> failed;
     if (engine::is_ftp_scheme(task.link.address.scheme())) {
         // One session walks the folder and its sub-folders, signed in as the download would be.
         auto walking =
@@ -306,7 +308,8 @@ asio::awaitable<void> list_folder(ListingTask task, std::shared_ptr<ListingSlot>
         auto listing_page = list_web_page(task, out, failed);
         co_await std::move(listing_page);
     }
-    if (failed) log::info(kLog, "link grabber: a page couldn't be read: " + net::fmt_download_error(*failed));
+    if (failed)
+        log::info(kLog, "link grabber: a page couldn't be read: " + engine::failure_log_text(*failed));
     deliver(*slot, std::move(out), task.link.repaint);
 }
 

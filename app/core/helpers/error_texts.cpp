@@ -1,5 +1,7 @@
 #include "app/core/helpers/error_texts.hpp"
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -36,8 +38,9 @@ const InstallError* list_inner(const InstallError& error) {
 // closing full stops; none when empty or when it names an address (which may carry a login).
 std::optional<std::string> client_cause(const InstallError& e) {
     const net::fail::Http* http = e.error ? e.error->get<net::fail::Http>() : nullptr;
-    if (!http || !http->error || http->error->causes.empty()) return std::nullopt;
-    std::string cause = http->error->causes.back();
+    if (!http || !http->error || (http->error->causes.empty() && !http->error->lookup)) return std::nullopt;
+    std::string cause =
+        http->error->lookup ? net::lookup_failure_text(*http->error->lookup) : http->error->causes.back();
     if (const auto at = cause.find(" (os error "); at != std::string::npos && cause.ends_with(")"))
         cause.resize(at);
     while (cause.ends_with(".")) cause.pop_back();
@@ -146,9 +149,9 @@ std::string variant_text(const InstallError& e) {
             return fill("{name} {version} is too old: KZO needs {oldest} or newer",
                         {{"name", e.text}, {"version", e.version}, {"oldest", e.oldest}});
         case InstallKind::Download:
-            return e.error ? net::download_error_text(*e.error) : e.text;
+            return e.error ? engine::failure_text(*e.error) : e.text;
         case InstallKind::Adapter:
-            return e.error ? net::download_error_text(*e.error) : e.text;
+            return e.error ? engine::failure_text(*e.error) : e.text;
         case InstallKind::Busy:
             return fill("{name} is being downloaded already: try again in a moment", {{"name", e.text}});
         case InstallKind::Absent:
@@ -178,15 +181,15 @@ std::string label(std::string_view text) {
 std::optional<NetFailure> install_network_failure(const InstallError& error) {
     if (const InstallError* inner = list_inner(error)) return install_network_failure(*inner);
     if (error.kind != InstallKind::Download || !error.error) return std::nullopt;
-    const net::DownloadError& d = *error.error;
+    const engine::DownloadFailure& d = *error.error;
     const bool network = d.get<net::fail::Http>() || d.get<net::fail::Status>() ||
-                         d.get<net::fail::Throttled>() || d.get<net::fail::BotCheck>() ||
+                         d.get<net::fail::Throttled>() || d.get<engine::fail::BotCheck>() ||
                          d.get<net::fail::ShortBody>() || d.get<net::fail::Net>() ||
-                         d.get<net::fail::Certificate>() || d.get<net::fail::Io>();
+                         d.get<net::fail::Certificate>() || d.get<engine::fail::Io>();
     if (!network) return std::nullopt;
-    const net::NetworkFailure f = net::classify_network_error(d);
+    const net::NetworkFailure f = engine::classify_network_failure(d);
     // A file the download could not write is the disk's trouble, not the network's.
-    if (d.get<net::fail::Io>() && f.kind == NC::Other) return std::nullopt;
+    if (d.get<engine::fail::Io>() && f.kind == NC::Other) return std::nullopt;
     return NetFailure{error.text, f.kind, f.status};
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/network_class.hpp"
+#include "engine/failure/network_failure.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
 #include "tools/helpers/installers/install_error.hpp"
 

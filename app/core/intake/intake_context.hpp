@@ -1,9 +1,9 @@
 #pragma once
 // What the request intake keeps between frames (IntakeState: the links waiting for an answer, the request
-// channel, the upkeep records and the caches its answers read) and what an intake step reads and may change
-// (IntakeContext: the intake's state and the few parts of the object it reads, beside the tick's context
-// (`pass`), which an intake step hands on to the tick and, through its `cmd`, to the commands). A step that
-// needs less takes only those parts, or one of the records below that the context hands out. The
+// channel, the upkeep records and the caches its answers read) and what the request pass reads and may
+// change (IntakeContext: the intake's state and the few parts of the object it reads, beside the tick's
+// context (`pass`), which the pass hands on to the tick). Every other intake step takes only the parts it
+// reads, or one of the records below that the context hands out: a link's way in takes LinkParts. The
 // application object owns the state and builds the context for each call.
 
 #include <deque>
@@ -24,6 +24,7 @@
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/video/video_lookups.hpp"
 #include "app/core/ports/service_callbacks.hpp"
+#include "app/core/scheduler/power_step.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "ipc/server.hpp"
@@ -86,11 +87,15 @@ struct DownloadFolders {
     const std::filesystem::path& default_download_folder;
 };
 
+// Opens the link grabber with the links under the source's name (the object's step).
+using LinkGrabberOpener = std::function<void(const std::vector<FoundLink>&, std::string_view)>;
+
 // What a link's or a video's way into the list reads and changes: the intake's state (the duplicate
-// questions, the looks at the disk, the Download File Info windows), the commands' context that adds, starts
-// and stops, the folders a download goes to, whether there is a window to ask in, and what shows a download
-// the list holds already (the completion windows' state and the tick's memory of the runs). It refers into
-// the context that made it (`IntakeContext::links`), so it lives no longer than that one.
+// questions, the looks at the disk, the Download File Info windows, the pages' links), the commands' context
+// that adds, starts and stops, the folders a download goes to, whether there is a window to ask in, what
+// shows a download the list holds already (the completion windows' state and the tick's memory of the runs)
+// and the grabber a page's links open in. It refers into the context that made it (`IntakeContext::links`),
+// so it lives no longer than that one.
 struct LinkParts {
     IntakeState& intake;
     const CommandContext& cmd;
@@ -98,18 +103,21 @@ struct LinkParts {
     const TickState& tick;
     DownloadFolders folders;
     bool headless;  // no window: the intake adds handed-in links itself
+    const LinkGrabberOpener& open_link_grabber;
 };
 
 struct IntakeContext {
     TickContext pass;
     IntakeState& intake;
-    bool headless;  // no window: the intake adds handed-in links itself
+    PowerState& power;  // the scheduler's; the pass runs its power step inside the tick
+    bool headless;      // no window: the intake adds handed-in links itself
     const std::optional<std::string>& downloads_folder_override;
-    // Opens the link grabber with the links under the source's name (the object's step).
-    std::function<void(const std::vector<FoundLink>&, std::string_view)> open_link_grabber;
+    LinkGrabberOpener open_link_grabber;
 
     DownloadFolders folders() const { return {downloads_folder_override, pass.default_download_folder}; }
-    LinkParts links() const { return {intake, pass.cmd, pass.completion, pass.tick, folders(), headless}; }
+    LinkParts links() const {
+        return {intake, pass.cmd, pass.completion, pass.tick, folders(), headless, open_link_grabber};
+    }
 };
 
 }  // namespace kzo::app

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
 
-#include "app/core/list/status_change.hpp"
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
-#include "engine/net/error_texts.hpp"
-#include "engine/net/failure.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
@@ -23,15 +24,65 @@ using platform::IoErrorKind;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
 
-std::unexpected<IoError> fail(IoErrorKind kind, std::string text) {
-    return std::unexpected(IoError::make(kind, std::move(text)));
+using Refusal = RepairRefusal::Kind;
+
+std::unexpected<RepairFailure> refuse(Refusal kind) {
+    return std::unexpected<RepairFailure>(RepairRefusal{kind});
 }
 
 std::unexpected<IoError> from(const std::error_code& ec) {
     return std::unexpected(IoError::from_errno(ec.value()));
 }
 
+std::string_view refusal_source(Refusal kind) {
+    switch (kind) {
+        case Refusal::NotThere:
+            return "the file is not there";
+        case Refusal::Changed:
+            return "the file changed since";
+        case Refusal::PartFileThere:
+            return "a part file or resume state is already there";
+        case Refusal::NoDamagedRange:
+            return "no damaged range in the file";
+    }
+    return "the file changed since";
+}
+
+IoErrorKind refusal_io_kind(Refusal kind) {
+    switch (kind) {
+        case Refusal::NotThere:
+            return IoErrorKind::NotFound;
+        case Refusal::Changed:
+            return IoErrorKind::InvalidData;
+        case Refusal::PartFileThere:
+            return IoErrorKind::AlreadyExists;
+        case Refusal::NoDamagedRange:
+            return IoErrorKind::InvalidInput;
+    }
+    return IoErrorKind::Other;
+}
+
 }  // namespace
+
+std::string repair_failure_text(const RepairFailure& failure) {
+    // A refusal is shown as the disk error it always was, its words in the interface language.
+    IoError error = std::visit(
+        [](const auto& f) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(f)>, IoError>)
+                return f;
+            else
+                return IoError::make(refusal_io_kind(f.kind),
+                                     std::string(i18n::translate(refusal_source(f.kind))));
+        },
+        failure);
+    return engine::failure_text(engine::DownloadFailure::io(std::move(error)));
+}
+
+std::string repair_failure_log_text(const RepairFailure& failure) {
+    if (const auto* refusal = std::get_if<RepairRefusal>(&failure))
+        return std::string(refusal_source(refusal->kind));
+    return std::get<IoError>(failure).text;
+}
 
 std::optional<RepairPlan> plan_repair(std::vector<DamagedRange> ranges, std::uint64_t file_length) {
     std::vector<DamagedRange> cut;
@@ -62,33 +113,29 @@ std::optional<RepairPlan> plan_repair(std::vector<DamagedRange> ranges, std::uin
     return plan;
 }
 
-platform::IoResult<std::uint64_t> repair_file(const fs::path& file, std::vector<DamagedRange> ranges,
-                                              std::optional<std::uint64_t> known_size,
-                                              std::optional<fs::file_time_type> expected_mtime,
-                                              const engine::ResumeState& finished) {
+RepairResult repair_file(const fs::path& file, std::vector<DamagedRange> ranges,
+                         std::optional<std::uint64_t> known_size,
+                         std::optional<fs::file_time_type> expected_mtime,
+                         const engine::ResumeState& finished) {
     std::error_code ec;
     auto status = fs::symlink_status(file, ec);
     if (ec) return from(ec);
-    if (!fs::exists(status))
-        return fail(IoErrorKind::NotFound, std::string(i18n::translate("the file is not there")));
-    const std::string changed(i18n::translate("the file changed since"));
-    if (fs::is_directory(status) || fs::is_symlink(status)) return fail(IoErrorKind::InvalidData, changed);
+    if (!fs::exists(status)) return refuse(Refusal::NotThere);
+    if (fs::is_directory(status) || fs::is_symlink(status)) return refuse(Refusal::Changed);
     std::uint64_t length = fs::file_size(file, ec);
     if (ec) return from(ec);
-    if (known_size && *known_size != length) return fail(IoErrorKind::InvalidData, changed);
+    if (known_size && *known_size != length) return refuse(Refusal::Changed);
     if (expected_mtime) {
         auto mtime = fs::last_write_time(file, ec);
         if (ec) return from(ec);
-        if (mtime != *expected_mtime) return fail(IoErrorKind::InvalidData, changed);
+        if (mtime != *expected_mtime) return refuse(Refusal::Changed);
     }
     const fs::path part = engine::part_file_path(file);
     const fs::path side = engine::resume_file_path(file);
     if (fs::exists(fs::symlink_status(part, ec)) || fs::exists(fs::symlink_status(side, ec)))
-        return fail(IoErrorKind::AlreadyExists,
-                    std::string(i18n::translate("a part file or resume state is already there")));
+        return refuse(Refusal::PartFileThere);
     auto plan = plan_repair(std::move(ranges), length);
-    if (!plan)
-        return fail(IoErrorKind::InvalidInput, std::string(i18n::translate("no damaged range in the file")));
+    if (!plan) return refuse(Refusal::NoDamagedRange);
 
     engine::ResumeState state = finished;
     state.dest = file;
@@ -98,7 +145,7 @@ platform::IoResult<std::uint64_t> repair_file(const fs::path& file, std::vector<
     state.segments = plan->segments;
     state.finished = false;
     auto saved = engine::save_resume_state(state, side);
-    if (!saved) return fail(IoErrorKind::Other, saved.error());
+    if (!saved) return std::unexpected(IoError::make(IoErrorKind::Other, saved.error()));
     fs::rename(file, part, ec);
     if (ec) {
         std::error_code ignored;
@@ -134,29 +181,26 @@ std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<
 
 namespace {
 
-std::string refetch_failed_text(const IoError& error) {
-    std::string why = net::download_error_text(net::DownloadError::io(error));
+std::string refetch_failed_text(const RepairFailure& failure) {
     return i18n::format_named(i18n::translate("The damaged parts couldn't be downloaded again: {error}"),
-                              {{"error", why}});
+                              {{"error", repair_failure_text(failure)}});
 }
 
 }  // namespace
 
-RepairStep apply_refetch_answer(model::Item& item, bool& retest,
-                                const platform::IoResult<std::uint64_t>& answer) {
+RepairStep apply_refetch_answer(model::Item& item, bool& retest, const RepairResult& answer) {
     RepairStep step;
     if (answer) {
         retest = true;
-        apply_status(item, model::DownloadStatus::Stopped, "the damaged parts are fetched again",
-                     std::chrono::system_clock::now());
+        step.status = StatusChange{model::DownloadStatus::Stopped, "the damaged parts are fetched again"};
         std::uint64_t whole = item.size.value_or(item.downloaded);
         item.downloaded = whole > *answer ? whole - *answer : 0;
         item.error.reset();
         step.resume = true;
         return step;
     }
-    log::warn(kTarget,
-              "archive test: download " + std::to_string(item.id) + ": no re-fetch: " + answer.error().text);
+    log::warn(kTarget, "archive test: download " + std::to_string(item.id) +
+                           ": no re-fetch: " + repair_failure_log_text(answer.error()));
     step.log.push_back(refetch_failed_text(answer.error()));
     item.testing = false;
     item.damaged = true;
@@ -181,8 +225,8 @@ RepairStep settle_failed_repair(model::Item& item, bool& retest, const std::stri
     }
     step.log.push_back(i18n::format_named(
         i18n::translate("The damaged parts couldn't be downloaded again: {error}"), {{"error", error}}));
-    apply_status(item, model::DownloadStatus::Complete, "the damaged parts could not be fetched again",
-                 std::chrono::system_clock::now());
+    step.status =
+        StatusChange{model::DownloadStatus::Complete, "the damaged parts could not be fetched again"};
     if (item.size) item.downloaded = *item.size;
     item.error.reset();
     item.testing = false;

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/list/status_change.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/plan/segment.hpp"
 #include "model/item.hpp"
@@ -33,14 +35,34 @@ struct RepairPlan {
 // Ranges cut to the file, empty ones dropped, merged where they overlap or touch; none left: none.
 std::optional<RepairPlan> plan_repair(std::vector<DamagedRange> ranges, std::uint64_t file_length);
 
+// Why the archive is not turned back into a part file, though the system let us look.
+struct RepairRefusal {
+    enum class Kind {
+        NotThere,        // "the file is not there"
+        Changed,         // not the file tested: another length or time, a folder or a link
+        PartFileThere,   // "a part file or resume state is already there"
+        NoDamagedRange,  // no range left inside the file
+    };
+    Kind kind = Kind::Changed;
+    bool operator==(const RepairRefusal&) const = default;
+};
+
+// A repair's failure, kept as a value on the worker: the system's, or a refusal.
+using RepairFailure = std::variant<platform::IoError, RepairRefusal>;
+using RepairResult = std::expected<std::uint64_t, RepairFailure>;
+
+// The failure as the download's event log shows it, in the interface language ("disk error: ...").
+std::string repair_failure_text(const RepairFailure& failure);
+// The English text the program log takes.
+std::string repair_failure_log_text(const RepairFailure& failure);
+
 // On the worker: checks the file is the one tested, writes "<file>.kzo.json" from `finished` with the
 // plan's segments, then renames the file to "<file>.kzo.part". Gives the bytes still to fetch. Before the
 // side file is written nothing is touched; after, either both files are there or the archive is as it was.
-platform::IoResult<std::uint64_t> repair_file(const std::filesystem::path& file,
-                                              std::vector<DamagedRange> ranges,
-                                              std::optional<std::uint64_t> known_size,
-                                              std::optional<std::filesystem::file_time_type> expected_mtime,
-                                              const engine::ResumeState& finished);
+RepairResult repair_file(const std::filesystem::path& file, std::vector<DamagedRange> ranges,
+                         std::optional<std::uint64_t> known_size,
+                         std::optional<std::filesystem::file_time_type> expected_mtime,
+                         const engine::ResumeState& finished);
 
 // Puts "<file>.kzo.part" back under the file's own name and removes the side file. Does nothing (and
 // succeeds) when the file is there already or no part file is.
@@ -57,7 +79,7 @@ struct RefetchJob {
 
 struct RefetchAnswer {
     std::uint64_t id = 0;
-    platform::IoResult<std::uint64_t> to_fetch;
+    RepairResult to_fetch;
 };
 
 // Runs repair_file on a thread named "refetch" and sends its answer; a thread that cannot start is logged
@@ -67,16 +89,17 @@ std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<
 
 // What the owner does with a download after a re-fetch answer or after the resumed repair ended.
 struct RepairStep {
-    bool resume = false;              // start the download again: it fetches only the damaged ranges
-    bool completion_due = false;      // report the download's completion now
-    bool ask_damaged_window = false;  // open the damaged-archive window for it, unless one is pending
-    std::vector<std::string> log;     // event-log texts, in order
+    bool resume = false;                 // start the download again: it fetches only the damaged ranges
+    bool completion_due = false;         // report the download's completion now
+    bool ask_damaged_window = false;     // open the damaged-archive window for it, unless one is pending
+    std::vector<std::string> log;        // event-log texts, in order
+    std::optional<StatusChange> status;  // the download's next status; none: it keeps its own
 };
 
 // A re-fetch answer: bytes to fetch set the download up to resume (the retest mark goes on); an error
-// marks it damaged. `retest` is the download's in-memory retest mark, changed here.
-RepairStep apply_refetch_answer(model::Item& item, bool& retest,
-                                const platform::IoResult<std::uint64_t>& answer);
+// marks it damaged. `retest` is the download's in-memory retest mark, changed here. The step names the
+// status the download takes.
+RepairStep apply_refetch_answer(model::Item& item, bool& retest, const RepairResult& answer);
 
 // A repaired download whose resumed run stopped with an error: the part file goes back under the
 // archive's own name, the download is complete again and marked damaged. `error` is the run's user text.

@@ -141,19 +141,29 @@ std::expected<void, std::string> start_duplicate_look(fs::path path,
     return started;
 }
 
-std::optional<std::string> shortfall_text(std::uint64_t needed, std::optional<std::uint64_t> free) {
+std::optional<SpaceShortfall> space_shortfall(std::uint64_t needed, std::optional<std::uint64_t> free) {
     if (!free) return std::nullopt;
     std::uint64_t wanted = needed > UINT64_MAX - kCopyReserve ? UINT64_MAX : needed + kCopyReserve;
     if (*free >= wanted) return std::nullopt;
-    std::string needed_text = i18n::isolate_text(i18n::kLri, i18n::format_size(needed));
-    std::string free_text = i18n::isolate_text(i18n::kLri, i18n::format_size(*free));
+    return SpaceShortfall{needed, *free};
+}
+
+std::optional<SpaceShortfall> free_space_shortfall(const fs::path& path, std::uint64_t needed) {
+    auto space = engine::check_free_space(path);
+    return space_shortfall(needed, space ? std::optional<std::uint64_t>(space->free) : std::nullopt);
+}
+
+std::string shortfall_text(const SpaceShortfall& shortfall) {
+    std::string needed_text = i18n::isolate_text(i18n::kLri, i18n::format_size(shortfall.needed));
+    std::string free_text = i18n::isolate_text(i18n::kLri, i18n::format_size(shortfall.free));
     return i18n::format_named(i18n::translate(kShortfallText),
                               {{"needed", needed_text}, {"free", free_text}});
 }
 
-std::optional<std::string> free_space_shortfall(const fs::path& path, std::uint64_t needed) {
-    auto space = engine::check_free_space(path);
-    return shortfall_text(needed, space ? std::optional<std::uint64_t>(space->free) : std::nullopt);
+std::string shortfall_log_text(const SpaceShortfall& shortfall) {
+    const i18n::TextContext english;
+    return i18n::format_named(kShortfallText, {{"needed", i18n::format_size(english, shortfall.needed)},
+                                               {"free", i18n::format_size(english, shortfall.free)}});
 }
 
 platform::IoResult<void> durable_copy(const fs::path& from, const fs::path& to) {

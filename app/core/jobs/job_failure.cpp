@@ -1,5 +1,6 @@
 #include "app/core/jobs/job_failure.hpp"
 
+#include "engine/net/addresses/lookup_error.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -21,12 +22,15 @@ std::string not_an_address_text(std::string_view address) {
 
 std::string job_failure_text(const JobFailure& failure) {
     if (const auto* run = std::get_if<engine::RunError>(&failure.detail)) return engine::run_error_text(*run);
+    if (const auto* lookup = std::get_if<net::LookupError>(&failure.detail))
+        return net::lookup_error_user_text(*lookup);
     return not_an_address_text(std::get<NotAnAddress>(failure.detail).address);
 }
 
 std::string job_failure_log_text(const JobFailure& failure) {
     if (const auto* run = std::get_if<engine::RunError>(&failure.detail))
         return engine::run_error_log_text(*run);
+    if (const auto* lookup = std::get_if<net::LookupError>(&failure.detail)) return net::to_text(*lookup);
     return i18n::format_named(kNotAnAddress,
                               {{"address", isolated(std::get<NotAnAddress>(failure.detail).address)}});
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The failure of one of the core's jobs (a window's probe, a ZIP's table read, a feed or list fetch), kept as
 // the value it was until it is shown or logged: what a run can fail with (the download engine's failure, a
-// catalogue text, words the same everywhere: a parser's, an exception's, one no translation covers), or an
-// address that is none. A plain value, copied freely, filled on any thread; its two texts are made where it
-// is shown (the interface language) or logged (English).
+// catalogue text, words the same everywhere: a parser's, an exception's, one no translation covers), an
+// address that is none, or a look-up of a server's name that failed. A plain value, copied freely, filled on
+// any thread; its two texts are made where it is shown (the interface language) or logged (English).
 
 #include <string>
 #include <string_view>
@@ -30,16 +30,16 @@ struct CatalogueText {
 using PlainText = engine::RunError::Words;
 
 struct JobFailure {
-    using Detail = std::variant<engine::RunError, NotAnAddress>;
+    using Detail = std::variant<engine::RunError, NotAnAddress, net::LookupError>;
     Detail detail;
 
     JobFailure(engine::RunError error) : detail(std::move(error)) {}  // NOLINT(google-explicit-constructor)
     JobFailure(engine::DownloadFailure failure)                       // NOLINT(google-explicit-constructor)
         : detail(engine::RunError(std::move(failure))) {}
-    JobFailure(const net::DownloadError& error)  // NOLINT(google-explicit-constructor)
-        : detail(engine::RunError(error)) {}
     JobFailure(NotAnAddress failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
-    JobFailure(CatalogueText text)                                    // NOLINT(google-explicit-constructor)
+    JobFailure(net::LookupError failure)                              // NOLINT(google-explicit-constructor)
+        : detail(std::move(failure)) {}
+    JobFailure(CatalogueText text)  // NOLINT(google-explicit-constructor)
         : detail(engine::RunError(engine::RunError::Message{text.source, {}})) {}
     JobFailure(PlainText text)  // NOLINT(google-explicit-constructor)
         : detail(engine::RunError(std::move(text))) {}

@@ -22,6 +22,7 @@
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/jobs/side_file_writes.hpp"
 #include "app/core/jobs/worker_start.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
 #include "model/settings.hpp"
 #include "platform/desktop/open_address.hpp"
@@ -86,6 +87,10 @@ struct JobState {
     ~JobState();
     JobState(const JobState&) = delete;
     JobState& operator=(const JobState&) = delete;
+
+    // The paths this core's downloads, deletes, moves and rewrites hold, handed to each of them; first, so
+    // every worker below is joined before it goes.
+    std::shared_ptr<engine::PathTables> paths = std::make_shared<engine::PathTables>();
 
     // Running tasks by item id.
     std::map<std::uint64_t, RunningTask> tasks;

@@ -1,7 +1,7 @@
 #include "app/core/jobs/package_passwords.hpp"
 
 #include "model/secrets.hpp"
-#include "model/settings_secrets.hpp"
+#include "model/settings_file/settings_secrets.hpp"
 
 namespace kzo::app {
 

@@ -22,10 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
 
-std::string shown(std::string_view text) {
-    return std::string(i18n::translate(text));
-}
-
 fs::path canonical_of(const fs::path& p) {
     return platform::lenient_canonical_path(p);
 }
@@ -45,19 +41,18 @@ std::optional<T> take_one(platform::Receiver<T>& rx, bool& closed) {
 
 }  // namespace
 
-std::optional<std::string> folder_note(const RenameCheckInput& input, bool folder) {
+std::optional<std::string_view> folder_note(const RenameCheckInput& input, bool folder) {
     const model::Item& r = input.record;
     if (extract::volume_names(r.file_name) || extract::zip_span_name(r.file_name))
-        return shown("Split archive volumes keep their names for extraction");
+        return "Split archive volumes keep their names for extraction";
     if (!folder) return std::nullopt;
     const fs::path dest = canonical_of(r.dest);
     for (const auto& f : input.save_folders)
-        if (canonical_of(f) == dest)
-            return shown("This folder is shared with another download or save folder");
+        if (canonical_of(f) == dest) return "This folder is shared with another download or save folder";
     for (const auto& p : input.other_paths) {
         fs::path other = canonical_of(p);
         if (within(other, dest) || within(dest, other))
-            return shown("This folder is shared with another download or save folder");
+            return "This folder is shared with another download or save folder";
     }
     // Anything in the folder this download did not write (or no record of what it wrote) stays where it is.
     std::set<fs::path> own;
@@ -67,17 +62,17 @@ std::optional<std::string> folder_note(const RenameCheckInput& input, bool folde
     for (fs::recursive_directory_iterator it(r.dest, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->is_directory(ec)) continue;
         if (!own.contains(canonical_of(it->path())))
-            return shown("This folder holds files from outside this download");
+            return "This folder holds files from outside this download";
     }
-    if (ec) return shown("This folder holds files from outside this download");
+    if (ec) return "This folder holds files from outside this download";
     return std::nullopt;
 }
 
-std::expected<RenamePlan, std::string> plan_rename_target(const RenameCheckInput& input,
+std::expected<RenamePlan, MoveFailure> plan_rename_target(const RenameCheckInput& input,
                                                           const std::string& rename_text, bool whole_name) {
     NameCheck check = check_new_name(rename_text);
     if (!std::holds_alternative<std::string>(check))
-        return std::unexpected(shown("the new name can't be used"));
+        return std::unexpected(MoveRefusal{MoveRefusal::Kind::NameUnusable});
     // The other downloads' names and their side files count as taken, as files on the disk do.
     std::set<fs::path> others;
     for (const auto& p : input.other_paths) {
@@ -86,12 +81,12 @@ std::expected<RenamePlan, std::string> plan_rename_target(const RenameCheckInput
         others.insert(canonical_of(engine::resume_file_path(p)));
     }
     auto taken = [&](const fs::path& path) { return others.contains(canonical_of(path)); };
-    auto plan = plan_rename(input.record.dest, rename_text, whole_name, taken);
+    auto plan = plan_rename(*input.paths, input.record.dest, rename_text, whole_name, taken);
     if (!plan) return RenamePlan{input.record.dest, std::nullopt};  // nothing changes
     return std::move(*plan);
 }
 
-std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input,
+std::expected<fs::path, MoveFailure> rename_target(const RenameCheckInput& input,
                                                    const std::string& rename_text, bool whole_name) {
     auto plan = plan_rename_target(input, rename_text, whole_name);
     if (!plan) return std::unexpected(plan.error());
@@ -100,7 +95,7 @@ std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input
 
 RenameCheckReport run_rename_check(const RenameCheckInput& input) {
     const model::Item& r = input.record;
-    RenameCheckReport report;
+    RenameCheckReport report(input.paths);
     report.id = r.id;
     report.rename_text = r.rename_on_complete.value_or("");
     std::error_code ec;
@@ -108,7 +103,7 @@ RenameCheckReport run_rename_check(const RenameCheckInput& input) {
     if (!r.torrent) report.note = folder_note(input, report.folder);
     // A torrent written straight into the save folder would take the whole folder along.
     if (r.torrent && !r.torrent->create_subfolder && r.torrent->folder == r.dest)
-        report.note = shown("This torrent shares its destination folder");
+        report.note = "This torrent shares its destination folder";
     // A torrent's folder is renamed whole; the torrent services take it out of the session around it.
     if (!report.note) {
         auto plan = plan_rename_target(input, report.rename_text, report.folder);
@@ -122,21 +117,22 @@ RenameCheckReport run_rename_check(const RenameCheckInput& input) {
     return report;
 }
 
-std::expected<fs::path, std::string> rename_beside(const fs::path& from, const fs::path& to,
-                                                   std::optional<engine::NameClaim> claim, bool whole_name) {
+std::expected<fs::path, MoveFailure> rename_beside(const engine::PathTables& paths, const fs::path& from,
+                                                   const fs::path& to, std::optional<engine::NameClaim> claim,
+                                                   bool whole_name) {
     if (from == to) return to;
-    auto moved = move_to_numbered_destination(from, to, std::move(claim), whole_name);
-    if (!moved) return std::unexpected(moved.error().text);
+    auto moved = move_to_numbered_destination(paths, from, to, std::move(claim), whole_name);
+    if (!moved) return std::unexpected(MoveWords{moved.error().text});
     return *moved;
 }
 
-std::expected<fs::path, std::string> rename_file(const fs::path& from, const fs::path& to) {
+std::expected<fs::path, MoveFailure> rename_file(const fs::path& from, const fs::path& to) {
     if (from == to) return to;
     auto renamed = safesave::rename_no_replace(from, to);
     if (!renamed) {
         if (renamed.error().kind == platform::IoErrorKind::AlreadyExists)
-            return std::unexpected(shown("a file of that name is already there"));
-        return std::unexpected(renamed.error().text);
+            return std::unexpected(MoveRefusal{MoveRefusal::Kind::NameTaken});
+        return std::unexpected(MoveWords{renamed.error().text});
     }
     return to;
 }
@@ -157,7 +153,7 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
         item.file_name = result.path->filename().string();
     } else {
         std::string text = i18n::format_named(i18n::translate("The file could not be moved: {error}"),
-                                              {{"error", result.path.error()}});
+                                              {{"error", move_failure_text(result.path.error())}});
         model::add_log_entry(item, log_time, text);
         if (notify) effects.notice = std::move(text);
     }
@@ -197,10 +193,11 @@ bool RenameJobs::start_rename(const RenameCheckReport& report, const fs::path& f
     if (!report.target || renames_.contains(report.id)) return false;
     auto [tx, rx] = platform::make_channel<MoveResult>();
     auto started = start_("rename", [id = report.id, from, to = *report.target, claim = report.claim,
-                                     whole_name = report.folder, tx = std::move(tx), wake = std::move(wake)] {
+                                     whole_name = report.folder, paths = report.paths, tx = std::move(tx),
+                                     wake = std::move(wake)] {
         std::optional<engine::NameClaim> held;
         if (claim) held = std::move(*claim);
-        tx.send(MoveResult{id, rename_beside(from, to, std::move(held), whole_name), std::nullopt});
+        tx.send(MoveResult{id, rename_beside(*paths, from, to, std::move(held), whole_name), std::nullopt});
         if (wake) wake();
     });
     if (!started) {

@@ -10,10 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/core/jobs/move_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/list/numbered_rename.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
 #include "model/item.hpp"
 #include "platform/runtime/channel.hpp"
@@ -23,54 +27,61 @@ namespace kzo::app {
 
 // Copies the check works on; it never touches the owner's list.
 struct RenameCheckInput {
+    explicit RenameCheckInput(engine::SharedPathTables tables) : paths(std::move(tables)) {}
     model::Item record;
     std::vector<std::filesystem::path> other_paths;   // the other downloads' destinations
     std::vector<std::filesystem::path> save_folders;  // category and other save folders, the default one too
+    // The core's path tables the new name is claimed in.
+    engine::SharedPathTables paths;
 };
 
 struct RenameCheckReport {
+    explicit RenameCheckReport(engine::SharedPathTables tables) : paths(std::move(tables)) {}
+    // The input's path tables, where the rename claims a numbered name when the target is taken.
+    engine::SharedPathTables paths;
     std::uint64_t id = 0;
     std::string rename_text;
-    std::optional<std::string> note;  // a fixed note: the rename is dropped and the note logged
-    bool folder = false;              // the download is a folder rather than one file
+    std::optional<std::string_view> note;  // a catalogue source: the rename is dropped and the note logged
+    bool folder = false;                   // the download is a folder rather than one file
     // Where the file goes, or why it cannot (a name that is no usable name, a file already there, a name
     // another download writes).
-    std::expected<std::filesystem::path, std::string> target = std::unexpected(std::string());
+    std::expected<std::filesystem::path, MoveFailure> target = std::unexpected(MoveWords{});
     // Holds the target's name from the check until the rename ends; none when only letter case changes.
     std::shared_ptr<engine::NameClaim> claim = nullptr;
 };
 
 // The folder rules: a fixed note when this download's files must keep their names, else none. Reads the
 // disk. Torrent downloads' notes belong to the torrent integration and are not given here.
-std::optional<std::string> folder_note(const RenameCheckInput& input, bool folder);
+std::optional<std::string_view> folder_note(const RenameCheckInput& input, bool folder);
 
 // The new path in the download's folder for the rename text (its extension kept unless `whole_name`, a
-// taken name numbered, the old path when nothing changes), or the user text of why not.
-std::expected<std::filesystem::path, std::string> rename_target(const RenameCheckInput& input,
+// taken name numbered, the old path when nothing changes), or why not.
+std::expected<std::filesystem::path, MoveFailure> rename_target(const RenameCheckInput& input,
                                                                 const std::string& rename_text,
                                                                 bool whole_name = false);
 // The same with the claim on the new name.
-std::expected<RenamePlan, std::string> plan_rename_target(const RenameCheckInput& input,
+std::expected<RenamePlan, MoveFailure> plan_rename_target(const RenameCheckInput& input,
                                                           const std::string& rename_text, bool whole_name);
 
 // The whole check, on the calling thread.
 RenameCheckReport run_rename_check(const RenameCheckInput& input);
 
-// A rename's result: the new path, or the error text.
+// A rename's result: the new path, or why not.
 struct MoveResult {
     std::uint64_t id = 0;
-    std::expected<std::filesystem::path, std::string> path;
+    std::expected<std::filesystem::path, MoveFailure> path;
     std::optional<engine::RunError> sharing_error;  // a torrent whose sharing had to stop for the rename
 };
 
 // Renames the file in its folder, never over another: a taken name gives the first free numbered one.
-std::expected<std::filesystem::path, std::string> rename_beside(const std::filesystem::path& from,
+std::expected<std::filesystem::path, MoveFailure> rename_beside(const engine::PathTables& paths,
+                                                                const std::filesystem::path& from,
                                                                 const std::filesystem::path& to,
                                                                 std::optional<engine::NameClaim> claim,
                                                                 bool whole_name);
 
 // Renames the file (never over another), on the calling thread.
-std::expected<std::filesystem::path, std::string> rename_file(const std::filesystem::path& from,
+std::expected<std::filesystem::path, MoveFailure> rename_file(const std::filesystem::path& from,
                                                               const std::filesystem::path& to);
 
 // What the owner does after apply_move_result: show a notice, extract automatically.

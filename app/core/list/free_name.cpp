@@ -39,8 +39,10 @@ bool stem_is_free(const NameSearch& search, std::string_view stem, Blocks blocks
     std::string lower = extract::lower_text(stem);
     for (const auto& name : search.listing)
         if (names_stem(name, lower)) return false;
-    if (engine::is_file_name_claimed(search.folder / (std::string(stem) + search.extension))) return false;
-    if (engine::stem_claimed_in_folder(search.folder, stem)) return false;
+    const engine::PathTables& paths = search.context.paths;
+    if (engine::is_file_name_claimed(paths, search.folder / (std::string(stem) + search.extension)))
+        return false;
+    if (engine::stem_claimed_in_folder(paths, search.folder, stem)) return false;
     std::filesystem::path folder = folder_key(search.folder);
     for (const auto& other : search.context.items) {
         if (other.item.id == search.context.naming_id) continue;

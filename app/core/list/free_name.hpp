@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "app/core/list/live_item.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app {
 
-// The list downloads and the one being named (it never blocks its own name).
+// The list downloads and the one being named (it never blocks its own name), and the core's path tables,
+// whose claimed names are taken too.
 struct NamingContext {
     std::span<const LiveItem> items;
     std::uint64_t naming_id = 0;
+    const engine::PathTables& paths;
 };
 
 // The folder's entry names, lossy text in lower case; unreadable entries are skipped, an unreadable folder

@@ -1,15 +1,15 @@
 #pragma once
 // The download list as the application object holds it: the items, the queues and the next id, with one
-// revision that every change bumps. What the list file holds (the items and queues, and the settings and
-// layout saved beside them) changes only through the changers below, each of which bumps it; the list saver
-// records the revision it handed over. The list is due for saving while the two differ. Adding a download
-// (take_next_id, add_item, append_to_queue) is a change of its own kind: a request whose changes were only
-// adds can have them journaled instead of waiting for a whole write. The list keeps an index of its
-// downloads by id, address and destination, which the adders keep up to date; any other change leaves it to
-// be rebuilt by the next look-up by address or destination. A download's status changes through set_status,
-// which keeps the error and the last try with it and logs the change. What a download holds only while the
-// program runs (its private mark, the Referer shown, a torrent's live figures) is the list's live side,
-// beside the stored records: never saved, so it bumps nothing.
+// revision that every change bumps. The records are private: what the list file holds (the items and queues,
+// and the settings and layout saved beside them) changes only through the changers below, each of which
+// bumps it; the list saver records the revision it handed over. The list is due for saving while the two
+// differ. Adding a download (take_next_id, add_item, append_to_queue) is a change of its own kind: a request
+// whose changes were only adds can have them journaled instead of waiting for a whole write. The list keeps
+// an index of its downloads by id, address and destination, which the adders keep up to date; any other
+// change leaves it to be rebuilt by the next look-up by address or destination. A download's status changes
+// only through set_status, which keeps the error and the last try with it and logs the change. What a
+// download holds only while the program runs (its private mark, the Referer shown, a torrent's live
+// figures) is the list's live side, beside the stored records: never saved, so it bumps nothing.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +23,7 @@
 
 #include "app/core/list/item_runtime.hpp"
 #include "app/core/list/selection.hpp"
+#include "app/core/list/status_change.hpp"
 #include "model/column_layout.hpp"
 #include "model/item.hpp"
 #include "model/list_journal.hpp"
@@ -38,9 +39,6 @@ struct AddedDownload {
 };
 
 struct ListState {
-    std::vector<model::Item> items;
-    std::vector<model::Queue> queues;
-    std::uint64_t next_id = 1;
     // The view of it: the selection, which queues run (not stored) and the column layout (saved with it).
     Selection selection;
     std::vector<bool> queue_running;  // by queue index; not stored
@@ -52,26 +50,34 @@ struct ListState {
     // The time of a status change's last try.
     const platform::Clock* clock = &platform::default_clock();
 
-    model::Item* find_item(std::uint64_t id);
+    // The stored records, read only: every change goes through a changer below.
+    const std::vector<model::Item>& items() const { return items_; }
+    const std::vector<model::Queue>& queues() const { return queues_; }
+    std::uint64_t next_id() const { return next_id_; }
     const model::Item* find_item(std::uint64_t id) const;
     // The first download (in list order) with this address, or aiming at this file.
     const model::Item* first_with_url(const std::string& url);
     const model::Item* first_with_dest(const std::filesystem::path& dest);
 
+    // The list as read from its file: it replaces the records and is no change, the list on disk being it.
+    void load(std::vector<model::Item> items, std::vector<model::Queue> queues, std::uint64_t next_id);
+
     std::uint64_t list_revision() const { return revision_; }
 
-    // The status door: sets the status with the error and the last try that go with it (apply_status), bumps
-    // the revision and logs the change. For Error, `why` is the error the download shows; false when there
-    // is no such download.
+    // The status door: sets the status with the error and the last try that go with it, bumps the revision
+    // and logs the change ("download N: [From] -> [To]: why", at debug level). Downloading starts a try: the
+    // error goes and the last try is now. Error keeps `why` as the error (an empty one keeps the error the
+    // download has) and is a try of its own unless a run was going. Other statuses leave the error as it
+    // is. False when there is no such download.
     bool set_status(std::uint64_t id, model::DownloadStatus status, std::string_view why);
-    // The same for an item of this list that the caller already holds.
-    void set_status(model::Item& item, model::DownloadStatus status, std::string_view why);
+    bool set_status(std::uint64_t id, const StatusChange& change) {
+        return set_status(id, change.status, change.why);
+    }
     // Changes a download's stored fields (not its id) and bumps the revision; false when there is none.
+    // The change must not call back into the list.
     bool edit(std::uint64_t id, const std::function<void(model::Item&)>& change);
-    // The same for an item of this list that the caller already holds.
-    void edit(model::Item& item, const std::function<void(model::Item&)>& change);
     // A change that tells whether it changed anything; the revision moves only then.
-    bool edit_if(model::Item& item, const std::function<bool(model::Item&)>& change);
+    bool edit_if(std::uint64_t id, const std::function<bool(model::Item&)>& change);
     // A pass over the downloads that tells whether it changed any; the revision moves only then.
     bool edit_items(const std::function<bool(std::vector<model::Item>&)>& change);
     // Changes the queues (their members, order, names, runs) and bumps the revision.
@@ -118,6 +124,8 @@ struct ListState {
     bool only_journaled_unsaved() const { return list_unsaved() && covered_ == revision_; }
 
   private:
+    std::optional<std::size_t> position_of(std::uint64_t id) const;
+    model::Item* find_mutable(std::uint64_t id);
     // The one bump.
     void mark_list_changed() {
         ++revision_;
@@ -141,6 +149,9 @@ struct ListState {
     std::optional<std::uint64_t> saved_ = 0;    // a list nobody changed is the one on disk
     std::optional<std::uint64_t> covered_ = 0;  // the whole list or the journal holds every change up to it
     std::vector<AddedDownload> added_;          // since the watch began
+    std::vector<model::Item> items_;
+    std::vector<model::Queue> queues_;
+    std::uint64_t next_id_ = 1;
     Index index_;
 };
 

@@ -1,4 +1,5 @@
 #include "app/core/list/live_row.hpp"
+#include "engine/request/send_request.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace {
 bool transfer_finishing(const engine::Snapshot& snapshot) {
     if (snapshot.state != engine::RunState::Starting && snapshot.state != engine::RunState::Downloading)
         return true;
-    return std::none_of(snapshot.rows.begin(), snapshot.rows.end(), [](const net::ConnectionRow& row) {
+    return std::none_of(snapshot.rows.begin(), snapshot.rows.end(), [](const engine::ConnectionRow& row) {
         return row.state == net::ConnectionState::Connecting || row.state == net::ConnectionState::Receiving;
     });
 }

@@ -185,7 +185,8 @@ std::pair<std::string, std::string> split_for_numbering(std::string_view name) {
     return {std::string(name), std::string()};
 }
 
-platform::IoResult<fs::path> move_to_numbered_destination(const fs::path& source, fs::path target,
+platform::IoResult<fs::path> move_to_numbered_destination(const engine::PathTables& paths,
+                                                          const fs::path& source, fs::path target,
                                                           std::optional<engine::NameClaim> claim,
                                                           bool whole_name) {
     auto first = rename_case_only(source, target);
@@ -201,7 +202,7 @@ platform::IoResult<fs::path> move_to_numbered_destination(const fs::path& source
     for (int k = 1; k <= kMaxNumberedName; ++k) {
         const fs::path candidate = folder / fitted(folder, stem + " (" + std::to_string(k) + ")" + extension);
         if (path_or_part_exists(candidate)) continue;
-        auto held = engine::claim_file_name(candidate);
+        auto held = engine::claim_file_name(paths, candidate);
         if (!held) continue;
         auto moved = rename_case_only(source, candidate);
         if (moved) return candidate;
@@ -249,7 +250,8 @@ std::string_view name_problem_text(NameProblem problem) {
     return "the new name can't be used";
 }
 
-std::optional<RenamePlan> plan_rename(const fs::path& source, std::string_view typed, bool whole_name,
+std::optional<RenamePlan> plan_rename(const engine::PathTables& paths, const fs::path& source,
+                                      std::string_view typed, bool whole_name,
                                       const std::function<bool(const fs::path&)>& also_taken) {
     NameCheck check = check_new_name(typed);
     const std::string* checked = std::get_if<std::string>(&check);
@@ -276,7 +278,7 @@ std::optional<RenamePlan> plan_rename(const fs::path& source, std::string_view t
     if (is_same_file(source, target)) return RenamePlan{target, std::nullopt};
     auto free_and_claimed = [&](const fs::path& path) -> std::optional<engine::NameClaim> {
         if (path_or_part_exists(path) || (also_taken && also_taken(path))) return std::nullopt;
-        return engine::claim_file_name(path);
+        return engine::claim_file_name(paths, path);
     };
     if (auto claim = free_and_claimed(target)) return RenamePlan{target, std::move(claim)};
     auto [stem, extension] =

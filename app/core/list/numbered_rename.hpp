@@ -49,7 +49,8 @@ std::pair<std::string, std::string> split_for_numbering(std::string_view name);
 // Renames the source to the target in its folder; when the target is taken, to "<stem> (k)<ext>" for the
 // first free k up to 9999 (the whole name as stem for a folder). The claim on the target is released in
 // every case. The path the source now has.
-platform::IoResult<std::filesystem::path> move_to_numbered_destination(const std::filesystem::path& source,
+platform::IoResult<std::filesystem::path> move_to_numbered_destination(const engine::PathTables& paths,
+                                                                       const std::filesystem::path& source,
                                                                        std::filesystem::path target,
                                                                        std::optional<engine::NameClaim> claim,
                                                                        bool whole_name);
@@ -71,7 +72,7 @@ struct RenamePlan {
 };
 // `also_taken` names more paths that count as taken (the other downloads' destinations).
 std::optional<RenamePlan> plan_rename(
-    const std::filesystem::path& source, std::string_view typed, bool whole_name,
-    const std::function<bool(const std::filesystem::path&)>& also_taken = {});
+    const engine::PathTables& paths, const std::filesystem::path& source, std::string_view typed,
+    bool whole_name, const std::function<bool(const std::filesystem::path&)>& also_taken = {});
 
 }  // namespace kzo::app

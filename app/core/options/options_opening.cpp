@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/core/tool_survey.hpp"
+#include "app/core/options/tool_survey.hpp"
 #include "engine/plan/host_limits.hpp"
 #include "platform/text/text.hpp"
 

@@ -51,13 +51,6 @@ std::optional<std::string> plain_label(const std::string& c, std::string_view in
 
 }  // namespace
 
-model::Regional effective_regional(const model::Regional& record) {
-    if (!record.custom) return model::regional_from_locale();
-    model::Regional r = record;
-    r.week_start = std::min<std::uint8_t>(r.week_start, 6);
-    return r;
-}
-
 std::size_t week_start_item(std::uint8_t week_start) {
     return week_start == 1 ? 1 : week_start == 6 ? 2 : 0;
 }

@@ -14,10 +14,6 @@
 
 namespace kzo::app {
 
-// With `custom` the record itself (a week start above 6 read as Sunday's place in the list); else the
-// locale's values, read afresh.
-model::Regional effective_regional(const model::Regional& record);
-
 // The item a week start shows: 1 Monday, 6 Saturday, anything else Sunday; and back.
 std::size_t week_start_item(std::uint8_t week_start);
 std::uint8_t week_start_of_item(std::size_t item);

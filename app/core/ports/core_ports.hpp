@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/core/ports/cnl_port.hpp"
-#include "app/core/ports/core_steps.hpp"
+#include "app/core/ports/core_views.hpp"
 #include "app/core/ports/debrid_port.hpp"
 #include "app/core/ports/desktop_port.hpp"
 #include "app/core/ports/helper_port.hpp"
@@ -30,7 +30,7 @@ struct CorePorts {
     std::shared_ptr<RemotePort> remote = std::make_shared<RemotePort>();
     std::shared_ptr<ClickNLoadPort> cnl = std::make_shared<ClickNLoadPort>();
     std::shared_ptr<SystemPort> system = std::make_shared<SystemPort>();
-    std::shared_ptr<CoreSteps> steps;  // the core's own, set by the core
+    std::shared_ptr<CoreViews> views;  // the core's own, set by the core
 };
 
 }  // namespace kzo::app

@@ -21,9 +21,6 @@ class PlacePort {
     virtual void start_place_lookup(std::uint64_t /*id*/) {}
     // Each pass: the answers are applied and the starts that waited for them run.
     virtual void collect_place_answers() {}
-    // Default: choose_start_destination.
-    virtual std::optional<std::filesystem::path> choose_start_destination(
-        const model::Item& item, const std::vector<model::Item>& all);
 };
 
 }  // namespace kzo::app

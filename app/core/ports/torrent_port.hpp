@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/ports/add_refusal.hpp"
 #include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "engine/request/running.hpp"
@@ -78,10 +79,10 @@ class TorrentPort {
         const std::optional<ipc::IpcRequest>& /*details*/) {
         return nullptr;
     }
-    // The Add torrent window's choices added, started or kept for later: the new id, or the user's text of
-    // why not (empty when torrents are not served here). The result's listing is moved out when added.
-    virtual std::expected<std::uint64_t, std::string> add_chosen_torrent(AddTorrentResult& /*result*/) {
-        return std::unexpected(std::string());
+    // The Add torrent window's choices added, started or kept for later: the new id, or why not. The
+    // result's listing is moved out when added.
+    virtual std::expected<std::uint64_t, AddRefusal> add_chosen_torrent(AddTorrentResult& /*result*/) {
+        return std::unexpected(AddRefusal{AddRefusalKind::NoSession, {}});
     }
     // A torrent in use by other torrent work stays in the list.
     virtual bool torrent_in_use(const model::Item& /*item*/) { return false; }

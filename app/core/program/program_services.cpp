@@ -11,7 +11,7 @@
 #include "app/core/debrid/debrid_jobs.hpp"
 #include "app/core/galleries/gallery_items.hpp"
 #include "app/core/intake/links/incoming_links.hpp"
-#include "app/core/outdated_check.hpp"
+#include "app/core/videos/outdated_check.hpp"
 #include "app/core/videos/video_items.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/translate.hpp"
@@ -114,7 +114,7 @@ std::optional<std::uint64_t> ProgramServices::add_through_debrid(
     if (!torrents_go_to_debrid()) return std::nullopt;
     DebridTorrentAdd add;
     if (!fill(add)) return std::nullopt;
-    return add_debrid_torrent(core.command_context(), debrid_->accounts(), std::move(add));
+    return add_debrid_torrent(core.starter(), debrid_->accounts(), std::move(add));
 }
 
 bool ProgramServices::add_torrent_request(TorrentRequest request) {
@@ -135,10 +135,10 @@ bool ProgramServices::add_torrent_request(TorrentRequest request) {
     return TorrentServices::add_torrent_request(std::move(request));
 }
 
-std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(AddTorrentResult& result) {
+std::expected<std::uint64_t, app::AddRefusal> ProgramServices::add_chosen_torrent(AddTorrentResult& result) {
     const CoreParts& core = bound_core();
-    if (known_torrents(core.list.items).contains(result.listing.hash))
-        return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
+    if (known_torrents(core.list.items()).contains(result.listing.hash))
+        return std::unexpected(AddRefusal{AddRefusalKind::AlreadyListed, {}});
     if (auto id =
             add_through_debrid(core, [&](DebridTorrentAdd& add) { return chosen_debrid_add(result, add); }))
         return *id;
@@ -149,7 +149,7 @@ void ProgramServices::start_debrid(std::uint64_t id, bool /*show*/) {
     if (!runtime_) return;
     const CoreParts& core = bound_core();
     debrid_->refresh(*core.settings, core.network.download_options());
-    if (auto state = start_debrid_transfer(core.command_context(), id, *runtime_, debrid_->accounts()))
+    if (auto state = start_debrid_transfer(core.starter(), id, *runtime_, debrid_->accounts()))
         transfers_[id] = state;
 }
 
@@ -168,20 +168,20 @@ void ProgramServices::debrid_completion(std::uint64_t id) {
 }
 
 void ProgramServices::start_video(std::uint64_t id, bool show) {
-    start_video_item(bound_core().command_context(), id, show);
+    start_video_item(bound_core().starter(), id, show);
 }
 
 void ProgramServices::start_place_lookup(std::uint64_t id) {
     const CoreParts& core = bound_core();
-    places_.start(core.list, core.command_context().commands.starting, id);
+    places_.start(core.list, core.starting, id, core.jobs.paths);
 }
 
 void ProgramServices::collect_place_answers() {
-    places_.apply(bound_core().command_context());
+    places_.apply(bound_core().starter());
 }
 
 void ProgramServices::start_gallery(std::uint64_t id, bool show) {
-    start_gallery_item(bound_core().command_context(), id, show);
+    start_gallery_item(bound_core().starter(), id, show);
 }
 
 bool ProgramServices::check_helper_failure(std::uint64_t id) {
@@ -197,7 +197,7 @@ bool ProgramServices::check_helper_failure(std::uint64_t id) {
     context.now = tools::read_unix_time();
     auto runtime = runtime_;
     return check_outdated_helper(
-        core.list, core.command_context().commands.starting, id, tools,
+        core.list, core.starting, id, tools,
         [runtime, context = std::move(context)](ToolKind helper, std::string version,
                                                 std::shared_ptr<HelperLookupSlot> slot) {
             auto task = [](tools::UpdateContext ctx, ToolKind kind, std::string failing,

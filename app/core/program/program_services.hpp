@@ -19,7 +19,7 @@
 #include "app/core/files/place_lookup.hpp"
 #include "app/core/files/start_destination.hpp"
 #include "app/core/intake/upkeep/update_schedule.hpp"
-#include "app/core/remote_link.hpp"
+#include "app/core/remote/remote_link.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -65,7 +65,7 @@ class ProgramServices : public TorrentServices,
     // Magnets go to the first debrid account that takes torrents when the settings say so.
     bool add_torrent_request(TorrentRequest request) override;
     // So do Add torrent's choices: the ticked files, the folder and the name go to the account.
-    std::expected<std::uint64_t, std::string> add_chosen_torrent(AddTorrentResult& result) override;
+    std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(AddTorrentResult& result) override;
     void start_debrid(std::uint64_t id, bool show) override;
     // Each pass also keeps the service's id of every running debrid transfer with its item.
     void run_torrent_tick() override;
@@ -97,9 +97,10 @@ class ProgramServices : public TorrentServices,
     std::map<std::uint64_t, std::shared_ptr<debrid::TransferState>> transfers_;
     std::shared_ptr<DesktopServices> desktop_;  // the window program's; none: no desktop to open on
     // The look-up threads may outlive this object: they hold only the chooser and the wake.
-    PlaceLookups places_{[](const model::Item& item, const std::vector<model::Item>& all) {
-        return app::choose_start_destination(item, all);
-    }};
+    PlaceLookups places_{
+        [](const engine::PathTables& paths, const model::Item& item, const std::vector<model::Item>& all) {
+            return app::choose_start_destination(paths, item, all);
+        }};
 };
 
 // What a program keeps of its services: the object the core holds and the remote control's link (none

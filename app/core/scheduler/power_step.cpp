@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tick/background_tick.hpp"
@@ -95,7 +96,7 @@ bool retry_due(const ItemState& s, const model::Schedule& schedule, PowerInstant
 void ask_frame_at_next_schedule_time(const ListState& list, TickState& tick, std::uint32_t now_seconds) {
     constexpr std::uint32_t kDay = 24 * 60 * 60;
     std::optional<std::uint32_t> wait;
-    for (const model::Queue& queue : list.queues) {
+    for (const model::Queue& queue : list.queues()) {
         for (const auto& time : {queue.schedule.start_at, queue.schedule.stop_at}) {
             const auto t = model::effective_time(time);
             if (!t) continue;
@@ -110,8 +111,8 @@ void ask_frame_at_next_schedule_time(const ListState& list, TickState& tick, std
                     std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(*wait), 60s) + 50ms);
 }
 
-void schedule_stage(const CommandContext& cmd, TickState& tick, PowerState& power) {
-    auto now = local_now(*cmd.clock);
+void schedule_stage(const Store& store, TickState& tick, PowerState& power) {
+    auto now = local_now(*store.clock);
     TickMemory& m = power.memory;
     if (!now) {
         m.ticked = false;
@@ -127,20 +128,20 @@ void schedule_stage(const CommandContext& cmd, TickState& tick, PowerState& powe
     m.ticked = true;
     m.last_tick_seconds = now->seconds;
     const int weekday = weekday_of(now->date);
-    for (std::size_t q = 0; q < cmd.list.queues.size(); ++q) {
-        const model::Schedule& s = cmd.list.queues[q].schedule;
+    for (std::size_t q = 0; q < store.list.queues().size(); ++q) {
+        const model::Schedule& s = store.list.queues()[q].schedule;
         auto start = model::effective_time(s.start_at);
         bool today =
             s.once ? (model::effective_date(s.once) == now->date) : s.days[static_cast<std::size_t>(weekday)];
         if (start && today && time_crossed(*start, previous, now->seconds, day_change)) {
-            if (cmd.list.queue_running.size() < cmd.list.queues.size())
-                cmd.list.queue_running.resize(cmd.list.queues.size(), false);
-            cmd.list.queue_running[q] = true;
+            if (store.list.queue_running.size() < store.list.queues().size())
+                store.list.queue_running.resize(store.list.queues().size(), false);
+            store.list.queue_running[q] = true;
         }
         auto stop = model::effective_time(s.stop_at);
-        if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(cmd, q);
+        if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(store, q);
     }
-    ask_frame_at_next_schedule_time(cmd.list, tick, now->seconds);
+    ask_frame_at_next_schedule_time(store.list, tick, now->seconds);
 }
 
 bool queue_done(const model::Queue& queue, const std::unordered_map<std::uint64_t, ItemState>& states) {
@@ -154,24 +155,26 @@ bool queue_done(const model::Queue& queue, const std::unordered_map<std::uint64_
     return true;
 }
 
-void finish_queue(const CommandContext& cmd, TickState& tick, PowerState& power, std::size_t q) {
-    cmd.list.queue_running[q] = false;
-    const model::Queue& queue = cmd.list.queues[q];
+void finish_queue(const Store& store, const model::Settings& settings, DesktopPort& desktop, const Tell& tell,
+                  TickState& tick, PowerState& power, std::size_t q) {
+    store.list.queue_running[q] = false;
+    const model::Queue& queue = store.list.queues()[q];
     // A queue that had nothing to do only stops: its actions are for work done in this run.
     if (!power.worked.erase(queue.name)) return;
     log::info(kTarget, "scheduler: the queue " + queue.name + " is done");
-    const auto& [on, file] = cmd.settings->sounds[model::kSoundQueueStopped];
-    if (on && !file.empty()) cmd.ports.desktop->play_sound(file);
+    const auto& [on, file] = settings.sounds[model::kSoundQueueStopped];
+    if (on && !file.empty()) desktop.play_sound(file);
     const model::Schedule& s = queue.schedule;
-    if (s.open_when_done) cmd.ports.desktop->open_file(*s.open_when_done, false);
-    when_queue_done(cmd, tick, power,
+    if (s.open_when_done) desktop.open_file(*s.open_when_done, false);
+    when_queue_done(store, tell, tick, power,
                     WhenDoneActions{s.hang_up, s.exit_when_done, s.force_close, s.turn_off});
 }
 
-void run_queue(const CommandContext& cmd, TickState& tick, PowerState& power, std::size_t q,
+void run_queue(const Starter& st, const Tell& tell, TickState& tick, PowerState& power, std::size_t q,
                PowerInstant now) {
-    const model::Queue& queue = cmd.list.queues[q];
-    auto states = queue_item_states(cmd.list, cmd.jobs, cmd.commands, tick, now);
+    const Store& store = st.store;
+    const model::Queue& queue = store.list.queues()[q];
+    auto states = queue_item_states(store.list, store.jobs, store.commands, tick, now);
     std::uint32_t active = 0;
     for (std::uint64_t id : queue.items)
         if (state_in(states, id).cls == ItemClass::Active) ++active;
@@ -189,19 +192,21 @@ void run_queue(const CommandContext& cmd, TickState& tick, PowerState& power, st
             chosen.push_back(id);
     }
     if (!chosen.empty()) power.worked.insert(queue.name);
-    for (std::uint64_t id : chosen) cmd.ports.steps->start_download(id, false);
-    if (q < cmd.list.queues.size() &&
-        queue_done(cmd.list.queues[q], queue_item_states(cmd.list, cmd.jobs, cmd.commands, tick, now)))
-        finish_queue(cmd, tick, power, q);
+    for (std::uint64_t id : chosen) start_download(st, id, false);
+    if (q < store.list.queues().size() &&
+        queue_done(store.list.queues()[q],
+                   queue_item_states(store.list, store.jobs, store.commands, tick, now)))
+        finish_queue(store, st.settings.now(), *st.ports.desktop, tell, tick, power, q);
 }
 
-void running_stage(const CommandContext& cmd, TickState& tick, PowerState& power) {
-    PowerInstant now = cmd.clock->steady_now();
+void running_stage(const Starter& st, const Tell& tell, TickState& tick, PowerState& power) {
+    const Store& store = st.store;
+    PowerInstant now = store.clock->steady_now();
     bool any = false;
-    for (std::size_t q = 0; q < cmd.list.queues.size(); ++q) {
-        if (q >= cmd.list.queue_running.size() || !cmd.list.queue_running[q]) continue;
+    for (std::size_t q = 0; q < store.list.queues().size(); ++q) {
+        if (q >= store.list.queue_running.size() || !store.list.queue_running[q]) continue;
         any = true;
-        run_queue(cmd, tick, power, q, now);
+        run_queue(st, tell, tick, power, q, now);
     }
     // A running queue retries after 30 s and notices its downloads' ends: the next pass must come.
     if (any) ask_frame_after(tick, 1s);
@@ -212,8 +217,8 @@ std::optional<WakeRequest> wanted_wake(const platform::Clock& clock, const ListS
     auto now = local_now(clock);
     if (!now) return std::nullopt;
     std::optional<std::pair<LocalDateTime, std::size_t>> best;
-    for (std::size_t q = 0; q < list.queues.size(); ++q) {
-        const model::Schedule& s = list.queues[q].schedule;
+    for (std::size_t q = 0; q < list.queues().size(); ++q) {
+        const model::Schedule& s = list.queues()[q].schedule;
         if (!s.wake) continue;
         auto start = next_queue_start(s, *now);
         if (!start) continue;
@@ -221,7 +226,7 @@ std::optional<WakeRequest> wanted_wake(const platform::Clock& clock, const ListS
         if (!best || at < best->first) best = std::pair{at, q};
     }
     if (!best) return std::nullopt;
-    const std::string& name = list.queues[best->second].name;
+    const std::string& name = list.queues()[best->second].name;
     const auto& stored = power.wake.wanted;
     if (stored && stored->queue == name && stored->local == best->first) return stored;
     auto utc = utc_of_local(best->first);
@@ -238,7 +243,7 @@ bool busy(const model::Item* item) {
 // after a re-fetch the whole list is read, as the re-fetch's threads keep no ids.
 bool busy_download(const ListState& list, const JobState& jobs, const StartState& starting) {
     if (jobs.refetches)
-        return std::ranges::any_of(list.items, [](const model::Item& item) { return busy(&item); });
+        return std::ranges::any_of(list.items(), [](const model::Item& item) { return busy(&item); });
     for (const auto& task : jobs.tasks)
         if (busy(list.find_item(task.first))) return true;
     for (const auto& wait : starting.helper_update_waits)
@@ -254,11 +259,11 @@ bool busy_download(const ListState& list, const JobState& jobs, const StartState
 
 std::optional<std::string> keep_awake_reason(const ListState& list, const JobState& jobs,
                                              const StartState& starting) {
-    for (std::size_t q = 0; q < list.queues.size(); ++q) {
+    for (std::size_t q = 0; q < list.queues().size(); ++q) {
         if (q >= list.queue_running.size() || !list.queue_running[q]) continue;
-        if (!list.queues[q].schedule.wake) continue;
+        if (!list.queues()[q].schedule.wake) continue;
         return i18n::format_named(i18n::translate("Kivo Download Manager is running the queue \"{queue}\""),
-                                  {{"queue", std::string(i18n::translate(list.queues[q].name))}});
+                                  {{"queue", std::string(i18n::translate(list.queues()[q].name))}});
     }
     if (busy_download(list, jobs, starting))
         return std::string(i18n::translate("Kivo Download Manager is downloading"));
@@ -325,37 +330,39 @@ std::unordered_map<std::uint64_t, ItemState> queue_item_states(const ListState& 
                                                                const CommandState& commands,
                                                                const TickState& tick, PowerInstant now) {
     std::unordered_map<std::uint64_t, ItemState> states;
-    states.reserve(list.items.size());
-    for (const model::Item& item : list.items)
+    states.reserve(list.items().size());
+    for (const model::Item& item : list.items())
         states.emplace(item.id, state_of(jobs, commands, tick, item, now));
     return states;
 }
 
-void queue_power_step(const CommandContext& cmd, TickState& tick, PowerState& power) {
-    countdown_stage(*cmd.clock, tick, power);
-    schedule_stage(cmd, tick, power);
-    running_stage(cmd, tick, power);
-    update_wake(*cmd.clock, power, wanted_wake(*cmd.clock, cmd.list, power));
-    update_keep_awake(*cmd.clock, power, keep_awake_reason(cmd.list, cmd.jobs, cmd.commands.starting));
+void queue_power_step(const Starter& st, const Tell& tell, TickState& tick, PowerState& power) {
+    const Store& store = st.store;
+    countdown_stage(*store.clock, tick, power);
+    schedule_stage(store, tick, power);
+    running_stage(st, tell, tick, power);
+    update_wake(*store.clock, power, wanted_wake(*store.clock, store.list, power));
+    update_keep_awake(*store.clock, power,
+                      keep_awake_reason(store.list, store.jobs, store.commands.starting));
 }
 
-void when_queue_done(const CommandContext& cmd, TickState& tick, PowerState& power,
+void when_queue_done(const Store& store, const Tell& tell, TickState& tick, PowerState& power,
                      const WhenDoneActions& a) {
     if (a.hang_up) {
-        auto started = cmd.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
+        auto started = store.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
         if (!started) log::warn(kTarget, "hang-up: no thread to run it on: " + started.error());
     }
     if (a.turn_off) {
         power.countdown =
-            TurnOffCountdown{cmd.clock->steady_now() + kTurnOffDelay, a.force_close, *a.turn_off};
+            TurnOffCountdown{store.clock->steady_now() + kTurnOffDelay, a.force_close, *a.turn_off};
         ask_frame_after(tick, 250ms);
         return;
     }
     if (a.exit) {
         log::info(kTarget, "when done: exit");
         log::info(kTarget, "quitting");
-        cmd.commands.exit_requested = true;
-        if (cmd.face) cmd.face->request_window(WindowRequest{WindowKind::Exit});
+        store.commands.exit_requested = true;
+        if (tell.face) tell.face->request_window(WindowRequest{WindowKind::Exit});
     }
 }
 

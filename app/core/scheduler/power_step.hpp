@@ -1,5 +1,5 @@
 #pragma once
-// The queue power step, once per background tick and once more after a queue is started by hand: queues
+// The queue power step, once per loop pass between the tick's two halves (`run_loop_tick`): queues
 // start and stop at their schedule times, running queues start their downloads up to their files at once
 // and retry failed ones, a queue that is done carries out its when-done actions, the wake timer follows the
 // next queue that wakes the computer, and the computer is kept awake while a waking queue or a download
@@ -89,10 +89,11 @@ struct PowerState {
 inline constexpr std::chrono::seconds kRetryPause{30};
 inline constexpr std::chrono::seconds kTurnOffDelay{30};
 
-void queue_power_step(const CommandContext& cmd, TickState& tick, PowerState& power);
+// The running queues start their downloads; a done queue's actions reach the face.
+void queue_power_step(const Starter& st, const Tell& tell, TickState& tick, PowerState& power);
 
 // The four inputs of a queue's (or a download's) when-done actions; window thread only.
-void when_queue_done(const CommandContext& cmd, TickState& tick, PowerState& power,
+void when_queue_done(const Store& store, const Tell& tell, TickState& tick, PowerState& power,
                      const WhenDoneActions& actions);
 // The countdown's "Turn off now" and "Cancel"; a refusal goes to the notice "Turn off computer".
 void turn_off_now(std::optional<Notice>& pending_notice, PowerState& power);

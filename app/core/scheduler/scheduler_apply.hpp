@@ -18,7 +18,10 @@ namespace kzo::app {
 // tree follows its queue by name with them).
 using QueuesBefore = std::optional<std::vector<std::string>>;
 
-QueuesBefore carry_out_scheduler_requests(const CommandContext& ctx, std::vector<SchedulerRequest> requests);
+// The queue-started sound is the desktop port's; Apply swaps the settings.
+QueuesBefore carry_out_scheduler_requests(const Store& store, const SettingsDoor& settings,
+                                          const CorePorts& ports, const Tell& tell,
+                                          std::vector<SchedulerRequest> requests);
 
 // The tree's choice once the queues named `before` became `after`: a chosen queue follows its name, a gone
 // one gives every download.

@@ -44,7 +44,7 @@ std::vector<std::uint64_t> merge_queue_items(const std::vector<std::uint64_t>& r
 SchedulerState new_scheduler_state(const ListState& list, const model::Settings& settings,
                                    const platform::Clock& clock) {
     SchedulerState s;
-    s.queues = list.queues;
+    s.queues = list.queues();
     for (const model::Queue& q : s.queues) {
         s.forms.push_back(schedule_editor_of(q, clock));
         s.seen_items[q.name] = q.items;
@@ -166,8 +166,8 @@ void show_scheduler_page(SchedulerState& state, std::size_t page) {
 
 std::vector<std::string> running_queue_names(const ListState& list) {
     std::vector<std::string> names;
-    for (std::size_t q = 0; q < list.queues.size() && q < list.queue_running.size(); ++q)
-        if (list.queue_running[q]) names.push_back(list.queues[q].name);
+    for (std::size_t q = 0; q < list.queues().size() && q < list.queue_running.size(); ++q)
+        if (list.queue_running[q]) names.push_back(list.queues()[q].name);
     return names;
 }
 

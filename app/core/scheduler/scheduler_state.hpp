@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/core/list/list_state.hpp"
-#include "app/core/list/schedule_editor.hpp"
+#include "app/core/scheduler/schedule_editor.hpp"
 #include "model/queue.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"

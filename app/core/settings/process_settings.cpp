@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "app/core/options/regional_options.hpp"
 #include "model/interface_zoom.hpp"
+#include "model/regional.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/text/text.hpp"
 

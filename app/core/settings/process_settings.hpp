@@ -27,8 +27,8 @@ float snap_zoom(std::uint16_t percent, std::optional<float> override_factor);
 std::string theme_name_override(std::string_view name);
 
 // Byte 0 the custom flag; bytes 1 to 3 the 24-hour clock, the date order and the first weekday (at most 6),
-// of the formats in force for the choice (effective_regional: its own when custom, else the locale's). Each
-// reader takes the choice from the settings snapshot it holds; nothing is kept process-wide.
+// of the formats in force for the choice (model::effective_regional: its own when custom, else the locale's).
+// Each reader takes the choice from the settings snapshot it holds; nothing is kept process-wide.
 std::uint32_t pack_regional(const model::Regional& regional);
 
 }  // namespace kzo::app

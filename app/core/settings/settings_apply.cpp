@@ -4,12 +4,12 @@
 #include <limits>
 #include <utility>
 
-#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/renderer/records.hpp"
 #include "app/core/setup/startup_entry.hpp"
 #include "ipc/data_folder.hpp"
-#include "model/settings_merge.hpp"
+#include "model/settings_file/settings_merge.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/cnl_intake.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/core_ports.hpp"

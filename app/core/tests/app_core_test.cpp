@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/commands/deletion.hpp"
+#include "app/core/commands/move_rename.hpp"
 #include "app/core/settings/process_settings.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
@@ -9,6 +11,7 @@
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/part/resume_state.hpp"
+#include "ipc/data_folder.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
 
@@ -126,8 +129,8 @@ TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
 TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     CoreFixture f;
     BuildOptions o = f.options();
-    auto services = std::make_shared<testing::FakeServices>();
-    services->on.start_click_n_load = [](bool, PendingCnl&) {
+    auto services = std::make_shared<testing::FakePorts>();
+    services->cnl().on.start_click_n_load = [](bool, PendingCnl&) {
         return std::optional<std::string>("port 9666 is taken");
     };
     o.services = services;
@@ -135,6 +138,30 @@ TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     ASSERT_TRUE(core->intake.cnl_notice);
     EXPECT_EQ(*core->intake.cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
     drop_app_core(std::move(core));
+}
+
+// A program that serves the phone remote starts it with the stored settings and keeps a sender of the
+// request channel for it; one without keeps none.
+TEST(BuildAppState, AServedRemoteControlStartsWithTheStoredSettingsAndGetsTheRequestChannel) {
+    if (!ipc::data_folder()) GTEST_SKIP() << "no data folder: the remote control never starts";
+    for (const bool served : {false, true}) {
+        CoreFixture f;
+        BuildOptions o = f.options();
+        auto services = std::make_shared<testing::FakePorts>();
+        std::vector<std::uint16_t> started_on;
+        services->remote().on.has_remote_control = served;
+        services->remote().on.start_remote_control = [&](const model::Settings& s) {
+            started_on.push_back(s.remote_port);
+        };
+        o.services = services;
+        model::LoadedList store = store_with();
+        store.settings.remote_port = 8999;
+        auto core = f.build(std::move(store), std::move(o));
+        EXPECT_EQ(started_on, served ? std::vector<std::uint16_t>{8999} : std::vector<std::uint16_t>{})
+            << served;
+        EXPECT_EQ(core->intake.request_sink.has_value(), served);
+        drop_app_core(std::move(core));
+    }
 }
 
 TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASoundStartTellsNothing) {
@@ -244,18 +271,42 @@ TEST(BuildAppState, AnInterruptedMoveIsSettledAndTheItemFollowsIt) {
     drop_app_core(std::move(core));
 }
 
+// Two cores in one process keep their own path tables: the name one core's deletion holds is taken for
+// that core's next download only, and the other core's names are free of it.
+TEST(BuildAppState, TwoCoresKeepTheirOwnPathTables) {
+    CoreFixture fa;
+    CoreFixture fb;
+    auto a = fa.build(store_with());
+    auto b = fb.build(store_with());
+    const std::filesystem::path folder = fa.dir.path() / "Downloads";
+    model::Item item;
+    item.id = 1;
+    item.file_name = "movie.mp4";
+    item.dest = folder / "movie.mp4";
+    DeleteEntry deleting = new_delete_entry(*a->jobs.paths, item);
+    ASSERT_TRUE(deleting.claim);
+    std::set<std::filesystem::path> handed_a, handed_b;
+    EXPECT_EQ(batch_destination(*a->jobs.paths, folder, "movie.mp4", handed_a), folder / "movie (1).mp4");
+    EXPECT_EQ(batch_destination(*b->jobs.paths, folder, "movie.mp4", handed_b), folder / "movie.mp4");
+    EXPECT_TRUE(new_delete_entry(*b->jobs.paths, item).claim) << "the other core's deletion may claim it too";
+    deleting.claim.reset();
+    drop_app_core(std::move(a));
+    drop_app_core(std::move(b));
+}
+
 TEST(BuildAppState, TheServicesAreInstalled) {
     CoreFixture f;
     auto core = f.build(store_with());
     const CorePorts& ports = core->ports;
-    ASSERT_TRUE(ports.steps);
-    CoreSteps& steps = *ports.steps;
-    EXPECT_TRUE(steps.keep_awake(std::string("downloads run")));
+    ASSERT_TRUE(ports.views);
+    ASSERT_TRUE(core->keep_awake);
+    KeepAwake& keep = *core->keep_awake;
+    EXPECT_TRUE(keep.keep_awake(std::string("downloads run")));
     EXPECT_EQ(f.inhibitor->held, 1);
-    EXPECT_TRUE(steps.keep_awake(std::string("a queue runs")));
+    EXPECT_TRUE(keep.keep_awake(std::string("a queue runs")));
     EXPECT_EQ(f.inhibitor->held, 1);
     EXPECT_EQ(f.inhibitor->reasons, (std::vector<std::string>{"downloads run", "a queue runs"}));
-    EXPECT_TRUE(steps.keep_awake(std::nullopt));
+    EXPECT_TRUE(keep.keep_awake(std::nullopt));
     EXPECT_EQ(f.inhibitor->held, 0);
     EXPECT_TRUE(ports.system->name_is_free(f.dir.path() / "free"));
     ports.system->report_deletion_failures(core->face.get(), {{"/x", "busy"}});

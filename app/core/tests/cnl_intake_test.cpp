@@ -1,4 +1,4 @@
-#include "app/core/cnl_intake.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
 
 #include "app/core/settings/settings_apply.hpp"
 
@@ -21,8 +21,8 @@ std::string curl_post(std::uint16_t port, const std::string& origin, const std::
 class CnlIntake : public ::testing::Test {
   protected:
     std::unique_ptr<AppCore> build(bool headless) {
-        auto services = std::make_shared<testing::FakeServices>();
-        services->cnl_port = port;
+        auto services = std::make_shared<testing::FakePorts>();
+        services->cnl().cnl_port = port;
         BuildOptions o = f.options();
         o.services = services;
         o.headless = headless;

@@ -20,7 +20,7 @@
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/fake_face.hpp"
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/download.hpp"
 #include "model/list_file.hpp"
@@ -127,7 +127,7 @@ inline std::optional<std::string> run_download_to_end(AppCore& core, const std::
     d.url = url;
     d.dest = dest;
     const CommandContext ctx = core.command_context();
-    const std::uint64_t id = add_to_list(ctx, std::move(d));
+    const std::uint64_t id = add_to_list(ctx, ctx, std::move(d));
     start_download(ctx, id, false);
     return wait_for_run_end(core, id, wait);
 }

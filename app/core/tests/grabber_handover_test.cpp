@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <random>
 
-#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/grabber/grabber_work.hpp"
 #include "app/core/grabber/handover.hpp"
-#include "app/core/grabber_work.hpp"
 #include "app/core/jobs/package_passwords.hpp"
+#include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
 #include "engine/net/addresses/local_address.hpp"
 #include "model/secrets.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -47,7 +47,7 @@ class GrabberOnLoopback : public ::testing::Test {
     bool all_complete(const std::vector<std::uint64_t>& ids) {
         return testing::eventually(
             [&] {
-                background_tick(core->tick_context());
+                run_loop_tick(core->tick_context(), core->power);
                 for (std::uint64_t id : ids) {
                     const model::Item* item = core->find_item(id);
                     if (!item || item->status != model::DownloadStatus::Complete) return false;
@@ -85,7 +85,8 @@ TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
     } put_back;
     model::set_keychain_handle(
         std::make_shared<model::KeychainHandle>(store, std::string(model::kKeychainService), "df-grabber"));
-    auto ids = hand_over_grabber(core->command_context(), *core->grabber, true);
+    const Starter st = core->starter();
+    auto ids = hand_over_grabber(st.store, st.settings, st.ports, core->tell(), *core->grabber, true);
     core->grabber.reset();
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_TRUE(all_complete(ids));
@@ -122,7 +123,7 @@ TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) 
     ASSERT_TRUE(core->grabber);
     // The look-ups answer; the folder page found is listed and its file joins the grabber.
     const auto settled = [&] {
-        (void)grabber_frame_work(core->command_context(), core->grabber_parts());
+        (void)grabber_frame_work(core->starter(), core->tell(), core->grabber_parts());
         const auto& links = core->grabber->links;
         return links.size() == 4 && std::holds_alternative<LinkOnline>(links[3].check);
     };
@@ -136,8 +137,9 @@ TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) 
     EXPECT_EQ(links[3].address.serialize(), nginx->url("/tree/sub/deep.bin"));
     const fs::path chosen = f.dir.path() / "chosen";
     core->grabber->packages[links[0].package_index].folder = chosen.string();
+    const Starter st = core->starter();
     const std::vector<std::uint64_t> ids =
-        finish_grabber(core->command_context(), core->grabber, GrabberAnswer::Start);
+        finish_grabber(st.store, st.settings, st.ports, core->tell(), core->grabber, GrabberAnswer::Start);
     EXPECT_FALSE(core->grabber) << "the answer ends the grabber";
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_TRUE(all_complete(ids));
@@ -172,7 +174,7 @@ TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
         open_link_grabber(core->grabber_parts(), {folder}, "Pasted");
         ASSERT_TRUE(core->grabber);
         const auto listed = [&] {
-            (void)grabber_frame_work(core->command_context(), core->grabber_parts());
+            (void)grabber_frame_work(core->starter(), core->tell(), core->grabber_parts());
             const auto& links = core->grabber->links;
             if (links.size() != 4) return false;
             return std::ranges::none_of(links, [](const GrabberLink& l) {
@@ -183,8 +185,9 @@ TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
         ASSERT_TRUE(testing::eventually(listed, 20s)) << core->grabber->links.size();
         const fs::path chosen = f.dir.path() / ("chosen-" + folder_name);
         for (auto& package : core->grabber->packages) package.folder = chosen.string();
-        const std::vector<std::uint64_t> ids =
-            finish_grabber(core->command_context(), core->grabber, GrabberAnswer::Start);
+        const Starter st = core->starter();
+        const std::vector<std::uint64_t> ids = finish_grabber(st.store, st.settings, st.ports, core->tell(),
+                                                              core->grabber, GrabberAnswer::Start);
         ASSERT_EQ(ids.size(), 3u) << "the folder's link itself is no download";
         ASSERT_TRUE(all_complete(ids));
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -207,14 +210,15 @@ TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads)
     ASSERT_TRUE(core->grabber);
     const fs::path chosen = f.dir.path() / "cnl";
     core->grabber->packages[0].folder = chosen.string();
-    auto ids = hand_over_grabber(core->command_context(), *core->grabber, true);
+    const Starter st = core->starter();
+    auto ids = hand_over_grabber(st.store, st.settings, st.ports, core->tell(), *core->grabber, true);
     core->grabber.reset();
     ASSERT_EQ(ids.size(), 1u);
     ASSERT_TRUE(core->find_item(ids[0]));
     EXPECT_TRUE(core->find_item(ids[0])->outside_only);
     EXPECT_TRUE(testing::eventually(
         [&] {
-            background_tick(core->tick_context());
+            run_loop_tick(core->tick_context(), core->power);
             const model::Item* item = core->find_item(ids[0]);
             return item && item->error && item->error->find(net::kLocalAddressRefused) != std::string::npos;
         },
@@ -233,10 +237,14 @@ TEST_F(GrabberOnLoopback, AnAcceptedBatchDownloadsEveryNumberIntoItsFolder) {
     const fs::path folder = f.dir.path() / "batch";
     // Straight into the main queue, without asking which queue.
     change_settings(*core, [](model::Settings& s) { s.queue_panel_batch = false; });
-    auto ids = finish_batch(core->command_context(), out.addresses, std::nullopt, folder.string(),
-                            core->default_download_folder);
+    const Starter st = core->starter();
+    auto ids = finish_batch(st.store, st.settings, *st.ports.system, out.addresses, std::nullopt,
+                            folder.string(), core->default_download_folder);
     ASSERT_EQ(ids.size(), 3u);
-    start_queue_downloads(core->command_context(), 0);
+    {
+        const CommandContext ctx = core->command_context();
+        start_queue_downloads(ctx, *ctx.settings, ctx.ports, ctx.tell(), 0);
+    }
     ASSERT_TRUE(all_complete(ids));
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(platform::read_file(folder / ("pic" + std::to_string(i) + ".bin")).value_or(""),

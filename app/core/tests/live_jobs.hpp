@@ -13,8 +13,8 @@
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/jobs/tests/job_gate.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
 
 namespace kzo::app::testing {
 
@@ -62,15 +62,19 @@ struct LiveJobs {
     // Queues the extractions, then the tests, in order, and ticks until the first of each runs.
     void queue(const std::vector<std::uint64_t>& extractions, const std::vector<std::uint64_t>& tests) {
         for (std::uint64_t id : extractions)
-            core->jobs.extraction->queue_extraction(*core->find_item(id), core->items, *core->settings, true);
-        core->jobs.archive_tests->test_command(
-            tests, core->items, [](std::uint64_t) { return false; }, log_time(core->clock->system_now()));
+            core->jobs.extraction->queue_extraction(*core->find_item(id), core->items(), *core->settings,
+                                                    true);
+        core->edit_items([&](std::vector<model::Item>& items) {
+            core->jobs.archive_tests->test_command(
+                tests, items, [](std::uint64_t) { return false; }, log_time(core->clock->system_now()));
+            return true;
+        });
         if (!extractions.empty()) {
-            background_tick(core->tick_context());
+            run_loop_tick(core->tick_context(), core->power);
             ASSERT_TRUE(extraction_gate->wait_started());
         }
         if (!tests.empty()) {
-            background_tick(core->tick_context());
+            run_loop_tick(core->tick_context(), core->power);
             ASSERT_TRUE(test_gate->wait_started());
         }
     }
@@ -90,7 +94,7 @@ struct LiveJobs {
     // Ticks until neither queue has a job left.
     bool settle() {
         return eventually([&] {
-            background_tick(core->tick_context());
+            run_loop_tick(core->tick_context(), core->power);
             return !core->jobs.extraction->running() && core->jobs.extraction->waiting().empty() &&
                    !core->jobs.archive_tests->running() && core->jobs.archive_tests->waiting().empty();
         });

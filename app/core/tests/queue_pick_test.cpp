@@ -31,13 +31,14 @@ TEST(QueuePick, TheAnswerFilesTheDownloadsAsChosen) {
         SCOPED_TRACE(c.what);
         CommandCore f;
         for (std::uint64_t id : {4, 5, 7, 9}) f.add(id, model::DownloadStatus::Queued);
-        f.core->queues = {testing::queue("Main queue", {7}), testing::queue("Night", {9, 4})};
+        f.core->load(f.core->items(), {testing::queue("Main queue", {7}), testing::queue("Night", {9, 4})},
+                     f.core->next_id());
         f.core->commands.starting.queue_pick =
             PendingQueuePick{{4, 5}, {"Main queue", "Night"}, {}, 0, false};
         const auto revision = f.core->list_revision();
-        answer_queue_pick(f.core->command_context(), c.choice);
-        EXPECT_EQ(f.core->queues[0].items, c.main);
-        EXPECT_EQ(f.core->queues[1].items, c.second) << "4 was there already: not twice";
+        answer_queue_pick(f.core->store(), *f.core->settings, f.core->ports, f.core->tell(), c.choice);
+        EXPECT_EQ(f.core->queues()[0].items, c.main);
+        EXPECT_EQ(f.core->queues()[1].items, c.second) << "4 was there already: not twice";
         EXPECT_EQ(f.core->queue_running, c.running);
         EXPECT_FALSE(f.core->commands.starting.queue_pick);
         EXPECT_EQ(f.core->list_revision() != revision, c.changed) << "the list is saved when a queue changed";
@@ -46,9 +47,10 @@ TEST(QueuePick, TheAnswerFilesTheDownloadsAsChosen) {
 
 TEST(QueuePick, AnAnswerWithoutAnOpenChoiceDoesNothing) {
     CommandCore f;
-    const auto before = f.core->queues;
-    answer_queue_pick(f.core->command_context(), QueueChoice{0, true});
-    EXPECT_EQ(f.core->queues[0].items, before[0].items);
+    const auto before = f.core->queues();
+    answer_queue_pick(f.core->store(), *f.core->settings, f.core->ports, f.core->tell(),
+                      QueueChoice{0, true});
+    EXPECT_EQ(f.core->queues()[0].items, before[0].items);
     EXPECT_TRUE(f.core->queue_running.empty());
 }
 

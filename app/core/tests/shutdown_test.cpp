@@ -89,11 +89,13 @@ TEST(Shutdown, APrivateWindowDownloadIsLeftOutOfTheSavedListUnlessTheSettingsKee
         hidden.url = "https://example.test/p.bin";
         hidden.dest = "/dl/p.bin";
         hidden.request.is_private = true;
-        const std::uint64_t a = add_to_list(core->command_context(), std::move(hidden));
+        const std::uint64_t a =
+            add_to_list(core->command_context(), core->command_context(), std::move(hidden));
         NewDownload open;
         open.url = "https://example.test/o.bin";
         open.dest = "/dl/o.bin";
-        const std::uint64_t b = add_to_list(core->command_context(), std::move(open));
+        const std::uint64_t b =
+            add_to_list(core->command_context(), core->command_context(), std::move(open));
         queue_new_downloads(core->command_context(), {a, b}, false);
         shutdown_app(*core);
         EXPECT_NE(core->find_item(a), nullptr) << "it stays in the list while the program runs";
@@ -116,10 +118,10 @@ TEST(Shutdown, TheRssSaverIsWaitedForUntilTheDeadlineAndALateOneIsLogged) {
     for (bool in_time : {true, false}) {
         CoreFixture f;
         BuildOptions o = f.options();
-        auto services = std::make_shared<testing::FakeServices>();
+        auto services = std::make_shared<testing::FakePorts>();
         std::vector<std::optional<Deadline>> waits;
         bool list_saved_before = false;
-        services->on.wait_rss_saved = [&](std::optional<Deadline> until) {
+        services->rss().on.wait_rss_saved = [&](std::optional<Deadline> until) {
             waits.push_back(until);
             list_saved_before = fs::exists(f.list_path());
             return in_time;
@@ -187,7 +189,7 @@ TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqu
     EXPECT_FALSE(fs::exists(dest));
 
     auto stored = read_back(f.list_path());
-    EXPECT_EQ(stored, core->items);
+    EXPECT_EQ(stored, core->items());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].status, model::DownloadStatus::Stopped);
     drop_app_core(std::move(core));
@@ -242,8 +244,8 @@ std::vector<std::uint64_t> expect_queued_links(const AppCore& core, const fs::pa
         {"https://example.test/phone.bin", "phone.bin", "from a paired device", true},
     };
     std::vector<std::uint64_t> new_ids;
-    for (std::size_t i = 0; i < expected.size() && i + 1 < core.items.size(); ++i) {
-        const model::Item& item = core.items[i + 1];
+    for (std::size_t i = 0; i < expected.size() && i + 1 < core.items().size(); ++i) {
+        const model::Item& item = core.items()[i + 1];
         SCOPED_TRACE(expected[i].url);
         EXPECT_EQ(item.url, expected[i].url);
         EXPECT_EQ(item.file_name, expected[i].name);
@@ -288,17 +290,17 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     send_waiting_requests(*f.sink);
 
     shutdown_app(*core);
-    ASSERT_EQ(core->items.size(), 7u);
+    ASSERT_EQ(core->items().size(), 7u);
     std::vector<std::uint64_t> new_ids = expect_queued_links(*core, f.dir.path() / "Downloads");
     EXPECT_EQ(new_ids, (std::vector<std::uint64_t>{6, 7, 8, 9, 10, 11}));
-    EXPECT_EQ(core->queues.front().items, new_ids);
+    EXPECT_EQ(core->queues().front().items, new_ids);
     EXPECT_TRUE(core->intake.file_info_windows.empty());
     EXPECT_TRUE(core->intake.waiting_handoffs.empty());
     // The request channel is closed: nothing reaches this side any more.
     ipc::IpcItem late;
     late.request.url = "https://example.test/late.bin";
     EXPECT_FALSE(f.sink->send(std::move(late)));
-    EXPECT_EQ(read_back(f.list_path()), core->items);
+    EXPECT_EQ(read_back(f.list_path()), core->items());
     drop_app_core(std::move(core));
 }
 
@@ -321,7 +323,8 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     auto [move_tx, move_rx] = platform::make_channel<MoveOutcome>();
     core->commands.move_results.push_back(PendingMove{1, std::move(move_rx)});
     move_tx.send(MoveOutcome{f.dir.path() / "moved" / "1", std::nullopt});
-    core->find_item(1)->move_from = f.dir.path() / "1";  // a part-file move under way
+    core->edit(
+        1, [&](model::Item& held) { held.move_from = f.dir.path() / "1"; });  // a part-file move under way
     // The live re-fetch answers: one there already, one from a "refetch" thread still at work.
     auto& refetches = core->jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
     refetches.first.send(RefetchAnswer{2, std::uint64_t{1000}});
@@ -603,7 +606,7 @@ TEST(Shutdown, WorkStillGoingIsWaitedForOnlyOnceTheListIsWritten) {
     item.dest = f.dir.path() / "1";
     store.items.push_back(item);
     auto core = f.build(std::move(store));
-    core->find_item(1)->url = "http://example.test/after";
+    core->edit(1, [&](model::Item& held) { held.url = "http://example.test/after"; });
     const fs::path list = f.list_path();
     const auto list_written = [list] {
         auto items = testing::saved_items(list);

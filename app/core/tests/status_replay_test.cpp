@@ -10,8 +10,8 @@
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/nginx_server.hpp"
@@ -50,7 +50,7 @@ std::vector<Transition> transitions_of(const log::Capture& capture, std::uint64_
 bool ticks_until(AppCore& core, std::uint64_t id, DownloadStatus status) {
     return testing::eventually(
         [&] {
-            background_tick(core.tick_context());
+            run_loop_tick(core.tick_context(), core.power);
             const model::Item* item = core.find_item(id);
             return item && item->status == status && !core.jobs.has_task(id);
         },
@@ -76,7 +76,7 @@ TEST(StatusReplay, StartStopFailRestartCompleteReplayFromTheLogToWhatTheListShow
     NewDownload d;
     d.url = nginx->url("/life.bin");
     d.dest = downloads / "life.bin";
-    const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
     ASSERT_EQ(core->find_item(id)->status, DownloadStatus::Queued);
 
     // Start, then stop while the bytes come.

@@ -7,6 +7,7 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/list/event_log.hpp"
@@ -40,91 +41,102 @@ Wake face_wake(const std::shared_ptr<AppFace>& face) {
 
 // The downloads that have a running task, in list order: only they can end or change in a refresh, and a
 // long list has few runs.
-std::vector<model::Item*> items_with_tasks(const JobState& jobs, ListState& list) {
+std::vector<std::uint64_t> ids_with_tasks(const JobState& jobs, const ListState& list) {
     std::vector<std::size_t> at;
     at.reserve(jobs.tasks.size());
     for (const auto& task : jobs.tasks)
         if (const model::Item* item = list.find_item(task.first))
-            at.push_back(static_cast<std::size_t>(item - list.items.data()));
+            at.push_back(static_cast<std::size_t>(item - list.items().data()));
     std::ranges::sort(at);
-    std::vector<model::Item*> out;
+    std::vector<std::uint64_t> out;
     out.reserve(at.size());
-    for (std::size_t i : at) out.push_back(&list.items[i]);
+    for (std::size_t i : at) out.push_back(list.items()[i].id);
     return out;
 }
 
 // Steps 8 and 9: refresh every record, then hold back completions that wait for an archive test.
-Finished refresh_records(const CommandContext& cmd, TickState& tick, bool& running) {
+Finished refresh_records(const Store& store, const CorePorts& ports, TickState& tick, bool& running) {
     Finished finished;
-    for (model::Item* at : items_with_tasks(cmd.jobs, cmd.list)) {
-        model::Item& item = *at;
-        finished.ran.push_back(item.id);
-        bool ended = false;
-        // A run that named its file or ended is a change to keep.
-        cmd.list.edit_if(item, [&](model::Item& held) {
-            const bool named_before = held.name_from_url || held.number_at_start;
-            ended = completion_bookkeeping(*cmd.clock, cmd.jobs, cmd.ports, tick, held);
-            if (ended && held.status == model::DownloadStatus::Complete) held.moved_away = false;
-            return ended || (named_before && !held.name_from_url && !held.number_at_start);
-        });
-        if (ended) {
-            if (item.status == model::DownloadStatus::Error) finished.failed.push_back(item.id);
-            if (item.status == model::DownloadStatus::Complete) finished.completed.push_back(item.id);
+    for (std::uint64_t id : ids_with_tasks(store.jobs, store.list)) {
+        finished.ran.push_back(id);
+        if (completion_bookkeeping(*store.clock, store.jobs, ports, tick, store.list, id)) {
+            const model::DownloadStatus status = store.list.find_item(id)->status;
+            if (status == model::DownloadStatus::Complete)
+                store.list.edit(id, [](model::Item& held) { held.moved_away = false; });
+            if (status == model::DownloadStatus::Error) finished.failed.push_back(id);
+            if (status == model::DownloadStatus::Complete) finished.completed.push_back(id);
         }
-        if (cmd.jobs.has_task(item.id)) running = true;
+        if (store.jobs.has_task(id)) running = true;
     }
-    note_written_save_paths(cmd.list, cmd.jobs);
+    note_written_save_paths(store.list, store.jobs);
     return finished;
 }
 
-void archive_test_step(const CommandContext& cmd, std::vector<std::uint64_t>& completed) {
-    std::uint64_t now = log_time(cmd.clock->system_now());
+}  // namespace
+
+void archive_test_step(const Starter& st, const std::shared_ptr<AppFace>& face,
+                       std::vector<std::uint64_t>& completed) {
+    std::uint64_t now = log_time(st.store.clock->system_now());
     std::vector<std::uint64_t> go_on;
-    for (std::uint64_t id : completed)
-        if (cmd.jobs.archive_tests->auto_test_on_completion(cmd.list.items, *cmd.settings, id, now))
-            go_on.push_back(id);
+    // A test queued for a completed download marks it, and a refused one says why in its log; a completion
+    // that queues none changes no record, so it neither moves the revision nor makes a save due.
+    st.store.list.edit_items([&](std::vector<model::Item>& items) {
+        bool changed = false;
+        for (std::uint64_t id : completed) {
+            auto held = [&] { return std::ranges::find(items, id, &model::Item::id); };
+            const std::optional<model::Item> before =
+                held() == items.end() ? std::nullopt : std::optional<model::Item>(*held());
+            if (st.store.jobs.archive_tests->auto_test_on_completion(items, st.settings.now(), id, now))
+                go_on.push_back(id);
+            if (before && (held() == items.end() || *before != *held())) changed = true;
+        }
+        return changed;
+    });
     ArchiveTestEvents events;
-    cmd.list.edit_items([&](std::vector<model::Item>& items) {
-        events = cmd.jobs.archive_tests->tick(items, *cmd.settings, now);
+    st.store.list.edit_items([&](std::vector<model::Item>& items) {
+        events = st.store.jobs.archive_tests->tick(items, st.settings.now(), now);
         return events.list_changed;
     });
     for (std::uint64_t id : events.completed)
         if (std::ranges::find(go_on, id) == go_on.end()) go_on.push_back(id);
     for (RefetchJob& job : events.refetches) {
-        if (!cmd.jobs.refetches) cmd.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
-        (void)start_refetch(std::move(job), cmd.jobs.refetches->first, face_wake(cmd.face),
-                            thread_starter(cmd.jobs.workers));
+        if (!st.store.jobs.refetches)
+            st.store.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
+        (void)start_refetch(std::move(job), st.store.jobs.refetches->first, face_wake(face),
+                            thread_starter(st.store.jobs.workers));
     }
-    if (cmd.jobs.refetches) {
-        for (RefetchAnswer& answer : cmd.jobs.refetches->second.drain()) {
-            model::Item* item = cmd.list.find_item(answer.id);
-            if (!item) continue;
-            bool retest = cmd.jobs.archive_tests->retest(answer.id);
+    if (st.store.jobs.refetches) {
+        for (RefetchAnswer& answer : st.store.jobs.refetches->second.drain()) {
+            if (!st.store.list.find_item(answer.id)) continue;
+            bool retest = st.store.jobs.archive_tests->retest(answer.id);
             RepairStep step;
-            cmd.list.edit(*item, [&](model::Item& held) {
+            st.store.list.edit(answer.id, [&](model::Item& held) {
                 step = apply_refetch_answer(held, retest, answer.to_fetch);
-                for (std::string& text : step.log) add_log_entry(held, std::move(text), *cmd.clock);
+                for (std::string& text : step.log) add_log_entry(held, std::move(text), *st.store.clock);
             });
-            cmd.jobs.archive_tests->set_retest(answer.id, retest);
+            if (step.status) st.store.list.set_status(answer.id, *step.status);
+            st.store.jobs.archive_tests->set_retest(answer.id, retest);
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
                 go_on.push_back(answer.id);
-            if (step.resume) cmd.ports.steps->start_download(answer.id, false);
+            if (step.resume) start_download(st, answer.id, false);
         }
     }
     completed = std::move(go_on);
 }
 
-void extraction_step(const CommandContext& cmd) {
-    ExtractTickResult result = cmd.jobs.extraction->tick(face_wake(cmd.face));
-    cmd.list.edit_items([&](std::vector<model::Item>&) {
+namespace {
+
+void extraction_step(const Store& store, const SettingsDoor& settings, const std::shared_ptr<AppFace>& face) {
+    ExtractTickResult result = store.jobs.extraction->tick(face_wake(face));
+    store.list.edit_items([&](std::vector<model::Item>& items) {
         for (JobLogEntry& entry : result.log)
-            if (model::Item* item = cmd.list.find_item(entry.id))
-                add_log_entry(*item, std::move(entry.text), *cmd.clock);
+            if (auto item = std::ranges::find(items, entry.id, &model::Item::id); item != items.end())
+                add_log_entry(*item, std::move(entry.text), *store.clock);
         return result.list_changed || !result.log.empty();
     });
-    std::string passwords = cmd.settings->archive_passwords;
-    if (cmd.jobs.extraction->keep_passwords(passwords))
-        change_settings(cmd, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
+    std::string passwords = settings.now().archive_passwords;
+    if (store.jobs.extraction->keep_passwords(passwords))
+        change_settings(settings, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
 }
 
 void site_wait_frame(const platform::Clock& clock, TickState& tick) {
@@ -163,14 +175,14 @@ void show_save_error(TickState& tick, const std::optional<std::string>& error) {
     tick.pending_notice = Notice{"Kivo Download Manager", model::list_not_saved_text(*error)};
 }
 
-std::optional<std::string> save_list_now(const CommandContext& cmd, TickState& tick) {
-    const auto began = cmd.clock->steady_now();
-    auto saved = cmd.save_list();
-    tick.last_list_save = cmd.clock->steady_now();
+std::optional<std::string> save_list_now(const Store& store, const ListSaving& saving, TickState& tick) {
+    const auto began = store.clock->steady_now();
+    auto saved = saving.save_list();
+    tick.last_list_save = store.clock->steady_now();
     tick.last_list_making = *tick.last_list_save - began;
     if (saved) return std::nullopt;
     // A refused save stays due: the next tick tries again even when nothing else changes.
-    cmd.list.mark_list_unsaved();
+    store.list.mark_list_unsaved();
     show_save_error(tick, saved.error().text);
     return saved.error().text;
 }
@@ -195,21 +207,21 @@ std::chrono::steady_clock::duration save_wait(const ListState& list, const TickS
 
 // The list goes to the saver at most about once a second; a change inside that second asks for the frame
 // that hands it over, so an idle window saves it too, and a save asks for the frame that reads its outcome.
-void list_save_step(const CommandContext& cmd, TickState& tick) {
-    if (!cmd.list.list_unsaved() || !cmd.list_saver) return;
-    const auto now = cmd.clock->steady_now();
-    const auto wait = save_wait(cmd.list, tick, now);
+void list_save_step(const Store& store, const ListSaving& saving, TickState& tick) {
+    if (!store.list.list_unsaved() || !saving.list_saver) return;
+    const auto now = store.clock->steady_now();
+    const auto wait = save_wait(store.list, tick, now);
     if (tick.last_list_save && now - *tick.last_list_save <= wait) {
         ask_frame_after(tick, wait - (now - *tick.last_list_save) + 10ms);
         return;
     }
-    (void)save_list_now(cmd, tick);
+    (void)save_list_now(store, saving, tick);
     ask_frame_after(tick, 1s);
 }
 
 }  // namespace
 
-void background_tick(const TickContext& ctx) {
+TickHalf tick_before_power_step(const TickContext& ctx) {
     // The tick's pieces made with their defaults where a test or the face has not set them.
     ctx.cmd.ensure_job_parts();
     TickState& t = ctx.tick;
@@ -217,39 +229,47 @@ void background_tick(const TickContext& ctx) {
 
     // Moves settled by the start-up workers, then rename checks and renames.
     ctx.poll_start_work();
-    poll_move_results(ctx.cmd);
+    poll_move_results(ctx.cmd, ctx.cmd.pending_notice);
     drag_moves_step(ctx.cmd.list, *ctx.cmd.clock, ctx.completion);
-    rename_reports(ctx.cmd, ctx.tick);
+    rename_reports(ctx.cmd, *ctx.cmd.settings, ctx.cmd.face, *ctx.cmd.ports.torrents, ctx.tick);
     if (ctx.cmd.jobs.renames->busy() || !ctx.interrupted_moves.empty() ||
         !ctx.cmd.commands.move_results.empty())
         ask_frame_after(ctx.tick, 200ms);
 
-    bool running = false;
-    Finished finished = refresh_records(ctx.cmd, ctx.tick, running);
-    finish_stopped_removals(ctx.cmd);
-    archive_test_step(ctx.cmd, finished.completed);
+    TickHalf half;
+    half.finished = refresh_records(ctx.cmd, ctx.cmd.ports, ctx.tick, half.running);
+    Finished& finished = half.finished;
+    finish_stopped_removals(ctx.cmd, *ctx.cmd.settings, ctx.cmd.ports, ctx.cmd);
+    archive_test_step(ctx.cmd, ctx.cmd.face, finished.completed);
     helper_update_step(ctx.cmd, ctx.tick, finished);
     certificate_bookkeeping(ctx.cmd.commands.starting, ctx.tick, finished);
     download_limit_step(ctx.cmd, finished.ran);
     event_sounds(*ctx.cmd.settings, ctx.cmd.ports, finished);
     mark_groups(ctx.cmd.list, ctx.completion, finished.completed, finished.failed);
     failed_follow_ups(*ctx.cmd.clock, ctx.cmd.list, ctx.tick, finished.failed);
-    completed_follow_ups(ctx.cmd, ctx.default_download_folder, ctx.tick, finished.completed);
+    completed_follow_ups(ctx.cmd, *ctx.cmd.settings, ctx.cmd.face, *ctx.cmd.ports.debrid,
+                         ctx.default_download_folder, ctx.tick, finished.completed);
     replace_failures_notice(ctx.cmd.list, *ctx.cmd.clock, ctx.tick, finished.completed);
-    extraction_step(ctx.cmd);
-    ctx.cmd.ports.steps->queue_power_step();
-    site_wait_frame(*ctx.cmd.clock, ctx.tick);
-    complete_windows_step({ctx.cmd, ctx.completion, ctx.tick, ctx.file_info_windows}, finished.completed);
-    finished_groups_step(ctx.cmd, ctx.completion, ctx.tick);
-    snooze_and_close_frames(ctx.cmd, ctx.completion, ctx.tick);
+    extraction_step(ctx.cmd, ctx.cmd, ctx.cmd.face);
+    return half;
+}
 
-    poll_deletions(ctx.cmd);
+void tick_after_power_step(const TickContext& ctx, const TickHalf& half) {
+    const Finished& finished = half.finished;
+    site_wait_frame(*ctx.cmd.clock, ctx.tick);
+    complete_windows_step(
+        {ctx.cmd, ctx.cmd, ctx.cmd.settings, ctx.completion, ctx.tick, ctx.file_info_windows},
+        finished.completed);
+    finished_groups_step(ctx.cmd, *ctx.cmd.settings, ctx.cmd.face, ctx.completion, ctx.tick);
+    snooze_and_close_frames(ctx.cmd, *ctx.cmd.clock, ctx.completion, ctx.tick);
+
+    poll_deletions(ctx.cmd.jobs, ctx.cmd);
     if (ctx.cmd.jobs.disk_jobs && !ctx.cmd.jobs.disk_jobs->idle()) ask_frame_after(ctx.tick, 200ms);
 
-    if (running) running_frame(*ctx.cmd.clock, ctx.cmd.list, ctx.tick);
+    if (half.running) running_frame(*ctx.cmd.clock, ctx.cmd.list, ctx.tick);
     credential_state_step(ctx.cmd.list, ctx.tick);
 
-    list_save_step(ctx.cmd, ctx.tick);
+    list_save_step(ctx.cmd, ctx.cmd, ctx.tick);
     if (ctx.cmd.list_saver) {
         model::SaveOutcome outcome = ctx.cmd.list_saver->take_outcome();
         if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(ctx.tick, std::nullopt);
@@ -260,6 +280,10 @@ void background_tick(const TickContext& ctx) {
         }
         drop_saved_journal(ctx.cmd.list, *ctx.cmd.list_saver);
     }
+}
+
+void background_tick(const TickContext& ctx) {
+    tick_after_power_step(ctx, tick_before_power_step(ctx));
 }
 
 void drop_saved_journal(ListState& list, const model::FileSaver& saver) {

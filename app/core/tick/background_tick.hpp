@@ -6,15 +6,32 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/tick_context.hpp"
 
 namespace kzo::app {
 
+// The tick comes in two halves because the loop pass runs the scheduler's power step, a floor above,
+// between them (`run_loop_tick` in app/core/request_pass.hpp): it reads what the first half settled, and
+// the second half shows and saves what it changed. `background_tick` is both halves with no power step
+// between, for a test of the tick alone.
+struct TickHalf {
+    Finished finished;     // what ended in this pass
+    bool running = false;  // a download runs: the pass asks for the next frame
+};
+TickHalf tick_before_power_step(const TickContext& ctx);
+void tick_after_power_step(const TickContext& ctx, const TickHalf& half);
 void background_tick(const TickContext& ctx);
 
+// The archive tests' share of a pass: a completed download that waits for its archive test leaves
+// `completed`, and one whose test (or the fetch of its damaged parts) ended joins it.
+void archive_test_step(const Starter& st, const std::shared_ptr<AppFace>& face,
+                       std::vector<std::uint64_t>& completed);
+
 // Hands the list to the saver now; a hand-over that fails is shown at once and its text given back.
-std::optional<std::string> save_list_now(const CommandContext& cmd, TickState& tick);
+std::optional<std::string> save_list_now(const Store& store, const ListSaving& saving, TickState& tick);
 // A saver report: none is success; the same error twice in a row is shown once.
 void show_save_error(TickState& tick, const std::optional<std::string>& error);
 

@@ -59,7 +59,7 @@ bool allow_certificate(std::vector<model::AllowedCert>& allowed, const net::Cert
     return true;
 }
 
-void answer_cert_question(const CommandContext& cmd, TickState& tick, CertAnswer answer) {
+void answer_cert_question(const Starter& st, TickState& tick, CertAnswer answer) {
     if (tick.cert_questions.empty()) return;
     const CertQuestion q = std::move(tick.cert_questions.front());
     tick.cert_questions.pop_front();
@@ -71,18 +71,19 @@ void answer_cert_question(const CommandContext& cmd, TickState& tick, CertAnswer
     if (answer == CertAnswer::ContinueOnce) {
         const std::optional<model::AllowedCert> entry = allowance_for(q.info, q.problem);
         if (!entry) return;
-        cmd.commands.starting.cert_allowed_once[q.id].push_back(
+        st.store.commands.starting.cert_allowed_once[q.id].push_back(
             net::AllowedCert{entry->host, entry->port, entry->sha256, q.problem});
         log::info("kzo_app::cert",
                   "certificate of " + site + " allowed once for download " + std::to_string(q.id));
     } else {
         bool stored = false;
-        change_settings(
-            cmd, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, q.info, q.problem); });
+        change_settings(st.settings, [&](model::Settings& s) {
+            stored = allow_certificate(s.allowed_certs, q.info, q.problem);
+        });
         if (!stored) return;
         log::info("kzo_app::cert", "certificate of " + site + " allowed for the site");
     }
-    start_download(cmd, q.id, true);
+    start_download(st, q.id, true);
 }
 
 }  // namespace kzo::app

@@ -29,6 +29,6 @@ bool allow_certificate(std::vector<model::AllowedCert>& allowed, const net::Cert
 // Takes the current question away and carries out the answer. Continue once: the download alone gets the
 // certificate and starts again as the user's; Always: the settings keep it and the download starts again;
 // Cancel: the download stays failed.
-void answer_cert_question(const CommandContext& cmd, TickState& tick, CertAnswer answer);
+void answer_cert_question(const Starter& st, TickState& tick, CertAnswer answer);
 
 }  // namespace kzo::app

@@ -1,4 +1,5 @@
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/tick/completion_parts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,10 +31,11 @@ void ask_for(const std::shared_ptr<AppFace>& face, WindowKind kind, std::optiona
 }
 
 // The completion of one download once its progress window has shown it long enough (or had none to show).
-void finish_completion(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
-                       std::uint64_t id, const std::set<std::uint64_t>& info_window_ids) {
-    CompletionState& c = completion;
-    auto& windows = cmd.commands.starting.progress_windows;
+void finish_completion(const CompletionParts& parts, std::uint64_t id,
+                       const std::set<std::uint64_t>& info_window_ids) {
+    CompletionState& c = parts.completion;
+    StartState& starting = parts.store.commands.starting;
+    auto& windows = starting.progress_windows;
     bool actions_ran = false;
     if (auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         w != windows.end() && !w->show_complete) {
@@ -45,12 +47,13 @@ void finish_completion(const CommandContext& cmd, CompletionState& completion, c
         actions_ran = true;
         if (c.when_queue_done) c.when_queue_done(actions);
     }
-    close_progress_window(cmd.commands.starting, id);
+    close_progress_window(starting, id);
     // The file-information window that added it decides with its answer.
     if (info_window_ids.contains(id)) return;
     // Its group decides once the whole group has ended.
     if (c.grouped_completions.erase(id)) return;
-    if (!actions_ran && cmd.settings->show_complete) open_complete_window(cmd, completion, tick, id);
+    if (!actions_ran && parts.settings->show_complete)
+        open_complete_window(parts.store, parts.tell.face, c, parts.tick, id);
 }
 
 constexpr std::array<std::int64_t, 3> kSnoozeSeconds = {1800, 3600, 28800};
@@ -69,33 +72,34 @@ CompleteSnooze snooze_at_start(const model::Settings& settings, std::int64_t now
     return {};
 }
 
-void apply_snooze(const CommandContext& cmd, CompletionState& c, SnoozeChoice choice) {
+void apply_snooze(const SettingsDoor& settings, const platform::Clock& clock, CompletionState& c,
+                  SnoozeChoice choice) {
     const auto index = static_cast<std::size_t>(choice);
     if (index >= kSnoozeNames.size()) return;
     if (choice == SnoozeChoice::Restart) {
         c.snooze = {CompleteSnooze::Kind::UntilRestart, 0};
-        change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
+        change_settings(settings, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     } else {
-        const std::int64_t until = unix_now(*cmd.clock) + kSnoozeSeconds[index];
+        const std::int64_t until = unix_now(clock) + kSnoozeSeconds[index];
         c.snooze = {CompleteSnooze::Kind::Timed, until};
-        change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until = until; });
+        change_settings(settings, [&](model::Settings& s) { s.complete_snoozed_until = until; });
     }
     c.snoozed_completions = 0;
     log::info(kTickLogTarget, "download complete snoozed: " + std::string(kSnoozeNames[index]));
 }
 
-void end_snooze_by_hand(const CommandContext& cmd, CompletionState& c) {
+void end_snooze_by_hand(const SettingsDoor& settings, CompletionState& c) {
     c.snooze = {};
-    change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
+    change_settings(settings, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     c.snoozed_completions = 0;
     log::info(kTickLogTarget, "download complete: the snooze ended by hand");
 }
 
-void apply_window_answer(const CommandContext& cmd, CompletionState& completion, bool dont_show_again,
-                         std::uint8_t snooze_choice) {
-    if (dont_show_again) change_settings(cmd, [&](model::Settings& s) { s.show_complete = false; });
+void apply_window_answer(const SettingsDoor& settings, const platform::Clock& clock,
+                         CompletionState& completion, bool dont_show_again, std::uint8_t snooze_choice) {
+    if (dont_show_again) change_settings(settings, [&](model::Settings& s) { s.show_complete = false; });
     if (snooze_choice < kSnoozeNames.size())
-        apply_snooze(cmd, completion, static_cast<SnoozeChoice>(snooze_choice));
+        apply_snooze(settings, clock, completion, static_cast<SnoozeChoice>(snooze_choice));
 }
 
 CompleteWindowState complete_window_state(const JobState& jobs, const TickState& tick,
@@ -143,17 +147,17 @@ CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vect
     return out;
 }
 
-void open_complete_window(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
-                          std::uint64_t id) {
+void open_complete_window(const Store& store, const std::shared_ptr<AppFace>& face,
+                          CompletionState& completion, const TickState& tick, std::uint64_t id) {
     CompletionState& c = completion;
-    if (snooze_active(c.snooze, unix_now(*cmd.clock))) {
+    if (snooze_active(c.snooze, unix_now(*store.clock))) {
         ++c.snoozed_completions;
         return;
     }
-    const model::Item* item = cmd.list.find_item(id);
+    const model::Item* item = store.list.find_item(id);
     if (!item) return;
-    c.windows.push_back(complete_window_state(cmd.jobs, tick, *item));
-    ask_for(cmd.face, WindowKind::Complete, id);
+    c.windows.push_back(complete_window_state(store.jobs, tick, *item));
+    ask_for(face, WindowKind::Complete, id);
 }
 
 void close_progress_window(StartState& starting, std::uint64_t id) {
@@ -175,16 +179,16 @@ void mark_groups(const ListState& list, CompletionState& c, const std::vector<st
 }
 
 void complete_windows_step(const CompletionParts& parts, const std::vector<std::uint64_t>& completed) {
-    const CommandContext& cmd = parts.cmd;
+    const Store& store = parts.store;
     CompletionState& c = parts.completion;
     std::set<std::uint64_t> info_window_ids;
     for (const WaitingLink& link : parts.file_info_windows)
         if (link.item_id) info_window_ids.insert(*link.item_id);
 
-    const auto now = cmd.clock->steady_now();
+    const auto now = store.clock->steady_now();
     std::vector<std::uint64_t> due;
     for (std::uint64_t id : completed) {
-        const auto& windows = cmd.commands.starting.progress_windows;
+        const auto& windows = store.commands.starting.progress_windows;
         auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         if (w != windows.end() && !w->hidden)
             c.pending_closes.push_back({id, now});
@@ -198,11 +202,11 @@ void complete_windows_step(const CompletionParts& parts, const std::vector<std::
             younger.push_back(close);
             continue;
         }
-        const model::Item* item = cmd.list.find_item(close.id);
+        const model::Item* item = store.list.find_item(close.id);
         if (item && item->status == model::DownloadStatus::Complete) due.push_back(close.id);
     }
     c.pending_closes = std::move(younger);
-    for (std::uint64_t id : due) finish_completion(cmd, c, parts.tick, id, info_window_ids);
+    for (std::uint64_t id : due) finish_completion(parts, id, info_window_ids);
 }
 
 GroupMember group_member_state(const CompletionState& completion, const JobState& jobs,
@@ -224,13 +228,16 @@ GroupMember group_member_state(const CompletionState& completion, const JobState
     return GroupMember::GivenUp;
 }
 
-void finished_groups_step(const CommandContext& cmd, CompletionState& completion, const TickState& tick) {
+void finished_groups_step(const Store& store, const model::Settings& settings,
+                          const std::shared_ptr<AppFace>& face, CompletionState& completion,
+                          const TickState& tick) {
     CompletionState& c = completion;
     if (c.group_runs.empty()) return;
     std::set<std::uint64_t> running_queue_ids;
-    for (std::size_t q = 0; q < cmd.list.queues.size(); ++q)
-        if (queue_is_running(cmd, q))
-            running_queue_ids.insert(cmd.list.queues[q].items.begin(), cmd.list.queues[q].items.end());
+    for (std::size_t q = 0; q < store.list.queues().size(); ++q)
+        if (queue_is_running(store, q))
+            running_queue_ids.insert(store.list.queues()[q].items.begin(),
+                                     store.list.queues()[q].items.end());
 
     struct Tally {
         std::vector<std::uint64_t> completed;
@@ -238,9 +245,9 @@ void finished_groups_step(const CommandContext& cmd, CompletionState& completion
         bool pending = false;
     };
     std::map<std::uint64_t, Tally> tallies;
-    for (const model::Item& item : cmd.list.items) {
+    for (const model::Item& item : store.list.items()) {
         const GroupMember state =
-            group_member_state(c, cmd.jobs, cmd.commands.starting, running_queue_ids, item);
+            group_member_state(c, store.jobs, store.commands.starting, running_queue_ids, item);
         if (state == GroupMember::None) continue;
         Tally& tally = tallies[*item.group];
         if (state == GroupMember::Pending) tally.pending = true;
@@ -248,7 +255,7 @@ void finished_groups_step(const CommandContext& cmd, CompletionState& completion
         if (state == GroupMember::Failed) tally.failed.push_back(item.id);
     }
 
-    const std::int64_t now = unix_now(*cmd.clock);
+    const std::int64_t now = unix_now(*store.clock);
     const std::vector<std::uint64_t> watched(c.group_runs.begin(), c.group_runs.end());
     for (std::uint64_t group : watched) {
         auto tally = tallies.find(group);
@@ -260,38 +267,40 @@ void finished_groups_step(const CommandContext& cmd, CompletionState& completion
         // The marks go, so these downloads never form a group again.
         for (const auto* ids : {&t.completed, &t.failed})
             for (std::uint64_t id : *ids)
-                cmd.list.edit(id, [](model::Item& member) { member.group.reset(); });
+                store.list.edit(id, [](model::Item& member) { member.group.reset(); });
         log::info(kTickLogTarget, "group " + std::to_string(group) +
                                       " done: " + std::to_string(t.completed.size()) + " finished, " +
                                       std::to_string(t.failed.size()) + " failed");
         if (snooze_active(c.snooze, now)) {
             c.snoozed_completions += t.completed.size();
-        } else if (cmd.settings->show_complete) {
+        } else if (settings.show_complete) {
             if (t.completed.size() == 1 && t.failed.empty()) {
-                open_complete_window(cmd, completion, tick, t.completed.front());
+                open_complete_window(store, face, completion, tick, t.completed.front());
             } else {
-                c.summaries.push_back(build_complete_summary(group, t.completed, t.failed, cmd.list.items));
-                ask_for(cmd.face, WindowKind::GroupDone, std::nullopt);
+                c.summaries.push_back(
+                    build_complete_summary(group, t.completed, t.failed, store.list.items()));
+                ask_for(face, WindowKind::GroupDone, std::nullopt);
             }
         }
     }
 }
 
-void snooze_and_close_frames(const CommandContext& cmd, CompletionState& completion, TickState& tick) {
+void snooze_and_close_frames(const SettingsDoor& settings, const platform::Clock& clock,
+                             CompletionState& completion, TickState& tick) {
     CompletionState& c = completion;
-    const std::int64_t now = unix_now(*cmd.clock);
+    const std::int64_t now = unix_now(clock);
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && now >= c.snooze.until) {
         c.snooze = {};
         log::info(kTickLogTarget, "download complete: the snooze is over");
         c.snoozed_completions = 0;
-        change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
+        change_settings(settings, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     }
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && c.snooze.until > now)
         ask_frame_after(tick, std::chrono::seconds(std::min<std::int64_t>(c.snooze.until - now, 60)));
     if (!c.pending_closes.empty()) {
         // The first of the oldest: a stable minimum.
         auto oldest = std::ranges::min_element(c.pending_closes, {}, &PendingClose::since);
-        const auto age = cmd.clock->steady_now() - oldest->since;
+        const auto age = clock.steady_now() - oldest->since;
         ask_frame_after(tick, age >= kCloseDelay ? std::chrono::steady_clock::duration::zero()
                                                  : std::chrono::steady_clock::duration(kCloseDelay - age));
     }

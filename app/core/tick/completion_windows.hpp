@@ -18,12 +18,19 @@
 #include "model/queue.hpp"
 #include "model/settings.hpp"
 
+namespace kzo::platform {
+class Clock;
+}  // namespace kzo::platform
+
 namespace kzo::app {
 
-struct CommandContext;
+class AppFace;
+struct CompletionParts;  // completion_parts.hpp
 struct JobState;
 struct ListState;
+struct SettingsDoor;
 struct StartState;
+struct Store;
 struct TickState;
 struct WaitingLink;
 
@@ -104,17 +111,6 @@ struct CompletionState {
     std::function<void(const WhenDoneActions&)> when_queue_done;
 };
 
-// What the step that closes the completed downloads' progress windows reads and changes: the commands'
-// context, the completion windows' state, the tick's memory of the runs (a "Download complete" window shows
-// its run's notes) and the open Download File Info windows (a download one of them added waits for its
-// answer). The references outlive it.
-struct CompletionParts {
-    const CommandContext& cmd;
-    CompletionState& completion;
-    const TickState& tick;
-    const std::vector<WaitingLink>& file_info_windows;
-};
-
 // How long a visible progress window shows the completed state before it closes.
 inline constexpr std::chrono::milliseconds kCloseDelay{300};
 
@@ -125,13 +121,14 @@ bool snooze_active(const CompleteSnooze& snooze, std::int64_t now_unix);
 // The snooze a start finds: the saved timed one while it lies ahead, else none.
 CompleteSnooze snooze_at_start(const model::Settings& settings, std::int64_t now_unix);
 // The snooze menu's choice: the settings keep a timed one, the count starts again.
-void apply_snooze(const CommandContext& cmd, CompletionState& completion, SnoozeChoice choice);
+void apply_snooze(const SettingsDoor& settings, const platform::Clock& clock, CompletionState& completion,
+                  SnoozeChoice choice);
 // "Resume now": the snooze ends before its time.
-void end_snooze_by_hand(const CommandContext& cmd, CompletionState& completion);
+void end_snooze_by_hand(const SettingsDoor& settings, CompletionState& completion);
 // A completion window closed: "Don't show this dialog again" turns the windows off, a snooze choice (a
 // `SnoozeChoice`, or kNoChoice) is carried out.
-void apply_window_answer(const CommandContext& cmd, CompletionState& completion, bool dont_show_again,
-                         std::uint8_t snooze_choice);
+void apply_window_answer(const SettingsDoor& settings, const platform::Clock& clock,
+                         CompletionState& completion, bool dont_show_again, std::uint8_t snooze_choice);
 
 CompleteWindowState complete_window_state(const JobState& jobs, const TickState& tick,
                                           const model::Item& item);
@@ -140,8 +137,8 @@ CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vect
                                             const std::vector<model::Item>& items);
 
 // While snoozed the completion is only counted; otherwise the record's window is queued and asked for.
-void open_complete_window(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
-                          std::uint64_t id);
+void open_complete_window(const Store& store, const std::shared_ptr<AppFace>& face,
+                          CompletionState& completion, const TickState& tick, std::uint64_t id);
 // Every progress window of the download closes.
 void close_progress_window(StartState& starting, std::uint64_t id);
 
@@ -155,8 +152,11 @@ GroupMember group_member_state(const CompletionState& completion, const JobState
                                const StartState& starting, const std::set<std::uint64_t>& running_queue_ids,
                                const model::Item& item);
 // Groups none of whose downloads is pending any more: one summary, one window, or a count while snoozed.
-void finished_groups_step(const CommandContext& cmd, CompletionState& completion, const TickState& tick);
+void finished_groups_step(const Store& store, const model::Settings& settings,
+                          const std::shared_ptr<AppFace>& face, CompletionState& completion,
+                          const TickState& tick);
 // A timed snooze that is over ends; frames are asked for the snooze's end and the oldest pending close.
-void snooze_and_close_frames(const CommandContext& cmd, CompletionState& completion, TickState& tick);
+void snooze_and_close_frames(const SettingsDoor& settings, const platform::Clock& clock,
+                             CompletionState& completion, TickState& tick);
 
 }  // namespace kzo::app

@@ -14,10 +14,10 @@ constexpr std::string_view kTarget = "kzo_app::tick";
 
 void apply_one(ListState& list, const platform::Clock& clock, CompletionState& completion,
                const platform::DragMoveReport& r) {
-    model::Item* item = list.find_item(r.download_id);
+    const model::Item* item = list.find_item(r.download_id);
     const std::string id = std::to_string(r.download_id);
     if (item != nullptr && item->dest == r.old_path) {
-        list.edit(*item, [&](model::Item& moved) {
+        list.edit(item->id, [&](model::Item& moved) {
             if (!r.new_path) {
                 log::info(kTarget, "drag out: download " + id + "'s file moved where KZO can't follow");
                 moved.moved_away = true;

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/package_passwords.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/background_tick.hpp"
@@ -49,13 +51,13 @@ std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
     return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
 }
 
-void helper_update_step(const CommandContext& cmd, TickState& tick, Finished& finished) {
-    StartState& st = cmd.commands.starting;
+void helper_update_step(const Starter& st, TickState& tick, Finished& finished) {
+    StartState& starting = st.store.commands.starting;
     std::erase_if(finished.failed,
-                  [&](std::uint64_t id) { return !cmd.ports.helpers->check_helper_failure(id); });
+                  [&](std::uint64_t id) { return !st.ports.helpers->check_helper_failure(id); });
 
-    if (!st.helper_update_waits.empty()) ask_frame_after(tick, std::chrono::milliseconds(250));
-    for (auto it = st.helper_update_waits.begin(); it != st.helper_update_waits.end();) {
+    if (!starting.helper_update_waits.empty()) ask_frame_after(tick, std::chrono::milliseconds(250));
+    for (auto it = starting.helper_update_waits.begin(); it != starting.helper_update_waits.end();) {
         std::optional<HelperLookupAnswer> answer;
         if (it->second.slot) {
             std::lock_guard lock(it->second.slot->mutex);
@@ -68,23 +70,24 @@ void helper_update_step(const CommandContext& cmd, TickState& tick, Finished& fi
         const std::uint64_t id = it->first;
         const HelperLookupAnswer got = std::move(*answer);
         const HelperUpdateWait wait = std::move(it->second);
-        it = st.helper_update_waits.erase(it);
-        model::Item* item = cmd.list.find_item(id);
+        it = starting.helper_update_waits.erase(it);
+        const model::Item* item = st.store.list.find_item(id);
         // Stopped, removed or started again meanwhile: the answer is no longer wanted.
-        if (!item || cmd.jobs.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
+        if (!item || st.store.jobs.has_task(id) || item->status != model::DownloadStatus::Downloading)
+            continue;
         const std::string name(helper_name(wait.helper));
         if (got.kind == HelperLookupAnswer::Kind::Newer) {
-            cmd.list.edit(*item, [&](model::Item& retried) {
+            st.store.list.edit(item->id, [&](model::Item& retried) {
                 add_log_entry(
                     retried,
                     i18n::format_named(i18n::translate("{name} {version} is in: trying again with it"),
                                        {{"name", name}, {"version", got.text}}),
-                    *cmd.clock);
+                    *st.store.clock);
             });
             log::info(kTickLogTarget,
                       "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
-            st.retried_after_update.insert(id);
-            cmd.ports.steps->start_download(id, false);
+            starting.retried_after_update.insert(id);
+            start_download(st, id, false);
             continue;
         }
         std::string line =
@@ -92,11 +95,12 @@ void helper_update_step(const CommandContext& cmd, TickState& tick, Finished& fi
                 ? i18n::format_named(i18n::translate("No newer {name} than this one"), {{"name", name}})
                 : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
                                      {{"name", name}, {"error", got.text}});
-        add_log_entry(*item, std::move(line), *cmd.clock);
-        cmd.list.set_status(*item, model::DownloadStatus::Error, wait.former_error);
+        st.store.list.edit(
+            item->id, [&](model::Item& logged) { add_log_entry(logged, std::move(line), *st.store.clock); });
+        st.store.list.set_status(item->id, model::DownloadStatus::Error, wait.former_error);
         finished.failed.push_back(id);
     }
-    for (std::uint64_t id : finished.completed) st.retried_after_update.erase(id);
+    for (std::uint64_t id : finished.completed) starting.retried_after_update.erase(id);
 }
 
 void certificate_bookkeeping(StartState& starting, TickState& tick, const Finished& finished) {
@@ -158,47 +162,65 @@ void failed_follow_ups(const platform::Clock& clock, ListState& list, TickState&
                                               std::to_string(seconds) + " s");
             }
         }
-        for (model::Queue& queue : list.queues) {
-            auto at = std::ranges::find(queue.items, id);
-            if (at == queue.items.end()) continue;
-            queue.items.erase(at);
-            queue.items.push_back(id);
-        }
+        // Its queues try it last.
+        const bool queued = std::ranges::any_of(list.queues(), [id](const model::Queue& queue) {
+            return std::ranges::find(queue.items, id) != queue.items.end();
+        });
+        if (queued)
+            list.edit_queues([id](std::vector<model::Queue>& queues) {
+                for (model::Queue& queue : queues) {
+                    auto at = std::ranges::find(queue.items, id);
+                    if (at == queue.items.end()) continue;
+                    queue.items.erase(at);
+                    queue.items.push_back(id);
+                }
+            });
     }
 }
 
-void auto_extract_after(const CommandContext& cmd, std::uint64_t id) {
-    const model::Item* item = cmd.list.find_item(id);
-    if (!item || !wants_auto_extract(*item, *cmd.settings)) return;
-    cmd.ensure_job_parts();
-    cmd.jobs.extraction->queue_extraction(*item, cmd.list.items, *cmd.settings, false,
-                                          package_password_of(*item));
+void auto_extract_after(const Store& store, const model::Settings& settings,
+                        const std::shared_ptr<AppFace>& face, std::uint64_t id) {
+    const model::Item* item = store.list.find_item(id);
+    if (!item || !wants_auto_extract(*item, settings)) return;
+    ensure_job_parts(store.jobs, settings, *store.clock, face_wake(face));
+    store.jobs.extraction->queue_extraction(*item, store.list.items(), settings, false,
+                                            package_password_of(*item));
 }
 
-bool rename_check_thread(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
-                         std::uint64_t id) {
-    const model::Item* item = cmd.list.find_item(id);
+bool rename_check_thread(const Store& store, const model::Settings& settings,
+                         const std::shared_ptr<AppFace>& face,
+                         const std::filesystem::path& default_download_folder, std::uint64_t id) {
+    const model::Item* item = store.list.find_item(id);
     if (!item || !item->rename_on_complete) return false;
-    cmd.ensure_job_parts();
-    RenameCheckInput input;
+    ensure_job_parts(store.jobs, settings, *store.clock, face_wake(face));
+    RenameCheckInput input(store.jobs.paths);
     input.record = *item;
-    for (const model::Item& other : cmd.list.items)
+    for (const model::Item& other : store.list.items())
         if (other.id != id && !other.dest.empty()) input.other_paths.push_back(other.dest);
     if (!default_download_folder.empty()) input.save_folders.push_back(default_download_folder);
-    return cmd.jobs.renames->start_check(std::move(input), face_wake(cmd.face));
+    return store.jobs.renames->start_check(std::move(input), face_wake(face));
 }
 
-void completed_follow_ups(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
-                          TickState& tick, const std::vector<std::uint64_t>& completed) {
+void completed_follow_ups(const Store& store, const model::Settings& settings,
+                          const std::shared_ptr<AppFace>& face, DebridPort& debrid,
+                          const std::filesystem::path& default_download_folder, TickState& tick,
+                          const std::vector<std::uint64_t>& completed) {
     TickState& t = tick;
     for (std::uint64_t id : completed) {
-        cmd.ports.debrid->debrid_completion(id);
+        debrid.debrid_completion(id);
         t.failure_counts.erase(id);
-        if (const model::Item* item = cmd.list.find_item(id))
+        if (const model::Item* item = store.list.find_item(id))
             if (auto site = site_key(item->url)) t.site_waits.erase(*site);
-        if (!rename_check_thread(cmd, default_download_folder, id)) auto_extract_after(cmd, id);
-        for (model::Queue& queue : cmd.list.queues)
-            if (!queue.sync) std::erase(queue.items, id);
+        if (!rename_check_thread(store, settings, face, default_download_folder, id))
+            auto_extract_after(store, settings, face, id);
+        const bool queued = std::ranges::any_of(store.list.queues(), [id](const model::Queue& queue) {
+            return !queue.sync && std::ranges::find(queue.items, id) != queue.items.end();
+        });
+        if (queued)
+            store.list.edit_queues([id](std::vector<model::Queue>& queues) {
+                for (model::Queue& queue : queues)
+                    if (!queue.sync) std::erase(queue.items, id);
+            });
     }
 }
 
@@ -207,7 +229,7 @@ void replace_failures_notice(ListState& list, const platform::Clock& clock, Tick
     std::vector<std::string> texts;
     for (std::uint64_t id : completed) {
         auto run = tick.runs.find(id);
-        model::Item* item = list.find_item(id);
+        const model::Item* item = list.find_item(id);
         if (!item || run == tick.runs.end() || !run->second.kept_old_path) continue;
         std::filesystem::path kept = *std::exchange(run->second.kept_old_path, std::nullopt);
         std::string file = i18n::isolate_text(U'\u2068', kept.filename().string());
@@ -217,7 +239,7 @@ void replace_failures_notice(ListState& list, const platform::Clock& clock, Tick
                 "{file} could not be replaced: another program may have it open. The new download is "
                 "saved beside it as {new}, and both files are kept."),
             {{"file", file}, {"new", fresh}});
-        add_log_entry(*item, text, clock);
+        list.edit(item->id, [&](model::Item& logged) { add_log_entry(logged, text, clock); });
         log::warn(kTickLogTarget, "download " + std::to_string(id) +
                                       ": the file at its place couldn't be replaced; saved beside it");
         texts.push_back(std::move(text));
@@ -234,24 +256,32 @@ void replace_failures_notice(ListState& list, const platform::Clock& clock, Tick
 namespace {
 
 // A finished torrent is renamed by the torrent services, out of the session while its files change.
-bool rename_torrent(JobState& jobs, const CorePorts& ports, const std::shared_ptr<AppFace>& face,
+bool rename_torrent(JobState& jobs, TorrentPort& torrents, const std::shared_ptr<AppFace>& face,
                     const RenameCheckReport& report, const std::filesystem::path& from) {
     if (!report.target || jobs.renames->renaming(report.id)) return false;
     auto [tx, rx] = platform::make_channel<MoveResult>();
     std::shared_ptr<engine::NameClaim> claim = report.claim;
-    auto move = [from, to = *report.target, claim, whole_name = report.folder] {
+    // The port carries a text; the failure itself goes beside it, set before `done` is called.
+    auto failure = std::make_shared<std::optional<MoveFailure>>();
+    auto move = [from, to = *report.target, claim, whole_name = report.folder, paths = report.paths,
+                 failure]() -> std::expected<std::filesystem::path, std::string> {
         std::optional<engine::NameClaim> held;
         if (claim) held = std::move(*claim);
-        return rename_beside(from, to, std::move(held), whole_name);
+        auto renamed = rename_beside(*paths, from, to, std::move(held), whole_name);
+        if (renamed) return *renamed;
+        *failure = renamed.error();
+        return std::unexpected(move_failure_log_text(renamed.error()));
     };
-    auto done = [tx = std::move(tx), id = report.id, wake = face_wake(face)](
+    auto done = [tx = std::move(tx), id = report.id, wake = face_wake(face), failure](
                     std::expected<std::filesystem::path, std::string> result,
                     std::optional<engine::RunError> sharing_error) {
-        tx.send(MoveResult{id, std::move(result), std::move(sharing_error)});
+        std::expected<std::filesystem::path, MoveFailure> path =
+            result ? std::expected<std::filesystem::path, MoveFailure>(*result)
+                   : std::unexpected(failure->value_or(MoveWords{result.error()}));
+        tx.send(MoveResult{id, std::move(path), std::move(sharing_error)});
         if (wake) wake();
     };
-    if (!ports.torrents->move_torrent_files(report.id, from, *report.target, std::move(move),
-                                            std::move(done)))
+    if (!torrents.move_torrent_files(report.id, from, *report.target, std::move(move), std::move(done)))
         return false;
     jobs.renames->adopt_rename(report.id, std::move(rx));
     return true;
@@ -259,73 +289,80 @@ bool rename_torrent(JobState& jobs, const CorePorts& ports, const std::shared_pt
 
 }  // namespace
 
-void rename_reports(const CommandContext& cmd, TickState& tick) {
-    cmd.ensure_job_parts();
-    RenameJobs& jobs = *cmd.jobs.renames;
-    std::uint64_t now = log_time(cmd.clock->system_now());
+void rename_reports(const Store& store, const model::Settings& settings, const std::shared_ptr<AppFace>& face,
+                    TorrentPort& torrents, TickState& tick) {
+    ensure_job_parts(store.jobs, settings, *store.clock, face_wake(face));
+    RenameJobs& jobs = *store.jobs.renames;
+    std::uint64_t now = log_time(store.clock->system_now());
     for (RenameCheckReport& report : jobs.poll_checks()) {
-        model::Item* item = cmd.list.find_item(report.id);
+        const model::Item* item = store.list.find_item(report.id);
         if (!item) {
-            auto_extract_after(cmd, report.id);
+            auto_extract_after(store, settings, face, report.id);
             continue;
         }
-        cmd.list.edit(*item, [](model::Item& checked) { checked.rename_on_complete.reset(); });
+        store.list.edit(item->id, [](model::Item& checked) { checked.rename_on_complete.reset(); });
         if (report.note) {
-            add_log_line(*item, i18n::translate(*report.note), *cmd.clock);
-            auto_extract_after(cmd, report.id);
+            store.list.edit(item->id, [&](model::Item& logged) {
+                add_log_line(logged, i18n::translate(*report.note), *store.clock);
+            });
+            auto_extract_after(store, settings, face, report.id);
             continue;
         }
         if (!report.target) {
             // No usable target: told like a failed rename, then the archive goes on as it is.
             MoveResult failed{report.id, std::unexpected(report.target.error()), std::nullopt};
-            MoveResultEffects effects = apply_move_result(*item, failed, true, now);
+            MoveResultEffects effects;
+            store.list.edit(report.id, [&](model::Item& renamed) {
+                effects = apply_move_result(renamed, failed, true, now);
+            });
             if (effects.notice) tick.pending_notice = Notice{"Move/Rename", *effects.notice};
-            auto_extract_after(cmd, report.id);
+            auto_extract_after(store, settings, face, report.id);
             continue;
         }
-        if (item->torrent && rename_torrent(cmd.jobs, cmd.ports, cmd.face, report, item->dest)) continue;
-        jobs.start_rename(report, item->dest, face_wake(cmd.face));
+        if (item->torrent && rename_torrent(store.jobs, torrents, face, report, item->dest)) continue;
+        jobs.start_rename(report, item->dest, face_wake(face));
     }
     for (const MoveResult& result : jobs.poll_renames()) {
-        model::Item* item = cmd.list.find_item(result.id);
+        const model::Item* item = store.list.find_item(result.id);
         if (!item) {
-            auto_extract_after(cmd, result.id);
+            auto_extract_after(store, settings, face, result.id);
             continue;
         }
         MoveResultEffects effects;
-        cmd.list.edit(*item,
-                      [&](model::Item& renamed) { effects = apply_move_result(renamed, result, true, now); });
+        store.list.edit(
+            item->id, [&](model::Item& renamed) { effects = apply_move_result(renamed, result, true, now); });
         if (effects.notice) tick.pending_notice = Notice{"Move/Rename", *effects.notice};
-        if (effects.auto_extract) auto_extract_after(cmd, result.id);
+        if (effects.auto_extract) auto_extract_after(store, settings, face, result.id);
     }
 }
 
-void download_limit_step(const CommandContext& cmd, const std::vector<std::uint64_t>& ran) {
+void download_limit_step(const Starter& st, const std::vector<std::uint64_t>& ran) {
     // By list position, so that the stops and the starts after them keep the list's order.
     std::vector<const model::Item*> read;
-    read.reserve(ran.size() + cmd.jobs.tasks.size());
+    read.reserve(ran.size() + st.store.jobs.tasks.size());
     for (std::uint64_t id : ran)
-        if (const model::Item* item = cmd.list.find_item(id)) read.push_back(item);
-    for (const auto& task : cmd.jobs.tasks)
-        if (const model::Item* item = cmd.list.find_item(task.first)) read.push_back(item);
+        if (const model::Item* item = st.store.list.find_item(id)) read.push_back(item);
+    for (const auto& task : st.store.jobs.tasks)
+        if (const model::Item* item = st.store.list.find_item(task.first)) read.push_back(item);
     std::ranges::sort(read);
     const auto [last, end] = std::ranges::unique(read);
     read.erase(last, end);
     std::vector<LimitRecord> records;
     records.reserve(read.size());
     for (const model::Item* item : read)
-        records.push_back({item->id, item->downloaded, cmd.jobs.has_task(item->id), false});
-    LimitSettings settings{cmd.settings->limits_on, cmd.settings->limits_mb, cmd.settings->limits_hours,
-                           cmd.settings->limits_warn};
-    LimitActions actions = cmd.jobs.limit.tick(records, settings, cmd.clock->steady_now(),
-                                               cmd.clock->system_now(), i18n::active_language_code());
-    for (std::uint64_t id : actions.stop) cmd.ports.steps->stop_download(id);
+        records.push_back({item->id, item->downloaded, st.store.jobs.has_task(item->id), false});
+    LimitSettings settings{st.settings.now().limits_on, st.settings.now().limits_mb,
+                           st.settings.now().limits_hours, st.settings.now().limits_warn};
+    LimitActions actions =
+        st.store.jobs.limit.tick(records, settings, st.store.clock->steady_now(),
+                                 st.store.clock->system_now(), i18n::active_language_code());
+    for (std::uint64_t id : actions.stop) stop_download(st.store, id);
     for (std::uint64_t id : actions.queued)
-        cmd.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
+        st.store.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
     for (std::uint64_t id : actions.resume) {
-        if (!cmd.list.set_status(id, model::DownloadStatus::Stopped, "the download limit lets it go on"))
+        if (!st.store.list.set_status(id, model::DownloadStatus::Stopped, "the download limit lets it go on"))
             continue;
-        cmd.ports.steps->start_download(id, false);
+        start_download(st, id, false);
     }
 }
 

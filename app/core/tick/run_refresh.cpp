@@ -7,9 +7,10 @@
 
 #include "app/core/geo/server_facts.hpp"
 #include "app/core/list/download_texts.hpp"
-#include "app/core/list/status_change.hpp"
+#include "engine/failure/records.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
+#include "engine/request/send_request.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -32,7 +33,7 @@ bool is_after_step(engine::RunState state) {
 bool all_bytes_in(const engine::Snapshot& s) {
     if (s.state != engine::RunState::Downloading || !s.size || *s.size == 0 || s.bytes_done < *s.size)
         return false;
-    return std::none_of(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
+    return std::none_of(s.rows.begin(), s.rows.end(), [](const engine::ConnectionRow& row) {
         return row.state == net::ConnectionState::Connecting || row.state == net::ConnectionState::Receiving;
     });
 }
@@ -41,8 +42,8 @@ bool all_bytes_in(const engine::Snapshot& s) {
 constexpr std::array<std::string_view, 2> kAddressWaitDomains = {"rg.to", "rapidgator.net"};
 
 bool waits_for_new_address(const engine::DownloadFailure& error) {
-    if (error.get<net::fail::GotWebPage>() || error.get<net::fail::NotTheFile>() ||
-        error.get<net::fail::LinkExpired>())
+    if (error.get<engine::fail::GotWebPage>() || error.get<engine::fail::NotTheFile>() ||
+        error.get<engine::fail::LinkExpired>())
         return true;
     if (const auto* status = error.get<net::fail::Status>())
         return status->code == 401 || status->code == 403 || status->code == 404 || status->code == 410;
@@ -55,30 +56,94 @@ std::string host_text(std::string_view url) {
     return parsed->host();
 }
 
-void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot& s,
-                    platform::Clock::SystemTime wall) {
+void settle_failure(ListState& list, std::uint64_t id, RunMemory& memory, const engine::Snapshot& s) {
+    const model::Item& item = *list.find_item(id);
     const engine::DownloadFailure* download = s.error ? s.error->download() : nullptr;
     std::optional<std::string> text;
     if (s.error) text = engine::run_error_text(*s.error);
     if (text && item.video && item.private_window) text = private_window_hint(std::move(*text));
+    bool waits = false;
     if (item.status == model::DownloadStatus::Error) {
         memory.bot_check = false;
     } else {
         const std::string reason =
             s.error ? cut_address_queries(engine::run_error_log_text(*s.error)) : "no reason given";
-        apply_status(item, model::DownloadStatus::Error, text.value_or(""), wall);
+        list.set_status(id, model::DownloadStatus::Error, text.value_or(""));
         if (!item.video && !item.private_window && download && waits_for_new_address(*download)) {
             auto domain = registrable_domain(item.url);
-            if (domain && std::ranges::find(kAddressWaitDomains, *domain) != kAddressWaitDomains.end())
-                item.waits_for_address = true;
+            waits = domain && std::ranges::find(kAddressWaitDomains, *domain) != kAddressWaitDomains.end();
         }
         log::warn(kRecordLogTarget, "download " + std::to_string(item.id) + " failed (" +
                                         (item.video ? "a video, " : "") + host_text(item.url) +
                                         "): " + reason);
-        memory.bot_check = download && download->get<net::fail::BotCheck>() != nullptr;
+        memory.bot_check = download && download->get<engine::fail::BotCheck>() != nullptr;
     }
-    memory.last_failure = download ? std::optional(engine::to_download_error(*download)) : std::nullopt;
-    item.error = std::move(text);
+    memory.last_failure = download ? std::optional(*download) : std::nullopt;
+    // The text shown is the run's, even none: a failure without one leaves no older error behind.
+    list.edit(id, [&](model::Item& held) {
+        if (waits) held.waits_for_address = true;
+        held.error = std::move(text);
+    });
+}
+
+// The figures a snapshot moves to the record while its run goes on; true when the run named the file.
+bool take_figures(model::Item& item, RunMemory& memory, const engine::Snapshot& s, const RefreshClock& clock,
+                  const std::function<std::optional<model::CategoryKind>(std::string_view)>& category_for) {
+    const bool named_before = item.name_from_url || item.number_at_start;
+    if (s.server) item.server = geo::server_facts_from(*s.server);
+    item.downloaded = s.bytes_done;
+
+    auto quarter = static_cast<std::int64_t>(std::floor(4 * program_seconds(clock.now)));
+    if (!memory.quarter_mark || *memory.quarter_mark != quarter) {
+        memory.quarter_mark = quarter;
+        memory.quarter_downloaded = item.downloaded;
+    }
+
+    if (s.size)
+        item.size = s.size;
+    else if (s.state == engine::RunState::Complete)
+        item.size = s.bytes_done;
+    if (s.resumable != engine::Tri::Unknown) item.resumable = s.resumable == engine::Tri::Yes;
+
+    if (s.path) {
+        bool from_url = item.name_from_url;
+        item.name_from_url = false;
+        item.number_at_start = false;
+        if (*s.path != item.dest) {
+            if (s.state == engine::RunState::Complete && item.replace_file && *item.replace_file == item.dest)
+                memory.kept_old_path = item.dest;
+            item.dest = *s.path;
+            item.file_name = s.path->filename().string();
+            if (from_url && category_for)
+                if (auto category = category_for(item.file_name)) item.category = *category;
+        }
+    }
+
+    update_speed(memory.speed, item.downloaded, !item.torrent && (is_after_step(s.state) || all_bytes_in(s)),
+                 clock.now);
+
+    for (const net::LogLine& line : s.log) {
+        if (line.number <= memory.last_log_number) continue;
+        memory.last_log_number = line.number;
+        model::add_log_entry(item, filetime_unix_seconds(line.time_low, line.time_high), line.text);
+    }
+    memory.snapshot = s;
+    return named_before && !item.name_from_url && !item.number_at_start;
+}
+
+// The record of a run that completed.
+void settle_complete(model::Item& item, RunMemory& memory, const engine::Snapshot& s,
+                     const RefreshClock& clock) {
+    item.finished = model::time_text(clock.wall);
+    if (item.size) item.downloaded = *item.size;
+    item.replace_file.reset();
+    item.checksum_warning = s.checksum_warning;
+    // The log keeps the warning that the list shows beside the file.
+    if (std::optional<std::string> warning = checksum_warning_text(item, false))
+        model::add_log_entry(
+            item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), *warning);
+    memory.last_failure.reset();
+    memory.bot_check = false;
 }
 
 }  // namespace
@@ -217,78 +282,34 @@ void update_speed(SpeedEstimate& sp, std::uint64_t downloaded, bool reset, Stead
 }
 
 bool refresh_from_snapshot(
-    model::Item& item, RunMemory& memory, const engine::Snapshot& s, const RefreshClock& clock,
+    ListState& list, std::uint64_t id, RunMemory& memory, const engine::Snapshot& s,
+    const RefreshClock& clock,
     const std::function<std::optional<model::CategoryKind>(std::string_view)>& category_for) {
-    if (s.server) item.server = geo::server_facts_from(*s.server);
-    item.downloaded = s.bytes_done;
-
-    auto quarter = static_cast<std::int64_t>(std::floor(4 * program_seconds(clock.now)));
-    if (!memory.quarter_mark || *memory.quarter_mark != quarter) {
-        memory.quarter_mark = quarter;
-        memory.quarter_downloaded = item.downloaded;
-    }
-
-    if (s.size)
-        item.size = s.size;
-    else if (s.state == engine::RunState::Complete)
-        item.size = s.bytes_done;
-    if (s.resumable != engine::Tri::Unknown) item.resumable = s.resumable == engine::Tri::Yes;
-
-    if (s.path) {
-        bool from_url = item.name_from_url;
-        item.name_from_url = false;
-        item.number_at_start = false;
-        if (*s.path != item.dest) {
-            if (s.state == engine::RunState::Complete && item.replace_file && *item.replace_file == item.dest)
-                memory.kept_old_path = item.dest;
-            item.dest = *s.path;
-            item.file_name = s.path->filename().string();
-            if (from_url && category_for)
-                if (auto category = category_for(item.file_name)) item.category = *category;
-        }
-    }
-
-    update_speed(memory.speed, item.downloaded, !item.torrent && (is_after_step(s.state) || all_bytes_in(s)),
-                 clock.now);
-
-    for (const net::LogLine& line : s.log) {
-        if (line.number <= memory.last_log_number) continue;
-        memory.last_log_number = line.number;
-        model::add_log_entry(item, filetime_unix_seconds(line.time_low, line.time_high), line.text);
-    }
-    memory.snapshot = s;
+    // A run's figures are saved with the list's next change; only a name the run gave is one.
+    if (!list.find_item(id)) return false;
+    list.edit_if(id, [&](model::Item& item) { return take_figures(item, memory, s, clock, category_for); });
 
     switch (s.state) {
         case engine::RunState::Stopping:
         case engine::RunState::Stopped:
-            apply_status(item, model::DownloadStatus::Stopped, "the run stopped", clock.wall);
+            list.set_status(id, model::DownloadStatus::Stopped, "the run stopped");
             break;
         case engine::RunState::Complete:
-            apply_status(item, model::DownloadStatus::Complete, "the run completed", clock.wall);
+            list.set_status(id, model::DownloadStatus::Complete, "the run completed");
             break;
         case engine::RunState::Failed:
-            settle_failure(item, memory, s, clock.wall);
+            settle_failure(list, id, memory, s);
             break;
         default:
             return false;
     }
-
-    if (s.state == engine::RunState::Complete) {
-        item.finished = model::time_text(clock.wall);
-        if (item.size) item.downloaded = *item.size;
-        item.replace_file.reset();
-        item.checksum_warning = s.checksum_warning;
-        // The log keeps the warning that the list shows beside the file.
-        if (std::optional<std::string> warning = checksum_warning_text(item, false))
+    list.edit(id, [&](model::Item& item) {
+        if (s.state == engine::RunState::Complete) settle_complete(item, memory, s, clock);
+        for (const std::string& note : memory.notes)
             model::add_log_entry(
-                item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), *warning);
-        memory.last_failure.reset();
-        memory.bot_check = false;
-    }
+                item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), note);
+    });
     memory.quarter_mark.reset();
-    for (const std::string& note : memory.notes)
-        model::add_log_entry(
-            item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), note);
     // The next run numbers its log lines and counts its speed afresh.
     memory.last_log_number = 0;
     memory.speed = {};
@@ -300,7 +321,7 @@ std::optional<engine::Snapshot> run_snapshot(const JobState& jobs, const CorePor
     if (it == jobs.tasks.end()) return std::nullopt;
     if (it->second.download) return engine::download_snapshot(*it->second.download);
     if (!it->second.other) return std::nullopt;
-    return ports.steps->other_run_snapshot(id);
+    return ports.views->other_run_snapshot(id);
 }
 
 void note_written_save_paths(const ListState& list, JobState& jobs) {
@@ -313,29 +334,31 @@ void note_written_save_paths(const ListState& list, JobState& jobs) {
 }
 
 bool completion_bookkeeping(const platform::Clock& clock, JobState& jobs, const CorePorts& ports,
-                            TickState& tick, model::Item& item) {
-    auto snapshot = run_snapshot(jobs, ports, item.id);
+                            TickState& tick, ListState& list, std::uint64_t id) {
+    const model::Item* item = list.find_item(id);
+    if (!item) return false;
+    auto snapshot = run_snapshot(jobs, ports, id);
     if (!snapshot) return false;
     RefreshClock now{clock.steady_now(), clock.system_now()};
-    RunMemory& memory = tick.runs[item.id];
+    RunMemory& memory = tick.runs[id];
     // The notes of a run's end go to the item's log as it ends, and stay for its completion window.
     if (snapshot->state == engine::RunState::Complete) {
-        const auto& other = jobs.tasks[item.id].other;
-        memory.notes = other ? other->end_notes(item.url) : std::vector<std::string>{};
+        const auto& other = jobs.tasks[id].other;
+        memory.notes = other ? other->end_notes(item->url) : std::vector<std::string>{};
     } else if (snapshot->state == engine::RunState::Failed || snapshot->state == engine::RunState::Stopped ||
                snapshot->state == engine::RunState::Stopping) {
         memory.notes.clear();
     }
     SystemPort& system = *ports.system;
-    bool ended = refresh_from_snapshot(item, memory, *snapshot, now, [&system](std::string_view name) {
+    bool ended = refresh_from_snapshot(list, id, memory, *snapshot, now, [&system](std::string_view name) {
         return system.category_for_file_name(name);
     });
     if (ended) {
-        if (const auto& other = jobs.tasks[item.id].other) {
+        if (const auto& other = jobs.tasks[id].other) {
             const std::vector<std::filesystem::path> written = other->written_files();
-            if (!written.empty()) add_written_files(item, written);
+            if (!written.empty()) list.edit(id, [&](model::Item& held) { add_written_files(held, written); });
         }
-        jobs.tasks.erase(item.id);
+        jobs.tasks.erase(id);
     }
     return ended;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/list/list_state.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "engine/request/running.hpp"
@@ -29,17 +30,19 @@ struct RefreshClock {
     platform::Clock::SystemTime wall;
 };
 
-// Refreshes `item` from `snapshot` and, when the snapshot's state ends the run, settles it. True when the
-// run ended with this call. `category_for` recomputes the category of a name that came from the address
-// (none: the category stays).
+// Refreshes download `id` of the list from `snapshot` and, when the snapshot's state ends the run, settles
+// it through the list's doors (its status by set_status). True when the run ended with this call.
+// `category_for` recomputes the category of a name that came from the address (none: the category stays).
+// The figures of a run going on bump nothing: the list's next change saves them.
 bool refresh_from_snapshot(
-    model::Item& item, RunMemory& memory, const engine::Snapshot& snapshot, const RefreshClock& clock,
+    ListState& list, std::uint64_t id, RunMemory& memory, const engine::Snapshot& snapshot,
+    const RefreshClock& clock,
     const std::function<std::optional<model::CategoryKind>(std::string_view)>& category_for = {});
 
 // The same for one record of the core's list: the run is dropped when it ended. False for a record
 // without a run.
 bool completion_bookkeeping(const platform::Clock& clock, JobState& jobs, const CorePorts& ports,
-                            TickState& tick, model::Item& item);
+                            TickState& tick, ListState& list, std::uint64_t id);
 
 // Tells the side file rewrites which save paths the runs write now.
 void note_written_save_paths(const ListState& list, JobState& jobs);

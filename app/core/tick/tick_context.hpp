@@ -14,6 +14,7 @@
 #include "app/core/commands/command_context.hpp"
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/list/live_item.hpp"
+#include "app/core/tick/completion_parts.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "ipc/request.hpp"

@@ -21,6 +21,7 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
 #include "platform/runtime/channel.hpp"
@@ -46,9 +47,9 @@ struct RunMemory {
     std::optional<engine::Snapshot> snapshot;  // the latest copy, read by the list and the progress windows
     std::optional<std::int64_t> quarter_mark;
     std::uint64_t quarter_downloaded = 0;
-    bool bot_check = false;                              // the last failure was the site's bot check
-    std::optional<net::DownloadError> last_failure;      // the typed failure of the last run
-    std::optional<std::filesystem::path> kept_old_path;  // a file that could not be replaced
+    bool bot_check = false;                               // the last failure was the site's bot check
+    std::optional<engine::DownloadFailure> last_failure;  // the typed failure of the last run
+    std::optional<std::filesystem::path> kept_old_path;   // a file that could not be replaced
     std::vector<std::string> notes;  // made at the end of the run, for the completion window
 };
 

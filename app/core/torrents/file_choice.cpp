@@ -9,8 +9,9 @@
 
 namespace kzo::app {
 
-void apply_file_choice(const CommandContext& ctx, std::uint64_t id, const TorrentFileChoice& choice) {
-    model::Item* item = ctx.list.find_item(id);
+void apply_file_choice(const Store& store, TorrentPort& torrents, std::uint64_t id,
+                       const TorrentFileChoice& choice) {
+    const model::Item* item = store.list.find_item(id);
     if (!item || !item->torrent || choice.files.empty()) return;
     const std::optional<std::vector<std::uint64_t>>& old = item->torrent->files;
     // From every file to a choice adds none; from a choice, any index it lacked is added.
@@ -20,19 +21,19 @@ void apply_file_choice(const CommandContext& ctx, std::uint64_t id, const Torren
     std::optional<std::vector<std::uint64_t>> next;
     if (!choice.all) next = choice.files;
     if (next == old) return;
-    ctx.list.edit(*item, [&](model::Item& chosen) {
+    store.list.edit(item->id, [&](model::Item& chosen) {
         chosen.torrent->files = std::move(next);
         chosen.size = choice.size;
         add_log_line(chosen,
                      i18n::plural_text(choice.files.size(), "{n} file chosen to download",
                                        "{n} files chosen to download"),
-                     ctx.clock ? *ctx.clock : platform::default_clock());
+                     store.clock ? *store.clock : platform::default_clock());
     });
     TorrentAction action;
     action.kind = TorrentAction::Kind::ChooseFiles;
     action.files = choice.files;
-    action.keep_stopped = added && !ctx.jobs.has_task(id);
-    ctx.ports.torrents->rerun_torrent(id, std::move(action));
+    action.keep_stopped = added && !store.jobs.has_task(id);
+    torrents.rerun_torrent(id, std::move(action));
 }
 
 }  // namespace kzo::app

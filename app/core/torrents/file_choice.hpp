@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
-#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/command_parts.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 
 namespace kzo::app {
 
 // Nothing for a download that is gone or no torrent, for a choice of no file (the last wanted file cannot
 // be left out) and for the choice it has already (the same files in the same order).
-void apply_file_choice(const CommandContext& ctx, std::uint64_t id, const TorrentFileChoice& choice);
+void apply_file_choice(const Store& store, TorrentPort& torrents, std::uint64_t id,
+                       const TorrentFileChoice& choice);
 
 }  // namespace kzo::app

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/list/status_change.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -186,28 +185,27 @@ bool end_torrent_checks(std::vector<model::Item>& items, const torrent::TorrentS
                                    {{"have", i18n::format_size(have)}, {"total", i18n::format_size(total)}}));
         // A running download's own run says how far it is.
         if (seams.has_run(item->id)) continue;
-        if (auto task =
-                end_check_on(*item, have, total, report, sharing_goes_on(settings, *item->torrent, have)))
-            ends.push_back({key, *task});
+        if (CheckOutcome outcome =
+                end_check_on(*item, have, total, report, sharing_goes_on(settings, *item->torrent, have));
+            outcome.task || outcome.status)
+            ends.push_back({item->id, key, std::move(outcome)});
     }
     return changed;
 }
 
-std::optional<CheckTask> end_check_on(model::Item& item, std::uint64_t have, std::uint64_t total, bool report,
-                                      bool goes_on) {
+CheckOutcome end_check_on(model::Item& item, std::uint64_t have, std::uint64_t total, bool report,
+                          bool goes_on) {
     item.downloaded = have;
     item.size = total;
     // A total of 0 proves nothing is there: never Complete.
     if (total > 0 && have >= total) {
-        apply_status(item, model::DownloadStatus::Complete, "the check found every piece",
-                     std::chrono::system_clock::now());
-        if (report && !goes_on) return CheckTask::Stop;
-        return std::nullopt;
+        CheckOutcome outcome{std::nullopt,
+                             StatusChange{model::DownloadStatus::Complete, "the check found every piece"}};
+        if (report && !goes_on) outcome.task = CheckTask::Stop;
+        return outcome;
     }
-    if (item.status != model::DownloadStatus::Complete) return std::nullopt;
-    apply_status(item, model::DownloadStatus::Stopped, "the check found pieces missing",
-                 std::chrono::system_clock::now());
-    return CheckTask::Pause;
+    if (item.status != model::DownloadStatus::Complete) return {};
+    return {CheckTask::Pause, StatusChange{model::DownloadStatus::Stopped, "the check found pieces missing"}};
 }
 
 std::vector<LimitChange> torrent_limit_changes(const std::vector<model::Item>& items, SharingState& state,

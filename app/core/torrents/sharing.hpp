@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/list/item_runtime.hpp"
+#include "app/core/list/status_change.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
 #include "torrent/session.hpp"
@@ -58,9 +59,16 @@ bool update_torrent_figures(std::vector<model::Item>& items, LiveSide& live,
                             std::vector<SharingStop>& stops);
 
 enum class CheckTask { Stop, Pause };
+// What the end of a check asks for a download: the stop or pause of its torrent, and its new status.
+struct CheckOutcome {
+    std::optional<CheckTask> task;
+    std::optional<StatusChange> status;
+    bool operator==(const CheckOutcome&) const = default;
+};
 struct CheckEnd {
+    std::uint64_t id = 0;
     std::string key;
-    CheckTask task = CheckTask::Stop;
+    CheckOutcome outcome;
 };
 
 // What the end of a check asks of the core.
@@ -70,7 +78,8 @@ struct CheckSeams {
 };
 
 // The checks asked for that the session finished since the last pass: logged, their bytes and status
-// written on their downloads, and the stop or pause each needs; true when the list should be saved. After
+// written on their downloads, and the stop or pause and status each needs; true when the list should be
+// saved. After
 // update_torrent_figures, whose keys it uses.
 bool end_torrent_checks(std::vector<model::Item>& items, const torrent::TorrentSession& session,
                         const model::Settings& settings, SharingState& state, const CheckSeams& seams,
@@ -91,9 +100,10 @@ std::vector<LimitChange> torrent_limit_changes(const std::vector<model::Item>& i
 void tell_torrent_limit(torrent::TorrentSession& session, const LimitChange& change);
 
 // What the end of a check does to a download without a run: its bytes and sizes written, Complete only
-// when every byte of a known total is there, and the stop or pause it needs.
-std::optional<CheckTask> end_check_on(model::Item& item, std::uint64_t have, std::uint64_t total, bool report,
-                                      bool sharing_goes_on);
+// when every byte of a known total is there (a Complete one short of it is Stopped), and the stop or pause
+// it needs.
+CheckOutcome end_check_on(model::Item& item, std::uint64_t have, std::uint64_t total, bool report,
+                          bool sharing_goes_on);
 
 // "2 h 5 min", "3 min 20 s", "45 s".
 std::string sharing_time_text(std::uint64_t seconds);

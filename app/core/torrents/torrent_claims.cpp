@@ -62,7 +62,7 @@ std::vector<fs::path> claim_torrent_destination(SessionClaims& claims, const std
     if (batch) batch->keys.insert(entry.keys.begin(), entry.keys.end());
     // Its own earlier names go first, so that it can take them again.
     claims.table.erase(key);
-    for (const fs::path& path : paths) entry.held.push_back(engine::claim_file_name(path));
+    for (const fs::path& path : paths) entry.held.push_back(engine::claim_file_name(*claims.paths, path));
     claims.table.insert_or_assign(key, std::move(entry));
     return colliding;
 }
@@ -84,7 +84,7 @@ void follow_session_claims(SessionClaims& claims, const std::vector<std::string>
     });
     for (auto& [key, entry] : claims.table)
         for (std::size_t i = 0; i < entry.held.size(); ++i)
-            if (!entry.held[i]) entry.held[i] = engine::claim_file_name(entry.paths[i]);
+            if (!entry.held[i]) entry.held[i] = engine::claim_file_name(*claims.paths, entry.paths[i]);
 }
 
 }  // namespace kzo::app

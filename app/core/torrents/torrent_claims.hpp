@@ -1,21 +1,24 @@
 #pragma once
 // The paths a torrent's files take. A start checks them against every other download's and every other
 // torrent's in the session and reserves them at once, so two starts never take one path; while the torrent
-// is in the session its paths stay held in the process-wide name claims too, so no other download or move
+// is in the session its paths stay held in the core's name claims too, so no other download or move
 // writes there. Paths are compared lower-cased: case-distinct names count as one, which only refuses more.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/paths/claims.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app {
@@ -40,8 +43,12 @@ struct SessionClaim {
 
 // By torrent key: the paths of the torrents in the session and of the starts under way.
 struct SessionClaims {
+    explicit SessionClaims(engine::SharedPathTables tables) : paths(std::move(tables)) {}
     std::mutex mutex;
     std::map<std::string, SessionClaim> table;
+    // Where the names are claimed: the core's tables once the torrent services are bound to it (set under
+    // the mutex).
+    engine::SharedPathTables paths;
 };
 
 // The paths the starts of one sharing run took, so two of its torrents never share a path.

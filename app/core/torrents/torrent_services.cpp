@@ -14,7 +14,6 @@
 #include "app/core/intake/links/incoming_links.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
-#include "app/core/list/status_change.hpp"
 #include "app/core/torrents/adding/add_torrent_lookup.hpp"
 #include "app/core/torrents/feeds/rss_tasks.hpp"
 #include "app/core/torrents/file_choice.hpp"
@@ -358,6 +357,10 @@ RssSeams TorrentServices::rss_seams() {
 
 void TorrentServices::fill_ports(const CoreParts& core, CorePorts& ports) {
     attach(core);
+    {
+        std::lock_guard hold(context_->session_claims->mutex);
+        context_->session_claims->paths = core.jobs.paths;
+    }
     auto self = std::static_pointer_cast<TorrentServices>(shared_from_this());
     ports.torrents = self;
     ports.rss = self;
@@ -381,7 +384,7 @@ void TorrentServices::start_torrents(const model::Settings& settings) {
 bool TorrentServices::add_torrent_request(TorrentRequest request) {
     const CoreParts& core = bound_core();
     if (!runtime_) return false;
-    auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items), request,
+    auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items()), request,
                                       listing_limit, core.network.adapter());
     pending_.push_back({std::move(slot), std::move(request), std::nullopt});
     return true;
@@ -426,15 +429,16 @@ void TorrentServices::collect_remote_torrents() {
         // A kept magnet's item makes way for its torrent, whose destination it claims; it comes back saying
         // why when the torrent is not added.
         std::optional<model::Item> kept;
-        if (model::Item* item = job.kept_item ? core.list.find_item(*job.kept_item) : nullptr) {
-            kept = std::move(*item);
+        if (const model::Item* item = job.kept_item ? core.list.find_item(*job.kept_item) : nullptr) {
+            kept = *item;
             core.list.remove_item(*job.kept_item);
         }
         const std::optional<std::string> failure = take_listing(core, job.request, outcome);
         if (kept && failure) {
-            apply_status(*kept, model::DownloadStatus::Error, *failure, core.list.clock->system_now());
-            add_log_line(*kept, *failure, *core.list.clock);
+            const std::uint64_t id = kept->id;
             core.list.add_item(std::move(*kept));
+            core.list.set_status(id, model::DownloadStatus::Error, *failure);
+            core.list.edit(id, [&](model::Item& back) { add_log_line(back, *failure, *core.list.clock); });
         }
     }
 }
@@ -444,10 +448,10 @@ std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, 
     if (const auto* failure = std::get_if<JobFailure>(&outcome)) {
         // A magnet of a torrent the list has is that, whatever the engine answered its listing.
         const std::string hash = magnet_known_hash(request.magnet.value_or(""));
-        auto known = std::ranges::find_if(core.list.items, [&](const model::Item& i) {
+        auto known = std::ranges::find_if(core.list.items(), [&](const model::Item& i) {
             return !hash.empty() && known_torrents({i}).contains(hash);
         });
-        if (known != core.list.items.end()) {
+        if (known != core.list.items().end()) {
             log::info(kLogTarget, known->description + ": this torrent is in the list already");
             return std::nullopt;
         }
@@ -458,7 +462,7 @@ std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, 
         return shown;
     }
     const auto& listed = std::get<torrent::ListedTorrent>(outcome);
-    if (known_torrents(core.list.items).contains(listed.info_hash)) {
+    if (known_torrents(core.list.items()).contains(listed.info_hash)) {
         log::info(kLogTarget, listed.name + ": this torrent is in the list already");
         return std::nullopt;
     }
@@ -494,7 +498,8 @@ void TorrentServices::keep_waiting_torrents() {
         download.category = job.request.category.value_or(model::CategoryKind{model::Category::Torrents});
         download.description = name;
         download.source = SourceLabel::MagnetLink;
-        (void)add_to_list(core.command_context(), std::move(download));
+        const Starter st = core.starter();
+        (void)add_to_list(st.store, st.settings, std::move(download));
         log::info(kLogTarget,
                   "torrents: " + name + " was still being looked up; the list keeps it for the next start");
     }
@@ -507,13 +512,13 @@ bool TorrentServices::wait_rss_saved(std::optional<std::chrono::steady_clock::ti
 void TorrentServices::look_up_kept_magnets(const CoreParts& core) {
     if (kept_looked_up_ || !runtime_) return;
     kept_looked_up_ = true;
-    for (const model::Item& item : core.list.items) {
+    for (const model::Item& item : core.list.items()) {
         if (!waits_for_file_list(item)) continue;
         TorrentRequest request;
         request.magnet = item.url;
         request.folder = item.dest.parent_path();
         request.category = item.category;
-        auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items), request,
+        auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items()), request,
                                           listing_limit, core.network.adapter());
         pending_.push_back({std::move(slot), std::move(request), item.id});
     }
@@ -523,7 +528,8 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
                                                                  AddTorrentResult result) {
     std::optional<fs::path> torrents = context_->torrents_folder();
     const TorrentListing& listing = result.listing;
-    if (!torrents || !runtime_ || known_torrents(core.list.items).contains(listing.hash)) return std::nullopt;
+    if (!torrents || !runtime_ || known_torrents(core.list.items()).contains(listing.hash))
+        return std::nullopt;
     model::TorrentSpec spec;
     spec.hash = listing.hash;
     spec.hash_v2 = listing.hash_v2;
@@ -548,8 +554,8 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     const fs::path dest =
         torrent_destination(listing, result.folder, result.only_files, result.create_folder);
     if (auto refused = chosen_torrent_refusal(core, result)) {
-        log::info(kLogTarget, listing.name + ": not added: " + *refused);
-        core.pending_notice = Notice{std::string(i18n::translate("Add torrent")), std::move(*refused)};
+        log::info(kLogTarget, listing.name + ": not added: " + add_refusal_log_text(*refused));
+        core.pending_notice = Notice{std::string(i18n::translate("Add torrent")), add_refusal_text(*refused)};
         return std::nullopt;
     }
     std::string bytes = listing.bytes;
@@ -576,8 +582,8 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
         std::lock_guard hold(kept_->mutex);
         kept_->pending[listing.hash] = promise->get_future().share();
     }
-    CommandContext ctx = core.command_context();
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    const Starter st = core.starter();
+    const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download));
     runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes)] {
         promise->set_value(write_kept_torrent(folder, key, bytes));
     });
@@ -588,16 +594,16 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
         if (public_note) add_log_line(added, *public_note, *core.list.clock);
     });
     log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
-    if (!result.start_now && result.queue && *result.queue < core.list.queues.size())
+    if (!result.start_now && result.queue && *result.queue < core.list.queues().size())
         core.list.edit_queues(
             [&](std::vector<model::Queue>& queues) { queues[*result.queue].items.push_back(id); });
     else if (result.start_now)
-        app::start_download(ctx, id, false);
+        app::start_download(st, id, false);
     return id;
 }
 
-std::optional<std::string> TorrentServices::chosen_torrent_refusal(const CoreParts& core,
-                                                                   const AddTorrentResult& result) {
+std::optional<AddRefusal> TorrentServices::chosen_torrent_refusal(const CoreParts& core,
+                                                                  const AddTorrentResult& result) {
     const TorrentListing& listing = result.listing;
     std::vector<torrent::TorrentFileEntry> entries;
     for (const ListingFile& file : listing.files) entries.push_back({file.path, file.size, file.padding});
@@ -609,13 +615,13 @@ std::optional<std::string> TorrentServices::chosen_torrent_refusal(const CorePar
     return add_refusal(core, listing.hash, torrent_destination_paths(ownership, folder, dest));
 }
 
-std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(AddTorrentResult& result) {
+std::expected<std::uint64_t, app::AddRefusal> TorrentServices::add_chosen_torrent(AddTorrentResult& result) {
     const CoreParts& core = bound_core();
-    if (known_torrents(core.list.items).contains(result.listing.hash))
-        return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
+    if (known_torrents(core.list.items()).contains(result.listing.hash))
+        return std::unexpected(AddRefusal{AddRefusalKind::AlreadyListed, {}});
     if (auto refused = chosen_torrent_refusal(core, result)) return std::unexpected(std::move(*refused));
     if (auto id = finish_add_torrent(core, std::move(result))) return *id;
-    return std::unexpected(std::string(i18n::translate("This program has no torrent session.")));
+    return std::unexpected(AddRefusal{AddRefusalKind::NoSession, {}});
 }
 
 std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
@@ -631,28 +637,25 @@ std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
             *core.settings, core.network, core.jobs.limiter, core.ports.debrid.get(), core.list.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
-    return spawn_window_lookup(*runtime_, context_, known_torrents(core.list.items), std::move(looked),
+    return spawn_window_lookup(*runtime_, context_, known_torrents(core.list.items()), std::move(looked),
                                std::move(progress), listing_limit, core.network.own_request_options(), {},
                                std::move(fetch));
 }
 
-std::optional<std::string> TorrentServices::add_refusal(const CoreParts& core, const std::string& key,
-                                                        const std::vector<fs::path>& paths) {
+std::optional<AddRefusal> TorrentServices::add_refusal(const CoreParts& core, const std::string& key,
+                                                       const std::vector<fs::path>& paths) {
     {
         std::lock_guard hold(in_use_->mutex);
         if (in_use_->value.contains(platform::to_ascii_lower(key)))
-            return std::string(i18n::translate(
-                "This torrent is busy. Wait for its current operation to finish before adding it again."));
+            return AddRefusal{AddRefusalKind::Busy, {}};
     }
     std::set<std::string> claimed;
-    for (const fs::path& path :
-         destination_claims(core.list.items, std::nullopt, collect_session_claims(*context_->session_claims)))
+    for (const fs::path& path : destination_claims(core.list.items(), std::nullopt,
+                                                   collect_session_claims(*context_->session_claims)))
         claimed.insert(platform::to_ascii_lower(platform::lossy_utf8(path.string())));
     for (const fs::path& path : paths)
         if (claimed.contains(platform::to_ascii_lower(platform::lossy_utf8(path.string()))))
-            return i18n::format_named(
-                i18n::translate("Another download already claims {file}. Choose a different destination."),
-                {{"file", i18n::isolate_text(U'\u2068', platform::lossy_utf8(path.string()))}});
+            return AddRefusal{AddRefusalKind::Claimed, platform::lossy_utf8(path.string())};
     return std::nullopt;
 }
 
@@ -667,16 +670,16 @@ void TorrentServices::record_ownership(const model::Item& item, const fs::path& 
 
 void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     const CoreParts& core = bound_core();
-    model::Item* item = core.list.find_item(id);
+    const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || !runtime_) return;
     TorrentStartInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
     input.dest = item->dest;
-    input.known = known_torrents(core.list.items);
+    input.known = known_torrents(core.list.items());
     input.binding = core.network.adapter();
     input.peers = lab_peers();
-    input.claims = destination_claims(core.list.items, id, {});
+    input.claims = destination_claims(core.list.items(), id, {});
     input.may_ask = may_ask_;
     auto state = std::make_shared<TorrentStartState>();
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
@@ -684,7 +687,7 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
                                             core.settings->mark_downloads);
     run->set_held([in_use = in_use_, key = input.key] { return key_in_use(*in_use, key); });
     core.jobs.tasks[id].other = std::move(run);
-    core.list.set_status(*item, model::DownloadStatus::Downloading, "started (a torrent)");
+    core.list.set_status(item->id, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
 }
 
@@ -725,7 +728,7 @@ void TorrentServices::rerun_torrent(std::uint64_t id, TorrentAction action) {
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
     input.dest = item->dest;
-    input.known = known_torrents(core.list.items);
+    input.known = known_torrents(core.list.items());
     input.binding = core.network.adapter();
     input.action = std::move(action);
     {
@@ -790,7 +793,7 @@ void TorrentServices::run_waiting_actions(const CoreParts& core) {
     }
 }
 
-bool TorrentServices::log_action_results(const CoreParts& core) {
+bool TorrentServices::log_action_results(std::vector<model::Item>& items, const platform::Clock& clock) {
     std::vector<TorrentActionDone> done;
     {
         std::lock_guard hold(action_results_->mutex);
@@ -798,10 +801,10 @@ bool TorrentServices::log_action_results(const CoreParts& core) {
     }
     bool logged = false;
     for (const TorrentActionDone& result : done) {
-        auto item = std::ranges::find_if(core.list.items, [&](const model::Item& i) {
+        auto item = std::ranges::find_if(items, [&](const model::Item& i) {
             return i.torrent && platform::to_ascii_lower(i.torrent->hash) == result.key;
         });
-        if (item == core.list.items.end()) continue;
+        if (item == items.end()) continue;
         if (const auto* chosen = std::get_if<FilesChosen>(&result.outcome)) {
             // The engine took the new choice: it is the download's from now on, and it checks the files.
             item->torrent->files = chosen->files;
@@ -811,7 +814,7 @@ bool TorrentServices::log_action_results(const CoreParts& core) {
         if (std::holds_alternative<RecheckStarted>(result.outcome))
             sharing_.checking.insert_or_assign(result.key, true);
         if (std::optional<std::string> line = action_log_text(result.outcome)) {
-            add_log_line(*item, *line, *core.list.clock);
+            add_log_line(*item, *line, clock);
             logged = true;
         }
     }
@@ -825,11 +828,12 @@ void TorrentServices::spread_public_list(const CoreParts& core) {
                                         public_list_address(core.settings->torrent_public_trackers_url));
     if (!list) return;
     int started = 0;
-    for (model::Item& item : core.list.items) {
+    for (const model::Item& item : core.list.items()) {
         if (started == kPerPass) break;
         if (!needs_public_list(list->fingerprint, item, torrent_in_use(item))) continue;
         // Recorded now whatever the outcome: a private torrent is not offered this version again.
-        core.list.edit(item, [&](model::Item& offered) { offered.torrent->public_list = list->fingerprint; });
+        core.list.edit(item.id,
+                       [&](model::Item& offered) { offered.torrent->public_list = list->fingerprint; });
         TorrentAction action;
         action.kind = TorrentAction::Kind::AddPublicTrackers;
         action.trackers = list->trackers;
@@ -841,7 +845,7 @@ void TorrentServices::spread_public_list(const CoreParts& core) {
 bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::path to, FileMove move,
                                          FileMoveDone done) {
     const CoreParts& core = bound_core();
-    model::Item* item = core.list.find_item(id);
+    const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || !runtime_) return false;
     TorrentMoveInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
@@ -849,7 +853,7 @@ bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::pa
     input.from = std::move(from);
     input.to = std::move(to);
     input.keep_sharing = core.settings->torrent_keep_sharing;
-    input.known = known_torrents(core.list.items);
+    input.known = known_torrents(core.list.items());
     input.binding = core.network.adapter();
     input.peers = lab_peers();
     {
@@ -886,11 +890,12 @@ void TorrentServices::run_torrent_tick() {
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
                                        core.network.own_request_options(), core.list.clock->system_now(),
                                        now);
-    core.list.edit_items([&](std::vector<model::Item>&) { return log_action_results(core); });
+    core.list.edit_items(
+        [&](std::vector<model::Item>& items) { return log_action_results(items, *core.list.clock); });
     run_waiting_actions(core);
     if (runtime_) {
         const RssPass pass{core.list, core.settings, core.downloads_folder_override,
-                           core.default_download_folder, core.command_context().repaint_fn()};
+                           core.default_download_folder, face_repaint(core.face)};
         rss_.handle_rss_events(pass, static_cast<std::int64_t>(unix_seconds));
     }
     spread_public_list(core);
@@ -932,7 +937,7 @@ void TorrentServices::follow_session(const CoreParts& core, const torrent::Sessi
     CheckSeams seams;
     seams.in_use = [this](const model::Item& item) { return torrent_in_use(item); };
     seams.has_run = [&core](std::uint64_t id) { return core.jobs.has_task(id); };
-    for (LimitChange& change : torrent_limit_changes(core.list.items, sharing_, seams.has_run))
+    for (LimitChange& change : torrent_limit_changes(core.list.items(), sharing_, seams.has_run))
         runtime_->post([session, change = std::move(change), gate = context_->gate] {
             gate->run([&] { tell_torrent_limit(*session, change); });
         });
@@ -940,13 +945,16 @@ void TorrentServices::follow_session(const CoreParts& core, const torrent::Sessi
     core.list.edit_items([&](std::vector<model::Item>& items) {
         return end_torrent_checks(items, *session, *core.settings, sharing_, seams, unix_seconds, ends);
     });
-    for (const CheckEnd& end : ends)
-        runtime_->post([session, end, gate = context_->gate] {
+    for (const CheckEnd& end : ends) {
+        if (end.outcome.status) core.list.set_status(end.id, *end.outcome.status);
+        if (!end.outcome.task) continue;
+        runtime_->post([session, key = end.key, task = *end.outcome.task, gate = context_->gate] {
             gate->run([&] {
-                (void)(end.task == CheckTask::Stop ? torrent::stop_torrent(*session, end.key)
-                                                   : torrent::pause_torrent(*session, end.key));
+                (void)(task == CheckTask::Stop ? torrent::stop_torrent(*session, key)
+                                               : torrent::pause_torrent(*session, key));
             });
         });
+    }
 }
 
 bool TorrentServices::engine_busy(const CoreParts& core) {
@@ -964,7 +972,7 @@ bool TorrentServices::engine_busy(const CoreParts& core) {
     for (const auto& [id, task] : core.jobs.tasks)
         if (const model::Item* item = core.list.find_item(id); item && item->torrent) return true;
     if (!core.settings->torrent_keep_sharing) return false;
-    return std::ranges::any_of(core.list.items, [](const model::Item& item) {
+    return std::ranges::any_of(core.list.items(), [](const model::Item& item) {
         return item.torrent && item.status == model::DownloadStatus::Complete;
     });
 }
@@ -1000,10 +1008,10 @@ void TorrentServices::follow_sharing_choice(const CoreParts& core) {
     shared_choice_ = choice;
     if (!due || !runtime_) return;
     ShareRun run;
-    run.torrents = finished_torrents_to_share(core.list.items, *core.settings);
+    run.torrents = finished_torrents_to_share(core.list.items(), *core.settings);
     if (run.torrents.empty()) return;
-    run.known = known_torrents(core.list.items);
-    run.list_claims = list_claims_of(core.list.items);
+    run.known = known_torrents(core.list.items());
+    run.list_claims = list_claims_of(core.list.items());
     run.binding = core.network.adapter();
     run.peers = lab_peers();
     run.share = choice.keep_sharing;
@@ -1071,7 +1079,7 @@ std::optional<TorrentTabData> TorrentServices::torrent_tab_data(std::uint64_t id
 
 void TorrentServices::choose_torrent_files(std::uint64_t id, TorrentFileChoice choice) {
     const CoreParts& core = bound_core();
-    apply_file_choice(core.command_context(), id, choice);
+    apply_file_choice(core.starter().store, *core.ports.torrents, id, choice);
 }
 
 }  // namespace kzo::app

@@ -107,7 +107,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     std::shared_ptr<ListingSlot> look_up_window_torrent(
         const std::string& source, std::shared_ptr<PeerProgress> progress,
         const std::optional<ipc::IpcRequest>& details) override;
-    std::expected<std::uint64_t, std::string> add_chosen_torrent(AddTorrentResult& result) override;
+    std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(AddTorrentResult& result) override;
 
     // Every consent question answered No first (no start hangs the exit), then the session taken out of
     // the slot (waiting for a start that holds it) and stopped in order.
@@ -137,7 +137,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     // The RSS work's tasks and adds go through these services.
     RssSeams rss_seams();
     // The finished actions' lines on their downloads; true when one was written.
-    bool log_action_results(const CoreParts& core);
+    bool log_action_results(std::vector<model::Item>& items, const platform::Clock& clock);
     // The actions asked while other work held their torrent, run once it is free.
     void run_waiting_actions(const CoreParts& core);
     // Torrents that have not received the current public list get it, a few each pass.
@@ -155,9 +155,9 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     void finish_add_torrent(const CoreParts& core, const torrent::ListedTorrent& listed,
                             const std::filesystem::path& folder, const TorrentRequest& request);
     // Why a torrent is not added: it is busy, or another download takes one of its paths; the user's text.
-    std::optional<std::string> chosen_torrent_refusal(const CoreParts& core, const AddTorrentResult& result);
-    std::optional<std::string> add_refusal(const CoreParts& core, const std::string& key,
-                                           const std::vector<std::filesystem::path>& paths);
+    std::optional<AddRefusal> chosen_torrent_refusal(const CoreParts& core, const AddTorrentResult& result);
+    std::optional<AddRefusal> add_refusal(const CoreParts& core, const std::string& key,
+                                          const std::vector<std::filesystem::path>& paths);
     // The new download's first ownership record, written beside the loop; its work waits for it.
     void record_ownership(const model::Item& item, const std::filesystem::path& torrents,
                           std::vector<PathFacts> existing);

@@ -81,7 +81,10 @@ struct TorrentContext {
     std::shared_ptr<Guarded<TorrentLimit>> upload_limit = std::make_shared<Guarded<TorrentLimit>>();
     // Set once the session stops for good: work queued before must not reach the stopped engine.
     std::shared_ptr<SessionGate> gate = std::make_shared<SessionGate>();
-    std::shared_ptr<SessionClaims> session_claims = std::make_shared<SessionClaims>();
+    // In tables of its own only while no core binds the services (fill_ports gives the core's before any
+    // start): a test's context, the bench's.
+    std::shared_ptr<SessionClaims> session_claims =
+        std::make_shared<SessionClaims>(std::make_shared<const engine::PathTables>());
     // First ownership records still being written; the work on a download's files waits for its token.
     std::shared_ptr<OwnershipWrites> ownership_writes = std::make_shared<OwnershipWrites>();
     // The window's questions about files the program did not make; closed before the session stops.

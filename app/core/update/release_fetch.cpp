@@ -6,6 +6,7 @@
 
 #include "app/core/helpers/error_texts.hpp"
 #include "app/core/update/release_check.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/address_place.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
@@ -56,11 +57,11 @@ asio::awaitable<FeedAnswer> ask_feed(engine::DownloadClient& client, std::string
         if (answer->status < 400) co_return FeedAnswer{std::move(answer->body), {}, {}, false};
         auto remaining = net::header_value(answer->headers, "x-ratelimit-remaining");
         if (tools::rate_limited(answer->status, remaining, answer->body))
-            co_return FeedAnswer{
-                {},
-                InstallError::download(url->host(), net::DownloadError(net::fail::Status{answer->status})),
-                {},
-                false};
+            co_return FeedAnswer{{},
+                                 InstallError::download(
+                                     url->host(), engine::DownloadFailure(net::fail::Status{answer->status})),
+                                 {},
+                                 false};
         if (answer->status == 404) co_return FeedAnswer{{}, {}, {}, true};
         co_return FeedAnswer{
             {},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/galleries/gallery_items.hpp"
@@ -33,11 +34,11 @@ struct VideoPrograms {
     std::optional<tools::Installed> ffmpeg;
 };
 
-VideoPrograms video_programs(const CommandContext& ctx, std::uint64_t id) {
+VideoPrograms video_programs(const CommandState& commands, std::uint64_t id) {
     auto tools = tools::tools_dir();
     if (!tools) return {};
     VideoPrograms out;
-    if (ctx.commands.starting.retried_after_update.contains(id))
+    if (commands.starting.retried_after_update.contains(id))
         out.ytdlp = tools::installed_or_staged(*tools, tools::ToolKind::YtDlp);
     if (!out.ytdlp) out.ytdlp = tools::find_helper(*tools, tools::ToolKind::YtDlp);
     out.ffmpeg = tools::find_helper(*tools, tools::ToolKind::Ffmpeg);
@@ -45,16 +46,16 @@ VideoPrograms video_programs(const CommandContext& ctx, std::uint64_t id) {
 }
 
 // The run's streams take the item's share of the speed cap rather than its own limit alone.
-engine::DownloadOptions video_options(const CommandContext& ctx, const StartRequest& start, std::uint64_t id,
+engine::DownloadOptions video_options(const Starter& st, const StartRequest& start, std::uint64_t id,
                                       LimitPair limit) {
-    engine::DownloadOptions options = helper_run_options(ctx, start, id);
+    engine::DownloadOptions options = helper_run_options(st, start, id);
     options.speed_limit.on = limit.on;
     options.speed_limit.bytes_per_sec = limit.bytes_per_sec;
     return options;
 }
 
-tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& item,
-                                  const StartRequest& start, const VideoPrograms& programs, LimitPair limit) {
+tools::VideoRequest video_request(const Starter& st, const model::Item& item, const StartRequest& start,
+                                  const VideoPrograms& programs, LimitPair limit) {
     tools::VideoRequest rq;
     rq.ytdlp = programs.ytdlp->exe;
     rq.page = item.url;
@@ -68,22 +69,24 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
     rq.subs = tools::Subs{item.video->subs.langs, item.video->subs.embed, item.video->subs.automatic};
     if (item.video->part)
         rq.part = tools::Part{item.video->part->from, item.video->part->to, item.video->part->exact};
-    if (auto first = ctx.commands.starting.first_lookups.extract(item.id)) rq.first_lookup = *first.mapped();
-    if (ctx.settings->mark_downloads) {
+    if (auto first = st.store.commands.starting.first_lookups.extract(item.id))
+        rq.first_lookup = *first.mapped();
+    if (st.settings.now().mark_downloads) {
         rq.file_marker =
             std::make_shared<const tools::FileMarker>([address = item.url](const fs::path& file) {
                 engine::mark_of_the_web(file, address, std::nullopt);
             });
     }
-    if (ctx.runtime)
-        rq.own_fetch = tools::OwnFetch{ctx.runtime.get(), video_options(ctx, start, item.id, limit)};
-    rq.settings = run_settings_of(*ctx.settings, *ctx.network.snapshot(), ctx.relay);
+    if (st.reach.runtime)
+        rq.own_fetch = tools::OwnFetch{st.reach.runtime.get(), video_options(st, start, item.id, limit)};
+    rq.settings = run_settings_of(st.settings.now(), *st.reach.network.snapshot(), st.reach.relay);
     return rq;
 }
 
-void failed(const CommandContext& ctx, model::Item& item, std::string text, bool show) {
-    ctx.list.set_status(item, model::DownloadStatus::Error, text);
-    if (show) open_progress_window(ctx, item.id);
+void failed(const Store& store, const model::Settings& settings, std::uint64_t id, std::string text,
+            bool show) {
+    store.list.set_status(id, model::DownloadStatus::Error, text);
+    if (show) open_progress_window(store.commands, settings, id);
 }
 
 }  // namespace
@@ -191,38 +194,41 @@ std::string ytdlp_missing_text() {
         i18n::translate("yt-dlp is not installed (Tasks → Download video from a page installs it)"));
 }
 
-void start_video_item(const CommandContext& ctx, std::uint64_t id, bool show) {
-    if (!check_destination_free(ctx, id, show)) return;
-    const LimitPair limit = register_run_limit(ctx, id);
-    const VideoPrograms programs = video_programs(ctx, id);
-    model::Item* item = ctx.list.find_item(id);
+void start_video_item(const Starter& st, std::uint64_t id, bool show) {
+    const Store& store = st.store;
+    if (!check_destination_free(store, st.ports, id, show)) return;
+    const LimitPair limit = register_run_limit(st, id);
+    const VideoPrograms programs = video_programs(store.commands, id);
+    const model::Item* item = store.list.find_item(id);
     if (!item || !item->video) return;
-    if (!programs.ytdlp) return failed(ctx, *item, ytdlp_missing_text(), show);
-    const LiveItem live = live_item(ctx, *item);
+    if (!programs.ytdlp) return failed(store, st.settings.now(), id, ytdlp_missing_text(), show);
+    const LiveItem live = live_item(store, *item);
     std::optional<StartRequest> start = start_request_from_item(&live);
     if (!start) return;
-    tools::VideoRequest request = video_request(ctx, *item, *start, programs, limit);
+    tools::VideoRequest request = video_request(st, *item, *start, programs, limit);
     // The core's workers keep the run's thread: joined at the end of the shutdown, after the stop.
-    request.threads = &ctx.jobs.workers;
+    request.threads = &store.jobs.workers;
     fs::path folder = request.folder;
     std::string stem = request.stem;
     const std::vector<fs::path> listed = tools::stem_files(folder, stem);
     std::set<fs::path> before(listed.begin(), listed.end());
     auto run = tools::start_video_download(std::move(request));
-    item = ctx.list.find_item(id);
+    item = store.list.find_item(id);
     if (!item) return;
-    if (!run) return failed(ctx, *item, tools::fmt_proc_error(run.error()), show);
+    if (!run) return failed(store, st.settings.now(), id, tools::fmt_proc_error(run.error()), show);
     const std::string& version = programs.ytdlp->version;
-    add_log_line(*item,
-                 i18n::format_named(i18n::translate("Started with yt-dlp {version} ({format})"),
-                                    {{"version", version}, {"format", item->video->selector}}),
-                 *ctx.clock);
-    ctx.jobs.tasks[id].other = std::make_shared<VideoItemRun>(std::move(*run), std::move(folder),
-                                                              std::move(stem), std::move(before));
-    item->file_url.reset();
-    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started with yt-dlp");
-    ctx.commands.starting.started_helper_version[id] = version;
-    if (show) open_progress_window(ctx, id);
+    store.list.edit(id, [&](model::Item& started) {
+        add_log_line(started,
+                     i18n::format_named(i18n::translate("Started with yt-dlp {version} ({format})"),
+                                        {{"version", version}, {"format", started.video->selector}}),
+                     *store.clock);
+        started.file_url.reset();
+    });
+    store.jobs.tasks[id].other = std::make_shared<VideoItemRun>(std::move(*run), std::move(folder),
+                                                                std::move(stem), std::move(before));
+    store.list.set_status(item->id, model::DownloadStatus::Downloading, "started with yt-dlp");
+    store.commands.starting.started_helper_version[id] = version;
+    if (show) open_progress_window(store.commands, st.settings.now(), id);
 }
 
 }  // namespace kzo::app

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "engine/request/running.hpp"
@@ -74,6 +74,6 @@ class VideoItemRun final : public OtherRun, public LimitedRun {
 std::string ytdlp_missing_text();
 
 // The video branch of a start: every outcome is told through the item.
-void start_video_item(const CommandContext& ctx, std::uint64_t id, bool show);
+void start_video_item(const Starter& st, std::uint64_t id, bool show);
 
 }  // namespace kzo::app

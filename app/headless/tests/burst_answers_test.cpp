@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/core/request_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tests/held_writes.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "ipc/answers.hpp"
 #include "model/list_file.hpp"
@@ -25,28 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The program's own list write, held back until the test lets the writes go.
-struct HeldWrites {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-
-    void let_go() {
-        {
-            const std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    model::WriteFunction around(model::WriteFunction write) {
-        return [this, write = std::move(write)](const model::SaveJob& job, const model::FileSaver& saver) {
-            std::unique_lock lock(mutex);
-            opened.wait(lock, [this] { return open; });
-            lock.unlock();
-            return write(job, saver);
-        };
-    }
-};
+using testing::HeldWrites;
 
 struct HeldCore {
     const platform::SystemClock clock;
@@ -89,14 +67,16 @@ TEST(BurstAnswers, ChangesThatComeWhileTheListIsWrittenShareTheNextWrite) {
     }
     // One write for the first pass, held; the passes after it made none of their own.
     EXPECT_EQ(h.core->list_saver->requested(), h.made_before + 1);
-    send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(), h.core->tick);
+    send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(), h.core->command_context(),
+                         h.core->face, h.core->tick);
     for (auto& answer : answers) EXPECT_FALSE(answer.try_recv()) << "answered before the list was written";
 
     h.held.let_go();
     std::vector<bool> answered(sites.size(), false);
     for (int pass = 0; pass < 400 && std::ranges::count(answered, false) > 0; ++pass) {
         h.core->list_saver->wait_saved();
-        send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(), h.core->tick);
+        send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(),
+                             h.core->command_context(), h.core->face, h.core->tick);
         for (std::size_t i = 0; i < sites.size(); ++i) {
             if (answered[i]) continue;
             const auto answer = answers[i].try_recv();
@@ -136,7 +116,7 @@ TEST(BurstAnswers, AddsAreAnsweredOnceTheJournalHoldsThemAndTheNextWriteTakesThe
     for (int pass = 0; pass < 400 && !std::ranges::all_of(names, [&](auto& n) { return h.list_has(n); });
          ++pass) {
         h.core->list_saver->wait_saved();
-        (void)save_list_now(h.core->command_context(), h.core->tick);
+        (void)save_list_now(h.core->command_context(), h.core->command_context(), h.core->tick);
         h.core->list_saver->wait_saved();
     }
     EXPECT_TRUE(std::ranges::all_of(names, [&](const std::string& n) { return h.list_has(n); }));

@@ -10,7 +10,10 @@
 #include "app/core/request_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tests/held_writes.hpp"
 #include "ipc/answers.hpp"
+#include "model/list_file.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::headless {
 namespace {
@@ -30,9 +33,15 @@ using app::testing::CoreFixture;
 class RequestIntake : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The program's list write, held when a test asks: an answer that waits for the write is seen
+        // waiting however fast the machine writes.
+        held.let_go();
+        app::BuildOptions options = fixture.options();
+        options.list_saver =
+            model::FileSaver::spawn("list saver", held.around(model::list_write_function(clock, nullptr)));
         model::LoadedList store;
         store.queues.push_back(model::builtin_queue(false));
-        core = fixture.build(std::move(store));
+        core = fixture.build(std::move(store), std::move(options));
         core->headless = true;
     }
     void TearDown() override { app::drop_app_core(std::move(core)); }
@@ -54,6 +63,8 @@ class RequestIntake : public ::testing::Test {
         return answer ? *answer : "<no answer>";
     }
 
+    const platform::SystemClock clock;
+    app::testing::HeldWrites held;
     CoreFixture fixture;
     std::unique_ptr<app::AppCore> core;
 };
@@ -88,7 +99,7 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
         auto answer = ipc::read_error_answer(ask(r));
         ASSERT_TRUE(answer) << c.what;
         EXPECT_EQ(answer->code, c.code) << c.what;
-        EXPECT_TRUE(core->items.empty()) << c.what;
+        EXPECT_TRUE(core->items().empty()) << c.what;
         EXPECT_TRUE(core->jobs.tasks.empty()) << c.what;
     }
     // A name of dots alone is no name: the address names the file, as it does for a server's name.
@@ -96,8 +107,8 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
     dots.dir = inside;
     dots.name = "..";
     EXPECT_FALSE(ipc::read_error_answer(ask(dots)));
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(core->items[0].dest, fs::path(inside) / "a.bin");
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(core->items()[0].dest, fs::path(inside) / "a.bin");
 }
 
 TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) {
@@ -114,14 +125,14 @@ TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) 
     auto third = take_download_request(*core, later("http://127.0.0.1/x.iso"));
     ASSERT_TRUE(third);
 
-    ASSERT_EQ(core->items.size(), 3u);
+    ASSERT_EQ(core->items().size(), 3u);
     EXPECT_EQ(core->find_item(*first)->dest, asked / "report one.pdf");
     EXPECT_EQ(core->find_item(*second)->dest, fixture.dir.path() / "Downloads" / "chosen.bin");
     EXPECT_EQ(core->find_item(*third)->dest, fixture.dir.path() / "run" / "x.iso");
     // Asked for later: each waits in the first queue, nothing runs.
     for (std::uint64_t id : {*first, *second, *third}) {
         EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Queued);
-        const auto& queued = core->queues.front().items;
+        const auto& queued = core->queues().front().items;
         EXPECT_NE(std::find(queued.begin(), queued.end(), id), queued.end());
     }
     EXPECT_TRUE(core->jobs.tasks.empty());
@@ -133,8 +144,8 @@ TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
     handed.dir = (fixture.dir.path() / "h").string();
     ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{handed, std::nullopt, {}}));
     EXPECT_TRUE(app::take_requests(core->intake_context()));
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(core->items.front().url, "http://127.0.0.1/h.bin");
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(core->items().front().url, "http://127.0.0.1/h.bin");
 
     ipc::IpcRequest list;
     list.query = "list";
@@ -146,7 +157,7 @@ TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->downloads.size(), 1u);
     EXPECT_EQ(listed->downloads.front().url, "http://127.0.0.1/h.bin");
-    EXPECT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items().size(), 1u);
 }
 
 TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
@@ -165,13 +176,18 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
         replies.push_back(std::move(rx));
     }
     const std::uint64_t revision = core->list_revision();
+    ASSERT_TRUE(core->list_saver->wait_saved());
+    held.hold();
     EXPECT_TRUE(app::take_requests(core->intake_context()));  // the switch is saved with the list
     EXPECT_NE(core->list_revision(), revision);
     // The switches change the list: they are answered once the list is written with them.
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
+                              core->face, core->tick);
     EXPECT_FALSE(replies[1].try_recv());
-    ASSERT_TRUE(core->list_saver);
+    held.let_go();
     core->list_saver->wait_saved();
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
+                              core->face, core->tick);
     std::vector<std::string> answers;
     for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
     EXPECT_TRUE(ipc::read_list_answer(answers[0]));
@@ -186,8 +202,8 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
     change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     for (const char* url : {"http://127.0.0.1/run.bin", "http://127.0.0.1/idle.bin"})
         ASSERT_TRUE(take_download_request(*core, later(url)));
-    ASSERT_EQ(core->items.size(), 2u);
-    const std::uint64_t running = core->items[0].id, idle = core->items[1].id;
+    ASSERT_EQ(core->items().size(), 2u);
+    const std::uint64_t running = core->items()[0].id, idle = core->items()[1].id;
     auto run = std::make_shared<app::testing::FakeRun>();
     core->jobs.tasks[running].other = run;
 
@@ -198,20 +214,26 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
     ASSERT_TRUE(fixture.sink->send(
         ipc::IpcItem{remove, reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)}));
     app::take_requests(core->intake_context());
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
+                              core->face, core->tick);
     EXPECT_EQ(run->stops, 1);
     EXPECT_FALSE(reply_rx.try_recv()) << "not before the run has ended";
-    EXPECT_EQ(core->items.size(), 2u);
+    EXPECT_EQ(core->items().size(), 2u);
 
+    ASSERT_TRUE(core->list_saver->wait_saved());
+    held.hold();
     core->jobs.tasks.erase(running);  // the run has ended
-    app::finish_stopped_removals(core->command_context());
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
+    app::finish_stopped_removals(core->store(), *core->settings, core->ports, core->tell());
+    app::send_waiting_answers(core->intake.waiting_answers, core->store(), core->command_context(),
+                              core->face, core->tick);
     EXPECT_FALSE(reply_rx.try_recv()) << "not before the list is written without them";
+    held.let_go();
     core->list_saver->wait_saved();
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
+                              core->face, core->tick);
     EXPECT_EQ(reply_rx.try_recv().value_or("<none>"),
               R"({"done":[)" + std::to_string(running) + "," + std::to_string(idle) + R"(],"skipped":[]})");
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {
@@ -222,7 +244,7 @@ TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {
     ASSERT_TRUE(fixture.sink->send(
         ipc::IpcItem{r, reply_tx, std::chrono::steady_clock::now() - std::chrono::seconds(1)}));
     EXPECT_FALSE(app::take_requests(core->intake_context()));
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 }  // namespace

@@ -75,16 +75,17 @@ void restart_program(std::uint32_t pid, bool end) {
         log::warn(kTarget, "crash window: the program did not start again: " + started.error().text);
 }
 
-// The window's helper threads (the report worker, the file manager's opens, the browser's), joined when the
-// monitor's process ends: a search or a fetch under way ends on its own time limits, and the window does not
-// wait for it. Made at the first thread, after the log it writes to, so it is destroyed (and joins) before
-// that.
-class HelperThreads {
+}  // namespace
+
+// The window's helper threads (the report worker, the file manager's opens, the browser's), owned by
+// run_crash_window and joined as it returns: a search or a fetch under way ends on its own time limits, and
+// the window does not wait for it to close.
+class CrashHelpers {
   public:
-    HelperThreads() = default;
-    HelperThreads(const HelperThreads&) = delete;
-    HelperThreads& operator=(const HelperThreads&) = delete;
-    ~HelperThreads() {
+    CrashHelpers() = default;
+    CrashHelpers(const CrashHelpers&) = delete;
+    CrashHelpers& operator=(const CrashHelpers&) = delete;
+    ~CrashHelpers() {
         for (std::thread& t : threads_)
             if (t.joinable()) t.join();
     }
@@ -100,26 +101,16 @@ class HelperThreads {
     std::vector<std::thread> threads_;
 };
 
-HelperThreads& helper_threads() {
-    // Process-wide: the crash window is one per process; its helpers are joined as the monitor ends.
-    static HelperThreads owner;
-    return owner;
-}
-
-void show_file(const fs::path& file) {
-    helper_threads().keep(std::thread([file] { (void)platform::show_in_file_manager(file); }));
-}
-
-}  // namespace
-
-CrashScreenActions desktop_crash_actions() {
+CrashScreenActions desktop_crash_actions(std::shared_ptr<CrashHelpers> helpers) {
     CrashScreenActions a;
     a.running = process_running;
     a.copy = [](Context& ctx, std::string text) { menu::copy_to_clipboard(ctx, std::move(text)); };
-    a.open_address = [](const std::string& address) {
-        (void)platform::open_address(address, helper_threads().launches());
+    a.open_address = [helpers](const std::string& address) {
+        (void)platform::open_address(address, helpers->launches());
     };
-    a.show_in_folder = show_file;
+    a.show_in_folder = [helpers](const fs::path& file) {
+        helpers->keep(std::thread([file] { (void)platform::show_in_file_manager(file); }));
+    };
     a.restart = restart_program;
     return a;
 }
@@ -143,7 +134,8 @@ std::string repository_page(const crash::ProjectPlace& place) {
 namespace {
 
 // The window itself; what the user copied last, or none.
-std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in) {
+std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in,
+                                                            const std::shared_ptr<CrashHelpers>& helpers) {
     GlfwOptions glfw_options = GlfwOptions::from_environment();
     glfw_options.app_id = std::string(kCrashAppId);
     auto made = GlfwPlatform::create(glfw_options);
@@ -178,7 +170,7 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
     state.recovered = in.report.snapshot.answered_again || (in.answered_again && in.answered_again->load());
     state.work = work;
     state.repository = repository_page(in.place);
-    state.actions = desktop_crash_actions();
+    state.actions = desktop_crash_actions(helpers);
     // What the user copied last, kept on the clipboard after the window goes.
     auto copied = std::make_shared<std::optional<std::string>>();
     state.actions.copy = [copied, copy = state.actions.copy](Context& c, std::string text) {
@@ -203,7 +195,7 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
         });
     }
     crash::stop_report_work(*work);
-    helper_threads().keep(std::move(thread));
+    helpers->keep(std::move(thread));
     log::info(kTarget, "window closed: crash-report");
     return *copied;
 }
@@ -211,7 +203,9 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
 }  // namespace
 
 bool run_crash_window(CrashWindowInput in) {
-    const std::optional<std::optional<std::string>> copied = show_crash_window(in);
+    // Its threads are joined as this returns, after the window and the clipboard's hold.
+    const auto helpers = std::make_shared<CrashHelpers>();
+    const std::optional<std::optional<std::string>> copied = show_crash_window(in, helpers);
     if (!copied) return false;
     const std::optional<std::string> display = platform::env_var("DISPLAY");
     // The window owned the clipboard; with no manager to take it over the copy went with it. A copy another

@@ -47,7 +47,9 @@ float report_window_zoom(std::uint16_t interface_size, std::optional<float> over
 
 // The desktop's actions: the program's process looked at through /proc, the clipboard of the window,
 // addresses through the desktop's opener, files shown in their folder, the restart by pidfd.
-CrashScreenActions desktop_crash_actions();
+// Their threads are kept by `helpers`, which joins them when it goes.
+class CrashHelpers;
+CrashScreenActions desktop_crash_actions(std::shared_ptr<CrashHelpers> helpers);
 
 // The repository page the form opens at.
 std::string repository_page(const crash::ProjectPlace& place);

@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "app/core/commands/command.hpp"
+#include "app/core/desktop/window_asks.hpp"
+#include "app/core/geo/geo_loader.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
+#include "app/core/jobs/question.hpp"
 #include "app/core/list/selection.hpp"
+#include "app/core/ports/add_refusal.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/ports/window_request.hpp"
-#include "app/core/question.hpp"
-#include "app/core/window_asks.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/channel.hpp"
@@ -174,6 +176,11 @@ class WindowModel {
     virtual void store_layout() = 0;
     // The settings snapshot; a changed record is a new snapshot.
     virtual std::shared_ptr<const model::Settings> settings() const = 0;
+    // The paths the core's downloads, deletes and moves hold, for the questions the dialogs ask on their
+    // own threads.
+    virtual std::shared_ptr<const engine::PathTables> path_tables() const = 0;
+    // The country table's loader the server panels read (loaded once for every window).
+    virtual geo::GeoLoader& geo_loader() = 0;
     // Whether a download runs, and what it shows while it does (none when it does not).
     virtual bool is_running(std::uint64_t id) const = 0;
     virtual std::optional<RunningFigures> running(std::uint64_t id) const = 0;
@@ -562,7 +569,8 @@ class WindowModel {
         const std::optional<ipc::IpcRequest>& details) = 0;
     // The window's choices added as a download, started or kept for later: its id, or the text of why not
     // (a destination another download claims; the result keeps its listing then).
-    virtual std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) = 0;
+    virtual std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(
+        app::AddTorrentResult& result) = 0;
     // The settings send torrents to a debrid account and one takes them: the window's torrent is no direct
     // BitTorrent download then.
     virtual bool torrents_go_to_debrid() const = 0;

@@ -274,7 +274,7 @@ bool pane_caption(LayoutFrame& f, Rect pane, std::string_view title, std::string
 }
 
 bool view_matches(const WindowModel& door, const model::ViewFilter& view, const model::Item& item) {
-    return app::matches_tree_choice(door.list().queues, view, item);
+    return app::matches_tree_choice(door.list().queues(), view, item);
 }
 
 std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state) {
@@ -306,13 +306,13 @@ std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state
         push_children(rows, *settings, VK::Finished);
     }
     if (branch("Queues", {"cat-queues", "folder"}, "page_white_stack", std::nullopt, 4)) {
-        for (std::size_t i = 0; i < list.queues.size(); ++i) {
+        for (std::size_t i = 0; i < list.queues().size(); ++i) {
             TreeRow r;
             r.icon = "cat-queues";
             r.classic = "page_white_stack";
-            r.label = list.queues[i].name;
+            r.label = list.queues()[i].name;
             r.depth = 1;
-            r.badge = list.queues[i].sync;
+            r.badge = list.queues()[i].sync;
             if (r.badge) r.classic_badge = "tick";
             r.key = model::ViewFilter{VK::Queue, {}, i};
             rows.push_back(std::move(r));
@@ -321,7 +321,7 @@ std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state
     for (auto& r : rows) {
         if (r.depth == 0 && r.key) {
             const auto n = static_cast<std::uint64_t>(std::ranges::count_if(
-                list.items, [&](const model::Item& item) { return view_matches(door, *r.key, item); }));
+                list.items(), [&](const model::Item& item) { return view_matches(door, *r.key, item); }));
             if (n > 0) r.count = n;
         }
         r.selected = r.key ? *r.key == state.view : false;
@@ -378,7 +378,7 @@ MainMenu tree_menu(const WindowModel& door, const ContextTarget& target) {
     const auto& key = target.tree_key;
     if (!key || key->kind == VK::Queue) {
         const std::size_t i = key ? static_cast<std::size_t>(key->queue) : 0;
-        const bool real = key.has_value() && i < list.queues.size();
+        const bool real = key.has_value() && i < list.queues().size();
         const bool running = real && i < list.queue_running.size() && list.queue_running[i];
         m.entries = {m.item("Start now", C::queue(K::StartQueue, i), real && !running),
                      m.item("Stop", C::queue(K::StopQueue, i), real && running),

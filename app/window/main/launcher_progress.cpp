@@ -17,7 +17,7 @@ namespace kzo::ui {
 
 std::optional<double> overall_progress(const WindowModel& door) {
     std::uint64_t done = 0, total = 0;
-    for (const model::Item& item : door.list().items) {
+    for (const model::Item& item : door.list().items()) {
         if (!item.size || *item.size == 0 || !door.is_running(item.id)) continue;
         done += std::min(item.downloaded, *item.size);
         total += *item.size;

@@ -319,7 +319,8 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
         return it == live.end() ? nullptr : &it->second;
     };
     const app::ListView& list_view = door.list_view();
-    const app::ListInput input{door.list().items, door.list().queues, view, lookup, &door.list().live_side};
+    const app::ListInput input{door.list().items(), door.list().queues(), view, lookup,
+                               &door.list().live_side};
     const bool filtered = list_view.any_filter_set();
     const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
     // The rows built for the filters, by the download's place in the list, kept for the caller.
@@ -352,7 +353,8 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
         return it == live.end() ? nullptr : &it->second;
     };
     const app::ListView& list_view = door.list_view();
-    const app::ListInput input{door.list().items, door.list().queues, view, lookup, &door.list().live_side};
+    const app::ListInput input{door.list().items(), door.list().queues(), view, lookup,
+                               &door.list().live_side};
     const bool filtered = list_view.any_filter_set();
     const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
     ColumnCells cells;
@@ -386,7 +388,7 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
 
 std::optional<std::string> downloading_text(const WindowModel& door) {
     const LiveRows live = live_rows(door, door.running_ids());
-    return app::downloading_summary(door.list().items,
+    return app::downloading_summary(door.list().items(),
                                     [&live](const model::Item& item) -> const app::LiveRow* {
                                         const auto it = live.find(item.id);
                                         return it == live.end() ? nullptr : &it->second;
@@ -394,7 +396,7 @@ std::optional<std::string> downloading_text(const WindowModel& door) {
 }
 
 ShownRows list_rows(const WindowModel& door, const LayoutState& state) {
-    const auto queued = app::queued_ids(door.list().queues);
+    const auto queued = app::queued_ids(door.list().queues());
     const std::vector<std::uint64_t> running = door.running_ids();
     const LiveRows live = live_rows(door, running);
     const std::shared_ptr<const model::Settings> settings = door.settings();
@@ -451,17 +453,17 @@ RowCache& cached_rows(const WindowModel& door, LayoutState& st,
     const RowInputs in{*settings, queued, running.size(), door};
     // A sort that follows the snapshots sorts only the shown rows, once a tick.
     app::SortedOrders* orders = ids_follow_the_tick(view) ? nullptr : &st.rows_orders;
-    if (orders) orders->keep_for(list.list_revision(), ids_tick, list.items);
+    if (orders) orders->keep_for(list.list_revision(), ids_tick, list.items());
     // The cells are written with the settings and the language.
     const std::uint64_t cells =
         reinterpret_cast<std::uintptr_t>(settings.get()) * 31 + i18n::language_index();
-    st.rows_filter.keep_for(list.list_revision(), ids_tick, list.items, cells);
-    const AheadKey ahead{list.list_revision(), st.rows_tasks_changed, cells, list.items.data(),
-                         list.items.size()};
-    if (st.rows_ahead.follow(ahead, list.items, view.visible)) more_passes = true;
+    st.rows_filter.keep_for(list.list_revision(), ids_tick, list.items(), cells);
+    const AheadKey ahead{list.list_revision(), st.rows_tasks_changed, cells, list.items().data(),
+                         list.items().size()};
+    if (st.rows_ahead.follow(ahead, list.items(), view.visible)) more_passes = true;
     st.rows_ahead.hand_to(st.rows_filter, ahead, running.empty(), orders);
     const bool ids_built = st.rows.update(
-        ids_gen, rows_gen, list.items,
+        ids_gen, rows_gen, list.items(),
         [&] { return kept_shown_ids(door, st.view, in, live, orders, st.rows_filter); },
         [in, &live](const model::Item& item) {
             const auto it = live.find(item.id);
@@ -505,12 +507,12 @@ void prune_selection(app::Selection& selection, std::span<const std::uint64_t> s
 
 EmptyState empty_state(const WindowModel& door, const LayoutState& state) {
     const app::ListState& list = door.list();
-    const app::ListInput input{list.items, list.queues, state.view, {}, &list.live_side};
+    const app::ListInput input{list.items(), list.queues(), state.view, {}, &list.live_side};
     if (door.list_view().any_filter_set() && !app::visible_row_ids(input, std::nullopt).empty()) {
         return {"No downloads match the filters", "The column filters hide every download in this view.",
                 "Clear all filters", Command::plain(K::ClearFilters)};
     }
-    if (!list.items.empty()) {
+    if (!list.items().empty()) {
         return {"No downloads here", "This category or queue holds no downloads yet.", "Show all downloads",
                 Command::plain(K::ShowAll)};
     }
@@ -526,7 +528,7 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
         f.ui.ctx().memory().put(Id::of("list-scroll-reset"), true);
         f.state.previous_view = f.state.view;
     }
-    const auto queued = app::queued_ids(f.door.list().queues);
+    const auto queued = app::queued_ids(f.door.list().queues());
     const std::vector<std::uint64_t> running = f.door.running_ids();
     const LiveRows live = live_rows(f.door, running);
     bool more_passes = false;
@@ -544,7 +546,7 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     if (f.menus_open()) list_ui.disable();
     const std::span<const bool> selected(reinterpret_cast<const bool*>(sel.data()), sel.size());
     const ListOutcome out = download_list(list_ui, rect, f.door.list_view(), *f.list, rows, selected, focus,
-                                          shown.ids, f.door.list().items);
+                                          shown.ids, f.door.list().items());
     apply_outcome(f, out, shown);
     if (f.state.drop_hover) f.ui.painter().rect_stroke(rect, {}, Stroke{2, theme::theme_colour(TR::Accent)});
     store_list_layout(f.door);
@@ -563,7 +565,7 @@ void draw_status_strip(LayoutFrame& f) {
     const float top = f.bottom - 22;
     const app::ListState& list = f.door.list();
     const std::shared_ptr<const model::Settings> settings = f.door.settings();
-    const app::ListInput input{list.items, list.queues, f.state.view, {}, &list.live_side};
+    const app::ListInput input{list.items(), list.queues(), f.state.view, {}, &list.live_side};
     const std::size_t shown = app::visible_download_ids(input, f.door.list_view()).size();
     const std::string left = status_strip_left(shown, f.door.selection().selected.size());
     const auto limiter = app::speed_limiter_summary(*settings, f.door.limit_for_all());
@@ -636,9 +638,9 @@ MainMenu list_menu(const WindowModel& door, const LayoutState& state, std::optio
     }
     const app::ListState& list = door.list();
     const app::ListView& view = door.list_view();
-    const app::ListInput input{list.items, list.queues, state.view, {}, &list.live_side};
+    const app::ListInput input{list.items(), list.queues(), state.view, {}, &list.live_side};
     const bool complete =
-        std::ranges::any_of(list.items, [](const model::Item& i) { return i.status == S::Complete; });
+        std::ranges::any_of(list.items(), [](const model::Item& i) { return i.status == S::Complete; });
     m.entries = {
         m.item("Add &new download...", Command::plain(K::AddUrl)),
         menu::MenuEntry::separator(),

@@ -251,7 +251,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
         window.layout.view = app::tree_after_queue_deleted(window.layout.view, *answers.deleted.queue);
     if (answers.queues_before)
         window.layout.view =
-            app::tree_after_queues_replaced(window.layout.view, *answers.queues_before, door.list().queues);
+            app::tree_after_queues_replaced(window.layout.view, *answers.queues_before, door.list().queues());
     if (answers.group_shown) show_group_in_list(door, window, root, *answers.group_shown);
     run_asked_search(door, window, ctx);
     window_answer_check();

@@ -61,7 +61,7 @@ MainMenu tasks_menu(const WindowModel& door) {
     e.push_back(MenuEntry::submenu("E&xport",
                                    {m.item("To &IDM export file...", Command::list_file(K::Export, true)),
                                     m.item("To &text file...", Command::list_file(K::Export, false))},
-                                   !door.list().items.empty()));
+                                   !door.list().items().empty()));
     e.push_back(MenuEntry::submenu("&Import",
                                    {m.item("From &IDM export file...", Command::list_file(K::Import, true)),
                                     m.item("From &text file...", Command::list_file(K::Import, false))}));
@@ -89,8 +89,8 @@ MainMenu downloads_menu(const WindowModel& door, const LayoutState& layout) {
     const app::ListState& list = door.list();
     const bool running = door.anything_running();
     const bool complete = std::ranges::any_of(
-        list.items, [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
-    const app::ListInput input{list.items, list.queues, layout.view, {}, &list.live_side};
+        list.items(), [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
+    const app::ListInput input{list.items(), list.queues(), layout.view, {}, &list.live_side};
     const bool shows_any = !app::visible_download_ids(input, door.list_view()).empty();
     const bool limiter = door.settings()->speed_limit_on;
     auto& e = m.entries;
@@ -341,7 +341,7 @@ menu::MenuHooks main_menu_hooks(const MainMenu& menu) {
 }
 
 std::vector<MenuEntry> queue_entries(MainMenu& menu, const WindowModel& door, bool start) {
-    std::vector<MenuEntry> out = queue_menu_entries(door, start, 0, door.list().queues.size());
+    std::vector<MenuEntry> out = queue_menu_entries(door, start, 0, door.list().queues().size());
     take_packed_commands(menu, out);
     return out;
 }

@@ -70,7 +70,7 @@ void load_state(const WindowModel& door, LayoutState& s) {
         s.branches = settings->branches;
         const auto& v = settings->view;
         const bool queue_ok =
-            !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < door.list().queues.size();
+            !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < door.list().queues().size();
         s.view = v && queue_ok ? *v : model::ViewFilter{};
     }
 }

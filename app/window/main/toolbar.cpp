@@ -170,10 +170,10 @@ void apply(LayoutFrame& f, const Placed& p, Choice c) {
 std::vector<ToolbarItem> toolbar_items(const WindowModel& door, bool rtl) {
     const app::ListState& list = door.list();
     const SelectionFacts s = selection_facts(door);
-    const bool main_queue = !list.queues.empty();
+    const bool main_queue = !list.queues().empty();
     const bool main_running = !list.queue_running.empty() && list.queue_running.front();
     const bool complete = std::ranges::any_of(
-        list.items, [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
+        list.items(), [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
     using C = app::Command;
     return {
         {"Add URL", "tb-add-url", true, {}, C::plain(K::AddUrl), false},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -19,7 +20,7 @@
 #include "app/core/settings/category_save.hpp"
 #include "app/window/door/window_model_records.hpp"
 #include "model/download_info.hpp"
-#include "model/settings_merge.hpp"
+#include "model/settings_file/settings_merge.hpp"
 
 namespace kzo::ui::testing {
 
@@ -49,13 +50,16 @@ class FakeWindowModel : public WindowModel {
     bool quitting = false;
     std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
 
-    model::Item& add(std::uint64_t id, model::DownloadStatus status, std::string name) {
+    // Adds a download through the list's door; `shape` finishes the record before it joins the list.
+    const model::Item& add(std::uint64_t id, model::DownloadStatus status, std::string name,
+                           const std::function<void(model::Item&)>& shape = {}) {
         model::Item item;
         item.id = id;
         item.status = status;
         item.file_name = std::move(name);
+        if (shape) shape(item);
         state.add_item(std::move(item));
-        return state.items.back();
+        return state.items().back();
     }
 
     const app::ListState& list() const override { return state; }
@@ -64,6 +68,10 @@ class FakeWindowModel : public WindowModel {
     app::ListView& list_view() override { return view; }
     void store_layout() override { ++layouts_stored; }
     std::shared_ptr<const model::Settings> settings() const override { return live; }
+    std::shared_ptr<const engine::PathTables> path_tables() const override { return tables; }
+    geo::GeoLoader& geo_loader() override { return *countries; }
+    std::shared_ptr<geo::GeoLoader> countries = std::make_shared<geo::GeoLoader>();
+    std::shared_ptr<engine::PathTables> tables = std::make_shared<engine::PathTables>();
     bool is_running(std::uint64_t id) const override { return figures.contains(id); }
     std::optional<RunningFigures> running(std::uint64_t id) const override {
         const auto it = figures.find(id);
@@ -433,13 +441,14 @@ class FakeWindowModel : public WindowModel {
     std::vector<app::GalleryDecision> galleries_added;
     std::uint64_t add_gallery_download(const app::GalleryDecision& decision) override {
         galleries_added.push_back(decision);
-        const std::uint64_t id = state.items.empty() ? 1 : state.items.back().id + 1;
-        model::Item& item =
+        const std::uint64_t id = state.items().empty() ? 1 : state.items().back().id + 1;
+        const model::Item& item =
             add(id, decision.start_now ? model::DownloadStatus::Downloading : model::DownloadStatus::Queued,
-                decision.folder_name);
-        item.url = decision.address.serialize();
-        item.dest = decision.folder;
-        item.gallery = model::GallerySpec{decision.limit};
+                decision.folder_name, [&](model::Item& shaped) {
+                    shaped.url = decision.address.serialize();
+                    shaped.dest = decision.folder;
+                    shaped.gallery = model::GallerySpec{decision.limit};
+                });
         app::select_only(selection(), item.id);
         return item.id;
     }
@@ -494,7 +503,10 @@ class FakeWindowModel : public WindowModel {
     std::vector<std::pair<std::uint64_t, std::filesystem::path>> moves;
     void apply_properties(app::PropertiesChange change) override {
         properties_changes.push_back(change);
-        const app::PropertiesContext ctx{state, memory, platform::default_clock(),
+        const app::PropertiesContext ctx{state,
+                                         memory,
+                                         platform::default_clock(),
+                                         *tables,
                                          [this](std::uint64_t id, std::filesystem::path target) {
                                              moves.emplace_back(id, std::move(target));
                                          },
@@ -512,7 +524,7 @@ class FakeWindowModel : public WindowModel {
     // them the fake has no torrent session.
     std::function<std::shared_ptr<app::ListingSlot>(const std::string&, std::shared_ptr<app::PeerProgress>)>
         on_torrent_lookup;
-    std::function<std::expected<std::uint64_t, std::string>(app::AddTorrentResult&)> on_add_torrent;
+    std::function<std::expected<std::uint64_t, app::AddRefusal>(app::AddTorrentResult&)> on_add_torrent;
     std::vector<std::string> torrent_lookups;                            // the sources looked up, in order
     std::vector<std::optional<ipc::IpcRequest>> torrent_lookup_details;  // the requests they went with
     std::shared_ptr<app::ListingSlot> look_up_torrent(
@@ -522,8 +534,9 @@ class FakeWindowModel : public WindowModel {
         torrent_lookup_details.push_back(details);
         return on_torrent_lookup ? on_torrent_lookup(source, std::move(peers)) : nullptr;
     }
-    std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) override {
-        return on_add_torrent ? on_add_torrent(result) : std::unexpected(std::string());
+    std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(app::AddTorrentResult& result) override {
+        return on_add_torrent ? on_add_torrent(result)
+                              : std::unexpected(app::AddRefusal{app::AddRefusalKind::NoSession, {}});
     }
     bool debrid_torrents = false;  // what torrents_go_to_debrid answers
     bool torrents_go_to_debrid() const override { return debrid_torrents; }
@@ -573,6 +586,9 @@ class FakeWindowModel : public WindowModel {
                 if (a.kind != K::Hidden)
                     std::erase_if(progress_states, [id](const auto& s) { return s.id == id; });
             }
+            // The core stores a name at once; the next frame reads it back from the list.
+            if (a.kind == K::SetRenameOnComplete)
+                state.edit(id, [&](model::Item& item) { item.rename_on_complete = a.rename; });
             progress_actions.emplace_back(id, a);
         }
     }
@@ -865,10 +881,11 @@ class FakeWindowModel : public WindowModel {
         for (app::SchedulerRequest& r : requests) {
             if (auto* apply = std::get_if<app::SchedulerRequest::Apply>(&r.what)) {
                 std::vector<std::string> names;
-                for (const model::Queue& q : state.queues) names.push_back(q.name);
+                for (const model::Queue& q : state.queues()) names.push_back(q.name);
                 before = std::move(names);
-                state.queues = apply->snapshot.queues;
-                state.queue_running.resize(state.queues.size(), false);
+                state.edit_queues(
+                    [&](std::vector<model::Queue>& queues) { queues = apply->snapshot.queues; });
+                state.queue_running.resize(state.queues().size(), false);
             }
             scheduler_requests.push_back(std::move(r));
         }

@@ -9,7 +9,7 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/list/list_export.hpp"
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -40,7 +40,7 @@ TEST(CoreWindowModel, AStopReachesTheRunAndMarksItStoppedByTheUser) {
 // The Status cell's percentage moves with the count the refresh noted at its quarter-second mark.
 TEST(CoreWindowModel, ARunsFactsCarryTheCountNotedAtTheQuarterMark) {
     CommandCore c;
-    c.add(3, S::Downloading).downloaded = 500;
+    c.core->edit(c.add(3, S::Downloading).id, [&](model::Item& held) { held.downloaded = 500; });
     const auto three = c.run(3);
     CoreWindowModel door(*c.core);
     EXPECT_TRUE(door.run_facts(3).live_run);
@@ -57,8 +57,8 @@ TEST(CoreWindowModel, ReadsAreTheCoresOwn) {
     c.add(2, S::Stopped, "b.iso");
     c.run(1);
     CoreWindowModel door(*c.core);
-    ASSERT_EQ(door.list().items.size(), 2u);
-    EXPECT_EQ(door.list().items[1].file_name, "b.iso");
+    ASSERT_EQ(door.list().items().size(), 2u);
+    EXPECT_EQ(door.list().items()[1].file_name, "b.iso");
     EXPECT_TRUE(door.is_running(1));
     EXPECT_FALSE(door.is_running(2));
     ASSERT_TRUE(door.running(1).has_value());
@@ -97,7 +97,7 @@ TEST(CoreWindowModel, TheSamplesSetUpTheCoresWindowStates) {
     CommandCore c;
     c.add(4, S::Complete);
     c.add(5, S::Error);
-    c.core->queues.back().sync = true;
+    c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues.back().sync = true; });
     CoreWindowModel door(*c.core);
     door.sample_progress_window(4);
     door.sample_progress_window(4);
@@ -131,24 +131,24 @@ TEST(CoreWindowModel, WhatIsDroppedOrCopiedIsTakenIn) {
     CoreWindowModel door(*c.core);
     // A dropped address gets back the escape the toolkit decoded, as a link handed over does.
     door.add_dropped_link("https://a.test/two words.zip");
-    ASSERT_EQ(c.core->items.size(), 1u);
-    EXPECT_EQ(c.core->items[0].url, "https://a.test/two%20words.zip");
+    ASSERT_EQ(c.core->items().size(), 1u);
+    EXPECT_EQ(c.core->items()[0].url, "https://a.test/two%20words.zip");
     door.offer_copied_link("http://127.0.0.1:9/copied.zip");
-    ASSERT_EQ(c.core->items.size(), 2u);
-    EXPECT_EQ(c.core->items[1].url, "http://127.0.0.1:9/copied.zip");
+    ASSERT_EQ(c.core->items().size(), 2u);
+    EXPECT_EQ(c.core->items()[1].url, "http://127.0.0.1:9/copied.zip");
 }
 
 TEST(CoreWindowModel, TheListIsExportedAsTheCoreHasIt) {
     kzo::testing::TempDir dir;
     CommandCore c;
-    c.add(1).referer = "https://example.test/page";
+    c.core->edit(c.add(1).id, [&](model::Item& held) { held.referer = "https://example.test/page"; });
     c.add(2);
     CoreWindowModel door(*c.core);
     const auto path = dir.path() / "downloads.ef2";
     ASSERT_EQ(door.export_list(path, true), std::nullopt);
     std::ifstream in(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, app::export_text(c.core->items, true));
+    EXPECT_EQ(written, app::export_text(c.core->items(), true));
     EXPECT_NE(written.find("referer: https://example.test/page"), std::string::npos);
     // A folder that is not there: the reason, and no file.
     const auto missing = dir.path() / "missing" / "downloads.txt";
@@ -172,8 +172,8 @@ TEST(CoreWindowModel, TheRunningIdsAreTheCoresRuns) {
 
 TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     CommandCore c;
-    auto services = std::make_shared<app::testing::FakeServices>();
-    services->on.torrent_in_use = [](const model::Item& item) { return item.id == 2; };
+    auto services = std::make_shared<app::testing::FakePorts>();
+    services->torrents().on.torrent_in_use = [](const model::Item& item) { return item.id == 2; };
     use_services(*c.core, services);
     c.core->default_download_folder = "/downloads";
     app::change_settings(*c.core, [](model::Settings& s) { s.category_dirs = {{"Music", "/music"}}; });
@@ -257,9 +257,9 @@ TEST(CoreWindowModel, TheStartModeIsTheCores) {
 TEST(CoreWindowModel, AProgressWindowsRenameCheckAnswersOffTheWindowThreadOncePerListState) {
     CommandCore c;
     kzo::testing::TempDir dir("rename-check");
-    model::Item& volume = c.add(1, S::Downloading, "movie.part1.rar");
-    volume.dest = dir.path() / "movie.part1.rar";
-    c.add(2, S::Downloading, "plain.bin").dest = dir.path() / "plain.bin";
+    c.add(1, S::Downloading, "movie.part1.rar",
+          [&](model::Item& volume) { volume.dest = dir.path() / "movie.part1.rar"; });
+    c.add(2, S::Downloading, "plain.bin", [&](model::Item& held) { held.dest = dir.path() / "plain.bin"; });
     CoreWindowModel door(*c.core);
     std::optional<std::optional<std::string>> one, two;
     ASSERT_TRUE(kzo::testing::eventually([&] {

@@ -15,14 +15,15 @@ using K = app::CommandKind;
 
 TEST(TorrentRow, ThePieceOrderSwitchesFlipAreSavedAndReachTheSession) {
     CommandCore c;
-    auto services = std::make_shared<app::testing::FakeServices>();
+    auto services = std::make_shared<app::testing::FakePorts>();
     std::vector<std::pair<bool, bool>> sent;  // (in order, ends first) as the session is told
-    services->on.apply_torrent_piece_order = [&](std::uint64_t id) {
+    services->torrents().on.apply_torrent_piece_order = [&](std::uint64_t id) {
         const model::TorrentSpec& t = *c.core->find_item(id)->torrent;
         sent.emplace_back(t.in_order, t.ends_first);
     };
     use_services(*c.core, services);
-    c.add(1).torrent = app::testing::torrent(std::string(40, 'a'));
+    c.core->edit(c.add(1).id,
+                 [&](model::Item& held) { held.torrent = app::testing::torrent(std::string(40, 'a')); });
     c.add(2);  // no torrent
     CoreWindowModel door(*c.core);
     const auto spec = [&] { return *c.core->find_item(1)->torrent; };
@@ -60,9 +61,10 @@ TEST(TorrentRow, ThePieceOrderSwitchesFlipAreSavedAndReachTheSession) {
 
 TEST(TorrentRow, TheMagnetLinkIsTheOneTheDownloadWasAddedWith) {
     CommandCore c;
-    model::Item& magnet = c.add(1);
-    magnet.torrent = app::testing::torrent(std::string(40, 'b'));
-    magnet.url = "magnet:?xt=urn:btih:" + std::string(40, 'b') + "&dn=set";
+    c.add(1, model::DownloadStatus::Stopped, {}, [](model::Item& magnet) {
+        magnet.torrent = app::testing::torrent(std::string(40, 'b'));
+        magnet.url = "magnet:?xt=urn:btih:" + std::string(40, 'b') + "&dn=set";
+    });
     c.add(2);
     CoreWindowModel door(*c.core);
     EXPECT_EQ(door.magnet_link(1), "magnet:?xt=urn:btih:" + std::string(40, 'b') + "&dn=set");

@@ -8,7 +8,7 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
@@ -24,7 +24,8 @@ using K = app::CommandKind;
 
 TEST(TorrentWindowsDoor, TheRowCommandsAskForTheirWindowsOnTheDownload) {
     CommandCore c;
-    c.add(1).torrent = app::testing::torrent(std::string(40, 'a'));
+    c.core->edit(c.add(1).id,
+                 [&](model::Item& held) { held.torrent = app::testing::torrent(std::string(40, 'a')); });
     CoreWindowModel door(*c.core);
     c.face->windows.clear();
     door.run(app::Command::plain(K::TorrentFiles), 1);
@@ -35,9 +36,9 @@ TEST(TorrentWindowsDoor, TheRowCommandsAskForTheirWindowsOnTheDownload) {
 
 TEST(TorrentWindowsDoor, AddedTrackersReachTheSessionAsOneAction) {
     CommandCore c;
-    auto services = std::make_shared<app::testing::FakeServices>();
+    auto services = std::make_shared<app::testing::FakePorts>();
     std::vector<std::pair<std::uint64_t, app::TorrentAction>> sent;
-    services->on.rerun_torrent = [&](std::uint64_t id, app::TorrentAction action) {
+    services->torrents().on.rerun_torrent = [&](std::uint64_t id, app::TorrentAction action) {
         sent.emplace_back(id, std::move(action));
     };
     use_services(*c.core, services);

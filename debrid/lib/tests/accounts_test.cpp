@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "debrid/lib/frame.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -150,7 +151,7 @@ TEST(CheckServiceAddress, OnlyHttpsPagesOnTheServicesOwnDomain) {
         auto refused = check_service_address(domains, ServiceKind::RealDebrid, c.address);
         EXPECT_EQ(!refused, c.accepted) << c.address;
         if (refused) {
-            EXPECT_TRUE(refused->is(net::ServiceFaultKind::ServiceDown));
+            EXPECT_TRUE(refused->is(engine::ServiceFaultKind::ServiceDown));
         }
     }
 }
@@ -167,8 +168,8 @@ TEST(Credential, TheStoredFormReadsBack) {
 
 TEST(DebridError, BecomesTheEnginesFault) {
     EXPECT_EQ(to_service_fault(DebridError::unsupported()).text, "this file host isn't supported");
-    EXPECT_EQ(to_service_fault(fault_error(net::ServiceFaultKind::HostDown)).kind,
-              net::ServiceFaultKind::HostDown);
+    EXPECT_EQ(to_service_fault(fault_error(engine::ServiceFaultKind::HostDown)).kind,
+              engine::ServiceFaultKind::HostDown);
     EXPECT_EQ(debug_text(DebridError::unsupported()), "Unsupported");
 }
 

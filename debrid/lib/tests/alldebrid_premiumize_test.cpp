@@ -6,12 +6,13 @@
 #include "debrid/lib/alldebrid.hpp"
 #include "debrid/lib/premiumize.hpp"
 #include "debrid/lib/tests/service_fixture.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 namespace {
 
 using namespace test;
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 constexpr std::string_view kUnlock = "/alldebrid/v4/link/unlock";
 constexpr std::string_view kDelayed = "/alldebrid/v4/link/delayed";

@@ -8,6 +8,7 @@
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
+#include "engine/failure/records.hpp"
 #include "engine/net/http/request.hpp"
 #include "testing/http_test_server.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using kzo::testing::reply;
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 TEST(RetryAfter, OnlyPlainSecondsCount) {
     struct Case {
@@ -114,7 +115,7 @@ class Budgets : public ::testing::Test {
         client = build_debrid_client(endpoints_below(server->url("")), engine::DownloadOptions{}, clock,
                                      sleeps.sleeper());
     }
-    std::expected<ServiceAnswer, net::ServiceFault> send(ServiceKind service) {
+    std::expected<ServiceAnswer, engine::ServiceFault> send(ServiceKind service) {
         const net::Url& base = service == ServiceKind::RealDebrid ? client->endpoints().real_debrid_rest
                                                                   : client->endpoints().all_debrid;
         auto c = client;

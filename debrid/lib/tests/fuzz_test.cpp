@@ -17,6 +17,7 @@
 #include "debrid/lib/unlock.hpp"
 #include "debrid/torrents/records.hpp"
 #include "debrid/torrents/transfer.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -76,7 +77,7 @@ std::string random_bytes(std::mt19937& rng) {
 void feed(const std::string& body) {
     for (std::uint16_t status : {200, 400, 429, 503}) {
         DebridError e = map_realdebrid_error(status, body, 5);
-        if (!e.is_unsupported() && e.fault->kind == net::ServiceFaultKind::Other) {
+        if (!e.is_unsupported() && e.fault->kind == engine::ServiceFaultKind::Other) {
             EXPECT_FALSE(e.fault->text.empty());
         }
     }

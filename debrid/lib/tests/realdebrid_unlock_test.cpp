@@ -7,6 +7,7 @@
 
 #include "debrid/lib/tests/service_fixture.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using kzo::testing::reply;
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 constexpr std::string_view kUnrestrict = "/realdebrid/rest/1.0/unrestrict/link";
 constexpr std::string_view kToken = "/realdebrid/oauth/v2/token";

@@ -12,6 +12,7 @@
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "engine/failure/records.hpp"
 #include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 
@@ -43,9 +44,9 @@ class Reports final : public engine::UnlockStatus {
     std::vector<std::optional<float>> fractions_;
 };
 
-inline net::ServiceFault fault_of(const engine::UnlockOutcome& outcome) {
-    const auto* f = std::get_if<net::ServiceFault>(&outcome);
-    return f ? *f : net::ServiceFault{net::ServiceFaultKind::Other, "not a fault", std::nullopt};
+inline engine::ServiceFault fault_of(const engine::UnlockOutcome& outcome) {
+    const auto* f = std::get_if<engine::ServiceFault>(&outcome);
+    return f ? *f : engine::ServiceFault{engine::ServiceFaultKind::Other, "not a fault", std::nullopt};
 }
 
 class ServiceFixture : public ::testing::Test {

@@ -6,12 +6,13 @@
 #include "debrid/lib/facts.hpp"
 #include "debrid/lib/signin.hpp"
 #include "debrid/lib/tests/service_fixture.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 namespace {
 
 using namespace test;
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 // The text without the direction isolates around its filled-in parts.
 std::string plain(std::string text) {
@@ -116,7 +117,7 @@ TEST_F(Facts, ARefusedOauthTokenIsRenewedOnceAPlainOneNever) {
 }
 
 TEST_F(Facts, TheQuestionHasBudgetsOfItsOwn) {
-    client->pause_service(ServiceKind::AllDebrid, net::ServiceFault{Kind::TooManyRequests, {}, 600});
+    client->pause_service(ServiceKind::AllDebrid, engine::ServiceFault{Kind::TooManyRequests, {}, 600});
     server->route("/alldebrid/v4/user",
                   reply(200, R"({"status":"success","data":{"user":{"username":"bo"}}})"));
     EXPECT_EQ(line(ServiceKind::AllDebrid, TokenCredential{"k"}), "bo | free account: links need premium");

@@ -7,6 +7,7 @@
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "engine/failure/records.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/fake_debrid/fake_debrid.hpp"
 #include "testing/temp_dir.hpp"
@@ -15,7 +16,7 @@ namespace kzo::debrid {
 namespace {
 
 using testing::FakeAnswer;
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 const net::Url kLink = *net::Url::parse("https://rapid.example/f/1");
 
@@ -102,12 +103,12 @@ TEST_F(TlsFake, EachServiceUnlocksOverTls) {
 TEST_F(TlsFake, ACutAnswerOrAnUntrustedServerIsServiceDown) {
     fake->answer("/realdebrid/rest/1.0/unrestrict/link",
                  {200, R"({"download":"https://dl.example/rd"})", {}, std::nullopt, true});
-    EXPECT_EQ(std::get<net::ServiceFault>(unlock(ServiceKind::RealDebrid, TokenCredential{"k"})).kind,
+    EXPECT_EQ(std::get<engine::ServiceFault>(unlock(ServiceKind::RealDebrid, TokenCredential{"k"})).kind,
               Kind::ServiceDown);
     client = build_debrid_client(endpoints_below(fake->base()), engine::DownloadOptions{}, clock,
                                  sleeps.sleeper());
     fake->answer("/realdebrid/rest/1.0/unrestrict/link", {200, R"({"download":"https://dl.example/rd"})"});
-    EXPECT_EQ(std::get<net::ServiceFault>(unlock(ServiceKind::RealDebrid, TokenCredential{"k"})).kind,
+    EXPECT_EQ(std::get<engine::ServiceFault>(unlock(ServiceKind::RealDebrid, TokenCredential{"k"})).kind,
               Kind::ServiceDown);
 }
 
@@ -122,13 +123,13 @@ TEST_F(TlsFake, NoSecretReachesALogOrAFaultText) {
     log::Capture capture;
     auto torbox = unlock(ServiceKind::TorBox, TokenCredential{"tb-secret-1"});
     auto mega = unlock(ServiceKind::MegaDebrid, LoginCredential{"user", "pw-secret-2"});
-    EXPECT_EQ(std::get<net::ServiceFault>(torbox).kind, Kind::ServiceDown);
-    EXPECT_EQ(std::get<net::ServiceFault>(mega).kind, Kind::ServiceDown);
+    EXPECT_EQ(std::get<engine::ServiceFault>(torbox).kind, Kind::ServiceDown);
+    EXPECT_EQ(std::get<engine::ServiceFault>(mega).kind, Kind::ServiceDown);
     const std::string logged = capture.text();
     EXPECT_NE(logged.find("token=***"), std::string::npos) << logged;  // the failed link request was logged
     for (const std::string secret : {"tb-secret-1", "pw-secret-2"}) {
         EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
-        EXPECT_EQ(std::get<net::ServiceFault>(torbox).text.find(secret), std::string::npos);
+        EXPECT_EQ(std::get<engine::ServiceFault>(torbox).text.find(secret), std::string::npos);
     }
 }
 

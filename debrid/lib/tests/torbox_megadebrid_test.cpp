@@ -8,12 +8,13 @@
 #include "debrid/lib/megadebrid.hpp"
 #include "debrid/lib/tests/service_fixture.hpp"
 #include "debrid/lib/torbox.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 namespace {
 
 using namespace test;
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 
 constexpr std::string_view kCreate = "/torbox/v1/api/webdl/createwebdownload";
 constexpr std::string_view kMylist = "/torbox/v1/api/webdl/mylist";

@@ -5,6 +5,7 @@
 
 #include "debrid/torrents/records.hpp"
 #include "debrid/torrents/transfer.hpp"
+#include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -87,7 +88,7 @@ TEST(KeepChosenFiles, KeepsListedOrderAndNamesTheFirstMissingPath) {
     EXPECT_EQ(*kept, files);
     auto missing = keep_chosen_files(files, "Show", {"a.mkv", "c.mkv"});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), fault_error(net::ServiceFaultKind::ChosenFileMissing, "c.mkv"));
+    EXPECT_EQ(missing.error(), fault_error(engine::ServiceFaultKind::ChosenFileMissing, "c.mkv"));
 }
 
 template <class T>

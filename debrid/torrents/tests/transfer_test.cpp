@@ -10,6 +10,7 @@
 #include "debrid/lib/tests/service_fixture.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "debrid/torrents/transfer.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
@@ -18,7 +19,7 @@ namespace kzo::debrid {
 namespace {
 
 using namespace test;
-using Kind = net::ServiceFaultKind;
+using Kind = engine::ServiceFaultKind;
 namespace fs = std::filesystem;
 
 const net::Url kMagnet =
@@ -372,7 +373,7 @@ TEST_F(Transfer, WaitsAtTheServiceLoggingEachNewLineOnceAndGivesUpOnTheSixthEmpt
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->state, engine::RunState::Failed);
     EXPECT_EQ(state->fault,
-              (net::ServiceFault{Kind::Other, "the service listed no files for the torrent", {}}));
+              (engine::ServiceFault{Kind::Other, "the service listed no files for the torrent", {}}));
     EXPECT_EQ(server->hits("/torbox/v1/api/torrents/controltorrent"), 0u);
 }
 
@@ -402,7 +403,7 @@ struct FailureCase {
     ServiceKind service;
     std::function<void(testing::HttpTestServer&)> script;
     std::optional<std::vector<std::string>> files;
-    net::ServiceFault fault;
+    engine::ServiceFault fault;
 };
 
 std::vector<FailureCase> failure_cases() {
@@ -492,7 +493,7 @@ TEST_F(Transfer, FailuresEndTheTransferWithTheirFaultAndLeaveItAtTheService) {
         std::lock_guard lock(state->mutex);
         EXPECT_EQ(state->state, engine::RunState::Failed);
         EXPECT_EQ(state->fault, c.fault);
-        EXPECT_EQ(engine::run_error_log_text(state->error), net::fmt_service_fault(c.fault));
+        EXPECT_EQ(engine::run_error_log_text(state->error), engine::fmt_service_fault(c.fault));
         EXPECT_TRUE(state->finished.empty());
         for (const auto& seen : server->requests()) EXPECT_EQ(seen.path.find("delete"), std::string::npos);
     }
@@ -533,7 +534,7 @@ TEST_F(Transfer, ARealDebridTokenRefusedWhileWaitingIsRenewedOnce) {
     const auto heads = server->request_heads();
     EXPECT_NE(heads.back().find("Bearer t2"), std::string::npos) << heads.back();
     std::lock_guard lock(state->mutex);
-    EXPECT_EQ(state->fault, (net::ServiceFault{Kind::TorrentUnavailable, "", {}}));
+    EXPECT_EQ(state->fault, (engine::ServiceFault{Kind::TorrentUnavailable, "", {}}));
 }
 
 TEST_F(Transfer, NoAccountFailsWithSignInAndSendsNothing) {
@@ -541,7 +542,7 @@ TEST_F(Transfer, NoAccountFailsWithSignInAndSendsNothing) {
     run(job());
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->state, engine::RunState::Failed);
-    EXPECT_EQ(state->fault, (net::ServiceFault{Kind::SignIn, "", {}}));
+    EXPECT_EQ(state->fault, (engine::ServiceFault{Kind::SignIn, "", {}}));
     EXPECT_TRUE(server->requests().empty());
 }
 
@@ -553,7 +554,7 @@ TEST_F(Transfer, ARefusedRemovalIsLoggedAndTheTransferStillEndsComplete) {
     run(job());
     EXPECT_EQ(log().back(),
               "Not removed from TorBox's list: " +
-                  net::fmt_service_fault(to_service_fault(map_torbox_code("DATABASE_ERROR", "x"))));
+                  engine::fmt_service_fault(to_service_fault(map_torbox_code("DATABASE_ERROR", "x"))));
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->state, engine::RunState::Complete);
 }

@@ -12,19 +12,19 @@ namespace kzo::engine {
 namespace {
 
 using namespace net::fail;
-using net::DownloadError;
+using namespace fail;
 
-DownloadError service(net::ServiceFaultKind kind) {
-    return Refused{
-        net::SiteError{net::SiteErrorKind::Service, "Realbox", net::ServiceFault{kind, "a.bin", 60}}};
+DownloadFailure service(engine::ServiceFaultKind kind) {
+    return Refused{engine::SiteError{engine::SiteErrorKind::Service, "Realbox",
+                                     engine::ServiceFault{kind, "a.bin", 60}}};
 }
 
 // One failure of every kind, and the kinds' variants whose texts or retry rule differ.
-std::vector<DownloadError> every_kind() {
+std::vector<DownloadFailure> every_kind() {
     return {
-        DownloadError::http({net::HttpErrorClass::TimedOut, {}}),
-        DownloadError::http({net::HttpErrorClass::Decode, {"bad gzip"}}),
-        DownloadError::http({net::HttpErrorClass::Connect, {std::string(net::kLocalAddressRefused)}}),
+        DownloadFailure::http({net::HttpErrorClass::TimedOut, {}}),
+        DownloadFailure::http({net::HttpErrorClass::Decode, {"bad gzip"}}),
+        DownloadFailure::http({net::HttpErrorClass::Connect, {std::string(net::kLocalAddressRefused)}}),
         Status{404},
         Status{502},
         BotCheck{},
@@ -34,7 +34,7 @@ std::vector<DownloadError> every_kind() {
         FileChanged{},
         NoRanges{},
         BadState{"no part file"},
-        DownloadError::io(platform::IoError::from_errno(EIO)),
+        DownloadFailure::io(platform::IoError::from_errno(EIO)),
         NoSpace{1536, 1023},
         DiskFull{},
         TooBigForDrive{5ull << 30, "FAT32"},
@@ -55,10 +55,10 @@ std::vector<DownloadError> every_kind() {
         Net{net::NetKind::Lost, "reset"},
         Net{net::NetKind::Tls, ""},
         Net{net::NetKind::Connect, std::string(net::kTooManyRedirects)},
-        Refused{net::SiteError{net::SiteErrorKind::NotTaken, "Filebin", {}}},
-        service(net::ServiceFaultKind::TooManyRequests),
-        service(net::ServiceFaultKind::NotPremium),
-        Zip{net::ZipFault{net::ZipFaultKind::Method, "", 99}},
+        Refused{engine::SiteError{engine::SiteErrorKind::NotTaken, "Filebin", {}}},
+        service(engine::ServiceFaultKind::TooManyRequests),
+        service(engine::ServiceFaultKind::NotPremium),
+        Zip{engine::ZipFault{engine::ZipFaultKind::Method, "", 99}},
         NoCertificates{},
         Certificate{net::CertRefusal{net::CertProblem::Expired, std::nullopt}},
     };
@@ -70,27 +70,80 @@ class DownloadFailureTexts : public ::testing::Test {
     void TearDown() override { i18n::set_active_language(i18n::kEnglishIndex); }
 };
 
-// The engine's failure says and decides what the one value of before said and decided, kind by kind.
-TEST_F(DownloadFailureTexts, EveryKindKeepsItsNumberTextsAndRetryRule) {
-    std::set<net::DownloadErrorKind> kinds;
+// Every kind keeps the number and the name it always had, and every failure has its texts in every language;
+// a transport failure says and decides inside the engine's failure what it says and decides alone.
+TEST_F(DownloadFailureTexts, EveryKindKeepsItsNumberAndItsTexts) {
+    const std::vector<std::string_view> names = {
+        "Http",
+        "Status",
+        "BotCheck",
+        "Throttled",
+        "BadRange",
+        "ShortBody",
+        "FileChanged",
+        "NoRanges",
+        "BadState",
+        "Io",
+        "NoSpace",
+        "DiskFull",
+        "TooBigForDrive",
+        "Cancelled",
+        "Adapter",
+        "InUse",
+        "DestinationUnavailable",
+        "DriveGone",
+        "PathTooLong",
+        "GotWebPage",
+        "NotTheFile",
+        "RangesUnavailable",
+        "LinkExpired",
+        "SlowConnection",
+        "ChecksumMismatch",
+        "FtpReply",
+        "Net",
+        "Refused",
+        "Zip",
+        "NoCertificates",
+        "Certificate",
+    };
+    for (std::size_t at = 0; at < names.size(); ++at)
+        EXPECT_EQ(kind_name(static_cast<FailureKind>(at)), names[at]) << at;
+    std::set<FailureKind> kinds;
     for (const char* language : {"en", "de", "ja"}) {
         i18n::apply_language_choice(language);
-        for (const DownloadError& old : every_kind()) {
-            const std::string name(net::kind_name(old.kind()));
-            const DownloadFailure failure = to_download_failure(old);
+        for (const DownloadFailure& failure : every_kind()) {
+            const std::string name(kind_name(failure.kind()));
             kinds.insert(failure.kind());
-            EXPECT_EQ(failure.kind(), old.kind()) << name;
-            EXPECT_EQ(to_download_error(failure), old) << name;
-            EXPECT_EQ(failure_log_text(failure), net::fmt_download_error(old)) << name;
-            for (const bool long_paths : {true, false}) {
-                EXPECT_EQ(failure_text(failure, {.long_paths = long_paths}),
-                          net::download_error_text(old, {.long_paths = long_paths}))
+            EXPECT_FALSE(failure_log_text(failure).empty()) << name;
+            for (const bool long_paths : {true, false})
+                EXPECT_FALSE(failure_text(failure, {.long_paths = long_paths}).empty())
                     << language << " " << name;
-            }
-            EXPECT_EQ(is_retryable(failure), net::is_retryable(old)) << name;
+            const auto* transport = std::get_if<net::TransportError>(&failure.detail);
+            if (!transport) continue;
+            EXPECT_EQ(failure_log_text(failure), net::fmt_transport_error(*transport)) << name;
+            EXPECT_EQ(failure_text(failure), net::transport_error_text(*transport))
+                << language << " " << name;
+            EXPECT_EQ(is_retryable(failure), net::is_retryable(*transport)) << name;
         }
     }
-    EXPECT_EQ(kinds.size(), std::variant_size_v<DownloadError::Detail>) << "a kind is missing from the table";
+    EXPECT_EQ(kinds.size(), names.size()) << "a kind is missing from the table";
+}
+
+// The transport numbers only its own kinds; each becomes the engine's kind of the same name.
+TEST(DownloadFailure, TheTransportsKindsMapToTheEnginesOfTheirName) {
+    const std::vector<std::string_view> names = {
+        "Http",     "Status",         "Throttled",   "BadRange",          "ShortBody",
+        "NoRanges", "Cancelled",      "Adapter",     "RangesUnavailable", "FtpReply",
+        "Net",      "NoCertificates", "Certificate",
+    };
+    for (std::size_t at = 0; at < names.size(); ++at)
+        EXPECT_EQ(kind_name(failure_kind(static_cast<net::TransportKind>(at))), names[at]) << at;
+    EXPECT_EQ(static_cast<std::size_t>(net::TransportKind::Certificate) + 1, names.size());
+    for (const DownloadFailure& failure : every_kind()) {
+        if (const auto* transport = std::get_if<net::TransportError>(&failure.detail)) {
+            EXPECT_EQ(failure.kind(), failure_kind(transport->kind())) << kind_name(failure.kind());
+        }
+    }
 }
 
 TEST(DownloadFailure, EachRecordSitsInItsPart) {
@@ -99,19 +152,30 @@ TEST(DownloadFailure, EachRecordSitsInItsPart) {
         std::size_t part;  // transport, disk, ZIP, site, the download's own checks
     };
     const std::vector<Case> cases = {
-        {Status{404}, 0},      {Net{net::NetKind::Tls, ""}, 0}, {FtpReply{550, "no"}, 0},  {Cancelled{}, 0},
-        {NoSpace{1, 0}, 1},    {PathTooLong{"/a"}, 1},          {Zip{net::ZipFault{}}, 2}, {BotCheck{}, 3},
-        {NotTheFile{2, 1}, 3}, {ChecksumMismatch{"MD5"}, 4},    {FileChanged{}, 4},
+        {Status{404}, 0},
+        {Net{net::NetKind::Tls, ""}, 0},
+        {FtpReply{550, "no"}, 0},
+        {Cancelled{}, 0},
+        {NoSpace{1, 0}, 1},
+        {PathTooLong{"/a"}, 1},
+        {Zip{engine::ZipFault{}}, 2},
+        {BotCheck{}, 3},
+        {NotTheFile{2, 1}, 3},
+        {ChecksumMismatch{"MD5"}, 4},
+        {FileChanged{}, 4},
     };
     for (const auto& c : cases) {
-        const std::string name(net::kind_name(c.failure.kind()));
+        const std::string name(kind_name(c.failure.kind()));
         EXPECT_EQ(c.failure.detail.index(), c.part) << name;
     }
     const DownloadFailure full = DiskFull{};
     EXPECT_NE(full.get<DiskFull>(), nullptr);
     EXPECT_EQ(full.get<Status>(), nullptr);
     EXPECT_EQ(full.get<NoSpace>(), nullptr);
-    const DownloadFailure refused = to_download_failure(service(net::ServiceFaultKind::NotPremium));
+    EXPECT_EQ(net::TransportError(Status{503}).get<DiskFull>(), nullptr)
+        << "a disk failure is the engine's, never the transport's";
+    static_assert(!net::TransportError::holds<Zip> && !net::TransportError::holds<Refused>);
+    const DownloadFailure refused = service(engine::ServiceFaultKind::NotPremium);
     ASSERT_NE(refused.get<Refused>(), nullptr);
     EXPECT_EQ(refused.get<Refused>()->error.text, "Realbox");
 }
@@ -127,10 +191,10 @@ TEST(DownloadFailure, OnlyTheTransportsPassingFailuresAndAServiceThatAsksToWaitA
         {Status{503}, false},
         {Net{net::NetKind::Lost, ""}, true},
         {Net{net::NetKind::Connect, std::string(net::kLocalAddressRefused)}, false},
-        {to_download_failure(service(net::ServiceFaultKind::TooManyRequests)), true},
-        {to_download_failure(service(net::ServiceFaultKind::HostDown)), true},
-        {to_download_failure(service(net::ServiceFaultKind::NotPremium)), false},
-        {Refused{net::SiteError{net::SiteErrorKind::NotTaken, "Filebin", {}}}, false},
+        {service(engine::ServiceFaultKind::TooManyRequests), true},
+        {service(engine::ServiceFaultKind::HostDown), true},
+        {service(engine::ServiceFaultKind::NotPremium), false},
+        {Refused{engine::SiteError{engine::SiteErrorKind::NotTaken, "Filebin", {}}}, false},
         {DiskFull{}, false},
         {SlowConnection{}, false},
     };

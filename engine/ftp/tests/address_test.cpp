@@ -64,7 +64,7 @@ TEST(FtpAddressTest, BasicHeaderLoginWinsOverTheAddress) {
         {"Authorization", "Basic " + platform::base64_encode("u\r\nDELE f:p")}};
     auto refused = ftp_address_for_request("ftp://h/f", injected);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind(), net::DownloadErrorKind::FtpReply);
+    EXPECT_EQ(refused.error().kind(), net::TransportKind::FtpReply);
 }
 
 }  // namespace

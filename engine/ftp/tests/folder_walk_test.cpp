@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "testing/vsftpd_server.hpp"
 
 namespace kzo::ftp {
@@ -36,13 +38,13 @@ TEST(FtpFolderWalk, ListsEveryFileBelowTheFolderWithItsSubfolders) {
     request.runtime = &runtime;
     request.connection.connect_timeout = std::chrono::milliseconds(5000);
     request.connection.read_timeout = std::chrono::seconds(30);
-    std::optional<std::expected<engine::FolderListing, net::DownloadError>> got;
+    std::optional<std::expected<engine::FolderListing, engine::DownloadFailure>> got;
     auto task = [&]() -> asio::awaitable<void> {
         auto walking = list_ftp_folder(*net::Url::parse(server->url("/pub/")), request);
         got = co_await std::move(walking);
     };
     ASSERT_TRUE(runtime.run_on_this_thread(task()));
-    ASSERT_TRUE(got && *got) << (got && !*got ? net::fmt_download_error(got->error()) : "");
+    ASSERT_TRUE(got && *got) << (got && !*got ? engine::failure_log_text(got->error()) : "");
     const engine::FolderListing& listing = **got;
     EXPECT_FALSE(listing.partial);
     struct Seen {

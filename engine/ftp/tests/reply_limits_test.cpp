@@ -96,7 +96,7 @@ std::string sign_in(std::uint16_t port, std::chrono::milliseconds read_timeout) 
     auto task = [&]() -> asio::awaitable<void> {
         auto session = co_await ftp_connect_folder(*address, request);
         if (!session) {
-            outcome = net::fmt_download_error(session.error());
+            outcome = net::fmt_transport_error(session.error());
             co_return;
         }
         outcome = "signed in";

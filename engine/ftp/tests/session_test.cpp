@@ -49,20 +49,20 @@ TEST_F(FtpSessionTest, ListsAFolderByListAndRefusesALineBreakWithoutSendingIt) {
     ASSERT_TRUE(address);
     auto task = [&]() -> asio::awaitable<void> {
         auto session = co_await ftp_connect_folder(*address, request());
-        EXPECT_TRUE(session) << (session ? "" : net::fmt_download_error(session.error()));
+        EXPECT_TRUE(session) << (session ? "" : net::fmt_transport_error(session.error()));
         if (!session) co_return;
         EXPECT_TRUE(session->features().size);
         auto refused = co_await ftp_list_folder(*session, "/pub\r\nDELE one file.txt");
         EXPECT_FALSE(refused);
         if (!refused) {
-            EXPECT_EQ(net::fmt_download_error(refused.error()),
+            EXPECT_EQ(net::fmt_transport_error(refused.error()),
                       "the FTP server answered 501 the folder's name holds a line break");
         }
         // Nothing went out: the next command gets its own reply.
         auto pwd = co_await session->command("PWD");
         EXPECT_TRUE(pwd && pwd->code == 257);
         auto entries = co_await ftp_list_folder(*session, "/pub");
-        EXPECT_TRUE(entries) << (entries ? "" : net::fmt_download_error(entries.error()));
+        EXPECT_TRUE(entries) << (entries ? "" : net::fmt_transport_error(entries.error()));
         if (!entries) co_return;
         std::vector<std::string> names;
         for (const auto& e : *entries) names.push_back(e.name + (e.kind == FtpEntryKind::Folder ? "/" : ""));
@@ -85,13 +85,13 @@ TEST_F(FtpSessionTest, AnOutsideOnlySessionNeverConnectsToThisComputer) {
         auto refused = co_await ftp_connect_folder(*address, r);
         EXPECT_FALSE(refused);
         if (!refused) {
-            const std::string text = net::fmt_download_error(refused.error());
+            const std::string text = net::fmt_transport_error(refused.error());
             EXPECT_NE(text.find(net::kLocalAddressRefused), std::string::npos) << text;
             EXPECT_FALSE(net::is_retryable(refused.error())) << text;
         }
         r.connection.outside_only = false;
         auto session = co_await ftp_connect_folder(*address, r);
-        EXPECT_TRUE(session) << (session ? "" : net::fmt_download_error(session.error()));
+        EXPECT_TRUE(session) << (session ? "" : net::fmt_transport_error(session.error()));
         if (session) co_await session->quit();
     };
     run(task());
@@ -116,11 +116,11 @@ TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
     r.connection.ca_file = (cert->folder.path() / "ca.pem").string();
     auto task = [&]() -> asio::awaitable<void> {
         auto session = co_await ftp_connect_folder(*good, r);
-        EXPECT_TRUE(session) << (session ? "" : net::fmt_download_error(session.error()));
+        EXPECT_TRUE(session) << (session ? "" : net::fmt_transport_error(session.error()));
         if (session) {
             EXPECT_TRUE(session->features().mlst);
             auto entries = co_await ftp_list_folder(*session, "/");
-            EXPECT_TRUE(entries) << (entries ? "" : net::fmt_download_error(entries.error()));
+            EXPECT_TRUE(entries) << (entries ? "" : net::fmt_transport_error(entries.error()));
             if (entries) {
                 EXPECT_EQ(entries->size(), 1u);
                 if (!entries->empty()) {
@@ -133,7 +133,7 @@ TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
         auto refused = co_await ftp_connect_folder(bad, r);
         EXPECT_FALSE(refused);
         if (!refused) {
-            EXPECT_EQ(net::fmt_download_error(refused.error()),
+            EXPECT_EQ(net::fmt_transport_error(refused.error()),
                       "the FTP server answered 530 Login authentication failed");
             EXPECT_FALSE(net::is_retryable(refused.error()));
         }
@@ -142,7 +142,7 @@ TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
         EXPECT_FALSE(untrusted);
         if (!untrusted) {
             const auto* n = untrusted.error().get<net::fail::Net>();
-            EXPECT_TRUE(n && n->kind == net::NetKind::Tls) << net::fmt_download_error(untrusted.error());
+            EXPECT_TRUE(n && n->kind == net::NetKind::Tls) << net::fmt_transport_error(untrusted.error());
         }
     };
     run(task());

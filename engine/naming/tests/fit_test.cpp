@@ -7,6 +7,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
@@ -107,33 +108,35 @@ TEST(FitsPathLimits, Keeps67Spare) {
 }
 
 TEST(UniquePathIn, NumbersPastTakenNames) {
+    const PathTables tables;
     testing::TempDir dir;
     const fs::path& d = dir.path();
-    EXPECT_EQ(unique_path_in(d, "movie.mp4"), d / "movie.mp4");
+    EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie.mp4");
 
     touch(d / "movie.mp4");
-    EXPECT_EQ(unique_path_in(d, "movie.mp4"), d / "movie (1).mp4");
+    EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie (1).mp4");
 
     touch(part_file_path(d / "movie (1).mp4"));
-    EXPECT_EQ(unique_path_in(d, "movie.mp4"), d / "movie (2).mp4");
+    EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie (2).mp4");
 
-    auto claim = claim_file_name(d / "movie (2).mp4");
+    auto claim = claim_file_name(tables, d / "movie (2).mp4");
     ASSERT_TRUE(claim);
-    EXPECT_EQ(unique_path_in(d, "movie.mp4"), d / "movie (3).mp4");
+    EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie (3).mp4");
     claim->release();
-    EXPECT_EQ(unique_path_in(d, "movie.mp4"), d / "movie (2).mp4");
+    EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie (2).mp4");
 }
 
 TEST(UniquePathIn, CountsEveryKindOfEntryAndTouchesNothing) {
+    const PathTables tables;
     testing::TempDir dir;
     const fs::path& d = dir.path();
     fs::create_directory(d / "README");
     fs::create_symlink(d / "nowhere", d / "README (1)");  // a dangling link takes its name too
-    EXPECT_EQ(unique_path_in(d, "README"), d / "README (2)");
+    EXPECT_EQ(unique_path_in(tables, d, "README"), d / "README (2)");
     touch(d / ".bashrc");
-    EXPECT_EQ(unique_path_in(d, ".bashrc"), d / ".bashrc (1)");
+    EXPECT_EQ(unique_path_in(tables, d, ".bashrc"), d / ".bashrc (1)");
     // Names differing in case are other files here.
-    EXPECT_EQ(unique_path_in(d, "readme"), d / "readme");
+    EXPECT_EQ(unique_path_in(tables, d, "readme"), d / "readme");
 
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(d)) ++entries;
@@ -141,13 +144,14 @@ TEST(UniquePathIn, CountsEveryKindOfEntryAndTouchesNothing) {
 }
 
 TEST(UniquePathIn, NumberedNamesStayFitted) {
+    const PathTables tables;
     testing::TempDir dir;
     const fs::path& d = dir.path();
     std::string name = repeat("a", 200) + ".mp4";
-    fs::path first = unique_path_in(d, name);
+    fs::path first = unique_path_in(tables, d, name);
     EXPECT_EQ(first.filename().string(), repeat("a", 178) + ".mp4");
     touch(first);
-    fs::path second = unique_path_in(d, name);
+    fs::path second = unique_path_in(tables, d, name);
     EXPECT_EQ(second.filename().string(), repeat("a", 174) + " (1).mp4");
 }
 

@@ -4,9 +4,6 @@
 
 #include <array>
 
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
-
 namespace kzo::net {
 
 namespace {
@@ -100,14 +97,13 @@ const DnsProvider* find_dns_provider(std::string_view id) {
     return nullptr;
 }
 
-DnsChoice dns_preset(const DnsProvider& provider, DnsWay way, std::string_view nextdns_id, bool fallback,
-                     std::string label) {
+DnsChoice dns_preset(const DnsProvider& provider, DnsWay way, std::string_view nextdns_id, bool fallback) {
     std::vector<asio::ip::address> addresses;
     for (std::string_view text : provider.servers)
         if (auto ip = read_ip(text)) addresses.push_back(*ip);
     std::string id(trim_blanks(nextdns_id));
     bool with_id = provider.id == "nextdns" && !id.empty();
-    DnsChoice choice{SystemDns{}, std::move(label), fallback};
+    DnsChoice choice{SystemDns{}, DnsName::named(std::string(provider.name), way), fallback};
     auto endpoints = [&](std::uint16_t port) {
         std::vector<asio::ip::tcp::endpoint> out;
         for (const auto& a : addresses) out.emplace_back(a, port);
@@ -154,39 +150,6 @@ bool is_local_name(std::string_view host) {
     for (std::string_view word : {"localhost", "local", "lan", "home.arpa", "internal"})
         if (ends_with_label(host, word)) return true;
     return false;
-}
-
-std::string to_text(const LookupError& error) {
-    switch (error.kind) {
-        case LookupErrorKind::NoSuchName:
-            return error.server + " says " + error.name + " doesn't exist";
-        case LookupErrorKind::Failed:
-            return "couldn't look up " + error.name + " with " + error.server + ": " + error.reason;
-        case LookupErrorKind::Setup:
-            return error.server + ": " + error.reason;
-        case LookupErrorKind::Adapter:
-            return error.adapter ? to_text(*error.adapter) : std::string();
-    }
-    return {};
-}
-
-std::string lookup_error_user_text(const LookupError& error) {
-    std::string server(error.server == kSystemDnsLabel ? i18n::translate("the system's DNS")
-                                                       : std::string_view(error.server));
-    switch (error.kind) {
-        case LookupErrorKind::NoSuchName:
-            return i18n::format_named(i18n::translate("{server} says {name} doesn't exist"),
-                                      {{"server", server}, {"name", error.name}});
-        case LookupErrorKind::Failed:
-            return i18n::format_named(i18n::translate("couldn't look up {name} with {server}: {reason}"),
-                                      {{"name", error.name}, {"server", server}, {"reason", error.reason}});
-        case LookupErrorKind::Setup:
-            return i18n::format_named(i18n::translate("{server}: {reason}"),
-                                      {{"server", server}, {"reason", error.reason}});
-        case LookupErrorKind::Adapter:
-            return to_text(error);
-    }
-    return {};
 }
 
 }  // namespace kzo::net

@@ -180,7 +180,7 @@ asio::awaitable<Built> built_resolver(platform::Runtime& runtime,
     co_await signal->async_receive(asio::redirect_error(asio::use_awaitable, ec));
     std::lock_guard lock(shared->mutex);
     if (shared->built) co_return *shared->built;
-    co_return std::unexpected(LookupError::setup(shared->choice.label, "the resolver was not built"));
+    co_return std::unexpected(LookupError::setup(shared->choice.name, "the resolver was not built"));
 }
 
 using Step = std::expected<IpList, EngineResolveError>;
@@ -192,7 +192,7 @@ asio::awaitable<Step> lookup_addresses(LookupRuntime& lookups, std::shared_ptr<E
     if (fixed) co_return std::move(*fixed);
     platform::Runtime* runtime = lookups.runtime();
     if (!runtime) {
-        std::string server = system ? std::string(kSystemDnsLabel) : shared->choice.label;
+        DnsName server = system ? DnsName::system() : shared->choice.name;
         co_return std::unexpected(
             EngineResolveError{LookupError::failed(server, host, "the program is closing"), {}});
     }
@@ -275,7 +275,7 @@ EngineResolver::resolve(std::string host) const {
             char reason[48];
             std::snprintf(reason, sizeof reason, "no answer in %.1f s",
                           std::chrono::duration<double>(*timeout_).count());
-            std::string server = system ? std::string(kSystemDnsLabel) : shared->choice.label;
+            DnsName server = system ? DnsName::system() : shared->choice.name;
             step = std::unexpected(EngineResolveError{LookupError::failed(server, host, reason), {}});
         }
     }

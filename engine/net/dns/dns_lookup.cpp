@@ -15,10 +15,6 @@ namespace kzo::net {
 
 namespace {
 
-std::string system_label() {
-    return std::string(kSystemDnsLabel);
-}
-
 std::optional<asio::ip::address> read_ip(std::string_view text) {
     asio::error_code ec;
     auto address = asio::ip::make_address(std::string(text), ec);
@@ -137,11 +133,11 @@ asio::awaitable<std::expected<IpList, std::string>> system_lookup(platform::Runt
 asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> build_resolver(
     platform::Runtime& runtime, DnsChoice choice, ExtraCertificates extra, AdapterBinding binding,
     DnsResolverSettings settings) {
-    const std::string& label = choice.label;
+    const DnsName& server = choice.name;
     std::vector<NameServer> servers;
     if (choice.is_system())
         co_return std::unexpected(
-            LookupError::setup(label, "the system's DNS is not asked through the program's own resolver"));
+            LookupError::setup(server, "the system's DNS is not asked through the program's own resolver"));
     auto accepted = [&](const asio::ip::address& address) {
         return adapter_binding_for_ip(binding, address).has_value();
     };
@@ -159,9 +155,9 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
         bool not_https = false;
         auto address = read_doh_address(https->url, not_https);
         if (!address)
-            co_return std::unexpected(LookupError::setup(label, https->url + ": " + address.error()));
+            co_return std::unexpected(LookupError::setup(server, https->url + ": " + address.error()));
         if (address->host.empty())
-            co_return std::unexpected(LookupError::setup(label, https->url + ": no server"));
+            co_return std::unexpected(LookupError::setup(server, https->url + ": no server"));
         IpList ips;
         if (auto literal = read_ip(address->host)) {
             ips.push_back(*literal);
@@ -170,7 +166,7 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
         } else {
             auto lookup = system_lookup(runtime, address->host, address->port);
             auto found = co_await std::move(lookup);
-            if (!found) co_return std::unexpected(LookupError::failed(label, address->host, found.error()));
+            if (!found) co_return std::unexpected(LookupError::failed(server, address->host, found.error()));
             ips = std::move(*found);
         }
         std::vector<asio::ip::tcp::endpoint> list;
@@ -183,13 +179,13 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
     if (servers.empty()) {
         if (auto* named = binding.as_named())
             co_return std::unexpected(LookupError::from_adapter(AdapterError::down(named->name)));
-        if (binding.is_none()) co_return std::unexpected(LookupError::setup(label, "no server given"));
+        if (binding.is_none()) co_return std::unexpected(LookupError::setup(server, "no server given"));
         co_return std::unexpected(
-            LookupError::setup(label, "none of its servers can be reached through " + binding.label() +
-                                          ": it has no address of their kind (IPv4 or IPv6)"));
+            LookupError::setup(server, "none of its servers can be reached through " + binding.label() +
+                                           ": it has no address of their kind (IPv4 or IPv6)"));
     }
     auto tls = make_dns_tls_context(extra);
-    if (!tls) co_return std::unexpected(LookupError::setup(label, tls.error()));
+    if (!tls) co_return std::unexpected(LookupError::setup(server, tls.error()));
     co_return std::make_shared<const DnsResolver>(std::move(servers), std::move(*tls), std::move(binding),
                                                   std::move(settings));
 }
@@ -201,12 +197,12 @@ asio::awaitable<std::expected<IpList, LookupError>> ask_resolver(platform::Runti
     auto ask = resolver->lookup(host);
     auto answer = co_await std::move(ask);
     if (answer) co_return std::move(*answer);
-    if (answer.error().no_records) co_return std::unexpected(LookupError::no_such_name(choice.label, host));
+    if (answer.error().no_records) co_return std::unexpected(LookupError::no_such_name(choice.name, host));
     if (!choice.fallback)
-        co_return std::unexpected(LookupError::failed(choice.label, host, answer.error().text));
+        co_return std::unexpected(LookupError::failed(choice.name, host, answer.error().text));
     auto lookup = system_lookup(runtime, host, port);
     auto system = co_await std::move(lookup);
-    if (!system) co_return std::unexpected(LookupError::failed(choice.label, host, system.error()));
+    if (!system) co_return std::unexpected(LookupError::failed(choice.name, host, system.error()));
     co_return std::move(*system);
 }
 
@@ -244,7 +240,7 @@ asio::awaitable<std::expected<IpList, LookupError>> dns_for_host(platform::Runti
     }
     auto lookup = system_lookup(runtime, host, port);
     auto system = co_await std::move(lookup);
-    if (!system) co_return std::unexpected(LookupError::failed(system_label(), host, system.error()));
+    if (!system) co_return std::unexpected(LookupError::failed(DnsName::system(), host, system.error()));
     co_return keep_reachable(std::move(*system), binding);
 }
 
@@ -258,7 +254,7 @@ asio::awaitable<std::expected<TimedAnswer, LookupError>> test_dns_choice(platfor
     if (choice.is_system()) {
         auto lookup = system_lookup(runtime, host, 443);
         auto system = co_await std::move(lookup);
-        if (!system) co_return std::unexpected(LookupError::failed(system_label(), host, system.error()));
+        if (!system) co_return std::unexpected(LookupError::failed(DnsName::system(), host, system.error()));
         co_return TimedAnswer{std::chrono::steady_clock::now() - start, std::move(*system)};
     }
     auto build = build_resolver(runtime, choice, std::move(extra), std::move(binding), std::move(settings));

@@ -266,9 +266,8 @@ BrowserImitatingClient::BrowserImitatingClient(asio::any_io_executor executor, B
       settings_(std::move(settings)),
       dns_(settings_.connection) {}
 
-std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_for(const Url& address,
-                                                                                   const HeaderPairs& headers,
-                                                                                   bool identity) const {
+std::expected<TransportRequest, TransportError> BrowserImitatingClient::request_for(
+    const Url& address, const HeaderPairs& headers, bool identity) const {
     TransportRequest request;
     request.address = address.serialize();
     request.headers = browser_request_headers(profile_, address, headers, identity);
@@ -281,7 +280,7 @@ std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_f
     request.outside_only = settings_.connection.outside_only;
     request.tls_profile = profile_.tls;
     auto route = proxy_route_for(settings_.connection.proxy, request.address, ProxyChoiceContext{});
-    if (!route) return std::unexpected(DownloadError(fail::Net{NetKind::Connect, route.error().message}));
+    if (!route) return std::unexpected(TransportError(fail::Net{NetKind::Connect, route.error().message}));
     set_proxy_route(request, *route);
     request.pinned_addresses =
         fixed_address_entries(settings_.connection.fixed_addresses, address.host(), address.port());
@@ -289,7 +288,7 @@ std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_f
     return request;
 }
 
-asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> BrowserImitatingClient::get(
+asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> BrowserImitatingClient::get(
     const Url& address, HeaderPairs headers, std::size_t group, bool identity) {
     auto request = request_for(address, headers, identity);
     if (!request) co_return std::unexpected(std::move(request.error()));
@@ -308,7 +307,7 @@ bool mentions_time_out(std::string_view text) {
 
 }  // namespace
 
-DownloadError client_failure_error(const DownloadError& failure) {
+TransportError client_failure_error(const TransportError& failure) {
     const auto* http = failure.get<fail::Http>();
     if (!http || !http->error) return failure;
     const HttpError& error = *http->error;
@@ -317,7 +316,8 @@ DownloadError client_failure_error(const DownloadError& failure) {
     if (!error.causes.empty() && error.causes.front() == "SSL connect error") {
         kind = NetKind::Tls;
     } else if (error.error_class == HttpErrorClass::TimedOut ||
-               std::any_of(error.causes.begin(), error.causes.end(), mentions_time_out)) {
+               std::any_of(error.causes.begin(), error.causes.end(), mentions_time_out) ||
+               (error.lookup && mentions_time_out(to_text(*error.lookup)))) {
         kind = NetKind::Timeout;
     } else if (error.error_class == HttpErrorClass::Body || error.error_class == HttpErrorClass::Decode) {
         kind = NetKind::Lost;
@@ -326,10 +326,10 @@ DownloadError client_failure_error(const DownloadError& failure) {
     if (!error.causes.empty() && error.causes.back().find("://") == std::string::npos) {
         cause = os_error_text(error.causes.back());
     }
-    return fail::Net{kind, std::move(cause)};
+    return fail::Net{kind, std::move(cause), error.lookup};
 }
 
-DownloadError tls_failure_error(NetKind kind, std::string_view message) {
+TransportError tls_failure_error(NetKind kind, std::string_view message) {
     constexpr std::string_view kNoRoots =
         "this system has no trusted certificates to check the server with (install the ca-certificates "
         "package)";

@@ -22,7 +22,6 @@
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/dns/dns_engine_resolver.hpp"
-#include "engine/net/failure.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/net/http/client_dns.hpp"
 #include "engine/net/http/connection_settings.hpp"
@@ -31,6 +30,7 @@
 #include "engine/net/http/transport.hpp"
 #include "engine/net/http/user_agent.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
+#include "engine/net/transport_error.hpp"
 
 namespace kzo::net {
 
@@ -105,13 +105,14 @@ class BrowserImitatingClient {
     const BrowserProfile& profile() const { return profile_; }
     // Sends one GET on the group's own connections, its headers arranged as the browser sends them; a
     // login inside the address goes as Basic authorisation. A 3xx comes back as the answer.
-    asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> get(const Url& address,
-                                                                                 HeaderPairs headers,
-                                                                                 std::size_t group,
-                                                                                 bool identity);
+    asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> get(const Url& address,
+                                                                                  HeaderPairs headers,
+                                                                                  std::size_t group,
+                                                                                  bool identity);
     // The transport request get() sends (for checks without a server).
-    std::expected<TransportRequest, DownloadError> request_for(const Url& address, const HeaderPairs& headers,
-                                                               bool identity) const;
+    std::expected<TransportRequest, TransportError> request_for(const Url& address,
+                                                                const HeaderPairs& headers,
+                                                                bool identity) const;
 
   private:
     asio::any_io_executor executor_;
@@ -135,8 +136,8 @@ struct BrowserLikeClient {
 
 // A failure of the client as a connection failure with a short cause free of addresses; refusals of
 // certificates, the adapter and cancellation pass unchanged.
-DownloadError client_failure_error(const DownloadError& failure);
+TransportError client_failure_error(const TransportError& failure);
 // A connection failure known only by its text (FTP, part files).
-DownloadError tls_failure_error(NetKind kind, std::string_view message);
+TransportError tls_failure_error(NetKind kind, std::string_view message);
 
 }  // namespace kzo::net

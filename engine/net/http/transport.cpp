@@ -965,7 +965,9 @@ asio::awaitable<std::optional<TransportError>> pin_host(TransportRequest& reques
     const std::shared_ptr<const EngineResolver> resolver = request.resolver;
     auto looking = resolver->resolve(host);
     auto found = co_await std::move(looking);
-    if (!found) co_return http_failure({HttpErrorClass::Connect, {found.error().text()}});
+    if (!found && found.error().lookup)
+        co_return http_failure({HttpErrorClass::Connect, {}, std::move(found.error().lookup)});
+    if (!found) co_return http_failure({HttpErrorClass::Connect, {found.error().system_error}});
     if (found->empty()) co_return http_failure({HttpErrorClass::Connect, {"no address for " + host}});
     std::string entry = prefix;
     for (std::size_t i = 0; i < found->size(); ++i) {

@@ -7,47 +7,61 @@
 namespace kzo::net {
 namespace {
 
-// The transport's failure says and decides what the same record said and decided as a download's failure.
-TEST(TransportError, EveryRecordKeepsItsTextsAndRetryRule) {
-    const std::vector<TransportError> errors = {
-        fail::Http{
-            std::make_shared<const HttpError>(HttpError{HttpErrorClass::Body, {"reset (os error 104)"}})},
-        fail::Http{std::make_shared<const HttpError>(
-            HttpError{HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}})},
-        fail::Status{404},
-        fail::Status{502},
-        fail::Throttled{429, std::chrono::seconds{3}},
-        fail::BadRange{"bytes 1-2/1"},
-        fail::ShortBody{},
-        fail::NoRanges{},
-        fail::RangesUnavailable{},
-        fail::Cancelled{},
-        fail::Adapter{AdapterError::down("eth9")},
-        fail::FtpReply{421, "busy"},
-        fail::FtpReply{550, "no"},
-        fail::Net{NetKind::Timeout, "no answer"},
-        fail::Net{NetKind::Tls, ""},
-        fail::NoCertificates{},
-        fail::Certificate{CertRefusal{CertProblem::WrongName, std::nullopt}},
+// The transport's records keep their kinds, their English texts and their retry rule.
+TEST(TransportError, EveryRecordKeepsItsKindTextAndRetryRule) {
+    struct Case {
+        TransportError error;
+        TransportKind kind;
+        std::string text;
+        bool retry;
     };
-    for (const auto& error : errors) {
-        const DownloadError old =
-            std::visit([](const auto& record) { return DownloadError(record); }, error.detail);
-        EXPECT_EQ(DownloadError(error), old) << "widening keeps the record";
-        EXPECT_EQ(error.kind(), old.kind()) << fmt_download_error(old);
-        EXPECT_EQ(fmt_transport_error(error), fmt_download_error(old));
-        EXPECT_EQ(transport_error_text(error), download_error_text(old)) << fmt_download_error(old);
-        EXPECT_EQ(is_retryable(error), is_retryable(old)) << fmt_download_error(old);
+    const std::vector<Case> cases = {
+        {http_failure(HttpError{HttpErrorClass::Body, {"reset (os error 104)"}}), TransportKind::Http,
+         "the connection was lost while receiving data (reset)", true},
+        {http_failure(HttpError{HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}),
+         TransportKind::Http, "cannot connect to the server (" + std::string(kLocalAddressRefused) + ")",
+         false},
+        {fail::Status{404}, TransportKind::Status, "server answered 404 Not Found", false},
+        {fail::Status{502}, TransportKind::Status, "server answered 502 Bad Gateway", true},
+        {fail::Throttled{429, std::chrono::seconds{3}}, TransportKind::Throttled,
+         "server busy (429 Too Many Requests)", true},
+        {fail::BadRange{"bytes 1-2/1"}, TransportKind::BadRange,
+         "server sent an unexpected range: bytes 1-2/1", false},
+        {fail::ShortBody{}, TransportKind::ShortBody, "connection closed before the segment was complete",
+         true},
+        {fail::NoRanges{}, TransportKind::NoRanges, "the server does not support ranges", false},
+        {fail::RangesUnavailable{}, TransportKind::RangesUnavailable,
+         "the server did not send the requested part", false},
+        {fail::Cancelled{}, TransportKind::Cancelled, "cancelled", false},
+        {fail::Adapter{AdapterError::down("eth9")}, TransportKind::Adapter,
+         "the network adapter eth9 is not connected", false},
+        {fail::FtpReply{421, "busy"}, TransportKind::FtpReply, "the FTP server answered 421 busy", true},
+        {fail::FtpReply{550, "no"}, TransportKind::FtpReply, "the FTP server answered 550 no", false},
+        {fail::Net{NetKind::Timeout, "no answer"}, TransportKind::Net,
+         "the server did not answer in time (no answer)", true},
+        {fail::Net{NetKind::Tls, ""}, TransportKind::Net, "the secure connection failed", false},
+        {fail::NoCertificates{}, TransportKind::NoCertificates,
+         "this system has no trusted certificates to check the server with (install the ca-certificates "
+         "package)",
+         false},
+        {fail::Certificate{CertRefusal{CertProblem::WrongName, std::nullopt}}, TransportKind::Certificate,
+         "the server's certificate is for another name", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.kind(), c.kind) << c.text;
+        EXPECT_EQ(fmt_transport_error(c.error), c.text);
+        EXPECT_FALSE(transport_error_text(c.error).empty()) << c.text;
+        EXPECT_EQ(is_retryable(c.error), c.retry) << c.text;
     }
 }
 
-TEST(TransportError, AnHttpClientFailureIsTheOneValuesHttpKind) {
+TEST(TransportError, AnHttpClientFailureIsTheHttpKind) {
     const HttpError client{HttpErrorClass::TimedOut, {"no answer in 30 s"}};
     const TransportError error = http_failure(client);
     ASSERT_NE(error.get<fail::Http>(), nullptr);
     EXPECT_EQ(*error.get<fail::Http>()->error, client);
-    EXPECT_EQ(DownloadError(error), DownloadError::http(client));
-    EXPECT_EQ(fmt_transport_error(error), fmt_download_error(DownloadError::http(client)));
+    EXPECT_EQ(error.kind(), TransportKind::Http);
+    EXPECT_EQ(fmt_transport_error(error), "the server did not answer in time (no answer in 30 s)");
 }
 
 TEST(TransportError, HoldsOnlyItsOwnRecords) {
@@ -55,9 +69,6 @@ TEST(TransportError, HoldsOnlyItsOwnRecords) {
     ASSERT_NE(error.get<fail::Status>(), nullptr);
     EXPECT_EQ(error.get<fail::Status>()->code, 503);
     EXPECT_EQ(error.get<fail::Throttled>(), nullptr);
-    EXPECT_EQ(error.get<fail::DiskFull>(), nullptr)
-        << "a disk failure is the engine's, never the transport's";
-    static_assert(!TransportError::holds<fail::Zip> && !TransportError::holds<fail::Refused>);
     static_assert(TransportError::holds<fail::Cancelled>);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "json/codec.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
@@ -246,7 +247,7 @@ TEST(VerifyFile, MatchMismatchAndServerWarning) {
     for (HashOrigin origin : {HashOrigin::User, HashOrigin::Published}) {
         auto r = verify_file(file, Hash{HashAlgo::Sha256, wrong, origin});
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error(), net::DownloadError(net::fail::ChecksumMismatch{"SHA-256"}));
+        EXPECT_EQ(r.error(), engine::DownloadFailure(engine::fail::ChecksumMismatch{"SHA-256"}));
     }
     auto warned = verify_file(file, Hash{HashAlgo::Sha256, wrong, HashOrigin::Server});
     ASSERT_TRUE(warned.has_value());
@@ -256,7 +257,7 @@ TEST(VerifyFile, MatchMismatchAndServerWarning) {
 
     auto missing = verify_file(dir.path() / "gone", Hash{HashAlgo::Sha256, right, HashOrigin::User});
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().kind(), net::DownloadErrorKind::Io);
+    EXPECT_EQ(missing.error().kind(), FailureKind::Io);
 }
 
 }  // namespace

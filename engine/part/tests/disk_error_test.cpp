@@ -27,21 +27,21 @@ TEST(DiskError, TheMappingTable) {
     };
     auto io = [](int code, const std::filesystem::path& p) -> DiskFailure {
         auto e = platform::IoError::from_errno(code);
-        return net::fail::Io{
+        return engine::fail::Io{
             std::make_shared<const platform::IoError>(e.with_text(p.string() + ": " + e.text))};
     };
     const std::vector<Case> cases = {
-        {ENOSPC, file, net::fail::DiskFull{}},
-        {EDQUOT, file, net::fail::DiskFull{}},
-        {EFBIG, file, net::fail::TooBigForDrive{0, fs}},
-        {ENAMETOOLONG, file, net::fail::PathTooLong{file.string()}},
-        {ENODEV, file, net::fail::DriveGone{}},
-        {ESTALE, file, net::fail::DriveGone{}},
-        {ENXIO, file, net::fail::DriveGone{}},
+        {ENOSPC, file, engine::fail::DiskFull{}},
+        {EDQUOT, file, engine::fail::DiskFull{}},
+        {EFBIG, file, engine::fail::TooBigForDrive{0, fs}},
+        {ENAMETOOLONG, file, engine::fail::PathTooLong{file.string()}},
+        {ENODEV, file, engine::fail::DriveGone{}},
+        {ESTALE, file, engine::fail::DriveGone{}},
+        {ENXIO, file, engine::fail::DriveGone{}},
         // A missing entry is only a vanished drive when the folder itself is gone.
-        {ENOENT, orphan, net::fail::DriveGone{}},
+        {ENOENT, orphan, engine::fail::DriveGone{}},
         {ENOENT, file, io(ENOENT, file)},
-        {EIO, orphan, net::fail::DriveGone{}},
+        {EIO, orphan, engine::fail::DriveGone{}},
         {EACCES, file, io(EACCES, file)},
         {EROFS, file, io(EROFS, file)},
     };
@@ -50,11 +50,11 @@ TEST(DiskError, TheMappingTable) {
         EXPECT_EQ(disk_error(c.code, c.file), c.error) << failure_log_text(disk_error(c.code, c.file));
     }
     auto denied = disk_error(EACCES, file);
-    ASSERT_NE(denied.get<net::fail::Io>(), nullptr);
-    EXPECT_EQ(denied.get<net::fail::Io>()->error->kind, platform::IoErrorKind::PermissionDenied);
-    EXPECT_EQ(denied.get<net::fail::Io>()->error->os_code, EACCES);
+    ASSERT_NE(denied.get<engine::fail::Io>(), nullptr);
+    EXPECT_EQ(denied.get<engine::fail::Io>()->error->kind, platform::IoErrorKind::PermissionDenied);
+    EXPECT_EQ(denied.get<engine::fail::Io>()->error->os_code, EACCES);
     EXPECT_EQ(disk_error(EFBIG, file, 5'000'000'000),
-              DiskFailure(net::fail::TooBigForDrive{5'000'000'000, fs}));
+              DiskFailure(engine::fail::TooBigForDrive{5'000'000'000, fs}));
 }
 
 // A folder the system refuses for its length is no drive that went away: the user must choose another.
@@ -75,13 +75,13 @@ TEST(DiskError, AFolderTooLongForTheSystemIsAPathTooLongNotAMissingDrive) {
     } cases[] = {
         {"there", dir.path(), dir.path() / "a.bin", std::nullopt},
         {"none named", {}, "a.bin", std::nullopt},
-        {"missing", missing, missing / "a.bin", net::fail::DestinationUnavailable{missing.string()}},
+        {"missing", missing, missing / "a.bin", engine::fail::DestinationUnavailable{missing.string()}},
         {"4,096 bytes", deep(4096), deep(4096) / "a.bin",
-         net::fail::PathTooLong{(deep(4096) / "a.bin").string()}},
+         engine::fail::PathTooLong{(deep(4096) / "a.bin").string()}},
         {"4,090 bytes, its file past 4,095", deep(4090), deep(4090) / "a.bin",
-         net::fail::PathTooLong{(deep(4090) / "a.bin").string()}},
+         engine::fail::PathTooLong{(deep(4090) / "a.bin").string()}},
         {"4,000 bytes, its file within", deep(4000), deep(4000) / "a.bin",
-         net::fail::DestinationUnavailable{deep(4000).string()}},
+         engine::fail::DestinationUnavailable{deep(4000).string()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/records.hpp"
 #include "engine/part/free_space.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/small_tmpfs.hpp"
@@ -93,16 +94,16 @@ TEST(PartFile, OpenFailuresAreDiskErrors) {
     testing::TempDir dir;
     auto in_missing_folder = PartFile::open(dir.path() / "gone" / "c.kzo.part", true);
     ASSERT_FALSE(in_missing_folder.has_value());
-    EXPECT_EQ(in_missing_folder.error().kind(), net::DownloadErrorKind::DriveGone);
+    EXPECT_EQ(in_missing_folder.error().kind(), FailureKind::DriveGone);
 
     auto long_name = dir.path() / (std::string(300, 'n') + ".kzo.part");
     auto too_long = PartFile::open(long_name, true);
     ASSERT_FALSE(too_long.has_value());
-    EXPECT_EQ(too_long.error(), DiskFailure(net::fail::PathTooLong{long_name.string()}));
+    EXPECT_EQ(too_long.error(), DiskFailure(engine::fail::PathTooLong{long_name.string()}));
 
     auto folder = PartFile::open(dir.path(), false);
     ASSERT_FALSE(folder.has_value());
-    EXPECT_EQ(folder.error().kind(), net::DownloadErrorKind::Io);
+    EXPECT_EQ(folder.error().kind(), FailureKind::Io);
 }
 
 TEST(PartFile, LengthBeyondAnyFileIsTooBigForTheDrive) {
@@ -114,7 +115,7 @@ TEST(PartFile, LengthBeyondAnyFileIsTooBigForTheDrive) {
     ASSERT_FALSE(r.has_value());
     auto space = check_free_space(dir.path());
     ASSERT_TRUE(space.has_value());
-    EXPECT_EQ(r.error(), DiskFailure(net::fail::TooBigForDrive{huge, space->file_system}));
+    EXPECT_EQ(r.error(), DiskFailure(engine::fail::TooBigForDrive{huge, space->file_system}));
 }
 
 TEST(PartFile, AFullDriveIsDiskFull) {
@@ -129,7 +130,7 @@ TEST(PartFile, AFullDriveIsDiskFull) {
     std::uint64_t offset = 0;
     for (int i = 0; i < 16 && r; ++i, offset += chunk.size()) r = file->write_at(offset, chunk);
     ASSERT_FALSE(r.has_value()) << "16 x 256 KiB fitted into a 1 MiB drive";
-    EXPECT_EQ(r.error(), DiskFailure(net::fail::DiskFull{}));
+    EXPECT_EQ(r.error(), DiskFailure(engine::fail::DiskFull{}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/request/first_request.hpp"
 
 namespace kzo::engine {
@@ -28,7 +29,7 @@ TEST(DownloadClient, EveryConnectionFieldOfTheOptionsReachesTheRequest) {
     asio::io_context io;
     const DownloadClient client(io.get_executor(), settings, nullptr);
     const auto request = client.request_for(*net::Url::parse("https://conn-settings.test/f.bin"));
-    ASSERT_TRUE(request) << net::fmt_download_error(request.error());
+    ASSERT_TRUE(request) << engine::failure_log_text(request.error());
     EXPECT_EQ(request->proxy, "http://proxy.example:3128");
     EXPECT_EQ(request->allowed_certificates, c.allowed_certs);
     EXPECT_EQ(request->ca_file, "/tmp/extra-ca.pem");

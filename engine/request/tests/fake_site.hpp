@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/request/fetched_page.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -53,7 +54,7 @@ struct FakeSite {
     }
 };
 
-inline asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fake_fetch(
+inline asio::awaitable<std::expected<FetchedPage, engine::DownloadFailure>> fake_fetch(
     std::shared_ptr<FakeSite> site, SiteRequest request, std::size_t) {
     site->asked.push_back(request);
     const auto found = site->pages.find(request.address);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/request/tests/fake_site.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -13,8 +15,8 @@ namespace {
 
 using namespace test;
 
-std::expected<FolderListing, net::DownloadError> walk(const std::shared_ptr<FakeSite>& site,
-                                                      const std::string& first) {
+std::expected<FolderListing, engine::DownloadFailure> walk(const std::shared_ptr<FakeSite>& site,
+                                                           const std::string& first) {
     return run(list_web_folder(site->pages.at(first), ListingRequest{{}, fetch_from(site)}));
 }
 
@@ -33,7 +35,7 @@ TEST(WebFolder, WalksSubFoldersBreadthFirstAndOnlyBelowTheStart) {
     site->index("http://h.test/pub/second/", {"/pub/", "e.bin"});
     site->index("http://h.test/pub/sub/inner/", {"../../", "f.bin"});
     const auto got = walk(site, "http://h.test/pub/");
-    ASSERT_TRUE(got) << net::fmt_download_error(got.error());
+    ASSERT_TRUE(got) << engine::failure_log_text(got.error());
     EXPECT_EQ(got->name, "pub");
     EXPECT_FALSE(got->partial);
     const std::vector<FolderEntry> want = {
@@ -56,7 +58,7 @@ TEST(WebFolder, NamesThatWouldLeadOutAreLeftOut) {
                  ".%2e/", "back%5cslash/", "ok.bin", "%2e/", "nul%00.bin"});
     site->index("http://h.test/", {"secret.bin"});
     const auto got = walk(site, "http://h.test/d/");
-    ASSERT_TRUE(got) << net::fmt_download_error(got.error());
+    ASSERT_TRUE(got) << engine::failure_log_text(got.error());
     for (const auto& entry : got->entries) {
         for (const auto& folder : entry.subfolders) {
             EXPECT_NE(folder, "..") << entry.address;
@@ -80,7 +82,7 @@ TEST(WebFolder, StopsAtFiveHundredFolders) {
     }
     site->index("http://h.test/root/", folders);
     const auto got = walk(site, "http://h.test/root/");
-    ASSERT_TRUE(got) << net::fmt_download_error(got.error());
+    ASSERT_TRUE(got) << engine::failure_log_text(got.error());
     EXPECT_TRUE(got->partial);
     EXPECT_EQ(site->asked.size(), kFolderLimit - 1);  // the first folder counts too
     EXPECT_EQ(got->entries.size(), kFolderLimit - 1);
@@ -94,7 +96,7 @@ TEST(WebFolder, StopsAtTenThousandFiles) {
     site->index("http://h.test/many/", files);
     site->index("http://h.test/many/more/", {"x.bin"});
     const auto got = walk(site, "http://h.test/many/");
-    ASSERT_TRUE(got) << net::fmt_download_error(got.error());
+    ASSERT_TRUE(got) << engine::failure_log_text(got.error());
     EXPECT_TRUE(got->partial);
     EXPECT_EQ(got->entries.size(), kFolderFileLimit);
     EXPECT_TRUE(site->asked.empty());
@@ -109,7 +111,7 @@ TEST(WebFolder, ASubFolderThatCannotBeListedIsLeftOutAndTheListingIsPartial) {
                                                          "<title>Welcome</title><a href=\"x.bin\">x</a>"};
     site->index("http://h.test/top/fine/", {"ok.bin"});
     const auto got = walk(site, "http://h.test/top/");
-    ASSERT_TRUE(got) << net::fmt_download_error(got.error());
+    ASSERT_TRUE(got) << engine::failure_log_text(got.error());
     EXPECT_TRUE(got->partial);
     EXPECT_EQ(addresses(*got), std::vector<std::string>{"http://h.test/top/fine/ok.bin"});
 }
@@ -118,15 +120,15 @@ TEST(WebFolder, ASubFolderThatCannotBeListedIsLeftOutAndTheListingIsPartial) {
 
 class FakeFtp final : public FtpFolderSource {
   public:
-    std::map<std::string, std::expected<std::vector<RemoteEntry>, net::DownloadError>> folders;
+    std::map<std::string, std::expected<std::vector<RemoteEntry>, engine::DownloadFailure>> folders;
     std::vector<std::string> asked;
 
-    asio::awaitable<std::expected<std::vector<RemoteEntry>, net::DownloadError>> list(
+    asio::awaitable<std::expected<std::vector<RemoteEntry>, engine::DownloadFailure>> list(
         const net::Url& folder) override {
         asked.push_back(folder.serialize());
         const auto found = folders.find(folder.serialize());
         if (found == folders.end())
-            co_return std::unexpected(net::DownloadError(net::fail::FtpReply{550, "No such directory"}));
+            co_return std::unexpected(engine::DownloadFailure(net::fail::FtpReply{550, "No such directory"}));
         co_return found->second;
     }
 };
@@ -140,7 +142,7 @@ TEST(FtpFolder, WalksOnTheSessionAndLeavesUnsafeNamesOut) {
         {"top.bin", false, 5},    {".", true, {}},      {"..", true, {}},  {"a/b", false, 1},
         {"..\\up.bin", false, 1}, {"%2e%2e", true, {}}, {"sub", true, {}}, {"bad\\name", true, {}}};
     const auto got = run(list_web_folder(*net::Url::parse("ftp://f.test/pub"), first, ftp));
-    ASSERT_TRUE(got) << net::fmt_download_error(got.error());
+    ASSERT_TRUE(got) << engine::failure_log_text(got.error());
     EXPECT_EQ(got->name, "pub");
     const std::vector<FolderEntry> want = {
         {5, "ftp://f.test/pub/top.bin", "ftp://f.test/pub/", {}},
@@ -154,11 +156,11 @@ TEST(FtpFolder, WalksOnTheSessionAndLeavesUnsafeNamesOut) {
 
 TEST(FtpFolder, CancellingAListingEndsTheWalk) {
     FakeFtp ftp;
-    ftp.folders["ftp://f.test/a/"] = std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+    ftp.folders["ftp://f.test/a/"] = std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
     const auto got =
         run(list_web_folder(*net::Url::parse("ftp://f.test/"), {{"a", true, {}}, {"b.bin", false, 1}}, ftp));
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), net::DownloadError(net::fail::Cancelled{}));
+    EXPECT_EQ(got.error(), engine::DownloadFailure(net::fail::Cancelled{}));
 }
 
 }  // namespace

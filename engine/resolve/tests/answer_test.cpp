@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/sites/site_addresses.hpp"
 #include "platform/text/text.hpp"
@@ -21,8 +23,8 @@ net::Url url(std::string_view text) {
     return parsed.value_or(net::Url());
 }
 
-std::string describe(const std::optional<net::DownloadError>& error) {
-    return error ? net::fmt_download_error(*error) : "the file";
+std::string describe(const std::optional<engine::DownloadFailure>& error) {
+    return error ? engine::failure_log_text(*error) : "the file";
 }
 
 struct AnswerCase {
@@ -31,13 +33,13 @@ struct AnswerCase {
     HeaderPairs headers;
     const char* address;
     bool strict;
-    std::optional<net::DownloadError> expected;
+    std::optional<engine::DownloadFailure> expected;
 };
 
-const net::DownloadError kPage{net::fail::GotWebPage{}};
+const engine::DownloadFailure kPage{engine::fail::GotWebPage{}};
 
-net::DownloadError status_failure(std::uint16_t code) {
-    return net::DownloadError(net::fail::Status{code});
+engine::DownloadFailure status_failure(std::uint16_t code) {
+    return engine::DownloadFailure(net::fail::Status{code});
 }
 
 void expect_sorted(const std::vector<AnswerCase>& cases) {
@@ -109,37 +111,37 @@ TEST(ClassifyAnswer, ThrottlingAndBotWallsAreToldApart) {
          {{"Retry-After", "120"}},
          "http://a.test/f",
          false,
-         net::DownloadError(net::fail::Throttled{429, 120s})},
+         engine::DownloadFailure(net::fail::Throttled{429, 120s})},
         {"503 without Retry-After",
          503,
          {},
          "http://a.test/f",
          false,
-         net::DownloadError(net::fail::Throttled{503, std::nullopt})},
+         engine::DownloadFailure(net::fail::Throttled{503, std::nullopt})},
         {"503 with an unreadable Retry-After",
          503,
          {{"Retry-After", "soon"}},
          "http://a.test/f",
          false,
-         net::DownloadError(net::fail::Throttled{503, std::nullopt})},
+         engine::DownloadFailure(net::fail::Throttled{503, std::nullopt})},
         {"403 cf-mitigated",
          403,
          {{"cf-mitigated", "challenge"}},
          "http://a.test/f",
          false,
-         net::DownloadError(net::fail::BotCheck{})},
+         engine::DownloadFailure(engine::fail::BotCheck{})},
         {"403 cf-mitigated in another case",
          403,
          {{"CF-Mitigated", "Challenge"}},
          "http://a.test/f",
          false,
-         net::DownloadError(net::fail::BotCheck{})},
+         engine::DownloadFailure(engine::fail::BotCheck{})},
         {"403 AkamaiGHost with a page",
          403,
          {{"Server", "AkamaiGHost"}, {"Content-Type", "text/html"}},
          "http://a.test/f",
          false,
-         net::DownloadError(net::fail::BotCheck{})},
+         engine::DownloadFailure(engine::fail::BotCheck{})},
         {"403 AkamaiGHost without a page",
          403,
          {{"Server", "AkamaiGHost"}, {"Content-Type", "text/plain"}},
@@ -178,7 +180,7 @@ TEST(ClassifyAnswer, AThrottlingAnswerWithAnHttpDateWaitsUntilThen) {
             classify_answer(status, {{"Retry-After", date}}, url("http://a.test/f"), false, {});
         ASSERT_TRUE(error);
         const auto* throttled = error->get<net::fail::Throttled>();
-        ASSERT_NE(throttled, nullptr) << net::fmt_download_error(*error);
+        ASSERT_NE(throttled, nullptr) << engine::failure_log_text(*error);
         EXPECT_EQ(throttled->code, status);
         ASSERT_TRUE(throttled->retry_after) << date;
         // The seconds between taking the date and sorting the answer are the only slack.
@@ -227,7 +229,7 @@ TEST(ExpectsPageFirst, TheConfiguredFileHostsAndDownloadScripts) {
     // A page from a known host is the page, not the file, even outside the strict mode.
     const HeaderPairs html = {{"Content-Type", "text/html; charset=utf-8"}};
     EXPECT_EQ(classify_answer(200, html, url("http://gofile.test/d/abc"), false, handlers),
-              net::DownloadError(net::fail::GotWebPage{}));
+              engine::DownloadFailure(engine::fail::GotWebPage{}));
     EXPECT_EQ(classify_answer(200, html, url("http://gofile.test/d/abc"), false, {}), std::nullopt);
 }
 

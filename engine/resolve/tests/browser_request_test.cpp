@@ -11,6 +11,8 @@
 
 #include <thread>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/resolve/browser_request.hpp"
@@ -24,7 +26,7 @@ namespace kzo::engine {
 namespace {
 
 struct Outcome {
-    std::expected<std::uint16_t, net::DownloadError> status;
+    std::expected<std::uint16_t, engine::DownloadFailure> status;
     std::string address;
     net::HeaderPairs carried;
     std::string body;
@@ -70,8 +72,9 @@ class BrowserRequest : public ::testing::Test {
         }(std::move(headers), *url, std::move(c), std::move(cancel), identity);
         auto outcome = rt_.run_on_this_thread(std::move(task));
         EXPECT_TRUE(outcome);
-        return outcome ? std::move(*outcome)
-                       : Outcome{std::unexpected(net::DownloadError(net::fail::Cancelled{})), {}, {}, {}};
+        return outcome
+                   ? std::move(*outcome)
+                   : Outcome{std::unexpected(engine::DownloadFailure(net::fail::Cancelled{})), {}, {}, {}};
     }
 
     // The value of a header in the last request the server received for... any path: the last head.
@@ -99,7 +102,7 @@ class BrowserRequest : public ::testing::Test {
 TEST_F(BrowserRequest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     server_->route_redirect_chain("/c", 20, reply_with(200, {}, "done"));
     const Outcome ok = send(client(), server_->url("/c"));
-    ASSERT_TRUE(ok.status) << net::fmt_download_error(ok.status.error());
+    ASSERT_TRUE(ok.status) << engine::failure_log_text(ok.status.error());
     EXPECT_EQ(*ok.status, 200);
     EXPECT_EQ(ok.body, "done");
     EXPECT_EQ(ok.address, server_->url("/c/20"));
@@ -109,8 +112,8 @@ TEST_F(BrowserRequest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     const Outcome loop = send(client(), server_->url("/d"));
     ASSERT_FALSE(loop.status);
     EXPECT_EQ(loop.status.error(),
-              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
-    EXPECT_FALSE(net::is_retryable(loop.status.error()));
+              engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+    EXPECT_FALSE(engine::is_retryable(loop.status.error()));
     EXPECT_EQ(server_->hits("/d/21"), 0u);
 }
 
@@ -142,7 +145,7 @@ TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
                                                            : net::HeaderPairs{{"Location", c.location}},
                                         body));
         const Outcome got = send(client(), server_->url(path));
-        ASSERT_TRUE(got.status) << path << ": " << net::fmt_download_error(got.status.error());
+        ASSERT_TRUE(got.status) << path << ": " << engine::failure_log_text(got.status.error());
         EXPECT_EQ(*got.status, c.followed ? 200 : c.status) << path << " " << c.location;
         EXPECT_EQ(got.address, c.followed ? server_->url("/target") : server_->url(path));
     }
@@ -192,12 +195,12 @@ TEST_F(BrowserRequest, RedirectCookiesNeverLeaveHttpsForHttp) {
     settings.connection.ca_file = cert->ca.string();
 
     const Outcome down = send(client(nullptr, settings), secure + "/down");
-    ASSERT_TRUE(down.status) << net::fmt_download_error(down.status.error());
+    ASSERT_TRUE(down.status) << engine::failure_log_text(down.status.error());
     EXPECT_EQ(down.body, "landed");
     EXPECT_EQ(last_request_header("Cookie"), std::nullopt);
 
     const Outcome up = send(client(nullptr, settings), plain + "/up");
-    ASSERT_TRUE(up.status) << net::fmt_download_error(up.status.error());
+    ASSERT_TRUE(up.status) << engine::failure_log_text(up.status.error());
     EXPECT_EQ(up.body, "cookie=up=1");
 }
 
@@ -245,9 +248,9 @@ TEST_F(BrowserRequest, AStartOnThisComputerMayNotLeaveIt) {
     const Outcome out = send(c, server_->url("/out"));
     ASSERT_FALSE(out.status);
     EXPECT_EQ(out.status.error(),
-              net::DownloadError(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
+              engine::DownloadFailure(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
     const Outcome home = send(c, server_->url("/home"));
-    ASSERT_TRUE(home.status) << net::fmt_download_error(home.status.error());
+    ASSERT_TRUE(home.status) << engine::failure_log_text(home.status.error());
     EXPECT_EQ(home.body, "x");
 }
 
@@ -274,7 +277,7 @@ TEST_F(BrowserRequest, CancellingEndsAWaitForAnAnswer) {
     watcher.join();
     ::close(listener);
     ASSERT_FALSE(got.status);
-    EXPECT_EQ(got.status.error().kind(), net::DownloadErrorKind::Cancelled);
+    EXPECT_EQ(got.status.error().kind(), FailureKind::Cancelled);
 
     // A token cancelled beforehand sends nothing.
     server_->route("/never", reply_with(200, {}, ""));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/request/tests/fake_site.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
@@ -470,7 +472,7 @@ TEST(FmtHubError, EachFailureHasItsText) {
         {hub::Refused{HubSite::GoogleDrive, 500}, "Google Drive answered 500"},
         {hub::Unreadable{HubSite::HuggingFace}, "Hugging Face sent an answer KZO can't read"},
         {hub::DriveSignIn{}, "the Google Drive folder needs a sign-in"},
-        {net::DownloadError(net::fail::Cancelled{}), net::fmt_download_error(net::fail::Cancelled{})},
+        {engine::DownloadFailure(net::fail::Cancelled{}), engine::failure_log_text(net::fail::Cancelled{})},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(fmt_hub_error(error), text);
 }

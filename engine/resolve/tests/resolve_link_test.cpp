@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
@@ -31,11 +34,11 @@ std::string request_line(const std::string& head) {
 }
 
 struct Outcome {
-    net::ResolveResult result;
+    engine::ResolveResult result;
     std::string body;
     std::shared_ptr<net::ServerInfo> server = std::make_shared<net::ServerInfo>();
 
-    std::string failure() const { return result ? std::string() : net::fmt_download_error(result.error()); }
+    std::string failure() const { return result ? std::string() : engine::failure_log_text(result.error()); }
 };
 
 class ResolveLink : public ::testing::Test {
@@ -112,7 +115,7 @@ TEST_F(ResolveLink, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     const Outcome more = resolve(at("/more"));
     ASSERT_FALSE(more.result);
     EXPECT_EQ(more.result.error(),
-              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+              engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/more/20"), 1U);
     EXPECT_EQ(server_->hits("/more/21"), 0U);
 }
@@ -123,7 +126,7 @@ TEST_F(ResolveLink, ALoopEndsAsTooManyRedirects) {
     const Outcome got = resolve(at("/a"));
     ASSERT_FALSE(got.result);
     EXPECT_EQ(got.result.error(),
-              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+              engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/a") + server_->hits("/b"), 21U);
 }
 
@@ -231,7 +234,7 @@ TEST_F(ResolveLink, AnUnfitLocationIsNotFollowedAndTheRedirectComesBack) {
         const auto url = net::Url::parse(got.result->final_address);
         ASSERT_TRUE(url);
         EXPECT_EQ(classify_answer(got.result->status, got.result->headers, *url, false, {}),
-                  net::DownloadError(net::fail::Status{c.status}));
+                  engine::DownloadFailure(net::fail::Status{c.status}));
     }
 }
 

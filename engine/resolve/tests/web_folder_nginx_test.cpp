@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/request/web_folder.hpp"
 #include "engine/resolve/page_fetch.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -32,8 +34,9 @@ TEST(WebFolder, NginxAutoindexTree) {
     platform::Runtime rt(runtime_options);
     auto client = std::make_shared<DownloadClient>(rt.executor(), ClientSettings{}, nullptr);
     const PageFetch fetch = client_page_fetch(client);
-    auto task = [](PageFetch f,
-                   std::string first) -> asio::awaitable<std::expected<FolderListing, net::DownloadError>> {
+    auto task =
+        [](PageFetch f,
+           std::string first) -> asio::awaitable<std::expected<FolderListing, engine::DownloadFailure>> {
         SiteRequest request;
         request.address = std::move(first);
         auto fetching = f(request, kFolderPageLimit);
@@ -46,7 +49,7 @@ TEST(WebFolder, NginxAutoindexTree) {
     auto finished = rt.run_on_this_thread(std::move(task));
     ASSERT_TRUE(finished);
     const auto& got = *finished;
-    ASSERT_TRUE(got) << net::fmt_download_error(got.error());
+    ASSERT_TRUE(got) << engine::failure_log_text(got.error());
     EXPECT_EQ(got->name, "tree");
     EXPECT_FALSE(got->partial);
     const std::vector<FolderEntry> want = {

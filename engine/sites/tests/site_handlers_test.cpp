@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/sites/google_drive.hpp"
 #include "platform/secrets/seal.hpp"
@@ -15,7 +17,7 @@
 namespace kzo::engine::sites {
 namespace {
 
-using net::SiteErrorKind;
+using engine::SiteErrorKind;
 
 struct FakeAnswer {
     std::uint16_t status = 200;
@@ -54,10 +56,10 @@ SiteAddresses fake_addresses() {
 
 struct Outcome {
     std::optional<std::string> file_address;  // the address whose answer is the file
-    std::optional<net::DownloadError> error;
+    std::optional<engine::DownloadFailure> error;
     std::vector<SiteRequest> sent;  // every request, as sent (fragments kept)
 
-    std::string failure() const { return error ? net::fmt_download_error(*error) : std::string(); }
+    std::string failure() const { return error ? engine::failure_log_text(*error) : std::string(); }
 };
 
 class FakeHosts {
@@ -120,7 +122,7 @@ class FakeHosts {
                 out.file_address = request.address;
                 return out;
             }
-            if (auto* error = std::get_if<net::DownloadError>(&step)) {
+            if (auto* error = std::get_if<engine::DownloadFailure>(&step)) {
                 out.error = *error;
                 return out;
             }
@@ -134,11 +136,11 @@ class FakeHosts {
     std::map<std::pair<std::string, std::string>, FakeAnswer> answers_;
 };
 
-net::DownloadError refusal(SiteErrorKind kind, std::string text = {}) {
-    net::SiteError error;
+engine::DownloadFailure refusal(SiteErrorKind kind, std::string text = {}) {
+    engine::SiteError error;
     error.kind = kind;
     error.text = std::move(text);
-    return net::fail::Refused{std::move(error)};
+    return engine::fail::Refused{std::move(error)};
 }
 
 std::optional<std::string> header_of(const SiteRequest& request, std::string_view name) {
@@ -222,7 +224,7 @@ TEST(GoogleDrive, EachRefusalBecomesItsFailure) {
     struct Case {
         const char* name;
         FakeAnswer answer;
-        net::DownloadError want;
+        engine::DownloadFailure want;
     };
     const Case cases[] = {
         {"quota page", page(R"(<html><head><title>Google Drive - Quota exceeded</title></head><body>
@@ -267,7 +269,7 @@ TEST(GoogleDrive, AFolderLinkIsNoFile) {
     const Outcome got = hosts.follow("http://drive.test/drive/folders/1F");
     ASSERT_TRUE(got.error);
     EXPECT_EQ(*got.error, refusal(SiteErrorKind::Folder));
-    EXPECT_EQ(net::fmt_download_error(*got.error), "this is a Google Drive folder, not a file");
+    EXPECT_EQ(engine::failure_log_text(*got.error), "this is a Google Drive folder, not a file");
 }
 
 // ---- mediafire
@@ -304,11 +306,11 @@ TEST(Mediafire, APageWithoutTheButtonIsNotTakenAndARemovedFileIsNotFound) {
     const Outcome missing = hosts.follow("http://www.mediafire.test/file/gone/x.zip/file");
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(*missing.error, refusal(SiteErrorKind::NotTaken, "mediafire"));
-    EXPECT_EQ(net::fmt_download_error(*missing.error),
+    EXPECT_EQ(engine::failure_log_text(*missing.error),
               "mediafire didn't give the file this time: try again in a moment");
     const Outcome removed = hosts.follow("http://www.mediafire.test/file/removed/x.zip/file");
     ASSERT_TRUE(removed.error);
-    EXPECT_EQ(*removed.error, net::DownloadError(net::fail::Status{404}));
+    EXPECT_EQ(*removed.error, engine::DownloadFailure(net::fail::Status{404}));
 }
 
 // ---- gofile
@@ -338,7 +340,7 @@ TEST(Gofile, EachRefusalBecomesItsFailure) {
     struct Case {
         const char* name;
         std::string contents;
-        net::DownloadError want;
+        engine::DownloadFailure want;
     };
     const Case cases[] = {
         {"password", R"({"status":"error-passwordRequired","data":{}})",
@@ -418,12 +420,12 @@ TEST(InternetArchive, AMissingItemOrAnUnsafeFileNameIsAStatus) {
         hosts.on("http://archive.test/metadata/item", c.metadata);
         const Outcome got = hosts.follow("http://archive.test/details/item");
         ASSERT_TRUE(got.error) << c.name;
-        EXPECT_EQ(*got.error, net::DownloadError(net::fail::Status{c.status})) << c.name;
+        EXPECT_EQ(*got.error, engine::DownloadFailure(net::fail::Status{c.status})) << c.name;
     }
     FakeHosts gone;
     const Outcome got = gone.follow("http://archive.test/details/item");
     ASSERT_TRUE(got.error);
-    EXPECT_EQ(*got.error, net::DownloadError(net::fail::Status{404}));
+    EXPECT_EQ(*got.error, engine::DownloadFailure(net::fail::Status{404}));
 }
 
 // ---- rapidgator
@@ -487,7 +489,7 @@ TEST(Rapidgator, APageWithoutAFileIdIsNotTakenAndAMissingFileIsNotFound) {
     EXPECT_EQ(*busy.error, refusal(SiteErrorKind::NotTaken, "rapidgator"));
     const Outcome gone = hosts.follow("http://rapidgator.test/file/2/b.html");
     ASSERT_TRUE(gone.error);
-    EXPECT_EQ(*gone.error, net::DownloadError(net::fail::Status{404}));
+    EXPECT_EQ(*gone.error, engine::DownloadFailure(net::fail::Status{404}));
 }
 
 // ---- the lulustream family

@@ -86,7 +86,7 @@ TEST_F(ChecksumDownloadTest, ServerAndUserChecksumsAreVerifiedOnOneOrSeveralConn
             const auto lines = log_texts(handle);
             if (c.fails) {
                 ASSERT_FALSE(result);
-                EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::ChecksumMismatch) << result.error();
+                EXPECT_EQ(result.error().kind(), FailureKind::ChecksumMismatch) << result.error();
                 continue;
             }
             ASSERT_TRUE(result) << result.error();
@@ -189,7 +189,7 @@ TEST_F(ChecksumDownloadTest, AResumedDownloadIsVerifiedOverEveryByte) {
         auto result = wait_for(runtime, *resumed);
         if (!c.user_right) {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::ChecksumMismatch);
+            EXPECT_EQ(result.error().kind(), FailureKind::ChecksumMismatch);
             continue;
         }
         ASSERT_TRUE(result) << result.error();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/task/tests/download_support.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
@@ -149,7 +150,7 @@ TEST(DeclaredVideos, ThePageIsFetchedWithinItsSizeLimit) {
             find_declared_videos(*net::Url::parse((*server)->url(path)), {}, test::quick_options());
         auto done = runtime.run_on_this_thread(std::move(finding));
         EXPECT_TRUE(done.has_value());
-        return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        return done ? std::move(*done) : std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
     };
     auto moved = find("/moved");
     ASSERT_TRUE(moved) << moved.error();
@@ -162,7 +163,7 @@ TEST(DeclaredVideos, ThePageIsFetchedWithinItsSizeLimit) {
     EXPECT_EQ(*cut, PageVideos{});
     auto missing = find("/missing");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), net::DownloadError(net::fail::Status{404}));
+    EXPECT_EQ(missing.error(), engine::DownloadFailure(net::fail::Status{404}));
 }
 
 }  // namespace

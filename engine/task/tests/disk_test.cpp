@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_fixture.hpp"
@@ -33,7 +34,7 @@ TEST_F(DiskTest, AKnownSizeTooBigForTheDiskFailsAtTheStart) {
     auto handle = spawn_download(runtime, target_for(server->url("/big"), dest), quick_options());
     auto result = wait_for(runtime, handle);
     ASSERT_FALSE(result);
-    const auto* no_space = result.error().get<net::fail::NoSpace>();
+    const auto* no_space = result.error().get<engine::fail::NoSpace>();
     ASSERT_NE(no_space, nullptr) << result.error();
     EXPECT_EQ(no_space->needed, 4 * kMiB);
     EXPECT_LE(no_space->free, 2 * kMiB);
@@ -52,7 +53,7 @@ TEST_F(DiskTest, AHiddenSizeFillsTheDiskThenAResumeFinishesOnceThereIsRoom) {
     auto handle = spawn_download(runtime, target_for(server->url("/hidden"), dest), quick_options());
     auto result = wait_for(runtime, handle);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::DiskFull) << result.error();
+    EXPECT_EQ(result.error().kind(), FailureKind::DiskFull) << result.error();
     EXPECT_TRUE(fs::exists(part_file_path(dest)));
     EXPECT_FALSE(fs::exists(dest));
 
@@ -84,7 +85,7 @@ TEST_F(DiskTest, AFolderRemovedWhileWritingIsADriveGone) {
     ASSERT_FALSE(fs::exists(folder));
     auto result = wait_for(runtime, handle);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::DriveGone) << result.error();
+    EXPECT_EQ(result.error().kind(), FailureKind::DriveGone) << result.error();
     EXPECT_EQ(download_snapshot(handle).state, RunState::Failed);
 }
 
@@ -97,7 +98,7 @@ TEST_F(DiskTest, APathTooLongForThePartFileFailsBeforeAnythingIsCreated) {
     auto handle = spawn_download(runtime, target_for(server->url("/x"), dest), quick_options());
     auto result = wait_for(runtime, handle);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), net::DownloadError(net::fail::PathTooLong{dest.string()}));
+    EXPECT_EQ(result.error(), engine::DownloadFailure(engine::fail::PathTooLong{dest.string()}));
     EXPECT_EQ(server->hits("/x"), 0u);
 }
 

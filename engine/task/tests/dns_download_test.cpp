@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/task/network_options.hpp"
 #include "engine/task/tests/download_support.hpp"
@@ -86,15 +87,16 @@ net::DnsChoice choice_for(Dns dns, const DnsTestServer* server, std::uint16_t cl
         case Dns::System:
             return {};
         case Dns::Tcp:
-            return {net::PlainDns{{server->endpoint()}}, "Test DNS", false};
+            return {net::PlainDns{{server->endpoint()}}, net::DnsName::named("Test DNS"), false};
         case Dns::Tls:
-            return {net::TlsDns{"dns.test", {server->endpoint()}}, "Test DNS", false};
+            return {net::TlsDns{"dns.test", {server->endpoint()}}, net::DnsName::named("Test DNS"), false};
         case Dns::Https:
             return {net::HttpsDns{"https://dns.test:" + std::to_string(server->port()) + "/dns-query",
                                   {loopback}},
-                    "Test DNS", false};
+                    net::DnsName::named("Test DNS"), false};
         case Dns::Closed:
-            return {net::PlainDns{{asio::ip::tcp::endpoint(loopback, closed_port)}}, "Test DNS", false};
+            return {net::PlainDns{{asio::ip::tcp::endpoint(loopback, closed_port)}},
+                    net::DnsName::named("Test DNS"), false};
     }
     return {};
 }
@@ -161,7 +163,7 @@ void run_case(const Case& c) {
         std::string failure = c.failure;
         if (auto at = failure.find("{port}"); at != std::string::npos)
             failure.replace(at, 6, std::to_string(closed));
-        EXPECT_EQ(net::fmt_download_error(result.error()), failure);
+        EXPECT_EQ(engine::failure_log_text(result.error()), failure);
         EXPECT_EQ((*server)->hits("/f"), 0u);
         EXPECT_FALSE(fs::exists(dest));
     }
@@ -212,7 +214,7 @@ TEST(DnsChoiceDownload, TheLookUpThreadsEndWithTheHolderOfTheConnectionChoices) 
     std::optional<NetworkContext> holder;
     holder.emplace();
     NetworkOptions chosen;
-    chosen.dns = {net::PlainDns{{(*dns)->endpoint()}}, "Test DNS", false};
+    chosen.dns = {net::PlainDns{{(*dns)->endpoint()}}, net::DnsName::named("Test DNS"), false};
     holder->replace(chosen);
     DownloadOptions options = holder->download_options();
     EXPECT_EQ(options.connection.lookups, holder->lookups());

@@ -17,21 +17,22 @@
 #include <thread>
 #include <vector>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/task/download.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::net {
+namespace kzo::engine {
 // Failures print as their text in assertion messages.
-inline void PrintTo(const DownloadError& error, std::ostream* out) {
-    *out << kind_name(error.kind()) << ": " << fmt_download_error(error);
+inline void PrintTo(const DownloadFailure& error, std::ostream* out) {
+    *out << kind_name(error.kind()) << ": " << failure_log_text(error);
 }
 // And after `<<` in a failure message.
-inline std::ostream& operator<<(std::ostream& out, const DownloadError& error) {
+inline std::ostream& operator<<(std::ostream& out, const DownloadFailure& error) {
     PrintTo(error, &out);
     return out;
 }
-}  // namespace kzo::net
+}  // namespace kzo::engine
 
 namespace kzo::engine::test {
 
@@ -94,7 +95,8 @@ inline DownloadResult wait_for(platform::Runtime& runtime, DownloadHandle& handl
     auto waiting = wait_download(handle);
     auto result = runtime.run_on_this_thread(std::move(waiting));
     EXPECT_TRUE(result.has_value());
-    return result ? *result : DownloadResult(std::unexpected(net::DownloadError(net::fail::Cancelled{})));
+    return result ? *result
+                  : DownloadResult(std::unexpected(engine::DownloadFailure(net::fail::Cancelled{})));
 }
 
 inline std::vector<std::string> log_texts(const DownloadHandle& handle) {

@@ -7,9 +7,12 @@
 #include <random>
 #include <thread>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/checksum.hpp"
 #include "engine/part/resume_state.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_fixture.hpp"
 #include "testing/http_test_server.hpp"
@@ -50,7 +53,7 @@ TEST_F(DownloadTest, ManyConnectionsFetchTheFileExactly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_EQ(result->path, dest);
     EXPECT_EQ(result->size, data.size());
     EXPECT_TRUE(read_file(dest) == data);
@@ -79,7 +82,7 @@ TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
     handle.cancel.cancel();
     auto stopped = wait_for(runtime, handle);
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().kind(), net::DownloadErrorKind::Cancelled);
+    EXPECT_EQ(stopped.error().kind(), FailureKind::Cancelled);
     const auto texts = log_texts(handle);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Stopped"), 1);
     EXPECT_EQ(download_snapshot(handle).state, RunState::Stopped);
@@ -97,7 +100,7 @@ TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
     auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, options);
     ASSERT_TRUE(resumed);
     auto result = wait_for(runtime, *resumed);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     const auto resumed_log = log_texts(*resumed);
     EXPECT_TRUE(std::any_of(resumed_log.begin(), resumed_log.end(),
@@ -126,7 +129,7 @@ TEST_F(DownloadTest, AFolderTargetResumesIntoTheFileItsSideFileNames) {
     again.kind = DestKind::Folder;
     auto resumed = spawn_resume_from_side_file(runtime, resume_file_path(dest), std::move(again), options, 0);
     auto result = wait_for(runtime, resumed);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     EXPECT_FALSE(fs::exists(part_file_path(dest)));
     std::vector<fs::path> files;
@@ -164,7 +167,7 @@ TEST_F(DownloadTest, ResumeOfAChangedFileFails) {
     ASSERT_TRUE(resumed);
     auto result = wait_for(runtime, *resumed);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::FileChanged);
+    EXPECT_EQ(result.error().kind(), FailureKind::FileChanged);
     EXPECT_TRUE(fs::exists(part_file_path(dest)));
     EXPECT_EQ(log_texts(*resumed).back(), "Failed: the file changed on the server");
 }
@@ -185,14 +188,14 @@ TEST_F(DownloadTest, ARefusedDefaultIdentityTriesTheFallbackAgentsInOrder) {
     auto refused = spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), refused_dest), options);
     auto without = wait_for(runtime, refused);
     ASSERT_FALSE(without);
-    EXPECT_EQ(without.error(), net::DownloadError(net::fail::Status{403}));
+    EXPECT_EQ(without.error(), engine::DownloadFailure(net::fail::Status{403}));
 
     options.fallback_agents = {std::string("Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko"),
                                std::string("KivoDownloadManager/1.0.1")};
     const fs::path dest = dir.path() / "f.bin";
     auto handle = spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), dest), options);
     auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     const auto texts = log_texts(handle);
     EXPECT_EQ(std::count(texts.begin(), texts.end(),
@@ -206,7 +209,7 @@ TEST_F(DownloadTest, ARefusedDefaultIdentityTriesTheFallbackAgentsInOrder) {
         spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), dir.path() / "kept.bin"), chosen);
     auto kept_result = wait_for(runtime, kept);
     ASSERT_FALSE(kept_result);
-    EXPECT_EQ(kept_result.error(), net::DownloadError(net::fail::Status{403}));
+    EXPECT_EQ(kept_result.error(), engine::DownloadFailure(net::fail::Status{403}));
 }
 
 TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
@@ -220,7 +223,7 @@ TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
     const fs::path dest = dir.path() / "plain.bin";
     auto handle = spawn_download(runtime, target_for((*server)->url("/plain"), dest), quick_options());
     auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     for (const auto& head : (*server)->request_heads())
         EXPECT_EQ(head.find("Range: bytes=0-"), std::string::npos);
@@ -237,7 +240,7 @@ TEST_F(DownloadTest, AFolderDestinationTakesTheServersNameAndNumbersATakenOne) {
     auto handle = spawn_download(runtime, target_for((*server)->url("/get"), dir.path(), DestKind::Folder),
                                  quick_options());
     auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_EQ(result->path, dir.path() / "report (1).pdf");
     EXPECT_EQ(read_file(result->path), "report body");
     EXPECT_EQ(read_file(dir.path() / "report.pdf"), "older");
@@ -256,14 +259,14 @@ TEST_F(DownloadTest, ChecksumMismatchFailsAndKeepsTheData) {
     auto handle = spawn_download(runtime, target_for((*server)->url("/abc"), dest), options);
     auto result = wait_for(runtime, handle);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::ChecksumMismatch);
+    EXPECT_EQ(result.error().kind(), FailureKind::ChecksumMismatch);
     EXPECT_FALSE(fs::exists(dest));
     EXPECT_EQ(read_file(part_file_path(dest)), "abc");
 
     options.checksum = parse_checksum("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     auto again = spawn_download(runtime, target_for((*server)->url("/abc"), dest), options);
     auto ok = wait_for(runtime, again);
-    ASSERT_TRUE(ok) << net::fmt_download_error(ok.error());
+    ASSERT_TRUE(ok) << engine::failure_log_text(ok.error());
     EXPECT_EQ(read_file(dest), "abc");
 }
 
@@ -285,26 +288,28 @@ TEST_F(DownloadTest, PathAndPageFailures) {
             runtime, target_for((*server)->url("/page"), dir.path() / "nope" / "x.zip"), quick_options());
         auto result = wait_for(runtime, handle);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(),
-                  net::DownloadError(net::fail::DestinationUnavailable{(dir.path() / "nope").string()}));
+        EXPECT_EQ(result.error(), engine::DownloadFailure(
+                                      engine::fail::DestinationUnavailable{(dir.path() / "nope").string()}));
     }
     {  // a page where a zip was expected is never written as the file
         const fs::path dest = dir.path() / "x.zip";
         auto handle = spawn_download(runtime, target_for((*server)->url("/page"), dest), quick_options());
         auto result = wait_for(runtime, handle);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::GotWebPage);
+        EXPECT_EQ(result.error().kind(), FailureKind::GotWebPage);
         EXPECT_FALSE(fs::exists(dest));
         EXPECT_FALSE(fs::exists(part_file_path(dest)));
     }
     {  // a second download of the same target
         const fs::path dest = dir.path() / "same.bin";
-        auto first = spawn_download(runtime, target_for((*server)->url("/slow"), dest), quick_options());
+        DownloadOptions shared = quick_options();
+        shared.paths = std::make_shared<PathTables>();  // the program's tables, handed to both
+        auto first = spawn_download(runtime, target_for((*server)->url("/slow"), dest), shared);
         wait_until_written(first, 1000);
-        auto second = spawn_download(runtime, target_for((*server)->url("/slow"), dest), quick_options());
+        auto second = spawn_download(runtime, target_for((*server)->url("/slow"), dest), shared);
         auto refused = wait_for(runtime, second);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), net::DownloadError(net::fail::InUse{dest.string()}));
+        EXPECT_EQ(refused.error(), engine::DownloadFailure(engine::fail::InUse{dest.string()}));
         first.cancel.cancel();
         (void)wait_for(runtime, first);
     }

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/checksum.hpp"
 #include "engine/part/resume_state.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/task/tests/download_fixture.hpp"
 
 namespace kzo::engine {
@@ -33,9 +35,9 @@ TestReply ignoring_ranges(const std::string& data) {
 // Connections that ended because their range was ignored.
 std::size_t ranges_unavailable(const Snapshot& s) {
     return static_cast<std::size_t>(
-        std::count_if(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
+        std::count_if(s.rows.begin(), s.rows.end(), [](const engine::ConnectionRow& row) {
             return row.state == net::ConnectionState::Failed && row.error &&
-                   row.error->kind() == net::DownloadErrorKind::RangesUnavailable;
+                   row.error->kind() == FailureKind::RangesUnavailable;
         }));
 }
 
@@ -124,10 +126,10 @@ TEST_F(FaultTest, WrongContentRangeOnExtraConnections) {
     struct Case {
         const char* name;
         WrongRange wrong;
-        net::DownloadErrorKind kind;
+        FailureKind kind;
     };
-    for (const Case c : {Case{"shifted start", WrongRange::ShiftedStart, net::DownloadErrorKind::BadRange},
-                         Case{"other total", WrongRange::OtherTotal, net::DownloadErrorKind::FileChanged}}) {
+    for (const Case c : {Case{"shifted start", WrongRange::ShiftedStart, FailureKind::BadRange},
+                         Case{"other total", WrongRange::OtherTotal, FailureKind::FileChanged}}) {
         SCOPED_TRACE(c.name);
         const std::string data = random_bytes(2 * 1024 * 1024, 23);
         TestReply reply;
@@ -211,7 +213,7 @@ TEST_F(FaultTest, AValidatorThatChangesMidWayFailsWithoutWrongBytes) {
     auto handle = spawn_download(runtime, target_for(server->url("/moving"), dest), options);
     auto result = wait_for(runtime, handle);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::FileChanged) << result.error();
+    EXPECT_EQ(result.error().kind(), FailureKind::FileChanged) << result.error();
     EXPECT_EQ(log_texts(handle).back(), "Failed: the file changed on the server");
     EXPECT_FALSE(fs::exists(dest));
     expect_side_file_honest(dest, data);
@@ -274,7 +276,7 @@ TEST_F(FaultTest, AMuchSlowerConnectionIsDroppedAndReopened) {
     while (!has_ended(download_snapshot(handle).state)) {
         for (const auto& row : download_snapshot(handle).rows) {
             saw_retrying = saw_retrying || (row.state == net::ConnectionState::Retrying && row.error &&
-                                            row.error->kind() == net::DownloadErrorKind::SlowConnection);
+                                            row.error->kind() == FailureKind::SlowConnection);
         }
     }
     auto result = wait_for(runtime, handle);
@@ -441,8 +443,8 @@ TEST_F(FaultTest, AnEncodedBodyIsSavedAsSentOnOneConnection) {
     EXPECT_EQ(static_cast<unsigned char>(saved[1]), 0x8b);
     EXPECT_TRUE(gunzip(saved) == data);
     EXPECT_EQ(server->hits("/gz"), 1u);
-    EXPECT_TRUE(has_line(log_texts(handle),
-                         "Size: " + net::human_size(saved.size()) + "; the server does not accept ranges"));
+    EXPECT_TRUE(has_line(log_texts(handle), "Size: " + engine::human_size(saved.size()) +
+                                                "; the server does not accept ranges"));
 }
 
 TEST_F(FaultTest, APageInsteadOfTheFileIsNeverWrittenIntoThePartFile) {
@@ -471,7 +473,7 @@ TEST_F(FaultTest, APageInsteadOfTheFileIsNeverWrittenIntoThePartFile) {
     ASSERT_TRUE(resumed);
     auto result = wait_for(runtime, *resumed);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::GotWebPage) << result.error();
+    EXPECT_EQ(result.error().kind(), FailureKind::GotWebPage) << result.error();
     EXPECT_TRUE(read_file(part_file_path(dest)) == part_before);
     EXPECT_FALSE(fs::exists(dest));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/task/tests/download_support.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
@@ -53,7 +54,7 @@ TEST(FetchPage, FetchesThroughRedirectsWithinTheLimit) {
                                    *net::Url::parse((*server)->url(path)), limit);
         auto done = runtime.run_on_this_thread(std::move(fetching));
         EXPECT_TRUE(done.has_value());
-        return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        return done ? std::move(*done) : std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
     };
     // A script at the top of a site that answers with a page is what is wanted here.
     auto page = fetch("/index.php", 1 << 20);
@@ -67,7 +68,7 @@ TEST(FetchPage, FetchesThroughRedirectsWithinTheLimit) {
     EXPECT_EQ(cut->text, std::string(1000, 'x'));
     auto missing = fetch("/missing", 1000);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), net::DownloadError(net::fail::Status{404}));
+    EXPECT_EQ(missing.error(), engine::DownloadFailure(net::fail::Status{404}));
 }
 
 }  // namespace

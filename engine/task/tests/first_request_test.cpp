@@ -10,6 +10,7 @@
 
 #include <sstream>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_support.hpp"
@@ -75,13 +76,13 @@ std::vector<Served> served_until_whole(const NginxServer& nginx, std::uint64_t s
 
 class ProbeFallback : public ::testing::Test {
   protected:
-    std::expected<FirstAnswer, net::DownloadError> probe(const std::string& address,
-                                                         DownloadOptions options) {
+    std::expected<FirstAnswer, engine::DownloadFailure> probe(const std::string& address,
+                                                              DownloadOptions options) {
         auto probing =
             inspect_download(EngineRequest{std::move(options), {}, &runtime}, *net::Url::parse(address));
         auto done = runtime.run_on_this_thread(std::move(probing));
         EXPECT_TRUE(done.has_value());
-        return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        return done ? std::move(*done) : std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
     }
 
     platform::Runtime runtime{"probe-fallback-test", 2};
@@ -143,7 +144,7 @@ TEST_F(ProbeFallback, ARefusalOverOneFamilyIsAnsweredOverTheOtherAndTheDownloadK
         auto first = probe(address, options);
         if (!c.answers) {
             ASSERT_FALSE(first);
-            EXPECT_EQ(first.error(), net::DownloadError(net::fail::Status{403}));
+            EXPECT_EQ(first.error(), engine::DownloadFailure(net::fail::Status{403}));
             continue;
         }
         ASSERT_TRUE(first) << first.error();

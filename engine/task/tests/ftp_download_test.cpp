@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
@@ -64,7 +65,7 @@ TEST_F(FtpDownloadTest, AnonymousDownloadsArriveExactly) {
         options.connection.ca_file = (cert->folder.path() / "ca.pem").string();
         auto handle = spawn_download(runtime, target_for(server->url("/file.bin", c.scheme), dest), options);
         auto result = wait_for(runtime, handle);
-        ASSERT_TRUE(result) << net::fmt_download_error(result.error()) << "\n" << server->log();
+        ASSERT_TRUE(result) << engine::failure_log_text(result.error()) << "\n" << server->log();
         EXPECT_EQ(result->size, data.size());
         EXPECT_TRUE(read_file(dest) == data);
         EXPECT_FALSE(fs::exists(resume_file_path(dest)));
@@ -96,7 +97,7 @@ TEST_F(FtpDownloadTest, VirtualUserSignsInOverTlsAndAWrongPasswordFails) {
                                 "Basic " + platform::base64_encode(config.user + ":" + config.password));
     auto handle = spawn_download(runtime, target, options);
     auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_EQ(result->path, dir.path() / "my file.bin");
     EXPECT_TRUE(read_file(result->path) == data);
 
@@ -126,7 +127,7 @@ TEST_F(FtpDownloadTest, ThroughASocks5ProxyInPassiveMode) {
     options.connection.proxy = net::ManualProxy{dante->address("socks5"), std::nullopt, "", true, true};
     auto handle = spawn_download(runtime, target_for(server->url("/s.bin"), dest), options);
     auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     EXPECT_TRUE(has_line(log_texts(handle), "FTP through a SOCKS proxy uses passive mode"));
     // The control connection and the data connection both went through the proxy.
@@ -168,7 +169,7 @@ TEST_F(FtpDownloadTest, ThroughASocks4ProxyControlAndDataBothGoThroughIt) {
         const std::string address = "ftp://" + c.host + ":" + std::to_string(server->port()) + "/s4.bin";
         auto handle = spawn_download(runtime, target_for(address, dest), options);
         auto result = wait_for(runtime, handle);
-        ASSERT_TRUE(result) << net::fmt_download_error(result.error()) << "\n" << server->log();
+        ASSERT_TRUE(result) << engine::failure_log_text(result.error()) << "\n" << server->log();
         EXPECT_TRUE(read_file(dest) == data);
         EXPECT_TRUE(has_line(log_texts(handle), "FTP through a SOCKS proxy uses passive mode"));
 
@@ -205,7 +206,7 @@ TEST_F(FtpDownloadTest, StopThenResumeContinuesWithRest) {
     handle.cancel.cancel();
     auto stopped = wait_for(runtime, handle);
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().kind(), net::DownloadErrorKind::Cancelled);
+    EXPECT_EQ(stopped.error().kind(), FailureKind::Cancelled);
     EXPECT_EQ(log_texts(handle).back(), "Stopped");
     const auto state = read_resume_state(resume_file_path(dest));
     ASSERT_TRUE(state);
@@ -220,7 +221,7 @@ TEST_F(FtpDownloadTest, StopThenResumeContinuesWithRest) {
     auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, options);
     ASSERT_TRUE(resumed);
     auto result = wait_for(runtime, *resumed);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     const auto texts = log_texts(*resumed);
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
@@ -254,7 +255,7 @@ TEST_F(FtpDownloadTest, AFileChangedOnTheServerIsNotResumed) {
     ASSERT_TRUE(resumed);
     auto result = wait_for(runtime, *resumed);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::FileChanged);
+    EXPECT_EQ(result.error().kind(), FailureKind::FileChanged);
     EXPECT_EQ(log_texts(*resumed).back(), "Failed: the file changed on the server");
     EXPECT_TRUE(fs::exists(part_file_path(dest)));
 }
@@ -283,7 +284,7 @@ TEST_F(FtpDownloadTest, AServerConnectionLimitMakesRowsLimited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     EXPECT_TRUE(saw_limited);
     const auto texts = log_texts(handle);

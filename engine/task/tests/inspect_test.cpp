@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/http/transport.hpp"
 #include "engine/resolve/first_answer_hold.hpp"
 #include "engine/task/download.hpp"
@@ -28,13 +30,13 @@ class Inspect : public ::testing::Test {
         server_ = std::move(*server);
     }
 
-    std::expected<FirstAnswer, net::DownloadError> probe(std::string_view path,
-                                                         DownloadOptions options = quick_options()) {
+    std::expected<FirstAnswer, engine::DownloadFailure> probe(std::string_view path,
+                                                              DownloadOptions options = quick_options()) {
         auto probing =
             inspect_download(EngineRequest{std::move(options), {}}, *net::Url::parse(server_->url(path)));
         auto done = runtime.run_on_this_thread(std::move(probing));
         EXPECT_TRUE(done.has_value());
-        return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        return done ? std::move(*done) : std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
     }
 
     platform::Runtime runtime{"inspect-test", 2};
@@ -112,11 +114,11 @@ TEST_F(Inspect, AFailingAnswerFailsTheProbe) {
     server_->route("/busy", busy);
     struct Case {
         const char* path;
-        net::DownloadError error;
+        engine::DownloadFailure error;
     };
     const std::vector<Case> cases = {
         {"/missing", net::fail::Status{404}},
-        {"/download.php", net::fail::GotWebPage{}},
+        {"/download.php", engine::fail::GotWebPage{}},
         {"/busy", net::fail::Throttled{429, std::chrono::seconds(120)}},
     };
     for (const auto& c : cases) {
@@ -144,7 +146,7 @@ TEST_F(Inspect, ALinkSourceIsAskedFirstAndItsFaultLeavesTheLinkItself) {
     EXPECT_TRUE(has_line(unlocked->log, "Fakebrid unlocked the link: " + server_->url("/real.bin")));
 
     auto source = std::make_shared<FakeUnlocker>(
-        std::vector<UnlockOutcome>{net::ServiceFault{net::ServiceFaultKind::FileUnavailable, {}, {}}});
+        std::vector<UnlockOutcome>{engine::ServiceFault{engine::ServiceFaultKind::FileUnavailable, {}, {}}});
     source->reports = {{"Asking Fakebrid", std::nullopt}};
     options.unlocker = source;
     auto faulted = probe("/link", options);
@@ -153,9 +155,10 @@ TEST_F(Inspect, ALinkSourceIsAskedFirstAndItsFaultLeavesTheLinkItself) {
     EXPECT_EQ(faulted->size, 4U);
     ASSERT_EQ(faulted->log.size(), 2U);
     EXPECT_EQ(faulted->log[0], "Asking Fakebrid");
-    EXPECT_EQ(faulted->log[1], net::fmt_download_error(net::fail::Refused{net::SiteError{
-                                   net::SiteErrorKind::Service, "Fakebrid",
-                                   net::ServiceFault{net::ServiceFaultKind::FileUnavailable, {}, {}}}}));
+    EXPECT_EQ(faulted->log[1],
+              engine::failure_log_text(engine::fail::Refused{engine::SiteError{
+                  engine::SiteErrorKind::Service, "Fakebrid",
+                  engine::ServiceFault{engine::ServiceFaultKind::FileUnavailable, {}, {}}}}));
 }
 
 TEST_F(Inspect, ADownloadGoesOnReadingTheProbesAnswerWhileItIsFresh) {

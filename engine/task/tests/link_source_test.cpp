@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_fixture.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -19,25 +21,25 @@ using namespace test;
 
 const net::Url kLink = *net::Url::parse("https://host.test/file/abc");
 
-net::ServiceFault fault(net::ServiceFaultKind kind, std::string text = {}) {
-    return net::ServiceFault{kind, std::move(text), {}};
+engine::ServiceFault fault(engine::ServiceFaultKind kind, std::string text = {}) {
+    return engine::ServiceFault{kind, std::move(text), {}};
 }
 
-net::DownloadError refused(net::ServiceFault f) {
-    return net::fail::Refused{net::SiteError{net::SiteErrorKind::Service, "Fakebrid", std::move(f)}};
+engine::DownloadFailure refused(engine::ServiceFault f) {
+    return engine::fail::Refused{engine::SiteError{engine::SiteErrorKind::Service, "Fakebrid", std::move(f)}};
 }
 
-std::expected<LinkSource, net::DownloadError> run_unlock(const std::shared_ptr<FakeUnlocker>& unlocker,
-                                                         const std::shared_ptr<RunningDownload>& running,
-                                                         std::uint32_t retry_limit = 5,
-                                                         platform::CancelToken cancel = {}) {
+std::expected<LinkSource, engine::DownloadFailure> run_unlock(const std::shared_ptr<FakeUnlocker>& unlocker,
+                                                              const std::shared_ptr<RunningDownload>& running,
+                                                              std::uint32_t retry_limit = 5,
+                                                              platform::CancelToken cancel = {}) {
     platform::RuntimeOptions options;
     options.threads = 0;
     platform::Runtime rt(options);
     auto unlocking = unlock_link(unlocker, kLink, running, cancel, retry_limit);
     auto done = rt.run_on_this_thread(std::move(unlocking));
     EXPECT_TRUE(done.has_value());
-    return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+    return done ? std::move(*done) : std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
 }
 
 std::vector<std::string> texts(const RunningDownload& running) {
@@ -64,7 +66,7 @@ TEST(UnlockLink, EachOutcomeGivesWhatTheFirstRequestFetches) {
         const char* name;
         std::vector<UnlockOutcome> outcomes;
         std::uint32_t retry_limit;
-        std::expected<std::string, net::DownloadError> fetched;  // the address, or the failure
+        std::expected<std::string, engine::DownloadFailure> fetched;  // the address, or the failure
         std::size_t calls;
     };
     UnlockedLink unlocked = unlocked_at("https://cdn.test/real.bin", {{"Authorization", "Bearer k"}});
@@ -74,24 +76,24 @@ TEST(UnlockLink, EachOutcomeGivesWhatTheFirstRequestFetches) {
         {"unlocked", {unlocked}, 5, "https://cdn.test/real.bin", 1},
         {"not handled", {NotHandled{}}, 5, kLink.serialize(), 1},
         {"a fault",
-         {fault(net::ServiceFaultKind::FileUnavailable)},
+         {fault(engine::ServiceFaultKind::FileUnavailable)},
          5,
-         std::unexpected(refused(fault(net::ServiceFaultKind::FileUnavailable))),
+         std::unexpected(refused(fault(engine::ServiceFaultKind::FileUnavailable))),
          1},
         {"a fault without a wait is not asked again",
-         {fault(net::ServiceFaultKind::Other, "no"), unlocked},
+         {fault(engine::ServiceFaultKind::Other, "no"), unlocked},
          5,
-         std::unexpected(refused(fault(net::ServiceFaultKind::Other, "no"))),
+         std::unexpected(refused(fault(engine::ServiceFaultKind::Other, "no"))),
          1},
         {"a host down is asked again",
-         {fault(net::ServiceFaultKind::HostDown), unlocked},
+         {fault(engine::ServiceFaultKind::HostDown), unlocked},
          5,
          "https://cdn.test/real.bin",
          2},
         {"within the retry limit",
-         {fault(net::ServiceFaultKind::ServiceDown)},
+         {fault(engine::ServiceFaultKind::ServiceDown)},
          2,
-         std::unexpected(refused(fault(net::ServiceFaultKind::ServiceDown))),
+         std::unexpected(refused(fault(engine::ServiceFaultKind::ServiceDown))),
          3},
     };
     for (const auto& c : cases) {
@@ -126,7 +128,7 @@ TEST(UnlockLink, AStoppedDownloadDoesNotAsk) {
     cancel.cancel();
     const auto got = run_unlock(unlocker, std::make_shared<RunningDownload>(), 5, cancel);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), net::DownloadError(net::fail::Cancelled{}));
+    EXPECT_EQ(got.error(), engine::DownloadFailure(net::fail::Cancelled{}));
     EXPECT_TRUE(unlocker->links().empty());
 }
 
@@ -190,16 +192,16 @@ TEST_F(LinkSourceDownload, NotHandledFetchesTheLinkAndAFaultFailsTheDownload) {
     EXPECT_EQ(read_file(dir.path() / "direct.bin"), "direct");
 
     options.unlocker = std::make_shared<FakeUnlocker>(
-        std::vector<UnlockOutcome>{fault(net::ServiceFaultKind::Other, "the file is gone from the host")});
+        std::vector<UnlockOutcome>{fault(engine::ServiceFaultKind::Other, "the file is gone from the host")});
     auto failing =
         spawn_download(runtime, target_for(server->url("/link"), dir.path() / "failed.bin"), options);
     auto failed = wait_for(runtime, failing);
     ASSERT_FALSE(failed);
-    const net::DownloadError expected =
-        refused(fault(net::ServiceFaultKind::Other, "the file is gone from the host"));
+    const engine::DownloadFailure expected =
+        refused(fault(engine::ServiceFaultKind::Other, "the file is gone from the host"));
     EXPECT_EQ(failed.error(), expected);
-    EXPECT_TRUE(net::fmt_download_error(failed.error()).starts_with("Fakebrid: "))
-        << net::fmt_download_error(failed.error());
+    EXPECT_TRUE(engine::failure_log_text(failed.error()).starts_with("Fakebrid: "))
+        << engine::failure_log_text(failed.error());
     EXPECT_EQ(server->hits("/link"), 1U);
 }
 

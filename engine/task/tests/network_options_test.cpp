@@ -8,10 +8,16 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/net/proxy/pac_scripts.hpp"
 #include "engine/net/proxy/proxy_choice.hpp"
+#include "engine/net/transport_error.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -237,16 +243,14 @@ TEST(BuildDnsChoice, Table) {
         {"a way above 3 is the system's", {9, "google", "1.1.1.1", "", "", "", true}, DnsChoice{}},
         {"preset, plain",
          {1, "quad9", "", "", "", "", true},
-         net::dns_preset(*net::find_dns_provider("quad9"), net::DnsWay::Plain, "", true,
-                         "Quad9 (plain DNS)")},
+         net::dns_preset(*net::find_dns_provider("quad9"), net::DnsWay::Plain, "", true)},
         {"nextdns is not offered as plain DNS",
          {1, "nextdns", "", "", "", "", false},
          std::nullopt,
          "NextDNS isn't offered as plain DNS."},
         {"nextdns over HTTPS with its id",
          {3, "nextdns", "", "", "", " abc12F ", false},
-         net::dns_preset(*net::find_dns_provider("nextdns"), net::DnsWay::Https, "abc12F", false,
-                         "NextDNS (DNS over HTTPS)")},
+         net::dns_preset(*net::find_dns_provider("nextdns"), net::DnsWay::Https, "abc12F", false)},
         {"a five-character id is refused with any preset",
          {2, "google", "", "", "", "abc12", false},
          std::nullopt,
@@ -262,7 +266,7 @@ TEST(BuildDnsChoice, Table) {
         {"own plain servers",
          {1, "custom", "9.9.9.9, [2620:fe::fe]:5353;149.112.112.112:54", "", "", "", true},
          DnsChoice{net::PlainDns{{at("9.9.9.9", 53), at("2620:fe::fe", 5353), at("149.112.112.112", 54)}},
-                   "your DNS (plain DNS)", true}},
+                   net::DnsName::own(net::DnsWay::Plain), true}},
         {"own server that is no address",
          {1, "custom", "9.9.9.9 dns.example", "", "", "", false},
          std::nullopt,
@@ -277,7 +281,8 @@ TEST(BuildDnsChoice, Table) {
          "Type at least one server address."},
         {"own TLS servers",
          {2, "custom", "9.9.9.9", " dns.example ", "", "", false},
-         DnsChoice{net::TlsDns{"dns.example", {at("9.9.9.9", 853)}}, "your DNS (DNS over TLS)", false}},
+         DnsChoice{net::TlsDns{"dns.example", {at("9.9.9.9", 853)}}, net::DnsName::own(net::DnsWay::Tls),
+                   false}},
         {"own HTTPS needs an https address",
          {3, "custom", "", "", "http://dns.example/q", "", false},
          std::nullopt,
@@ -288,22 +293,23 @@ TEST(BuildDnsChoice, Table) {
          "Type the server's https:// address."},
         {"own HTTPS without bootstrap",
          {3, "custom", "", "", " https://dns.example/q ", "", false},
-         DnsChoice{net::HttpsDns{"https://dns.example/q", {}}, "your DNS (DNS over HTTPS)", false}},
+         DnsChoice{net::HttpsDns{"https://dns.example/q", {}}, net::DnsName::own(net::DnsWay::Https), false}},
         {"own HTTPS with bootstrap addresses, ports dropped",
          {3, "custom", "192.0.2.1 [2001:db8::1]:8443", "", "https://dns.example/q", "", true},
          DnsChoice{
              net::HttpsDns{"https://dns.example/q",
                            {asio::ip::make_address("192.0.2.1"), asio::ip::make_address("2001:db8::1")}},
-             "your DNS (DNS over HTTPS)", true}},
+             net::DnsName::own(net::DnsWay::Https), true}},
     };
     for (const auto& c : cases) {
         auto got = build_dns_choice(c.fields);
         if (c.choice) {
-            ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error();
+            ASSERT_TRUE(got.has_value()) << c.name << ": " << dns_refusal_log_text(got.error());
             EXPECT_EQ(*got, *c.choice) << c.name;
         } else {
             ASSERT_FALSE(got.has_value()) << c.name;
-            EXPECT_EQ(got.error(), c.message) << c.name;
+            EXPECT_EQ(dns_refusal_text(got.error()), c.message) << c.name;
+            EXPECT_EQ(dns_refusal_log_text(got.error()), c.message) << c.name;
         }
     }
 }
@@ -318,9 +324,89 @@ TEST(DnsFromSettings, RefusedSettingsFallBackToTheSystem) {
     s.dns_mode = 2;
     s.dns_nextdns_id = "abc123";
     auto choice = dns_from_settings(s);
-    EXPECT_EQ(choice.label, "NextDNS (DNS over TLS)");
+    EXPECT_EQ(choice.name, net::DnsName::named("NextDNS", net::DnsWay::Tls));
+    EXPECT_EQ(net::to_text(choice.name), "NextDNS (DNS over TLS)");
     EXPECT_TRUE(choice.fallback);
     EXPECT_EQ(std::get<net::TlsDns>(choice.kind).tls_name, "abc123.dns.nextdns.io");
+}
+
+// The settings are taken in one interface language; a look-up failure through the DNS they name is logged
+// in English and shown in the language of the moment, the name worded with the rest (an HTTP client's
+// failure and the FTP client's alike).
+TEST(DnsChoiceName, ALookUpFailureIsLoggedInEnglishAndShownInTheInterfaceLanguage) {
+    struct Case {
+        const char* what;
+        DnsFields fields;
+        net::LookupErrorKind kind;
+        std::string log;
+        std::string shown;  // in German
+    };
+    const Case cases[] = {
+        {"the system's DNS",
+         {0, "", "", "", "", "", false},
+         net::LookupErrorKind::Failed,
+         "couldn't look up files.example with the system's DNS: timed out",
+         "files.example konnte nicht über das DNS des Systems aufgelöst werden: timed out"},
+        {"the user's own servers",
+         {1, "custom", "192.0.2.53", "", "", "", false},
+         net::LookupErrorKind::Failed,
+         "couldn't look up files.example with your DNS (plain DNS): timed out",
+         "files.example konnte nicht über your DNS (einfaches DNS) aufgelöst werden: timed out"},
+        {"a provider",
+         {2, "nextdns", "", "", "", "abc123", false},
+         net::LookupErrorKind::NoSuchName,
+         "NextDNS (DNS over TLS) says files.example doesn't exist",
+         "NextDNS (DNS über TLS) meldet, dass es files.example nicht gibt"},
+    };
+    const auto& table = i18n::language_table();
+    std::optional<std::size_t> german;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table.code_of(i) == "de") german = i;
+    ASSERT_TRUE(german);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        i18n::set_active_language(*german);
+        const auto choice = build_dns_choice(c.fields);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        ASSERT_TRUE(choice.has_value());
+        const net::LookupError failed =
+            c.kind == net::LookupErrorKind::Failed
+                ? net::LookupError::failed(choice->name, "files.example", "timed out")
+                : net::LookupError::no_such_name(choice->name, "files.example");
+        const net::TransportError http = net::http_failure({net::HttpErrorClass::Connect, {}, failed});
+        const net::TransportError ftp = net::fail::Net{net::NetKind::Connect, {}, failed};
+        EXPECT_EQ(net::to_text(failed), c.log);
+        EXPECT_EQ(net::fmt_transport_error(http), "cannot connect to the server (" + c.log + ")");
+        EXPECT_EQ(net::fmt_transport_error(ftp), "cannot connect to the server (" + c.log + ")");
+        i18n::set_active_language(*german);
+        EXPECT_EQ(net::lookup_error_user_text(failed), c.shown);
+        EXPECT_EQ(net::transport_error_text(http), "keine Verbindung zum Server möglich (" + c.shown + ")");
+        EXPECT_EQ(net::transport_error_text(ftp), "keine Verbindung zum Server möglich (" + c.shown + ")");
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
+}
+
+// The log says why the DNS set-up is refused in English whatever the interface language; the DNS window
+// shows it translated.
+TEST(DnsFromSettings, TheRefusalIsLoggedInEnglishAndShownInTheInterfaceLanguage) {
+    i18n::set_active_language(i18n::kPseudoIndex);
+    std::vector<std::string> logged;
+    log::set_sink([&](log::Level, std::string_view, std::string_view line) { logged.emplace_back(line); });
+    model::Settings s = base();
+    s.dns_mode = 1;
+    s.dns_provider = "nextdns";
+    const NetworkOptions options = network_options(s, NetworkFacts{});
+    log::set_sink({});
+    const auto refused = build_dns_choice({1, "nextdns", "", "", "", "", false});
+    ASSERT_FALSE(refused.has_value());
+    const std::string shown = dns_refusal_text(refused.error());
+    i18n::set_active_language(i18n::kEnglishIndex);
+
+    EXPECT_TRUE(options.dns.is_system());
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"dns: the DNS set-up is refused (NextDNS isn't offered as plain "
+                                       "DNS.); the system's DNS is used"});
+    EXPECT_EQ(shown, "\u27e6NextDNS isn't offered as \u27e6plain DNS\u27e7.\u27e7");
 }
 
 TEST(NetworkOptionsFromSettings, AgentAdapterRulesAndExceptions) {
@@ -386,7 +472,7 @@ TEST(OptionsForDownload, OwnAgentAndTheChoices) {
     NetworkOptions set;
     set.custom_user_agent = "Mine/3";
     set.proxy = ManualProxy{"socks5h://10.0.0.1:1080", std::nullopt, "", true, true};
-    set.dns = net::DnsChoice{net::PlainDns{{at("9.9.9.9", 53)}}, "your DNS (plain DNS)", true};
+    set.dns = net::DnsChoice{net::PlainDns{{at("9.9.9.9", 53)}}, net::DnsName::own(net::DnsWay::Plain), true};
     set.adapter = net::AdapterBinding::named("wlan0");
     options = options_for_download(set);
     EXPECT_EQ(options.effective_user_agent(), "Mine/3");
@@ -553,13 +639,13 @@ TEST(NetworkContextHolder, TheSettingsKeepTheBindingAndAScriptThatArrivesLaterIs
 TEST(NetworkContextHolder, ReadersSeeWholeRecords) {
     // Two records that differ in every choice; a torn read would mix them.
     NetworkOptions a;
-    a.dns = net::DnsChoice{net::PlainDns{{at("9.9.9.9", 53)}}, "A", true};
+    a.dns = net::DnsChoice{net::PlainDns{{at("9.9.9.9", 53)}}, net::DnsName::named("A"), true};
     a.proxy = ManualProxy{"http://a.example:1", "ua", "pa", true, true};
     a.custom_user_agent = std::string(200, 'a');
     a.site_rules = {model::SiteRule{"a.example", "A/1", false, {}, std::nullopt, "", ""}};
     a.conn_exceptions = {{"a.example", 1}};
     NetworkOptions b;
-    b.dns = net::DnsChoice{net::HttpsDns{"https://b.example/q", {}}, "B", false};
+    b.dns = net::DnsChoice{net::HttpsDns{"https://b.example/q", {}}, net::DnsName::named("B"), false};
     b.proxy = NoProxy{};
     b.custom_user_agent = std::string(300, 'b');
     b.adapter = net::AdapterBinding::named("wlan0");

@@ -7,6 +7,9 @@
 
 #include <functional>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
+#include "engine/request/send_request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/page.hpp"
 #include "engine/resolve/resolve_link.hpp"
@@ -59,11 +62,11 @@ class StubHandler final : public SiteHandler {
 };
 
 struct Outcome {
-    net::ResolveResult result;
+    engine::ResolveResult result;
     std::string body;
     std::shared_ptr<net::AnsweringServerSlot> slot;
 
-    std::string failure() const { return result ? std::string() : net::fmt_download_error(result.error()); }
+    std::string failure() const { return result ? std::string() : engine::failure_log_text(result.error()); }
 };
 
 class ResolvePages : public ::testing::Test {
@@ -134,7 +137,7 @@ TEST_F(ResolvePages, AShortMetaRefreshOnADownloadScriptIsFollowedALongOneIsNot) 
             EXPECT_EQ(got.body, testing::refresh_page("/files/a.bin?k=1", c.seconds));
             const auto url = net::Url::parse(got.result->final_address);
             EXPECT_EQ(classify_answer(got.result->status, got.result->headers, *url, false, {}),
-                      net::DownloadError(net::fail::GotWebPage{}));
+                      engine::DownloadFailure(engine::fail::GotWebPage{}));
         }
     }
 }
@@ -160,7 +163,7 @@ TEST_F(ResolvePages, RefreshesCountAsHopsAndALoopEnds) {
     const Outcome got = resolve(at("/loop.php"));
     ASSERT_FALSE(got.result);
     EXPECT_EQ(got.result.error(),
-              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+              engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/loop.php"), static_cast<std::size_t>(kMaxRedirects + 1));
 }
 
@@ -197,7 +200,7 @@ TEST_F(ResolvePages, AnUntypedAnswerIsLookedIntoOnlyWithTheSwitchInTheFirstHops)
         const Outcome got = resolve(at(c.path, c.look_into));
         if (std::string_view(c.outcome) == "page") {
             ASSERT_FALSE(got.result);
-            EXPECT_EQ(got.result.error(), net::DownloadError(net::fail::GotWebPage{}));
+            EXPECT_EQ(got.result.error(), engine::DownloadFailure(engine::fail::GotWebPage{}));
             continue;
         }
         ASSERT_TRUE(got.result) << got.failure();
@@ -271,21 +274,20 @@ TEST_F(ResolvePages, AHandlersRefusalFailsAndItsLoopIsCut) {
     handler->prefix = "/host/";
     handler->on_inspect = [](const SiteAnswer& answer) -> SiteStep {
         if (answer.url.path() == "/host/gone") {
-            return net::DownloadError(
-                net::fail::Refused{net::SiteError{net::SiteErrorKind::NotTaken, "testhost", {}}});
+            return engine::DownloadFailure(
+                engine::fail::Refused{engine::SiteError{engine::SiteErrorKind::NotTaken, "testhost", {}}});
         }
         return SiteNext{SiteRequest{"/host/again", {}, std::nullopt}};
     };
     const Outcome gone = resolve(at("/host/gone"), {handler});
     ASSERT_FALSE(gone.result);
-    EXPECT_EQ(
-        gone.result.error(),
-        net::DownloadError(net::fail::Refused{net::SiteError{net::SiteErrorKind::NotTaken, "testhost", {}}}));
+    EXPECT_EQ(gone.result.error(), engine::DownloadFailure(engine::fail::Refused{
+                                       engine::SiteError{engine::SiteErrorKind::NotTaken, "testhost", {}}}));
 
     const Outcome looping = resolve(at("/host/again"), {handler});
     ASSERT_FALSE(looping.result);
     EXPECT_EQ(looping.result.error(),
-              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+              engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/host/again"), static_cast<std::size_t>(kMaxRedirects + 1));
 }
 
@@ -346,7 +348,7 @@ TEST_F(ResolvePages, AClientLeftUnboundForThisComputerMayNotLeaveIt) {
     const Outcome away = resolve(at("/away"), {}, settings);
     ASSERT_FALSE(away.result);
     EXPECT_EQ(away.result.error(),
-              net::DownloadError(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
+              engine::DownloadFailure(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
     EXPECT_EQ(server_->hits("/local"), 1U);
 
     ClientSettings named;
@@ -354,7 +356,7 @@ TEST_F(ResolvePages, AClientLeftUnboundForThisComputerMayNotLeaveIt) {
     const Outcome down = resolve(at("/local"), {}, named);
     ASSERT_FALSE(down.result);
     EXPECT_EQ(down.result.error(),
-              net::DownloadError(net::fail::Adapter{net::AdapterError::down("wlan-gone")}));
+              engine::DownloadFailure(net::fail::Adapter{net::AdapterError::down("wlan-gone")}));
 }
 
 TEST(PageHelpers, MetaRefreshTexts) {

@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/download.hpp"
@@ -57,20 +59,25 @@ platform::RuntimeOptions single_thread() {
 }
 
 TEST(UnlockLease, FailuresThatSayTheAddressNoLongerServesTheFile) {
-    using net::DownloadError;
-    namespace fail = net::fail;
-    const std::vector<std::pair<DownloadError, bool>> cases = {
-        {DownloadError(fail::Status{401}), true},         {DownloadError(fail::Status{403}), true},
-        {DownloadError(fail::Status{404}), true},         {DownloadError(fail::Status{410}), true},
-        {DownloadError(fail::GotWebPage{}), true},        {DownloadError(fail::LinkExpired{}), true},
-        {DownloadError(fail::NotTheFile{1, 2}), true},    {DownloadError(fail::Status{500}), false},
-        {DownloadError(fail::Status{416}), false},        {DownloadError(fail::ShortBody{}), false},
-        {DownloadError(fail::Throttled{503, {}}), false},
+    const std::vector<std::pair<DownloadFailure, bool>> cases = {
+        {DownloadFailure(net::fail::Status{401}), true},
+        {DownloadFailure(net::fail::Status{403}), true},
+        {DownloadFailure(net::fail::Status{404}), true},
+        {DownloadFailure(net::fail::Status{410}), true},
+        {DownloadFailure(engine::fail::GotWebPage{}), true},
+        {DownloadFailure(engine::fail::LinkExpired{}), true},
+        {DownloadFailure(engine::fail::NotTheFile{1, 2}), true},
+        {DownloadFailure(net::fail::Status{500}), false},
+        {DownloadFailure(net::fail::Status{416}), false},
+        {DownloadFailure(net::fail::ShortBody{}), false},
+        {DownloadFailure(net::fail::Throttled{503, {}}), false},
     };
     for (const auto& [error, expected] : cases) EXPECT_EQ(calls_for_reunlock(error), expected) << error;
     // With no new address to be had, a gone address is an expired link; other refusals stay what they are.
-    EXPECT_EQ(without_new_address(DownloadError(fail::Status{410})), DownloadError(fail::LinkExpired{}));
-    EXPECT_EQ(without_new_address(DownloadError(fail::Status{403})), DownloadError(fail::Status{403}));
+    EXPECT_EQ(without_new_address(DownloadFailure(net::fail::Status{410})),
+              DownloadFailure(engine::fail::LinkExpired{}));
+    EXPECT_EQ(without_new_address(DownloadFailure(net::fail::Status{403})),
+              DownloadFailure(net::fail::Status{403}));
 }
 
 TEST(UnlockLease, AskedAgainAtMostTheLimitAndNeverAfterARefusal) {
@@ -97,7 +104,7 @@ TEST(UnlockLease, AskedAgainAtMostTheLimitAndNeverAfterARefusal) {
 
     // A source that refuses (a fault, or no longer handling the link) is not asked again.
     const std::vector<UnlockOutcome> refusals = {
-        net::ServiceFault{net::ServiceFaultKind::FileUnavailable, {}, {}}, NotHandled{}};
+        engine::ServiceFault{engine::ServiceFaultKind::FileUnavailable, {}, {}}, NotHandled{}};
     for (const auto& refusal : refusals) {
         auto refusing = std::make_shared<FakeUnlocker>(
             std::vector<UnlockOutcome>{refusal, unlocked_at("https://cdn.test/9")});
@@ -213,7 +220,7 @@ TEST_F(UnlockAgainDownload, AnAddressThatStopsAfterOneMebibyteIsUnlockedOnceMore
         const auto lines = log_texts(handle);
         EXPECT_TRUE(
             has_line(lines, "The unlocked address stopped working (" +
-                                net::fmt_download_error(net::DownloadError(net::fail::Status{status})) +
+                                engine::failure_log_text(engine::DownloadFailure(net::fail::Status{status})) +
                                 "); asking Fakebrid again"));
         EXPECT_TRUE(has_line(lines, "Fakebrid unlocked the link: " + server->url(new_path)));
         // The written mebibyte is kept: the new address is asked only for the rest, with its own token.
@@ -255,14 +262,14 @@ TEST_F(UnlockAgainDownload, WhenTheReunlocksAreUsedUpTheFailureStands) {
         std::uint16_t status;  // what the addresses answer once they stop working
         bool mid_way;          // the first address serves a part first
         bool source_refuses;   // the second ask gets a fault
-        net::DownloadError error;
+        engine::DownloadFailure error;
         std::size_t asks;
     };
     const std::vector<Case> cases = {
-        {"gone at once", 410, false, false, net::DownloadError(net::fail::LinkExpired{}), 4},
-        {"gone mid-way", 410, true, false, net::DownloadError(net::fail::LinkExpired{}), 4},
-        {"not found", 404, false, false, net::DownloadError(net::fail::Status{404}), 4},
-        {"the source refuses", 410, true, true, net::DownloadError(net::fail::LinkExpired{}), 2},
+        {"gone at once", 410, false, false, engine::DownloadFailure(engine::fail::LinkExpired{}), 4},
+        {"gone mid-way", 410, true, false, engine::DownloadFailure(engine::fail::LinkExpired{}), 4},
+        {"not found", 404, false, false, engine::DownloadFailure(net::fail::Status{404}), 4},
+        {"the source refuses", 410, true, true, engine::DownloadFailure(engine::fail::LinkExpired{}), 2},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
@@ -273,7 +280,8 @@ TEST_F(UnlockAgainDownload, WhenTheReunlocksAreUsedUpTheFailureStands) {
             route_expiring(path, data, kMiB, c.mid_way && n == 0 ? 1 : 0, c.status);
             outcomes.push_back(unlocked_at(server->url(path)));
         }
-        if (c.source_refuses) outcomes[1] = net::ServiceFault{net::ServiceFaultKind::FileUnavailable, {}, {}};
+        if (c.source_refuses)
+            outcomes[1] = engine::ServiceFault{engine::ServiceFaultKind::FileUnavailable, {}, {}};
         auto unlocker = std::make_shared<FakeUnlocker>(outcomes);
         const auto dest = dir.path() / (std::string("used-up") + std::to_string(k) + ".bin");
         auto handle =
@@ -314,7 +322,7 @@ TEST_F(UnlockAgainDownload, RetriesUsedUpAgainstTheUnlockedAddressAskTheSourceAg
         EXPECT_EQ(unlocker->links().size(), 2U);
         EXPECT_TRUE(has_line(log_texts(handle),
                              "The unlocked address stopped working (" +
-                                 net::fmt_download_error(net::DownloadError(net::fail::Status{500})) +
+                                 engine::failure_log_text(engine::DownloadFailure(net::fail::Status{500})) +
                                  "); asking Fakebrid again"));
         // The first request gives its failure back at once; a connection mid-way is asked again only after
         // its two retries (the dropped connection was the first of them).
@@ -359,7 +367,7 @@ TEST_F(UnlockAgainDownload, ANewAddressWithAnotherFileFailsAsChanged) {
             spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 1));
         auto result = wait_for(runtime, handle);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), net::DownloadError(net::fail::FileChanged{}));
+        EXPECT_EQ(result.error(), engine::DownloadFailure(engine::fail::FileChanged{}));
         EXPECT_EQ(unlocker->links().size(), 2U);
         EXPECT_FALSE(std::filesystem::exists(dest));
     }
@@ -421,10 +429,10 @@ TEST_F(UnlockAgainDownload, TheProbeUnlocksAgainAndTheDownloadKeepsItsAddress) {
     ASSERT_TRUE(*probed) << probed->error();
     EXPECT_EQ((*probed)->final_url, server->url("/probed"));
     EXPECT_EQ((*probed)->size, data.size());
-    EXPECT_TRUE(
-        has_line((*probed)->log, "The unlocked address stopped working (" +
-                                     net::fmt_download_error(net::DownloadError(net::fail::Status{410})) +
-                                     "); asking Fakebrid again"));
+    EXPECT_TRUE(has_line((*probed)->log,
+                         "The unlocked address stopped working (" +
+                             engine::failure_log_text(engine::DownloadFailure(net::fail::Status{410})) +
+                             "); asking Fakebrid again"));
     EXPECT_EQ(unlocker->links().size(), 2U);
 
     // The download reads on from the probe's answer and renews the probe's address, not its own.

@@ -1,4 +1,5 @@
 #include "tools/helpers/installers/install_error.hpp"
+#include "engine/failure/failure_texts.hpp"
 
 #include <fmt/format.h>
 
@@ -41,9 +42,9 @@ std::string fmt_install_error(const InstallError& e) {
         case InstallKind::TooOld:
             return fmt::format("{} {} is too old: it needs {} or newer", e.text, e.version, e.oldest);
         case InstallKind::Download:
-            return e.text + ": " + (e.error ? net::fmt_download_error(*e.error) : std::string());
+            return e.text + ": " + (e.error ? engine::failure_log_text(*e.error) : std::string());
         case InstallKind::Adapter:
-            return e.error ? net::fmt_download_error(*e.error) : e.text;
+            return e.error ? engine::failure_log_text(*e.error) : e.text;
         case InstallKind::Busy:
             return e.text + " is being installed or updated already";
         case InstallKind::FfmpegList:

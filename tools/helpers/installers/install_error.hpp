@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "platform/files/io_error.hpp"
 
@@ -49,10 +50,10 @@ struct InstallError {
     // Http: the client's text; Io: the system's; Missing, BadRelease, Absent: what; NotTheProgram, Busy,
     // TooOld: the helper's name; Download: the host.
     std::string text;
-    std::string version;                      // TooOld
-    std::string oldest;                       // TooOld
-    std::optional<net::DownloadError> error;  // Download, Adapter
-    std::optional<BuildsListError> list;      // FfmpegList, MesaList
+    std::string version;                           // TooOld
+    std::string oldest;                            // TooOld
+    std::optional<engine::DownloadFailure> error;  // Download, Adapter
+    std::optional<BuildsListError> list;           // FfmpegList, MesaList
 
     static InstallError http(std::string text) {
         return {InstallKind::Http, std::move(text), {}, {}, {}, {}};
@@ -64,7 +65,7 @@ struct InstallError {
     static InstallError plain(InstallKind kind, std::string text = {}) {
         return {kind, std::move(text), {}, {}, {}, {}};
     }
-    static InstallError download(std::string host, net::DownloadError e) {
+    static InstallError download(std::string host, engine::DownloadFailure e) {
         return {InstallKind::Download, std::move(host), {}, {}, std::move(e), {}};
     }
     static InstallError too_old(std::string name, std::string version, std::string oldest) {

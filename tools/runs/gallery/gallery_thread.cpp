@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/net/http/header_fields.hpp"
+#include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
@@ -160,9 +161,9 @@ void publish_pieces(GalleryFiles& files, const PiecesState& progress, std::size_
         files.progress.log.push_back(RunLogLine{now, std::move(line)});
         ++taken;
     }
-    std::vector<net::ConnectionRow> rows = connection_rows_copy(progress);
+    std::vector<engine::ConnectionRow> rows = connection_rows_copy(progress);
     std::uint64_t speed = 0;
-    for (const net::ConnectionRow& row : rows) speed += row.speed;
+    for (const engine::ConnectionRow& row : rows) speed += row.speed;
     files.progress.speed = static_cast<double>(speed);
     files.progress.bytes_done = progress.received_bytes.load();
     StreamProgress transfer;

@@ -157,7 +157,7 @@ TEST_F(LiveLeftovers, RecordingsAreKeptAsideAndAnythingElseStopsTheRun) {
     write(dir.path() / "live.f2.mp4.part", "plain text, no transport stream");
     auto refused = handle_unfinished_live(args(), state);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
+    EXPECT_EQ(engine::run_error_text(refused.error()),
               "An earlier recording of this live stream wasn't finished: " +
                   (dir.path() / "live.f2.mp4.part").string() +
                   " isn't MPEG-TS, so it can't be kept aside; move or rename it, then resume");
@@ -173,6 +173,9 @@ TEST_F(LiveLeftovers, NoticesAndRefusalsShowInTheActiveLanguage) {
     const bool kept = handle_unfinished_live(args(), state).has_value();
     write(dir.path() / "live.f2.mp4.part", "plain text, no transport stream");
     auto refused = handle_unfinished_live(args(), state);
+    // The run's failure is worded where it is shown, in the language of that moment; the log's stays English.
+    const std::string shown = refused ? std::string() : engine::run_error_text(refused.error());
+    const std::string logged = refused ? std::string() : engine::run_error_log_text(refused.error());
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_TRUE(kept);
     EXPECT_EQ(notices(),
@@ -181,11 +184,13 @@ TEST_F(LiveLeftovers, NoticesAndRefusalsShowInTheActiveLanguage) {
                   "supprimé",
                   "L'enregistrement précédent a été conservé sous le nom live (recording 1).ts"}));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              "Un enregistrement précédent de ce direct n'a pas été terminé : " +
-                  (dir.path() / "live.f2.mp4.part").string() +
-                  " n'est pas du MPEG-TS, il ne peut donc pas être mis de côté ; déplacez-le ou "
-                  "renommez-le, puis reprenez");
+    EXPECT_EQ(shown, "Un enregistrement précédent de ce direct n'a pas été terminé : " +
+                         (dir.path() / "live.f2.mp4.part").string() +
+                         " n'est pas du MPEG-TS, il ne peut donc pas être mis de côté ; déplacez-le ou "
+                         "renommez-le, puis reprenez");
+    EXPECT_EQ(logged, "An earlier recording of this live stream wasn't finished: " +
+                          (dir.path() / "live.f2.mp4.part").string() +
+                          " isn't MPEG-TS, so it can't be kept aside; move or rename it, then resume");
 }
 
 }  // namespace

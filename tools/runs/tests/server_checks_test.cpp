@@ -183,7 +183,8 @@ class ServerChecks : public MediaDomain {
         dns_->set_record("rr1---sn-aaa.media.test", {asio::ip::make_address("127.0.0.2")});
         dns_->set_record("rr1---sn-bbb.media.test", {asio::ip::make_address("127.0.0.3")});
         dns_->set_record("rr1---sn-ccc.media.test", {asio::ip::make_address("127.0.0.4")});
-        setup_.connection.dns = net::DnsChoice{net::PlainDns{{dns_->endpoint()}}, "the test's DNS", false};
+        setup_.connection.dns =
+            net::DnsChoice{net::PlainDns{{dns_->endpoint()}}, net::DnsName::named("the test's DNS"), false};
         setup_.port = good_->port();
     }
     std::string address(const std::string& node, const std::string& query) const {

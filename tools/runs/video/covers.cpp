@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/task/one_off_client.hpp"
@@ -80,15 +81,15 @@ asio::awaitable<Fetched> fetch_one(std::string source, engine::DownloadOptions o
     if (!url) co_return std::unexpected(fmt::format("{} is no web address", source));
     const std::string host = host_of(source);
     auto client = engine::one_off_client(co_await asio::this_coro::executor, options);
-    if (!client) co_return std::unexpected(net::fmt_download_error(client.error()));
+    if (!client) co_return std::unexpected(engine::failure_log_text(client.error()));
     auto request = (*client)->request_for(*url);
     if (!request)
-        co_return std::unexpected(fmt::format("{}: {}", host, net::fmt_download_error(request.error())));
+        co_return std::unexpected(fmt::format("{}: {}", host, engine::failure_log_text(request.error())));
     request->headers.emplace_back("User-Agent", options.effective_user_agent());
     auto opening = (*client)->open(std::move(*request));
     auto opened = co_await std::move(opening);
     if (!opened)
-        co_return std::unexpected(fmt::format("{}: {}", host, net::fmt_download_error(opened.error())));
+        co_return std::unexpected(fmt::format("{}: {}", host, engine::failure_log_text(opened.error())));
     const std::uint16_t status = (*opened)->answer().status;
     if (status < 200 || status > 299)
         co_return std::unexpected(fmt::format("{} answered {}", host, net::status_text(status)));
@@ -96,7 +97,7 @@ asio::awaitable<Fetched> fetch_one(std::string source, engine::DownloadOptions o
     while (true) {
         auto reading = (*opened)->read();
         auto piece = co_await std::move(reading);
-        if (!piece) co_return std::unexpected(net::fmt_download_error(piece.error()));
+        if (!piece) co_return std::unexpected(engine::failure_log_text(piece.error()));
         if (piece->empty()) break;
         if (body.size() + piece->size() > kMostCoverBytes)
             co_return std::unexpected(fmt::format("the picture at {} is too large", host));

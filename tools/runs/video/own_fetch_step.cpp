@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/writer.hpp"
@@ -113,7 +114,7 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
     state.update([&](VideoProgress& p) {
         p.speed = 0;
         if (outcome.kind == FetchOutcome::Kind::Done && p.transfer)
-            for (net::ConnectionRow& row : p.transfer->connections) {
+            for (engine::ConnectionRow& row : p.transfer->connections) {
                 row.state = net::ConnectionState::Idle;
                 row.speed = 0;
             }

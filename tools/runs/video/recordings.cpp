@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -154,25 +155,26 @@ bool check_recording_streams(const std::optional<fs::path>& ffprobe, const fs::p
     return recording_is_whole(probes, ec ? 0 : size, pieces);
 }
 
-std::expected<void, std::string> rename_no_replace(const fs::path& from, const fs::path& to,
-                                                   std::chrono::milliseconds retry_for) {
+std::expected<void, int> rename_no_replace(const fs::path& from, const fs::path& to,
+                                           std::chrono::milliseconds retry_for) {
     const auto until = std::chrono::steady_clock::now() + retry_for;
     while (true) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
         int error = errno;
         // A name that is taken stays taken: only a busy file is worth waiting for.
         if (error == EEXIST || error == ENOENT || std::chrono::steady_clock::now() >= until)
-            return std::unexpected(std::string(std::strerror(error)));
+            return std::unexpected(error);
         std::this_thread::sleep_for(100ms);
     }
 }
 
 namespace {
 
-// The plain name first, else the first free "{stem} (recording N).{ending}"; never over a file.
-std::expected<fs::path, std::string> move_to_free_name(const fs::path& from, const fs::path& folder,
-                                                       std::string_view stem, std::string_view ending) {
-    std::string last = "no free name";
+// The plain name first, else the first free "{stem} (recording N).{ending}"; never over a file. Fails with
+// the errno of the rename, 0 when no name was free.
+std::expected<fs::path, int> move_to_free_name(const fs::path& from, const fs::path& folder,
+                                               std::string_view stem, std::string_view ending) {
+    int last = 0;
     for (int n = 0; n <= 999; ++n) {
         std::string name = n == 0 ? fmt::format("{}.{}", stem, ending)
                                   : fmt::format("{} (recording {}).{}", stem, n, ending);
@@ -182,17 +184,49 @@ std::expected<fs::path, std::string> move_to_free_name(const fs::path& from, con
         auto moved = rename_no_replace(from, target, 10s);
         if (moved) return target;
         last = moved.error();
-        if (last != std::strerror(EEXIST)) break;
+        if (last != EEXIST) break;
     }
     return std::unexpected(last);
 }
 
+// Both texts of a failure: the catalogue's sources filled, translated or not. The helper's words and the
+// system's message are the same in both.
+std::string recording_failure_in(const RecordingFailure& failure, bool english) {
+    auto source = [english](std::string_view text) { return english ? text : i18n::translate(text); };
+    return std::visit(
+        [&](const auto& f) -> std::string {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, recording_failure::HelperFailed>) {
+                return fmt_proc_error(f.error);
+            } else if constexpr (std::is_same_v<F, recording_failure::NoFile>) {
+                return std::string(source("ffmpeg made no file"));
+            } else if constexpr (std::is_same_v<F, recording_failure::TooSmall>) {
+                return i18n::format_named(
+                    source("ffmpeg's file is {made} bytes, the recording {total}"),
+                    {{"made", std::to_string(f.made)}, {"total", std::to_string(f.total)}});
+            } else {
+                const std::string why = f.code == 0 ? std::string("no free name") : std::strerror(f.code);
+                return i18n::format_named(source("{path} couldn't be renamed ({error})"),
+                                          {{"path", f.path.string()}, {"error", why}});
+            }
+        },
+        failure);
+}
+
 }  // namespace
 
-std::expected<fs::path, std::string> finish_recording(const fs::path& ffmpeg,
-                                                      const std::vector<RecordingPiece>& pieces,
-                                                      const fs::path& folder, std::string_view stem,
-                                                      std::string_view ending) {
+std::string recording_failure_text(const RecordingFailure& failure) {
+    return recording_failure_in(failure, false);
+}
+
+std::string recording_failure_log_text(const RecordingFailure& failure) {
+    return recording_failure_in(failure, true);
+}
+
+std::expected<fs::path, RecordingFailure> finish_recording(const fs::path& ffmpeg,
+                                                           const std::vector<RecordingPiece>& pieces,
+                                                           const fs::path& folder, std::string_view stem,
+                                                           std::string_view ending) {
     const fs::path temporary = folder / fmt::format("{}.temp.{}", stem, ending);
     const std::uint64_t total = size_sum(pieces);
     HelperCommand command = helper_command(ffmpeg);
@@ -208,24 +242,21 @@ std::expected<fs::path, std::string> finish_recording(const fs::path& ffmpeg,
     for (const char* a : {"-dn", "-ignore_unknown", "-c", "copy", "-f", "mp4"}) command.args.emplace_back(a);
     command.args.push_back(file_arg(temporary));
     auto ran = run_captured(command, "ffmpeg", std::chrono::seconds(600 + total / kTwoMiB));
-    std::string failure;
+    RecordingFailure failure = recording_failure::NoFile{};
     std::error_code ec;
     if (!ran) {
-        failure = fmt_proc_error(ran.error());
+        failure = recording_failure::HelperFailed{ran.error()};
     } else if (!fs::is_regular_file(temporary, ec)) {
-        failure = i18n::translate("ffmpeg made no file");
+        failure = recording_failure::NoFile{};
     } else if (std::uint64_t made = fs::file_size(temporary, ec); ec || made * 2 < total) {
-        failure =
-            i18n::format_named(i18n::translate("ffmpeg's file is {made} bytes, the recording {total}"),
-                               {{"made", std::to_string(ec ? 0 : made)}, {"total", std::to_string(total)}});
+        failure = recording_failure::TooSmall{ec ? 0 : made, total};
     } else {
         auto moved = move_to_free_name(temporary, folder, stem, ending);
         if (moved) return *moved;
-        failure = i18n::format_named(i18n::translate("{path} couldn't be renamed ({error})"),
-                                     {{"path", temporary.string()}, {"error", moved.error()}});
+        failure = recording_failure::RenameFailed{temporary, moved.error()};
     }
     remove_temporary(temporary);
-    return std::unexpected(failure);
+    return std::unexpected(std::move(failure));
 }
 
 engine::RunError recording_not_ts(const fs::path& first_piece) {

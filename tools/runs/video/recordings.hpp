@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "tools/helpers/run_captured.hpp"
 #include "tools/runs/run_progress.hpp"
 
 namespace kzo::tools {
@@ -48,13 +49,35 @@ struct RecordingProbes {
 bool recording_is_whole(const RecordingProbes& probes, std::uint64_t made_size,
                         const std::vector<RecordingPiece>& pieces);
 
+// Why a recording's pieces did not become one file, kept as a value on the run's thread until the run's
+// log or its failure words it.
+namespace recording_failure {
+struct HelperFailed {  // ffmpeg could not start, failed or took too long
+    ProcError error;
+};
+struct NoFile {};  // ffmpeg ended without its file
+struct TooSmall {  // ffmpeg's file holds far less than the pieces
+    std::uint64_t made = 0;
+    std::uint64_t total = 0;
+};
+struct RenameFailed {  // ffmpeg's file did not take the recording's name
+    std::filesystem::path path;
+    int code = 0;  // errno; 0: every free name was taken
+};
+}  // namespace recording_failure
+using RecordingFailure = std::variant<recording_failure::HelperFailed, recording_failure::NoFile,
+                                      recording_failure::TooSmall, recording_failure::RenameFailed>;
+
+// The failure in the interface language, as the run's log and failure show it.
+std::string recording_failure_text(const RecordingFailure& failure);
+// The English text the program log takes.
+std::string recording_failure_log_text(const RecordingFailure& failure);
+
 // ffmpeg joins the pieces into "{stem}.temp.{ending}" in the folder, which then takes "{stem}.{ending}" or
 // the first free "{stem} (recording N).{ending}" (never over a file). The pieces are never touched.
-std::expected<std::filesystem::path, std::string> finish_recording(const std::filesystem::path& ffmpeg,
-                                                                   const std::vector<RecordingPiece>& pieces,
-                                                                   const std::filesystem::path& folder,
-                                                                   std::string_view stem,
-                                                                   std::string_view ending);
+std::expected<std::filesystem::path, RecordingFailure> finish_recording(
+    const std::filesystem::path& ffmpeg, const std::vector<RecordingPiece>& pieces,
+    const std::filesystem::path& folder, std::string_view stem, std::string_view ending);
 
 // "The recording couldn't be finished: {path} {text}; it is kept as it is".
 engine::RunError recording_not_ts(const std::filesystem::path& first_piece);
@@ -85,9 +108,8 @@ std::filesystem::path settle_remux_outcome(const std::filesystem::path& recordin
                                            const RemuxOutcome& outcome, RunState& state);
 
 // Renames `from` to `to` only when nothing has that name (renameat2 RENAME_NOREPLACE), retrying a busy
-// file every 100 ms for up to `retry_for`.
-std::expected<void, std::string> rename_no_replace(const std::filesystem::path& from,
-                                                   const std::filesystem::path& to,
-                                                   std::chrono::milliseconds retry_for);
+// file every 100 ms for up to `retry_for`. Fails with the system's errno.
+std::expected<void, int> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                                           std::chrono::milliseconds retry_for);
 
 }  // namespace kzo::tools

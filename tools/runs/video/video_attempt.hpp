@@ -62,7 +62,7 @@ struct AttemptStoppedRecording {
     std::optional<std::filesystem::path> recording;
 };
 struct AttemptFailed {
-    std::string text;
+    engine::RunError error;
 };
 using AttemptOutcome = std::variant<AttemptSaved, AttemptAlreadyStopped, AttemptRetry,
                                     AttemptFailedWithStreams, AttemptStoppedRecording, AttemptFailed>;

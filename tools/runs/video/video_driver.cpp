@@ -255,7 +255,7 @@ void dispatch(VideoRunJob& job, const VideoRunRecords& r, Loop& loop, AttemptOut
         finish_stopped_recording(finish, recording->recording);
     } else if (auto* failed = std::get_if<AttemptFailed>(&outcome)) {
         release_helper_slot(*r.slot);
-        record_run_error(*r.state, engine::RunError::Words{failed->text});
+        record_run_error(*r.state, failed->error);
     }
 }
 

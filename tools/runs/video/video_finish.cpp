@@ -36,15 +36,24 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-std::string not_made_mp4(const std::string& reason) {
+// The run's log line, worded as it is written; the program log takes the English.
+std::string not_made_mp4(const RecordingFailure& reason) {
+    log::warn(kLogTarget, "recording: not made an MP4: " + recording_failure_log_text(reason));
     return i18n::format_named(
         i18n::translate("The recording couldn't be made an MP4 ({reason}); keeping it as MPEG-TS"),
-        {{"reason", reason}});
+        {{"reason", recording_failure_text(reason)}});
 }
 
 // No reason: there is no ffmpeg.
-engine::RunError parts_not_joined(const std::optional<std::string>& reason,
+engine::RunError parts_not_joined(const std::optional<RecordingFailure>& failure,
                                   const std::vector<RecordingPiece>& pieces) {
+    // The run's failure keeps the reason's words as they are shown; the program log has them in English.
+    std::optional<std::string> reason;
+    if (failure) {
+        log::warn(kLogTarget, "recording: " + std::to_string(pieces.size()) +
+                                  " parts not joined: " + recording_failure_log_text(*failure));
+        reason = recording_failure_text(*failure);
+    }
     std::string count = std::to_string(pieces.size());
     std::string files = joined(piece_path_texts(pieces));
     if (!reason)
@@ -271,7 +280,7 @@ RecordingResult keep_parts(FinishContext& c, const OutputStem& out, const std::v
         c.records.state->add_log(i18n::format_named(
             i18n::translate("The recording came in {count} parts: {files}"),
             {{"count", std::to_string(parts.size())}, {"files", joined(piece_file_names(pieces))}}));
-    std::optional<std::string> reason;
+    std::optional<RecordingFailure> reason;
     if (const std::optional<fs::path>& ffmpeg = c.records.control->ffmpeg) {
         auto made = finish_recording(*ffmpeg, pieces, out.folder, out.stem, "mp4");
         if (made) {

@@ -153,7 +153,7 @@ class AuthorizedDiskIoTest : public ::testing::Test {
     }
     void start_leech() {
         lt::session_params params(loopback_settings());
-        params.disk_io_constructor = authorized_disk_io_constructor(session_folder, limiter);
+        params.disk_io_constructor = authorized_disk_io_constructor(session_folder, renames, limiter);
         leech = std::make_unique<lt::session>(std::move(params));
     }
     lt::torrent_handle add_leech(std::vector<lt::download_priority_t> priorities = {},
@@ -206,6 +206,7 @@ class AuthorizedDiskIoTest : public ::testing::Test {
     kzo::testing::TempDir dir;
     fs::path session_folder = dir.path() / "session";
     OpenFileLimiter limiter;
+    std::shared_ptr<RenameTable> renames = std::make_shared<RenameTable>();
     std::vector<std::string> content;
     std::shared_ptr<lt::torrent_info> info;
     std::unique_ptr<App> app;
@@ -288,7 +289,7 @@ TEST_F(AuthorizedDiskIoTest, ATorrentTheAppHasNotRegisteredStaysCheckingUntilItI
 TEST_F(AuthorizedDiskIoTest, ASingleFileTorrentIsWrittenUnderItsSavedRename) {
     make_content("single", {50000});
     start_seed();
-    set_rename(session_folder, app->hash(), "my name.bin");
+    set_rename(*renames, session_folder, app->hash(), "my name.bin");
     app->rename_to("my name.bin");
     start_leech();
     app->choose({0});
@@ -296,7 +297,7 @@ TEST_F(AuthorizedDiskIoTest, ASingleFileTorrentIsWrittenUnderItsSavedRename) {
     auto h = add_leech();
     connect(h);
     ASSERT_TRUE(until([&] { return h.status().state == lt::torrent_status::seeding; }));
-    remove_rename(session_folder, app->hash());
+    remove_rename(*renames, session_folder, app->hash());
     expect_file(0);
     EXPECT_EQ(app->path_of(0), dir.path() / "dest" / "my name.bin");
     EXPECT_FALSE(platform::path_present(dir.path() / "dest" / "single"));

@@ -19,9 +19,9 @@ void write_speed_settings(model::Settings& s, const SpeedSettings& values) {
     s.global_only_active = values.only_active;
 }
 
-void apply_speed_settings(const CommandContext& ctx, const SpeedSettings& values) {
-    change_settings(ctx, [&](model::Settings& s) { write_speed_settings(s, values); });
-    apply_speed_limiter(ctx);
+void apply_speed_settings(const Store& store, const SettingsDoor& settings, const SpeedSettings& values) {
+    change_settings(settings, [&](model::Settings& s) { write_speed_settings(s, values); });
+    apply_speed_limiter(store, settings.now());
 }
 
 }  // namespace kzo::app

@@ -28,6 +28,6 @@ SpeedSettings speed_settings_of(const model::Settings& settings);
 // The five keys take the values, the rates clamped; `speed_limit_on` stays.
 void write_speed_settings(model::Settings& settings, const SpeedSettings& values);
 // OK: the settings written and saved with the list, then the running downloads' rates applied again.
-void apply_speed_settings(const CommandContext& ctx, const SpeedSettings& values);
+void apply_speed_settings(const Store& store, const SettingsDoor& settings, const SpeedSettings& values);
 
 }  // namespace kzo::app

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/fake_face.hpp"
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app::testing {
@@ -49,18 +50,23 @@ struct CommandCore {
 
     CommandCore() {
         core->face = face;
-        core->queues = {queue("Main queue"), queue("Synchronisation")};
+        core->load({}, {queue("Main queue"), queue("Synchronisation")}, 1);
     }
 
-    model::Item& add(std::uint64_t id, model::DownloadStatus status = model::DownloadStatus::Stopped,
-                     std::string name = {}) {
+    // Puts a download in the list as if it was read with it (no change: the revision stays); `shape`
+    // finishes the record before it joins the list.
+    const model::Item& add(std::uint64_t id, model::DownloadStatus status = model::DownloadStatus::Stopped,
+                           std::string name = {}, const std::function<void(model::Item&)>& shape = {}) {
         model::Item item;
         item.id = id;
         item.file_name = name.empty() ? "file" + std::to_string(id) + ".bin" : std::move(name);
         item.url = "http://example.test/" + item.file_name;
         item.status = status;
-        core->items.push_back(std::move(item));
-        return core->items.back();
+        if (shape) shape(item);
+        std::vector<model::Item> items = core->items();
+        items.push_back(std::move(item));
+        core->load(std::move(items), core->queues(), core->next_id());
+        return *core->find_item(id);
     }
 
     // A run that never ends on its own.

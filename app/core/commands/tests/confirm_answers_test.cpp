@@ -23,7 +23,7 @@ using testing::CommandCore;
 using testing::eventually;
 
 bool deletions_done(AppCore& core) {
-    poll_deletions(core.command_context());
+    poll_deletions(core.jobs, core.command_context());
     std::lock_guard lock(core.jobs.deleter->mutex);
     return core.jobs.deleter->count == 0;
 }
@@ -37,8 +37,10 @@ struct Asked {
 
     Asked() {
         for (const fs::path& p : {first, second}) std::ofstream(p) << "done";
-        c.add(1, DownloadStatus::Complete, "a.zip").dest = first;
-        c.add(2, DownloadStatus::Complete, "b.zip").dest = second;
+        c.core->edit(c.add(1, DownloadStatus::Complete, "a.zip").id,
+                     [&](model::Item& held) { held.dest = first; });
+        c.core->edit(c.add(2, DownloadStatus::Complete, "b.zip").id,
+                     [&](model::Item& held) { held.dest = second; });
         change_settings(*c.core, [](model::Settings& s) { s.confirm_delete = true; });
         run_command(c.core->command_context(), Command::plain(CommandKind::Remove), 1);
     }
@@ -62,7 +64,9 @@ TEST(ConfirmAnswers, DeletionAnswersTakeTheQuestionAndActOnItsTicks) {
         ASSERT_TRUE(a.c.core->commands.delete_confirmation);
         a.question().with_files = k.with_files;
         a.question().dont_show = k.dont_show;
-        EXPECT_EQ(answer_delete_confirmation(a.c.core->command_context(), k.yes), k.ask_no_more);
+        EXPECT_EQ(answer_delete_confirmation(a.c.core->store(), *a.c.core->settings, a.c.core->ports,
+                                             a.c.core->tell(), k.yes),
+                  k.ask_no_more);
         EXPECT_FALSE(a.c.core->commands.delete_confirmation) << "answered once";
         EXPECT_EQ(a.c.core->find_item(1) == nullptr, k.removed);
         EXPECT_NE(a.c.core->find_item(2), nullptr);
@@ -71,7 +75,8 @@ TEST(ConfirmAnswers, DeletionAnswersTakeTheQuestionAndActOnItsTicks) {
         EXPECT_EQ(!fs::exists(a.first), k.file_gone);
         EXPECT_TRUE(fs::exists(a.second));
         // A second answer finds no question.
-        EXPECT_FALSE(answer_delete_confirmation(a.c.core->command_context(), true));
+        EXPECT_FALSE(answer_delete_confirmation(a.c.core->store(), *a.c.core->settings, a.c.core->ports,
+                                                a.c.core->tell(), true));
         EXPECT_NE(a.c.core->find_item(2), nullptr);
     }
 }
@@ -80,13 +85,13 @@ TEST(ConfirmAnswers, RedownloadYesStartsAgainFromTheStartAndNoLeavesIt) {
     for (bool yes : {false, true}) {
         SCOPED_TRACE(yes);
         CommandCore c;
-        model::Item& item = c.add(3, DownloadStatus::Complete);
-        item.downloaded = 100;
+        const model::Item& item = c.add(3, DownloadStatus::Complete);
+        c.core->edit(item.id, [&](model::Item& held) { held.downloaded = 100; });
         run_command(c.core->command_context(), Command::plain(CommandKind::Redownload), 3);
         ASSERT_TRUE(c.core->commands.redownload_confirmation);
         EXPECT_EQ(c.core->commands.redownload_confirmation->title, "Redownload")
             << "English: it names the window";
-        answer_redownload_confirmation(c.core->command_context(), yes);
+        answer_redownload_confirmation(c.core->starter(), c.core->tell(), yes);
         EXPECT_FALSE(c.core->commands.redownload_confirmation);
         const model::Item& now = *c.core->find_item(3);
         EXPECT_EQ(now.downloaded, yes ? 0u : 100u);
@@ -100,30 +105,32 @@ TEST(ConfirmAnswers, RedownloadYesStartsAgainFromTheStartAndNoLeavesIt) {
 TEST(ConfirmAnswers, QueueDeletionStopsARunningQueueAndKeepsItsDownloads) {
     CommandCore c;
     c.add(1, DownloadStatus::Queued);
-    c.core->queues.push_back(testing::queue("Nightly", {1}));
-    c.core->queues.push_back(testing::queue("Weekly"));
+    c.core->edit_queues(
+        [&](std::vector<model::Queue>& queues) { queues.push_back(testing::queue("Nightly", {1})); });
+    c.core->edit_queues(
+        [&](std::vector<model::Queue>& queues) { queues.push_back(testing::queue("Weekly")); });
     c.core->queue_running = {false, false, true, false};
     run_command(c.core->command_context(), Command::queue(CommandKind::DeleteQueue, 2));
     ASSERT_TRUE(c.core->commands.delete_queue_confirmation);
     EXPECT_EQ(c.core->commands.delete_queue_confirmation->title, "Delete queue");
 
     answer_delete_queue_confirmation(c.core->command_context(), false);
-    EXPECT_EQ(c.core->queues.size(), 4u) << "No keeps it";
+    EXPECT_EQ(c.core->queues().size(), 4u) << "No keeps it";
 
     run_command(c.core->command_context(), Command::queue(CommandKind::DeleteQueue, 2));
     const std::uint64_t revision = c.core->list_revision();
     answer_delete_queue_confirmation(c.core->command_context(), true);
-    ASSERT_EQ(c.core->queues.size(), 3u);
-    EXPECT_EQ(c.core->queues[2].name, "Weekly") << "later queues move up";
+    ASSERT_EQ(c.core->queues().size(), 3u);
+    EXPECT_EQ(c.core->queues()[2].name, "Weekly") << "later queues move up";
     EXPECT_EQ(c.core->queue_running, (std::vector<bool>{false, false, false}));
     EXPECT_NE(c.core->find_item(1), nullptr) << "its downloads stay in the list";
     EXPECT_GT(c.core->list_revision(), revision);
 
     // A question about a queue gone meanwhile deletes nothing.
     run_command(c.core->command_context(), Command::queue(CommandKind::DeleteQueue, 2));
-    c.core->queues.pop_back();
+    c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues.pop_back(); });
     answer_delete_queue_confirmation(c.core->command_context(), true);
-    EXPECT_EQ(c.core->queues.size(), 2u);
+    EXPECT_EQ(c.core->queues().size(), 2u);
     EXPECT_FALSE(c.core->commands.delete_queue_confirmation);
 }
 
@@ -149,18 +156,23 @@ TEST(ConfirmAnswers, CategoryDeletionMovesOrRemovesItsDownloadsAndDeletesTheCate
         change_settings(*c.core, [](model::Settings& s) {
             s.custom_categories.push_back({7, "Work", "", {}});
         });
-        c.add(1, DownloadStatus::Stopped).category = model::CategoryKind::custom(7);
-        c.add(2, DownloadStatus::Downloading).category = model::CategoryKind::custom(7);
-        c.add(3, DownloadStatus::Complete).category = {model::Category::Music, 0};
+        c.core->edit(c.add(1, DownloadStatus::Stopped).id,
+                     [&](model::Item& held) { held.category = model::CategoryKind::custom(7); });
+        c.core->edit(c.add(2, DownloadStatus::Downloading).id,
+                     [&](model::Item& held) { held.category = model::CategoryKind::custom(7); });
+        c.core->edit(c.add(3, DownloadStatus::Complete).id, [&](model::Item& held) {
+            held.category = {model::Category::Music, 0};
+        });
         c.add(4, DownloadStatus::Complete);
         auto run = c.run(2);
         run_command(c.core->command_context(), Command::category(CommandKind::DeleteCategory, k.category));
         ASSERT_TRUE(c.core->commands.delete_category_confirmation);
         c.core->commands.delete_category_confirmation->remove_downloads = k.remove_downloads;
-        answer_delete_category_confirmation(c.core->command_context(), k.yes);
+        answer_delete_category_confirmation(c.core->command_context(), c.core->command_context(),
+                                            c.core->ports, c.core->command_context(), k.yes);
         EXPECT_FALSE(c.core->commands.delete_category_confirmation);
         std::vector<std::uint64_t> left;
-        for (const model::Item& item : c.core->items) {
+        for (const model::Item& item : c.core->items()) {
             left.push_back(item.id);
             if (k.yes) {
                 EXPECT_NE(item.category, k.category) << item.id << " is in General now";

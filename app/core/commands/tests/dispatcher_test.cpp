@@ -9,6 +9,7 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 namespace {
@@ -33,14 +34,13 @@ TEST(Dispatcher, LogsEachCommandInItsTextualForm) {
 TEST(Dispatcher, TargetsAreTheSelectionUnlessTheRowMenusDownloadIsOutsideIt) {
     CommandCore c;
     c.core->selection.selected = {3, 1, 2};
-    EXPECT_EQ(command_targets(c.core->command_context(), std::nullopt),
-              (std::vector<std::uint64_t>{3, 1, 2}));
-    EXPECT_EQ(command_targets(c.core->command_context(), 1), (std::vector<std::uint64_t>{3, 1, 2}));
-    EXPECT_EQ(command_targets(c.core->command_context(), 4), std::vector<std::uint64_t>{4});
-    EXPECT_EQ(single_target(c.core->command_context(), std::nullopt), std::nullopt);
-    EXPECT_EQ(single_target(c.core->command_context(), 4), std::optional<std::uint64_t>(4));
+    EXPECT_EQ(command_targets(*c.core, std::nullopt), (std::vector<std::uint64_t>{3, 1, 2}));
+    EXPECT_EQ(command_targets(*c.core, 1), (std::vector<std::uint64_t>{3, 1, 2}));
+    EXPECT_EQ(command_targets(*c.core, 4), std::vector<std::uint64_t>{4});
+    EXPECT_EQ(single_target(*c.core, std::nullopt), std::nullopt);
+    EXPECT_EQ(single_target(*c.core, 4), std::optional<std::uint64_t>(4));
     c.core->selection.selected = {2};
-    EXPECT_EQ(single_target(c.core->command_context(), std::nullopt), std::optional<std::uint64_t>(2));
+    EXPECT_EQ(single_target(*c.core, std::nullopt), std::optional<std::uint64_t>(2));
 }
 
 TEST(Dispatcher, StopOnTheRowMenusDownloadOutsideTheSelectionStopsOnlyThatOne) {
@@ -75,19 +75,25 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
     for (const Case& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.status));
         CommandCore c;
-        model::Item& item = c.add(5, test.status);
-        if (test.gallery) item.gallery = model::GallerySpec{};
+        c.core->runtime = std::make_shared<platform::Runtime>("dispatcher-test", 1);
+        const model::Item& item = c.add(5, test.status);
+        // A gallery's start reaches the helper runs, a torrent's the torrent component: both record it.
+        c.core->edit(item.id, [&](model::Item& held) {
+            if (test.gallery)
+                held.gallery = model::GallerySpec{};
+            else
+                held.torrent = model::TorrentSpec{};
+        });
         if (test.running) c.run(5);
         c.core->commands.starting.stopped_ids = {5};
         std::vector<std::pair<std::uint64_t, bool>> started;
-        testing::fake_services(*c.core).on.start_download = [&](std::uint64_t id, bool show) {
-            // The start sees the download no longer marked as stopped by the user.
-            EXPECT_FALSE(c.core->commands.starting.stopped_ids.contains(id));
-            started.emplace_back(id, show);
-        };
+        const auto record = [&](std::uint64_t id, bool show) { started.emplace_back(id, show); };
+        testing::fake_helpers(*c.core).on.start_gallery = record;
+        testing::fake_torrents(*c.core).on.start_torrent = record;
         run_command(c.core->command_context(), Command::plain(CommandKind::Resume), 5);
         EXPECT_EQ(started.size(), test.starts ? 1u : 0u);
         if (test.starts) {
+            // The user's start: its progress window may show (the default settings show it).
             EXPECT_EQ(started[0], (std::pair<std::uint64_t, bool>{5, true}));
         }
         EXPECT_EQ(c.core->commands.starting.stopped_ids.contains(5), !test.starts);
@@ -107,15 +113,17 @@ void check_routes(const std::vector<RouteCase>& cases) {
     for (const RouteCase& test : cases) {
         SCOPED_TRACE(test.name);
         CommandCore c;
-        c.core->queues.push_back(testing::queue("Mine", {1}));
-        c.core->queues[1].sync = true;
-        c.core->queues[0].items = {2};
+        std::vector<model::Queue> queues = c.core->queues();
+        queues.push_back(testing::queue("Mine", {1}));
+        queues[1].sync = true;
+        queues[0].items = {2};
+        c.core->load({}, std::move(queues), 1);
         c.add(1, DownloadStatus::Stopped);
         c.add(2, DownloadStatus::Queued);
         c.add(3, DownloadStatus::Complete);
-        c.add(4, DownloadStatus::Complete).video = model::VideoSpec{};
+        c.add(4, DownloadStatus::Complete, {}, [](model::Item& held) { held.video = model::VideoSpec{}; });
         c.core->selection.selected = {1, 2};
-        testing::fake_services(*c.core).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
+        testing::fake_views(*c.core).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
         ASSERT_TRUE(handled_here(test.command.kind));
         run_command(c.core->command_context(), test.command, test.target);
         test.check(c);
@@ -127,19 +135,19 @@ TEST(Dispatcher, RoutesTheQueueCommands) {
         {"AddToQueue moves an unfinished download out of its other queues",
          Command::queue(CommandKind::AddToQueue, 2), 2,
          [](CommandCore& c) {
-             EXPECT_EQ(c.core->queues[2].items, (std::vector<std::uint64_t>{1, 2}));
-             EXPECT_TRUE(c.core->queues[0].items.empty());
+             EXPECT_EQ(c.core->queues()[2].items, (std::vector<std::uint64_t>{1, 2}));
+             EXPECT_TRUE(c.core->queues()[0].items.empty());
              EXPECT_GT(c.core->list_revision(), 0u);
          }},
         {"AddToQueue leaves a complete download unless the queue synchronises",
          Command::queue(CommandKind::AddToQueue, 2), 3,
-         [](CommandCore& c) { EXPECT_EQ(c.core->queues[2].items, std::vector<std::uint64_t>{1}); }},
+         [](CommandCore& c) { EXPECT_EQ(c.core->queues()[2].items, std::vector<std::uint64_t>{1}); }},
         {"AddToQueue takes a complete download into a synchronising queue",
          Command::queue(CommandKind::AddToQueue, 1), 3,
-         [](CommandCore& c) { EXPECT_EQ(c.core->queues[1].items, std::vector<std::uint64_t>{3}); }},
+         [](CommandCore& c) { EXPECT_EQ(c.core->queues()[1].items, std::vector<std::uint64_t>{3}); }},
         {"RemoveFromQueue", Command::plain(CommandKind::RemoveFromQueue), 1,
          [](CommandCore& c) {
-             EXPECT_TRUE(c.core->queues[2].items.empty());
+             EXPECT_TRUE(c.core->queues()[2].items.empty());
              EXPECT_GT(c.core->list_revision(), 0u);
          }},
     });

@@ -155,7 +155,7 @@ TEST(GalleryPage, LaterQueuesTheGalleryAndDownloadNowHandsItToItsRun) {
     testing::CoreFixture fixture;
     std::unique_ptr<AppCore> core = fixture.build(testing::empty_store());
     std::vector<std::uint64_t> started;
-    testing::fake_services(*core).on.start_gallery = [&](std::uint64_t id, bool) { started.push_back(id); };
+    testing::fake_helpers(*core).on.start_gallery = [&](std::uint64_t id, bool) { started.push_back(id); };
     const fs::path pictures = fixture.dir.path() / "pictures";
     fs::create_directories(pictures / "pics.example - cats");
     GalleryPage page = found_page("https://pics.example/cats");
@@ -182,7 +182,7 @@ TEST(GalleryPage, LaterQueuesTheGalleryAndDownloadNowHandsItToItsRun) {
     EXPECT_FALSE(core->find_item(now)->preexisting_folder);
     EXPECT_EQ(core->find_item(now)->gallery, (model::GallerySpec{}));
     EXPECT_EQ(core->commands.starting.queue_pick->ids, std::vector<std::uint64_t>{later});
-    EXPECT_EQ(core->items.size(), 2u);
+    EXPECT_EQ(core->items().size(), 2u);
 }
 
 }  // namespace

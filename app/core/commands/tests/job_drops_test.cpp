@@ -36,10 +36,12 @@ TEST(DownloadJobs, RemoveDeleteAndRedownloadDropTheDownloadsJobsAndStopItsRunnin
                 core.selection.selected = chosen;
                 run_command(core.command_context(), Command::plain(CommandKind::RemoveWithFiles));
                 ASSERT_TRUE(core.commands.delete_confirmation);
-                remove_list_downloads(core.command_context(), core.commands.delete_confirmation->ids, true);
+                remove_list_downloads(core.store(), *core.settings, core.ports, core.tell(),
+                                      core.commands.delete_confirmation->ids, true);
                 break;
             case Act::Redownload:
-                for (std::uint64_t id : chosen) restart_from_start(core.command_context(), id);
+                for (std::uint64_t id : chosen)
+                    restart_from_start(core.command_context(), core.command_context(), id);
                 break;
         }
 

@@ -51,6 +51,22 @@ Command command(CommandKind kind) {
     return c;
 }
 
+// The move steps with the parts the core hands them.
+void move_to(AppCore& core, std::uint64_t id, fs::path path) {
+    const CommandContext ctx = core.command_context();
+    move_rename(ctx, *core.ports.torrents, ctx, ctx, id, std::move(path));
+}
+
+void answer_move_to(AppCore& core, fs::path path) {
+    const CommandContext ctx = core.command_context();
+    answer_move_rename(ctx, *core.ports.torrents, ctx, ctx, std::move(path));
+}
+
+void answer_many(AppCore& core, const fs::path& folder) {
+    const CommandContext ctx = core.command_context();
+    answer_move_many(ctx, *core.ports.torrents, ctx, ctx, folder);
+}
+
 class MoveRenameTest : public ::testing::Test {
   protected:
     CommandCore c;
@@ -63,21 +79,25 @@ class MoveRenameTest : public ::testing::Test {
         fs::create_directories(to);
     }
 
-    model::Item& finished(std::uint64_t id, const fs::path& dest,
-                          const std::string& bytes = "finished bytes") {
-        model::Item& item = c.add(id, DownloadStatus::Complete, dest.filename().string());
-        item.dest = dest;
-        item.downloaded = bytes.size();
-        item.size = bytes.size();
+    const model::Item& finished(std::uint64_t id, const fs::path& dest,
+                                const std::string& bytes = "finished bytes") {
+        const model::Item& item = c.add(id, DownloadStatus::Complete, dest.filename().string());
+        c.core->edit(item.id, [&](model::Item& held) {
+            held.dest = dest;
+            held.downloaded = bytes.size();
+            held.size = bytes.size();
+        });
         write_file(dest, bytes);
         return item;
     }
 
     // A stopped download with bytes in its part file and a readable side file.
-    model::Item& unfinished(std::uint64_t id, const fs::path& dest, const std::string& bytes = "half") {
-        model::Item& item = c.add(id, DownloadStatus::Stopped, dest.filename().string());
-        item.dest = dest;
-        item.downloaded = bytes.size();
+    const model::Item& unfinished(std::uint64_t id, const fs::path& dest, const std::string& bytes = "half") {
+        const model::Item& item = c.add(id, DownloadStatus::Stopped, dest.filename().string());
+        c.core->edit(item.id, [&](model::Item& held) {
+            held.dest = dest;
+            held.downloaded = bytes.size();
+        });
         write_file(engine::part_file_path(dest), bytes);
         engine::ResumeState state;
         state.url = item.url;
@@ -92,17 +112,17 @@ class MoveRenameTest : public ::testing::Test {
         run_command(c.core->command_context(), command(CommandKind::MoveRename));
         ASSERT_FALSE(c.face->windows.empty());
         EXPECT_EQ(c.face->windows.back(), (WindowRequest{WindowKind::MoveRename, id}));
-        answer_move_rename(c.core->command_context(), path);
+        answer_move_to(*c.core, path);
     }
 
     void settle() {
         ASSERT_TRUE(eventually([&] {
-            poll_move_results(c.core->command_context());
+            poll_move_results(c.core->command_context(), c.core->tick.pending_notice);
             return c.core->commands.move_results.empty();
         }));
     }
 
-    model::Item& item(std::uint64_t id) { return *c.core->find_item(id); }
+    const model::Item& item(std::uint64_t id) { return *c.core->find_item(id); }
 
     void TearDown() override { i18n::set_active_language(i18n::kEnglishIndex); }
 };
@@ -161,7 +181,7 @@ TEST_F(MoveRenameTest, ARunningDownloadIsRefusedWithoutADialog) {
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "Pause the download first"}));
     // An answer that comes anyway (the dialog of an earlier ask) still does not move a running download.
     c.core->commands.pending_move = 1;
-    answer_move_rename(c.core->command_context(), to / "a.bin");
+    answer_move_to(*c.core, to / "a.bin");
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_TRUE(fs::exists(engine::part_file_path(from / "a.bin")));
 }
@@ -173,7 +193,7 @@ TEST_F(MoveRenameTest, AStoppedDownloadPointsAtItsNewPlaceAtOnceAndItsPartFilesF
     EXPECT_EQ(item(1).move_from, from / "a.bin");
     EXPECT_TRUE(logged(item(1), "Moving to "));
     // While its files move, a second move is refused.
-    ask_move_rename(c.core->command_context(), 1);
+    ask_move_rename(c.core->store(), c.core->tell(), 1);
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
     c.core->tick.pending_notice.reset();
     settle();
@@ -190,7 +210,7 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
     unfinished(1, from / "a.bin");
     // The new name's side file is there already: nothing may be replaced.
     write_file(engine::resume_file_path(to / "a.bin"), "not ours");
-    move_rename(c.core->command_context(), 1, to / "a.bin");
+    move_to(*c.core, 1, to / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_FALSE(item(1).move_from);
@@ -203,7 +223,7 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
 
 TEST_F(MoveRenameTest, AMoveIntoAMissingFolderMakesTheFolder) {
     finished(1, from / "a.bin");
-    move_rename(c.core->command_context(), 1, tmp.path() / "new" / "deeper" / "a.bin");
+    move_to(*c.core, 1, tmp.path() / "new" / "deeper" / "a.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     EXPECT_EQ(item(1).dest, tmp.path() / "new" / "deeper" / "a.bin");
@@ -214,7 +234,7 @@ TEST_F(MoveRenameTest, AMoveIntoAMissingFolderMakesTheFolder) {
 TEST_F(MoveRenameTest, AMoveIntoAFolderThatCannotBeMadeFailsAndKeepsTheFile) {
     finished(1, from / "a.bin");
     ASSERT_TRUE(platform::write_text_file(tmp.path() / "nowhere", "a file where the folder would go"));
-    move_rename(c.core->command_context(), 1, tmp.path() / "nowhere" / "a.bin");
+    move_to(*c.core, 1, tmp.path() / "nowhere" / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_EQ(read(from / "a.bin"), "finished bytes");
@@ -227,8 +247,8 @@ TEST_F(MoveRenameTest, AMoveAcrossFileSystemsCopiesThenDeletesTheOriginal) {
     KZO_SKIP_UNLESS_MOUNTED(other);
     finished(1, from / "whole.bin", std::string(200000, 'w'));
     unfinished(2, from / "part.bin", std::string(100000, 'p'));
-    move_rename(c.core->command_context(), 1, other.path() / "whole.bin");
-    move_rename(c.core->command_context(), 2, other.path() / "part.bin");
+    move_to(*c.core, 1, other.path() / "whole.bin");
+    move_to(*c.core, 2, other.path() / "part.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     EXPECT_EQ(item(1).dest, other.path() / "whole.bin");
@@ -246,7 +266,7 @@ TEST_F(MoveRenameTest, ACopyThatCannotFitLeavesTheOriginalAndNoPartialCopy) {
     kzo::testing::SmallTmpfs small(1 << 20);
     KZO_SKIP_UNLESS_MOUNTED(small);
     unfinished(1, from / "part.bin", std::string(300000, 'p'));
-    move_rename(c.core->command_context(), 1, small.path() / "part.bin");
+    move_to(*c.core, 1, small.path() / "part.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "part.bin");
     EXPECT_FALSE(item(1).move_from);
@@ -262,7 +282,7 @@ TEST_F(MoveRenameTest, AMovedPartFileKeepsItsResumeStateNamingTheNewPlace) {
     kzo::testing::SmallTmpfs other(256ull << 20);
     KZO_SKIP_UNLESS_MOUNTED(other);
     unfinished(1, from / "part.bin", std::string(50000, 'p'));
-    move_rename(c.core->command_context(), 1, other.path() / "deeper" / "part.bin");
+    move_to(*c.core, 1, other.path() / "deeper" / "part.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     const fs::path moved = other.path() / "deeper" / "part.bin";
@@ -274,9 +294,9 @@ TEST_F(MoveRenameTest, AMovedPartFileKeepsItsResumeStateNamingTheNewPlace) {
     EXPECT_FALSE(fs::exists(engine::part_file_path(from / "part.bin")));
 
     // A download that never wrote anything, whose folder is gone meanwhile, only gets its new folder.
-    model::Item& fresh = c.add(2, DownloadStatus::Queued, "new.bin");
-    fresh.dest = tmp.path() / "gone" / "new.bin";
-    move_rename(c.core->command_context(), 2, to / "later" / "new.bin");
+    const model::Item& fresh = c.add(2, DownloadStatus::Queued, "new.bin");
+    c.core->edit(fresh.id, [&](model::Item& held) { held.dest = tmp.path() / "gone" / "new.bin"; });
+    move_to(*c.core, 2, to / "later" / "new.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     EXPECT_EQ(item(2).dest, to / "later" / "new.bin");
@@ -318,7 +338,7 @@ TEST_F(MoveRenameTest, MovesThatCannotBeDoneSayWhyAndLeaveEverythingWhereItWas) 
         SCOPED_TRACE(each.id);
         const fs::path old_place = item(each.id).dest;
         c.core->tick.pending_notice.reset();
-        move_rename(c.core->command_context(), each.id, each.to);
+        move_to(*c.core, each.id, each.to);
         settle();
         EXPECT_EQ(item(each.id).dest, old_place);
         EXPECT_FALSE(item(each.id).move_from);
@@ -336,12 +356,13 @@ TEST_F(MoveRenameTest, MovesThatCannotBeDoneSayWhyAndLeaveEverythingWhereItWas) 
 }
 
 TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhySharingStopped) {
-    auto services = std::make_shared<testing::FakeServices>();
+    auto services = std::make_shared<testing::FakePorts>();
+    testing::FakeTorrentPort& session = services->torrents();
     std::set<std::string> in_use;
-    services->on.torrent_in_use = [&](const model::Item& i) { return in_use.contains(i.torrent->hash); };
+    session.on.torrent_in_use = [&](const model::Item& i) { return in_use.contains(i.torrent->hash); };
     std::vector<std::pair<fs::path, fs::path>> asked;
-    services->on.move_torrent_files = [&](std::uint64_t, fs::path a, fs::path b, FileMove move,
-                                          FileMoveDone done) {
+    session.on.move_torrent_files = [&](std::uint64_t, fs::path a, fs::path b, FileMove move,
+                                        FileMoveDone done) {
         asked.emplace_back(a, b);
         in_use.insert("abc");
         // Why sharing stopped, made on the worker while English is active.
@@ -349,13 +370,15 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
         return true;
     };
     use_services(*c.core, services);
-    model::Item& t = finished(1, from / "film.mkv");
-    t.torrent = model::TorrentSpec{};
-    t.torrent->hash = "abc";
-    t.torrent->folder = from;
-    move_rename(c.core->command_context(), 1, to / "film.mkv");
+    const model::Item& t = finished(1, from / "film.mkv");
+    c.core->edit(t.id, [&](model::Item& held) {
+        held.torrent = model::TorrentSpec{};
+        held.torrent->hash = "abc";
+        held.torrent->folder = from;
+    });
+    move_to(*c.core, 1, to / "film.mkv");
     // While the torrent work holds it, another move is refused.
-    move_rename(c.core->command_context(), 1, to / "other.mkv");
+    move_to(*c.core, 1, to / "other.mkv");
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
     c.core->tick.pending_notice.reset();
     // The download's log line is written as the result is read, in the language of that moment.
@@ -372,7 +395,7 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
 
     // The torrent commands go to the session's services.
     std::vector<TorrentAction::Kind> actions;
-    services->on.rerun_torrent = [&](std::uint64_t id, TorrentAction action) {
+    session.on.rerun_torrent = [&](std::uint64_t id, TorrentAction action) {
         EXPECT_EQ(id, 1u);
         actions.push_back(action.kind);
     };
@@ -385,7 +408,8 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
 
 TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
     fs::path other = tmp.path() / "other";
-    c.add(1, DownloadStatus::Stopped).dest = from / "busy.bin";
+    c.core->edit(c.add(1, DownloadStatus::Stopped).id,
+                 [&](model::Item& held) { held.dest = from / "busy.bin"; });
     c.run(1);
     finished(2, from / "a.zip", "one");
     finished(3, other / "a.zip", "two");
@@ -395,7 +419,7 @@ TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
     // The folder dialog opens where the first download that may move is.
     ASSERT_EQ(c.face->windows.size(), 1u);
     EXPECT_EQ(c.face->windows[0], (WindowRequest{WindowKind::MoveMany, 2}));
-    answer_move_many(c.core->command_context(), to);
+    answer_many(*c.core, to);
     settle();
     EXPECT_EQ(item(1).dest, from / "busy.bin");
     EXPECT_EQ(item(2).dest, to / "a.zip");
@@ -409,6 +433,7 @@ TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
 }
 
 TEST_F(MoveRenameTest, BatchNamesAreNumberedBeforeTheExtension) {
+    const engine::PathTables paths;
     struct Case {
         std::vector<std::string> names;
         std::vector<std::string> expected;
@@ -422,15 +447,15 @@ TEST_F(MoveRenameTest, BatchNamesAreNumberedBeforeTheExtension) {
     for (const Case& test : cases) {
         std::set<fs::path> handed_out;
         for (std::size_t i = 0; i < test.names.size(); ++i)
-            EXPECT_EQ(batch_destination(to, test.names[i], handed_out), to / test.expected[i])
+            EXPECT_EQ(batch_destination(paths, to, test.names[i], handed_out), to / test.expected[i])
                 << test.names[i];
     }
     write_file(to / "taken.bin", "x");
     std::set<fs::path> handed_out;
-    EXPECT_EQ(batch_destination(to, "taken.bin", handed_out), to / "taken (1).bin");
+    EXPECT_EQ(batch_destination(paths, to, "taken.bin", handed_out), to / "taken (1).bin");
     // A stored name with folders or dots in it stays a name inside the chosen folder.
     for (const char* stored : {"../../escape.zip", "sub/dir/x.bin", "..", ".", "a\\..\\b.txt", ""}) {
-        const fs::path got = batch_destination(to, stored, handed_out);
+        const fs::path got = batch_destination(paths, to, stored, handed_out);
         EXPECT_EQ(got.parent_path(), to) << stored;
         EXPECT_NE(got.filename(), "..") << stored;
         EXPECT_NE(got.filename(), ".") << stored;
@@ -466,15 +491,42 @@ TEST_F(MoveRenameTest, BlockerReasonsComeInOrder) {
     EXPECT_EQ(move_blocker(shared, false), "This torrent shares its destination folder");
 }
 
+// The torrent services run the move at once, while English is active; why it failed is worded only as
+// the outcome is read, in the language of that moment, and the download stays where it was.
+TEST_F(MoveRenameTest, WhyAMoveFailedIsWordedWhenTheOutcomeIsRead) {
+    testing::fake_torrents(*c.core).on.move_torrent_files = [&](std::uint64_t, fs::path, fs::path b,
+                                                                FileMove move, FileMoveDone done) {
+        write_file(b, "someone else's");  // the name is taken once the move runs
+        done(move(), std::nullopt);
+        return true;
+    };
+    const model::Item& t = finished(1, from / "film.mkv");
+    c.core->edit(t.id, [&](model::Item& held) {
+        held.torrent = model::TorrentSpec{};
+        held.torrent->hash = "abc";
+        held.torrent->folder = from;
+    });
+    move_to(*c.core, 1, to / "film.mkv");
+    i18n::apply_language_choice("de");
+    settle();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(item(1).dest, from / "film.mkv");
+    EXPECT_EQ(read(from / "film.mkv"), "finished bytes");
+    EXPECT_EQ(read(to / "film.mkv"), "someone else's");
+    ASSERT_TRUE(c.core->tick.pending_notice);
+    EXPECT_EQ(c.core->tick.pending_notice->text,
+              "Die Datei konnte nicht verschoben werden: dort gibt es schon eine Datei dieses Namens");
+}
+
 TEST_F(MoveRenameTest, RefusalsAndLogLinesFollowTheInterfaceLanguage) {
     i18n::apply_language_choice("de");
     unfinished(1, from / "a.bin");
     c.run(1);
-    ask_move_rename(c.core->command_context(), 1);
+    ask_move_rename(c.core->store(), c.core->tell(), 1);
     EXPECT_EQ(c.core->tick.pending_notice,
               (Notice{"Verschieben/Umbenennen", "Halten Sie den Download zuerst an"}));
     c.core->jobs.tasks.clear();
-    move_rename(c.core->command_context(), 1, to / "a.bin");
+    move_to(*c.core, 1, to / "a.bin");
     settle();
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_TRUE(logged(item(1), "Wird verschoben nach "));
@@ -484,8 +536,8 @@ TEST_F(MoveRenameTest, ARemovedDownloadIsSkippedWhenTheAnswerComes) {
     finished(1, from / "a.bin");
     c.core->selection.selected = {1};
     run_command(c.core->command_context(), command(CommandKind::MoveRename));
-    c.core->items.clear();
-    answer_move_rename(c.core->command_context(), to / "a.bin");
+    c.core->load({}, c.core->queues(), c.core->next_id());
+    answer_move_to(*c.core, to / "a.bin");
     EXPECT_TRUE(c.core->commands.move_results.empty());
     EXPECT_EQ(read(from / "a.bin"), "finished bytes");
 }
@@ -493,10 +545,12 @@ TEST_F(MoveRenameTest, ARemovedDownloadIsSkippedWhenTheAnswerComes) {
 TEST_F(MoveRenameTest, ExtractOnAFinishedZipQueuesAndExtractsIt) {
     fs::path archive = from / "pack.zip";
     fixtures::write_stored_zip(archive, {{"inside.txt", "inside bytes"}});
-    model::Item& zip = c.add(1, DownloadStatus::Complete, "pack.zip");
-    zip.dest = archive;
-    zip.size = fs::file_size(archive);
-    zip.downloaded = *zip.size;
+    const model::Item& zip = c.add(1, DownloadStatus::Complete, "pack.zip");
+    c.core->edit(zip.id, [&](model::Item& held) {
+        held.dest = archive;
+        held.size = fs::file_size(archive);
+        held.downloaded = *held.size;
+    });
     c.core->selection.selected = {1};
     run_command(c.core->command_context(), command(CommandKind::Extract));
     ASSERT_TRUE(c.core->jobs.extraction);
@@ -523,15 +577,19 @@ TEST_F(MoveRenameTest, TestArchiveOnADamagedZipReportsTheDamage) {
     ASSERT_NE(at, std::string::npos);
     bytes[at + 5] = 'X';
     write_file(archive, bytes);
-    model::Item& zip = c.add(1, DownloadStatus::Complete, "bad.zip");
-    zip.dest = archive;
-    zip.size = bytes.size();
-    zip.downloaded = bytes.size();
+    const model::Item& zip = c.add(1, DownloadStatus::Complete, "bad.zip");
+    c.core->edit(zip.id, [&](model::Item& held) {
+        held.dest = archive;
+        held.size = bytes.size();
+        held.downloaded = bytes.size();
+    });
     c.core->selection.selected = {1};
     run_command(c.core->command_context(), command(CommandKind::TestArchive));
     ASSERT_TRUE(c.core->jobs.archive_tests);
     ASSERT_TRUE(eventually([&] {
-        (void)c.core->jobs.archive_tests->tick(c.core->items, *c.core->settings, 100);
+        c.core->edit_items([&](std::vector<model::Item>& items) {
+            return c.core->jobs.archive_tests->tick(items, *c.core->settings, 100).list_changed;
+        });
         return !c.core->jobs.archive_tests->look_pending(1) && !c.core->jobs.archive_tests->running() &&
                c.core->jobs.archive_tests->waiting().empty() && !item(1).testing;
     }));

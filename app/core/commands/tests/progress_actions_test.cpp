@@ -58,9 +58,11 @@ struct RunningDownload {
         nginx.emplace(std::move(*server));
         c.core->runtime =
             std::make_shared<platform::Runtime>(platform::RuntimeOptions{"pa-rt", 2, "pa-blk", 2, {}});
-        model::Item& item = c.add(id, DownloadStatus::Downloading, "big.bin");
-        item.url = nginx->url("/big.bin");
-        item.dest = dir.path() / "big.bin";
+        const model::Item& item = c.add(id, DownloadStatus::Downloading, "big.bin");
+        c.core->edit(item.id, [&](model::Item& held) {
+            held.url = nginx->url("/big.bin");
+            held.dest = dir.path() / "big.bin";
+        });
         engine::DownloadOptions options;
         options.connections = 1;
         auto url = net::Url::parse(item.url);
@@ -94,7 +96,7 @@ TEST(ProgressActions, OwnLimitReachesTheRunningDownloadAndIsKeptOnlyWhenRemember
     apply(d.c, {{7, limit(false, 0, true)}});
     EXPECT_FALSE(engine::download_speed_limit(d.handle(7))) << "off: no own limit on the run";
     EXPECT_FALSE(d.c.core->find_item(7)->own_limit);
-    EXPECT_FALSE(shown_limit_of(d.c.core->command_context(), 7));
+    EXPECT_FALSE(shown_limit_of(d.c.core->command_context(), *d.c.core->settings, 7));
 }
 
 TEST(ProgressActions, PauseStopsTheRealRunAndMarksItStoppedByTheUser) {
@@ -125,9 +127,11 @@ TEST(ProgressActions, StopAndKeepCompletesABodyOfUnknownSizeWithTheBytesReceived
     kzo::testing::TempDir dir("stop-and-keep");
     c.core->runtime =
         std::make_shared<platform::Runtime>(platform::RuntimeOptions{"sk-rt", 2, "sk-blk", 2, {}});
-    model::Item& item = c.add(2, DownloadStatus::Downloading, "live.bin");
-    item.url = (*server)->url("/live");
-    item.dest = dir.path() / "live.bin";
+    const model::Item& item = c.add(2, DownloadStatus::Downloading, "live.bin");
+    c.core->edit(item.id, [&](model::Item& held) {
+        held.url = (*server)->url("/live");
+        held.dest = dir.path() / "live.bin";
+    });
     engine::DownloadOptions options;
     options.connections = 1;
     auto url = net::Url::parse(item.url);
@@ -188,7 +192,7 @@ TEST(ProgressActions, ClosingOrHidingStoresTheNameWaitingInTheWindow) {
 TEST(ProgressActions, UploadLimitsOnlyForTorrentsWithinTheEnginesRange) {
     CommandCore c;
     c.add(1);
-    c.add(2).torrent = testing::torrent("ab");
+    c.core->edit(c.add(2).id, [&](model::Item& held) { held.torrent = testing::torrent("ab"); });
     const auto revision = c.core->list_revision();
     ProgressAction up = act(Kind::SetUploadLimit);
     up.upload = {true, 1024};
@@ -263,8 +267,9 @@ TEST(ProgressActions, TheShownLimitIsTheOneForAllWhenItHoldsTheRunsBack) {
             s.global_limit_on = row.global_on;
             s.global_limit_kb = row.global_kb;
         });
-        EXPECT_EQ(shown_limit_of(c.core->command_context(), 1), row.shown) << row.global_kb;
-        EXPECT_FALSE(shown_limit_of(c.core->command_context(), 3)) << "no run: none";
+        EXPECT_EQ(shown_limit_of(c.core->command_context(), *c.core->settings, 1), row.shown)
+            << row.global_kb;
+        EXPECT_FALSE(shown_limit_of(c.core->command_context(), *c.core->settings, 3)) << "no run: none";
     }
 }
 

@@ -29,15 +29,15 @@ class Redownload : public ::testing::Test {
         fs::create_directories(downloads);
     }
     void TearDown() override { testing::end_all_runs(*core); }
-    model::Item& add(std::uint64_t id, std::string url, DownloadStatus status) {
+    const model::Item& add(std::uint64_t id, std::string url, DownloadStatus status) {
         model::Item item;
         item.id = id;
         item.url = std::move(url);
         item.file_name = "file.bin";
         item.dest = downloads / "file.bin";
         item.status = status;
-        core->items.push_back(std::move(item));
-        return core->items.back();
+        core->add_item(std::move(item));
+        return core->items().back();
     }
     CoreFixture f;
     std::unique_ptr<AppCore> core;
@@ -52,13 +52,15 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "file.bin", fresh));
     ASSERT_TRUE(platform::write_text_file(downloads / "file.bin", "the old finished file"));
 
-    model::Item& item = add(4, nginx->url("/file.bin"), DownloadStatus::Complete);
-    item.downloaded = 21;
-    item.error = "old failure";
-    item.damaged = true;
-    item.checksum_warning = model::HashAlgo::Md5;
+    const model::Item& item = add(4, nginx->url("/file.bin"), DownloadStatus::Complete);
+    core->edit(item.id, [&](model::Item& held) {
+        held.downloaded = 21;
+        held.error = "old failure";
+        held.damaged = true;
+        held.checksum_warning = model::HashAlgo::Md5;
+    });
     const std::uint64_t revision = core->list_revision();
-    restart_from_start(core->command_context(), 4);
+    restart_from_start(core->command_context(), core->command_context(), 4);
 
     const model::Item& now = *core->find_item(4);
     EXPECT_EQ(now.replace_file, downloads / "file.bin");
@@ -96,15 +98,15 @@ TEST_F(Redownload, OnlyAPlainDownloadAtRestIsRestarted) {
     };
     ASSERT_TRUE(platform::write_text_file(downloads / "file.bin", "kept"));
     for (const Case& c : cases) {
-        core->items.clear();
-        model::Item& item = add(9, "http://127.0.0.1:9/file.bin", DownloadStatus::Complete);
-        c.shape(item);
+        core->load({}, core->queues(), core->next_id());
+        const model::Item& item = add(9, "http://127.0.0.1:9/file.bin", DownloadStatus::Complete);
+        core->edit(item.id, c.shape);
         const model::Item before = item;
-        restart_from_start(core->command_context(), 9);
+        restart_from_start(core->command_context(), core->command_context(), 9);
         EXPECT_EQ(*core->find_item(9), before) << c.name;
         EXPECT_FALSE(core->jobs.tasks.contains(9)) << c.name;
     }
-    restart_from_start(core->command_context(), 77);  // not in the list
+    restart_from_start(core->command_context(), core->command_context(), 77);  // not in the list
     EXPECT_EQ(platform::read_file(downloads / "file.bin").value_or(""), "kept");
 }
 

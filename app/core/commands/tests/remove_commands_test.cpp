@@ -30,14 +30,14 @@ void touch(const fs::path& path) {
 }
 
 bool deletions_done(AppCore& core) {
-    poll_deletions(core.command_context());
+    poll_deletions(core.jobs, core.command_context());
     std::lock_guard lock(core.jobs.deleter->mutex);
     return core.jobs.deleter->count == 0;
 }
 
 std::vector<std::uint64_t> ids_of(const AppCore& core) {
     std::vector<std::uint64_t> out;
-    for (const auto& item : core.items) out.push_back(item.id);
+    for (const auto& item : core.items()) out.push_back(item.id);
     return out;
 }
 
@@ -67,16 +67,20 @@ struct Neighbours {
     std::vector<fs::path> survivors;
 
     explicit Neighbours(DownloadStatus status = DownloadStatus::Complete) {
-        model::Item& item = c.add(1, status, "name.bin");
-        item.dest = dest;
-        item.written_files = std::vector<fs::path>{recorded, outside, folder / ".." / "escape.txt"};
-        model::Item& other = c.add(2, DownloadStatus::Stopped, "name (1).bin");
-        other.dest = folder / "name (1).bin";
-        model::Item& same_record = c.add(3, DownloadStatus::Complete, "shared.bin");
-        same_record.dest = folder / "shared.bin";
-        c.core->queues[0].items = {2, 1};
-        c.core->queues[1].items = {1};
-        c.core->items[0].written_files->push_back(folder / "shared.bin");  // another download's own file
+        const model::Item& item = c.add(1, status, "name.bin");
+        c.core->edit(item.id, [&](model::Item& held) {
+            held.dest = dest;
+            held.written_files = std::vector<fs::path>{recorded, outside, folder / ".." / "escape.txt"};
+        });
+        const model::Item& other = c.add(2, DownloadStatus::Stopped, "name (1).bin");
+        c.core->edit(other.id, [&](model::Item& held) { held.dest = folder / "name (1).bin"; });
+        const model::Item& same_record = c.add(3, DownloadStatus::Complete, "shared.bin");
+        c.core->edit(same_record.id, [&](model::Item& held) { held.dest = folder / "shared.bin"; });
+        c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].items = {2, 1}; });
+        c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues[1].items = {1}; });
+        // another download's own file
+        c.core->edit(c.core->items()[0].id,
+                     [&](model::Item& held) { held.written_files->push_back(folder / "shared.bin"); });
 
         own = {engine::part_file_path(dest), engine::resume_file_path(dest), recorded};
         if (status == DownloadStatus::Complete) own.push_back(dest);
@@ -105,14 +109,17 @@ TEST(RemoveCommands, RemoveTakesTheDownloadOffTheListAndKeepsItsFiles) {
     n.c.core->jobs.extraction->requeue_front(job_of({1}));
     n.c.core->jobs.extraction->requeue_front(job_of({4}));
     n.c.core->jobs.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(std::nullopt), false);
-    n.c.core->jobs.archive_tests->queue_archive_test(test_of(1), n.c.core->items);
+    n.c.core->edit_items([&](std::vector<model::Item>& items) {
+        n.c.core->jobs.archive_tests->queue_archive_test(test_of(1), items);
+        return true;
+    });
     n.c.core->commands.starting.stopped_ids = {1};
 
     run_command(n.c.core->command_context(), Command::plain(CommandKind::Remove));
 
     EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
-    EXPECT_EQ(n.c.core->queues[0].items, std::vector<std::uint64_t>{2});
-    EXPECT_TRUE(n.c.core->queues[1].items.empty());
+    EXPECT_EQ(n.c.core->queues()[0].items, std::vector<std::uint64_t>{2});
+    EXPECT_TRUE(n.c.core->queues()[1].items.empty());
     ASSERT_EQ(n.c.core->jobs.extraction->waiting().size(), 1u);
     EXPECT_EQ(n.c.core->jobs.extraction->waiting().front().ids, std::vector<std::uint64_t>{4});
     EXPECT_TRUE(n.c.core->jobs.archive_tests->waiting().empty());
@@ -143,15 +150,16 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
         EXPECT_TRUE(asked.with_files);
         EXPECT_EQ(asked.single_unfinished, status != DownloadStatus::Complete);
         EXPECT_EQ(asked.finished_files, status == DownloadStatus::Complete ? 1u : 0u);
-        EXPECT_EQ(n.c.core->items.size(), 3u);  // nothing goes before the answer
+        EXPECT_EQ(n.c.core->items().size(), 3u);  // nothing goes before the answer
 
-        remove_list_downloads(n.c.core->command_context(), asked.ids, true);
+        remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(),
+                              asked.ids, true);
         EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
         ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
         for (const auto& p : n.own) EXPECT_FALSE(fs::exists(p)) << p;
         for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
         EXPECT_TRUE(n.c.face->notices_now().empty());
-        EXPECT_FALSE(engine::is_file_name_claimed(n.dest));  // released once done
+        EXPECT_FALSE(engine::is_file_name_claimed(*n.c.core->jobs.paths, n.dest));  // released once done
     }
 }
 
@@ -165,11 +173,13 @@ TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithout
             return start_named_thread(owner, name, std::move(body));
         });
 
-    remove_list_downloads(n.c.core->command_context(), {1}, true);
-    EXPECT_EQ(n.c.core->items.size(), 2u);
-    EXPECT_TRUE(engine::is_file_name_claimed(n.dest));  // no new download writes there meanwhile
-    poll_deletions(n.c.core->command_context());
-    poll_deletions(n.c.core->command_context());
+    remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
+                          true);
+    EXPECT_EQ(n.c.core->items().size(), 2u);
+    EXPECT_TRUE(engine::is_file_name_claimed(*n.c.core->jobs.paths,
+                                             n.dest));  // no new download writes there meanwhile
+    poll_deletions(n.c.core->jobs, n.c.core->command_context());
+    poll_deletions(n.c.core->jobs, n.c.core->command_context());
     auto notices = n.c.face->notices_now();
     ASSERT_EQ(notices.size(), 1u);  // said once
     EXPECT_EQ(notices[0].title, "Delete");
@@ -191,17 +201,17 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
     Neighbours n;
     std::mutex mutex;
     std::vector<DeletionFailure> reported;
-    testing::fake_services(*n.c.core).on.remove_file =
-        [&](const fs::path& path) -> std::optional<std::string> {
+    testing::fake_system(*n.c.core).on.remove_file = [&](const fs::path& path) -> std::optional<std::string> {
         if (path == n.recorded) return "Permission denied";
         return remove_one_file(path);
     };
-    testing::fake_services(*n.c.core).on.report_deletion_failures =
+    testing::fake_system(*n.c.core).on.report_deletion_failures =
         [&](const std::vector<DeletionFailure>& failures) {
             std::lock_guard lock(mutex);
             reported = failures;
         };
-    remove_list_downloads(n.c.core->command_context(), {1}, true);
+    remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
+                          true);
     ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
     std::lock_guard lock(mutex);
     ASSERT_EQ(reported.size(), 1u);
@@ -215,27 +225,31 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = false; });
     c.add(1, DownloadStatus::Downloading);
     c.run(1);
-    c.add(2).move_from = "/old/file2.bin";
-    c.add(3, DownloadStatus::Complete).gallery = model::GallerySpec{};
-    c.add(4, DownloadStatus::Complete).torrent = testing::torrent("abc");
-    c.add(5, DownloadStatus::Complete).torrent = testing::torrent("busy");
+    c.core->edit(c.add(2).id, [&](model::Item& held) { held.move_from = "/old/file2.bin"; });
+    c.core->edit(c.add(3, DownloadStatus::Complete).id,
+                 [&](model::Item& held) { held.gallery = model::GallerySpec{}; });
+    c.core->edit(c.add(4, DownloadStatus::Complete).id,
+                 [&](model::Item& held) { held.torrent = testing::torrent("abc"); });
+    c.core->edit(c.add(5, DownloadStatus::Complete).id,
+                 [&](model::Item& held) { held.torrent = testing::torrent("busy"); });
     c.core->jobs.extraction = std::make_unique<ExtractionQueue>(archive_runner({}));
     c.core->jobs.extraction->requeue_front(job_of({1}));
     c.core->jobs.extraction->requeue_front(job_of({2}));
     std::vector<std::pair<std::string, bool>> torrents;
-    testing::FakeServices& services = testing::fake_services(*c.core);
-    services.on.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
-    services.on.remove_torrent = [&](const model::Item& item, bool with_files, std::vector<fs::path>) {
+    testing::FakeTorrentPort& session = testing::fake_torrents(*c.core);
+    session.on.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
+    session.on.remove_torrent = [&](const model::Item& item, bool with_files, std::vector<fs::path>) {
         torrents.emplace_back(item.torrent->hash, with_files);
     };
 
     // The commands offer running downloads too: they are stopped first.
-    remove_downloads_command(c.core->command_context(), {1}, true);
+    remove_downloads_command(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1}, true);
     ASSERT_TRUE(c.core->commands.delete_confirmation);
     EXPECT_EQ(c.core->commands.delete_confirmation->ids, std::vector<std::uint64_t>{1});
     c.core->commands.delete_confirmation.reset();
 
-    remove_list_downloads(c.core->command_context(), {1, 2, 3, 4, 5, 99}, true);
+    remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(),
+                          {1, 2, 3, 4, 5, 99}, true);
     EXPECT_EQ(ids_of(*c.core), (std::vector<std::uint64_t>{1, 2, 5}));
     EXPECT_TRUE(c.core->jobs.extraction->waiting().empty());  // their jobs go all the same
     EXPECT_EQ(torrents, (std::vector<std::pair<std::string, bool>>{{"abc", true}}));
@@ -252,14 +266,15 @@ TEST(RemoveCommands, ARunningDownloadIsStoppedAndLeavesOnceItsRunHasEnded) {
     c.add(2, DownloadStatus::Stopped);
     c.add(3, DownloadStatus::Stopped);
     auto run = c.run(1);
-    remove_downloads_command(c.core->command_context(), {1, 2}, false);
+    remove_downloads_command(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1, 2},
+                             false);
     EXPECT_EQ(run->stops, 1);
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(1));
-    finish_stopped_removals(c.core->command_context());
+    finish_stopped_removals(c.core->store(), *c.core->settings, c.core->ports, c.core->tell());
     EXPECT_EQ(ids_of(*c.core), (std::vector<std::uint64_t>{1, 2, 3}));
 
     c.core->jobs.tasks.erase(1);  // the run has ended
-    finish_stopped_removals(c.core->command_context());
+    finish_stopped_removals(c.core->store(), *c.core->settings, c.core->ports, c.core->tell());
     EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{3});
     EXPECT_TRUE(c.core->commands.removals_after_stop.empty());
     EXPECT_FALSE(c.core->commands.starting.stopped_ids.contains(1));
@@ -271,13 +286,13 @@ TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
         s.confirm_delete = false;
         s.debrid_on = true;
     });
-    c.add(1).url = "http://host.test/a";
-    c.add(2).direct = true;
+    c.core->edit(c.add(1).id, [&](model::Item& held) { held.url = "http://host.test/a"; });
+    c.core->edit(c.add(2).id, [&](model::Item& held) { held.direct = true; });
     std::vector<std::string> asked;
-    testing::fake_services(*c.core).on.remove_from_service_list = [&](const std::string& url) {
+    testing::fake_debrid(*c.core).on.remove_from_service_list = [&](const std::string& url) {
         asked.push_back(url);
     };
-    remove_list_downloads(c.core->command_context(), {1, 2}, false);
+    remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1, 2}, false);
     EXPECT_EQ(asked, std::vector<std::string>{"http://host.test/a"});
 }
 
@@ -286,15 +301,17 @@ TEST(RemoveCommands, ConfirmationAndDeleteCompleted) {
     change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = true; });
     c.add(1, DownloadStatus::Complete);
     c.add(2, DownloadStatus::Error);
-    c.add(3, DownloadStatus::Complete).zip = model::ZipPick{};
+    c.core->edit(c.add(3, DownloadStatus::Complete).id,
+                 [&](model::Item& held) { held.zip = model::ZipPick{}; });
 
-    remove_downloads_command(c.core->command_context(), {2}, false);
+    remove_downloads_command(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {2}, false);
     ASSERT_TRUE(c.core->commands.delete_confirmation);
     EXPECT_TRUE(c.core->commands.delete_confirmation->single_unfinished);
-    remove_downloads_command(c.core->command_context(), {1}, false);  // replaces the pending question
+    remove_downloads_command(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1},
+                             false);  // replaces the pending question
     EXPECT_EQ(c.core->commands.delete_confirmation->ids, std::vector<std::uint64_t>{1});
     EXPECT_FALSE(c.core->commands.delete_confirmation->single_unfinished);
-    EXPECT_EQ(c.core->items.size(), 3u);
+    EXPECT_EQ(c.core->items().size(), 3u);
 
     c.core->commands.delete_confirmation.reset();
     run_command(c.core->command_context(), Command::plain(CommandKind::DeleteCompleted));
@@ -354,7 +371,8 @@ TEST(Deletion, EntryFilesAreTheDownloadsOwnInOrder) {
     item.video->parts = {"/dl/talk.f137.mp4", "/other/talk.f140.m4a"};
     item.video->chapter_files = {"/dl/talk - 01.mp4"};
     item.written_files = std::vector<fs::path>{"/dl/sub/../talk.en.srt", "relative.txt"};
-    DeleteEntry entry = new_delete_entry(item);
+    const engine::PathTables paths;
+    DeleteEntry entry = new_delete_entry(paths, item);
     EXPECT_EQ(entry.recorded,
               (std::vector<fs::path>{"/dl/talk.en.srt", "/dl/talk.f137.mp4", "/dl/talk - 01.mp4"}));
     entry.keep = {"/dl/talk.en.srt"};
@@ -364,7 +382,7 @@ TEST(Deletion, EntryFilesAreTheDownloadsOwnInOrder) {
     entry.complete = false;
     EXPECT_EQ(entry_files(entry).front(), fs::path("/dl/talk.mp4.kzo.part"));
     ASSERT_TRUE(entry.claim);
-    EXPECT_FALSE(new_delete_entry(item).claim);  // held already
+    EXPECT_FALSE(new_delete_entry(paths, item).claim);  // held already
 }
 
 }  // namespace
@@ -388,24 +406,29 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
         fs::path own_extra = dir.path() / "clip.mp4.de.srt";
         c.add(1, DownloadStatus::Queued);  // no place yet: the gathering does not end here
         {
-            model::Item& old = c.add(2, DownloadStatus::Complete, "clip.mp4");
-            old.dest = old_dest;
-            old.written_files = std::vector<fs::path>{shared, own_extra};
+            const model::Item& old = c.add(2, DownloadStatus::Complete, "clip.mp4");
+            c.core->edit(old.id, [&](model::Item& held) {
+                held.dest = old_dest;
+                held.written_files = std::vector<fs::path>{shared, own_extra};
+            });
         }
         {
-            model::Item& later = c.add(3, DownloadStatus::Stopped, "clip (1).mp4");
-            later.dest = dir.path() / "clip (1).mp4";
-            later.written_files = std::vector<fs::path>{shared};
+            const model::Item& later = c.add(3, DownloadStatus::Stopped, "clip (1).mp4");
+            c.core->edit(later.id, [&](model::Item& held) {
+                held.dest = dir.path() / "clip (1).mp4";
+                held.written_files = std::vector<fs::path>{shared};
+            });
         }
         for (const auto& p : {old_dest, engine::part_file_path(old_dest), shared, own_extra}) {
             std::ofstream(p) << "x";
         }
         c.run(4);  // another download runs: not a reason to keep this one
-        replace_existing_download(c.core->command_context(), 2, companions);
-        EXPECT_EQ(c.core->items.size(), 2u);
+        replace_existing_download(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), 2,
+                                  companions);
+        EXPECT_EQ(c.core->items().size(), 2u);
         EXPECT_FALSE(c.core->find_item(2));
         ASSERT_TRUE(eventually([&] {
-            poll_deletions(c.core->command_context());
+            poll_deletions(c.core->jobs, c.core->command_context());
             std::lock_guard lock(c.core->jobs.deleter->mutex);
             return c.core->jobs.deleter->count == 0;
         }));
@@ -418,7 +441,7 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
     CommandCore c;
     c.add(5, DownloadStatus::Stopped);
     c.run(5);
-    replace_existing_download(c.core->command_context(), 5, true);
+    replace_existing_download(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), 5, true);
     EXPECT_TRUE(c.core->find_item(5));  // running: left alone
 }
 
@@ -434,16 +457,16 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
     testing::CommandCore c;
     std::vector<fs::path> files;
     for (std::uint64_t id : {1, 2, 3}) {
-        model::Item& item = c.add(id, model::DownloadStatus::Complete);
-        item.dest = dir.path() / item.file_name;
+        const model::Item& item = c.add(id, model::DownloadStatus::Complete);
+        c.core->edit(item.id, [&](model::Item& held) { held.dest = dir.path() / held.file_name; });
         files.push_back(item.dest);
         std::ofstream(item.dest) << "x";
     }
     log::Capture capture;
-    remove_list_downloads(c.core->command_context(), {3, 1}, true);
+    remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {3, 1}, true);
     EXPECT_EQ(c.core->commands.next_delete_request, 2u);  // one request for both
     ASSERT_TRUE(testing::eventually([&] {
-        poll_deletions(c.core->command_context());
+        poll_deletions(c.core->jobs, c.core->command_context());
         std::lock_guard lock(c.core->jobs.deleter->mutex);
         return c.core->jobs.deleter->count == 0;
     }));
@@ -461,9 +484,9 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
         << lines[0];
 
     // Nothing to delete: no request at all.
-    remove_list_downloads(c.core->command_context(), {2}, false);
+    remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {2}, false);
     EXPECT_EQ(c.core->commands.next_delete_request, 2u);
-    EXPECT_TRUE(c.core->items.empty());
+    EXPECT_TRUE(c.core->items().empty());
 }
 
 }  // namespace

@@ -35,9 +35,11 @@ TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUs
     c.core->runtime =
         std::make_shared<platform::Runtime>(platform::RuntimeOptions{"stop-rt", 2, "stop-blk", 2, {}});
     c.add(8, DownloadStatus::Downloading);  // selected, but not the row menu's download
-    model::Item& item = c.add(7, DownloadStatus::Downloading, "big.bin");
-    item.url = nginx->url("/big.bin");
-    item.dest = dest;
+    const model::Item& item = c.add(7, DownloadStatus::Downloading, "big.bin");
+    c.core->edit(item.id, [&](model::Item& held) {
+        held.url = nginx->url("/big.bin");
+        held.dest = dest;
+    });
     c.run(8);
     c.core->selection.selected = {8};
 
@@ -76,7 +78,7 @@ TEST(StopCommands, StopAllStopsTheRunningQueueFirstAndNoMemberTwice) {
     CommandCore c;
     for (std::uint64_t id : {1, 2, 3}) c.add(id, DownloadStatus::Downloading);
     c.add(4, DownloadStatus::Queued);
-    c.core->queues[0].items = {1, 2, 4};
+    c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].items = {1, 2, 4}; });
     c.core->queue_running = {true, false};
     auto one = c.run(1);
     auto two = c.run(2);
@@ -100,35 +102,38 @@ TEST(StopCommands, StopAllStopsTheRunningQueueFirstAndNoMemberTwice) {
 
 TEST(StopCommands, StartAndStopQueueByIndex) {
     CommandCore c;
-    c.core->queues.push_back(testing::queue("Main queue"));  // a second queue of the main queue's name
+    // a second queue of the main queue's name
+    c.core->edit_queues(
+        [](std::vector<model::Queue>& queues) { queues.push_back(testing::queue("Main queue")); });
     c.add(1, DownloadStatus::Downloading);
     c.add(2, DownloadStatus::Stopped);
-    c.core->queues[2].items = {1, 2};
-    c.core->queues[0].items = {2};
+    c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues[2].items = {1, 2}; });
+    c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].items = {2}; });
     auto one = c.run(1);
     c.core->commands.starting.stopped_ids = {1, 2};
     change_settings(*c.core, [&](model::Settings& s) {
         s.sounds[model::kSoundQueueStarted] = {true, "/sounds/start.wav"};
     });
     std::vector<std::string> played;
-    int power_steps = 0;
-    testing::fake_services(*c.core).on.play_sound = [&](const fs::path& file) {
+    testing::fake_desktop(*c.core).on.play_sound = [&](const fs::path& file) {
         played.push_back(file.string());
     };
-    testing::fake_services(*c.core).on.queue_power_step = [&]() { ++power_steps; };
 
+    // The queue's downloads start in the loop pass's power step: an idle window is asked for that pass.
+    int repaints = c.face->repaints;
     run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 2));
     EXPECT_TRUE(queue_is_running(c.core->command_context(), 2));
     EXPECT_FALSE(queue_is_running(c.core->command_context(),
                                   0));  // the queue is the one of its index, not of its name
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
     EXPECT_EQ(played, std::vector<std::string>{"/sounds/start.wav"});
-    EXPECT_EQ(power_steps, 1);
+    EXPECT_GT(c.face->repaints, repaints);
+    repaints = c.face->repaints;
 
     c.core->commands.starting.stopped_ids = {2};
     run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 2));
     EXPECT_EQ(played.size(), 1u);  // already running: no sound
-    EXPECT_EQ(power_steps, 2);
+    EXPECT_GT(c.face->repaints, repaints);
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
 
     run_command(c.core->command_context(), Command::queue(CommandKind::StopQueue, 2));
@@ -168,23 +173,27 @@ TEST(StopCommands, StopTakesTheDownloadOffEveryWaitingList) {
 
 TEST(StopCommands, EffectiveLimits) {
     CommandCore c;
-    c.add(1).own_limit = 5000;
+    c.core->edit(c.add(1).id, [&](model::Item& held) { held.own_limit = 5000; });
     c.add(2);
     change_settings(*c.core, [&](model::Settings& s) {
         s.speed_limit_on = true;
         s.speed_limit_kb = 0;
         s.global_limit_on = false;
     });
-    EXPECT_EQ(effective_limits(c.core->command_context(), 2), (SpeedLimits{true, 1024, false, 0}));
-    EXPECT_EQ(effective_limits(c.core->command_context(), 1), (SpeedLimits{true, 5000, false, 0}));
+    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 2),
+              (SpeedLimits{true, 1024, false, 0}));
+    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 1),
+              (SpeedLimits{true, 5000, false, 0}));
     c.core->commands.starting.limit_overrides[1] = 7000;
     change_settings(*c.core, [&](model::Settings& s) {
         s.speed_limit_on = false;
         s.global_limit_on = true;
         s.global_limit_kb = 3;
     });
-    EXPECT_EQ(effective_limits(c.core->command_context(), 1), (SpeedLimits{true, 7000, true, 3072}));
-    EXPECT_EQ(effective_limits(c.core->command_context(), 2), (SpeedLimits{false, 1024, true, 3072}));
+    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 1),
+              (SpeedLimits{true, 7000, true, 3072}));
+    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 2),
+              (SpeedLimits{false, 1024, true, 3072}));
 }
 
 TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
@@ -208,7 +217,8 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         CommandCore c;
-        c.add(3, DownloadStatus::Downloading).own_limit = 5000;
+        c.core->edit(c.add(3, DownloadStatus::Downloading).id,
+                     [&](model::Item& held) { held.own_limit = 5000; });
         change_settings(*c.core, [&](model::Settings& s) {
             s.global_limit_on = true;
             s.global_limit_kb = 2;
@@ -217,10 +227,11 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
         run->restartable = test.restartable;
         run->stoppable = test.stoppable;
         if (test.recorded) c.core->commands.starting.run_limits[3].limits = *test.recorded;
-        ASSERT_EQ(effective_limits(c.core->command_context(), 3), now);
+        ASSERT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 3), now);
 
-        restart_runs_for_new_limits(c.core->command_context());
-        restart_runs_for_new_limits(c.core->command_context());  // again before the stop took effect
+        restart_runs_for_new_limits(c.core->command_context(), *c.core->settings);
+        // Again before the stop took effect.
+        restart_runs_for_new_limits(c.core->command_context(), *c.core->settings);
         EXPECT_EQ(run->stops, test.restarted ? 1 : 0);
         EXPECT_EQ(c.core->commands.limit_restarts,
                   test.restarted ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{});
@@ -235,7 +246,7 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
 TEST(StopCommands, LimiterCommandsGiveEveryRunItsLimitAndRestartThoseThatNeedIt) {
     CommandCore c;
     c.add(1, DownloadStatus::Downloading);
-    c.add(2, DownloadStatus::Downloading).own_limit = 9000;
+    c.core->edit(c.add(2, DownloadStatus::Downloading).id, [&](model::Item& held) { held.own_limit = 9000; });
     auto one = c.run(1);
     auto two = c.run(2);
     two->restartable = false;

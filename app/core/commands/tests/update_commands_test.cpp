@@ -91,9 +91,9 @@ TEST(UpdateCommands, ACheckRightAfterTheProxyIsSetAsksTheFeedThroughIt) {
 
 TEST(UpdateCommands, CheckWhileOneRunsKeepsIt) {
     CommandCore c;
-    auto services = std::make_shared<testing::FakeServices>();
+    auto services = std::make_shared<testing::FakePorts>();
     int started = 0;
-    services->on.start_program_check = [&](const model::Settings&) {
+    services->updates().on.start_program_check = [&](const model::Settings&) {
         ++started;
         return std::make_shared<ProgramCheck>();
     };
@@ -107,9 +107,9 @@ TEST(UpdateCommands, CheckWhileOneRunsKeepsIt) {
 
 TEST(UpdateCommands, ReportAProblemOpensTheReport) {
     CommandCore c;
-    auto services = std::make_shared<testing::FakeServices>();
+    auto services = std::make_shared<testing::FakePorts>();
     int reports = 0;
-    services->on.report_problem = [&] { ++reports; };
+    services->updates().on.report_problem = [&] { ++reports; };
     use_services(*c.core, services);
     run_command(c.core->command_context(), Command::plain(CommandKind::ReportProblem));
     EXPECT_EQ(reports, 1);

@@ -33,7 +33,7 @@ struct DebridTransferTest : ::testing::Test {
     std::vector<std::uint64_t> started;
 
     DebridTransferTest() {
-        testing::fake_services(*core).on.start_debrid = [this](std::uint64_t id, bool) {
+        testing::fake_debrid(*core).on.start_debrid = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
         // Nothing listens there: these tests send no request.
@@ -64,7 +64,7 @@ TEST_F(DebridTransferTest, AMagnetBecomesAnItemTheFirstTorrentAccountFetches) {
     add.folder = f.dir.path() / "T";
     add.files = std::vector<std::string>{"a.mkv", "b/c.srt"};
     add.size = 900;
-    auto id = add_debrid_torrent(core->command_context(), accounts, add);
+    auto id = add_debrid_torrent(core->starter(), accounts, add);
     ASSERT_TRUE(id);
     const model::Item* item = core->find_item(*id);
     ASSERT_TRUE(item);
@@ -93,19 +93,19 @@ TEST_F(DebridTransferTest, AGivenNameAnExistingFolderAndALaterStart) {
     add.name = "Renamed?";
     add.start = false;
     change_settings(*core, [](model::Settings& s) { s.queue_panel_later = false; });
-    auto id = add_debrid_torrent(core->command_context(), accounts, add);
+    auto id = add_debrid_torrent(core->starter(), accounts, add);
     ASSERT_TRUE(id);
     const model::Item* item = core->find_item(*id);
     EXPECT_EQ(item->dest, f.dir.path() / "T" / "Renamed_");
     EXPECT_TRUE(item->preexisting_folder);
     EXPECT_EQ(item->remote->renamed, "Renamed?");
     EXPECT_TRUE(started.empty());
-    ASSERT_FALSE(core->queues.empty());
-    EXPECT_NE(std::find(core->queues[0].items.begin(), core->queues[0].items.end(), *id),
-              core->queues[0].items.end());
+    ASSERT_FALSE(core->queues().empty());
+    EXPECT_NE(std::find(core->queues()[0].items.begin(), core->queues()[0].items.end(), *id),
+              core->queues()[0].items.end());
 
     add.name.reset();
-    EXPECT_EQ(core->find_item(*add_debrid_torrent(core->command_context(), accounts, add))->dest,
+    EXPECT_EQ(core->find_item(*add_debrid_torrent(core->starter(), accounts, add))->dest,
               f.dir.path() / "T" / "torrent");
 }
 
@@ -114,14 +114,14 @@ TEST_F(DebridTransferTest, NothingIsAddedWithTorrentsOffOrWithoutAnAccountThatTa
     add.magnet = std::string(kMagnet);
     add.folder = f.dir.path();
     torrents_on(false);
-    EXPECT_FALSE(add_debrid_torrent(core->command_context(), accounts, add));
+    EXPECT_FALSE(add_debrid_torrent(core->starter(), accounts, add));
     EXPECT_FALSE(debrid_takes_torrents(*core->settings, accounts));
     torrents_on(true);
     debrid::set_debrid_accounts(
         accounts, {debrid::AccountConfig{debrid::TokenCredential{"k"}, 4, debrid::ServiceKind::MegaDebrid}},
         debrid::build_debrid_client(debrid::endpoints_below("https://127.0.0.1:9"), {}));
-    EXPECT_FALSE(add_debrid_torrent(core->command_context(), accounts, add));
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_FALSE(add_debrid_torrent(core->starter(), accounts, add));
+    EXPECT_TRUE(core->items().empty());
     EXPECT_TRUE(started.empty());
 }
 
@@ -169,7 +169,7 @@ TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatT
     item.id = 3;
     item.url = std::string(kMagnet);
     item.remote = model::RemoteSpec{8, std::nullopt, f.dir.path(), std::nullopt, std::nullopt};
-    core->items.push_back(item);
+    core->add_item(item);
     auto state = std::make_shared<debrid::TransferState>();
     core->jobs.tasks[3].other = std::make_shared<DebridTransferRun>(state, platform::CancelToken{});
     keep_transfer_ids(*core, core->jobs);
@@ -183,7 +183,7 @@ TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatT
 
     state->preexisting_folder = true;
     state->finished = {f.dir.path() / "Show" / "a.mkv"};
-    take_transfer_results(*core->find_item(3), *state);
+    core->edit(3, [&](model::Item& held) { take_transfer_results(held, *state); });
     EXPECT_TRUE(core->find_item(3)->preexisting_folder);
     EXPECT_EQ(core->find_item(3)->written_files, state->finished);
     core->jobs.tasks.clear();
@@ -251,7 +251,7 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     ASSERT_TRUE(take_debrid_source(request, add));
     EXPECT_EQ(add.torrent, made->bytes);
     add.folder = f.dir.path() / "T";
-    auto id = add_debrid_torrent(core->command_context(), served, add);
+    auto id = add_debrid_torrent(core->starter(), served, add);
     ASSERT_TRUE(id);
     const model::Item* item = core->find_item(*id);
     ASSERT_TRUE(item);
@@ -259,7 +259,7 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     EXPECT_EQ(item->dest, f.dir.path() / "T" / "Show");
     EXPECT_EQ(platform::read_file(kept).value_or(""), made->bytes);
 
-    auto state = start_debrid_transfer(core->command_context(), *id, runtime, served);
+    auto state = start_debrid_transfer(core->starter(), *id, runtime, served);
     ASSERT_TRUE(state);
     ASSERT_TRUE(kzo::testing::eventually([&] {
         std::lock_guard lock(state->mutex);
@@ -277,7 +277,7 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     EXPECT_EQ(upload->body.find("magnet"), std::string::npos);
     // One listed file: it lands in the folder itself.
     EXPECT_TRUE(platform::read_file(f.dir.path() / "T" / "a.mkv") == std::string(3000, 'a'));
-    take_transfer_results(*core->find_item(*id), *state);
+    core->edit(*id, [&](model::Item& held) { take_transfer_results(held, *state); });
     EXPECT_FALSE(fs::exists(kept));
     core->jobs.tasks.clear();
 }
@@ -297,16 +297,16 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
         DebridTorrentAdd add;
         add.magnet = std::string(kMagnet);
         add.folder = f.dir.path() / (limit == Limit::Own ? "own" : "global");
-        auto id = add_debrid_torrent(core->command_context(), served, add);
+        auto id = add_debrid_torrent(core->starter(), served, add);
         ASSERT_TRUE(id);
         if (limit == Limit::Own)
-            core->find_item(*id)->own_limit = 64 * 1024;
+            core->edit(*id, [&](model::Item& held) { held.own_limit = 64 * 1024; });
         else
             change_settings(*core, [](model::Settings& s) {
                 s.global_limit_on = true;
                 s.global_limit_kb = 64;
             });
-        auto state = start_debrid_transfer(core->command_context(), *id, runtime, served);
+        auto state = start_debrid_transfer(core->starter(), *id, runtime, served);
         ASSERT_TRUE(state);
         auto done = [&] { return transfer_snapshot(*state).bytes_done; };
         ASSERT_TRUE(kzo::testing::eventually([&] { return done() > 0; }));
@@ -316,8 +316,8 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
         EXPECT_TRUE(engine::is_running(transfer_snapshot(*state).state));
 
         if (limit == Limit::Own) {
-            core->find_item(*id)->own_limit.reset();
-            apply_speed_limiter(core->command_context());
+            core->edit(*id, [&](model::Item& held) { held.own_limit.reset(); });
+            apply_speed_limiter(core->command_context(), *core->settings);
         } else {
             change_settings(*core, [](model::Settings& s) { s.global_limit_on = false; });
         }
@@ -335,7 +335,7 @@ TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTo
     core->headless = false;
     std::vector<TorrentRequest> asked;
     bool taken = true;
-    testing::fake_services(*core).on.add_torrent_request = [&](TorrentRequest request) {
+    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest request) {
         asked.push_back(std::move(request));
         return taken;
     };
@@ -347,7 +347,7 @@ TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTo
         f.face->windows.clear();
         return out;
     };
-    EXPECT_EQ(take_incoming_links(core->intake_context(), r), R"({"pending":true})");
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), r), R"({"pending":true})");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].torrent_file, f.dir.path() / "Show.torrent");
     EXPECT_TRUE(asked[0].debrid_only);
@@ -356,13 +356,13 @@ TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTo
     EXPECT_EQ(windows(), std::vector<std::string>{"main"});
 
     taken = false;
-    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), r), std::nullopt);
     EXPECT_EQ(windows(), std::vector<std::string>{"add-torrent"});
     torrents_on(false);
-    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), r), std::nullopt);
     EXPECT_EQ(windows(), std::vector<std::string>{"add-torrent"});
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "app/core/debrid/debrid_run.hpp"
 #include "app/core/intake/answers/api_actions.hpp"
 #include "app/core/intake/links/file_info_links.hpp"
+#include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "testing/http_test_server.hpp"
 
@@ -51,10 +51,10 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     std::filesystem::create_directories(f.dir.path() / "Downloads");
     DebridRun run(std::make_shared<platform::Runtime>("debrid-wait-test", 1),
                   debrid::endpoints_below(service->url("")));
-    testing::fake_services(*core).on.find_unlocker = [&](const model::Settings& s, const net::Url& url) {
+    testing::fake_debrid(*core).on.find_unlocker = [&](const model::Settings& s, const net::Url& url) {
         return run.unlocker_for(s, url);
     };
-    testing::fake_services(*core).on.debrid_account_for = [&](const model::Settings& s, const net::Url& url) {
+    testing::fake_debrid(*core).on.debrid_account_for = [&](const model::Settings& s, const net::Url& url) {
         return run.account_for(s, url);
     };
     change_settings(*core, [](model::Settings& s) {
@@ -72,7 +72,8 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     ipc::IpcRequest request;
     request.url = std::string(kLink);
     const std::shared_ptr<FileProbeSlot> probe =
-        spawn_file_probe(core->command_context(), std::string(kLink), request, false, {});
+        spawn_file_probe(core->command_context(), core->command_context(), *core->clock, *core->ports.debrid,
+                         core->face, std::string(kLink), request, false, {});
     request.name = "movie.bin";
     auto added = add_requested_download(core->command_context(), core->intake_context().folders(), request);
     ASSERT_TRUE(added && added->id) << (added ? "no id" : added.error().message);
@@ -89,7 +90,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     EXPECT_EQ(answer->size, std::optional<std::uint64_t>(body.size()));
     EXPECT_EQ(debrid_label_for_link(*core->settings, *core->ports.debrid, kLink), "Real-Debrid");
     ASSERT_TRUE(testing::eventually([&] {
-        background_tick(core->tick_context());
+        run_loop_tick(core->tick_context(), core->power);
         const model::Item* item = core->find_item(*added->id);
         return item && item->status != model::DownloadStatus::Downloading;
     }));

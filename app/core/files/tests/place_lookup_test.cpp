@@ -25,10 +25,10 @@ class PlaceLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
         core = f.build(empty_store());
-        testing::fake_services(*core).on.start_place_lookup = [this](std::uint64_t id) {
-            places.start(*core, core->commands.starting, id);
+        testing::fake_places(*core).on.start_place_lookup = [this](std::uint64_t id) {
+            places.start(*core, core->commands.starting, id, core->jobs.paths);
         };
-        testing::fake_services(*core).on.start_video = [this](std::uint64_t id, bool show) {
+        testing::fake_helpers(*core).on.start_video = [this](std::uint64_t id, bool show) {
             started.push_back({id, show});
         };
     }
@@ -36,11 +36,13 @@ class PlaceLookupTest : public ::testing::Test {
         NewDownload d;
         d.url = "https://video.example/v1";
         d.dest = dest;
-        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
-        model::Item* item = core->find_item(id);
-        item->video = model::VideoSpec{};
-        item->video->selector = "b";
-        item->number_at_start = true;
+        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+        const model::Item* item = core->find_item(id);
+        core->edit(item->id, [&](model::Item& held) {
+            held.video = model::VideoSpec{};
+            held.video->selector = "b";
+            held.number_at_start = true;
+        });
         return id;
     }
     // The chooser answers with the item's folder and "free.mp4" once the test lets it.
@@ -60,8 +62,8 @@ class PlaceLookupTest : public ::testing::Test {
     std::unique_ptr<AppCore> core;
     std::mutex mutex;
     int asked = 0;
-    PlaceLookups places{
-        [this](const model::Item& item, const std::vector<model::Item>&) { return choose(item); }};
+    PlaceLookups places{[this](const engine::PathTables&, const model::Item& item,
+                               const std::vector<model::Item>&) { return choose(item); }};
     std::vector<std::pair<std::uint64_t, bool>> started;
 };
 
@@ -103,8 +105,10 @@ TEST_F(PlaceLookupTest, AnswersThatNoLongerApplyStartNothingThere) {
         start_download(core->command_context(), moved, false);
         start_download(core->command_context(), removed, false);
         // Moved while its look-up runs; the other leaves the list.
-        core->find_item(moved)->dest = f.dir.path() / "Other" / "moved.mp4";
-        std::erase_if(core->items, [&](const model::Item& item) { return item.id == removed; });
+        core->edit(moved, [&](model::Item& held) { held.dest = f.dir.path() / "Other" / "moved.mp4"; });
+        core->edit_items([&](std::vector<model::Item>& items) {
+            return std::erase_if(items, [&](const model::Item& item) { return item.id == removed; }) > 0;
+        });
     }
     ASSERT_TRUE(all_answered(2));
     // The moved one is looked up again at its new place and starts there; the removed one starts nothing.

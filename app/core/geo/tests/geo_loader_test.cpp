@@ -1,6 +1,6 @@
-// The process's own country table, converted from the packaged data while building: it loads on its
-// thread, every later ask gets the same table, and well-known addresses find their country. A build
-// without the data has no table and says so.
+// The core's country table, converted from the packaged data while building: it loads on its thread, every
+// later ask of the same loader gets the same table, and well-known addresses find their country. A build
+// without the data has no table and says so. The loader's owner joins the load as it goes.
 
 #include "app/core/geo/geo_loader.hpp"
 
@@ -18,23 +18,24 @@ namespace {
 
 TEST(ProcessCountryTable, TheBuiltInTableLoadsOnceAndFindsWellKnownServers) {
     // Windows of several threads asking at once share one load and one table.
+    GeoLoader loader;
     std::vector<const GeoDatabase*> seen(8);
     {
         std::vector<std::jthread> askers;
-        for (auto& slot : seen) askers.emplace_back([&slot] { slot = geo_database(); });
+        for (auto& slot : seen) askers.emplace_back([&slot, &loader] { slot = loader.wait(); });
     }
-    const GeoDatabase* db = geo_database();
+    const GeoDatabase* db = loader.wait();
     for (const GeoDatabase* other : seen) EXPECT_EQ(other, db);
     if (embedded_geo_database().empty()) {
         EXPECT_EQ(db, nullptr);
-        EXPECT_EQ(geo_load_state(), GeoLoad::Absent);
-        EXPECT_FALSE(geo_view().loading);
+        EXPECT_EQ(loader.state(), GeoLoad::Absent);
+        EXPECT_FALSE(loader.view().loading);
         return;
     }
     ASSERT_NE(db, nullptr) << "the built-in table is refused";
-    EXPECT_EQ(geo_load_state(), GeoLoad::Ready);
-    EXPECT_EQ(geo_view().table, db);
-    EXPECT_EQ(geo_database(), db) << "loaded once";
+    EXPECT_EQ(loader.state(), GeoLoad::Ready);
+    EXPECT_EQ(loader.view().table, db);
+    EXPECT_EQ(loader.wait(), db) << "loaded once";
     EXPECT_GT(db->code_count(), 240u);
     EXPECT_GT(db->record_count(GeoTable::V4), 100'000u);
     EXPECT_GT(db->record_count(GeoTable::V6), 100'000u);
@@ -65,6 +66,27 @@ TEST(ProcessCountryTable, ARefusedTableIsLoggedWithItsReasonAndGivesNone) {
         EXPECT_EQ(records[0].target, "kzo_app::geo");
         EXPECT_EQ(records[0].message, c.message);
     }
+}
+
+// A loader that goes while its load still runs joins it first (under ASan a load left running would write
+// into freed memory); a loader never asked starts nothing, and a refused table is the same for each owner.
+TEST(ProcessCountryTable, ALoaderThatGoesJoinsItsLoad) {
+    const std::vector<std::uint8_t> junk{1, 2, 3};
+    for (int round = 0; round < 3; ++round) {
+        GeoLoader loader;  // the built-in table: its load takes a while
+        loader.start();
+        EXPECT_NE(loader.state(), GeoLoad::NotStarted);
+    }
+    {
+        GeoLoader idle(junk);
+        EXPECT_EQ(idle.state(), GeoLoad::NotStarted);
+    }
+    GeoLoader first(junk);
+    GeoLoader second(junk);
+    EXPECT_EQ(first.wait(), nullptr);
+    EXPECT_EQ(second.state(), GeoLoad::NotStarted) << "each owner loads its own";
+    EXPECT_EQ(second.wait(), nullptr);
+    EXPECT_EQ(second.state(), GeoLoad::Absent);
 }
 
 TEST(ProcessCountryTable, TheProgramEmbedsTheTableTheBuildMade) {

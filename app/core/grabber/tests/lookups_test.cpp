@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/log.hpp"
@@ -21,8 +23,6 @@
 
 namespace kzo::app {
 namespace {
-
-namespace fail = net::fail;
 
 FoundLink found(std::string address) {
     FoundLink f;
@@ -52,37 +52,39 @@ platform::RuntimeOptions own_thread() {
 
 TEST(ErrorAdvice, EachFailureGetsItsStateOrAdvice) {
     struct Case {
-        net::DownloadError error;
+        engine::DownloadFailure error;
         LinkFailure want;
     };
-    const auto advice = [](std::string title, const net::DownloadError& e) {
-        return LinkFailure{FailureMessage{std::move(title), net::download_error_text(e)}};
+    const auto advice = [](std::string title, const engine::DownloadFailure& e) {
+        return LinkFailure{FailureMessage{std::move(title), engine::failure_text(e)}};
     };
-    const auto plain = [](const net::DownloadError& e) {
-        const std::string text = net::download_error_text(e);
+    const auto plain = [](const engine::DownloadFailure& e) {
+        const std::string text = engine::failure_text(e);
         return LinkFailure{FailureMessage{text, text}};
     };
     const std::vector<Case> cases{
-        {fail::Status{401}, FailureNeedsLogin{}},
-        {fail::Status{403}, FailureNeedsLogin{}},
-        {fail::Status{404}, FailureOffline{404}},
-        {fail::Status{410}, FailureOffline{410}},
-        {fail::Status{429}, FailureBusy{}},
-        {fail::Status{503}, FailureBusy{}},
-        {fail::Throttled{503, std::nullopt}, FailureBusy{}},
-        {fail::Status{402}, plain(fail::Status{402})},
-        {fail::Status{405}, plain(fail::Status{405})},
-        {fail::BotCheck{}, advice("Alt+click the link", fail::BotCheck{})},
-        {fail::NoRanges{}, advice("Can't resume", fail::NoRanges{})},
-        {fail::GotWebPage{}, advice("Open in browser", fail::GotWebPage{})},
-        {fail::LinkExpired{}, advice("Refresh the address", fail::LinkExpired{})},
-        {fail::ChecksumMismatch{"SHA-256"}, advice("Download it again", fail::ChecksumMismatch{"SHA-256"})},
-        {fail::Refused{{net::SiteErrorKind::NeedsBrowser, "site.example", {}}},
-         advice("Open in browser", fail::Refused{{net::SiteErrorKind::NeedsBrowser, "site.example", {}}})},
-        {fail::Refused{{net::SiteErrorKind::NotTaken, "site.example", {}}},
-         plain(fail::Refused{{net::SiteErrorKind::NotTaken, "site.example", {}}})},
+        {net::fail::Status{401}, FailureNeedsLogin{}},
+        {net::fail::Status{403}, FailureNeedsLogin{}},
+        {net::fail::Status{404}, FailureOffline{404}},
+        {net::fail::Status{410}, FailureOffline{410}},
+        {net::fail::Status{429}, FailureBusy{}},
+        {net::fail::Status{503}, FailureBusy{}},
+        {net::fail::Throttled{503, std::nullopt}, FailureBusy{}},
+        {net::fail::Status{402}, plain(net::fail::Status{402})},
+        {net::fail::Status{405}, plain(net::fail::Status{405})},
+        {engine::fail::BotCheck{}, advice("Alt+click the link", engine::fail::BotCheck{})},
+        {net::fail::NoRanges{}, advice("Can't resume", net::fail::NoRanges{})},
+        {engine::fail::GotWebPage{}, advice("Open in browser", engine::fail::GotWebPage{})},
+        {engine::fail::LinkExpired{}, advice("Refresh the address", engine::fail::LinkExpired{})},
+        {engine::fail::ChecksumMismatch{"SHA-256"},
+         advice("Download it again", engine::fail::ChecksumMismatch{"SHA-256"})},
+        {engine::fail::Refused{{engine::SiteErrorKind::NeedsBrowser, "site.example", {}}},
+         advice("Open in browser",
+                engine::fail::Refused{{engine::SiteErrorKind::NeedsBrowser, "site.example", {}}})},
+        {engine::fail::Refused{{engine::SiteErrorKind::NotTaken, "site.example", {}}},
+         plain(engine::fail::Refused{{engine::SiteErrorKind::NotTaken, "site.example", {}}})},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_advice(c.error), c.want) << net::fmt_download_error(c.error);
+    for (const Case& c : cases) EXPECT_EQ(error_advice(c.error), c.want) << engine::failure_log_text(c.error);
 }
 
 TEST(ErrorAdvice, FailuresBecomeTheLinksState) {

@@ -140,7 +140,8 @@ TEST(GrabberHandOver, TickedShownLinksBecomeDownloadsInTheirFolders) {
     d.unticked = true;
     g.offer({a, b, d});
     g.state->packages[0].folder = "  /chosen  ";
-    auto ids = hand_over_grabber(c.core->command_context(), *g.state, false);
+    const Starter st = c.core->starter();
+    auto ids = hand_over_grabber(st.store, st.settings, st.ports, c.core->tell(), *g.state, false);
     ASSERT_EQ(ids.size(), 1u);
     const model::Item* item = c.core->find_item(ids[0]);
     ASSERT_NE(item, nullptr);
@@ -148,14 +149,14 @@ TEST(GrabberHandOver, TickedShownLinksBecomeDownloadsInTheirFolders) {
     EXPECT_EQ(item->group, ids[0]);
     ASSERT_TRUE(item->package);
     EXPECT_EQ(item->package->name, "Pack");
-    EXPECT_EQ(c.core->queues[0].items, ids);
+    EXPECT_EQ(c.core->queues()[0].items, ids);
 }
 
 TEST(GrabberHandOver, MagnetLinksGoToTheTorrentSideNotTheList) {
     testing::CommandCore c;
-    auto services = std::make_shared<testing::FakeServices>();
+    auto services = std::make_shared<testing::FakePorts>();
     std::vector<TorrentRequest> asked;
-    services->on.add_torrent_request = [&](TorrentRequest request) {
+    services->torrents().on.add_torrent_request = [&](TorrentRequest request) {
         asked.push_back(std::move(request));
         return true;
     };
@@ -164,14 +165,15 @@ TEST(GrabberHandOver, MagnetLinksGoToTheTorrentSideNotTheList) {
     const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a.zip";
     g.offer({link(magnet), link("http://a.com/b.bin")});
     for (GrabberPackage& package : g.state->packages) package.folder = "/chosen";
-    auto ids = hand_over_grabber(c.core->command_context(), *g.state, false);
+    const Starter st = c.core->starter();
+    auto ids = hand_over_grabber(st.store, st.settings, st.ports, c.core->tell(), *g.state, false);
     ASSERT_EQ(ids.size(), 1u);
-    for (const model::Item& item : c.core->items) EXPECT_FALSE(model::is_magnet(item.url)) << item.url;
+    for (const model::Item& item : c.core->items()) EXPECT_FALSE(model::is_magnet(item.url)) << item.url;
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].magnet, magnet);
     EXPECT_EQ(asked[0].folder, std::filesystem::path("/chosen"));
     EXPECT_TRUE(asked[0].later);
-    hand_over_grabber(c.core->command_context(), *g.state, true);
+    hand_over_grabber(st.store, st.settings, st.ports, c.core->tell(), *g.state, true);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_FALSE(asked[1].later);
 }
@@ -235,8 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Batch, AcceptedBatchIsOneGroupInTheFolder) {
     testing::CommandCore c;
-    auto ids = finish_batch(c.core->command_context(), {"http://e.com/a1.bin", "http://e.com/a2.bin"},
-                            Login{"u", " p "}, "  /batch  ", "/dl");
+    const Starter st = c.core->starter();
+    auto ids =
+        finish_batch(st.store, st.settings, *st.ports.system, {"http://e.com/a1.bin", "http://e.com/a2.bin"},
+                     Login{"u", " p "}, "  /batch  ", "/dl");
     ASSERT_EQ(ids.size(), 2u);
     for (std::uint64_t id : ids) {
         const model::Item* item = c.core->find_item(id);

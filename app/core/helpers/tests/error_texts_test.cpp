@@ -1,4 +1,5 @@
 #include "app/core/helpers/error_texts.hpp"
+#include "engine/failure/download_failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,17 @@ using tools::InstallError;
 using tools::InstallKind;
 
 InstallError status(std::uint16_t code) {
-    return InstallError::download("example.test", net::DownloadError(net::fail::Status{code}));
+    return InstallError::download("example.test", engine::DownloadFailure(net::fail::Status{code}));
 }
 InstallError timed_out() {
     return InstallError::download(
-        "example.test", net::DownloadError::http(net::HttpError{net::HttpErrorClass::TimedOut, {}}));
+        "example.test", engine::DownloadFailure::http(net::HttpError{net::HttpErrorClass::TimedOut, {}}));
 }
 
 // A client failure of no known kind whose innermost cause is `cause`.
 InstallError other_failure(std::string cause) {
     return InstallError::download(
-        "example.test", net::DownloadError::http(
+        "example.test", engine::DownloadFailure::http(
                             net::HttpError{net::HttpErrorClass::Other, {"while sending", std::move(cause)}}));
 }
 
@@ -72,13 +73,14 @@ TEST(InstallErrorTexts, ProblemAndAdvice) {
         {"disk", InstallError::io_text("No space left on device (os error 28)"), std::nullopt,
          "its files could not be written: No space left on device (os error 28)"},
         {"a full disk while downloading is no network failure",
-         InstallError::download("example.test", net::DownloadError(net::fail::DiskFull{})), "proxy.lan:80",
-         "the disk is full"},
+         InstallError::download("example.test", engine::DownloadFailure(engine::fail::DiskFull{})),
+         "proxy.lan:80", "the disk is full"},
         {"refused, no proxy", other_failure("Connection refused (os error 111)"), std::nullopt,
          joined(kHost + " refused the connection: a firewall, or a network that blocks it",
                 "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
         {"secure, with a proxy",
-         InstallError::download("example.test", net::DownloadError(net::fail::Certificate{})), "proxy.lan:80",
+         InstallError::download("example.test", engine::DownloadFailure(net::fail::Certificate{})),
+         "proxy.lan:80",
          joined("the secure connection to " + kHost +
                     " failed: an antivirus's web filter or a proxy may be reading HTTPS",
                 "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},

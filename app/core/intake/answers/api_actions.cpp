@@ -128,9 +128,8 @@ std::string text_of(json::Writer& w) {
 
 }  // namespace
 
-std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& intake,
-                                                                   const CommandContext& cmd,
-                                                                   std::string_view action,
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& intake, const Starter& st,
+                                                                   const Tell& tell, std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids) {
     if (std::find(kActions.begin(), kActions.end(), action) == kActions.end())
         return std::unexpected(ipc::ErrorAnswer{"unknown action " + std::string(action), std::nullopt});
@@ -140,20 +139,20 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& 
     std::set<std::uint64_t> removed;
     auto skip = [&](std::string why, std::uint64_t id) { outcome.skipped.push_back({std::move(why), id}); };
     for (std::uint64_t id : ids) {
-        model::Item* item = cmd.list.find_item(id);
+        const model::Item* item = st.store.list.find_item(id);
         if (!item || removed.contains(id)) {
             skip("no such download", id);
             continue;
         }
-        const bool busy = is_busy(cmd.ports, *item);
-        const bool running = cmd.jobs.has_task(id);
+        const bool busy = is_busy(st.ports, *item);
+        const bool running = st.store.jobs.has_task(id);
         if (action == "pause") {
             if (!running) {
                 skip("not running", id);
                 continue;
             }
-            stop_download(cmd, id, false);
-            cmd.commands.starting.stopped_ids.insert(id);
+            stop_download(st.store, id, false);
+            st.store.commands.starting.stopped_ids.insert(id);
             outcome.done.push_back(id);
         } else if (action == "start") {
             const bool finished = item->status == model::DownloadStatus::Downloading ||
@@ -165,7 +164,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& 
             else if (finished)
                 skip("complete", id);
             else {
-                start_download(cmd, id, false);
+                start_download(st, id, false);
                 outcome.done.push_back(id);
             }
         } else if (removing) {
@@ -182,7 +181,8 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& 
     }
     // One batch for the deleter; the answer waits until it has left the list.
     if (!to_remove.empty()) {
-        auto gone = remove_after_stopping(cmd, std::move(to_remove), action == "delete");
+        auto gone = remove_after_stopping(st.store, st.settings.now(), st.ports, tell, std::move(to_remove),
+                                          action == "delete");
         if (!*gone) intake.answer_after = std::move(gone);
     }
     return outcome;
@@ -264,9 +264,9 @@ namespace {
 std::expected<std::size_t, RequestRefusal> requested_queue(const ListState& list,
                                                            const ipc::IpcRequest& request) {
     if (!request.queue) return 0;
-    auto found = std::ranges::find(list.queues, *request.queue, &model::Queue::name);
-    if (found == list.queues.end()) return refuse("unknown-queue", "no such queue");
-    return static_cast<std::size_t>(found - list.queues.begin());
+    auto found = std::ranges::find(list.queues(), *request.queue, &model::Queue::name);
+    if (found == list.queues().end()) return refuse("unknown-queue", "no such queue");
+    return static_cast<std::size_t>(found - list.queues().begin());
 }
 
 // A torrent request's file, data or magnet and how it is added; the caller sets where it goes.
@@ -338,7 +338,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
                                     folders.default_download_folder, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
-    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(cmd, *same, true);
+    if (same && rule == model::DuplicateAction::Overwrite)
+        replace_existing_download(cmd, *cmd.settings, cmd.ports, cmd, *same, true);
 
     const bool later = request.later;
     const std::string source = request_source(request);
@@ -346,11 +347,10 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
         url, *dest, chosen, {}, size, std::move(login), std::move(request), source_label_of(source)};
-    const std::uint64_t id = add_to_list(cmd, std::move(download));
-    if (model::Item* item = cmd.list.find_item(id)) {
-        item->name_from_url = !own_name;
-        item->number_at_start = true;
-    }
+    const std::uint64_t id = add_to_list(cmd, cmd, std::move(download), [&](model::Item& item) {
+        item.name_from_url = !own_name;
+        item.number_at_start = true;
+    });
     if (later) {
         // An add alone: the change the journal can take.
         cmd.list.append_to_queue(queue, id);
@@ -358,7 +358,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
     }
     start_download(cmd, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
-    if (cmd.settings->show_progress && cmd.jobs.has_task(id)) open_progress_window(cmd, id);
+    if (cmd.settings->show_progress && cmd.jobs.has_task(id))
+        open_progress_window(cmd.commands, *cmd.settings, id);
     return AddedAnswer{id, false};
 }
 

@@ -19,6 +19,8 @@ namespace kzo::app {
 struct CommandContext;
 struct DownloadFolders;
 struct IntakeState;
+struct Starter;
+struct Tell;
 
 struct SkippedId {
     std::string why;
@@ -42,9 +44,8 @@ struct AddedAnswer {
 // nothing and is the error answer. Files of deleted downloads go to the deleter in one batch. Running
 // downloads to remove are stopped, and the batch leaves once they have: the request's answer waits
 // (`answer_after` of the intake).
-std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& intake,
-                                                                   const CommandContext& cmd,
-                                                                   std::string_view action,
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& intake, const Starter& st,
+                                                                   const Tell& tell, std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids);
 
 std::string write_action_answer(const ActionOutcome& outcome);

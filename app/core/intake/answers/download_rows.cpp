@@ -54,7 +54,7 @@ std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_ite
     for (; next != end; ++next) {
         const std::uint64_t id = *next;
         bool listed = false;
-        for (const model::Item& item : list.items) listed = listed || item.id == id;
+        for (const model::Item& item : list.items()) listed = listed || item.id == id;
         if (listed && !jobs.has_task(id)) return id;
     }
     return std::nullopt;

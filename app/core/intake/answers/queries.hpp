@@ -9,17 +9,19 @@
 
 namespace kzo::app {
 
-struct CommandContext;
 struct DownloadFolders;
-struct IntakeContext;
+struct LinkParts;
 struct IntakeState;
+struct Reach;
+struct SettingsDoor;
+struct Store;
 
 // The answer line of one query.
-std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request);
+std::string answer_query(const LinkParts& links, ipc::IpcRequest request);
 
 // Every download, queue and category, the total speed and the last measured free space.
-ipc::ListAnswer list_answer(IntakeState& intake, const CommandContext& cmd, const DownloadFolders& folders,
-                            bool from_remote);
+ipc::ListAnswer list_answer(IntakeState& intake, const Store& store, const Reach& reach,
+                            const SettingsDoor& settings, const DownloadFolders& folders, bool from_remote);
 
 // "Some(\"text\")" with the text escaped, or "None".
 std::string debug_notation(const std::optional<std::string>& text);

@@ -32,9 +32,9 @@ std::string refused(std::string why) {
 }
 
 // An action by id through the automation actions, its outcome as the panel's reason.
-std::string by_action(IntakeState& intake, const CommandContext& cmd, std::string_view action,
+std::string by_action(IntakeState& intake, const Starter& st, const Tell& tell, std::string_view action,
                       std::uint64_t id) {
-    auto outcome = api_download_action(intake, cmd, action, {id});
+    auto outcome = api_download_action(intake, st, tell, action, {id});
     if (!outcome) return refused("unknown");
     if (std::ranges::find(outcome->done, id) != outcome->done.end()) return answer(true);
     for (const SkippedId& skipped : outcome->skipped) {
@@ -66,16 +66,17 @@ bool panel_test_run() {
     return on;
 }
 
-std::string answer_recent_downloads(IntakeState& intake, const CommandContext& cmd,
+std::string answer_recent_downloads(IntakeState& intake, const Store& store, const model::Settings& settings,
+                                    const std::shared_ptr<platform::Runtime>& runtime,
                                     const ipc::RecentAsk& ask) {
     std::vector<ipc::DownloadInfo> rows;
-    rows.reserve(cmd.list.items.size());
+    rows.reserve(store.list.items().size());
     std::map<std::uint64_t, fs::path> paths;
     double speed = 0;
-    for (const model::Item& item : cmd.list.items) {
-        rows.push_back(download_row(cmd.jobs, *cmd.settings, item, false, std::nullopt));
+    for (const model::Item& item : store.list.items()) {
+        rows.push_back(download_row(store.jobs, settings, item, false, std::nullopt));
         paths.emplace(item.id, item.dest);
-        speed += live_speed(cmd.jobs, item);
+        speed += live_speed(store.jobs, item);
     }
     model::RecentAnswer recent = model::select_recent(
         std::move(rows), ask.search, ask.filter,
@@ -91,7 +92,7 @@ std::string answer_recent_downloads(IntakeState& intake, const CommandContext& c
     }
     if (!finished.empty()) {
         std::vector<std::optional<bool>> found =
-            cached_presence(intake, *cmd.clock, cmd.runtime, finished_paths);
+            cached_presence(intake, *store.clock, runtime, finished_paths);
         for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
     }
     // No icon facility: rows carry no icon key and the answer no pictures.
@@ -99,16 +100,17 @@ std::string answer_recent_downloads(IntakeState& intake, const CommandContext& c
     return model::fit_recent_summary(recent);
 }
 
-std::string answer_recent_action(IntakeState& intake, const CommandContext& cmd, const ipc::RecentAct& act) {
-    DesktopPort& desktop = *cmd.ports.desktop;
+std::string answer_recent_action(IntakeState& intake, const Starter& st, const Tell& tell,
+                                 const ipc::RecentAct& act) {
+    DesktopPort& desktop = *st.ports.desktop;
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
-        for (const model::Item& item : cmd.list.items)
-            if (item.status == model::DownloadStatus::Complete && !cmd.jobs.has_task(item.id))
+        for (const model::Item& item : st.store.list.items())
+            if (item.status == model::DownloadStatus::Complete && !st.store.jobs.has_task(item.id))
                 ids.push_back(item.id);
-        return api_download_action(intake, cmd, "remove", ids) ? answer(true) : refused("failed");
+        return api_download_action(intake, st, tell, "remove", ids) ? answer(true) : refused("failed");
     }
-    model::Item* item = cmd.list.find_item(act.id);
+    const model::Item* item = st.store.list.find_item(act.id);
     if (!item) return refused("gone");
     const bool complete = item->status == model::DownloadStatus::Complete;
     const fs::path file = item->dest;
@@ -137,13 +139,13 @@ std::string answer_recent_action(IntakeState& intake, const CommandContext& cmd,
             act.act, absolute,
             act.act == "copy-file" ? desktop.copy_file(absolute) : desktop.share_file(absolute));
     }
-    if (act.act == "pause") return by_action(intake, cmd, "pause", act.id);
-    if (act.act == "resume") return by_action(intake, cmd, "start", act.id);
-    if (act.act == "remove" || act.act == "delete") return by_action(intake, cmd, act.act, act.id);
+    if (act.act == "pause") return by_action(intake, st, tell, "pause", act.id);
+    if (act.act == "resume") return by_action(intake, st, tell, "start", act.id);
+    if (act.act == "remove" || act.act == "delete") return by_action(intake, st, tell, act.act, act.id);
     if (act.act == "redownload") {
-        if (cmd.jobs.has_task(act.id)) return refused("running");
+        if (st.store.jobs.has_task(act.id)) return refused("running");
         if (!is_plain_download(*item, false)) return refused("cant");
-        restart_from_start(cmd, act.id);
+        restart_from_start(st, tell, act.id);
         return answer(true);
     }
     return refused("unknown");

@@ -3,23 +3,36 @@
 // presence of finished files) and the actions of its buttons on one download. Neither answer is guarded by
 // the automation switch: the panel's host is the program's own.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/core/intake/panel/panel_files.hpp"
 #include "ipc/request.hpp"
 
+namespace kzo::model {
+struct Settings;
+}  // namespace kzo::model
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
+
 namespace kzo::app {
 
-struct CommandContext;
 struct IntakeState;
+struct Starter;
+struct Store;
+struct Tell;
 
 // True when KZO_TEST_ACTIVE is in the environment; read once.
 bool panel_test_run();
 
 // One JSON line each.
-std::string answer_recent_downloads(IntakeState& intake, const CommandContext& cmd,
+std::string answer_recent_downloads(IntakeState& intake, const Store& store, const model::Settings& settings,
+                                    const std::shared_ptr<platform::Runtime>& runtime,
                                     const ipc::RecentAsk& ask);
-std::string answer_recent_action(IntakeState& intake, const CommandContext& cmd, const ipc::RecentAct& act);
+std::string answer_recent_action(IntakeState& intake, const Starter& st, const Tell& tell,
+                                 const ipc::RecentAct& act);
 
 }  // namespace kzo::app

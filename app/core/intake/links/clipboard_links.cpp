@@ -57,10 +57,10 @@ std::optional<std::string> clipboard_link(std::string_view text, const model::Se
     return address;
 }
 
-void offer_clipboard_link(const IntakeContext& ctx, std::string link) {
+void offer_clipboard_link(const LinkParts& links, std::string link) {
     ipc::IpcRequest request;
     request.url = std::move(link);
-    (void)take_incoming_links(ctx, std::move(request));
+    (void)take_incoming_links(links, std::move(request));
 }
 
 }  // namespace kzo::app

@@ -12,7 +12,7 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct LinkParts;
 
 // Longer texts are no link (and are never looked into).
 inline constexpr std::size_t kClipboardLinkLimit = 64 * 1024;
@@ -21,6 +21,6 @@ inline constexpr std::size_t kClipboardLinkLimit = 64 * 1024;
 std::optional<std::string> clipboard_link(std::string_view text, const model::Settings& settings);
 
 // Hands the link in as a browser hand-off without details would arrive.
-void offer_clipboard_link(const IntakeContext& ctx, std::string link);
+void offer_clipboard_link(const LinkParts& links, std::string link);
 
 }  // namespace kzo::app

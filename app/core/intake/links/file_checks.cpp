@@ -95,7 +95,8 @@ std::optional<bool> cached_presence_of(IntakeState& intake, const fs::path& path
     return entry == cache.entries.end() ? std::nullopt : entry->second.found;
 }
 
-std::optional<std::uint64_t> cached_free_space(IntakeState& intake, const CommandContext& cmd,
+std::optional<std::uint64_t> cached_free_space(IntakeState& intake, const Reach& reach,
+                                               const SettingsDoor& settings, const platform::Clock& clock,
                                                const DownloadFolders& folders) {
     FreeSpaceRecord& record = *intake.free_space;
     std::optional<std::uint64_t> known;
@@ -103,18 +104,18 @@ std::optional<std::uint64_t> cached_free_space(IntakeState& intake, const Comman
     {
         std::lock_guard lock(record.mutex);
         if (record.known) known = record.free;
-        const auto now = cmd.clock->steady_now();
+        const auto now = clock.steady_now();
         if (!record.last_start || now - *record.last_start >= kFreeSpaceEvery) {
             record.last_start = now;
             ++record.starts;
             start = true;
         }
     }
-    if (start && cmd.runtime) {
+    if (start && reach.runtime) {
         fs::path folder =
-            category_folder(*cmd.settings, model::CategoryKind{}, folders.default_download_folder);
+            category_folder(settings.now(), model::CategoryKind{}, folders.default_download_folder);
         if (folders.downloads_folder_override) folder = fs::path(*folders.downloads_folder_override);
-        cmd.runtime->spawn(free_space_task(*cmd.runtime, std::move(folder), intake.free_space));
+        reach.runtime->spawn(free_space_task(*reach.runtime, std::move(folder), intake.free_space));
     }
     return known;
 }

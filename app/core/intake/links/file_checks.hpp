@@ -19,9 +19,10 @@ class Runtime;
 
 namespace kzo::app {
 
-struct CommandContext;
 struct DownloadFolders;
 struct IntakeState;
+struct Reach;
+struct SettingsDoor;
 
 // One file path of the presence cache. `found` is none while it was never checked.
 struct PresenceEntry {
@@ -69,7 +70,8 @@ std::optional<bool> cached_presence_of(IntakeState& intake, const std::filesyste
 
 // Owning thread: the last measured free bytes; starts a new measurement of the General category's folder
 // when none was started in the last 10 seconds.
-std::optional<std::uint64_t> cached_free_space(IntakeState& intake, const CommandContext& cmd,
+std::optional<std::uint64_t> cached_free_space(IntakeState& intake, const Reach& reach,
+                                               const SettingsDoor& settings, const platform::Clock& clock,
                                                const DownloadFolders& folders);
 
 }  // namespace kzo::app

@@ -24,6 +24,7 @@
 #include "app/core/ports/core_ports.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
@@ -94,7 +95,7 @@ SourceLabel label_of(std::string_view source) {
 }
 
 // The question a refused certificate raises when the user may let it through; none for another failure.
-std::optional<CertQuestion> refused_question(const net::DownloadError& error) {
+std::optional<CertQuestion> refused_question(const engine::DownloadFailure& error) {
     const auto* cert = error.get<net::fail::Certificate>();
     if (cert == nullptr || !cert->refusal.info || !net::can_be_allowed(cert->refusal.problem))
         return std::nullopt;
@@ -122,9 +123,9 @@ asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
 }
 
 // The folder of the Save As path first in the folder history, at most 20 kept.
-void keep_folder_in_history(const CommandContext& cmd, const fs::path& save_as) {
+void keep_folder_in_history(const SettingsDoor& settings, const fs::path& save_as) {
     const std::string folder = save_as.parent_path().string();
-    change_settings(cmd, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
+    change_settings(settings, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
 }
 
 }  // namespace
@@ -227,27 +228,29 @@ std::optional<std::string> debrid_label_for_link(const model::Settings& settings
     return found->service + " (" + i18n::isolate_text(U'\u2066', account->user) + ")";
 }
 
-std::shared_ptr<FileProbeSlot> spawn_file_probe(const CommandContext& cmd, const std::string& address,
-                                                const ipc::IpcRequest& request, bool no_debrid,
-                                                const std::vector<CertAllowance>& allowed,
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const Reach& reach, const SettingsDoor& settings,
+                                                const platform::Clock& clock, DebridPort& debrid,
+                                                const std::shared_ptr<AppFace>& face,
+                                                const std::string& address, const ipc::IpcRequest& request,
+                                                bool no_debrid, const std::vector<CertAllowance>& allowed,
                                                 const std::optional<Login>& login) {
     auto slot = std::make_shared<FileProbeSlot>();
     const std::optional<net::Url> url = net::Url::parse(address);
-    if (!url || !cmd.runtime) {
+    if (!url || !reach.runtime) {
         std::lock_guard lock(slot->mutex);
         slot->outcome = std::unexpected(JobFailure(NotAnAddress{address}));
         return slot;
     }
-    RequestContext context = services_request_context(*cmd.settings, cmd.network, cmd.jobs.limiter,
-                                                      cmd.ports.debrid.get(), cmd.clock);
+    RequestContext context =
+        services_request_context(settings.now(), reach.network, reach.limiter, &debrid, &clock);
     DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
             built.options.connection.allowed_certs.push_back(std::move(*entry));
-    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), cmd.runtime.get()};
+    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), reach.runtime.get()};
     asio::co_spawn(
-        asio::make_strand(cmd.runtime->executor()),
-        probe_task(std::move(probe), *url, slot, cmd.repaint_fn()), [slot](std::exception_ptr thrown) {
+        asio::make_strand(reach.runtime->executor()),
+        probe_task(std::move(probe), *url, slot, face_repaint(face)), [slot](std::exception_ptr thrown) {
             if (!thrown) return;
             std::lock_guard lock(slot->mutex);
             slot->outcome = std::unexpected(JobFailure(PlainText{platform::describe_exception(thrown)}));
@@ -259,9 +262,9 @@ namespace {
 
 // The download a decision describes, added and not started: its Save As path re-decided against what the
 // list claims (another window may have picked the same name).
-std::uint64_t add_decided(const CommandContext& cmd, const WaitingLink& window,
+std::uint64_t add_decided(const Store& store, const SettingsDoor& settings, const WaitingLink& window,
                           const FileInfoDecision& decision, const net::Url& url) {
-    const std::vector<fs::path> claims = destination_claims(cmd.list.items, std::nullopt, {});
+    const std::vector<fs::path> claims = destination_claims(store.list.items(), std::nullopt, {});
     const fs::path dest = free_destination(decision.save_as, claims);
     ipc::IpcRequest request = window.request;
     request.url = url.serialize();
@@ -269,30 +272,29 @@ std::uint64_t add_decided(const CommandContext& cmd, const WaitingLink& window,
     std::optional<Login> login = decision.address == window.url ? window.login : std::nullopt;
     NewDownload download{url.serialize(), dest,  decision.category, decision.description,
                          request.size,    login, request,           label_of(window.source)};
-    const std::uint64_t id = add_to_list(cmd, std::move(download));
     bool answered = false;
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);
         answered = decision.probe->outcome && decision.probe->outcome->has_value();
     }
-    if (model::Item* item = cmd.list.find_item(id)) {
-        item->direct = decision.direct;
+    const std::uint64_t id = add_to_list(store, settings, std::move(download), [&](model::Item& item) {
+        item.direct = decision.direct;
         // Nobody settled the name: the server's, when the download meets it, names the file and its category.
-        item->name_from_url = !decision.name_chosen && !answered;
+        item.name_from_url = !decision.name_chosen && !answered;
         // The name was settled for the window; a file that came since is not overwritten.
-        item->number_at_start = true;
+        item.number_at_start = true;
         // Overwriting the file the user chose to replace.
-        if (decision.replace_target) item->replace_file = dest;
-    }
+        if (decision.replace_target) item.replace_file = dest;
+    });
     // Every certificate let through goes with the download itself: the settings keep the always ones only
     // once the window answers, after a start at once may have begun.
     for (const CertAllowance& a : decision.certificates)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
-            cmd.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+            store.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);
         if (decision.probe->outcome && decision.probe->outcome->has_value() && decision.start_now)
-            cmd.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
+            store.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
         decision.probe->outcome.reset();
     }
     return id;
@@ -300,7 +302,7 @@ std::uint64_t add_decided(const CommandContext& cmd, const WaitingLink& window,
 
 // The download of the files picked inside the ZIP: into the folder beside Save As named after the archive,
 // only those entries taken out.
-std::uint64_t add_zip_pick(const CommandContext& cmd, const WaitingLink& window,
+std::uint64_t add_zip_pick(const Store& store, const SettingsDoor& settings, const WaitingLink& window,
                            const FileInfoDecision& decision, const net::Url& url) {
     ipc::IpcRequest request = window.request;
     request.url = url.serialize();
@@ -309,15 +311,14 @@ std::uint64_t add_zip_pick(const CommandContext& cmd, const WaitingLink& window,
                          decision.category, decision.description,
                          request.size,      login,
                          request,           label_of(window.source)};
-    const std::uint64_t id = add_to_list(cmd, std::move(download));
+    const std::uint64_t id = add_to_list(store, settings, std::move(download), [&](model::Item& item) {
+        item.direct = decision.direct;
+        item.zip = zip_pick_record(*decision.zip);
+        add_log_line(item, zip_pick_log_line(decision.zip->names.size()), *store.clock);
+    });
     for (const CertAllowance& a : decision.certificates)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
-            cmd.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
-    if (model::Item* item = cmd.list.find_item(id)) {
-        item->direct = decision.direct;
-        item->zip = zip_pick_record(*decision.zip);
-        add_log_line(*item, zip_pick_log_line(decision.zip->names.size()), *cmd.clock);
-    }
+            store.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
     return id;
 }
 
@@ -325,11 +326,12 @@ std::uint64_t add_zip_pick(const CommandContext& cmd, const WaitingLink& window,
 // "Download complete" window once it finished, as its completion waited for this answer, starts it again
 // when its run ended, else shows its progress; Download Later stops and queues it), or moved to the new
 // Save As once its run has ended.
-void settle_started(const LinkParts& links, std::uint64_t id, const FileInfoDecision& decision) {
-    const CommandContext& cmd = links.cmd;
-    model::Item* item = cmd.list.find_item(id);
+void settle_started(IntakeState& intake, const Starter& st, const std::shared_ptr<AppFace>& face,
+                    CompletionState& completion, const TickState& tick, std::uint64_t id,
+                    const FileInfoDecision& decision) {
+    const model::Item* item = st.store.list.find_item(id);
     if (item == nullptr) return;
-    cmd.list.edit(*item, [&](model::Item& held) {
+    st.store.list.edit(item->id, [&](model::Item& held) {
         held.category = decision.category;
         held.description = decision.description;
     });
@@ -338,46 +340,48 @@ void settle_started(const LinkParts& links, std::uint64_t id, const FileInfoDeci
                        !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
     if (same) {
         if (!decision.start_now) {
-            stop_download(cmd, id);
-            queue_new_downloads(cmd, {id}, cmd.settings->queue_panel_later);
+            stop_download(st.store, id);
+            queue_new_downloads(st.store, {id}, st.settings.now().queue_panel_later);
         } else if (item->status == model::DownloadStatus::Complete) {
-            if (cmd.settings->show_complete) open_complete_window(cmd, links.completion, links.tick, id);
-        } else if (!cmd.jobs.has_task(id)) {
-            start_download(cmd, id, true);
-        } else if (cmd.settings->show_progress) {
-            open_progress_window(cmd, id);
+            if (st.settings.now().show_complete) open_complete_window(st.store, face, completion, tick, id);
+        } else if (!st.store.jobs.has_task(id)) {
+            start_download(st, id, true);
+        } else if (st.settings.now().show_progress) {
+            open_progress_window(st.store.commands, st.settings.now(), id);
         }
         return;
     }
-    stop_download(cmd, id);
-    const fs::path dest = free_destination(decision.save_as, destination_claims(cmd.list.items, id, {}));
-    links.intake.file_info_retargets.push_back({id, dest, decision.start_now});
+    stop_download(st.store, id);
+    const fs::path dest =
+        free_destination(decision.save_as, destination_claims(st.store.list.items(), id, {}));
+    intake.file_info_retargets.push_back({id, dest, decision.start_now});
 }
 
 // The folder history, the certificates allowed for their sites and, when ticked, the category's folder.
-void remember_places(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
+void remember_places(const SettingsDoor& settings, const std::filesystem::path& default_download_folder,
                      const FileInfoDecision& decision) {
-    keep_folder_in_history(cmd, decision.save_as);
+    keep_folder_in_history(settings, decision.save_as);
     for (const CertAllowance& a : decision.certificates) {
         if (!a.always) continue;
         bool stored = false;
-        change_settings(
-            cmd, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
+        change_settings(settings, [&](model::Settings& s) {
+            stored = allow_certificate(s.allowed_certs, a.info, a.problem);
+        });
         if (stored)
             log::info("kzo_app::cert", "certificate of " + a.info.host + ":" + std::to_string(a.info.port) +
                                            " allowed for the site");
     }
-    if (auto remembered = remembered_category_folder(decision.remember_folder, cmd.settings->one_folder,
+    if (auto remembered = remembered_category_folder(decision.remember_folder, settings.now().one_folder,
                                                      decision.category, decision.save_as)) {
-        model::Settings next = *cmd.settings;
+        model::Settings next = settings.now();
         if (remember_category_folder(next, remembered->category, remembered->folder, default_download_folder))
-            cmd.swap_settings(std::move(next));
+            settings.swap(std::move(next));
     }
 }
 
-void stop_and_remove(IntakeState& intake, const CommandContext& cmd, std::uint64_t id) {
-    if (!cmd.list.find_item(id)) return;
-    stop_download(cmd, id);
+void stop_and_remove(IntakeState& intake, const Store& store, std::uint64_t id) {
+    if (!store.list.find_item(id)) return;
+    stop_download(store, id);
     intake.file_info_retargets.push_back({id, std::nullopt, false});
 }
 
@@ -394,16 +398,16 @@ std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, File
     std::uint64_t id = 0;
     if (decision.zip) {
         if (window->item_id) stop_and_remove(intake, cmd, *std::exchange(window->item_id, std::nullopt));
-        id = add_zip_pick(cmd, *window, decision, *url);
+        id = add_zip_pick(cmd, cmd, *window, decision, *url);
         if (decision.start_now)
             start_download(cmd, id, true);
         else
             queue_new_downloads(cmd, {id}, cmd.settings->queue_panel_later);
     } else if (window->item_id && cmd.list.find_item(*window->item_id)) {
         id = *window->item_id;
-        settle_started(links, id, decision);
+        settle_started(intake, cmd, cmd.face, links.completion, links.tick, id, decision);
     } else {
-        id = add_decided(cmd, *window, decision, *url);
+        id = add_decided(cmd, cmd, *window, decision, *url);
         if (decision.start_now)
             start_download(cmd, id, true);
         else
@@ -416,7 +420,7 @@ std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, File
     return id;
 }
 
-std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const CommandContext& cmd,
+std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const Starter& st,
                                                      const FileInfoDecision& decision) {
     WaitingLink* window = window_of(intake, decision.number);
     if (window == nullptr || window->item_id) return std::nullopt;
@@ -424,52 +428,54 @@ std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const 
     if (!url || decision.save_as.filename().empty()) return std::nullopt;
     FileInfoDecision now = decision;
     now.start_now = true;
-    const std::uint64_t id = add_decided(cmd, *window, now, *url);
+    const std::uint64_t id = add_decided(st.store, st.settings, *window, now, *url);
     window->item_id = id;
-    start_download(cmd, id, false);
+    start_download(st, id, false);
     return id;
 }
 
-void drop_file_info_download(IntakeState& intake, const CommandContext& cmd, std::uint32_t number) {
+void drop_file_info_download(IntakeState& intake, const Store& store, std::uint32_t number) {
     WaitingLink* window = window_of(intake, number);
     if (window == nullptr || !window->item_id) return;
-    stop_and_remove(intake, cmd, *std::exchange(window->item_id, std::nullopt));
+    stop_and_remove(intake, store, *std::exchange(window->item_id, std::nullopt));
 }
 
-void close_file_info(IntakeState& intake, const CommandContext& cmd, std::uint32_t number, bool waiting_too) {
+void close_file_info(IntakeState& intake, const Store& store, const std::shared_ptr<AppFace>& face,
+                     std::uint32_t number, bool waiting_too) {
     if (WaitingLink* window = window_of(intake, number); window && window->item_id)
-        stop_and_remove(intake, cmd, *window->item_id);
+        stop_and_remove(intake, store, *window->item_id);
     drop_window(intake, number);
     if (waiting_too) intake.waiting_handoffs.clear();
-    move_file_info_queue_on(intake, cmd.face);
+    move_file_info_queue_on(intake, face);
 }
 
-void carry_out_file_info_retargets(IntakeState& intake, const CommandContext& cmd) {
+void carry_out_file_info_retargets(IntakeState& intake, const Starter& st, const Tell& tell) {
     if (intake.file_info_retargets.empty()) return;
     std::vector<FileInfoRetarget> pending = std::exchange(intake.file_info_retargets, {});
     for (FileInfoRetarget& r : pending) {
-        model::Item* item = cmd.list.find_item(r.id);
+        const model::Item* item = st.store.list.find_item(r.id);
         if (item == nullptr) continue;
-        if (cmd.jobs.has_task(r.id)) {
+        if (st.store.jobs.has_task(r.id)) {
             intake.file_info_retargets.push_back(std::move(r));
             continue;
         }
         if (!r.dest) {
-            remove_list_downloads(cmd, {r.id}, true);
+            remove_list_downloads(st.store, st.settings.now(), st.ports, tell, {r.id}, true);
             continue;
         }
-        DeleteEntry entry = new_delete_entry(*item);
-        entry.keep = files_owned_by_others(cmd.list.items, r.id);
+        DeleteEntry entry = new_delete_entry(*st.store.jobs.paths, *item);
+        entry.keep = files_owned_by_others(st.store.list.items(), r.id);
         std::vector<DeleteEntry> entries;
         entries.push_back(std::move(entry));
-        request_file_delete(cmd, std::move(entries));
-        item = cmd.list.find_item(r.id);
-        item->file_name = r.dest->filename().string();
-        item->dest = *r.dest;
-        item->downloaded = 0;
-        item->number_at_start = true;
-        cmd.list.set_status(*item, model::DownloadStatus::Stopped, "a new file name");
-        if (r.start) start_download(cmd, r.id, true);
+        request_file_delete(st.store, st.ports.system, tell, std::move(entries));
+        st.store.list.edit(r.id, [&](model::Item& renamed) {
+            renamed.file_name = r.dest->filename().string();
+            renamed.dest = *r.dest;
+            renamed.downloaded = 0;
+            renamed.number_at_start = true;
+        });
+        st.store.list.set_status(r.id, model::DownloadStatus::Stopped, "a new file name");
+        if (r.start) start_download(st, r.id, true);
     }
 }
 

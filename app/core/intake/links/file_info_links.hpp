@@ -29,12 +29,21 @@
 #include "model/item.hpp"
 #include "model/settings.hpp"
 
+namespace kzo::platform {
+class Clock;
+}  // namespace kzo::platform
+
 namespace kzo::app {
 
-struct CommandContext;
+class AppFace;
 class DebridPort;
 struct IntakeState;
 struct LinkParts;
+struct Reach;
+struct SettingsDoor;
+struct Starter;
+struct Store;
+struct Tell;
 struct WaitingLink;
 
 inline constexpr std::size_t kFileInfoWindowLimit = 6;
@@ -83,8 +92,11 @@ void move_file_info_queue_on(IntakeState& intake, const std::shared_ptr<AppFace>
 // Starts the probe of `address` with what the request carries (the debrid services left out when asked, the
 // certificates the user let through allowed, the login typed with the address); the runtime fills the slot
 // and asks for a repaint.
-std::shared_ptr<FileProbeSlot> spawn_file_probe(const CommandContext& cmd, const std::string& address,
-                                                const ipc::IpcRequest& request, bool no_debrid,
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const Reach& reach, const SettingsDoor& settings,
+                                                const platform::Clock& clock, DebridPort& debrid,
+                                                const std::shared_ptr<AppFace>& face,
+                                                const std::string& address, const ipc::IpcRequest& request,
+                                                bool no_debrid,
                                                 const std::vector<CertAllowance>& allowed = {},
                                                 const std::optional<Login>& login = std::nullopt);
 
@@ -126,16 +138,17 @@ std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, File
 
 // Closes window `number` (a download it started at once is stopped and removed); with `waiting_too` the
 // links waiting for a window are dropped as well.
-void close_file_info(IntakeState& intake, const CommandContext& cmd, std::uint32_t number, bool waiting_too);
+void close_file_info(IntakeState& intake, const Store& store, const std::shared_ptr<AppFace>& face,
+                     std::uint32_t number, bool waiting_too);
 
 // With `start_immediately` on, the window's download added and started while the window stays open (the
 // window's record keeps its id); the new id, none when the window is not open or already started one.
-std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const CommandContext& cmd,
+std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const Starter& st,
                                                      const FileInfoDecision& decision);
 
 // The download window `number` started at once no longer fits it (another address, or the debrid choice
 // changed): stopped and removed; the window forgets it.
-void drop_file_info_download(IntakeState& intake, const CommandContext& cmd, std::uint32_t number);
+void drop_file_info_download(IntakeState& intake, const Store& store, std::uint32_t number);
 
 // A started download to move once its run has ended: to `dest` (its old data deleted, started again when
 // `start`), or off the list when there is no `dest`.
@@ -146,6 +159,6 @@ struct FileInfoRetarget {
 };
 
 // Carries out the moves whose runs have ended; the others wait for a later call (once a frame).
-void carry_out_file_info_retargets(IntakeState& intake, const CommandContext& cmd);
+void carry_out_file_info_retargets(IntakeState& intake, const Starter& st, const Tell& tell);
 
 }  // namespace kzo::app

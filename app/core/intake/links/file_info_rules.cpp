@@ -51,7 +51,7 @@ std::vector<std::string> components(std::string_view text) {
 }  // namespace
 
 DestinationChoice choose_destination(const DestinationRequest& request) {
-    engine::wait_while_path_busy(request.folder);
+    engine::wait_while_path_busy(*request.paths, request.folder);
     DestinationChoice choice;
     if (!request.unique) {
         choice.path = request.folder / request.file_name;
@@ -59,7 +59,7 @@ DestinationChoice choose_destination(const DestinationRequest& request) {
         const fs::path plain = request.folder / engine::fitted_name(request.folder, request.file_name);
         choice.path = request.own_path && *request.own_path == plain
                           ? plain
-                          : engine::unique_path_in(request.folder, request.file_name);
+                          : engine::unique_path_in(*request.paths, request.folder, request.file_name);
     }
     choice.folder_exists = is_folder(request.folder);
     return choice;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/paths/path_tables.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {
@@ -27,6 +28,8 @@ struct DestinationRequest {
     std::string file_name;
     std::optional<std::filesystem::path> own_path;  // the path chosen before: kept while it is the plain name
     bool unique = true;                             // false: an existing file there is overwritten
+    // The core's path tables: a delete or move at work there answers first, a run's claimed name is taken.
+    engine::SharedPathTables paths;
     bool operator==(const DestinationRequest&) const = default;
 };
 

@@ -28,10 +28,10 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 }  // namespace
 
-bool take_site_list_request(const CommandContext& cmd, const ipc::IpcRequest& request) {
+bool take_site_list_request(const SettingsDoor& settings, const ipc::IpcRequest& request) {
     auto edit = [&](std::string model::Settings::*list, const std::optional<std::string>& add,
                     const std::optional<std::string>& remove) {
-        change_settings(cmd, [&](model::Settings& s) {
+        change_settings(settings, [&](model::Settings& s) {
             s.*list =
                 add ? ipc::add_site_to_list(s.*list, *add) : ipc::remove_host_from_list(s.*list, *remove);
         });
@@ -45,9 +45,9 @@ bool take_site_list_request(const CommandContext& cmd, const ipc::IpcRequest& re
     return true;
 }
 
-std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request) {
+std::optional<std::string> take_incoming_links(const LinkParts& links, ipc::IpcRequest request) {
     if (request.exit) {
-        run_command(ctx.pass.cmd, Command::plain(CommandKind::Exit));
+        run_command(links.cmd, Command::plain(CommandKind::Exit));
         return std::nullopt;
     }
     // A video of Drive's viewer is the Drive file itself: a link, no longer a video page for a window.
@@ -56,32 +56,33 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
         request.video_page.reset();
         request.video_direct = false;
     }
-    if (!ctx.headless) return take_window_links(ctx, std::move(request));
+    if (!links.headless) return take_window_links(links, std::move(request));
     // Without windows the only window name that counts is a crash test's, which the face serves.
     if (request.show && request.show->starts_with("crash-test:")) {
-        if (ctx.pass.cmd.face) ctx.pass.cmd.face->request_window(named_window(*request.show));
+        if (links.cmd.face) links.cmd.face->request_window(named_window(*request.show));
         return std::nullopt;
     }
     // The browser's site lists need no window: the choice is kept in the settings.
-    if (take_site_list_request(ctx.pass.cmd, request)) return std::nullopt;
+    if (take_site_list_request(links.cmd, request)) return std::nullopt;
     // The face tells what it can of the download asked to be shown.
     if (request.show_download) {
-        reveal_download(ctx.pass.cmd.face, ctx.pass.cmd.list, *request.show_download);
+        reveal_download(links.cmd.face, links.cmd.list, *request.show_download);
         return std::nullopt;
     }
-    if (request.start_queue) start_queue_downloads(ctx.pass.cmd, 0);
+    if (request.start_queue)
+        start_queue_downloads(links.cmd, *links.cmd.settings, links.cmd.ports, links.cmd.tell(), 0);
     if (!request.url) return std::nullopt;
-    if (took_new_address(ctx, request)) return std::nullopt;
+    if (took_new_address(links.cmd, request)) return std::nullopt;
     const std::string source = request_source(request);
-    std::string answer = check_add_request(ctx.pass.cmd, ctx.folders(), std::move(request));
+    std::string answer = check_add_request(links.cmd, links.folders, std::move(request));
     log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
     return answer;
 }
 
-bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+bool took_new_address(const Starter& st, const ipc::IpcRequest& request) {
     if (!request.url) return false;
     const std::string url(platform::trim_unicode_space(*request.url));
-    return is_web_address(url) && take_new_address(ctx.pass.cmd, url, request);
+    return is_web_address(url) && take_new_address(st, url, request);
 }
 
 std::string request_source(const ipc::IpcRequest& request) {
@@ -96,35 +97,34 @@ std::string request_source(const ipc::IpcRequest& request) {
     return browser ? "from the browser" : "from the command line";
 }
 
-std::uint64_t add_waiting_link(const CommandContext& cmd,
+std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,
                                const std::filesystem::path& default_download_folder,
                                const WaitingLink& link) {
     bool named = link.file_name && !link.file_name->empty();
     std::string name = named ? *link.file_name : engine::file_name_for(link.url);
     std::string safe = engine::safe_file_name(name);
-    model::CategoryKind category =
-        cmd.ports.system->category_for_file_name(safe).value_or(model::CategoryKind{});
-    model::CategoryKind folder_of = cmd.settings->one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_folder(*cmd.settings, folder_of, default_download_folder);
+    model::CategoryKind category = system.category_for_file_name(safe).value_or(model::CategoryKind{});
+    model::CategoryKind folder_of = settings.one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_folder(settings, folder_of, default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);
 
     model::Item item;
-    item.id = cmd.list.take_next_id();
+    item.id = store.list.take_next_id();
     item.url = link.url;
     item.file_name = fitted;
     item.dest = folder / fitted;
     item.category = category;
     item.referer = link.referer;
     item.page = link.page;
-    item.added = model::time_text(cmd.clock->system_now());
+    item.added = model::time_text(store.clock->system_now());
     item.name_from_url = !named;
     item.number_at_start = true;
     model::add_log_entry(
-        item, log_time(cmd.clock->system_now()),
+        item, log_time(store.clock->system_now()),
         i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
     std::uint64_t id = item.id;
-    cmd.list.add_item(std::move(item));
-    cmd.list.append_to_queue(0, id);
+    store.list.add_item(std::move(item));
+    store.list.append_to_queue(0, id);
     return id;
 }
 

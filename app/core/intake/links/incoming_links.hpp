@@ -13,21 +13,24 @@
 
 namespace kzo::app {
 
-struct CommandContext;
-struct IntakeContext;
+struct LinkParts;
+struct SettingsDoor;
+struct Starter;
+struct Store;
+class SystemPort;
 struct WaitingLink;
 
 // `exit` quits; without a window, `start_queue` starts the first queue and a `url` is added (started or
 // queued) and logged with where it came from. The add's answer line, when an add was tried.
-std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request);
+std::optional<std::string> take_incoming_links(const LinkParts& links, ipc::IpcRequest request);
 
 // A hide/show of the video panel's sites or an exclude/include of the captured sites, kept in the settings;
 // false when the request is none of these.
-bool take_site_list_request(const CommandContext& cmd, const ipc::IpcRequest& request);
+bool take_site_list_request(const SettingsDoor& settings, const ipc::IpcRequest& request);
 
 // A browser link that a download waiting for a new address took (and went on with); false when it goes on
 // as a new link.
-bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request);
+bool took_new_address(const Starter& st, const ipc::IpcRequest& request);
 
 // The source text of a request still in the channel: a paired device, an assistant, the browser or the
 // command line, by the client the request names when it names one.
@@ -35,7 +38,7 @@ std::string request_source(const ipc::IpcRequest& request);
 
 // Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
 // appends it to the first queue; returns its id.
-std::uint64_t add_waiting_link(const CommandContext& cmd,
+std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,
                                const std::filesystem::path& default_download_folder, const WaitingLink& link);
 
 }  // namespace kzo::app

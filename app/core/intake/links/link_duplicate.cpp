@@ -36,35 +36,35 @@ bool finished_file_gone(const fs::path& path) {
     return is_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
-bool check_link_duplicate(const LinkParts& links, std::string_view url_text, const ipc::IpcRequest& request) {
-    IntakeState& intake = links.intake;
-    const CommandContext& cmd = links.cmd;
+bool check_link_duplicate(IntakeState& intake, const Starter& st, const Tell& tell,
+                          CompletionState& completion, const TickState& tick, std::string_view url_text,
+                          const ipc::IpcRequest& request) {
     DuplicateState& d = intake.duplicates;
     if (std::exchange(d.skip_duplicate_check_once, false)) return true;
     // The list's index finds the address without a walk over a long list.
-    const KnownAddress known = reuse_known_address(cmd.list.first_with_url(std::string(url_text)),
-                                                   cmd.settings->duplicate_action, d.last_look);
+    const KnownAddress known = reuse_known_address(st.store.list.first_with_url(std::string(url_text)),
+                                                   st.settings.now().duplicate_action, d.last_look);
     switch (known.step) {
         case KnownAddressStep::AddNew:
             return true;
         case KnownAddressStep::LookAtFile:
-            if (const model::Item* item = cmd.list.find_item(known.id))
-                start_file_look(intake, *cmd.clock, cmd.face, cmd.jobs, known.id, item->dest);
-            wait_for_file_look(intake, cmd.face, cmd.list, known.id, request);
+            if (const model::Item* item = st.store.list.find_item(known.id))
+                start_file_look(intake, *st.store.clock, tell.face, st.store.jobs, known.id, item->dest);
+            wait_for_file_look(intake, tell.face, st.store.list, known.id, request);
             return false;
         case KnownAddressStep::DropThenAdd:
-            replace_existing_download(cmd, known.id, false);
+            replace_existing_download(st.store, st.settings.now(), st.ports, tell, known.id, false);
             return true;
         case KnownAddressStep::DeleteThenAdd:
-            replace_existing_download(cmd, known.id, true);
+            replace_existing_download(st.store, st.settings.now(), st.ports, tell, known.id, true);
             return true;
         case KnownAddressStep::ShowExisting:
-            show_or_resume_existing(cmd, links.completion, links.tick, known.id);
+            show_or_resume_existing(st, tell.face, completion, tick, known.id);
             return false;
         case KnownAddressStep::Ask:
             break;
     }
-    queue_duplicate_prompt(intake, cmd.face, cmd.list, known.id, request);
+    queue_duplicate_prompt(intake, tell.face, st.store.list, known.id, request);
     return false;
 }
 
@@ -93,8 +93,8 @@ void wait_for_file_look(IntakeState& intake, const std::shared_ptr<AppFace>& fac
     queue_duplicate_prompt(intake, face, list, id, std::move(request));
 }
 
-void take_file_look_answers(const IntakeContext& ctx) {
-    DuplicateState& d = ctx.intake.duplicates;
+void take_file_look_answers(const LinkParts& links) {
+    DuplicateState& d = links.intake.duplicates;
     std::vector<FileLook> answered;
     std::vector<bool> gone;
     for (auto look = d.looks.begin(); look != d.looks.end();) {
@@ -109,30 +109,30 @@ void take_file_look_answers(const IntakeContext& ctx) {
     }
     for (std::size_t k = 0; k < answered.size(); ++k) {
         d.last_look = LastFileLook{answered[k].path, answered[k].id, gone[k]};
-        for (Handoff& request : answered[k].waiting) take_handoff(ctx, std::move(request));
+        for (Handoff& request : answered[k].waiting) take_handoff(links, std::move(request));
     }
 }
 
-void take_handoff(const IntakeContext& ctx, Handoff request) {
+void take_handoff(const LinkParts& links, Handoff request) {
     if (auto* video = std::get_if<VideoHandoff>(&request))
-        (void)take_video_request(ctx.links(), std::move(video->request), video->no_queue_prompt);
+        (void)take_video_request(links, std::move(video->request), video->no_queue_prompt);
     else
-        (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
+        (void)take_incoming_links(links, std::move(std::get<ipc::IpcRequest>(request)));
 }
 
-void show_or_resume_existing(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
-                             std::uint64_t id) {
-    const model::Item* item = cmd.list.find_item(id);
+void show_or_resume_existing(const Starter& st, const std::shared_ptr<AppFace>& face,
+                             CompletionState& completion, const TickState& tick, std::uint64_t id) {
+    const model::Item* item = st.store.list.find_item(id);
     if (item == nullptr) return;
-    select_only(cmd.list.selection, id);
+    select_only(st.store.list.selection, id);
     if (item->status == model::DownloadStatus::Complete) {
-        open_complete_window(cmd, completion, tick, id);
-    } else if (!cmd.jobs.has_task(id)) {
-        start_download(cmd, id, true);
-    } else if (cmd.settings->show_progress) {
-        open_progress_window(cmd, id);
+        open_complete_window(st.store, face, completion, tick, id);
+    } else if (!st.store.jobs.has_task(id)) {
+        start_download(st, id, true);
+    } else if (st.settings.now().show_progress) {
+        open_progress_window(st.store.commands, st.settings.now(), id);
     }
-    if (cmd.face) cmd.face->request_repaint();
+    if (face) face->request_repaint();
 }
 
 void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
@@ -146,25 +146,26 @@ void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>&
     if (face) face->request_repaint();
 }
 
-void answer_duplicate_prompt(const IntakeContext& ctx, Handoff request, std::uint64_t existing,
+void answer_duplicate_prompt(const LinkParts& links, Handoff request, std::uint64_t existing,
                              std::uint8_t option) {
-    DuplicateState& d = ctx.intake.duplicates;
-    if (ctx.pass.cmd.list.find_item(existing) == nullptr) {
-        take_handoff(ctx, std::move(request));
+    DuplicateState& d = links.intake.duplicates;
+    if (links.cmd.list.find_item(existing) == nullptr) {
+        take_handoff(links, std::move(request));
         return;
     }
     if (option == 3) {
-        show_or_resume_existing(ctx.pass.cmd, ctx.pass.completion, ctx.pass.tick, existing);
+        show_or_resume_existing(links.cmd, links.cmd.face, links.completion, links.tick, existing);
         return;
     }
-    if (option == 2) replace_existing_download(ctx.pass.cmd, existing, true);
+    if (option == 2)
+        replace_existing_download(links.cmd, *links.cmd.settings, links.cmd.ports, links.cmd, existing, true);
     if (auto* video = std::get_if<VideoHandoff>(&request)) {
-        (void)add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(video->request),
+        (void)add_video_download(links.cmd, links.folders.default_download_folder, std::move(video->request),
                                  video->no_queue_prompt);
         return;
     }
     d.skip_duplicate_check_once = true;
-    (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
+    (void)take_incoming_links(links, std::move(std::get<ipc::IpcRequest>(request)));
     // Cleared as well when the replay ran no check.
     d.skip_duplicate_check_once = false;
 }

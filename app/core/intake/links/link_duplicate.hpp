@@ -23,11 +23,12 @@ namespace kzo::app {
 class AppFace;
 struct CommandContext;
 struct CompletionState;
-struct IntakeContext;
 struct IntakeState;
 struct JobState;
 struct LinkParts;
 struct ListState;
+struct Starter;
+struct Tell;
 struct TickState;
 
 // A video download asked for while it may already be listed, with how its add is to queue it.
@@ -80,7 +81,9 @@ struct DuplicateState {
 
 // True: the link goes on as a new download. False: it was taken care of (it waits for a look at the disk
 // or for the user's answer, or the existing download was shown or resumed).
-bool check_link_duplicate(const LinkParts& links, std::string_view url_text, const ipc::IpcRequest& request);
+bool check_link_duplicate(IntakeState& intake, const Starter& st, const Tell& tell,
+                          CompletionState& completion, const TickState& tick, std::string_view url_text,
+                          const ipc::IpcRequest& request);
 
 // Starts a look at the file of finished download `id`, unless one for this download and path is under way.
 void start_file_look(IntakeState& intake, const platform::Clock& clock, const std::shared_ptr<AppFace>& face,
@@ -90,15 +93,15 @@ void wait_for_file_look(IntakeState& intake, const std::shared_ptr<AppFace>& fac
                         std::uint64_t id, Handoff request);
 // A waiting hand-off goes through the intake again with the ordinary duplicate check: a link through
 // `take_incoming_links`, a video request through `take_video_request`.
-void take_handoff(const IntakeContext& ctx, Handoff request);
+void take_handoff(const LinkParts& links, Handoff request);
 // Takes the answers that came, without waiting: each becomes the last look, and its waiting hand-offs are
 // taken again, in arrival order.
-void take_file_look_answers(const IntakeContext& ctx);
+void take_file_look_answers(const LinkParts& links);
 
 // Acts on the existing download instead of adding another: selected; a finished one's complete window, a
 // stopped one resumed, a running one's progress window (when the settings show them).
-void show_or_resume_existing(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
-                             std::uint64_t id);
+void show_or_resume_existing(const Starter& st, const std::shared_ptr<AppFace>& face,
+                             CompletionState& completion, const TickState& tick, std::uint64_t id);
 // Queues the question about the hand-off for the window.
 void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
                             std::uint64_t id, Handoff request);
@@ -107,7 +110,7 @@ void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>&
 // 3 shows or resumes the old download; 2 replaces it and then adds the hand-off; 0 and 1 add it again past
 // the check (a video request straight to `add_video_download`). A hand-off whose old download left the list
 // meanwhile goes through the check again.
-void answer_duplicate_prompt(const IntakeContext& ctx, Handoff request, std::uint64_t existing,
+void answer_duplicate_prompt(const LinkParts& links, Handoff request, std::uint64_t existing,
                              std::uint8_t option);
 
 }  // namespace kzo::app

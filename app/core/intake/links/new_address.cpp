@@ -3,7 +3,6 @@
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/list/event_log.hpp"
-#include "app/core/list/status_change.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
@@ -71,14 +70,13 @@ std::optional<AddressMatch> download_matches_new_address(const AddressCandidate&
     return AddressMatch{sizes_known ? 2 : 1, download.id};
 }
 
-void set_download_address(model::Item& download, const std::string& url) {
+std::optional<StatusChange> set_download_address(model::Item& download, const std::string& url) {
     download.replace_file.reset();
     download.url = url;
     download.error.reset();
     download.waits_for_address = false;
-    if (download.status == model::DownloadStatus::Error)
-        apply_status(download, model::DownloadStatus::Stopped, "a new address",
-                     std::chrono::system_clock::now());
+    if (download.status != model::DownloadStatus::Error) return std::nullopt;
+    return StatusChange{model::DownloadStatus::Stopped, "a new address"};
 }
 
 void update_resume_address(const std::filesystem::path& target, const std::string& url) {
@@ -91,13 +89,13 @@ void update_resume_address(const std::filesystem::path& target, const std::strin
         log::warn(kLogTarget, "the new address could not be written to the resume file: " + saved.error());
 }
 
-bool take_new_address(const CommandContext& cmd, const std::string& url, const ipc::IpcRequest& request) {
+bool take_new_address(const Starter& st, const std::string& url, const ipc::IpcRequest& request) {
     const auto candidate = new_address_candidate(url, request);
     if (!candidate) return false;
     std::optional<AddressMatch> best;
-    for (const model::Item& item : cmd.list.items) {
+    for (const model::Item& item : st.store.list.items()) {
         if (!item.waits_for_address) continue;
-        const LiveItem live = live_item(cmd, item);
+        const LiveItem live = live_item(st.store, item);
         // A download whose own request came from a private window keeps away from every other window's link.
         if (live.memory.request && live.memory.request->is_private) continue;
         auto match = download_matches_new_address(*candidate, item, live.memory.running);
@@ -106,26 +104,28 @@ bool take_new_address(const CommandContext& cmd, const std::string& url, const i
             best = match;
     }
     if (!best) return false;
-    model::Item* item = cmd.list.find_item(best->id);
+    const model::Item* item = st.store.list.find_item(best->id);
     if (!item) return false;
     // The new request's cookies, agent and page go with the download from now on.
-    cmd.commands.starting.memory[item->id].request = request;
-    cmd.list.edit(*item, [&](model::Item& held) {
+    st.store.commands.starting.memory[item->id].request = request;
+    std::optional<StatusChange> status;
+    st.store.list.edit(item->id, [&](model::Item& held) {
         add_log_line(
             held,
             i18n::format_named(i18n::translate("New address from the browser ({host}): going on from it"),
                                {{"host", host_or_mark(url)}}),
-            *cmd.clock);
+            *st.store.clock);
         held.referer = request.referer;
         if (request.page_url && !request.page_url->empty()) held.page = request.page_url;
         if (request.size || request.mime) held.direct = true;
-        set_download_address(held, url);
+        status = set_download_address(held, url);
     });
+    if (status) st.store.list.set_status(item->id, *status);
     // Written before the resume reads the side file: a resume that found the old address there would start
     // over.
     if (!item->dest.empty()) update_resume_address(item->dest, url);
     log::info(kLogTarget, "download " + std::to_string(item->id) + " takes a new address from the browser");
-    start_download(cmd, item->id, false);
+    start_download(st, item->id, false);
     return true;
 }
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/list/status_change.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app {
 
-struct CommandContext;
+struct Starter;
 
 // What a waiting download is compared with.
 struct AddressCandidate {
@@ -36,14 +37,15 @@ std::optional<AddressCandidate> new_address_candidate(std::string_view url, cons
 std::optional<AddressMatch> download_matches_new_address(const AddressCandidate& candidate,
                                                          const model::Item& download, bool running);
 
-// The download's address becomes `url`: the error and the wait end, Error becomes Stopped.
-void set_download_address(model::Item& download, const std::string& url);
+// The download's address becomes `url`: the error and the wait end. A failed download is to be Stopped:
+// the change for the list's set_status.
+[[nodiscard]] std::optional<StatusChange> set_download_address(model::Item& download, const std::string& url);
 
 // Rewrites the address in the resume side file of `target`; a missing or unreadable one is left alone.
 void update_resume_address(const std::filesystem::path& target, const std::string& url);
 
 // True when a waiting download took the address (and was resumed from its part file); the caller then
 // drops the request.
-bool take_new_address(const CommandContext& cmd, const std::string& url, const ipc::IpcRequest& request);
+bool take_new_address(const Starter& st, const std::string& url, const ipc::IpcRequest& request);
 
 }  // namespace kzo::app

@@ -7,6 +7,8 @@
 #include "app/core/commands/download_request.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/ports/core_ports.hpp"
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
 #include "extract/remote_zip.hpp"
@@ -19,7 +21,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::zip";
 
-using Listed = std::expected<std::optional<extract::ZipListing>, net::DownloadError>;
+using Listed = std::expected<std::optional<extract::ZipListing>, engine::DownloadFailure>;
 
 struct Prepared {
     net::Url url;
@@ -28,11 +30,12 @@ struct Prepared {
 };
 
 // The request the download itself would send, with the certificates let through; none for no address.
-std::optional<Prepared> prepare(const CommandContext& cmd, const ZipReadAsk& ask) {
+std::optional<Prepared> prepare(const Reach& reach, const SettingsDoor& settings,
+                                const platform::Clock& clock, DebridPort& debrid, const ZipReadAsk& ask) {
     const std::optional<net::Url> url = net::Url::parse(ask.address);
-    if (!url || !cmd.runtime) return std::nullopt;
-    RequestContext context = services_request_context(*cmd.settings, cmd.network, cmd.jobs.limiter,
-                                                      cmd.ports.debrid.get(), cmd.clock);
+    if (!url || !reach.runtime) return std::nullopt;
+    RequestContext context =
+        services_request_context(settings.now(), reach.network, reach.limiter, &debrid, &clock);
     DownloadRequest built = build_download_request(context, *url, ask.login, ask.no_debrid, ask.request);
     for (const CertAllowance& a : ask.allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
@@ -53,7 +56,7 @@ asio::awaitable<void> look_task(Prepared prepared, std::optional<std::uint64_t> 
                                 std::shared_ptr<ZipLookSlot> slot, Repaint repaint) {
     Listed answer = co_await read_table(std::move(prepared), size, true);
     if (!answer)
-        log::info(kLogTarget, "zip preview: no look inside: " + net::fmt_download_error(answer.error()));
+        log::info(kLogTarget, "zip preview: no look inside: " + engine::failure_log_text(answer.error()));
     {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::move(answer);
@@ -72,10 +75,10 @@ asio::awaitable<void> listing_task(Prepared prepared, std::optional<std::uint64_
         } else if (answer) {
             // Never with every range fetched; said as a damaged table should it come.
             slot->answer = std::unexpected(JobFailure(
-                engine::DownloadFailure(net::fail::Zip{extract::zip_damaged("no table of contents")})));
+                engine::DownloadFailure(engine::fail::Zip{extract::zip_damaged("no table of contents")})));
         } else {
             log::info(kLogTarget,
-                      "zip preview: the table couldn't be read: " + net::fmt_download_error(answer.error()));
+                      "zip preview: the table couldn't be read: " + engine::failure_log_text(answer.error()));
             slot->answer = std::unexpected(JobFailure(answer.error()));
         }
     }
@@ -84,36 +87,43 @@ asio::awaitable<void> listing_task(Prepared prepared, std::optional<std::uint64_
 
 }  // namespace
 
-std::shared_ptr<ZipLookSlot> look_inside_zip(const CommandContext& cmd, const ZipReadAsk& ask) {
+std::shared_ptr<ZipLookSlot> look_inside_zip(const Reach& reach, const SettingsDoor& settings,
+                                             const platform::Clock& clock, DebridPort& debrid,
+                                             const std::shared_ptr<AppFace>& face, const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipLookSlot>();
-    std::optional<Prepared> prepared = prepare(cmd, ask);
+    std::optional<Prepared> prepared = prepare(reach, settings, clock, debrid, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(
-            net::DownloadError(net::fail::Zip{extract::zip_fault(net::ZipFaultKind::NotZip)}));
+            engine::DownloadFailure(engine::fail::Zip{extract::zip_fault(engine::ZipFaultKind::NotZip)}));
         return slot;
     }
-    asio::co_spawn(
-        asio::make_strand(cmd.runtime->executor()),
-        look_task(std::move(*prepared), ask.size, slot, cmd.repaint_fn()), [slot](std::exception_ptr thrown) {
-            if (!thrown) return;
-            log::info(kLogTarget, "zip preview: no look inside: " + platform::describe_exception(thrown));
-            std::lock_guard lock(slot->mutex);
-            if (!slot->answer) slot->answer = std::unexpected(net::DownloadError(net::fail::Cancelled{}));
-        });
+    asio::co_spawn(asio::make_strand(reach.runtime->executor()),
+                   look_task(std::move(*prepared), ask.size, slot, face_repaint(face)),
+                   [slot](std::exception_ptr thrown) {
+                       if (!thrown) return;
+                       log::info(kLogTarget,
+                                 "zip preview: no look inside: " + platform::describe_exception(thrown));
+                       std::lock_guard lock(slot->mutex);
+                       if (!slot->answer)
+                           slot->answer = std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
+                   });
     return slot;
 }
 
-std::shared_ptr<ZipListingSlot> read_zip_preview(const CommandContext& cmd, const ZipReadAsk& ask) {
+std::shared_ptr<ZipListingSlot> read_zip_preview(const Reach& reach, const SettingsDoor& settings,
+                                                 const platform::Clock& clock, DebridPort& debrid,
+                                                 const std::shared_ptr<AppFace>& face,
+                                                 const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipListingSlot>();
-    std::optional<Prepared> prepared = prepare(cmd, ask);
+    std::optional<Prepared> prepared = prepare(reach, settings, clock, debrid, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(JobFailure(NotAnAddress{ask.address}));
         return slot;
     }
-    Repaint repaint = cmd.repaint_fn();
-    asio::co_spawn(asio::make_strand(cmd.runtime->executor()),
+    Repaint repaint = face_repaint(face);
+    asio::co_spawn(asio::make_strand(reach.runtime->executor()),
                    listing_task(std::move(*prepared), ask.size, slot, repaint),
                    [slot, repaint](std::exception_ptr thrown) {
                        if (!thrown) return;

@@ -17,8 +17,6 @@
 
 namespace kzo::app {
 
-struct CommandContext;
-
 // What both reads go with: the address, what its link came with, the archive's size when the probe knew it,
 // the debrid choice and the certificates let through.
 struct ZipReadAsk {
@@ -31,10 +29,14 @@ struct ZipReadAsk {
 };
 
 // The window's look; a failure is logged "zip preview: no look inside: " and stored as itself.
-std::shared_ptr<ZipLookSlot> look_inside_zip(const CommandContext& cmd, const ZipReadAsk& ask);
+std::shared_ptr<ZipLookSlot> look_inside_zip(const Reach& reach, const SettingsDoor& settings,
+                                             const platform::Clock& clock, DebridPort& debrid,
+                                             const std::shared_ptr<AppFace>& face, const ZipReadAsk& ask);
 
 // The preview's read; a failure is logged "zip preview: the table couldn't be read: " and stored as the
 // user's text.
-std::shared_ptr<ZipListingSlot> read_zip_preview(const CommandContext& cmd, const ZipReadAsk& ask);
+std::shared_ptr<ZipListingSlot> read_zip_preview(const Reach& reach, const SettingsDoor& settings,
+                                                 const platform::Clock& clock, DebridPort& debrid,
+                                                 const std::shared_ptr<AppFace>& face, const ZipReadAsk& ask);
 
 }  // namespace kzo::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/net/error_texts.hpp"
 #include "extract/extract_error.hpp"
@@ -71,7 +72,7 @@ ZipLookStatus zip_look_status(bool applies, ZipLookSlot* look) {
     if (look->answer->has_value()) {
         status.line.reset();
     } else {
-        status.line = net::download_error_text(look->answer->error());
+        status.line = engine::failure_text(look->answer->error());
     }
     return status;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/jobs/job_failure.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "extract/zip_listing.hpp"
 #include "model/item.hpp"
@@ -36,7 +37,7 @@ std::filesystem::path zip_pick_folder_of(const std::filesystem::path& zip);
 // lay outside the archive's last bytes the look fetched, or the failure.
 struct ZipLookSlot {
     std::mutex mutex;
-    std::optional<std::expected<std::optional<extract::ZipListing>, net::DownloadError>> answer;
+    std::optional<std::expected<std::optional<extract::ZipListing>, engine::DownloadFailure>> answer;
 };
 
 // The preview's own read of the table of contents: empty while it reads, then the listing or the failure.

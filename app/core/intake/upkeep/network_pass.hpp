@@ -17,15 +17,15 @@ std::string adapter_changed_text();
 
 // The system's script check (throttled) while its configuration applies; the record takes the script
 // once it has arrived.
-void check_system_script(const CommandContext& cmd);
+void check_system_script(const Reach& reach, const SettingsDoor& settings, const platform::Clock& clock);
 
 // The watch's binding, put into the network context; on a change every live transfer stops with the matching
 // log line and waits on `adapter_waits`. While the binding is usable, the waiting downloads whose runs are
 // gone start again. The first call starts the watch (made here unless one is set) and takes its binding as
 // the old one.
-void follow_adapter(const CommandContext& cmd, IntakeState& intake);
+void follow_adapter(const Starter& st, const std::shared_ptr<AppFace>& face, IntakeState& intake);
 
 // The downloads on `limit_restarts` whose runs are gone start again.
-void restart_due_downloads(const CommandContext& cmd);
+void restart_due_downloads(const Starter& st);
 
 }  // namespace kzo::app

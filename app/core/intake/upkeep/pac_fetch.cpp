@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/proxy/pac_scripts.hpp"
@@ -60,7 +61,7 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_e
     request.address = url.serialize();
     auto fetching = fetch(std::move(request), kScriptLimit);
     auto page = co_await std::move(fetching);
-    if (!page) co_return std::unexpected(net::fmt_download_error(page.error()));
+    if (!page) co_return std::unexpected(engine::failure_log_text(page.error()));
     if (page->status < 200 || page->status > 299)
         co_return std::unexpected("HTTP " + net::status_text(page->status));
     co_return std::move(page->body);

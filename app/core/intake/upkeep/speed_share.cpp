@@ -104,17 +104,16 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& in) {
     return limits;
 }
 
-void apply_download_limits(IntakeState& intake, const CommandContext& cmd) {
+void apply_download_limits(IntakeState& intake, const Store& store, const model::Settings& s) {
     SpeedShare& share = intake.speed_share;
-    const model::Settings& s = *cmd.settings;
     const std::optional<std::chrono::milliseconds> idle =
         share.input_idle ? share.input_idle() : std::optional<std::chrono::milliseconds>();
 
     SplitInputs inputs;
-    inputs.now = cmd.clock->steady_now();
+    inputs.now = store.clock->steady_now();
     inputs.global = global_limit_now(s.global_limit_on, s.global_limit_kb, s.global_only_active, idle);
-    inputs.http_live = http_transfer_live(cmd.jobs, cmd.list);
-    inputs.limiter_passed = cmd.jobs.limiter ? engine::limiter_passed(cmd.jobs.limiter) : 0;
+    inputs.http_live = http_transfer_live(store.jobs, store.list);
+    inputs.limiter_passed = store.jobs.limiter ? engine::limiter_passed(store.jobs.limiter) : 0;
     if (share.torrents) inputs.torrent_counts = share.torrents->received_bytes();
     share.applied_global = inputs.global;
 
@@ -125,8 +124,8 @@ void apply_download_limits(IntakeState& intake, const CommandContext& cmd) {
         share.slot->rate = share.torrent_limit;
     }
     if (share.torrents) share.torrents->set_download_limit(limits.torrent);
-    if (cmd.jobs.limiter && engine::limiter_rate(cmd.jobs.limiter) != limits.http)
-        engine::limiter_set_rate(cmd.jobs.limiter, limits.http);
+    if (store.jobs.limiter && engine::limiter_rate(store.jobs.limiter) != limits.http)
+        engine::limiter_set_rate(store.jobs.limiter, limits.http);
 }
 
 }  // namespace kzo::app

@@ -12,10 +12,14 @@
 #include <mutex>
 #include <optional>
 
+namespace kzo::model {
+struct Settings;
+}  // namespace kzo::model
+
 namespace kzo::app {
 
-struct CommandContext;
 struct IntakeState;
+struct Store;
 
 // The torrent session as the speed split sees it: byte counts in, a download limit out.
 class TorrentLimitSide {
@@ -85,6 +89,6 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& inputs);
 
 // The pass's "download limits" step after the remote torrents: measures both sides and applies the split to
 // the shared limiter, the locked slot and the torrent session.
-void apply_download_limits(IntakeState& intake, const CommandContext& cmd);
+void apply_download_limits(IntakeState& intake, const Store& store, const model::Settings& settings);
 
 }  // namespace kzo::app

@@ -60,21 +60,22 @@ void take_program_check(UpdateSchedule& schedule) {
     schedule.window_shown = true;
 }
 
-void schedule_program_check(const CommandContext& cmd, TickState& tick, UpdateSchedule& schedule,
+void schedule_program_check(const Reach& reach, const SettingsDoor& settings, const platform::Clock& clock,
+                            UpdatePort& updates, TickState& tick, UpdateSchedule& schedule,
                             const UpdateEnv& env) {
     const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(cmd.clock->system_now().time_since_epoch()).count();
-    const bool on = cmd.settings->update_check;
-    const bool old_enough = cmd.clock->steady_now() - schedule.created >= kFirstCheckDelay;
+        std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+    const bool on = settings.now().update_check;
+    const bool old_enough = clock.steady_now() - schedule.created >= kFirstCheckDelay;
     bool due =
         on && !schedule.program_check &&
         (schedule.program_checked ? now - *schedule.program_checked >= kProgramCheckEvery : old_enough);
     if (env.test_run && !env.update_feed) due = false;
     if (due) {
         schedule.program_checked = now;
-        change_settings(cmd, [&](model::Settings& s) { s.update_checked = now; });
-        schedule.program_check = cmd.ports.updates->start_program_check(
-            *cmd.settings, cmd.network.download_options(), cmd.runtime.get());
+        change_settings(settings, [&](model::Settings& s) { s.update_checked = now; });
+        schedule.program_check = updates.start_program_check(settings.now(), reach.network.download_options(),
+                                                             reach.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     take_program_check(schedule);
@@ -83,7 +84,7 @@ void schedule_program_check(const CommandContext& cmd, TickState& tick, UpdateSc
     if (schedule.program_check) {
         ask_frame_after(tick, std::chrono::milliseconds(250));
     } else if (on && !(env.test_run && !env.update_feed)) {
-        const auto since = cmd.clock->steady_now() - schedule.created;
+        const auto since = clock.steady_now() - schedule.created;
         // A day's wait is looked at again within the hour, so that a changed clock is noticed.
         const std::int64_t left =
             schedule.program_checked
@@ -111,11 +112,12 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
     if (settings.update_checked > 0) schedule.program_checked = settings.update_checked;
 }
 
-void schedule_update_checks(UpdateSchedule& schedule, const CommandContext& cmd, TickState& tick,
+void schedule_update_checks(UpdateSchedule& schedule, const Reach& reach, const SettingsDoor& settings,
+                            const platform::Clock& clock, const CorePorts& ports, TickState& tick,
                             bool headless) {
     const UpdateEnv& env = schedule_env(schedule);
-    schedule_helper_check(*cmd.clock, cmd.ports, *cmd.settings, tick, schedule, env);
-    if (!headless) schedule_program_check(cmd, tick, schedule, env);
+    schedule_helper_check(clock, ports, settings.now(), tick, schedule, env);
+    if (!headless) schedule_program_check(reach, settings, clock, *ports.updates, tick, schedule, env);
 }
 
 }  // namespace kzo::app

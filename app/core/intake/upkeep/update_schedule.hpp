@@ -18,9 +18,14 @@
 #include "app/core/update/release_check.hpp"
 #include "model/settings.hpp"
 
+namespace kzo::platform {
+class Clock;
+}  // namespace kzo::platform
+
 namespace kzo::app {
 
-struct CommandContext;
+struct Reach;
+struct SettingsDoor;
 struct TickState;
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{5};
@@ -61,7 +66,8 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
                            const model::Settings& settings);
 
 // The update-check step, after the download limits. Headless runs only the helper programs' check.
-void schedule_update_checks(UpdateSchedule& schedule, const CommandContext& cmd, TickState& tick,
+void schedule_update_checks(UpdateSchedule& schedule, const Reach& reach, const SettingsDoor& settings,
+                            const platform::Clock& clock, const CorePorts& ports, TickState& tick,
                             bool headless);
 
 }  // namespace kzo::app

@@ -42,8 +42,8 @@ std::optional<std::uint64_t> carry_out_video_go(const LinkParts& links, const Vi
         const VideoTaken taken = take_video_request(links, std::move(*request), false);
         return taken.id;
     }
-    const auto held = [&folder](std::string_view name) {
-        return engine::is_file_name_claimed(folder / name);
+    const auto held = [&folder, &paths = *links.cmd.jobs.paths](std::string_view name) {
+        return engine::is_file_name_claimed(paths, folder / name);
     };
     std::optional<std::uint64_t> first;
     for (VideoDownloadRequest& one : playlist_downloads_of(page, folder, held)) {

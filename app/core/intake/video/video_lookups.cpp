@@ -113,7 +113,8 @@ bool is_drive_video(const ipc::IpcRequest& request) {
     return drive_view_address(page).has_value();
 }
 
-ipc::VideoLookupAnswer look_up(IntakeState& intake, const CommandContext& cmd,
+ipc::VideoLookupAnswer look_up(IntakeState& intake, const Reach& reach, const SettingsDoor& settings,
+                               const platform::Clock& clock, OwnedThreads& workers,
                                const ipc::IpcRequest& request) {
     const ipc::VideoLookup& lookup = *request.video_lookup;
     if (!web_address(lookup.address) || is_drive_video(request)) return use_window();
@@ -125,7 +126,7 @@ ipc::VideoLookupAnswer look_up(IntakeState& intake, const CommandContext& cmd,
         return out;
     }
     const bool has_ffmpeg = lookups.find_program(tools::ToolKind::Ffmpeg).has_value();
-    const auto now = cmd.clock->steady_now();
+    const auto now = clock.steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     LookupKey key = key_of(request, tools::video_page_address(lookup.address), has_ffmpeg);
@@ -139,7 +140,7 @@ ipc::VideoLookupAnswer look_up(IntakeState& intake, const CommandContext& cmd,
     entry.started = now;
     entry.state = std::make_shared<LookupState>();
     entry.memo = std::make_shared<tools::FirstLookupSlot>();
-    tools::RunSettings run = run_settings_of(*cmd.settings, *cmd.network.snapshot(), cmd.relay);
+    tools::RunSettings run = run_settings_of(settings.now(), *reach.network.snapshot(), reach.relay);
     entry.cookies_browser = run.video.cookies_browser;
     drop_equal_lookups(lookups.recent, key);
     while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
@@ -152,13 +153,13 @@ ipc::VideoLookupAnswer look_up(IntakeState& intake, const CommandContext& cmd,
                        browser_data_of(key),
                        has_ffmpeg,
                        run.video.sound_language,
-                       cmd.runtime,
+                       reach.runtime,
                        entry.state,
                        entry.memo,
                        lookups.running,
                        std::make_shared<const engine::NetworkOptions>(run.network),
                        std::move(run)};
-    if (auto started = start_lookup_worker(cmd.jobs.workers, std::move(job)); !started) {
+    if (auto started = start_lookup_worker(workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
         settle_memo(entry.memo, nullptr);
@@ -355,7 +356,8 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
 
 ipc::VideoLookupAnswer handle_video_lookup_request(const LinkParts& links, const ipc::IpcRequest& request) {
     if (links.intake.video_lookups.use_window) return use_window();
-    if (request.video_lookup) return look_up(links.intake, links.cmd, request);
+    if (request.video_lookup)
+        return look_up(links.intake, links.cmd, links.cmd, *links.cmd.clock, links.cmd.jobs.workers, request);
     if (request.video_poll) return lookup_answer(links.intake.video_lookups, *request.video_poll);
     if (request.video_pick) return pick(links, request, *request.video_pick);
     return use_window();

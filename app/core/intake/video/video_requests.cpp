@@ -23,9 +23,9 @@ constexpr std::string_view kLogTarget = "kzo_app::intake";
 
 // The first Same item of the list, else the last Similar one.
 std::pair<const model::Item*, VideoMatch> matching_video(const ListState& list, const VideoKey& key) {
-    for (const model::Item& item : list.items)
+    for (const model::Item& item : list.items())
         if (match_video_download(key, item) == VideoMatch::Same) return {&item, VideoMatch::Same};
-    for (auto it = list.items.rbegin(); it != list.items.rend(); ++it)
+    for (auto it = list.items().rbegin(); it != list.items().rend(); ++it)
         if (match_video_download(key, *it) == VideoMatch::Similar) return {&*it, VideoMatch::Similar};
     return {nullptr, VideoMatch::Different};
 }
@@ -45,7 +45,7 @@ VideoTaken ask_about(const LinkParts& links, std::uint64_t existing, VideoMatch 
                                   std::to_string(existing) +
                                   (match == VideoMatch::Same ? " resumed" : " kept"));
         if (match != VideoMatch::Same) return {VideoTake::Asked, existing};
-        show_or_resume_existing(links.cmd, links.completion, links.tick, existing);
+        show_or_resume_existing(links.cmd, links.cmd.face, links.completion, links.tick, existing);
         return {VideoTake::ShownOrResumed, existing};
     }
     queue_duplicate_prompt(links.intake, links.cmd.face, links.cmd.list, existing,
@@ -55,8 +55,7 @@ VideoTaken ask_about(const LinkParts& links, std::uint64_t existing, VideoMatch 
 
 }  // namespace
 
-std::uint64_t add_video_download(const CommandContext& cmd,
-                                 const std::filesystem::path& default_download_folder,
+std::uint64_t add_video_download(const Starter& st, const std::filesystem::path& default_download_folder,
                                  VideoDownloadRequest request, bool no_queue_prompt) {
     fs::path folder = request.path.parent_path();
     if (folder.empty() || folder == request.path.root_path()) folder = default_download_folder;
@@ -72,25 +71,24 @@ std::uint64_t add_video_download(const CommandContext& cmd,
                          std::nullopt,
                          std::move(request.request),
                          SourceLabel::Page};
-    const std::uint64_t id = add_to_list(cmd, std::move(download));
-    if (model::Item* item = cmd.list.find_item(id)) {
-        item->video = model::VideoSpec{};
-        item->video->selector = request.selector;
-        item->video->subs = request.subs;
-        item->video->duration = request.duration;
-        item->video->part = request.part;
-        item->video->named = request.named;
+    const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download), [&](model::Item& item) {
+        item.video = model::VideoSpec{};
+        item.video->selector = request.selector;
+        item.video->subs = request.subs;
+        item.video->duration = request.duration;
+        item.video->part = request.part;
+        item.video->named = request.named;
         // The free name against the disk and the list is settled by the place look-up before the start.
-        item->number_at_start = true;
-    }
+        item.number_at_start = true;
+    });
     if (request.start_now && request.first_lookup && request.first_lookup->slot &&
         std::chrono::steady_clock::now() - request.first_lookup->slot->started < std::chrono::seconds(600))
-        cmd.commands.starting.first_lookups[id] =
+        st.store.commands.starting.first_lookups[id] =
             std::make_shared<const tools::FirstLookup>(std::move(*request.first_lookup));
     if (request.start_now)
-        start_download(cmd, id, false);
+        start_download(st, id, false);
     else
-        queue_new_downloads(cmd, {id}, !no_queue_prompt && cmd.settings->queue_panel_later);
+        queue_new_downloads(st.store, {id}, !no_queue_prompt && st.settings.now().queue_panel_later);
     return id;
 }
 
@@ -127,7 +125,7 @@ VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest reque
         return ask_about(links, existing, match, std::move(request), no_queue_prompt);
     }
     if (gone.value_or(false)) {
-        replace_existing_download(cmd, existing, false);
+        replace_existing_download(cmd, *cmd.settings, cmd.ports, cmd, existing, false);
         add_video_download(cmd, default_folder, std::move(request), no_queue_prompt);
         return {VideoTake::ReplacedAndAdded, existing};
     }
@@ -136,11 +134,11 @@ VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest reque
             return {VideoTake::Added,
                     add_video_download(cmd, default_folder, std::move(request), no_queue_prompt)};
         case model::DuplicateAction::Overwrite:
-            replace_existing_download(cmd, existing, true);
+            replace_existing_download(cmd, *cmd.settings, cmd.ports, cmd, existing, true);
             add_video_download(cmd, default_folder, std::move(request), no_queue_prompt);
             return {VideoTake::ReplacedAndAdded, existing};
         case model::DuplicateAction::ResumeOrShowComplete:
-            show_or_resume_existing(cmd, links.completion, links.tick, existing);
+            show_or_resume_existing(cmd, cmd.face, links.completion, links.tick, existing);
             return {VideoTake::ShownOrResumed, existing};
         case model::DuplicateAction::Ask:
             break;

@@ -14,8 +14,8 @@
 
 namespace kzo::app {
 
-struct CommandContext;
 struct LinkParts;
+struct Starter;
 
 struct VideoDownloadRequest {
     ipc::IpcRequest request;  // the browser's request it came with
@@ -44,8 +44,7 @@ struct VideoTaken {
 // in the duplicate window's queue with the request, which the answer resumes, replaces or adds.
 VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest request, bool no_queue_prompt);
 // Adds the download past the check and starts or queues it; its id.
-std::uint64_t add_video_download(const CommandContext& cmd,
-                                 const std::filesystem::path& default_download_folder,
+std::uint64_t add_video_download(const Starter& st, const std::filesystem::path& default_download_folder,
                                  VideoDownloadRequest request, bool no_queue_prompt);
 
 }  // namespace kzo::app

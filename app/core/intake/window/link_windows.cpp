@@ -15,7 +15,7 @@ std::optional<std::uint64_t> download_to_reveal(const ListState& list, std::stri
     const std::string_view wanted = platform::trim_unicode_space(text);
     if (wanted.empty()) return std::nullopt;
     const std::string page = tools::video_page_address(wanted);
-    const auto& items = list.items;
+    const auto& items = list.items();
     for (auto item = items.rbegin(); item != items.rend(); ++item)
         if (item->url == wanted || item->url == page) return item->id;
     return std::nullopt;

@@ -34,13 +34,14 @@ void note_routing(const PropertiesContext& ctx, model::Item& item, DirectChoice 
                  ctx.clock);
 }
 
-void take_address(const PropertiesContext& ctx, model::Item& item, const net::Url& address) {
+std::optional<StatusChange> take_address(const PropertiesContext& ctx, model::Item& item,
+                                         const net::Url& address) {
     const std::string host = address.host().empty() ? std::string("?") : address.host();
     add_log_line(item,
                  i18n::format_named(i18n::translate("Address changed to {host}"),
                                     {{"host", i18n::isolate_text(i18n::kLri, host)}}),
                  ctx.clock);
-    set_download_address(item, address.serialize());
+    return set_download_address(item, address.serialize());
 }
 
 }  // namespace
@@ -117,19 +118,26 @@ PropertiesChange address_only_change(const model::Item& item, const std::optiona
     return change;
 }
 
-PropertiesContext properties_context(const CommandContext& ctx) {
+PropertiesContext properties_context(const Store& store, TorrentPort& torrents, const Tell& tell,
+                                     const ListSaving& saving) {
+    // The window model calls the steps after this returns: they hold copies of the parts.
     return PropertiesContext{
-        ctx.list, ctx.commands.starting.memory, *ctx.clock,
-        [&ctx](std::uint64_t id, std::filesystem::path target) { move_rename(ctx, id, std::move(target)); },
-        [&ctx](const std::filesystem::path& save_path, std::string url) {
-            note_written_save_paths(ctx.list, ctx.jobs);
-            ctx.jobs.side_files.submit(
+        store.list,
+        store.commands.starting.memory,
+        *store.clock,
+        *store.jobs.paths,
+        [store, &torrents, tell, saving](std::uint64_t id, std::filesystem::path target) {
+            move_rename(store, torrents, tell, saving, id, std::move(target));
+        },
+        [store](const std::filesystem::path& save_path, std::string url) {
+            note_written_save_paths(store.list, store.jobs);
+            store.jobs.side_files.submit(
                 save_path, [save_path, url = std::move(url)] { update_resume_address(save_path, url); });
         }};
 }
 
 void apply_properties(const PropertiesContext& ctx, PropertiesChange change) {
-    model::Item* item = ctx.list.find_item(change.id);
+    const model::Item* item = ctx.list.find_item(change.id);
     if (item == nullptr) return;
     if (change.sign_in)
         ctx.memory[item->id].login = std::move(change.sign_in);
@@ -137,7 +145,8 @@ void apply_properties(const PropertiesContext& ctx, PropertiesChange change) {
         it->second.login.reset();
     const bool routing = change.direct != DirectChoice::Unchanged;
     ctx.list.live_side.at(item->id).referer = change.referer;
-    ctx.list.edit(*item, [&](model::Item& held) {
+    std::optional<StatusChange> status;
+    ctx.list.edit(item->id, [&](model::Item& held) {
         held.description = std::move(change.description);
         held.referer = change.referer;
         if (routing) note_routing(ctx, held, change.direct);
@@ -145,11 +154,12 @@ void apply_properties(const PropertiesContext& ctx, PropertiesChange change) {
             held.own = std::move(*change.request);
             add_log_line(held, i18n::translate("Connection settings changed"), ctx.clock);
         }
-        if (change.address) take_address(ctx, held, *change.address);
+        if (change.address) status = take_address(ctx, held, *change.address);
     });
+    if (status) ctx.list.set_status(item->id, *status);
     std::optional<std::filesystem::path> target;
     if (change.folder && !same_folder(item->dest.parent_path(), *change.folder))
-        target = engine::unique_path_in(*change.folder, item->file_name);
+        target = engine::unique_path_in(ctx.paths, *change.folder, item->file_name);
     // The side file names the address a resume goes on from; a run still writing the file goes first.
     if ((routing || change.address) && !item->dest.empty()) ctx.rewrite_resume(item->dest, item->url);
     if (target) ctx.move(item->id, std::move(*target));

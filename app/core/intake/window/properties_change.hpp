@@ -19,12 +19,16 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/live_item.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "model/item.hpp"
 #include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 
-struct CommandContext;
+struct ListSaving;
+struct Store;
+struct Tell;
+class TorrentPort;
 
 // How the change leaves the debrid routing.
 enum class DirectChoice : std::uint8_t { ThroughDebrid = 0, Directly = 1, Unchanged = 2 };
@@ -85,13 +89,15 @@ struct PropertiesContext {
     ListState& list;
     std::map<std::uint64_t, ItemMemory>& memory;  // the downloads' logins, by id
     const platform::Clock& clock;
+    const engine::PathTables& paths;  // a new folder's free name skips the names runs hold
     // Moves a download's file to a new path (refusals are told by the mover).
     std::function<void(std::uint64_t id, std::filesystem::path target)> move;
     // Writes the address into the resume side file of a save path, once no run writes that path.
     std::function<void(const std::filesystem::path& save_path, std::string url)> rewrite_resume;
 };
 
-PropertiesContext properties_context(const CommandContext& ctx);
+PropertiesContext properties_context(const Store& store, TorrentPort& torrents, const Tell& tell,
+                                     const ListSaving& saving);
 
 // The record applied to its download, in the order its fields are listed; the list is marked changed.
 void apply_properties(const PropertiesContext& ctx, PropertiesChange change);

@@ -47,11 +47,11 @@ void open_page_links(
 }
 
 // The steps that end in a window or in nothing; true when the request is done with.
-bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
+bool take_window_steps(const LinkParts& links, ipc::IpcRequest& request) {
     if (request.startup || request.hidden) return true;
     if (request.show) {
-        ask_window(ctx.pass.cmd.face, {WindowKind::Main});
-        ask_window(ctx.pass.cmd.face, named_window(*request.show));
+        ask_window(links.cmd.face, {WindowKind::Main});
+        ask_window(links.cmd.face, named_window(*request.show));
         return true;
     }
     if (request.video_direct && request.video_page) {
@@ -59,21 +59,21 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
         request.silent = true;
     } else if (request.video_page) {
         // Kept for the window only, and only a few: a window that never comes takes none.
-        std::vector<ipc::IpcRequest>& pages = ctx.intake.video_pages;
-        if (!ctx.headless) pages.push_back(request);
+        std::vector<ipc::IpcRequest>& pages = links.intake.video_pages;
+        if (!links.headless) pages.push_back(request);
         if (pages.size() > 8) pages.erase(pages.begin());
-        ask_window(ctx.pass.cmd.face, {WindowKind::Video});
+        ask_window(links.cmd.face, {WindowKind::Video});
         return true;
     }
-    if (take_site_list_request(ctx.pass.cmd, request)) return true;
+    if (take_site_list_request(links.cmd, request)) return true;
     if (request.show_download) {
-        ask_window(ctx.pass.cmd.face, {WindowKind::Main});
-        reveal_download(ctx.pass.cmd.face, ctx.pass.cmd.list, *request.show_download);
+        ask_window(links.cmd.face, {WindowKind::Main});
+        reveal_download(links.cmd.face, links.cmd.list, *request.show_download);
         return true;
     }
     if (request.links_part) {
         PartOutcome outcome =
-            gather_page_links(ctx.intake.page_parts, request, ctx.pass.cmd.clock->steady_now());
+            gather_page_links(links.intake.page_parts, request, links.cmd.clock->steady_now());
         if (auto* waiting = std::get_if<PartsWaiting>(&outcome)) {
             log::debug(kLogTarget, "browser integration: " + std::to_string(waiting->filled) + " of " +
                                        std::to_string(waiting->count) + " parts of a page's links");
@@ -84,7 +84,7 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
         if (request.links.empty()) return true;
     }
     if (!request.links.empty()) {
-        open_page_links(ctx.open_link_grabber, request);
+        open_page_links(links.open_link_grabber, request);
         return true;
     }
     return false;
@@ -93,7 +93,7 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
 // A link handed to the window is not lost to a queue or category it does not know: it goes to the main
 // queue, and to the category its file name gives.
 void forget_unknown_places(const ListState& list, const model::Settings& settings, ipc::IpcRequest& request) {
-    if (request.queue && queue_by_name(list.queues, *request.queue) == 0) request.queue.reset();
+    if (request.queue && queue_by_name(list.queues(), *request.queue) == 0) request.queue.reset();
     if (request.category && !category_named(settings, *request.category)) request.category.reset();
 }
 
@@ -172,71 +172,73 @@ void freeze_forever() {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
-std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {
-    if (take_window_steps(ctx, request)) return std::nullopt;
-    forget_unknown_places(ctx.pass.cmd.list, *ctx.pass.cmd.settings, request);
-    if (request.start_queue) start_queue_downloads(ctx.pass.cmd, 0);
+std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcRequest request) {
+    if (take_window_steps(links, request)) return std::nullopt;
+    forget_unknown_places(links.cmd.list, *links.cmd.settings, request);
+    if (request.start_queue)
+        start_queue_downloads(links.cmd, *links.cmd.settings, links.cmd.ports, links.cmd.tell(), 0);
     if (is_torrent_request(request)) {
         // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
         // waits for the Add torrent window like any other, never added at once.
-        if (ctx.pass.cmd.settings->debrid_on && ctx.pass.cmd.settings->debrid_torrents &&
+        if (links.cmd.settings->debrid_on && links.cmd.settings->debrid_torrents &&
             model::is_magnet(platform::trim_unicode_space(*request.url))) {
             const std::string source = request_source(request);
-            auto added = add_requested_download(ctx.pass.cmd, ctx.folders(), request, std::nullopt, true);
+            auto added = add_requested_download(links.cmd, links.folders, request, std::nullopt, true);
             if (added || added.error().code != "unsupported") {
                 std::string answer = added
                                          ? write_added_answer(*added)
                                          : answer_error_with_code(added.error().code, added.error().message);
                 log::info(kLogTarget, "added: " + answer + " (" + source + ")");
-                if (added) ask_window(ctx.pass.cmd.face, {WindowKind::Main});
+                if (added) ask_window(links.cmd.face, {WindowKind::Main});
                 return answer;
             }
         }
-        if (auto answer = torrent_file_to_debrid(ctx.pass.cmd.face, ctx.pass.cmd.ports,
-                                                 *ctx.pass.cmd.settings, request))
+        if (auto answer =
+                torrent_file_to_debrid(links.cmd.face, links.cmd.ports, *links.cmd.settings, request))
             return answer;
         // The user chooses its files, folder and name in the Add torrent window, which looks it up.
         const std::string source(platform::trim_unicode_space(*request.url));
         log::info(kLogTarget, "add torrent: " + request_source(request));
         WindowRequest asked{WindowKind::AddTorrent, std::nullopt, source};
         asked.request = std::move(request);
-        ask_window(ctx.pass.cmd.face, std::move(asked));
+        ask_window(links.cmd.face, std::move(asked));
         return std::nullopt;
     }
     if (!request.url || !is_web_address(*request.url)) {
         // A bare start of the program brings its window forward.
-        if (!request.start_queue) ask_window(ctx.pass.cmd.face, {WindowKind::Main});
+        if (!request.start_queue) ask_window(links.cmd.face, {WindowKind::Main});
         return std::nullopt;
     }
-    if (!request.silent && open_listing_in_grabber(ctx.open_link_grabber, ctx.pass.cmd.face, request))
+    if (!request.silent && open_listing_in_grabber(links.open_link_grabber, links.cmd.face, request))
         return std::nullopt;
-    if (took_new_address(ctx, request)) return std::nullopt;
+    if (took_new_address(links.cmd, request)) return std::nullopt;
     // Refused before the duplicate rule can replace the download it names: a refused link takes nothing.
-    if (auto refused = add_refusal(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
-                                   ctx.pass.default_download_folder, request)) {
+    if (auto refused = add_refusal(links.folders.downloads_folder_override, *links.cmd.settings,
+                                   links.folders.default_download_folder, request)) {
         std::string answer = answer_error_with_code(refused->code, refused->message);
         log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
         return answer;
     }
     // The list holds addresses without their logins: one typed with a login is the same address.
     if (auto web = web_link_address(*request.url);
-        web && !check_link_duplicate(ctx.links(), split_address_login(web->serialize()).url, request))
+        web && !check_link_duplicate(links.intake, links.cmd, links.cmd, links.completion, links.tick,
+                                     split_address_login(web->serialize()).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
-    if (!request.later && ctx.pass.cmd.settings->show_start_dialog && !request.silent) {
-        open_file_info(ctx.intake, ctx.pass.cmd.face, std::move(request));
+    if (!request.later && links.cmd.settings->show_start_dialog && !request.silent) {
+        open_file_info(links.intake, links.cmd.face, std::move(request));
         return std::nullopt;
     }
-    const bool queued = request.later || ctx.pass.cmd.settings->show_start_dialog
+    const bool queued = request.later || links.cmd.settings->show_start_dialog
                             ? request.later
-                            : ctx.pass.cmd.settings->only_add_to_queue;
+                            : links.cmd.settings->only_add_to_queue;
     request.later = queued;
     const std::string source = request_source(request);
     // A login written in the address goes with the download, held by the running program only.
     AddressLogin split = split_address_login(*request.url);
     if (split.login) request.url = split.url;
     std::string answer =
-        check_add_request(ctx.pass.cmd, ctx.folders(), std::move(request), std::move(split.login));
+        check_add_request(links.cmd, links.folders, std::move(request), std::move(split.login));
     log::info(kLogTarget, "added: " + answer + " (" + source + ")");
     return answer;
 }

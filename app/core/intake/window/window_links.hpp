@@ -13,10 +13,10 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct LinkParts;
 
 // The add's answer line when a download was added (or refused).
-std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request);
+std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcRequest request);
 
 // http, https, ftp, ftps or ftpes, by the address's scheme (any letter case).
 bool is_web_address(std::string_view url);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/naming/suffixes.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
@@ -72,7 +73,7 @@ class RepairFileTest : public ::testing::Test {
 
 TEST_F(RepairFileTest, TurnsTheArchiveIntoAResumablePartFile) {
     auto to_fetch = repair_file(file, ranges, 1000, fs::last_write_time(file), finished);
-    ASSERT_TRUE(to_fetch) << to_fetch.error().text;
+    ASSERT_TRUE(to_fetch) << repair_failure_log_text(to_fetch.error());
     EXPECT_EQ(*to_fetch, 150u);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(platform::read_file(engine::part_file_path(file)).value_or(""), bytes);
@@ -94,7 +95,7 @@ TEST_F(RepairFileTest, RefusalsLeaveTheArchiveAsItWas) {
         std::optional<std::uint64_t> size;
         bool check_mtime;
         std::vector<DamagedRange> ranges;
-        platform::IoErrorKind kind;
+        RepairRefusal::Kind kind;
         const char* text;
     };
     const Case cases[] = {
@@ -103,28 +104,28 @@ TEST_F(RepairFileTest, RefusalsLeaveTheArchiveAsItWas) {
          999,
          false,
          {{1, 2}},
-         platform::IoErrorKind::InvalidData,
+         RepairRefusal::Kind::Changed,
          "the file changed since"},
         {"another time",
          [&] { fs::last_write_time(file, fs::last_write_time(file) - 1h); },
          1000,
          true,
          {{1, 2}},
-         platform::IoErrorKind::InvalidData,
+         RepairRefusal::Kind::Changed,
          "the file changed since"},
         {"a part file there",
          [&] { ASSERT_TRUE(platform::write_text_file(engine::part_file_path(file), "x")); },
          1000,
          false,
          {{1, 2}},
-         platform::IoErrorKind::AlreadyExists,
+         RepairRefusal::Kind::PartFileThere,
          "a part file or resume state is already there"},
         {"no range inside",
          [] {},
          1000,
          false,
          {{1000, 1200}},
-         platform::IoErrorKind::InvalidInput,
+         RepairRefusal::Kind::NoDamagedRange,
          "no damaged range in the file"},
     };
     for (const auto& c : cases) {
@@ -135,20 +136,29 @@ TEST_F(RepairFileTest, RefusalsLeaveTheArchiveAsItWas) {
         auto result = repair_file(file, c.ranges, c.size, c.check_mtime ? std::optional(mtime) : std::nullopt,
                                   finished);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, c.kind);
-        EXPECT_EQ(result.error().text, c.text);
+        ASSERT_TRUE(std::holds_alternative<RepairRefusal>(result.error()));
+        EXPECT_EQ(std::get<RepairRefusal>(result.error()).kind, c.kind);
+        EXPECT_EQ(repair_failure_log_text(result.error()), c.text);
         EXPECT_EQ(platform::read_file(file).value_or(""), bytes);
         EXPECT_FALSE(fs::exists(engine::resume_file_path(file)));
     }
     fs::remove(engine::part_file_path(file));
     fs::path folder = tmp.path() / "folder.zip";
     fs::create_directory(folder);
-    EXPECT_EQ(repair_file(folder, ranges, std::nullopt, std::nullopt, finished).error().text,
-              "the file changed since");
+    EXPECT_EQ(
+        repair_failure_log_text(repair_file(folder, ranges, std::nullopt, std::nullopt, finished).error()),
+        "the file changed since");
     fs::path link = tmp.path() / "link.zip";
     fs::create_symlink(file, link);
-    EXPECT_EQ(repair_file(link, ranges, std::nullopt, std::nullopt, finished).error().text,
-              "the file changed since");
+    EXPECT_EQ(
+        repair_failure_log_text(repair_file(link, ranges, std::nullopt, std::nullopt, finished).error()),
+        "the file changed since");
+    // A file that is gone is the system's own failure, as the look at it reports it.
+    auto gone = repair_file(tmp.path() / "gone.zip", ranges, std::nullopt, std::nullopt, finished);
+    ASSERT_FALSE(gone);
+    const auto* system = std::get_if<platform::IoError>(&gone.error());
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->kind, platform::IoErrorKind::NotFound);
     expect_untouched();
 }
 
@@ -168,7 +178,8 @@ TEST_F(RepairFileTest, FailedRepairOfSeveralDamagedPartsGivesTheArchiveBackUnder
     RepairStep resume = apply_refetch_answer(item, retest, to_fetch);
     EXPECT_TRUE(resume.resume);
     EXPECT_TRUE(retest);
-    EXPECT_EQ(item.status, model::DownloadStatus::Stopped);
+    EXPECT_EQ(resume.status,
+              (StatusChange{model::DownloadStatus::Stopped, "the damaged parts are fetched again"}));
     EXPECT_EQ(item.downloaded, 850u);
     ASSERT_FALSE(fs::exists(file));  // the resumed run owns it as a part file now
 
@@ -179,7 +190,8 @@ TEST_F(RepairFileTest, FailedRepairOfSeveralDamagedPartsGivesTheArchiveBackUnder
     EXPECT_EQ(platform::read_file(file).value_or("<missing>"), bytes);
     EXPECT_FALSE(fs::exists(engine::part_file_path(file)));
     EXPECT_FALSE(fs::exists(engine::resume_file_path(file)));
-    EXPECT_EQ(item.status, model::DownloadStatus::Complete);
+    EXPECT_EQ(failed.status, (StatusChange{model::DownloadStatus::Complete,
+                                           "the damaged parts could not be fetched again"}));
     EXPECT_EQ(item.downloaded, 1000u);
     EXPECT_FALSE(item.error);
     EXPECT_TRUE(item.damaged);
@@ -215,8 +227,7 @@ TEST(RefetchAnswer, ErrorMarksTheDownloadDamaged) {
     item.testing = true;
     item.status = model::DownloadStatus::Complete;
     bool retest = true;
-    platform::IoResult<std::uint64_t> answer = std::unexpected(
-        platform::IoError::make(platform::IoErrorKind::InvalidData, "the file changed since"));
+    RepairResult answer = std::unexpected(RepairRefusal{RepairRefusal::Kind::Changed});
     RepairStep step = apply_refetch_answer(item, retest, answer);
     EXPECT_FALSE(step.resume);
     EXPECT_TRUE(step.completion_due);
@@ -226,18 +237,67 @@ TEST(RefetchAnswer, ErrorMarksTheDownloadDamaged) {
     EXPECT_FALSE(retest);
     ASSERT_EQ(step.log.size(), 1u);
     EXPECT_EQ(step.log[0].rfind("The damaged parts couldn't be downloaded again: ", 0), 0u);
-    EXPECT_EQ(item.status, model::DownloadStatus::Complete);
+    EXPECT_EQ(step.status, std::nullopt);  // it stays Complete
     bool warned = false;
     for (const auto& r : capture.records())
         warned |= r.message == "archive test: download 3: no re-fetch: the file changed since";
     EXPECT_TRUE(warned);
 }
 
+// The event log's line is the download's, in the interface language of the moment it is read; the
+// program log's stays English.
+TEST(RefetchAnswer, ARefusalIsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    using Kind = RepairRefusal::Kind;
+    struct Case {
+        RepairFailure failure;
+        const char* logged;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {RepairRefusal{Kind::NotThere}, "the file is not there",
+         "The damaged parts couldn't be downloaded again: disk error: the file is not there",
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: the file is not there"},
+        {RepairRefusal{Kind::Changed}, "the file changed since",
+         "The damaged parts couldn't be downloaded again: disk error: the file changed since",
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: the file changed since"},
+        {RepairRefusal{Kind::PartFileThere}, "a part file or resume state is already there",
+         "The damaged parts couldn't be downloaded again: disk error: a part file or resume state is already "
+         "there",
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: a part file or resume "
+         "state is already there"},
+        {RepairRefusal{Kind::NoDamagedRange}, "no damaged range in the file",
+         "The damaged parts couldn't be downloaded again: disk error: no damaged range in the file",
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: no damaged range in "
+         "the file"},
+        {platform::IoError::from_errno(EACCES), "Permission denied (os error 13)",
+         "The damaged parts couldn't be downloaded again: disk error: Permission denied",
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        for (bool german : {false, true}) {
+            log::Capture capture;
+            if (german) i18n::apply_language_choice("de");
+            model::Item item;
+            item.id = 7;
+            bool retest = false;
+            RepairStep step = apply_refetch_answer(item, retest, RepairResult(std::unexpected(c.failure)));
+            i18n::set_active_language(i18n::kEnglishIndex);
+            EXPECT_EQ(step.log, std::vector<std::string>{german ? c.german : c.english});
+            bool logged = false;
+            for (const auto& r : capture.records())
+                logged |= r.message == std::string("archive test: download 7: no re-fetch: ") + c.logged;
+            EXPECT_TRUE(logged) << german;
+        }
+    }
+}
+
 TEST(RefetchAnswer, BytesNeverTakeTheCountBelowZero) {
     model::Item item;
     item.downloaded = 10;
     bool retest = false;
-    apply_refetch_answer(item, retest, platform::IoResult<std::uint64_t>(50));
+    apply_refetch_answer(item, retest, RepairResult(50));
     EXPECT_EQ(item.downloaded, 0u);
 }
 

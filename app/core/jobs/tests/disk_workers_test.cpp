@@ -6,6 +6,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
@@ -185,15 +186,50 @@ TEST(DuplicateLook, QuickLookIsNotLogged) {
 
 TEST(FreeSpace, ShortfallKeepsAHundredAndTwentyEightMegabytesSpare) {
     constexpr std::uint64_t kGiB = 1ull << 30, kMiB = 1ull << 20;
-    auto text = shortfall_text(10 * kGiB, 10 * kGiB + 100 * kMiB);
-    ASSERT_TRUE(text);
-    EXPECT_NE(text->find("there isn't enough free space there ("), std::string::npos);
-    EXPECT_NE(text->find("10.00 GB"), std::string::npos);
-    EXPECT_NE(text->find("10.10 GB"), std::string::npos);  // 10 GiB + 100 MiB
-    EXPECT_EQ(shortfall_text(10 * kGiB, 10 * kGiB + 128 * kMiB), std::nullopt);
-    EXPECT_EQ(shortfall_text(10 * kGiB, std::nullopt), std::nullopt);
-    EXPECT_EQ(shortfall_text(UINT64_MAX, UINT64_MAX), std::nullopt);  // saturates, never wraps
-    EXPECT_TRUE(shortfall_text(UINT64_MAX - 5, UINT64_MAX - 6));
+    auto short_of = space_shortfall(10 * kGiB, 10 * kGiB + 100 * kMiB);
+    ASSERT_TRUE(short_of);
+    EXPECT_EQ(*short_of, (SpaceShortfall{10 * kGiB, 10 * kGiB + 100 * kMiB}));
+    const std::string text = shortfall_text(*short_of);
+    EXPECT_NE(text.find("there isn't enough free space there ("), std::string::npos);
+    EXPECT_NE(text.find("10.00 GB"), std::string::npos);
+    EXPECT_NE(text.find("10.10 GB"), std::string::npos);  // 10 GiB + 100 MiB
+    EXPECT_EQ(space_shortfall(10 * kGiB, 10 * kGiB + 128 * kMiB), std::nullopt);
+    EXPECT_EQ(space_shortfall(10 * kGiB, std::nullopt), std::nullopt);
+    EXPECT_EQ(space_shortfall(UINT64_MAX, UINT64_MAX), std::nullopt);  // saturates, never wraps
+    EXPECT_TRUE(space_shortfall(UINT64_MAX - 5, UINT64_MAX - 6));
+}
+
+// Found on the move's thread, worded where the notice or the log takes it: the sizes in the interface
+// language's number format, isolated left to right; the log's in plain English.
+TEST(FreeSpace, ShortfallIsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    struct Case {
+        SpaceShortfall shortfall;
+        const char* english;
+        const char* german;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {{10737418240, 10842275840},
+         "there isn't enough free space there (\u206610.00 GB\u2069 needed, \u206610.10 GB\u2069 free)",
+         "there isn't enough free space there (\u2066\u206610,00\u2069 GB\u2069 needed, "
+         "\u2066\u206610,10\u2069 GB\u2069 free)",
+         "there isn't enough free space there (10.00 GB needed, 10.10 GB free)"},
+        {{2048, 512},
+         "there isn't enough free space there (\u20662.00 KB\u2069 needed, \u2066512 Bytes\u2069 free)",
+         "there isn't enough free space there (\u2066\u20662,00\u2069 KB\u2069 needed, "
+         "\u2066\u2066512\u2069 Bytes\u2069 free)",
+         "there isn't enough free space there (2.00 KB needed, 512 Bytes free)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        EXPECT_EQ(shortfall_text(c.shortfall), c.english);
+        i18n::apply_language_choice("de");
+        const std::string shown = shortfall_text(c.shortfall);
+        const std::string logged = shortfall_log_text(c.shortfall);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown, c.german);
+        EXPECT_EQ(logged, c.logged);
+    }
 }
 
 TEST(FreeSpace, AskedOfTheNearestExistingFolder) {

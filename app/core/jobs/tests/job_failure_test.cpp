@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
 #include "i18n/active_language.hpp"
 
 namespace kzo::app {
@@ -23,15 +24,18 @@ TEST(JobFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         std::string logged;
     };
     const Case cases[] = {
-        {engine::DownloadFailure(net::fail::FileChanged{}), "die Datei hat sich auf dem Server geändert",
+        {engine::DownloadFailure(engine::fail::FileChanged{}), "die Datei hat sich auf dem Server geändert",
          "the file changed on the server"},
-        {net::DownloadError(net::fail::FileChanged{}), "die Datei hat sich auf dem Server geändert",
+        {engine::DownloadFailure(engine::fail::FileChanged{}), "die Datei hat sich auf dem Server geändert",
          "the file changed on the server"},
         {NotAnAddress{"files here"}, "keine Download-Adresse: \u2066files here\u2069",
          "not a download address: \u2066files here\u2069"},
         {CatalogueText{"Cancel"}, "Abbrechen", "Cancel"},
         {PlainText{"the reading ended early: boom"}, "the reading ended early: boom",
          "the reading ended early: boom"},
+        {net::LookupError::no_such_name(net::DnsName::own(net::DnsWay::Tls), "files.example"),
+         "your DNS (DNS über TLS) meldet, dass es files.example nicht gibt",
+         "your DNS (DNS over TLS) says files.example doesn't exist"},
     };
     for (const Case& c : cases) {
         const German german;

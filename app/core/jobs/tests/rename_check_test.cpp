@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/naming/suffixes.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -41,7 +42,8 @@ class RenameCheckTest : public ::testing::Test {
     }
     testing::TempDir tmp;
     fs::path file = tmp.path() / "film.mkv";
-    RenameCheckInput input;
+    std::shared_ptr<engine::PathTables> tables = std::make_shared<engine::PathTables>();
+    RenameCheckInput input{tables};
 };
 
 TEST_F(RenameCheckTest, TargetMustBeAUsableFreeName) {
@@ -75,9 +77,9 @@ TEST_F(RenameCheckTest, TargetMustBeAUsableFreeName) {
         auto target = rename_target(input, c.text);
         if (c.error) {
             ASSERT_FALSE(target);
-            EXPECT_EQ(target.error(), *c.error);
+            EXPECT_EQ(move_failure_text(target.error()), *c.error);
         } else {
-            ASSERT_TRUE(target) << target.error();
+            ASSERT_TRUE(target) << move_failure_log_text(target.error());
             EXPECT_EQ(*target, tmp.path() / (c.name.empty() ? c.text : c.name));
         }
     }
@@ -199,7 +201,10 @@ TEST_F(RenameCheckTest, CheckWithoutAThreadLeavesWithNoReport) {
     for (const auto& r : capture.records())
         warned |= r.message == "rename check: no thread to run it on: Resource temporarily unavailable";
     EXPECT_TRUE(warned);
-    RenameCheckReport report{4, "movie.mkv", std::nullopt, false, tmp.path() / "movie.mkv"};
+    RenameCheckReport report(tables);
+    report.id = 4;
+    report.rename_text = "movie.mkv";
+    report.target = tmp.path() / "movie.mkv";
     EXPECT_FALSE(jobs.start_rename(report, file));
     EXPECT_FALSE(jobs.renaming(4));
     EXPECT_TRUE(fs::exists(file));
@@ -211,7 +216,7 @@ TEST(RenameFile, NeverReplacesAndFailedResultOnlyLogsWithoutNotify) {
     ASSERT_TRUE(platform::write_text_file(tmp.path() / "b", "B"));
     auto r = rename_file(tmp.path() / "a", tmp.path() / "b");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "a file of that name is already there");
+    EXPECT_EQ(r.error(), MoveFailure(MoveRefusal{MoveRefusal::Kind::NameTaken}));
     EXPECT_EQ(platform::read_file(tmp.path() / "b").value_or(""), "B");
 
     model::Item item;

@@ -32,14 +32,15 @@ class FreeName : public ::testing::Test {
     }
     std::string free(std::string_view name, const std::vector<LiveItem>& items = {},
                      std::uint64_t naming = 0) {
-        return free_name(dir(), name, {items, naming}).filename().string();
+        return free_name(dir(), name, {items, naming, paths_}).filename().string();
     }
     std::string beside(std::string_view name, const std::vector<LiveItem>& items = {},
                        std::uint64_t naming = 0) {
-        return free_name_beside(dir(), name, {items, naming}).filename().string();
+        return free_name_beside(dir(), name, {items, naming, paths_}).filename().string();
     }
 
     testing::TempDir tmp_{"free-name"};
+    engine::PathTables paths_;
 };
 
 TEST_F(FreeName, FilesThatShareTheStemTakeIt) {
@@ -65,7 +66,7 @@ TEST_F(FreeName, FilesThatShareTheStemTakeIt) {
         EXPECT_EQ(free(row.name), row.result) << row.name;
         EXPECT_EQ(beside(row.name), row.result) << row.name;
     }
-    EXPECT_EQ(free_name(dir(), "clip.mkv", {}), dir() / "clip (1).mkv");
+    EXPECT_EQ(free_name(dir(), "clip.mkv", {{}, 0, paths_}), dir() / "clip (1).mkv");
 }
 
 TEST_F(FreeName, CountsOnToTheFirstFreeNumber) {
@@ -80,7 +81,7 @@ TEST_F(FreeName, CountsOnToTheFirstFreeNumber) {
 }
 
 TEST_F(FreeName, NamesHeldByRunningDownloadsAreTaken) {
-    auto held = engine::claim_file_name(dir() / "movie.mp4");
+    auto held = engine::claim_file_name(paths_, dir() / "movie.mp4");
     ASSERT_TRUE(held);
     EXPECT_EQ(free("movie.mp4"), "movie (1).mp4");
     // Any claimed file of the stem in the folder takes it, whatever its extension.
@@ -98,10 +99,10 @@ TEST_F(FreeName, NumberingSearchIsBlockedByOtherListDownloadsUnlessTheyNumber) {
     // The download being named never blocks itself.
     EXPECT_EQ(free("song.mp3", items, 1), "song.mp3");
     // The folder is compared as a path, not as text.
-    EXPECT_EQ(free_name(dir() / "", "song.mp3", {items, 0}).filename(), "song (1).mp3");
+    EXPECT_EQ(free_name(dir() / "", "song.mp3", {items, 0, paths_}).filename(), "song (1).mp3");
     items[1].item.number_at_start = false;
     items[1].item.dest = dir() / "." / "song (1).ogg";
-    EXPECT_EQ(free_name(dir(), "song.mp3", {items, 0}).filename(), "song (2).mp3");
+    EXPECT_EQ(free_name(dir(), "song.mp3", {items, 0, paths_}).filename(), "song (2).mp3");
     items[1].item.number_at_start = true;
     // Downloads in another folder do not count.
     items[0].item.dest = dir() / "sub" / "song.mp3";
@@ -160,7 +161,7 @@ TEST_F(FreeName, PlaceMatchesWhenTheSideFileNamesTheSameAddress) {
 
 TEST_F(FreeName, UnreadableFolderCountsAsEmpty) {
     fs::path missing = dir() / "not-there";
-    EXPECT_EQ(free_name(missing, "a.txt", {}), missing / "a.txt");
+    EXPECT_EQ(free_name(missing, "a.txt", {{}, 0, paths_}), missing / "a.txt");
     EXPECT_TRUE(folder_names(missing).empty());
 }
 
@@ -180,12 +181,12 @@ TEST_F(FreeName, ListingGivesLowerCasedNames) {
 TEST_F(FreeName, FittedSearchShortensOverlongNames) {
     std::string longname(300, 'n');
     longname += ".bin";
-    fs::path result = free_name_beside_fitted(dir(), longname, {});
+    fs::path result = free_name_beside_fitted(dir(), longname, {{}, 0, paths_});
     EXPECT_EQ(result.parent_path(), dir());
     EXPECT_LT(result.filename().string().size(), longname.size());
     EXPECT_TRUE(result.filename().string().ends_with(".bin"));
     // A name that fits stays.
-    EXPECT_EQ(free_name_beside_fitted(dir(), "short.bin", {}), dir() / "short.bin");
+    EXPECT_EQ(free_name_beside_fitted(dir(), "short.bin", {{}, 0, paths_}), dir() / "short.bin");
 }
 
 }  // namespace

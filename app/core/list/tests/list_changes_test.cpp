@@ -14,14 +14,16 @@ namespace {
 // Three downloads; 1 and 2 in the first queue, 3 in the second, the third queue empty.
 ListState three_in_queues() {
     ListState list;
-    list.queues.resize(3);
+    list.edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(3); });
     for (std::uint64_t id = 1; id <= 3; ++id) {
         model::Item item;
         item.id = list.take_next_id();
         list.add_item(item);
     }
-    list.queues[0].items = {1, 2};
-    list.queues[1].items = {3};
+    list.edit_queues([](std::vector<model::Queue>& queues) {
+        queues[0].items = {1, 2};
+        queues[1].items = {3};
+    });
     return list;
 }
 
@@ -29,7 +31,7 @@ using Members = std::vector<std::vector<std::uint64_t>>;
 
 Members members(const ListState& list) {
     Members out;
-    for (const model::Queue& queue : list.queues) out.push_back(queue.items);
+    for (const model::Queue& queue : list.queues()) out.push_back(queue.items);
     return out;
 }
 
@@ -118,12 +120,22 @@ std::vector<ChangeCase> other_cases() {
          true,
          {{1, 2}, {3}, {}}},
         {"a held download left as it was",
-         [](ListState& l) { return l.edit_if(*l.find_item(2), [](model::Item&) { return false; }); },
+         [](ListState& l) { return l.edit_if(2, [](model::Item&) { return false; }); },
          false,
          false,
          {{1, 2}, {3}, {}}},
         {"an edit of a download there is not",
          [](ListState& l) { return l.edit(9, [](model::Item& item) { item.description = "lost"; }); },
+         false,
+         false,
+         {{1, 2}, {3}, {}}},
+        {"a change of a download there is not, even one that says it changed",
+         [](ListState& l) {
+             return l.edit_if(9, [](model::Item& item) {
+                 item.description = "lost";
+                 return true;
+             });
+         },
          false,
          false,
          {{1, 2}, {3}, {}}},
@@ -150,12 +162,11 @@ TEST(ListChanges, EachChangerMovesTheRevisionOnlyWhenItChangedTheList) {
 TEST(ListChanges, AnEditKeepsTheIdAndIsNoAdd) {
     ListState list = three_in_queues();
     const std::uint64_t watch = list.watch_changes();
-    model::Item& second = *list.find_item(2);
-    list.edit(second, [](model::Item& item) {
+    list.edit(2, [](model::Item& item) {
         item.id = 7;
         item.description = "renamed";
     });
-    EXPECT_TRUE(list.edit_if(*list.find_item(3), [](model::Item& item) {
+    EXPECT_TRUE(list.edit_if(3, [](model::Item& item) {
         item.id = 8;
         return true;
     }));

@@ -11,19 +11,19 @@ namespace {
 namespace fs = std::filesystem;
 
 const model::Item* scan_url(const ListState& list, const std::string& url) {
-    for (const model::Item& item : list.items)
+    for (const model::Item& item : list.items())
         if (item.url == url) return &item;
     return nullptr;
 }
 
 const model::Item* scan_dest(const ListState& list, const fs::path& dest) {
-    for (const model::Item& item : list.items)
+    for (const model::Item& item : list.items())
         if (item.dest == dest) return &item;
     return nullptr;
 }
 
 const model::Item* scan_id(const ListState& list, std::uint64_t id) {
-    for (const model::Item& item : list.items)
+    for (const model::Item& item : list.items())
         if (item.id == id) return &item;
     return nullptr;
 }
@@ -45,10 +45,10 @@ TEST(ListIndex, AgreesWithAScanAfterAnySeriesOfChanges) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         ListState list;
-        list.queues.resize(2);
+        list.edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(2); });
         for (int step = 0; step < 400; ++step) {
             const unsigned what = random() % 10;
-            if (what < 4 || list.items.empty()) {
+            if (what < 4 || list.items().empty()) {
                 model::Item item;
                 item.id = list.take_next_id();
                 item.url = some_url(random);
@@ -57,10 +57,10 @@ TEST(ListIndex, AgreesWithAScanAfterAnySeriesOfChanges) {
                 list.add_item(std::move(item));
                 if (random() % 2) list.append_to_queue(random() % 2, id);
             } else if (what < 6) {
-                const std::uint64_t id = list.items[random() % list.items.size()].id;
+                const std::uint64_t id = list.items()[random() % list.items().size()].id;
                 ASSERT_TRUE(list.remove_item(id));
             } else if (what < 8) {
-                list.edit(list.items[random() % list.items.size()], [&](model::Item& item) {
+                list.edit(list.items()[random() % list.items().size()].id, [&](model::Item& item) {
                     item.dest = some_dest(random);
                     if (random() % 2) item.url = some_url(random);
                 });
@@ -72,7 +72,7 @@ TEST(ListIndex, AgreesWithAScanAfterAnySeriesOfChanges) {
             }
             const std::string url = some_url(random);
             const fs::path dest = some_dest(random);
-            const std::uint64_t id = 1 + random() % (list.next_id + 1);
+            const std::uint64_t id = 1 + random() % (list.next_id() + 1);
             ASSERT_EQ(list.first_with_url(url), scan_url(list, url)) << url;
             ASSERT_EQ(list.first_with_dest(dest), scan_dest(list, dest)) << dest;
             ASSERT_EQ(list.find_item(id), scan_id(list, id)) << id;
@@ -84,7 +84,7 @@ TEST(ListIndex, AgreesWithAScanAfterAnySeriesOfChanges) {
 // A request that only added downloads is told apart from one that changed anything else.
 TEST(ListIndex, AWatchTellsAddsAloneFromOtherChanges) {
     ListState list;
-    list.queues.resize(2);
+    list.edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(2); });
     std::uint64_t watch = list.watch_changes();
     model::Item item;
     item.id = list.take_next_id();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/list/live_row.hpp"
+#include "engine/request/send_request.hpp"
 
 namespace kzo::app {
 namespace {
@@ -10,7 +11,7 @@ engine::Snapshot receiving(std::uint64_t done, std::uint64_t speed) {
     s.state = engine::RunState::Downloading;
     s.bytes_done = done;
     s.speed = speed;
-    net::ConnectionRow row;
+    engine::ConnectionRow row;
     row.state = net::ConnectionState::Receiving;
     s.rows = {row};
     return s;

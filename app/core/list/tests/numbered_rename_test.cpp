@@ -99,37 +99,40 @@ TEST(NumberedRename, TypedNamesAreCheckedTrimmed) {
 }
 
 TEST(NumberedRename, ATakenNameGetsTheFirstFreeNumberAndNothingIsReplaced) {
+    const engine::PathTables paths;
     kzo::testing::TempDir tmp;
     write(tmp.path() / "film.mkv", "mine");
     write(tmp.path() / "movie.mkv", "theirs");
-    write(tmp.path() / "movie (1).mkv.kzo.part", "running");            // a part file takes its name too
-    auto held = engine::claim_file_name(tmp.path() / "movie (2).mkv");  // another download's name
+    write(tmp.path() / "movie (1).mkv.kzo.part", "running");  // a part file takes its name too
+    auto held = engine::claim_file_name(paths, tmp.path() / "movie (2).mkv");  // another download's name
     ASSERT_TRUE(held);
-    auto moved =
-        move_to_numbered_destination(tmp.path() / "film.mkv", tmp.path() / "movie.mkv", std::nullopt, false);
+    auto moved = move_to_numbered_destination(paths, tmp.path() / "film.mkv", tmp.path() / "movie.mkv",
+                                              std::nullopt, false);
     ASSERT_TRUE(moved) << moved.error().text;
     EXPECT_EQ(*moved, tmp.path() / "movie (3).mkv");
     EXPECT_EQ(read(tmp.path() / "movie (3).mkv"), "mine");
     EXPECT_EQ(read(tmp.path() / "movie.mkv"), "theirs");
     EXPECT_FALSE(fs::exists(tmp.path() / "film.mkv"));
-    EXPECT_FALSE(engine::is_file_name_claimed(tmp.path() / "movie (3).mkv"));  // no claim stays behind
+    EXPECT_FALSE(engine::is_file_name_claimed(paths, tmp.path() / "movie (3).mkv"));  // no claim stays behind
 
     // A folder is numbered as a whole, and a .tar.gz before its double extension.
     fs::create_directories(tmp.path() / "Season 1");
     fs::create_directories(tmp.path() / "Season 1.x");
     fs::create_directories(tmp.path() / "old");
-    moved = move_to_numbered_destination(tmp.path() / "old", tmp.path() / "Season 1.x", std::nullopt, true);
+    moved = move_to_numbered_destination(paths, tmp.path() / "old", tmp.path() / "Season 1.x", std::nullopt,
+                                         true);
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, tmp.path() / "Season 1.x (1)");
     write(tmp.path() / "data.tar.gz", "x");
     write(tmp.path() / "new.bin", "y");
-    moved =
-        move_to_numbered_destination(tmp.path() / "new.bin", tmp.path() / "data.tar.gz", std::nullopt, false);
+    moved = move_to_numbered_destination(paths, tmp.path() / "new.bin", tmp.path() / "data.tar.gz",
+                                         std::nullopt, false);
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, tmp.path() / "data (1).tar.gz");
 }
 
 TEST(NumberedRename, RenamesStayInTheirFolderAndReportWhyNot) {
+    const engine::PathTables paths;
     kzo::testing::TempDir tmp;
     write(tmp.path() / "a.bin", "a");
     fs::create_directories(tmp.path() / "sub");
@@ -146,7 +149,7 @@ TEST(NumberedRename, RenamesStayInTheirFolderAndReportWhyNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.string());
-        auto moved = move_to_numbered_destination(c.source, c.target, std::nullopt, false);
+        auto moved = move_to_numbered_destination(paths, c.source, c.target, std::nullopt, false);
         ASSERT_FALSE(moved);
         EXPECT_NE(moved.error().text.find(c.error), std::string::npos) << moved.error().text;
     }
@@ -154,24 +157,26 @@ TEST(NumberedRename, RenamesStayInTheirFolderAndReportWhyNot) {
 }
 
 TEST(NumberedRename, AReadOnlyFolderRefusesTheRenameAndKeepsTheFile) {
+    const engine::PathTables paths;
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     kzo::testing::TempDir tmp;
     write(tmp.path() / "a.bin", "a");
     fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
     auto moved =
-        move_to_numbered_destination(tmp.path() / "a.bin", tmp.path() / "b.bin", std::nullopt, false);
+        move_to_numbered_destination(paths, tmp.path() / "a.bin", tmp.path() / "b.bin", std::nullopt, false);
     fs::permissions(tmp.path(), fs::perms::owner_all);
     ASSERT_FALSE(moved);
     EXPECT_EQ(read(tmp.path() / "a.bin"), "a");
 }
 
 TEST(NumberedRename, ACaseOnlyRenameWorksWhereTheFileSystemIgnoresCase) {
+    const engine::PathTables paths;
     VfatMount vfat;
     if (!vfat.mounted()) GTEST_SKIP() << "cannot mount a vfat image here (needs root and a loop device)";
     write(vfat.path() / "Movie.MKV", "film");
     write(vfat.path() / "other.bin", "other");
     ASSERT_TRUE(is_same_file(vfat.path() / "Movie.MKV", vfat.path() / "movie.mkv"));
-    auto moved = move_to_numbered_destination(vfat.path() / "Movie.MKV", vfat.path() / "movie.mkv",
+    auto moved = move_to_numbered_destination(paths, vfat.path() / "Movie.MKV", vfat.path() / "movie.mkv",
                                               std::nullopt, false);
     ASSERT_TRUE(moved) << moved.error().text;
     EXPECT_EQ(*moved, vfat.path() / "movie.mkv");
@@ -183,32 +188,33 @@ TEST(NumberedRename, ACaseOnlyRenameWorksWhereTheFileSystemIgnoresCase) {
     EXPECT_EQ(read(vfat.path() / "movie.mkv"), "film");
 
     // Another file under the name in another case is a taken name, not the same file.
-    moved = move_to_numbered_destination(vfat.path() / "other.bin", vfat.path() / "MOVIE.MKV", std::nullopt,
-                                         false);
+    moved = move_to_numbered_destination(paths, vfat.path() / "other.bin", vfat.path() / "MOVIE.MKV",
+                                         std::nullopt, false);
     ASSERT_TRUE(moved) << moved.error().text;
     EXPECT_EQ(*moved, vfat.path() / "MOVIE (1).MKV");
     EXPECT_EQ(read(vfat.path() / "movie.mkv"), "film");
 }
 
 TEST(NumberedRename, APlanKeepsTheExtensionAndNumbersATakenName) {
+    const engine::PathTables paths;
     kzo::testing::TempDir tmp;
     write(tmp.path() / "clip.mp4", "clip");
     write(tmp.path() / "new.mp4", "taken");
-    auto plan = plan_rename(tmp.path() / "clip.mp4", "Holiday", false);
+    auto plan = plan_rename(paths, tmp.path() / "clip.mp4", "Holiday", false);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->target, tmp.path() / "Holiday.mp4");
     EXPECT_TRUE(plan->claim);
-    EXPECT_TRUE(engine::is_file_name_claimed(tmp.path() / "Holiday.mp4"));
+    EXPECT_TRUE(engine::is_file_name_claimed(paths, tmp.path() / "Holiday.mp4"));
     plan.reset();
-    plan = plan_rename(tmp.path() / "clip.mp4", "holiday.MP4", false);
+    plan = plan_rename(paths, tmp.path() / "clip.mp4", "holiday.MP4", false);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->target, tmp.path() / "holiday.mp4");
-    plan = plan_rename(tmp.path() / "clip.mp4", "new.mp4", false);
+    plan = plan_rename(paths, tmp.path() / "clip.mp4", "new.mp4", false);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->target, tmp.path() / "new (1).mp4");
-    EXPECT_FALSE(plan_rename(tmp.path() / "clip.mp4", "clip.mp4", false));  // nothing to do
-    EXPECT_FALSE(plan_rename(tmp.path() / "clip.mp4", "a|b", false));
-    plan = plan_rename(tmp.path() / "clip.mp4", "Season 2", true);
+    EXPECT_FALSE(plan_rename(paths, tmp.path() / "clip.mp4", "clip.mp4", false));  // nothing to do
+    EXPECT_FALSE(plan_rename(paths, tmp.path() / "clip.mp4", "a|b", false));
+    plan = plan_rename(paths, tmp.path() / "clip.mp4", "Season 2", true);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->target, tmp.path() / "Season 2");
 }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/core/list/list_state.hpp"
-#include "app/core/list/status_change.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/log.hpp"
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <utility>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/task/network_options.hpp"
 #include "engine/task/one_off_client.hpp"
@@ -33,10 +34,11 @@ constexpr std::size_t kMostBodyBytes = 64 * 1024;
 
 using Traced = ConnectionTestResult::Answer;
 
-// The deepest cause the client names (its own words), else the failure itself.
-JobFailure shown_failure(const net::DownloadError& error) {
-    if (const auto* http = error.get<net::fail::Http>(); http && http->error && !http->error->causes.empty())
-        return PlainText{http->error->causes.back()};
+// The deepest cause the client names (its own words, or the failed look-up), else the failure itself.
+JobFailure shown_failure(const engine::DownloadFailure& error) {
+    const auto* http = error.get<net::fail::Http>();
+    if (http && http->error && http->error->lookup) return *http->error->lookup;
+    if (http && http->error && !http->error->causes.empty()) return PlainText{http->error->causes.back()};
     return error;
 }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/core/tool_survey.hpp"
+#include "app/core/options/tool_survey.hpp"
 
 namespace kzo::app {
 namespace {

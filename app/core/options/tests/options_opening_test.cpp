@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/core/options/options_opening.hpp"
-#include "model/settings_merge.hpp"
+#include "model/settings_file/settings_merge.hpp"
 
 namespace kzo::app {
 namespace {

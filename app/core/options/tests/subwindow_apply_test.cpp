@@ -159,7 +159,7 @@ TEST(DnsTest, AsksTheChosenServerAndTellsItsAnswerOrFailure) {
     d.mode = 1;
     d.servers = "127.0.0.1:" + std::to_string(server.port());
     const auto choice = engine::build_dns_choice(dns_fields(d));
-    ASSERT_TRUE(choice.has_value()) << choice.error();
+    ASSERT_TRUE(choice.has_value()) << engine::dns_refusal_log_text(choice.error());
 
     const auto answered = tested(*choice, "www.example.test");
     ASSERT_TRUE(answered);
@@ -186,7 +186,7 @@ TEST(DnsTest, EachResultIsSaidInTheLanguageShownAtTheTime) {
         {{DnsTestResult::Answer{12, "192.0.2.7"}},
          "Answered in 12 ms: 192.0.2.7",
          "Antwort in 12 ms: 192.0.2.7"},
-        {{net::LookupError::no_such_name("192.0.2.53", "gone.example.test")},
+        {{net::LookupError::no_such_name(net::DnsName::named("192.0.2.53"), "gone.example.test")},
          "192.0.2.53 says gone.example.test doesn't exist",
          "192.0.2.53 meldet, dass es gone.example.test nicht gibt"},
         {{DnsTestResult::Broken{"the runtime ended early"}},

@@ -87,7 +87,7 @@ class ChosenTorrentDebrid : public ::testing::Test {
         for (const kzo::testing::FakeRequest& r : service->requests())
             out += r.method + " " + r.target + "\n";
         if (core)
-            if (auto snapshot = core->ports.steps->other_run_snapshot(1)) {
+            if (auto snapshot = core->ports.views->other_run_snapshot(1)) {
                 for (const auto& line : snapshot->log) out += line.text + "\n";
                 out += engine::run_error_log_text(snapshot->error);
             }
@@ -146,7 +146,7 @@ TEST_F(ChosenTorrentDebrid, WithAnAccountThatTakesTorrentsOnlyTheTickedFilesCome
     ASSERT_TRUE(services->torrents_go_to_debrid());
     AddTorrentResult result = choices(true);
     const auto added = services->add_chosen_torrent(result);
-    ASSERT_TRUE(added) << added.error();
+    ASSERT_TRUE(added) << add_refusal_log_text(added.error());
     const model::Item* item = core->find_item(*added);
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->torrent) << "no BitTorrent download of its own";
@@ -173,7 +173,7 @@ TEST_F(ChosenTorrentDebrid, WithAnAccountThatTakesTorrentsOnlyTheTickedFilesCome
             EXPECT_EQ(file->second, listing.bytes);
         }
     }
-    const std::optional<engine::Snapshot> run = core->ports.steps->other_run_snapshot(*added);
+    const std::optional<engine::Snapshot> run = core->ports.views->other_run_snapshot(*added);
     ASSERT_TRUE(run);
     EXPECT_TRUE(std::ranges::any_of(run->log, [](const net::LogLine& line) {
         return line.text == "TorBox has the torrent: 3 file(s), downloading the 2 chosen in Add torrent";
@@ -198,7 +198,7 @@ TEST_F(ChosenTorrentDebrid, WithoutAnAccountThatTakesThemTheChoicesStayABitTorre
             change_settings(*core, [](model::Settings& s) { s.debrid_torrents = false; });
         AddTorrentResult result = choices(false);
         const auto added = services->add_chosen_torrent(result);
-        ASSERT_TRUE(added) << added.error();
+        ASSERT_TRUE(added) << add_refusal_log_text(added.error());
         const model::Item* item = core->find_item(*added);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->remote);

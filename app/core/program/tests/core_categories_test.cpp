@@ -51,10 +51,10 @@ struct Program {
         ipc::IpcRequest request;
         request.url = url;
         request.later = true;
-        const std::size_t before = core->items.size();
-        (void)take_incoming_links(core->intake_context(), request);
-        EXPECT_EQ(core->items.size(), before + 1) << url;
-        return core->items.back();
+        const std::size_t before = core->items().size();
+        (void)take_incoming_links(core->intake_context().links(), request);
+        EXPECT_EQ(core->items().size(), before + 1) << url;
+        return core->items().back();
     }
     fs::path downloads() const { return f.dir.path() / "Downloads"; }
 };

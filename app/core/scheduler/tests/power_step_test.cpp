@@ -41,20 +41,20 @@ class PowerStep : public ::testing::Test {
         if (tz) saved_tz_ = tz;
         setenv("TZ", "UTC", 1);
         tzset();
-        services_->on.start_download = [this](std::uint64_t id, bool) {
+        // The downloads are torrents: a start reaches the torrent component, which only records it.
+        services_->torrents().on.start_torrent = [this](std::uint64_t id, bool) {
             started.push_back(id);
-            if (model::Item* item = core->find_item(id)) item->status = model::DownloadStatus::Downloading;
+            core->edit(id, [](model::Item& held) { held.status = model::DownloadStatus::Downloading; });
         };
-        services_->on.play_sound = [this](const std::filesystem::path&) { ++sounds; };
-        services_->on.queue_power_step = [this] { OwnSteps(*core).queue_power_step(); };
+        services_->desktop().on.play_sound = [this](const std::filesystem::path&) { ++sounds; };
         BuildOptions o = f_.options();
         o.clock = &clock;
         o.services = services_;
         core = f_.build(testing::empty_store(), std::move(o));
         core->power.actions = power;
-        core->queues.resize(1);
-        core->queues[0] = model::Queue{};
-        core->queues[0].name = "Night";
+        core->edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(1); });
+        core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0] = model::Queue{}; });
+        core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].name = "Night"; });
     }
     void TearDown() override {
         drop_app_core(std::move(core));
@@ -64,16 +64,23 @@ class PowerStep : public ::testing::Test {
             unsetenv("TZ");
         tzset();
     }
-    model::Item& add(std::uint64_t id, model::DownloadStatus status) {
+    const model::Item& add(std::uint64_t id, model::DownloadStatus status) {
         model::Item item;
         item.id = id;
         item.url = "http://files.example/" + std::to_string(id);
         item.status = status;
+        item.torrent = model::TorrentSpec{};
         core->add_item(item);
-        core->queues[0].items.push_back(id);
+        core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].items.push_back(id); });
         return *core->find_item(id);
     }
-    void step() { queue_power_step(core->command_context(), core->tick, core->power); }
+    void step() { queue_power_step(core->starter(), core->tell(), core->tick, core->power); }
+    // The queue started by hand, then the power step of the loop pass it came in.
+    void start_queue() {
+        const CommandContext ctx = core->command_context();
+        start_queue_downloads(ctx, *ctx.settings, ctx.ports, ctx.tell(), 0);
+        step();
+    }
     bool running() const { return !core->queue_running.empty() && core->queue_running[0]; }
 
     platform::FakeClock clock;  // 2024-01-01 00:00:00 UTC, a Monday
@@ -82,7 +89,7 @@ class PowerStep : public ::testing::Test {
     int sounds = 0;
     std::unique_ptr<AppCore> core;
 
-    std::shared_ptr<testing::FakeServices> services_ = std::make_shared<testing::FakeServices>();
+    std::shared_ptr<testing::FakePorts> services_ = std::make_shared<testing::FakePorts>();
     testing::CoreFixture f_;
 
   private:
@@ -90,8 +97,10 @@ class PowerStep : public ::testing::Test {
 };
 
 TEST_F(PowerStep, AQueueStartsAfterTheComputerSleptOverItsTime) {
-    core->queues[0].schedule.start_at = model::TimeOfDay{2, 0, 0};
-    core->queues[0].files_at_once = 2;
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.start_at = model::TimeOfDay{2, 0, 0};
+    });
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].files_at_once = 2; });
     add(1, model::DownloadStatus::Queued);
     add(2, model::DownloadStatus::Stopped);
     add(3, model::DownloadStatus::Queued);
@@ -107,10 +116,10 @@ TEST_F(PowerStep, AQueueStartsAfterTheComputerSleptOverItsTime) {
 }
 
 TEST_F(PowerStep, AFailedItemIsRetriedAfter30SecondsUntilItsRetries) {
-    core->queues[0].schedule.retries = 2;
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.retries = 2; });
     add(1, model::DownloadStatus::Error);
     core->tick.failure_counts[1] = FailureCount{clock.steady_now(), 1};
-    start_queue_downloads(core->command_context(), 0);
+    start_queue();
     EXPECT_TRUE(started.empty());
     clock.advance(29s);
     step();
@@ -118,7 +127,7 @@ TEST_F(PowerStep, AFailedItemIsRetriedAfter30SecondsUntilItsRetries) {
     clock.advance(1s);
     step();
     ASSERT_EQ(started, std::vector<std::uint64_t>{1});
-    core->find_item(1)->status = model::DownloadStatus::Error;
+    core->set_status(1, model::DownloadStatus::Error, "");
     core->tick.failure_counts[1] = FailureCount{clock.steady_now(), 2};
     clock.advance(31s);
     step();
@@ -128,12 +137,13 @@ TEST_F(PowerStep, AFailedItemIsRetriedAfter30SecondsUntilItsRetries) {
 }
 
 TEST_F(PowerStep, ADoneQueueTurnsTheComputerOffAfter30Seconds) {
-    core->queues[0].schedule.turn_off = model::TurnOff::Sleep;
-    core->queues[0].schedule.hang_up = true;
+    core->edit_queues(
+        [&](std::vector<model::Queue>& queues) { queues[0].schedule.turn_off = model::TurnOff::Sleep; });
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.hang_up = true; });
     add(1, model::DownloadStatus::Queued);
-    start_queue_downloads(core->command_context(), 0);
+    start_queue();
     ASSERT_EQ(started.size(), 1u);
-    core->find_item(1)->status = model::DownloadStatus::Complete;
+    core->set_status(1, model::DownloadStatus::Complete, "");
     step();
     EXPECT_FALSE(running());
     ASSERT_TRUE(core->power.countdown.deadline);
@@ -154,7 +164,7 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
     core->power.actions = std::make_shared<PowerActions>();
     setenv("KZO_OFFSCREEN", "1", 1);
     log::Capture logs;
-    when_queue_done(core->command_context(), core->tick, core->power,
+    when_queue_done(core->store(), core->tell(), core->tick, core->power,
                     WhenDoneActions{false, false, false, model::TurnOff::Sleep});
     clock.advance(30s);
     step();
@@ -163,7 +173,7 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
 
     core->power.actions = power;
     power->refusal = "Access denied";
-    when_queue_done(core->command_context(), core->tick, core->power,
+    when_queue_done(core->store(), core->tell(), core->tick, core->power,
                     WhenDoneActions{false, true, false, model::TurnOff::ShutDown});
     turn_off_now(core->tick.pending_notice, core->power);
     ASSERT_TRUE(core->tick.pending_notice);
@@ -172,28 +182,33 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
 }
 
 TEST_F(PowerStep, AQueueWithNothingToDoOnlyStops) {
-    core->queues[0].schedule.exit_when_done = true;
-    core->queues[0].schedule.turn_off = model::TurnOff::ShutDown;
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.exit_when_done = true; });
+    core->edit_queues(
+        [&](std::vector<model::Queue>& queues) { queues[0].schedule.turn_off = model::TurnOff::ShutDown; });
     add(1, model::DownloadStatus::Complete);
     add(2, model::DownloadStatus::Queued);
     core->remove_item(2);
-    start_queue_downloads(core->command_context(), 0);
+    start_queue();
     EXPECT_FALSE(running());
     EXPECT_FALSE(core->power.countdown.deadline);
     EXPECT_FALSE(core->commands.exit_requested);
 
     // With work done, exit alone quits in the same step.
-    core->queues[0].schedule.turn_off.reset();
-    core->find_item(1)->status = model::DownloadStatus::Queued;
-    start_queue_downloads(core->command_context(), 0);
-    core->find_item(1)->status = model::DownloadStatus::Complete;
+    core->edit_queues([](std::vector<model::Queue>& queues) { queues[0].schedule.turn_off.reset(); });
+    core->set_status(1, model::DownloadStatus::Queued, "");
+    start_queue();
+    core->set_status(1, model::DownloadStatus::Complete, "");
     step();
     EXPECT_TRUE(core->commands.exit_requested);
 }
 
 TEST_F(PowerStep, StopTimeStopsEveryDayAndTheStartAndStopCanMeet) {
-    core->queues[0].schedule.start_at = model::TimeOfDay{1, 0, 0};
-    core->queues[0].schedule.stop_at = model::TimeOfDay{1, 0, 0};
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.start_at = model::TimeOfDay{1, 0, 0};
+    });
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.stop_at = model::TimeOfDay{1, 0, 0};
+    });
     add(1, model::DownloadStatus::Queued);
     step();
     clock.advance(2h);
@@ -202,10 +217,10 @@ TEST_F(PowerStep, StopTimeStopsEveryDayAndTheStartAndStopCanMeet) {
 }
 
 TEST_F(PowerStep, KeepAwakeIsAskedOnceAndGivenBack) {
-    core->queues[0].schedule.wake = true;
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.wake = true; });
     add(1, model::DownloadStatus::Queued);
     log::Capture logs;
-    start_queue_downloads(core->command_context(), 0);
+    start_queue();
     const std::string reason = "Kivo Download Manager is running the queue \"Night\"";
     ASSERT_TRUE(testing::eventually([&] {
         step();
@@ -218,7 +233,7 @@ TEST_F(PowerStep, KeepAwakeIsAskedOnceAndGivenBack) {
     }
     EXPECT_NE(logs.text().find("wake: keeping the computer awake: " + reason), std::string::npos);
     stop_queue_downloads(core->command_context(), 0);
-    core->find_item(1)->status = model::DownloadStatus::Stopped;
+    core->set_status(1, model::DownloadStatus::Stopped, "");
     step();
     EXPECT_NE(logs.text().find("wake: no longer keeping the computer awake"), std::string::npos);
     EXPECT_TRUE(testing::eventually([&] {
@@ -260,9 +275,9 @@ TEST_F(PowerStep, ARefusedHoldIsAskedAgainAfterThePause) {
         std::lock_guard lock(f_.inhibitor->mutex);
         f_.inhibitor->refuse = true;
     }
-    core->queues[0].schedule.wake = true;
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.wake = true; });
     add(1, model::DownloadStatus::Queued);
-    start_queue_downloads(core->command_context(), 0);
+    start_queue();
     auto asked = [&] {
         std::lock_guard lock(f_.inhibitor->mutex);
         return f_.inhibitor->reasons.size();
@@ -281,8 +296,10 @@ TEST_F(PowerStep, ARefusedHoldIsAskedAgainAfterThePause) {
 }
 
 TEST_F(PowerStep, AnUnchangedWakeIsSentAgainOnceAMinuteAndAnErrorLoggedOnce) {
-    core->queues[0].schedule.start_at = model::TimeOfDay{8, 0, 0};
-    core->queues[0].schedule.wake = true;
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.start_at = model::TimeOfDay{8, 0, 0};
+    });
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.wake = true; });
     log::Capture logs;
     step();
     ASSERT_EQ(power->wakes.size(), 1u);
@@ -309,7 +326,7 @@ TEST_F(PowerStep, AnUnchangedWakeIsSentAgainOnceAMinuteAndAnErrorLoggedOnce) {
     step();
     EXPECT_EQ(power->wakes.size(), 4u);
     // No queue wakes any more: the set wake is cancelled.
-    core->queues[0].schedule.days = {};
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.days = {}; });
     step();
     EXPECT_NE(logs.text().find("wake: no wake set"), std::string::npos);
     EXPECT_EQ(power->wakes.back(), (std::pair<std::int64_t, std::optional<std::string>>{0, std::nullopt}));

@@ -37,20 +37,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 ListState two_builtin_and(std::vector<std::string> more) {
     ListState list;
-    list.queues = {model::builtin_queue(false), model::builtin_queue(true)};
+    list.load(list.items(), {model::builtin_queue(false), model::builtin_queue(true)}, list.next_id());
     for (std::string& name : more) {
         model::Queue q;
         q.name = std::move(name);
         q.files_at_once = 4;
-        list.queues.push_back(std::move(q));
+        list.edit_queues([&](std::vector<model::Queue>& queues) { queues.push_back(std::move(q)); });
     }
-    list.queue_running.assign(list.queues.size(), false);
+    list.queue_running.assign(list.queues().size(), false);
     return list;
 }
 
 TEST(SchedulerState, OpensUnchangedAndAppliesOnlyAnEdit) {
     ListState list = two_builtin_and({"Night"});
-    list.queues[2].items = {5, 6};
+    list.edit_queues([](std::vector<model::Queue>& queues) { queues[2].items = {5, 6}; });
     SchedulerState s = new_scheduler_state(list, model::default_settings());
     std::vector<SchedulerRequest> asked;
     apply_scheduler_edits(s, asked);
@@ -75,11 +75,11 @@ TEST(SchedulerState, OpensUnchangedAndAppliesOnlyAnEdit) {
 
 TEST(SchedulerState, LiveArrivalsJoinTheEndWithoutLightingApply) {
     ListState list = two_builtin_and({"Night"});
-    list.queues[2].items = {1, 2, 3};
+    list.edit_queues([](std::vector<model::Queue>& queues) { queues[2].items = {1, 2, 3}; });
     SchedulerState s = new_scheduler_state(list, model::default_settings());
     s.queues[2].items = {3, 1, 2};
-    list.queues[2].items = {1, 3, 5, 4};
-    sync_scheduler_items(s, list.queues);
+    list.edit_queues([](std::vector<model::Queue>& queues) { queues[2].items = {1, 3, 5, 4}; });
+    sync_scheduler_items(s, list.queues());
     EXPECT_EQ(s.queues[2].items, (Ids{3, 1, 5, 4}));
     EXPECT_EQ(s.applied.queues[2].items, (Ids{1, 3, 5, 4}));
     s.queues[2].items = {1, 3, 5, 4};
@@ -118,7 +118,7 @@ class QueueNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(QueueNames, CaseAndBlanksDoNotMakeANameNew) {
     const ListState list = two_builtin_and({"Ünïcode Night"});
-    EXPECT_EQ(queue_name_taken(list.queues, GetParam().typed), GetParam().taken);
+    EXPECT_EQ(queue_name_taken(list.queues(), GetParam().typed), GetParam().taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QueueNames,

@@ -10,8 +10,7 @@
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tests/fake_services.hpp"
-#include "app/core/tick/background_tick.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "engine/part/limiter.hpp"
 
@@ -70,12 +69,24 @@ void CoreUnderWindow::attach_face(std::shared_ptr<AppFace> face) {
     parts_->core->face = std::move(face);
 }
 
-FakeServices& CoreUnderWindow::services() {
-    return fake_services(*parts_->core);
+FakeDebridPort& CoreUnderWindow::fake_debrid() {
+    return testing::fake_debrid(*parts_->core);
+}
+
+FakeDesktopPort& CoreUnderWindow::fake_desktop() {
+    return testing::fake_desktop(*parts_->core);
+}
+
+FakeHelperRunPort& CoreUnderWindow::fake_helpers() {
+    return testing::fake_helpers(*parts_->core);
+}
+
+FakeTorrentPort& CoreUnderWindow::fake_torrents() {
+    return testing::fake_torrents(*parts_->core);
 }
 
 const std::vector<model::Item>& CoreUnderWindow::items() const {
-    return parts_->core->items;
+    return parts_->core->items();
 }
 
 const model::Item* CoreUnderWindow::find(std::uint64_t id) const {
@@ -90,7 +101,7 @@ std::uint64_t CoreUnderWindow::add(model::Item item) {
 }
 
 void CoreUnderWindow::append(model::Item item) {
-    parts_->core->items.push_back(std::move(item));
+    parts_->core->add_item(std::move(item));
 }
 
 void CoreUnderWindow::remove(std::uint64_t id) {
@@ -98,15 +109,13 @@ void CoreUnderWindow::remove(std::uint64_t id) {
 }
 
 void CoreUnderWindow::set_status(std::uint64_t id, model::DownloadStatus status) {
-    parts_->core->edit(id, [status](model::Item& item) { item.status = status; });
+    parts_->core->set_status(id, status, "set by the test");
 }
 
 void CoreUnderWindow::replace_items(std::vector<model::Item> items, std::uint64_t next_id) {
-    parts_->core->edit_items([&](std::vector<model::Item>& held) {
-        held = std::move(items);
-        return true;
-    });
-    parts_->core->next_id = next_id;
+    AppCore& core = *parts_->core;
+    core.load(std::move(items), core.queues(), next_id);
+    core.edit_items([](std::vector<model::Item>&) { return true; });
 }
 
 void CoreUnderWindow::change_item(std::uint64_t id, const std::function<void(model::Item&)>& change) {
@@ -115,8 +124,8 @@ void CoreUnderWindow::change_item(std::uint64_t id, const std::function<void(mod
 
 void CoreUnderWindow::add_queue(model::Queue queue) {
     AppCore& core = *parts_->core;
-    core.queue_running.resize(core.queues.size());
-    core.queues.push_back(std::move(queue));
+    core.queue_running.resize(core.queues().size());
+    core.edit_queues([&](std::vector<model::Queue>& queues) { queues.push_back(std::move(queue)); });
     core.queue_running.push_back(false);
 }
 
@@ -187,7 +196,7 @@ std::optional<std::uint64_t> CoreUnderWindow::shared_limiter_rate() const {
 }
 
 bool CoreUnderWindow::deletions_done() {
-    poll_deletions(parts_->core->command_context());
+    poll_deletions(parts_->core->jobs, parts_->core->command_context());
     const std::shared_ptr<DeleterState>& deleter = parts_->core->jobs.deleter;
     if (!deleter) return true;
     std::lock_guard lock(deleter->mutex);
@@ -195,19 +204,21 @@ bool CoreUnderWindow::deletions_done() {
 }
 
 void CoreUnderWindow::run_tick() {
-    background_tick(parts_->core->tick_context());
+    run_loop_tick(parts_->core->tick_context(), parts_->core->power);
 }
 
 void CoreUnderWindow::tick_finished(const std::vector<std::uint64_t>& ids) {
     mark_groups(*parts_->core, parts_->core->completion, ids, {});
     AppCore& app = *parts_->core;
-    complete_windows_step({app.command_context(), app.completion, app.tick, app.intake.file_info_windows},
+    complete_windows_step({app.command_context(), app.command_context(), app.settings, app.completion,
+                           app.tick, app.intake.file_info_windows},
                           ids);
-    finished_groups_step(app.command_context(), app.completion, app.tick);
+    finished_groups_step(app.command_context(), *app.settings, app.face, app.completion, app.tick);
 }
 
 void CoreUnderWindow::tick_snooze() {
-    snooze_and_close_frames(parts_->core->command_context(), parts_->core->completion, parts_->core->tick);
+    AppCore& app = *parts_->core;
+    snooze_and_close_frames(app.command_context(), *app.clock, app.completion, app.tick);
 }
 
 void CoreUnderWindow::set_headless(bool headless) {
@@ -223,7 +234,8 @@ void CoreUnderWindow::set_input_idle(InputIdle reader) {
 }
 
 void CoreUnderWindow::apply_download_limits() {
-    app::apply_download_limits(parts_->core->intake, parts_->core->command_context());
+    app::apply_download_limits(parts_->core->intake, parts_->core->command_context(),
+                               *parts_->core->settings);
 }
 
 void CoreUnderWindow::end_all_runs() {
@@ -231,11 +243,11 @@ void CoreUnderWindow::end_all_runs() {
 }
 
 std::size_t CoreUnderWindow::queue_count() const {
-    return parts_->core->queues.size();
+    return parts_->core->queues().size();
 }
 
 void CoreUnderWindow::set_queues(std::vector<bool> running) {
-    parts_->core->queues.resize(running.size());
+    parts_->core->edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(running.size()); });
     parts_->core->queue_running = std::move(running);
 }
 
@@ -268,7 +280,7 @@ void CoreUnderWindow::show_intake_notices() {
 }
 
 void CoreUnderWindow::take_links(ipc::IpcRequest request) {
-    (void)take_incoming_links(parts_->core->intake_context(), std::move(request));
+    (void)take_incoming_links(parts_->core->intake_context().links(), std::move(request));
 }
 
 void CoreUnderWindow::send_request(ipc::IpcRequest request) {
@@ -285,7 +297,7 @@ VideoTake CoreUnderWindow::take_video(VideoDownloadRequest request) {
 }
 
 void CoreUnderWindow::take_file_look_answers() {
-    app::take_file_look_answers(parts_->core->intake_context());
+    app::take_file_look_answers(parts_->core->intake_context().links());
 }
 
 void CoreUnderWindow::drain_requests() {

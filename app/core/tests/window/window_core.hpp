@@ -45,7 +45,10 @@ struct AppCore;
 
 namespace kzo::app::testing {
 
-class FakeServices;
+class FakeDebridPort;
+class FakeDesktopPort;
+class FakeHelperRunPort;
+class FakeTorrentPort;
 
 // The built core's face: the recording one, or none until the test attaches its own.
 enum class CoreFace { Recording, Attached };
@@ -71,8 +74,11 @@ class CoreUnderWindow {
     // The temporary folder the core's files live in.
     const std::filesystem::path& folder() const;
     void attach_face(std::shared_ptr<AppFace> face);
-    // The services the built core calls, whose methods a test sets.
-    FakeServices& services();
+    // The fakes of the built core's ports, whose calls a test sets; each in place from its first use.
+    FakeDebridPort& fake_debrid();
+    FakeDesktopPort& fake_desktop();
+    FakeHelperRunPort& fake_helpers();
+    FakeTorrentPort& fake_torrents();
 
     // The list: items, their order, the selection.
     const std::vector<model::Item>& items() const;

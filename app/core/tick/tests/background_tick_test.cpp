@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/follow_ups.hpp"
@@ -150,14 +151,19 @@ TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
 TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeaveUnsyncedQueues) {
     CoreFixture f;
     auto core = f.build(empty_store());
-    core->queues.clear();
-    core->queues.push_back(model::Queue{"a", 0, {1, 2, 3}, false, {}});
-    core->queues.push_back(model::Queue{"b", 0, {2, 3}, true, {}});
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues.clear(); });
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues.push_back(model::Queue{"a", 0, {1, 2, 3}, false, {}});
+    });
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues.push_back(model::Queue{"b", 0, {2, 3}, true, {}});
+    });
     failed_follow_ups(*core->clock, *core, core->tick, {1});
-    EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
-    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {2});
-    EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{3, 1}));
-    EXPECT_EQ(core->queues[1].items, (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(core->queues()[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
+    completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
+                         core->default_download_folder, core->tick, {2});
+    EXPECT_EQ(core->queues()[0].items, (std::vector<std::uint64_t>{3, 1}));
+    EXPECT_EQ(core->queues()[1].items, (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(core->tick.failure_counts.at(1).count, 1u);
 }
 
@@ -180,8 +186,50 @@ TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
         clock.advance(std::chrono::seconds(waits.back()));
     }
     EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
-    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {1});
+    completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
+                         core->default_download_folder, core->tick, {1});
     EXPECT_FALSE(core->tick.site_waits.contains("site.example"));
+}
+
+// Only a completion whose archive test is queued changes its record: the others leave the list as it was
+// saved, so the pass makes no save due.
+TEST(BackgroundTick, OnlyACompletionThatQueuesAnArchiveTestMakesASaveDue) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool test_archives;
+        bool changed;  // the record is marked as testing and the list is due for saving
+    };
+    const Case cases[] = {
+        {"not an archive", "notes.txt", true, false},
+        {"tests are off", "pack.zip", false, false},
+        {"an archive to test", "pack.zip", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        fs::create_directories(f.dir.path() / "Downloads");
+        const fs::path dest = f.dir.path() / "Downloads" / c.file;
+        fixtures::write_stored_zip(dest, {{"inside.txt", "hello"}});
+        model::LoadedList store = empty_store();
+        store.settings.test_archives = c.test_archives;
+        model::Item item = queued_item(1, "http://127.0.0.1:9/x", dest);
+        item.status = model::DownloadStatus::Complete;
+        store.items.push_back(std::move(item));
+        store.next_id = 2;
+        auto core = f.build(std::move(store));
+        core->jobs.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(std::nullopt), false);
+        core->mark_list_saved(core->list_revision());
+
+        std::vector<std::uint64_t> completed = {1, 7};  // 7 left the list meanwhile
+        archive_test_step(core->command_context(), core->face, completed);
+        EXPECT_EQ(core->list_unsaved(), c.changed);
+        EXPECT_EQ(core->find_item(1)->testing, c.changed);
+        // A download that waits for its test goes on once the test has ended.
+        const std::vector<std::uint64_t> go_on =
+            c.changed ? std::vector<std::uint64_t>{7} : std::vector<std::uint64_t>{1, 7};
+        EXPECT_EQ(completed, go_on);
+    }
 }
 
 TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
@@ -301,6 +349,7 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     store.settings.limits_mb = 1;
     store.settings.limits_hours = 1;
     store.items.push_back(queued_item(1, "https://example.com/a", "/dl/a"));
+    store.items.back().torrent = model::TorrentSpec{};  // its start reaches the torrent component
     store.next_id = 2;
     BuildOptions o = f.options();
     o.clock = &clock;
@@ -310,17 +359,17 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     task.other = run;
     core->jobs.tasks.emplace(1, task);
     std::vector<std::uint64_t> started;
-    testing::fake_services(*core).on.start_download = [&](std::uint64_t id, bool) { started.push_back(id); };
+    testing::fake_torrents(*core).on.start_torrent = [&](std::uint64_t id, bool) { started.push_back(id); };
 
     background_tick(core->tick_context());
-    core->find_item(1)->downloaded = 2 * 1024 * 1024;
+    core->edit(1, [&](model::Item& held) { held.downloaded = 2 * 1024 * 1024; });
     clock.advance(1s);
     background_tick(core->tick_context());
     EXPECT_TRUE(run->stopped);
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Queued);
     EXPECT_TRUE(core->jobs.limit.reached());
 
-    // An hour on, the traffic has left the window and the download starts again through the start seam.
+    // An hour on, the traffic has left the window and the download starts again.
     core->jobs.tasks.clear();
     clock.advance(1h + 1s);
     background_tick(core->tick_context());
@@ -348,14 +397,14 @@ TEST(BackgroundTick, TheLimitCountsTheLastBytesOfARunThatEndsInThePass) {
     core->jobs.tasks.emplace(30, task);
     engine::Snapshot snapshot;
     snapshot.state = engine::RunState::Downloading;
-    testing::fake_services(*core).on.other_run_snapshot = [&](std::uint64_t) {
+    testing::fake_views(*core).on.other_run_snapshot = [&](std::uint64_t) {
         return std::optional<engine::Snapshot>(snapshot);
     };
 
     background_tick(core->tick_context());
     EXPECT_FALSE(core->jobs.limit.reached());
     // Bytes of downloads without a run are no traffic.
-    core->find_item(7)->downloaded = 5 * 1024 * 1024;
+    core->edit(7, [&](model::Item& held) { held.downloaded = 5 * 1024 * 1024; });
     snapshot.state = engine::RunState::Complete;
     snapshot.bytes_done = 2 * 1024 * 1024;
     snapshot.size = snapshot.bytes_done;
@@ -389,8 +438,10 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
         }
         store.next_id = c.rows + 1;
         auto core = f.build(std::move(store), f.options());
-        core->queues.clear();
-        core->queues.push_back(model::Queue{"a", 0, ids, false, {}});
+        core->edit_queues([&](std::vector<model::Queue>& queues) { queues.clear(); });
+        core->edit_queues([&](std::vector<model::Queue>& queues) {
+            queues.push_back(model::Queue{"a", 0, ids, false, {}});
+        });
         std::vector<std::uint64_t> running = ids;
         std::ranges::shuffle(running, random);
         running.resize(c.runs);
@@ -399,7 +450,7 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
             task.other = std::make_shared<FakeRun>();
             core->jobs.tasks.emplace(id, task);
         }
-        testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
+        testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
             engine::Snapshot failed;
             failed.state = engine::RunState::Failed;
             failed.error = engine::RunError::Words{"refused"};
@@ -414,7 +465,7 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
         std::map<std::uint64_t, model::DownloadStatus> before;
         for (std::uint64_t id : ids) before[id] = core->find_item(id)->status;
         background_tick(core->tick_context());
-        EXPECT_EQ(core->queues[0].items, wanted) << "seed " << c.seed;
+        EXPECT_EQ(core->queues()[0].items, wanted) << "seed " << c.seed;
         EXPECT_TRUE(core->jobs.tasks.empty()) << "seed " << c.seed;
         for (std::uint64_t id : ids) {
             const bool ran = std::ranges::find(running, id) != running.end();

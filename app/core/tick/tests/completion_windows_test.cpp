@@ -28,7 +28,7 @@ struct Completions : ::testing::Test {
         core = f.build(empty_store(), o);
         change_settings(*core, [&](model::Settings& s) { s.show_complete = true; });
     }
-    model::Item& add(std::uint64_t id, DownloadStatus status, std::optional<std::uint64_t> group = {}) {
+    const model::Item& add(std::uint64_t id, DownloadStatus status, std::optional<std::uint64_t> group = {}) {
         model::Item item;
         item.id = id;
         item.url = "https://example.test/f" + std::to_string(id);
@@ -37,8 +37,8 @@ struct Completions : ::testing::Test {
         item.status = status;
         item.group = group;
         item.size = 1000 * id;
-        core->items.push_back(item);
-        return core->items.back();
+        core->add_item(item);
+        return core->items().back();
     }
     ProgressWindowState& progress(std::uint64_t id) {
         ProgressWindowState w;
@@ -47,10 +47,14 @@ struct Completions : ::testing::Test {
         return core->commands.starting.progress_windows.back();
     }
     void complete(const std::vector<std::uint64_t>& ids) {
-        complete_windows_step(
-            {core->command_context(), core->completion, core->tick, core->intake.file_info_windows}, ids);
+        complete_windows_step({core->command_context(), core->command_context(), core->settings,
+                               core->completion, core->tick, core->intake.file_info_windows},
+                              ids);
     }
-    void groups_done() { finished_groups_step(core->command_context(), core->completion, core->tick); }
+    void groups_done() {
+        finished_groups_step(core->command_context(), *core->settings, core->face, core->completion,
+                             core->tick);
+    }
     std::vector<std::uint64_t> window_ids() const {
         std::vector<std::uint64_t> out;
         for (const auto& w : core->completion.windows) out.push_back(w.id);
@@ -127,7 +131,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        core->items.clear();
+        core->load({}, core->queues(), core->next_id());
         core->completion = {};
         core->commands.starting.progress_windows.clear();
         core->intake.file_info_windows.clear();
@@ -168,8 +172,10 @@ TEST_F(Completions, APendingCloseOfARecordThatChangedOrWentIsDropped) {
     progress(1);
     progress(2);
     complete({1, 2});
-    core->find_item(1)->status = DownloadStatus::Downloading;
-    std::erase_if(core->items, [](const model::Item& i) { return i.id == 2; });
+    core->set_status(1, DownloadStatus::Downloading, "");
+    core->edit_items([](std::vector<model::Item>& items) {
+        return std::erase_if(items, [](const model::Item& i) { return i.id == 2; }) > 0;
+    });
     clock.advance(400ms);
     complete({});
     EXPECT_TRUE(core->completion.pending_closes.empty());
@@ -177,13 +183,15 @@ TEST_F(Completions, APendingCloseOfARecordThatChangedOrWentIsDropped) {
 }
 
 TEST_F(Completions, TheCompleteWindowNamesTheFileAndItsChecksumWarning) {
-    model::Item& item = add(1, DownloadStatus::Complete);
-    item.size.reset();
-    item.downloaded = 77;
-    item.video.emplace();
-    item.file_url = "https://cdn.example.test/v.mp4";
-    item.checksum_warning = model::HashAlgo::Sha256;
-    item.moved_away = true;
+    const model::Item& item = add(1, DownloadStatus::Complete);
+    core->edit(item.id, [&](model::Item& held) {
+        held.size.reset();
+        held.downloaded = 77;
+        held.video.emplace();
+        held.file_url = "https://cdn.example.test/v.mp4";
+        held.checksum_warning = model::HashAlgo::Sha256;
+        held.moved_away = true;
+    });
     core->tick.runs[1].notes = {"kept the old copy"};
     const CompleteWindowState state = complete_window_state(core->jobs, core->tick, item);
     EXPECT_EQ(state.address, "https://cdn.example.test/v.mp4");
@@ -196,15 +204,16 @@ TEST_F(Completions, TheCompleteWindowNamesTheFileAndItsChecksumWarning) {
     EXPECT_TRUE(state.moved_away);
     EXPECT_EQ(state.choice, kNoChoice);
     // A download that is not complete has no checksum text.
-    item.status = DownloadStatus::Error;
+    core->edit(item.id, [&](model::Item& held) { held.status = DownloadStatus::Error; });
     EXPECT_EQ(checksum_warning_text(item, false), std::nullopt);
 }
 
 TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     for (std::uint64_t id = 1; id <= 5; ++id) add(id, DownloadStatus::Downloading, 7);
-    for (std::uint64_t id = 1; id <= 3; ++id) core->find_item(id)->status = DownloadStatus::Complete;
-    core->find_item(4)->status = DownloadStatus::Error;
-    core->find_item(4)->error = "gone";
+    for (std::uint64_t id = 1; id <= 3; ++id)
+        core->edit(id, [&](model::Item& held) { held.status = DownloadStatus::Complete; });
+    core->set_status(4, DownloadStatus::Error, "");
+    core->edit(4, [&](model::Item& held) { held.error = "gone"; });
     mark_groups(*core, core->completion, {1, 2, 3}, {4});
     complete({1, 2, 3});
     groups_done();
@@ -212,7 +221,7 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     EXPECT_TRUE(core->completion.summaries.empty());
     EXPECT_TRUE(core->completion.group_runs.contains(7));
 
-    core->find_item(5)->status = DownloadStatus::Complete;
+    core->set_status(5, DownloadStatus::Complete, "");
     mark_groups(*core, core->completion, {5}, {});
     complete({5});
     groups_done();
@@ -227,7 +236,7 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     EXPECT_EQ(s.first_path, f.dir.path() / "f1.bin");
     EXPECT_EQ(s.folder, f.dir.path());
     EXPECT_TRUE(core->completion.group_runs.empty());
-    for (const model::Item& item : core->items) EXPECT_FALSE(item.group.has_value()) << item.id;
+    for (const model::Item& item : core->items()) EXPECT_FALSE(item.group.has_value()) << item.id;
     EXPECT_GT(core->list_revision(), 0u);
     EXPECT_TRUE(core->completion.grouped_completions.empty());
 }
@@ -236,9 +245,9 @@ TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
     add(1, DownloadStatus::Complete, 3);
     add(2, DownloadStatus::Stopped, 3);  // stopped, in no running queue
     add(3, DownloadStatus::Stopped, 3);  // stopped by the user in a running queue
-    core->queues[0].items = {3};
+    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].items = {3}; });
     // Running, without the power step starting its download first.
-    core->queue_running.assign(core->queues.size(), false);
+    core->queue_running.assign(core->queues().size(), false);
     core->queue_running[0] = true;
     core->commands.starting.stopped_ids.insert(3);
     mark_groups(*core, core->completion, {1}, {});
@@ -270,7 +279,7 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
     core->completion.group_runs.insert(9);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        core->items.clear();
+        core->load({}, core->queues(), core->next_id());
         core->commands.starting.stopped_ids.clear();
         core->commands.starting.helper_update_waits.clear();
         const model::Item& item = add(1, c.status, 9);
@@ -289,7 +298,7 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
 }
 
 TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
-    apply_snooze(core->command_context(), core->completion, SnoozeChoice::Hour);
+    apply_snooze(core->command_context(), *core->clock, core->completion, SnoozeChoice::Hour);
     EXPECT_EQ(core->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 3600}));
     EXPECT_EQ(core->settings->complete_snoozed_until, unix_now() + 3600);
     for (std::uint64_t id = 1; id <= 3; ++id) add(id, DownloadStatus::Complete, 4);
@@ -303,26 +312,26 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
 
     // The tick asks for a frame within a minute while the snooze lasts, and ends it on time.
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
+    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(60s));
     clock.advance(3599s);
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
+    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(1s));
     const std::uint64_t revision = core->list_revision();
     clock.advance(1s);
-    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
+    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     EXPECT_NE(core->list_revision(), revision);
-    open_complete_window(core->command_context(), core->completion, core->tick, 5);
+    open_complete_window(core->command_context(), core->face, core->completion, core->tick, 5);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
 }
 
 TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestart) {
     change_settings(*core, [&](model::Settings& s) { s.complete_snoozed_until = 5; });
-    apply_snooze(core->command_context(), core->completion, SnoozeChoice::Restart);
+    apply_snooze(core->command_context(), *core->clock, core->completion, SnoozeChoice::Restart);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::UntilRestart);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     clock.advance(24h);
@@ -363,7 +372,8 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         core->completion.snooze = {};
         core->completion.snoozed_completions = 2;
         const std::uint64_t revision = core->list_revision();
-        apply_window_answer(core->command_context(), core->completion, c.dont_show_again, c.choice);
+        apply_window_answer(core->command_context(), *core->clock, core->completion, c.dont_show_again,
+                            c.choice);
         EXPECT_EQ(core->settings->show_complete, c.show_complete_after);
         EXPECT_EQ(core->completion.snooze.kind, c.snooze);
         const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
@@ -371,7 +381,7 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         EXPECT_EQ(core->completion.snoozed_completions, c.snooze != CompleteSnooze::Kind::Off ? 0u : 2u);
     }
     EXPECT_EQ(core->completion.snooze.until, 0);
-    apply_window_answer(core->command_context(), core->completion, false, 0);
+    apply_window_answer(core->command_context(), *core->clock, core->completion, false, 0);
     EXPECT_EQ(core->completion.snooze.until, unix_now() + 1800);
 }
 
@@ -384,7 +394,7 @@ TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
     clock.advance(100ms);
     complete({1});
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
+    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(200ms));
 }
 
@@ -400,7 +410,7 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     RunningTask task;
     task.other = std::make_shared<EndingRun>();
     core->jobs.tasks.emplace(1, task);
-    testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
+    testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
         snap.bytes_done = 1000;
@@ -429,12 +439,12 @@ class NotingRun final : public OtherRun {
 };
 
 TEST_F(Completions, WhatARunSaysAtItsEndGoesToTheLogAndTheCompleteWindow) {
-    model::Item& item = add(1, DownloadStatus::Downloading);
-    item.url = "https://video.example/watch";
+    const model::Item& item = add(1, DownloadStatus::Downloading);
+    core->edit(item.id, [&](model::Item& held) { held.url = "https://video.example/watch"; });
     RunningTask task;
     task.other = std::make_shared<NotingRun>();
     core->jobs.tasks.emplace(1, task);
-    testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
+    testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
         snap.bytes_done = 10;

@@ -47,7 +47,7 @@ TEST(DragMoves, DownloadsFollowTheirDraggedFiles) {
     };
     EXPECT_TRUE(apply_drag_moves(*core, *core->clock, core->completion, reports));
     EXPECT_GT(core->list_revision(), before);
-    const auto& items = core->items;
+    const auto& items = core->items();
     EXPECT_EQ(items[0].dest, "/home/u/Documents/a.bin");
     EXPECT_EQ(last_log(items[0]), "Dragged out of the list and moved to /home/u/Documents");
     EXPECT_EQ(items[1].dest, "/home/u/Documents/a.bin");
@@ -69,7 +69,7 @@ TEST(DragMoves, TheFrameTakesWhatTheDragThreadReported) {
     platform::take_drag_moves();
     platform::post_drag_moves({{{7, "/d/a"}}, false, {}}, "/d/a", fs::path("/e/a"));
     drag_moves_step(*core, *core->clock, core->completion);
-    EXPECT_EQ(core->items[0].dest, "/e/a");
+    EXPECT_EQ(core->items()[0].dest, "/e/a");
     EXPECT_TRUE(platform::take_drag_moves().empty());
 }
 

@@ -29,11 +29,12 @@ struct HelperUpdates : ::testing::Test {
         BuildOptions o = f.options();
         o.clock = &clock;
         core = f.build(empty_store(), o);
-        testing::fake_services(*core).on.start_download = [this](std::uint64_t id, bool) {
+        // A video's start reaches the helper runs, which record it.
+        testing::fake_helpers(*core).on.start_video = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
     }
-    model::Item& add(std::uint64_t id, DownloadStatus status) {
+    const model::Item& add(std::uint64_t id, DownloadStatus status) {
         model::Item item;
         item.id = id;
         item.url = "https://video.example.test/w" + std::to_string(id);
@@ -41,8 +42,8 @@ struct HelperUpdates : ::testing::Test {
         item.dest = f.dir.path() / item.file_name;
         item.status = status;
         item.video.emplace();
-        core->items.push_back(item);
-        return core->items.back();
+        core->add_item(item);
+        return core->items().back();
     }
     // The download parked as the outdated-helper check leaves it; the slot is the look-up's.
     std::shared_ptr<HelperLookupSlot> park(std::uint64_t id, ToolKind helper, std::string former) {
@@ -79,7 +80,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        core->items.clear();
+        core->load({}, core->queues(), core->next_id());
         core->commands.starting.retried_after_update.clear();
         started.clear();
         add(1, DownloadStatus::Downloading);
@@ -132,16 +133,18 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         s.sounds[model::kSoundFailed] = {true, "/sounds/failed.ogg"};
     });
     std::vector<std::string> sounds;
-    testing::fake_services(*core).on.play_sound = [&](const std::filesystem::path& file) {
+    testing::fake_desktop(*core).on.play_sound = [&](const std::filesystem::path& file) {
         sounds.push_back(file.string());
     };
     std::shared_ptr<HelperLookupSlot> slot;
-    testing::fake_services(*core).on.check_helper_failure = [&](std::uint64_t id) {
+    testing::fake_helpers(*core).on.check_helper_failure = [&](std::uint64_t id) {
         if (core->commands.starting.retried_after_update.erase(id)) return true;
-        model::Item& item = *core->find_item(id);
+        const model::Item& item = *core->find_item(id);
         slot = park(id, ToolKind::YtDlp, item.error.value_or(""));
-        item.error.reset();
-        item.status = DownloadStatus::Downloading;
+        core->edit(item.id, [&](model::Item& held) {
+            held.error.reset();
+            held.status = DownloadStatus::Downloading;
+        });
         return false;
     };
     // A video run that fails once.
@@ -151,7 +154,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         bool ended() const override { return true; }
     };
     core->jobs.tasks[1].other = std::make_shared<FailedRun>();
-    testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
+    testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Failed;
         snap.error = engine::RunError::Words{"ERROR: Unable to extract"};
@@ -193,9 +196,9 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
     item.torrent->hash = "abc";
     item.torrent->folder = folder;
     item.torrent->create_subfolder = true;
-    core->items.push_back(item);
+    core->add_item(item);
     int through_services = 0;
-    testing::fake_services(*core).on.move_torrent_files = [&](std::uint64_t id, std::filesystem::path,
+    testing::fake_torrents(*core).on.move_torrent_files = [&](std::uint64_t id, std::filesystem::path,
                                                               std::filesystem::path, FileMove move,
                                                               FileMoveDone done) {
         EXPECT_EQ(id, 3u);
@@ -203,9 +206,11 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
         done(move(), std::nullopt);
         return true;
     };
-    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {3});
+    completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
+                         core->default_download_folder, core->tick, {3});
     ASSERT_TRUE(testing::eventually([&] {
-        rename_reports(core->command_context(), core->tick);
+        rename_reports(core->command_context(), *core->settings, core->face, *core->ports.torrents,
+                       core->tick);
         return core->find_item(3)->dest != folder;
     }));
     EXPECT_EQ(through_services, 1);
@@ -242,7 +247,7 @@ TEST(EventSounds, OneTickAsksForEachKindOnceCompleteFirst) {
             s.sounds[model::kSoundFailed] = c.failed_sound;
         });
         std::vector<std::vector<std::string>> asks;
-        testing::fake_services(*core).on.play_sounds = [&](const std::vector<std::filesystem::path>& files) {
+        testing::fake_desktop(*core).on.play_sounds = [&](const std::vector<std::filesystem::path>& files) {
             asks.emplace_back();
             for (const auto& file : files) asks.back().push_back(file.string());
         };

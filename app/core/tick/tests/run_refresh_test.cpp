@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/failure/download_failure.hpp"
 #include "i18n/active_language.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 namespace {
@@ -23,6 +25,16 @@ engine::Snapshot snap(engine::RunState state, std::uint64_t bytes,
     return s;
 }
 
+// Refreshes the record as the list holds it: it goes into a list of its own, is refreshed through the list's
+// doors and comes back as the list then holds it.
+bool refresh(model::Item& item, RunMemory& memory, const engine::Snapshot& s, const RefreshClock& clock) {
+    ListState list;
+    list.add_item(item);
+    const bool ended = refresh_from_snapshot(list, item.id, memory, s, clock);
+    item = *list.find_item(item.id);
+    return ended;
+}
+
 net::LogLine line(std::uint64_t number, std::string text) {
     net::LogLine l;
     l.number = number;
@@ -36,7 +48,7 @@ TEST(RunRefresh, AWorkingRunAnswersFalseAndAnEndedOneSettlesTheRecordOnce) {
     item.status = model::DownloadStatus::Downloading;
     item.replace_file = "/x";
     RunMemory memory;
-    EXPECT_FALSE(refresh_from_snapshot(item, memory, snap(engine::RunState::Downloading, 10, 100), at(0s)));
+    EXPECT_FALSE(refresh(item, memory, snap(engine::RunState::Downloading, 10, 100), at(0s)));
     EXPECT_EQ(item.downloaded, 10u);
     EXPECT_EQ(item.size, 100u);
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
@@ -44,15 +56,49 @@ TEST(RunRefresh, AWorkingRunAnswersFalseAndAnEndedOneSettlesTheRecordOnce) {
     // No size known: the bytes done become the size.
     model::Item sizeless;
     RunMemory fresh;
-    EXPECT_TRUE(refresh_from_snapshot(sizeless, fresh, snap(engine::RunState::Complete, 77), at(1s)));
+    EXPECT_TRUE(refresh(sizeless, fresh, snap(engine::RunState::Complete, 77), at(1s)));
     EXPECT_EQ(sizeless.status, model::DownloadStatus::Complete);
     EXPECT_EQ(sizeless.size, 77u);
     EXPECT_EQ(sizeless.downloaded, 77u);
     EXPECT_TRUE(sizeless.finished.has_value());
 
-    EXPECT_TRUE(refresh_from_snapshot(item, memory, snap(engine::RunState::Complete, 100, 100), at(1s)));
+    EXPECT_TRUE(refresh(item, memory, snap(engine::RunState::Complete, 100, 100), at(1s)));
     EXPECT_FALSE(item.replace_file.has_value());
     EXPECT_EQ(item.status, model::DownloadStatus::Complete);
+}
+
+// A run's figures wait for the list's next change; a name the run gave and the run's end are changes.
+TEST(RunRefresh, OnlyANameFromTheRunAndTheEndAreChangesOfTheList) {
+    ListState list;
+    model::Item item;
+    item.id = 5;
+    item.status = model::DownloadStatus::Downloading;
+    item.name_from_url = true;
+    item.dest = "/dl/a.bin";
+    list.add_item(item);
+    RunMemory memory;
+    std::uint64_t revision = list.list_revision();
+    EXPECT_FALSE(
+        refresh_from_snapshot(list, 5, memory, snap(engine::RunState::Downloading, 10, 100), at(0s)));
+    EXPECT_EQ(list.find_item(5)->downloaded, 10u);
+    EXPECT_EQ(list.list_revision(), revision);
+
+    engine::Snapshot named = snap(engine::RunState::Downloading, 20, 100);
+    named.path = "/dl/b.bin";
+    EXPECT_FALSE(refresh_from_snapshot(list, 5, memory, named, at(1s)));
+    EXPECT_EQ(list.find_item(5)->dest, "/dl/b.bin");
+    EXPECT_GT(list.list_revision(), revision);
+
+    revision = list.list_revision();
+    log::Capture capture;
+    EXPECT_TRUE(refresh_from_snapshot(list, 5, memory, snap(engine::RunState::Complete, 100, 100), at(2s)));
+    EXPECT_EQ(list.find_item(5)->status, model::DownloadStatus::Complete);
+    EXPECT_GT(list.list_revision(), revision);
+    bool logged = false;
+    for (const log::Capture::Record& r : capture.records())
+        logged |= r.message == "download 5: [Downloading] -> [Complete]: the run completed";
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(refresh_from_snapshot(list, 6, memory, snap(engine::RunState::Complete, 1, 1), at(3s)));
 }
 
 // A file whose checksum did not match is complete, and its log says so once, as the list does.
@@ -62,7 +108,7 @@ TEST(RunRefresh, ACompleteFileWithAChecksumWarningHasItInItsLog) {
     RunMemory memory;
     engine::Snapshot s = snap(engine::RunState::Complete, 100, 100);
     s.checksum_warning = model::HashAlgo::Sha256;
-    EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(1s)));
+    EXPECT_TRUE(refresh(item, memory, s, at(1s)));
     EXPECT_EQ(item.status, model::DownloadStatus::Complete);
     EXPECT_EQ(item.checksum_warning, model::HashAlgo::Sha256);
     ASSERT_EQ(item.log.size(), 1u);
@@ -73,7 +119,7 @@ TEST(RunRefresh, ACompleteFileWithAChecksumWarningHasItInItsLog) {
 
     model::Item clean;
     RunMemory fresh;
-    EXPECT_TRUE(refresh_from_snapshot(clean, fresh, snap(engine::RunState::Complete, 100, 100), at(1s)));
+    EXPECT_TRUE(refresh(clean, fresh, snap(engine::RunState::Complete, 100, 100), at(1s)));
     EXPECT_TRUE(clean.log.empty());
 }
 
@@ -88,7 +134,7 @@ TEST(RunRefresh, StoppedStatesGiveStoppedAndFailureGivesTheErrorTextAndOneLogLin
         model::Item item;
         item.url = "http://files.example.de/a";
         RunMemory memory;
-        EXPECT_TRUE(refresh_from_snapshot(item, memory, snap(c.state, 5), at(0s)));
+        EXPECT_TRUE(refresh(item, memory, snap(c.state, 5), at(0s)));
         EXPECT_EQ(item.status, c.status);
         EXPECT_FALSE(item.finished.has_value());
     }
@@ -97,15 +143,15 @@ TEST(RunRefresh, StoppedStatesGiveStoppedAndFailureGivesTheErrorTextAndOneLogLin
     item.url = "https://example.com/f";
     RunMemory memory;
     engine::Snapshot s = snap(engine::RunState::Failed, 0);
-    s.error = net::DownloadError(net::fail::BotCheck{});
-    EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(0s)));
+    s.error = engine::DownloadFailure(engine::fail::BotCheck{});
+    EXPECT_TRUE(refresh(item, memory, s, at(0s)));
     EXPECT_TRUE(memory.bot_check);
     ASSERT_TRUE(item.error.has_value());
     EXPECT_FALSE(item.error->empty());
 
     // A second failure report of an Error record keeps its status and clears the bot-check mark.
-    s.error = net::DownloadError(net::fail::BotCheck{});
-    EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(1s)));
+    s.error = engine::DownloadFailure(engine::fail::BotCheck{});
+    EXPECT_TRUE(refresh(item, memory, s, at(1s)));
     EXPECT_FALSE(memory.bot_check);
 }
 
@@ -118,7 +164,7 @@ TEST(RunRefresh, AFailedRunSavesItsErrorInTheInterfaceLanguage) {
         std::string german;
     };
     const Case cases[] = {
-        {net::DownloadError(net::fail::FileChanged{}), "the file changed on the server",
+        {engine::DownloadFailure(engine::fail::FileChanged{}), "the file changed on the server",
          "die Datei hat sich auf dem Server geändert"},
         {engine::RunError::Words{"ERROR: Unable to extract"}, "ERROR: Unable to extract",
          "ERROR: Unable to extract"},
@@ -133,7 +179,7 @@ TEST(RunRefresh, AFailedRunSavesItsErrorInTheInterfaceLanguage) {
             engine::Snapshot s = snap(engine::RunState::Failed, 0);
             s.error = c.error;
             if (german) i18n::apply_language_choice("de");
-            EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(0s)));
+            EXPECT_TRUE(refresh(item, memory, s, at(0s)));
             i18n::set_active_language(i18n::kEnglishIndex);
             EXPECT_EQ(item.status, model::DownloadStatus::Error);
             EXPECT_EQ(item.error, german ? c.german : c.english);
@@ -147,13 +193,13 @@ TEST(RunRefresh, EngineLogLinesAreCopiedOnceAndTheLogKeepsFifty) {
     RunMemory memory;
     engine::Snapshot s = snap(engine::RunState::Downloading, 0);
     s.log = {line(1, "one"), line(2, "two")};
-    refresh_from_snapshot(item, memory, s, at(0s));
+    refresh(item, memory, s, at(0s));
     s.log.push_back(line(3, "three"));
-    refresh_from_snapshot(item, memory, s, at(1s));
+    refresh(item, memory, s, at(1s));
     ASSERT_EQ(item.log.size(), 3u);
     EXPECT_EQ(item.log[2].second, "three");
     for (std::uint64_t n = 4; n < 100; ++n) s.log.push_back(line(n, "l" + std::to_string(n)));
-    refresh_from_snapshot(item, memory, s, at(2s));
+    refresh(item, memory, s, at(2s));
     EXPECT_EQ(item.log.size(), model::kMaxLogEntries);
     EXPECT_EQ(item.log.back().second, "l99");
 }
@@ -167,7 +213,7 @@ TEST(RunRefresh, AFinalPathRenamesTheRecordAndKeepsTheFileThatCouldNotBeReplaced
     RunMemory memory;
     engine::Snapshot s = snap(engine::RunState::Complete, 4, 4);
     s.path = "/dl/a (1).bin";
-    refresh_from_snapshot(item, memory, s, at(0s));
+    refresh(item, memory, s, at(0s));
     EXPECT_EQ(item.dest, "/dl/a (1).bin");
     EXPECT_EQ(item.file_name, "a (1).bin");
     EXPECT_FALSE(item.name_from_url);
@@ -177,13 +223,13 @@ TEST(RunRefresh, AFinalPathRenamesTheRecordAndKeepsTheFileThatCouldNotBeReplaced
 TEST(RunRefresh, TheAddressWaitBelongsToTheOneFileHostAndItsPageAndLinkFailures) {
     struct Case {
         std::string url;
-        net::DownloadError error;
+        engine::DownloadFailure error;
         bool video;
         bool waits;
     };
     std::vector<Case> cases = {
         {"https://rapidgator.net/file/1", net::fail::Status{403}, false, true},
-        {"https://www.rg.to/file/1", net::fail::LinkExpired{}, false, true},
+        {"https://www.rg.to/file/1", engine::fail::LinkExpired{}, false, true},
         {"https://rapidgator.net/file/1", net::fail::Status{500}, false, false},
         {"https://rapidgator.net/file/1", net::fail::Status{403}, true, false},
         {"https://example.com/file/1", net::fail::Status{403}, false, false},
@@ -195,7 +241,7 @@ TEST(RunRefresh, TheAddressWaitBelongsToTheOneFileHostAndItsPageAndLinkFailures)
         RunMemory memory;
         engine::Snapshot s = snap(engine::RunState::Failed, 0);
         s.error = c.error;
-        refresh_from_snapshot(item, memory, s, at(0s));
+        refresh(item, memory, s, at(0s));
         EXPECT_EQ(item.waits_for_address, c.waits) << c.url;
     }
 }
@@ -245,11 +291,11 @@ TEST(RunRefresh, TheServerFactsLandInTheRecordWithTheirTimeHeldAtTheTop) {
     engine::Snapshot s = snap(engine::RunState::Downloading, 10, 100);
     s.server = net::ServerDetails{asio::ip::make_address("192.0.2.7"),
                                   std::chrono::milliseconds(4'294'967'296ll), true, "edge"};
-    refresh_from_snapshot(item, memory, s, at(0s));
+    refresh(item, memory, s, at(0s));
     ASSERT_TRUE(item.server);
     EXPECT_EQ(*item.server, (model::ServerFacts{"192.0.2.7", 4'294'967'295u, true, "edge"}));
     s.server->rtt = 31ms;
-    refresh_from_snapshot(item, memory, s, at(1s));
+    refresh(item, memory, s, at(1s));
     EXPECT_EQ(item.server->rtt_ms, 31u);
 }
 

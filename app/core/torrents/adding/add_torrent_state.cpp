@@ -156,13 +156,13 @@ bool take_lookup_answer(AddTorrentState& state, const std::string& folder) {
     }
     if (!outcome) return false;
     stop_lookup(state);
-    if (const auto* failure = std::get_if<JobFailure>(&*outcome)) {
-        state.error = job_failure_text(*failure);
+    if (auto* failure = std::get_if<JobFailure>(&*outcome)) {
+        state.error = std::move(*failure);
         return true;
     }
     TorrentListing listing = listing_from(std::get<torrent::ListedTorrent>(*outcome));
     if (state.list_torrents.contains(listing.hash)) {
-        state.error = std::string(i18n::translate("This torrent is already in the download list"));
+        state.error = AddRefusal{AddRefusalKind::AlreadyListed, {}};
         return true;
     }
     show_listing(state, std::move(listing));
@@ -251,8 +251,13 @@ bool rename_counts(const AddTorrentState& state) {
     return state.create_folder || !state.rename.folder;
 }
 
+std::string add_torrent_error_text(const AddTorrentError& error) {
+    if (const auto* refusal = std::get_if<AddRefusal>(&error)) return add_refusal_text(*refusal);
+    return job_failure_text(std::get<JobFailure>(error));
+}
+
 std::optional<std::string> shown_problem(const AddTorrentState& state) {
-    if (state.error) return state.error;
+    if (state.error) return add_torrent_error_text(*state.error);
     if (!rename_counts(state)) return std::nullopt;
     return rename_problem_text(state.rename);
 }

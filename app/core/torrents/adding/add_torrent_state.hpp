@@ -13,8 +13,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
+#include "app/core/ports/add_refusal.hpp"
 #include "app/core/torrents/adding/add_torrent_rename.hpp"
 #include "app/core/torrents/adding/add_torrent_tree.hpp"
 #include "app/core/torrents/torrent_records.hpp"
@@ -23,6 +26,11 @@
 namespace kzo::app {
 
 struct ListingSlot;
+
+// Why the window shows no listing or added nothing: the look-up's failure (a folder check's text is plain
+// words) or the add's refusal, worded as the window draws it.
+using AddTorrentError = std::variant<JobFailure, AddRefusal>;
+std::string add_torrent_error_text(const AddTorrentError& error);
 
 struct AddTorrentState {
     std::string source;
@@ -41,7 +49,7 @@ struct AddTorrentState {
     std::uint64_t tree_revision = 0;  // a new one with every tree made, for a view's kept rows
     std::vector<bool> expanded;       // per tree node
     TorrentRename rename;
-    std::optional<std::string> error;
+    std::optional<AddTorrentError> error;
     std::shared_ptr<ListingSlot> lookup_result;  // present exactly while a look-up runs
     std::optional<std::chrono::steady_clock::time_point> lookup_started;
     std::shared_ptr<PeerProgress> peer_progress;

@@ -172,7 +172,8 @@ void RssFeeds::apply_rules(const RssPass& in, const model::Feed& feed,
                 taker->done.push_back(std::move(key));
         }
         if (!seams_.look_up) continue;
-        RssLookup lookup{article, taker->id, feed.id, rule_folder(in, *taker), known_torrents(in.list.items)};
+        RssLookup lookup{article, taker->id, feed.id, rule_folder(in, *taker),
+                         known_torrents(in.list.items())};
         seams_.look_up(std::move(lookup), events_);
     }
 }
@@ -195,7 +196,7 @@ void RssFeeds::take_listed(const RssPass& in, TorrentListed listed, std::int64_t
     const auto* torrent = std::get_if<torrent::ListedTorrent>(&listed.outcome);
     // A magnet of a torrent the list has is that, whatever its listing answered.
     const std::string hash = platform::to_ascii_lower(torrent ? torrent->info_hash : listed.hash);
-    if (!hash.empty() && known_torrents(in.list.items).contains(hash)) {
+    if (!hash.empty() && known_torrents(in.list.items()).contains(hash)) {
         append_rss_log(log_lines, now, filled("{title}: already in the list", {{"title", title}}));
         save();
         return;

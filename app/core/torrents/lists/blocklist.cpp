@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <charconv>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
@@ -195,7 +196,7 @@ asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_pt
     if (too_large) {
         log::warn(kLogTarget, fmt::format("blocklist: larger than {} bytes", kBlocklistLimit));
     } else if (!result) {
-        log::warn(kLogTarget, "blocklist: " + net::fmt_download_error(result.error()));
+        log::warn(kLogTarget, "blocklist: " + engine::failure_log_text(result.error()));
     } else {
         auto work = [&]() -> bool {
             auto bytes = platform::read_file(result->path);

@@ -21,25 +21,27 @@ using Files = std::vector<std::uint64_t>;
 
 struct Chooser {
     testing::CommandCore c;
-    std::shared_ptr<testing::FakeServices> services = std::make_shared<testing::FakeServices>();
+    std::shared_ptr<testing::FakePorts> services = std::make_shared<testing::FakePorts>();
     std::vector<TorrentAction> asked;
 
     explicit Chooser(std::optional<Files> before, bool running = false) {
-        services->on.rerun_torrent = [this](std::uint64_t id, TorrentAction action) {
+        services->torrents().on.rerun_torrent = [this](std::uint64_t id, TorrentAction action) {
             EXPECT_EQ(id, 1u);
             asked.push_back(std::move(action));
         };
         use_services(*c.core, services);
-        model::Item& item = c.add(1, model::DownloadStatus::Stopped, "Album");
-        item.torrent = testing::torrent("0123456789abcdef0123456789abcdef01234567");
-        item.torrent->files = std::move(before);
-        item.size = 999;
+        const model::Item& item = c.add(1, model::DownloadStatus::Stopped, "Album");
+        c.core->edit(item.id, [&](model::Item& held) {
+            held.torrent = testing::torrent("0123456789abcdef0123456789abcdef01234567");
+            held.torrent->files = std::move(before);
+            held.size = 999;
+        });
         if (running) c.run(1);
         c.add(2);  // no torrent
     }
     const model::Item& item() const { return *c.core->find_item(1); }
     void choose(std::uint64_t id, TorrentFileChoice choice) {
-        apply_file_choice(c.core->command_context(), id, choice);
+        apply_file_choice(c.core->command_context(), *c.core->ports.torrents, id, choice);
     }
 };
 

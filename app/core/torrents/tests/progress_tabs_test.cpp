@@ -120,7 +120,7 @@ class ProgressTabsData : public ::testing::Test {
         item.file_name = "trio";
         item.dest = spec.folder;
         item.torrent = spec;
-        core.items.push_back(std::move(item));
+        core.add_item(std::move(item));
     }
 
     std::optional<TorrentTabData> shown() { return services->torrent_tab_data(1); }
@@ -130,7 +130,7 @@ class ProgressTabsData : public ::testing::Test {
                                       std::to_string(data->have.size()) + ", rows " +
                                       std::to_string(data->files->size())
                                 : "nothing";
-        for (const auto& [at, line] : core.items[0].log) text += "\n" + line;
+        for (const auto& [at, line] : core.items()[0].log) text += "\n" + line;
         if (auto snapshot = core.jobs.tasks.at(1).snapshot())
             text += "\nbytes " + std::to_string(snapshot->bytes_done);
         return text + "\n";

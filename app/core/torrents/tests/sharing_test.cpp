@@ -148,9 +148,11 @@ TEST(CheckEnd, OnlyAKnownTotalAllThereCompletesAndACompleteDownloadShortOfItIsPa
     for (const Case& c : cases) {
         model::Item item;
         item.status = c.before;
-        EXPECT_EQ(end_check_on(item, c.have, c.total, c.report, c.goes_on), c.task)
-            << c.have << "/" << c.total;
-        EXPECT_EQ(item.status, c.after) << c.have << "/" << c.total;
+        const CheckOutcome outcome = end_check_on(item, c.have, c.total, c.report, c.goes_on);
+        EXPECT_EQ(outcome.task, c.task) << c.have << "/" << c.total;
+        // The status it names is the list's to set; none keeps the one the download has.
+        EXPECT_EQ(outcome.status ? outcome.status->status : item.status, c.after) << c.have << "/" << c.total;
+        EXPECT_EQ(item.status, c.before) << "the list sets it";
         EXPECT_EQ(item.downloaded, c.have);
         EXPECT_EQ(item.size, c.total);
     }

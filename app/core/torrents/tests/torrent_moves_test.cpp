@@ -196,7 +196,9 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
     TorrentMoveResult result = move(dir.path() / "Renamed", [&]() -> std::expected<fs::path, std::string> {
         // The engine no longer has it while its files change.
         EXPECT_FALSE(torrent::session_has_torrent(*session, key));
-        return rename_beside(share, dir.path() / "Renamed", std::nullopt, true);
+        auto renamed = rename_beside(engine::PathTables{}, share, dir.path() / "Renamed", std::nullopt, true);
+        if (!renamed) return std::unexpected(move_failure_log_text(renamed.error()));
+        return *renamed;
     });
     ASSERT_TRUE(result.path) << result.path.error();
     EXPECT_EQ(*result.path, dir.path() / "Renamed (1)");
@@ -223,7 +225,7 @@ TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordA
     const fs::path target = other.path() / "film.bin";
     TorrentMoveResult result = move(target, [&]() -> std::expected<fs::path, std::string> {
         MoveOutcome moved = move_finished_file(file, target);
-        if (moved.error) return std::unexpected(*moved.error);
+        if (moved.error) return std::unexpected(move_failure_log_text(*moved.error));
         return target;
     });
     ASSERT_TRUE(result.path) << result.path.error();
@@ -250,7 +252,7 @@ TEST_F(TorrentMoves, AFailedMoveSharesTheTorrentAgainFromWhereItWas) {
     TorrentMoveResult result =
         move(dir.path() / "nowhere" / "keep.bin", [&]() -> std::expected<fs::path, std::string> {
             MoveOutcome moved = move_finished_file(file, dir.path() / "nowhere" / "keep.bin");
-            if (moved.error) return std::unexpected(*moved.error);
+            if (moved.error) return std::unexpected(move_failure_log_text(*moved.error));
             return *moved.path;
         });
     ASSERT_FALSE(result.path);
@@ -465,8 +467,8 @@ TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTo
     start_sharing();
     const std::string first = key;
     // No other download can take the name while it shares.
-    EXPECT_TRUE(engine::is_file_name_claimed(file));
-    EXPECT_FALSE(engine::claim_file_name(file));
+    EXPECT_TRUE(engine::is_file_name_claimed(*context->session_claims->paths, file));
+    EXPECT_FALSE(engine::claim_file_name(*context->session_claims->paths, file));
 
     const fs::path other = dir.path() / "second" / "held.bin";
     ASSERT_NO_FATAL_FAILURE(finished_file(other, kzo::testing::random_bytes(300000, 9)));
@@ -505,10 +507,10 @@ TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTo
     std::vector<std::string> live = torrent::torrent_keys(*session);
     std::ranges::sort(live);
     follow_session_claims(*context->session_claims, &live);
-    EXPECT_FALSE(engine::is_file_name_claimed(file));
-    EXPECT_TRUE(engine::is_file_name_claimed(other));
+    EXPECT_FALSE(engine::is_file_name_claimed(*context->session_claims->paths, file));
+    EXPECT_TRUE(engine::is_file_name_claimed(*context->session_claims->paths, other));
     follow_session_claims(*context->session_claims, nullptr);  // no session: nothing is held
-    EXPECT_FALSE(engine::is_file_name_claimed(other));
+    EXPECT_FALSE(engine::is_file_name_claimed(*context->session_claims->paths, other));
 }
 
 TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPeerFetchesIt) {
@@ -803,8 +805,25 @@ class TorrentPass : public TorrentMoves {
     }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
-        for (const auto& [at, text] : core.items[0].log) lines.push_back(text);
+        for (const auto& [at, text] : core.items()[0].log) lines.push_back(text);
         return lines;
+    }
+    // A torrent of one file named x.bin, made in its own folder `where`: two such torrents claim one path.
+    std::optional<torrent::MadeTorrent> torrent_named_x(const char* where, std::string_view content) {
+        fs::create_directories(dir.path() / where);
+        if (!platform::write_text_file(dir.path() / where / "x.bin", content)) return std::nullopt;
+        auto made = torrent::make_torrent_of(dir.path() / where / "x.bin");
+        if (!made) return std::nullopt;
+        return std::move(*made);
+    }
+    // The add window's answer for `made` into `folder`, added without starting.
+    auto add_stopped(const torrent::MadeTorrent& made, const fs::path& folder) {
+        AddTorrentResult result;
+        result.listing = {"x.bin", made.info_hash, {{"x.bin", 5, false}}, made.bytes, {}, 0, std::nullopt};
+        result.folder = folder;
+        result.create_folder = false;
+        result.start_now = false;
+        return services.finish_add_torrent(core.core_parts(), result);
     }
 
     struct Held final : OtherRun {
@@ -839,7 +858,7 @@ TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatT
             identity = platform::file_identity(folder / "there.bin").value();
             result.existing = {{canonical_path_key(folder / "there.bin"), identity}};
         }
-        core.items.clear();
+        core.load({}, core.queues(), core.next_id());
         const std::optional<std::uint64_t> id = services.finish_add_torrent(core.core_parts(), result);
         ASSERT_TRUE(id);
         const model::Ownership ownership = *core.find_item(*id)->torrent->ownership;
@@ -889,7 +908,7 @@ TEST_F(TorrentPass, ANewDownloadsAddressNamesItsTorrentKeepsTheTrackersItMayAskA
         result.folder = dir.path() / (folder_of_its_own ? "dl-own" : "dl-direct");
         result.create_folder = folder_of_its_own;
         result.start_now = false;
-        core.items.clear();
+        core.load({}, core.queues(), core.next_id());
         const std::optional<std::uint64_t> id = services.finish_add_torrent(core.core_parts(), result);
         ASSERT_TRUE(id);
         const model::Item& item = *core.find_item(*id);
@@ -924,7 +943,7 @@ TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDe
         result.folder = folder;
         result.create_folder = false;
         result.start_now = false;
-        core.items.clear();
+        core.load({}, core.queues(), core.next_id());
         // The removal of the case before may still hold the torrent busy for a moment.
         std::optional<std::uint64_t> id;
         ASSERT_TRUE(kzo::testing::eventually([&] {
@@ -1012,22 +1031,11 @@ TEST_F(TorrentPass, ARemovalsFailureIsToldInTheInterfaceLanguageAndLoggedInEngli
 
 TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemovedIsNotAdded) {
     const fs::path folder = dir.path() / "dl";
-    fs::create_directories(dir.path() / "one");
-    fs::create_directories(dir.path() / "two");
-    ASSERT_TRUE(platform::write_text_file(dir.path() / "one" / "x.bin", "first"));
-    ASSERT_TRUE(platform::write_text_file(dir.path() / "two" / "x.bin", "second, another torrent"));
-    auto first = torrent::make_torrent_of(dir.path() / "one" / "x.bin");
-    auto second = torrent::make_torrent_of(dir.path() / "two" / "x.bin");
+    auto first = torrent_named_x("one", "first");
+    auto second = torrent_named_x("two", "second, another torrent");
     ASSERT_TRUE(first && second);
-    auto add = [&](const torrent::MadeTorrent& made) {
-        AddTorrentResult result;
-        result.listing = {"x.bin", made.info_hash, {{"x.bin", 5, false}}, made.bytes, {}, 0, std::nullopt};
-        result.folder = folder;
-        result.create_folder = false;
-        result.start_now = false;
-        return services.finish_add_torrent(core.core_parts(), result);
-    };
-    core.items.clear();
+    auto add = [&](const torrent::MadeTorrent& made) { return add_stopped(made, folder); };
+    core.load({}, core.queues(), core.next_id());
     const std::optional<std::uint64_t> id = add(*first);
     ASSERT_TRUE(id);
     core.tick.pending_notice.reset();
@@ -1037,7 +1045,7 @@ TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemo
     EXPECT_EQ(core.tick.pending_notice->text, "Another download already claims \u2068" +
                                                   (folder / "x.bin").string() +
                                                   "\u2069. Choose a different destination.");
-    EXPECT_EQ(core.items.size(), 1u);
+    EXPECT_EQ(core.items().size(), 1u);
 
     // While its removal waits for its record, the torrent is busy: adding it again is refused.
     const model::Item item = *core.find_item(*id);
@@ -1047,7 +1055,7 @@ TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemo
     }));
     auto held = register_ownership_write(*context->ownership_writes, item.torrent->ownership->token);
     services.remove_torrent(item, false, {});
-    core.items.clear();
+    core.load({}, core.queues(), core.next_id());
     core.tick.pending_notice.reset();
     EXPECT_FALSE(add(*first));
     ASSERT_TRUE(core.tick.pending_notice);
@@ -1055,6 +1063,36 @@ TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemo
               "This torrent is busy. Wait for its current operation to finish before adding it again.");
     held->set({OwnershipWrite::State::Written, {}});
     EXPECT_TRUE(kzo::testing::eventually([&] { return add(*first).has_value(); }));
+}
+
+// The refusal's notice is in the interface language; the log line stays English.
+TEST_F(TorrentPass, ARefusedAddIsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    const fs::path folder = dir.path() / "dl";
+    auto first = torrent_named_x("one", "first");
+    auto second = torrent_named_x("two", "second, another torrent");
+    ASSERT_TRUE(first && second);
+    auto add = [&](const torrent::MadeTorrent& made) { return add_stopped(made, folder); };
+    core.load({}, core.queues(), core.next_id());
+    ASSERT_TRUE(add(*first));
+    core.tick.pending_notice.reset();
+    std::string logged;
+    {
+        const log::Capture capture;
+        i18n::set_active_language(i18n::kPseudoIndex);
+        const bool added = add(*second).has_value();
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_FALSE(added);
+        logged = capture.text();
+    }
+    const std::string path = (folder / "x.bin").string();
+    ASSERT_TRUE(core.tick.pending_notice);
+    EXPECT_EQ(core.tick.pending_notice->text, "\u27e6Another download already claims \u2068" + path +
+                                                  "\u2069. Choose a different destination.\u27e7");
+    EXPECT_NE(logged.find("x.bin: not added: Another download already claims " + path +
+                          ". Choose a different destination.\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find("\u27e6"), std::string::npos) << logged;
 }
 
 TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineStopsAMinuteLater) {
@@ -1065,7 +1103,7 @@ TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineSt
     model::Item item = item_of(1, model::DownloadStatus::Complete, file);
     item.size = content.size();
     item.downloaded = content.size();
-    core.items.push_back(item);
+    core.add_item(item);
     content[0] ^= 0x5a;
     ASSERT_TRUE(platform::write_text_file(file, content));
 
@@ -1083,7 +1121,7 @@ TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineSt
             return checked();
         },
         30s));
-    const model::Item& seen = core.items[0];
+    const model::Item& seen = core.items()[0];
     EXPECT_EQ(seen.status, model::DownloadStatus::Stopped);
     EXPECT_EQ(seen.size, content.size());
     EXPECT_EQ(seen.downloaded, content.size() - 2097152);  // all but the damaged first piece
@@ -1110,7 +1148,7 @@ TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOp
     ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 22)));
     start_sharing();
     model::Item item = item_of(1, model::DownloadStatus::Downloading, file);
-    core.items.push_back(item);
+    core.add_item(item);
     core.jobs.tasks[1].other = std::make_shared<Held>();
     services.run_torrent_tick();
     clock.advance(10min);
@@ -1118,7 +1156,7 @@ TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOp
     EXPECT_TRUE(running());
     // The run ends: a minute from the first idle pass.
     core.jobs.tasks.erase(1);
-    core.items[0].status = model::DownloadStatus::Stopped;
+    core.set_status(core.items()[0].id, model::DownloadStatus::Stopped, "");
     expect_idle_stop_a_minute_on();
 
     // Without the idle stop the engine stays while its options are the wanted ones.
@@ -1148,7 +1186,7 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
     model::Item item = item_of(1, model::DownloadStatus::Complete, file);
     item.size = content.size();
     item.downloaded = content.size();
-    core.items.push_back(item);
+    core.add_item(item);
     const auto stopped_line = [&](std::string_view start) {
         const auto lines = log_lines();
         return std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(start); });
@@ -1174,12 +1212,12 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
         services.run_torrent_tick();
         return stopped_line("Sharing stopped: the share ratio reached 1.");
     })) << ::testing::PrintToString(log_lines());
-    EXPECT_GE(core.items[0].torrent->uploaded, content.size());
+    EXPECT_GE(core.items()[0].torrent->uploaded, content.size());
     EXPECT_TRUE(kzo::testing::eventually([&] {
         services.run_torrent_tick();
         return !torrent::session_has_torrent(*session, key);
     }));
-    EXPECT_EQ(core.items[0].status, model::DownloadStatus::Complete);  // a stop changes no status
+    EXPECT_EQ(core.items()[0].status, model::DownloadStatus::Complete);  // a stop changes no status
     EXPECT_EQ(read(file), content);
 
     // Shared again with a time limit instead: a minute of sharing on the clock stops it.
@@ -1187,7 +1225,7 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
     limits.torrent_stop_minutes_on = true;
     limits.torrent_stop_minutes = 1;
     use(limits);
-    core.items[0].torrent->seeded_secs = 0;
+    core.edit(core.items()[0].id, [&](model::Item& held) { held.torrent->seeded_secs = 0; });
     // The changed limit puts the finished torrent back into the session.
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
@@ -1200,7 +1238,7 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
     clock.advance(59s);
     services.run_torrent_tick();
     EXPECT_FALSE(stopped_line("Sharing stopped after"));
-    EXPECT_EQ(core.items[0].torrent->seeded_secs, 59u);
+    EXPECT_EQ(core.items()[0].torrent->seeded_secs, 59u);
     clock.advance(1s);
     services.run_torrent_tick();
     EXPECT_EQ(log_lines().back(), "Sharing stopped after sharing for 1 min");

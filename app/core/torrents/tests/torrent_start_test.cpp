@@ -352,7 +352,7 @@ TEST(TorrentServicesRow, ThePieceOrderReachesTheSessionAndTheMagnetComesFromTheK
     item.url = "magnet:?xt=urn:btih:" + made->info_hash;
     item.torrent = model::TorrentSpec{};
     item.torrent->hash = platform::to_ascii_upper(made->info_hash);
-    core.items.push_back(item);
+    core.add_item(item);
     TorrentServices services(nullptr, context);
     services.attach(core.core_parts());
     struct Case {
@@ -361,17 +361,17 @@ TEST(TorrentServicesRow, ThePieceOrderReachesTheSessionAndTheMagnetComesFromTheK
     };
     for (const Case c : {Case{true, false, 0}, Case{true, true, 1}, Case{false, true, 2}, Case{true, true, 1},
                          Case{false, false, 2}}) {
-        core.items[0].torrent->in_order = c.in_order;
-        core.items[0].torrent->ends_first = c.ends_first;
+        core.edit(core.items()[0].id, [&](model::Item& held) { held.torrent->in_order = c.in_order; });
+        core.edit(core.items()[0].id, [&](model::Item& held) { held.torrent->ends_first = c.ends_first; });
         services.apply_torrent_piece_order(1);
         EXPECT_EQ(torrent::piece_order(session, made->info_hash), c.order) << c.in_order << c.ends_first;
     }
 
-    EXPECT_EQ(services.torrent_magnet_link(core.items[0]), item.url) << "no kept file yet";
+    EXPECT_EQ(services.torrent_magnet_link(core.items()[0]), item.url) << "no kept file yet";
     const fs::path kept = kept_torrent_path(folder, made->info_hash);
     fs::create_directories(kept.parent_path());
     ASSERT_TRUE(platform::write_text_file(kept, made->bytes));
-    const std::optional<std::string> magnet = services.torrent_magnet_link(core.items[0]);
+    const std::optional<std::string> magnet = services.torrent_magnet_link(core.items()[0]);
     ASSERT_TRUE(magnet);
     EXPECT_EQ(magnet, torrent::magnet_link_of(made->bytes));
     EXPECT_NE(magnet->find("dn=row.bin"), std::string::npos) << *magnet;

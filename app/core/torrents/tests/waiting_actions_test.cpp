@@ -47,7 +47,7 @@ class WaitingActions : public ::testing::Test {
         item.torrent = model::TorrentSpec{};
         item.torrent->hash = key;
         item.torrent->folder = dir.path() / "dl";
-        core.items.push_back(item);
+        core.add_item(item);
     }
     void TearDown() override {
         hold.reset();
@@ -55,7 +55,7 @@ class WaitingActions : public ::testing::Test {
     }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> out;
-        for (const auto& [time, text] : core.items.front().log) out.push_back(text);
+        for (const auto& [time, text] : core.items().front().log) out.push_back(text);
         return out;
     }
     void act(TorrentAction::Kind kind, std::vector<std::string> trackers = {},
@@ -80,7 +80,7 @@ class WaitingActions : public ::testing::Test {
 
 TEST_F(WaitingActions, ActionsAskedWhileTheTorrentIsHeldRunOnceItIsFree) {
     act(TorrentAction::Kind::AddTrackers, {"http://a.example.org/announce"});
-    ASSERT_TRUE(services->torrent_in_use(core.items.front()));
+    ASSERT_TRUE(services->torrent_in_use(core.items().front()));
     act(TorrentAction::Kind::AddTrackers, {"http://b.example.org/announce"});
     act(TorrentAction::Kind::ChooseFiles, {}, {0});
     act(TorrentAction::Kind::ChooseFiles, {}, {1});
@@ -90,8 +90,8 @@ TEST_F(WaitingActions, ActionsAskedWhileTheTorrentIsHeldRunOnceItIsFree) {
     ASSERT_TRUE(eventually(
         [&] {
             services->run_torrent_tick();
-            return log_lines().size() == 2 && core.items.front().torrent->files &&
-                   !services->torrent_in_use(core.items.front());
+            return log_lines().size() == 2 && core.items().front().torrent->files &&
+                   !services->torrent_in_use(core.items().front());
         },
         30s))
         << ::testing::PrintToString(log_lines());
@@ -100,7 +100,7 @@ TEST_F(WaitingActions, ActionsAskedWhileTheTorrentIsHeldRunOnceItIsFree) {
     const std::string kept = platform::read_file(kept_torrent_path(torrents, key)).value_or("");
     EXPECT_NE(kept.find("http://a.example.org/announce"), std::string::npos);
     EXPECT_NE(kept.find("http://b.example.org/announce"), std::string::npos);
-    EXPECT_EQ(core.items.front().torrent->files, (std::vector<std::uint64_t>{1})) << "the newer choice";
+    EXPECT_EQ(core.items().front().torrent->files, (std::vector<std::uint64_t>{1})) << "the newer choice";
 }
 
 }  // namespace

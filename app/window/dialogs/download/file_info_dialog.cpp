@@ -247,7 +247,7 @@ std::optional<std::string> probe_failure_text(const FileInfoState& s) {
 }
 
 // The server row: the failure (the folder check's first), the wait for the server, or where it is.
-void server_row(Ui& ui, const FileInfoState& s, float x, float y, float yh) {
+void server_row(Ui& ui, geo::GeoLoader& countries, const FileInfoState& s, float x, float y, float yh) {
     const float top = y + 197 + yh;
     row_label(ui, x, top, 88, "Server");
     const std::optional<std::string> probe_failure = probe_failure_text(s);
@@ -266,8 +266,9 @@ void server_row(Ui& ui, const FileInfoState& s, float x, float y, float yh) {
     }
     const std::string id = numbered(s, kFileInfoBase);
     if (s.probe == ProbeState::Running)
-        return server_location_panel(ui, x + 96, top, x + 462, std::nullopt, id);
-    if (s.server) server_location_panel(ui, x + 96, top, x + 462, geo::server_facts_from(*s.server), id);
+        return server_location_panel(ui, x + 96, top, x + 462, std::nullopt, id, countries);
+    if (s.server)
+        server_location_panel(ui, x + 96, top, x + 462, geo::server_facts_from(*s.server), id, countries);
 }
 
 std::string size_caption(const FileInfoState& s) {
@@ -392,7 +393,7 @@ std::optional<bool> names_a_folder(FileInfoState& s, const fs::path& path, const
 FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLink& link,
                                   const fs::path& home) {
     const std::shared_ptr<const model::Settings> settings = door.settings();
-    FileInfoState s;
+    FileInfoState s(door.path_tables());
     s.number = link.number;
     s.front_asks = link.front_asks;
     s.request = link.request;
@@ -441,7 +442,7 @@ void set_destination(FileInfoState& s, const fs::path& folder, std::string_view 
                      const app::Repaint& repaint) {
     const std::string file = name.empty() ? std::string("download") : std::string(name);
     show_save_as(s, folder / engine::fitted_name(folder, file));
-    app::DestinationRequest request{folder, file, s.own_path, true};
+    app::DestinationRequest request{folder, file, s.own_path, true, s.paths};
     // Another request is asked anew: an answer kept from an earlier ask of it may be stale by now.
     if (s.destination_asked != request || s.destination_shown != s.save_as)
         s.destination = std::make_shared<DestinationQuestion>();
@@ -518,7 +519,7 @@ FileInfoOutcome file_info_dialog(Ui& ui, WindowModel& door, FileInfoState& s, fl
     remember_group(ui, door, s, x, y);
     description_rows(ui, door, s, x, y);
     const float yh = s.service ? kServiceRowHeight : 0;
-    server_row(ui, s, x, y, yh);
+    server_row(ui, door.geo_loader(), s, x, y, yh);
     right_column(ui, s, x, y);
     const std::optional<std::string> blocked = file_info_blocked(ctx, s);
     s.blocked = blocked.has_value();

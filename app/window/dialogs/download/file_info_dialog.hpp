@@ -14,12 +14,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/core/files/save_folder_check.hpp"
 #include "app/core/intake/links/file_info_links.hpp"
 #include "app/core/intake/links/file_info_rules.hpp"
-#include "app/core/question.hpp"
+#include "app/core/jobs/question.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/duplicate_file_window.hpp"
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"
@@ -41,7 +42,15 @@ enum class ProbeState : std::uint8_t { Running, Sized, Unsized, Failed };
 using DestinationQuestion = app::Question<app::DestinationRequest, app::DestinationChoice>;
 using FolderQuestion = app::Question<std::filesystem::path, bool>;
 
+// The file check's question: an existing file, once no delete or move in `paths` works on it.
+inline std::function<bool(const std::filesystem::path&)> file_question(engine::SharedPathTables paths) {
+    return [paths = std::move(paths)](const std::filesystem::path& p) {
+        return app::file_exists_answer(*paths, p);
+    };
+}
+
 struct FileInfoState {
+    explicit FileInfoState(engine::SharedPathTables tables) : paths(std::move(tables)) {}
     std::uint32_t number = 1;
     std::uint32_t front_asks = 0;  // the core's count when last brought forward
     ipc::IpcRequest request;       // what the link came with; the old address's facts leave it
@@ -80,6 +89,8 @@ struct FileInfoState {
     bool probe_taken = false;   // its outcome was read into the fields above
     bool cert_refused = false;  // the probe's certificate was refused (also after the prompt's Cancel)
 
+    // The core's path tables the questions below look at (the door's).
+    engine::SharedPathTables paths;
     // The "asked" threads: the free name for Save As, and whether Save As names a folder.
     std::shared_ptr<DestinationQuestion> destination = std::make_shared<DestinationQuestion>();
     std::optional<app::DestinationRequest> destination_asked;
@@ -96,7 +107,7 @@ struct FileInfoState {
     std::optional<CreateFolderRequest> create_folder;  // "Create folder" is asked
     std::optional<std::string> folder_error;           // shown in the server row
     // Whether a typed Save As names an existing file: the same check with the file question.
-    app::FolderCheck file_check{.question = app::file_exists_answer};
+    app::FolderCheck file_check{.question = file_question(paths)};
     bool file_started = false;
     std::optional<DuplicateFileQuestion> duplicate;  // "File already exists" is asked
     bool file_done = false;

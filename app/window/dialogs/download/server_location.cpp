@@ -418,9 +418,10 @@ std::string server_tooltip_text(const model::ServerFacts& facts) {
 }
 
 void server_location_panel(Ui& ui, float x, float y, float right,
-                           const std::optional<model::ServerFacts>& facts, std::string_view window_id) {
+                           const std::optional<model::ServerFacts>& facts, std::string_view window_id,
+                           geo::GeoLoader& loader) {
     geo::GeoView view;
-    if (facts && facts->ip) view = geo::geo_view();
+    if (facts && facts->ip) view = loader.view();
     server_location_panel(ui, x, y, right, facts, window_id, view);
 }
 

@@ -25,9 +25,11 @@ std::string server_tooltip_text(const model::ServerFacts& facts);
 
 // Paints the line from x on the row whose text position is y, never past `right`; `window_id` (the
 // window's id) makes its hover area's id, ("server-line", window_id), unique per window. No facts: "...".
+// The loader is asked for its table only when there is an address to place.
 void server_location_panel(Ui& ui, float x, float y, float right,
-                           const std::optional<model::ServerFacts>& facts, std::string_view window_id);
-// The same over a given view of the table (the process's, or a test's).
+                           const std::optional<model::ServerFacts>& facts, std::string_view window_id,
+                           geo::GeoLoader& loader);
+// The same over a given view of the table (the core's, or a test's).
 void server_location_panel(Ui& ui, float x, float y, float right,
                            const std::optional<model::ServerFacts>& facts, std::string_view window_id,
                            geo::GeoView geo);

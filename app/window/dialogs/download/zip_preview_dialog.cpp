@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/options/regional_options.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
+#include "model/regional.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/icons/file_icons.hpp"
 #include "ui/kit/controls/check_box.hpp"
@@ -106,7 +106,7 @@ void take_zip_listing(ZipPreviewState& s, const model::Regional& regional) {
         return;
     }
     s.rows = app::zip_rows(**answer, s.file_name, s.previous_pick, s.first_ticks,
-                           app::effective_regional(regional));
+                           model::effective_regional(regional));
     s.view = ZipPreviewView::Listed;
 }
 

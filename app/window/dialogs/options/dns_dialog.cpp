@@ -4,6 +4,7 @@
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "engine/net/dns/dns_choice.hpp"
+#include "engine/task/dns_refusal.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/controls/push_button.hpp"
@@ -72,11 +73,11 @@ void server_rows(Ui& ui, app::DnsDialogState& s, Vec2 o, std::uint8_t way) {
 
 // The line after Test: what is wrong with the fields, else the test's state.
 void result_line(Ui& ui, const app::DnsDialogState& s,
-                 const std::expected<net::DnsChoice, std::string>& choice, Vec2 o) {
+                 const std::expected<net::DnsChoice, engine::DnsRefusal>& choice, Vec2 o) {
     std::string text;
     TR colour = TR::Text;
     if (!choice) {
-        text = choice.error();
+        text = engine::dns_refusal_text(choice.error());
         colour = TR::Error;
     } else if (s.test) {
         const std::optional<app::DnsTestResult> result = s.test->result();

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/core/options/downloads_options.hpp"
-#include "app/core/options/regional_options.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"
+#include "model/regional.hpp"
 #include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/controls/check_box.hpp"
@@ -68,7 +68,7 @@ void window_checks(Ui& ui, OptionsState& s, Vec2 o) {
 // The snooze line with its "Resume now" link, or the note when nothing is snoozed.
 void snooze_row(Ui& ui, OptionsState& s, Vec2 o, const model::Regional& regional) {
     Context& ctx = ui.ctx();
-    const auto line = app::snooze_line(s.snooze, app::effective_regional(regional).clock24);
+    const auto line = app::snooze_line(s.snooze, model::effective_regional(regional).clock24);
     if (!line) {
         (void)caption_at(ui, o.x + 31, o.y + 210,
                          i18n::translate("Note: These settings don't relate to queue processing"),

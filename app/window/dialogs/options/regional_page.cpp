@@ -87,7 +87,7 @@ void dates_group(Ui& ui, OptionsState& s, Vec2 o) {
     const auto now = s.local_time ? s.local_time() : app::local_now(platform::default_clock());
     if (now) {
         const std::string text = i18n::isolate_text(
-            i18n::kLri, model::format_date_time(app::effective_regional(r), now->date, now->seconds));
+            i18n::kLri, model::format_date_time(model::effective_regional(r), now->date, now->seconds));
         (void)window_label(ui, o.x + 48 + text_width(ctx, ui_font(), example) + 8, o.y + 290, text,
                            colour(TR::Text));
     }

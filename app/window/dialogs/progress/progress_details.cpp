@@ -12,6 +12,7 @@
 #include "app/core/list/speed_text.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
+#include "engine/request/send_request.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
@@ -144,11 +145,11 @@ void connection_details(Ui& ui, const ProgressView& v, Vec2 d) {
                            i18n::translate("Start positions and download progress by connections"), text,
                            d.x + 530, "connections-caption");
     segment_map(ui, v, d);
-    std::vector<net::ConnectionRow> rows;
+    std::vector<engine::ConnectionRow> rows;
     if (v.facts.snapshot) rows = v.facts.snapshot->rows;
-    std::ranges::stable_sort(rows, {}, &net::ConnectionRow::index);
+    std::ranges::stable_sort(rows, {}, &engine::ConnectionRow::index);
     float widest = 0;
-    for (const net::ConnectionRow& r : rows)
+    for (const engine::ConnectionRow& r : rows)
         widest = std::max(widest, text_width(ctx, ui_font(), std::to_string(std::uint64_t{r.index} + 1)));
     const float extra = std::max({0.0f, widest - 13, text_width(ctx, ui_font(), i18n::translate("N.")) - 25});
     const float w = std::min(60.0f, std::ceil(extra));
@@ -164,7 +165,7 @@ void connection_details(Ui& ui, const ProgressView& v, Vec2 d) {
     const auto first = static_cast<std::size_t>(offset);
     for (std::size_t i = first; i < rows.size() && i < first + 6; ++i) {
         const float y = d.y + 299 + 12 + 17 * static_cast<float>(i - first);
-        const net::ConnectionRow& r = rows[i];
+        const engine::ConnectionRow& r = rows[i];
         (void)paint_fitted_text(ui, d.x + w + 33, y, std::to_string(std::uint64_t{r.index} + 1), text,
                                 d.x + 21);
         (void)caption_at(ui, d.x + w + 56, y, app::size_text(r.bytes), text);

@@ -168,7 +168,8 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
         ProgressGlide& glide = ctx.memory().get_or<ProgressGlide>(Id::of("progress-glide", w.id));
         const double now = ctx.input().time();
         const auto running = door.running(w.id);
-        ProgressView v{*item, facts, door.run_facts(w.id), running ? running->live.speed : 0.0, {}, now};
+        ProgressView v{*item, facts, door.run_facts(w.id), running ? running->live.speed : 0.0,
+                       {},    now,   &door.geo_loader()};
         v.shown = glide_progress(glide, target_segments(facts, done), done,
                                  item->status == model::DownloadStatus::Complete,
                                  app::progress_fraction(*item, done), item->size, now);

@@ -84,7 +84,11 @@ void server_row(Ui& ui, const ProgressView& v, Vec2 o, float value_x) {
     const Rgba8 text = theme::theme_colour(TR::Text);
     (void)caption_at(ui, o.x + 33, o.y + 161, i18n::translate("Server"), text);
     const float x = std::max(value_x, o.x + 39 + caption_width(ui.ctx(), "Server"));
-    server_location_panel(ui, x, o.y + 161, o.x + 520, facts, "progress-" + std::to_string(item.id));
+    const std::string id = "progress-" + std::to_string(item.id);
+    if (v.countries)
+        server_location_panel(ui, x, o.y + 161, o.x + 520, facts, id, *v.countries);
+    else
+        server_location_panel(ui, x, o.y + 161, o.x + 520, facts, id, geo::GeoView{});
 }
 
 }  // namespace

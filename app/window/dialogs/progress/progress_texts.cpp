@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "app/core/list/speed_text.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
+#include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -23,7 +25,7 @@ bool all_received(const engine::Snapshot& s) {
     return s.size && *s.size >= 1 && s.bytes_done >= *s.size;
 }
 
-std::optional<net::DownloadErrorKind> failure_kind(const app::ProgressFacts& facts) {
+std::optional<engine::FailureKind> failure_kind(const app::ProgressFacts& facts) {
     if (facts.live_run) return std::nullopt;
     if (facts.last_failure) return facts.last_failure->kind();
     if (facts.snapshot && facts.snapshot->error && facts.snapshot->error->download())
@@ -33,7 +35,7 @@ std::optional<net::DownloadErrorKind> failure_kind(const app::ProgressFacts& fac
 
 bool receiving(const app::ProgressFacts& facts) {
     if (!facts.snapshot) return false;
-    return std::ranges::any_of(facts.snapshot->rows, [](const net::ConnectionRow& r) {
+    return std::ranges::any_of(facts.snapshot->rows, [](const engine::ConnectionRow& r) {
         return r.state == ConnectionState::Receiving;
     });
 }
@@ -51,8 +53,9 @@ bool is_finishing(const std::optional<engine::Snapshot>& snapshot) {
     if (!snapshot) return false;
     if (snapshot->state == engine::RunState::Finishing) return true;
     if (!all_received(*snapshot)) return false;
-    return std::ranges::none_of(
-        snapshot->rows, [](const net::ConnectionRow& r) { return r.state == ConnectionState::Connecting; });
+    return std::ranges::none_of(snapshot->rows, [](const engine::ConnectionRow& r) {
+        return r.state == ConnectionState::Connecting;
+    });
 }
 
 bool transfer_over(const engine::Snapshot& s) {
@@ -60,19 +63,19 @@ bool transfer_over(const engine::Snapshot& s) {
     if (s.state == RunState::Verifying || s.state == RunState::Merging || s.state == RunState::Finishing)
         return true;
     if (!all_received(s)) return false;
-    return std::ranges::none_of(s.rows, [](const net::ConnectionRow& r) {
+    return std::ranges::none_of(s.rows, [](const engine::ConnectionRow& r) {
         return r.state == ConnectionState::Connecting || r.state == ConnectionState::Receiving;
     });
 }
 
 bool sent_a_web_page(const model::Item& item, const app::ProgressFacts& facts) {
-    return item.status == DownloadStatus::Error && failure_kind(facts) == net::DownloadErrorKind::GotWebPage;
+    return item.status == DownloadStatus::Error && failure_kind(facts) == engine::FailureKind::GotWebPage;
 }
 
 bool shows_wide_error(const model::Item& item, const app::ProgressFacts& facts) {
     if (item.status != DownloadStatus::Error) return false;
     const auto kind = failure_kind(facts);
-    if (kind == net::DownloadErrorKind::GotWebPage || kind == net::DownloadErrorKind::NotTheFile) return true;
+    if (kind == engine::FailureKind::GotWebPage || kind == engine::FailureKind::NotTheFile) return true;
     return item.video && !item.video->parts.empty();
 }
 
@@ -159,7 +162,7 @@ RunButton run_button(const model::Item& item, const app::ProgressFacts& facts) {
     return {"Pause", K::None, false, false, false};
 }
 
-std::string connection_info_text(const net::ConnectionRow& row) {
+std::string connection_info_text(const engine::ConnectionRow& row) {
     switch (row.state) {
         case ConnectionState::Connecting:
             return std::string(i18n::translate("Connecting..."));
@@ -168,13 +171,13 @@ std::string connection_info_text(const net::ConnectionRow& row) {
         case ConnectionState::Retrying:
             return i18n::format_named(
                 i18n::translate("Retrying: {error}"),
-                {{"error", row.error ? net::download_error_text(*row.error) : std::string()}});
+                {{"error", row.error ? engine::failure_text(*row.error) : std::string()}});
         case ConnectionState::Idle:
             return {};
         case ConnectionState::Failed:
             return i18n::format_named(
                 i18n::translate("Error: {error}"),
-                {{"error", row.error ? net::download_error_text(*row.error) : std::string()}});
+                {{"error", row.error ? engine::failure_text(*row.error) : std::string()}});
         case ConnectionState::Limited: {
             const std::uint32_t n = row.limit ? row.limit->n : 0;
             const std::string host =

@@ -53,6 +53,6 @@ struct RunButton {
 RunButton run_button(const model::Item& item, const app::ProgressFacts& facts);
 
 // The Info column of a connection row.
-std::string connection_info_text(const net::ConnectionRow& row);
+std::string connection_info_text(const engine::ConnectionRow& row);
 
 }  // namespace kzo::ui

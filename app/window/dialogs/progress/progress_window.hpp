@@ -40,7 +40,8 @@ struct ProgressView {
     app::RunFacts run;
     double speed = 0;  // bytes per second now
     ProgressShown shown;
-    double now = 0;  // s, input clock
+    double now = 0;                       // s, input clock
+    geo::GeoLoader* countries = nullptr;  // the door's country table; none: no place is shown
 };
 
 // Window names and keys.

@@ -84,14 +84,18 @@ bool complete(const model::Item& item) {
     return item.status == model::DownloadStatus::Complete;
 }
 
-void server_row(Ui& ui, Vec2 o, float c, const model::Item& item) {
+void server_row(Ui& ui, Vec2 o, float c, const model::Item& item, geo::GeoLoader* countries) {
     const float y = o.y + 128;
     if (item.torrent) {
         value_text(ui, o.x + c, y, i18n::translate("not one server (peers, or a helper's)"), o.x + 466, 128);
         return;
     }
     if (item.server) {
-        server_location_panel(ui, o.x + c, y, o.x + 466, item.server, "props-" + std::to_string(item.id));
+        const std::string id = "props-" + std::to_string(item.id);
+        if (countries)
+            server_location_panel(ui, o.x + c, y, o.x + 466, item.server, id, *countries);
+        else
+            server_location_panel(ui, o.x + c, y, o.x + 466, item.server, id, geo::GeoView{});
         return;
     }
     const bool helper = item.video || item.gallery;
@@ -111,7 +115,7 @@ void fact_rows(Ui& ui, Vec2 o, float c, const model::Item& item, const Propertie
     value_text(ui, o.x + c, o.y + 69, type_text(item.file_name), o.x + 466, 69);
     value_text(ui, o.x + c, o.y + 88, status_text(item, view.run), o.x + 466, 88);
     value_text(ui, o.x + c, o.y + 108, size_text(item), o.x + 466, 108);
-    server_row(ui, o, c, item);
+    server_row(ui, o, c, item, view.countries);
 }
 
 void move_button(Ui& ui, PropertiesWindowState& s, Vec2 o, const model::Item& item, bool running) {
@@ -346,8 +350,8 @@ void take_connection_sample(WindowModel& door, WindowsState& windows, Context& c
     const auto sample = std::ranges::find_if(windows.waiting, [](const app::WindowRequest& r) {
         return r.kind == app::WindowKind::Named && r.name == "properties-connection";
     });
-    if (sample == windows.waiting.end() || door.list().items.empty()) return;
-    const model::Item& first = door.list().items.front();
+    if (sample == windows.waiting.end() || door.list().items().empty()) return;
+    const model::Item& first = door.list().items().front();
     const auto it = std::ranges::find(list, first.id, [](const auto& s) { return s.form.id; });
     if (it == list.end()) return;
     windows.waiting.erase(sample);
@@ -406,7 +410,8 @@ bool properties_windows(WindowModel& door, WindowsState& windows, Ui& root, Prop
                         PropertiesFrame& out) {
     const model::Item* item = door.find_item(s.form.id);
     if (item == nullptr) return false;
-    const PropertiesView view = view_of(door, *item);
+    PropertiesView view = view_of(door, *item);
+    view.countries = &door.geo_loader();
     app::follow_live_address(s.form, *item, view.run);
     const std::string key = properties_window_key(s.form.id);
     const SecondaryWindow w{

@@ -50,6 +50,7 @@ struct PropertiesView {
     bool running = false;
     app::RunFacts run;
     std::optional<std::string> debrid_service;  // the signed-in service that would unlock the address
+    geo::GeoLoader* countries = nullptr;        // the door's country table; none: no place is shown
 };
 
 enum class PropertiesAnswer : std::uint8_t { StillOpen, Accepted, Cancelled };

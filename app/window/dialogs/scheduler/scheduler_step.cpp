@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "app/core/options/regional_options.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
+#include "model/regional.hpp"
 #include "ui/host/native_bidi.hpp"
 
 namespace kzo::ui {
@@ -92,16 +92,16 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
     auto* open = ctx.memory().get_mut<std::optional<SchedulerWindowState>>(state_key());
     if (open == nullptr || !*open) return std::nullopt;
     SchedulerWindowState& s = **open;
-    app::sync_scheduler_items(s.edit, door.list().queues);
+    app::sync_scheduler_items(s.edit, door.list().queues());
     const std::vector<std::string> running = app::running_queue_names(door.list());
     std::vector<app::SchedulerRequest> requests;
     SchedulerFrameInput in{
-        door.list().items,
+        door.list().items(),
         running,
         door.wake_failure(),
         s.edit.pending_name.has_value() || s.edit.pending_delete.has_value(),
         [&](std::string_view page) { door.run(app::Command::help_page(std::string(page))); },
-        app::effective_regional(door.settings()->regional)};
+        model::effective_regional(door.settings()->regional)};
     const SecondaryWindow w{
         kSchedulerId, native_bidi_text(i18n::translate("Scheduler")), {kSchedulerWidth, kSchedulerHeight}};
     const auto frame = run_secondary_window(

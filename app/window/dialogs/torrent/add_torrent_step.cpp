@@ -7,8 +7,8 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/files/save_folder_check.hpp"
+#include "app/core/jobs/question.hpp"
 #include "app/core/list/list_state.hpp"
-#include "app/core/question.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
@@ -155,7 +155,7 @@ bool confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, AddTorre
             break;
     }
     a = Accepting{};
-    w.state.error = error;
+    w.state.error = app::JobFailure(app::PlainText{error});
     return false;
 }
 
@@ -225,9 +225,7 @@ void carry_out_accept(WindowModel& door, WindowsState& windows, Ui& root, AddTor
     }
     // A claimed destination keeps the window open with every choice; the user accepts again.
     w.state.listing = std::move(result.listing);
-    w.state.error = added.error().empty()
-                        ? std::string(i18n::translate("This program has no torrent session."))
-                        : added.error();
+    w.state.error = added.error();
     root.ctx().request_repaint();
 }
 
@@ -249,7 +247,7 @@ void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> so
     const bool one_folder = door.settings()->one_folder;
     m.open.emplace();
     m.open->state = app::new_add_torrent_state(source.value_or(""), default_folder(door, one_folder),
-                                               app::known_torrents(door.list().items), one_folder);
+                                               app::known_torrents(door.list().items()), one_folder);
     app::take_request_details(m.open->state, std::move(request));
     m.open->look_up_now = source && !platform::trim_unicode_space(*source).empty();
     if (!m.open->look_up_now) m.open->clipboard_asked = ask_clipboard(m, root.ctx());

@@ -237,7 +237,7 @@ void start_torrent_lookup(WindowModel& door, AddTorrentWindow& w, std::chrono::s
     w.tree_rows = RowListState{};
     if (!served) {
         app::stop_lookup(w.state);
-        w.state.error = std::string(i18n::translate("This program has no torrent session."));
+        w.state.error = app::AddRefusal{app::AddRefusalKind::NoSession, {}};
     }
 }
 

@@ -15,7 +15,7 @@
 
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/frames/window_numbers.hpp"
@@ -462,7 +462,7 @@ class DuplicateVideoWindow : public DuplicateWindowTest {
   protected:
     void SetUp() override {
         core = std::make_unique<testing::RealCore>(app::testing::empty_store());
-        core->services().on.start_video = [this](std::uint64_t id, bool) { started.push_back(id); };
+        core->fake_helpers().on.start_video = [this](std::uint64_t id, bool) { started.push_back(id); };
         model::Item old;
         old.url = kVideo;
         old.file_name = "Talk.mp4";

@@ -48,9 +48,9 @@ std::optional<std::uint64_t> walk(const WindowModel& door, const std::vector<std
     }
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t id = rows[(start + k) % n];
-        const auto item = std::find_if(door.list().items.begin(), door.list().items.end(),
+        const auto item = std::find_if(door.list().items().begin(), door.list().items().end(),
                                        [id](const model::Item& i) { return i.id == id; });
-        if (item != door.list().items.end() && hit(search, *item)) return id;
+        if (item != door.list().items().end() && hit(search, *item)) return id;
     }
     return std::nullopt;
 }
@@ -68,7 +68,7 @@ bool find_match(const FindSearch& search, std::string_view text) {
 
 std::vector<std::uint64_t> shown_download_ids(const WindowModel& door) {
     const app::TreeChoice tree = door.settings()->view.value_or(model::ViewFilter{});
-    const app::ListInput input{door.list().items, door.list().queues, tree, {}, &door.list().live_side};
+    const app::ListInput input{door.list().items(), door.list().queues(), tree, {}, &door.list().live_side};
     return app::visible_download_ids(input, door.list_view());
 }
 

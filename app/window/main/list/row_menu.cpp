@@ -41,7 +41,7 @@ struct Facts {
 };
 
 bool in_some_queue(const WindowModel& door, std::uint64_t id) {
-    for (const model::Queue& q : door.list().queues)
+    for (const model::Queue& q : door.list().queues())
         if (std::find(q.items.begin(), q.items.end(), id) != q.items.end()) return true;
     return false;
 }
@@ -80,7 +80,7 @@ Facts facts_of(const WindowModel& door, bool on_row, std::uint64_t clicked_id) {
 }
 
 std::vector<MenuEntry> queue_entries(const WindowModel& door, const Facts& f) {
-    const std::vector<model::Queue>& queues = door.list().queues;
+    const std::vector<model::Queue>& queues = door.list().queues();
     std::vector<MenuEntry> out;
     for (std::size_t q = 0; q < queues.size(); ++q) {
         const model::Queue& queue = queues[q];
@@ -184,11 +184,11 @@ std::vector<MenuEntry> queue_menu_entries(const WindowModel& door, bool start, s
                                           std::size_t end) {
     const app::ListState& list = door.list();
     std::vector<MenuEntry> out;
-    end = std::min(end, list.queues.size());
+    end = std::min(end, list.queues().size());
     for (std::size_t i = first; i < end; ++i) {
         const std::string label =
             i18n::format_named(i18n::translate(start ? "Start {queue}" : "Stop {queue}"),
-                               {{"queue", shown_name(list.queues[i].name)}});
+                               {{"queue", shown_name(list.queues()[i].name)}});
         const bool running = i < list.queue_running.size() && list.queue_running[i];
         out.push_back(MenuEntry::item(
             menu::intern_str(label),

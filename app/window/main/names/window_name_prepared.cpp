@@ -31,7 +31,7 @@ using K = app::CommandKind;
 
 std::vector<std::uint64_t> shown_downloads(const NameCall& c) {
     const app::ListState& list = c.door.list();
-    const app::ListInput input{list.items, list.queues, c.window.layout.view, {}, &list.live_side};
+    const app::ListInput input{list.items(), list.queues(), c.window.layout.view, {}, &list.live_side};
     return app::visible_download_ids(input, c.door.list_view());
 }
 
@@ -73,7 +73,7 @@ void context(NameCall& c) {
         open_row_menu(c.window, c.root, shown.front(), kAt);
         return;
     }
-    const model::Item* on = latest_finished_archive(c.door.list().items);
+    const model::Item* on = latest_finished_archive(c.door.list().items());
     if (on == nullptr) on = c.last;
     if (on == nullptr) {
         c.window.layout.open_menu.reset();
@@ -131,7 +131,7 @@ void zip_preview(NameCall& c) {
 
 void delete_files(NameCall& c) {
     std::vector<std::uint64_t> ids;
-    for (std::uint64_t id : all_download_ids(c.door.list().items))
+    for (std::uint64_t id : all_download_ids(c.door.list().items()))
         if (!c.door.is_running(id)) ids.push_back(id);
     if (!ids.empty()) c.door.remove_downloads(std::move(ids), true);
 }

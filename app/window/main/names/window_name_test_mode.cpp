@@ -66,7 +66,7 @@ void queue_pick(NameCall& c) {
 }
 
 void group_done(NameCall& c) {
-    const std::vector<model::Item>& items = c.door.list().items;
+    const std::vector<model::Item>& items = c.door.list().items();
     const std::vector<std::uint64_t> complete = download_ids_in(items, model::DownloadStatus::Complete);
     const std::vector<std::uint64_t> failed = download_ids_in(items, model::DownloadStatus::Error);
     if (complete.empty() && failed.empty()) return;

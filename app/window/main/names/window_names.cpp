@@ -115,7 +115,7 @@ void open_window_by_name(WindowModel& door, MainWindow& window, std::string_view
     show_main_window(door, window, root);
     const TwoWords split = split_two_words(text);
     NameCall call{door, window, root, split.first, split.second};
-    if (const std::vector<model::Item>& items = door.list().items; !items.empty()) {
+    if (const std::vector<model::Item>& items = door.list().items(); !items.empty()) {
         call.first = &items.front();
         call.last = &items.back();
     }

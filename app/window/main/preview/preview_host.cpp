@@ -65,7 +65,7 @@ void scroll_body(LayoutFrame& f, Rect body, const Response& r) {
 }
 
 std::vector<const model::Item*> selected_items(WindowModel& door) {
-    const std::vector<model::Item>& items = door.list().items;
+    const std::vector<model::Item>& items = door.list().items();
     std::vector<const model::Item*> out;
     for (const auto id : door.selection().selected) {
         const auto it = std::ranges::find(items, id, &model::Item::id);

@@ -92,7 +92,7 @@ std::vector<std::uint64_t> download_ids_in(std::span<const model::Item> items, m
 
 std::vector<std::uint64_t> running_download_ids(const WindowModel& door) {
     std::vector<std::uint64_t> out;
-    for (const model::Item& item : door.list().items)
+    for (const model::Item& item : door.list().items())
         if (door.is_running(item.id)) out.push_back(item.id);
     return out;
 }

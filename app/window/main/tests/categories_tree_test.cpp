@@ -37,7 +37,8 @@ TEST(CategoriesTree, RowsCountTheListAndShowItsQueues) {
     door.add(1, S::Complete, "a.zip");
     door.add(2, S::Stopped, "b.zip");
     door.add(3, S::Downloading, "c.mp3");
-    door.state.queues = {queue("Main"), queue("Synchronization", true), queue("Night")};
+    door.state.load(door.state.items(), {queue("Main"), queue("Synchronization", true), queue("Night")},
+                    door.state.next_id());
     LayoutState state;
     state.branches = {false, false, false, true};
     state.view = {VK::Finished, {}, 0};
@@ -74,7 +75,9 @@ TEST(CategoriesTree, RowsCountTheListAndShowItsQueues) {
 // A queue's menu starts what rests and stops what runs; the two built-in queues cannot be deleted.
 TEST(CategoriesTree, TheQueueMenuFollowsWhetherTheQueueRuns) {
     testing::FakeWindowModel door;
-    door.state.queues = {queue("Main"), queue("Synchronization"), queue("Night"), queue("Day")};
+    door.state.load(door.state.items(),
+                    {queue("Main"), queue("Synchronization"), queue("Night"), queue("Day")},
+                    door.state.next_id());
     door.state.queue_running = {true, false, true, false};
     const auto enabled = [&](std::size_t queue, std::string_view label) {
         ContextTarget target{ContextTarget::Kind::TreeRow, std::nullopt, true,

@@ -10,7 +10,7 @@
 #include "app/core/renderer/records.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tests/fake_face.hpp"
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
@@ -117,7 +117,7 @@ TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
     std::mutex mutex;
     std::vector<std::pair<fs::path, bool>> opened;
     MainHarness m;
-    m.core.services().on.open_file = [&](const fs::path& file, bool dragged_away) {
+    m.core.fake_desktop().on.open_file = [&](const fs::path& file, bool dragged_away) {
         std::lock_guard lock(mutex);
         opened.emplace_back(file, dragged_away);
     };
@@ -273,7 +273,8 @@ struct FakeDoorWindow {
     testing::FakeWindowModel door;
     MainWindow window;
     FakeDoorWindow() {
-        door.add(1, model::DownloadStatus::Stopped, "a.bin").url = "https://example.test/a.bin";
+        door.state.edit(door.add(1, model::DownloadStatus::Stopped, "a.bin").id,
+                        [&](model::Item& held) { held.url = "https://example.test/a.bin"; });
         door.add(2, model::DownloadStatus::Complete, "b.bin");
     }
     void run(const app::Command& command, std::optional<std::uint64_t> target = std::nullopt) {

@@ -18,7 +18,7 @@ using main_testing::download;
 struct Core {
     testing::FakeWindowModel door;
     LayoutState layout;
-    explicit Core(std::vector<model::Item> items) { door.state.items = std::move(items); }
+    explicit Core(std::vector<model::Item> items) { door.state.load(std::move(items), {}, 1); }
     std::vector<std::uint64_t> shown() const { return list_rows(door, layout).ids; }
 };
 
@@ -95,7 +95,8 @@ TEST(ListRows, TheLimiterNoteNamesTheLimitThatHoldsTheRowBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Core core({download(1, "a.iso", S::Downloading), download(2, "b.iso", S::Downloading)});
-        core.door.state.items[0].own_limit = c.own;
+        core.door.state.edit(core.door.state.items()[0].id,
+                             [&](model::Item& held) { held.own_limit = c.own; });
         core.door.figures[1].live.speed = 1024;
         core.door.figures[2].live.speed = 1024;
         core.door.all_limit = c.all;
@@ -158,8 +159,8 @@ TEST(ListRows, ColumnFiltersCompareKeysAndFoldCase) {
     std::vector<model::Item> items{download(1, "xäbx.zip", S::Complete), download(2, "other.zip", S::Queued),
                                    download(3, "ÄB.txt", S::Stopped)};
     Core core(items);
-    core.door.state.queues.resize(1);
-    core.door.state.queues[0].items = {2};
+    core.door.state.edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(1); });
+    core.door.state.edit_queues([](std::vector<model::Queue>& queues) { queues[0].items = {2}; });
     auto& f = core.door.view.filters;
     f[app::kStatusColumn] = app::ColumnFilter::one_of({"Complete"});
     EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{1}));

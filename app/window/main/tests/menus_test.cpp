@@ -103,9 +103,11 @@ TEST(MainMenus, AnEmptyListDisablesExportDeleteCompletedAndSelectAll) {
 
 TEST(MainMenus, QueueEntriesKeepAmpersandsOfNamesAndFollowRunning) {
     Door d({});
-    d.door.state.queues.resize(2);
-    d.door.state.queues[0].name = "Main queue";
-    d.door.state.queues[1].name = "R&D";
+    d.door.state.edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(2); });
+    d.door.state.edit_queues([](std::vector<model::Queue>& queues) {
+        queues[0].name = "Main queue";
+        queues[1].name = "R&D";
+    });
     d.door.state.queue_running = {true, false};
     MainMenu m;
     const auto start = queue_entries(m, d.door, true);

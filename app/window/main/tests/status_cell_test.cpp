@@ -28,7 +28,8 @@ struct StatusCells {
         add(1, S::Downloading, "movie.mkv", 400);
         add(2, S::Downloading, "disk.iso", 1000).facts = running(RunState::Verifying, 0.43);
         add(3, S::Downloading, "parts.mp4", 1000).facts = running(RunState::Merging, std::nullopt);
-        add(4, S::Complete, "report.pdf", 1000).item.checksum_warning = model::HashAlgo::Sha1;
+        door.state.edit(add(4, S::Complete, "report.pdf", 1000).item.id,
+                        [](model::Item& held) { held.checksum_warning = model::HashAlgo::Sha1; });
         add(5, S::Queued, "later.zip", 0);
         add(6, S::Stopped, "half.zip", 500);
         RunFacts& debrid = add(7, S::Downloading, "film.mkv", 0).facts;
@@ -37,13 +38,14 @@ struct StatusCells {
         debrid.snapshot->service_fraction = 0.25;
     }
     struct Added {
-        model::Item& item;
+        const model::Item& item;
         RunFacts& facts;
     };
     Added add(std::uint64_t id, S status, std::string name, std::uint64_t downloaded) {
-        model::Item& item = door.add(id, status, std::move(name));
-        item.size = 1000;
-        item.downloaded = downloaded;
+        const model::Item& item = door.add(id, status, std::move(name), [&](model::Item& shaped) {
+            shaped.size = 1000;
+            shaped.downloaded = downloaded;
+        });
         return {item, door.facts[id]};
     }
     static RunFacts running(RunState state, std::optional<double> fraction) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerOpensAddTorrent) {
     main_testing::MainHarness m;
-    auto& fake = m.core.services();
+    auto& fake = m.core.fake_torrents();
     std::vector<app::TorrentRequest> asked;
     fake.on.add_torrent_request = [&](app::TorrentRequest r) {
         asked.push_back(std::move(r));

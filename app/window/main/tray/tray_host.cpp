@@ -81,11 +81,11 @@ void TrayHost::sync(bool limiter_on, std::optional<bool> main_queue_running,
 void TrayHost::sync(const WindowModel& door) {
     const app::ListState& list = door.list();
     std::optional<bool> queue;
-    if (!list.queues.empty()) queue = !list.queue_running.empty() && list.queue_running[0];
+    if (!list.queues().empty()) queue = !list.queue_running.empty() && list.queue_running[0];
     const std::vector<std::uint64_t> transfers = door.transfers_running();
     const std::unordered_set<std::uint64_t> running_ids(transfers.begin(), transfers.end());
     std::vector<app::TrayDownload> running;
-    for (const model::Item& item : list.items) {
+    for (const model::Item& item : list.items()) {
         if (running_ids.contains(item.id)) running.push_back({item.id, item.file_name});
     }
     sync(door.settings()->speed_limit_on, queue, std::move(running));

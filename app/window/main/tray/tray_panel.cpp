@@ -204,7 +204,7 @@ std::string tray_panel_action_text(const TrayPanelAction& action) {
 
 std::vector<TrayPanelRow> tray_panel_rows(const WindowModel& door, const std::vector<std::uint64_t>& kept) {
     std::vector<TrayPanelRow> rows;
-    for (const model::Item& item : door.list().items) {
+    for (const model::Item& item : door.list().items()) {
         const std::optional<RunningFigures> figures = door.running(item.id);
         const bool running = figures.has_value();
         if (!running && (item.status == S::Complete || std::ranges::find(kept, item.id) == kept.end()))

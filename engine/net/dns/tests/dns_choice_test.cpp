@@ -25,29 +25,29 @@ TEST(DnsProviders, FiveInTheirOrderFoundByExactId) {
 
 TEST(DnsPreset, EachWay) {
     const auto& google = *find_dns_provider("google");
-    auto plain = dns_preset(google, DnsWay::Plain, "", true, "Google (DNS over TCP)");
-    EXPECT_EQ(plain.label, "Google (DNS over TCP)");
+    auto plain = dns_preset(google, DnsWay::Plain, "", true);
+    EXPECT_EQ(plain.name, DnsName::named("Google", DnsWay::Plain));
     EXPECT_TRUE(plain.fallback);
     EXPECT_EQ(std::get<PlainDns>(plain.kind).servers,
               (std::vector{at("8.8.8.8", 53), at("8.8.4.4", 53), at("2001:4860:4860::8888", 53),
                            at("2001:4860:4860::8844", 53)}));
-    auto tls = dns_preset(google, DnsWay::Tls, "ignored", false, "g");
+    auto tls = dns_preset(google, DnsWay::Tls, "ignored", false);
     EXPECT_EQ(std::get<TlsDns>(tls.kind).tls_name, "dns.google");
     EXPECT_EQ(std::get<TlsDns>(tls.kind).servers.front(), at("8.8.8.8", 853));
-    auto https = dns_preset(google, DnsWay::Https, "", false, "g");
+    auto https = dns_preset(google, DnsWay::Https, "", false);
     EXPECT_EQ(std::get<HttpsDns>(https.kind).url, "https://dns.google/dns-query");
     EXPECT_EQ(std::get<HttpsDns>(https.kind).bootstrap.size(), 4u);
 }
 
 TEST(DnsPreset, NextDnsTakesTheConfigurationId) {
     const auto& next = *find_dns_provider("nextdns");
-    auto tls = dns_preset(next, DnsWay::Tls, "  abc123 ", false, "n");
+    auto tls = dns_preset(next, DnsWay::Tls, "  abc123 ", false);
     EXPECT_EQ(std::get<TlsDns>(tls.kind).tls_name, "abc123.dns.nextdns.io");
-    auto https = dns_preset(next, DnsWay::Https, "abc123", false, "n");
+    auto https = dns_preset(next, DnsWay::Https, "abc123", false);
     EXPECT_EQ(std::get<HttpsDns>(https.kind).url, "https://dns.nextdns.io/abc123");
-    auto plain_tls = dns_preset(next, DnsWay::Tls, " ", false, "n");
+    auto plain_tls = dns_preset(next, DnsWay::Tls, " ", false);
     EXPECT_EQ(std::get<TlsDns>(plain_tls.kind).tls_name, "dns.nextdns.io");
-    EXPECT_EQ(std::get<HttpsDns>(dns_preset(next, DnsWay::Https, "", false, "n").kind).url,
+    EXPECT_EQ(std::get<HttpsDns>(dns_preset(next, DnsWay::Https, "", false).kind).url,
               "https://dns.nextdns.io");
 }
 
@@ -91,17 +91,20 @@ TEST(ParseServerList, NamesTheFirstBadPiece) {
 }
 
 TEST(LookupError, Texts) {
-    EXPECT_EQ(to_text(LookupError::no_such_name("Quad9 (DNS over TLS)", "nowhere.example")),
+    EXPECT_EQ(to_text(LookupError::no_such_name(DnsName::named("Quad9", DnsWay::Tls), "nowhere.example")),
               "Quad9 (DNS over TLS) says nowhere.example doesn't exist");
-    EXPECT_EQ(to_text(LookupError::failed("the system's DNS", "a.example", "timed out")),
+    EXPECT_EQ(to_text(LookupError::failed(DnsName::system(), "a.example", "timed out")),
               "couldn't look up a.example with the system's DNS: timed out");
-    EXPECT_EQ(to_text(LookupError::setup("Mine", "no server given")), "Mine: no server given");
+    EXPECT_EQ(to_text(LookupError::setup(DnsName::named("Mine"), "no server given")),
+              "Mine: no server given");
+    EXPECT_EQ(to_text(LookupError::setup(DnsName::own(DnsWay::Https), "no server given")),
+              "your DNS (DNS over HTTPS): no server given");
     EXPECT_EQ(to_text(LookupError::from_adapter(AdapterError::down("wlan0"))),
               "the network adapter wlan0 is not connected");
 }
 
 TEST(LookupError, UserTextsFollowTheInterfaceLanguage) {
-    auto failed = LookupError::failed(std::string(kSystemDnsLabel), "a.example", "timed out");
+    auto failed = LookupError::failed(DnsName::system(), "a.example", "timed out");
     EXPECT_EQ(lookup_error_user_text(failed), "couldn't look up a.example with the system's DNS: timed out");
     const auto& table = i18n::language_table();
     std::optional<std::size_t> german;
@@ -111,7 +114,7 @@ TEST(LookupError, UserTextsFollowTheInterfaceLanguage) {
     i18n::set_active_language(*german);
     EXPECT_EQ(lookup_error_user_text(failed),
               "a.example konnte nicht über das DNS des Systems aufgelöst werden: timed out");
-    EXPECT_EQ(lookup_error_user_text(LookupError::no_such_name("Quad9", "x.example")),
+    EXPECT_EQ(lookup_error_user_text(LookupError::no_such_name(DnsName::named("Quad9"), "x.example")),
               "Quad9 meldet, dass es x.example nicht gibt");
     i18n::set_active_language(i18n::kEnglishIndex);
 }

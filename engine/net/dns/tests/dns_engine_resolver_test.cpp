@@ -79,7 +79,9 @@ class EngineResolverTest : public ::testing::Test {
         return std::move(*started);
     }
 
-    DnsChoice choice_for(const DnsTestServer& s) { return {PlainDns{{s.endpoint()}}, "Test DNS", false}; }
+    DnsChoice choice_for(const DnsTestServer& s) {
+        return {PlainDns{{s.endpoint()}}, DnsName::named("Test DNS"), false};
+    }
 
     std::expected<std::vector<asio::ip::tcp::endpoint>, EngineResolveError> resolve(const EngineResolver& r,
                                                                                     std::string host) {
@@ -160,8 +162,8 @@ TEST_F(EngineResolverTest, HangingLookupEndsAtNineTenthsOfTheTimeOut) {
 }
 
 TEST_F(EngineResolverTest, FailedSetUpIsReportedByEveryQuery) {
-    EngineResolver resolver(runtime_, {}, 443, DnsChoice{PlainDns{}, "Mine", false}, {}, {}, std::nullopt,
-                            tuning_);
+    EngineResolver resolver(runtime_, {}, 443, DnsChoice{PlainDns{}, DnsName::named("Mine"), false}, {}, {},
+                            std::nullopt, tuning_);
     for (int i = 0; i < 2; ++i) {
         auto answer = resolve(resolver, "a.example.test");
         ASSERT_FALSE(answer.has_value());

@@ -53,13 +53,13 @@ class DnsLookup : public ::testing::Test {
     DnsChoice choice_for(const DnsTestServer& s, DnsServerWay way, bool fallback = false) {
         switch (way) {
             case DnsServerWay::Tcp:
-                return {PlainDns{{s.endpoint()}}, "Test DNS", fallback};
+                return {PlainDns{{s.endpoint()}}, DnsName::named("Test DNS"), fallback};
             case DnsServerWay::Tls:
-                return {TlsDns{"dns.test", {s.endpoint()}}, "Test DNS", fallback};
+                return {TlsDns{"dns.test", {s.endpoint()}}, DnsName::named("Test DNS"), fallback};
             case DnsServerWay::Https:
                 return {HttpsDns{"https://dns.test:" + std::to_string(s.port()) + "/dns-query",
                                  {ip("127.0.0.1")}},
-                        "Test DNS", fallback};
+                        DnsName::named("Test DNS"), fallback};
         }
         return {};
     }
@@ -98,7 +98,7 @@ TEST_P(DnsLookupEachWay, NameErrorIsNoSuchNameEvenWithFallback) {
         SCOPED_TRACE(host);
         auto answer = lookup(choice_for(*s, GetParam(), true), host);
         ASSERT_FALSE(answer.has_value());
-        EXPECT_EQ(answer.error(), LookupError::no_such_name("Test DNS", host));
+        EXPECT_EQ(answer.error(), LookupError::no_such_name(DnsName::named("Test DNS"), host));
     }
 }
 
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, DnsLookupEachWay,
 
 TEST_F(DnsLookup, TlsRefusesACertificateForAnotherNameOrAnUnknownCa) {
     auto s = server(DnsServerWay::Tls);
-    DnsChoice wrong_name{TlsDns{"other.test", {s->endpoint()}}, "Test DNS", false};
+    DnsChoice wrong_name{TlsDns{"other.test", {s->endpoint()}}, DnsName::named("Test DNS"), false};
     auto answer = lookup(wrong_name, "www.example.test");
     ASSERT_FALSE(answer.has_value());
     EXPECT_NE(answer.error().reason.find("TLS"), std::string::npos) << answer.error().reason;
@@ -206,7 +206,7 @@ TEST_F(DnsLookup, TestServerAnswersGetRequests) {
 }
 
 TEST_F(DnsLookup, HttpsWithoutPortOrPathUsesTheDefaults) {
-    DnsChoice choice{HttpsDns{"https://127.0.0.1", {}}, "Test DNS", false};
+    DnsChoice choice{HttpsDns{"https://127.0.0.1", {}}, DnsName::named("Test DNS"), false};
     auto built = run(build_resolver(runtime_, choice, {}, {}, settings_));
     ASSERT_TRUE(built.has_value()) << to_text(built.error());
     ASSERT_EQ((*built)->servers().size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(DnsLookup, UnreachableServerFallsBackToTheSystemWhenAsked) {
     auto s = server(DnsServerWay::Tcp);
     auto closed = s->endpoint();
     s.reset();  // the port is closed now
-    DnsChoice choice{PlainDns{{closed}}, "Test DNS", true};
+    DnsChoice choice{PlainDns{{closed}}, DnsName::named("Test DNS"), true};
     auto resolver = run(build_resolver(runtime_, choice, {}, {}, settings_));
     ASSERT_TRUE(resolver.has_value());
     auto answer = run(ask_resolver(runtime_, *resolver, choice, "localhost", 80));
@@ -229,14 +229,14 @@ TEST_F(DnsLookup, UnreachableServerFallsBackToTheSystemWhenAsked) {
     auto failed = run(ask_resolver(runtime_, *resolver, choice, "localhost", 80));
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind, LookupErrorKind::Failed);
-    EXPECT_EQ(failed.error().server, "Test DNS");
+    EXPECT_EQ(failed.error().server, DnsName::named("Test DNS"));
 }
 
 TEST_F(DnsLookup, TheDnsTestNeverFallsBack) {
     auto s = server(DnsServerWay::Tcp);
     auto closed = s->endpoint();
     s.reset();
-    DnsChoice choice{PlainDns{{closed}}, "Test DNS", true};
+    DnsChoice choice{PlainDns{{closed}}, DnsName::named("Test DNS"), true};
     auto tested = run(test_dns_choice(runtime_, choice, "localhost", {}, {}, settings_));
     ASSERT_FALSE(tested.has_value());
     EXPECT_EQ(tested.error().kind, LookupErrorKind::Failed);
@@ -263,7 +263,7 @@ TEST_F(DnsLookup, HostsFileAnswersFirstAndLocalNamesGoToTheSystem) {
 }
 
 TEST_F(DnsLookup, IpLiteralsNeedNoDnsButMeetTheAdapter) {
-    DnsChoice choice{PlainDns{{{ip("192.0.2.53"), 53}}}, "Test DNS", false};
+    DnsChoice choice{PlainDns{{{ip("192.0.2.53"), 53}}}, DnsName::named("Test DNS"), false};
     auto literal = lookup(choice, "[::1]");
     ASSERT_TRUE(literal.has_value());
     EXPECT_EQ(*literal, IpList{ip("::1")});
@@ -298,18 +298,22 @@ TEST_F(DnsLookup, ResolverSetupFailures) {
         std::string text;
     };
     std::vector<Case> cases{
-        {{SystemDns{}, "", false}, {}, ": the system's DNS is not asked through the program's own resolver"},
-        {{HttpsDns{"http://dns.example/q", {}}, "Mine", false},
+        {{SystemDns{}, DnsName::system(), false},
+         {},
+         "the system's DNS: the system's DNS is not asked through the program's own resolver"},
+        {{HttpsDns{"http://dns.example/q", {}}, DnsName::named("Mine"), false},
          {},
          "Mine: http://dns.example/q: not an https:// address"},
-        {{HttpsDns{"https:///q", {}}, "Mine", false}, {}, "Mine: https:///q: no server"},
-        {{HttpsDns{"dns.example/q", {}}, "Mine", false}, {}, "Mine: dns.example/q: no scheme"},
-        {{PlainDns{{}}, "Mine", false}, {}, "Mine: no server given"},
-        {{PlainDns{{{ip("2001:db8::53"), 53}}}, "Mine", false},
+        {{HttpsDns{"https:///q", {}}, DnsName::named("Mine"), false}, {}, "Mine: https:///q: no server"},
+        {{HttpsDns{"dns.example/q", {}}, DnsName::named("Mine"), false},
+         {},
+         "Mine: dns.example/q: no scheme"},
+        {{PlainDns{{}}, DnsName::named("Mine"), false}, {}, "Mine: no server given"},
+        {{PlainDns{{{ip("2001:db8::53"), 53}}}, DnsName::named("Mine"), false},
          AdapterBinding::bound(v4),
          "Mine: none of its servers can be reached through eth0: it has no address of their kind (IPv4 or "
          "IPv6)"},
-        {{TlsDns{"x", {{ip("192.0.2.53"), 853}}}, "Mine", false},
+        {{TlsDns{"x", {{ip("192.0.2.53"), 853}}}, DnsName::named("Mine"), false},
          AdapterBinding::named("wlan9"),
          "the network adapter wlan9 is not connected"},
     };
@@ -323,7 +327,7 @@ TEST_F(DnsLookup, ResolverSetupFailures) {
 
 TEST_F(DnsLookup, ServersAreAskedIpv4First) {
     DnsChoice choice{PlainDns{{{ip("2001:db8::53"), 53}, {ip("192.0.2.53"), 53}, {ip("2001:db8::54"), 53}}},
-                     "Mine", false};
+                     DnsName::named("Mine"), false};
     auto built = run(build_resolver(runtime_, choice, {}, {}, settings_));
     ASSERT_TRUE(built.has_value());
     std::vector<asio::ip::address> order;

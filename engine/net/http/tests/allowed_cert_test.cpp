@@ -91,7 +91,7 @@ class AllowedCertServer : public ::testing::Test {
         EXPECT_FALSE(got.answer);
         if (got.answer) return {};
         const auto* cert = got.answer.error().get<fail::Certificate>();
-        EXPECT_NE(cert, nullptr) << fmt_download_error(got.answer.error());
+        EXPECT_NE(cert, nullptr) << fmt_transport_error(got.answer.error());
         return cert ? cert->refusal : CertRefusal{};
     }
 
@@ -114,7 +114,7 @@ TEST_F(AllowedCertServer, AnUntrustedCertificateIsAllowedOnlyUnderItsOwnName) {
     a.allowed_certificates = {
         AllowedCert{"A.Test", port_, platform::to_ascii_upper(sha), CertProblem::Untrusted}};
     const test::Got got = test::fetch(a);
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.body, "ok a.test");  // the name went out as SNI although libcurl does not check it
 
     // The same certificate and allowance under the other name are refused, with the other name's facts.
@@ -141,7 +141,7 @@ TEST_F(AllowedCertServer, AWrongNameIsAllowedForTheNameTheUserAllowed) {
     TransportRequest a = request("a.test");
     a.ca_file = trusted;
     const test::Got own = test::fetch(a);
-    ASSERT_TRUE(own.answer) << fmt_download_error(own.answer.error());
+    ASSERT_TRUE(own.answer) << fmt_transport_error(own.answer.error());
 
     TransportRequest b = request("b.test");
     b.ca_file = trusted;
@@ -152,7 +152,7 @@ TEST_F(AllowedCertServer, AWrongNameIsAllowedForTheNameTheUserAllowed) {
 
     b.allowed_certificates = {AllowedCert{"b.test", port_, wrong.info->sha256, CertProblem::WrongName}};
     const test::Got allowed = test::fetch(b);
-    ASSERT_TRUE(allowed.answer) << fmt_download_error(allowed.answer.error());
+    ASSERT_TRUE(allowed.answer) << fmt_transport_error(allowed.answer.error());
     EXPECT_EQ(allowed.body, "ok b.test");
 
     // An allowance for a.test's name does not cover b.test.

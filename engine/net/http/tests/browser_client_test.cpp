@@ -165,16 +165,16 @@ TEST(ClientFailure, ConnectionFailuresBecomeShortCausesOfTheirKind) {
         {{HttpErrorClass::Connect, {}}, NetKind::Connect, ""},
     };
     for (const Case& c : cases) {
-        const DownloadError mapped = client_failure_error(DownloadError::http(c.error));
+        const TransportError mapped = client_failure_error(http_failure(c.error));
         const auto* net = mapped.get<fail::Net>();
-        ASSERT_NE(net, nullptr) << fmt_download_error(mapped);
-        EXPECT_EQ(net->kind, c.kind) << fmt_download_error(mapped);
+        ASSERT_NE(net, nullptr) << fmt_transport_error(mapped);
+        EXPECT_EQ(net->kind, c.kind) << fmt_transport_error(mapped);
         EXPECT_EQ(net->cause, c.cause);
     }
     // Refusals that are no connection failure pass unchanged.
-    const DownloadError cert = fail::Certificate{CertRefusal{CertProblem::Expired, {}}};
+    const TransportError cert = fail::Certificate{CertRefusal{CertProblem::Expired, {}}};
     EXPECT_EQ(client_failure_error(cert), cert);
-    const DownloadError adapter = fail::Adapter{AdapterError::unbound("eth0")};
+    const TransportError adapter = fail::Adapter{AdapterError::unbound("eth0")};
     EXPECT_EQ(client_failure_error(adapter), adapter);
 }
 
@@ -182,11 +182,11 @@ TEST(ClientFailure, TextsOfOtherConnections) {
     const std::string no_roots =
         "this system has no trusted certificates to check the server with (install the ca-certificates "
         "package)";
-    EXPECT_EQ(tls_failure_error(NetKind::Tls, no_roots).kind(), DownloadErrorKind::NoCertificates);
+    EXPECT_EQ(tls_failure_error(NetKind::Tls, no_roots).kind(), TransportKind::NoCertificates);
     EXPECT_EQ(tls_failure_error(NetKind::Tls, "TLS failed: " + no_roots).kind(),
-              DownloadErrorKind::NoCertificates);
+              TransportKind::NoCertificates);
     EXPECT_EQ(tls_failure_error(NetKind::Lost, "Broken pipe (os error 32)"),
-              DownloadError(fail::Net{NetKind::Lost, "Broken pipe"}));
+              TransportError(fail::Net{NetKind::Lost, "Broken pipe"}));
 }
 
 TEST(BrowserClientGroups, EachConnectionGroupHasConnectionsOfItsOwn) {
@@ -276,7 +276,7 @@ class BrowserClientTls : public ::testing::Test {
                        HeaderPairs headers) -> asio::awaitable<std::pair<std::string, HttpVersion>> {
             auto opened = co_await c.get(url, std::move(headers), 0, false);
             if (!opened)
-                co_return std::pair{"failed: " + fmt_download_error(opened.error()), HttpVersion::Http1};
+                co_return std::pair{"failed: " + fmt_transport_error(opened.error()), HttpVersion::Http1};
             auto body = co_await (*opened)->read_all(1 << 20);
             co_return std::pair{body ? *body : "failed body", (*opened)->answer().version};
         }(client, *address, caller);

@@ -62,7 +62,8 @@ TEST(ClientDns, LookUpThreadsStartWithTheFirstLookUpAndEndWithTheirLastHolder) {
         ASSERT_TRUE(server);
         const std::size_t before = threads_named(kLookupThreads);
         ConnectionSettings settings;
-        if (!c.system_dns) settings.dns = DnsChoice{PlainDns{{server->endpoint()}}, "Test DNS", false};
+        if (!c.system_dns)
+            settings.dns = DnsChoice{PlainDns{{server->endpoint()}}, DnsName::named("Test DNS"), false};
         if (c.holder_runtime) settings.lookups = std::make_shared<LookupRuntime>();
         auto dns = std::make_unique<ClientDns>(settings);
         auto resolver = dns->resolver(443);
@@ -97,7 +98,7 @@ TEST(ClientDns, ALookUpWaitingAsItsHolderStopsEndsWithItsClientAndLaterOnesFailA
     server->set_hanging(true);
     const std::size_t before = threads_named(kLookupThreads);
     ConnectionSettings settings;
-    settings.dns = DnsChoice{PlainDns{{server->endpoint()}}, "Test DNS", false};
+    settings.dns = DnsChoice{PlainDns{{server->endpoint()}}, DnsName::named("Test DNS"), false};
     settings.lookups = std::make_shared<LookupRuntime>();
     ClientDns dns(settings);
     auto resolver = dns.resolver(443);

@@ -12,7 +12,7 @@
 namespace kzo::net::test {
 
 struct Got {
-    std::expected<TransportAnswer, DownloadError> answer;
+    std::expected<TransportAnswer, TransportError> answer;
     std::string body;
 };
 
@@ -31,7 +31,7 @@ inline Got fetch(TransportRequest request, std::size_t limit = 1 << 24) {
     auto outcome = rt.run_on_this_thread(std::move(task));
     if (!outcome) {
         ADD_FAILURE() << platform::describe_exception(outcome.error());
-        return Got{std::unexpected(DownloadError(fail::Cancelled{})), {}};
+        return Got{std::unexpected(TransportError(fail::Cancelled{})), {}};
     }
     return std::move(*outcome);
 }

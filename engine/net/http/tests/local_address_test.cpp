@@ -81,7 +81,7 @@ Failure failure_of(TransportRequest request) {
     auto task = [](Transport& t, TransportRequest r) -> asio::awaitable<Failure> {
         auto exchange = co_await t.open(std::move(r));
         if (!exchange)
-            co_return Failure{fmt_download_error(exchange.error()), is_retryable(exchange.error())};
+            co_return Failure{fmt_transport_error(exchange.error()), is_retryable(exchange.error())};
         co_await (*exchange)->read_all(1 << 20);
         co_return Failure{};
     }(transport, std::move(request));

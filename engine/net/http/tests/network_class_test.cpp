@@ -23,8 +23,8 @@
 namespace kzo::net {
 namespace {
 
-DownloadError http_error(HttpErrorClass error_class, std::vector<std::string> causes) {
-    return DownloadError::http(HttpError{error_class, std::move(causes)});
+TransportError http_error(HttpErrorClass error_class, std::vector<std::string> causes) {
+    return http_failure(HttpError{error_class, std::move(causes)});
 }
 
 std::string os_text(int code) {
@@ -93,7 +93,7 @@ TEST(NetworkClass, RealFailuresOnLoopback) {
         const test::Got got = test::fetch(request);
         ASSERT_FALSE(got.answer) << c.name;
         EXPECT_EQ(classify_network_error(got.answer.error()), (NetworkFailure{c.expected, 0}))
-            << c.name << ": " << fmt_download_error(got.answer.error());
+            << c.name << ": " << fmt_transport_error(got.answer.error());
     }
 }
 
@@ -107,7 +107,7 @@ TEST(NetworkClass, ARefusedCertificateIsASecureFailure) {
 
 struct BuiltCase {
     std::string name;
-    DownloadError error;
+    TransportError error;
     NetworkFailure expected;
 };
 
@@ -124,7 +124,6 @@ TEST(NetworkClass, AnswersKeepTheirStatus) {
         {"a throttling answer keeps its status",
          fail::Throttled{429, std::nullopt},
          {NetworkClass::Status, 429}},
-        {"a bot wall is a 403 answer", fail::BotCheck{}, {NetworkClass::Status, 403}},
     });
 }
 
@@ -214,21 +213,14 @@ TEST(NetworkClass, ConnectionFailuresByTheirCause) {
     });
 }
 
-// Failures built by other clients, wrapped I/O errors and local failures.
+// Failures built by other clients (wrapped I/O errors and local failures: engine/failure/tests).
 TEST(NetworkClass, OtherClientsAndWrappedFailures) {
     expect_classes({
-        {"a wrapped I/O failure by its kind",
-         DownloadError::io(platform::IoError::from_errno(ECONNRESET)),
-         {NetworkClass::Cut, 0}},
-        {"a wrapped I/O end of data",
-         DownloadError::io(platform::IoError::make(platform::IoErrorKind::UnexpectedEof, "early end")),
-         {NetworkClass::CutShort, 0}},
         {"a body shorter than its range", fail::ShortBody{}, {NetworkClass::CutShort, 0}},
         {"the browser-like client's refused connect",
          fail::Net{NetKind::Connect, "Connection refused"},
          {NetworkClass::Refused, 0}},
         {"a lost connection with no cause", fail::Net{NetKind::Lost, ""}, {NetworkClass::CutShort, 0}},
-        {"a disk failure is no network trouble", fail::DiskFull{}, {NetworkClass::Other, 0}},
     });
 }
 

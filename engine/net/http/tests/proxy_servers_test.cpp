@@ -100,7 +100,7 @@ class ProxyServers : public ::testing::Test {
         const auto route = proxy_route_for(ProxyConfig{proxy}, address, ProxyChoiceContext{});
         if (!route) {
             ADD_FAILURE() << route.error().message;
-            return Got{std::unexpected(DownloadError(fail::Cancelled{})), {}};
+            return Got{std::unexpected(TransportError(fail::Cancelled{})), {}};
         }
         EXPECT_TRUE(route->has_value()) << "the typed proxy was not chosen for " << address;
         set_proxy_route(request, *route);
@@ -139,7 +139,7 @@ class HttpProxy : public ProxyServers {
 TEST_F(HttpProxy, APlainRequestWithTheLoginReachesTheServerThroughTheProxy) {
     log::Capture captured;
     const Got got = fetch(typed_proxy(proxy_->address(), kUser, kPassword), plain_address());
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.answer->status, 200);
     EXPECT_EQ(got.body, "plain file\n");
     // The proxy took the request in proxy form and the server got it from there.
@@ -154,7 +154,7 @@ TEST_F(HttpProxy, APlainRequestWithTheLoginReachesTheServerThroughTheProxy) {
 TEST_F(HttpProxy, AnHttpsRequestWithTheLoginGoesThroughAConnectTunnel) {
     log::Capture captured;
     const Got got = fetch(typed_proxy(proxy_->address(), kUser, kPassword), tls_address());
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.answer->status, 200);
     EXPECT_EQ(got.body, "secret over tls\n");
     // The proxy saw only the tunnel's end point, never the request inside it.
@@ -185,7 +185,7 @@ TEST_F(HttpProxy, TheLoginCountsFromTheFieldsOrFromTheAddress) {
         SCOPED_TRACE(c.what);
         const Got got = fetch(c.proxy, plain_address());
         // The proxy's refusal of a plain request is an answer of its own, which the caller sorts as a status.
-        ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+        ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
         if (c.let_through) {
             EXPECT_EQ(got.answer->status, 200);
             EXPECT_EQ(got.body, "plain file\n");
@@ -210,7 +210,7 @@ TEST_F(HttpProxy, AWrongLoginForATunnelFailsWithoutReachingTheServerOrShowingThe
         log::Capture captured;
         const Got got = fetch(proxy, tls_address());
         ASSERT_FALSE(got.answer);
-        const std::string text = fmt_download_error(got.answer.error());
+        const std::string text = fmt_transport_error(got.answer.error());
         // The proxy's refusal of the tunnel comes back as its status: 407 without a login, 401 or 407 for a
         // wrong one.
         const auto* refused = got.answer.error().get<fail::Status>();
@@ -248,12 +248,12 @@ TEST_F(SocksProxy, Socks5hCarriesPlainAndTlsRequestsToANameTheProxyResolves) {
     EXPECT_TRUE(proxy_resolves_names((*route)->scheme));
 
     const Got plain = fetch(typed_proxy(proxy_->address()), plain_address("localhost"));
-    ASSERT_TRUE(plain.answer) << fmt_download_error(plain.answer.error());
+    ASSERT_TRUE(plain.answer) << fmt_transport_error(plain.answer.error());
     EXPECT_EQ(plain.answer->status, 200);
     EXPECT_EQ(plain.body, "plain file\n");
 
     const Got tls = fetch(typed_proxy(proxy_->address()), tls_address("localhost"));
-    ASSERT_TRUE(tls.answer) << fmt_download_error(tls.answer.error());
+    ASSERT_TRUE(tls.answer) << fmt_transport_error(tls.answer.error());
     EXPECT_EQ(tls.body, "secret over tls\n");
 
     // The proxy opened both connections, to the server's two ports.
@@ -289,7 +289,7 @@ TEST(DanteServer, ALoginTheSystemDoesNotKnowIsRefusedWithoutShowingThePassword) 
         runtime_options.threads = 0;
         platform::Runtime rt(runtime_options);
         Transport transport(rt.executor());
-        auto task = [](Transport& t, TransportRequest req) -> asio::awaitable<std::optional<DownloadError>> {
+        auto task = [](Transport& t, TransportRequest req) -> asio::awaitable<std::optional<TransportError>> {
             auto exchange = co_await t.open(std::move(req));
             if (!exchange) co_return exchange.error();
             co_return std::nullopt;
@@ -297,8 +297,8 @@ TEST(DanteServer, ALoginTheSystemDoesNotKnowIsRefusedWithoutShowingThePassword) 
         auto outcome = rt.run_on_this_thread(std::move(task));
         ASSERT_TRUE(outcome) << platform::describe_exception(outcome.error());
         ASSERT_TRUE(outcome->has_value()) << "the proxy let the request through";
-        const std::string text = fmt_download_error(**outcome);
-        ASSERT_EQ((*outcome)->kind(), DownloadErrorKind::Http) << text;
+        const std::string text = fmt_transport_error(**outcome);
+        ASSERT_EQ((*outcome)->kind(), TransportKind::Http) << text;
         EXPECT_FALSE(contains(text, secret)) << text;
         EXPECT_FALSE(contains(captured.text(), secret)) << captured.text();
     }

@@ -52,7 +52,7 @@ TEST_F(SocksTransport, Socks5SignsInWithUserAndPasswordAndPassesTheName) {
     // Characters that mean something in an address travel percent-encoded and arrive as typed.
     start_proxy(testing::SocksLogin{"fetcher", "p@ss:w/rd%"});
     const test::Got got = test::fetch(request(ProxyScheme::Socks5h, "files.test", "fetcher", "p@ss:w/rd%"));
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.answer->status, 200);
     EXPECT_EQ(got.body, "through the proxy");
 
@@ -83,10 +83,10 @@ TEST_F(SocksTransport, Socks5RefusalsOfTheLoginFailWithoutReachingTheTarget) {
     for (const Case& c : cases) {
         const test::Got got = test::fetch(request(ProxyScheme::Socks5h, "files.test", c.user, c.password));
         ASSERT_FALSE(got.answer) << c.what;
-        const DownloadError& error = got.answer.error();
-        EXPECT_NE(error.kind(), DownloadErrorKind::Status) << c.what;
+        const TransportError& error = got.answer.error();
+        EXPECT_NE(error.kind(), TransportKind::Status) << c.what;
         // Asking again with the same login cannot help.
-        EXPECT_FALSE(is_retryable(error)) << c.what << ": " << fmt_download_error(error);
+        EXPECT_FALSE(is_retryable(error)) << c.what << ": " << fmt_transport_error(error);
     }
     EXPECT_EQ(target_->hits("/x"), 0u);
     const auto seen = proxy_->requests();
@@ -121,7 +121,7 @@ TEST_F(SocksTransport, TheNameIsResolvedHereForSocks5AndSocks4AndByTheProxyFor4a
         r.pinned_addresses = {"files.test:" + std::to_string(target_->port()) + ":127.0.0.1"};
         const test::Got got = test::fetch(r);
         ASSERT_TRUE(got.answer) << proxy_scheme_name(c.scheme) << ": "
-                                << fmt_download_error(got.answer.error());
+                                << fmt_transport_error(got.answer.error());
         EXPECT_EQ(got.body, "through the proxy");
         const auto seen = proxy_->requests();
         ASSERT_FALSE(seen.empty());
@@ -140,8 +140,7 @@ TEST_F(SocksTransport, ANameTheProxyCannotReachFailsAsAConnectionFailure) {
     for (ProxyScheme scheme : {ProxyScheme::Socks5h, ProxyScheme::Socks4a}) {
         const test::Got got = test::fetch(request(scheme, "nowhere.test"));
         ASSERT_FALSE(got.answer) << proxy_scheme_name(scheme);
-        EXPECT_EQ(got.answer.error().kind(), DownloadErrorKind::Http)
-            << fmt_download_error(got.answer.error());
+        EXPECT_EQ(got.answer.error().kind(), TransportKind::Http) << fmt_transport_error(got.answer.error());
     }
     const auto seen = proxy_->requests();
     ASSERT_EQ(seen.size(), 2u);

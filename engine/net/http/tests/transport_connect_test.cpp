@@ -31,7 +31,7 @@ std::vector<Seen> exchanges(std::vector<TransportRequest> requests) {
             Seen seen;
             auto exchange = co_await t.open(std::move(request));
             if (!exchange) {
-                seen.failure = fmt_download_error(exchange.error());
+                seen.failure = fmt_transport_error(exchange.error());
             } else {
                 seen.connect_time = (*exchange)->answer().connect_time;
                 seen.peer = (*exchange)->answer().peer;

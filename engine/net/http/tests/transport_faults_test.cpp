@@ -40,11 +40,11 @@ TEST_F(TransportFaults, ABodyCutOffIsALostConnectionWorthRetrying) {
     const Got got = fetch(get("/cut"));
     ASSERT_FALSE(got.answer);
     const auto* http = got.answer.error().get<fail::Http>();
-    ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
+    ASSERT_NE(http, nullptr) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(http->error->error_class, HttpErrorClass::Body);
     EXPECT_TRUE(is_retryable(got.answer.error()));
     EXPECT_TRUE(
-        fmt_download_error(got.answer.error()).starts_with("the connection was lost while receiving data"));
+        fmt_transport_error(got.answer.error()).starts_with("the connection was lost while receiving data"));
 }
 
 TEST_F(TransportFaults, ABodyThatStallsTimesOut) {
@@ -57,13 +57,13 @@ TEST_F(TransportFaults, ABodyThatStallsTimesOut) {
     const Got got = fetch(request);
     ASSERT_FALSE(got.answer);
     const auto* http = got.answer.error().get<fail::Http>();
-    ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
+    ASSERT_NE(http, nullptr) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(http->error->error_class, HttpErrorClass::TimedOut);
 }
 
 // Reads the body piece by piece, taking `hold` before the first read, and notes when the exchange ended.
 struct Paced {
-    std::expected<std::string, DownloadError> body;
+    std::expected<std::string, TransportError> body;
     std::chrono::steady_clock::duration took{};
 };
 
@@ -101,7 +101,7 @@ Paced fetch_paced(TransportRequest request, std::chrono::milliseconds hold) {
     auto outcome = rt.run_on_this_thread(std::move(task));
     if (!outcome) {
         ADD_FAILURE() << platform::describe_exception(outcome.error());
-        return Paced{std::unexpected(DownloadError(fail::Cancelled{})), {}};
+        return Paced{std::unexpected(TransportError(fail::Cancelled{})), {}};
     }
     return std::move(*outcome);
 }
@@ -117,11 +117,11 @@ TEST_F(TransportFaults, AStallRightAfterABurstTimesOutAfterTheTimeOut) {
     const Paced got = fetch_paced(request, 0ms);
     ASSERT_FALSE(got.body);
     const auto* http = got.body.error().get<fail::Http>();
-    ASSERT_NE(http, nullptr) << fmt_download_error(got.body.error());
+    ASSERT_NE(http, nullptr) << fmt_transport_error(got.body.error());
     EXPECT_EQ(http->error->error_class, HttpErrorClass::TimedOut);
     EXPECT_TRUE(is_retryable(got.body.error()));
-    EXPECT_TRUE(fmt_download_error(got.body.error()).starts_with("the server did not answer in time"))
-        << fmt_download_error(got.body.error());
+    EXPECT_TRUE(fmt_transport_error(got.body.error()).starts_with("the server did not answer in time"))
+        << fmt_transport_error(got.body.error());
     EXPECT_GE(got.took, 1s);
     EXPECT_LT(got.took, 3s);
 }
@@ -136,7 +136,7 @@ TEST_F(TransportFaults, AReaderHoldingTheBodyBackDoesNotTimeOut) {
     TransportRequest request = get("/big");
     request.stall_timeout = 1s;
     const Paced got = fetch_paced(request, 2s);
-    ASSERT_TRUE(got.body) << fmt_download_error(got.body.error());
+    ASSERT_TRUE(got.body) << fmt_transport_error(got.body.error());
     EXPECT_EQ(got.body->size(), reply.body.size());
     EXPECT_TRUE(*got.body == reply.body);
 }
@@ -161,7 +161,7 @@ TEST_F(TransportFaults, AProxyRefusingTheTunnelGivesItsStatus) {
         const Got got = fetch(request);
         ASSERT_FALSE(got.answer);
         const auto* status = got.answer.error().get<fail::Status>();
-        ASSERT_NE(status, nullptr) << fmt_download_error(got.answer.error());
+        ASSERT_NE(status, nullptr) << fmt_transport_error(got.answer.error());
         EXPECT_EQ(status->code, c.status);
         EXPECT_EQ(is_retryable(got.answer.error()), c.retryable);
         EXPECT_EQ(server_->hits(target), 1u);
@@ -175,7 +175,7 @@ TEST_F(TransportFaults, ARangeAnswerReadsBackThroughContentRange) {
     reply.ranges = true;
     server_->route("/file", reply);
     const Got got = fetch(get("/file", {{"Range", "bytes=2-5"}}));
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.answer->status, 206);
     EXPECT_EQ(got.body, "2345");
     EXPECT_EQ(parse_content_range(got.answer->headers), (ContentRange{2, 5, 10}));

@@ -50,7 +50,7 @@ void put(const std::filesystem::path& file, const std::string& content) {
 }
 
 struct Fetched {
-    std::expected<TransportAnswer, DownloadError> answer;
+    std::expected<TransportAnswer, TransportError> answer;
     std::string body;
     std::size_t largest_piece = 0;
 };
@@ -109,7 +109,7 @@ class TransportNginx : public ::testing::Test {
 TEST_F(TransportNginx, GetsAFileOverPlainHttp) {
     Transport transport(rt_.executor());
     const Fetched got = run(rt_, fetch(transport, get("/small.txt")));
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.answer->status, 200);
     EXPECT_EQ(got.answer->version, HttpVersion::Http1);
     EXPECT_EQ(got.answer->content_length, 6u);
@@ -146,7 +146,7 @@ TEST_F(TransportNginx, ASlowReaderHoldsBackTheBodyWithoutLosingBytes) {
     Transport transport(rt_.executor());
     // While the reader sleeps the whole file would arrive; the exchange must stop at its buffer.
     const Fetched got = run(rt_, fetch(transport, get("/big.bin"), 100ms));
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_LE(got.largest_piece, kExchangeBufferBytes);
     EXPECT_EQ(got.body.size(), std::size_t{3} << 20);
     EXPECT_TRUE(got.body == pattern(3 << 20));
@@ -429,7 +429,7 @@ TEST_F(TransportNginx, GoesThroughTheChosenHttpProxy) {
     TransportRequest through = get("/small.txt");
     set_proxy_route(through, *route);
     const Fetched proxied = run(rt_, fetch(transport, through));
-    ASSERT_TRUE(proxied.answer) << fmt_download_error(proxied.answer.error());
+    ASSERT_TRUE(proxied.answer) << fmt_transport_error(proxied.answer.error());
     EXPECT_EQ(proxied.body, "from the proxy\n");
     const std::string line = "GET http://127.0.0.1:" + std::to_string(server_->port()) + "/small.txt";
     const std::string log =
@@ -456,10 +456,10 @@ TEST(Transport, ARefusedConnectionIsAConnectFailureWorthRetrying) {
     const Fetched got = run(rt, fetch(transport, request));
     ASSERT_FALSE(got.answer);
     const auto* http = got.answer.error().get<fail::Http>();
-    ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
+    ASSERT_NE(http, nullptr) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(http->error->error_class, HttpErrorClass::Connect);
     EXPECT_TRUE(is_retryable(got.answer.error()));
-    EXPECT_EQ(fmt_download_error(got.answer.error()), "cannot connect to the server (Connection refused)");
+    EXPECT_EQ(fmt_transport_error(got.answer.error()), "cannot connect to the server (Connection refused)");
 }
 
 TEST(Transport, AServerThatNeverAnswersTimesOut) {
@@ -474,7 +474,7 @@ TEST(Transport, AServerThatNeverAnswersTimesOut) {
     const Fetched got = run(rt, fetch(transport, request));
     ASSERT_FALSE(got.answer);
     const auto* http = got.answer.error().get<fail::Http>();
-    ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
+    ASSERT_NE(http, nullptr) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(http->error->error_class, HttpErrorClass::TimedOut);
 }
 
@@ -487,7 +487,7 @@ TEST(Transport, ConnectErrorTellsTheTrustStoreTheCertificateAndTheRest) {
     struct Case {
         std::string name;
         ClientFailure failure;
-        DownloadError expected;
+        TransportError expected;
     };
     const std::vector<Case> cases = {
         {"no trust store on this system",
@@ -509,17 +509,17 @@ TEST(Transport, ConnectErrorTellsTheTrustStoreTheCertificateAndTheRest) {
          fail::Status{407}},
         {"a refused connection keeps the client's causes",
          {CURLE_COULDNT_CONNECT, "Failed to connect to 127.0.0.1 port 9", ECONNREFUSED, 0, 0, {}},
-         DownloadError::http(
+         http_failure(
              HttpError{HttpErrorClass::Connect,
                        {curl_easy_strerror(CURLE_COULDNT_CONNECT), "Failed to connect to 127.0.0.1 port 9",
                         platform::os_error_text(ECONNREFUSED)}})},
         {"a cut body without a message",
          {CURLE_PARTIAL_FILE, "", 0, 0, 0, {}},
-         DownloadError::http(HttpError{HttpErrorClass::Body, {curl_easy_strerror(CURLE_PARTIAL_FILE)}})},
+         http_failure(HttpError{HttpErrorClass::Body, {curl_easy_strerror(CURLE_PARTIAL_FILE)}})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(connect_error(c.failure), c.expected)
-            << c.name << ": " << fmt_download_error(connect_error(c.failure));
+            << c.name << ": " << fmt_transport_error(connect_error(c.failure));
     }
 }
 

@@ -56,7 +56,7 @@ TEST_F(TransportTls, TrustedThroughTheTestAuthorityOverHttp2) {
     TransportRequest r = request();
     r.ca_file = (certs_.path() / "ca.pem").string();
     const Got got = fetch(r);
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.answer->status, 200);
     EXPECT_EQ(got.answer->version, HttpVersion::Http2);
     EXPECT_EQ(got.body, "secret\n");
@@ -66,7 +66,7 @@ TEST_F(TransportTls, AnUnknownIssuerIsRefusedUntilTheUserAllowsTheCertificate) {
     const Got refused = fetch(request());
     ASSERT_FALSE(refused.answer);
     const auto* cert = refused.answer.error().get<fail::Certificate>();
-    ASSERT_NE(cert, nullptr) << fmt_download_error(refused.answer.error());
+    ASSERT_NE(cert, nullptr) << fmt_transport_error(refused.answer.error());
     EXPECT_EQ(cert->refusal.problem, CertProblem::Untrusted);
     ASSERT_TRUE(cert->refusal.info);
     EXPECT_FALSE(cert->refusal.info->self_signed);
@@ -79,7 +79,7 @@ TEST_F(TransportTls, AnUnknownIssuerIsRefusedUntilTheUserAllowsTheCertificate) {
         AllowedCert{host, tls_port_, std::string(64, '0'), CertProblem::Untrusted},
         AllowedCert{host, tls_port_, cert->refusal.info->sha256, CertProblem::Untrusted}};
     const Got got = fetch(allowed);
-    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    ASSERT_TRUE(got.answer) << fmt_transport_error(got.answer.error());
     EXPECT_EQ(got.body, "secret\n");
 
     // Another certificate's fingerprint lets nothing through.

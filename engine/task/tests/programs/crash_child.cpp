@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/task/download.hpp"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     auto result = runtime.run_on_this_thread(std::move(waiting));
     if (!result || !*result) {
         std::fprintf(stderr, "failed: %s\n",
-                     result ? net::fmt_download_error(result->error()).c_str() : "exception");
+                     result ? engine::failure_log_text(result->error()).c_str() : "exception");
         return 1;
     }
     return 0;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
+#include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/media_probe.hpp"
 #include "tools/runs/tests/media_fixtures.hpp"
@@ -140,7 +142,7 @@ TEST_F(Recordings, AnMpegTsRecordingBecomesAWholeMp4UnderAFreeName) {
     EXPECT_TRUE(is_mpeg_ts_file(piece.path));
     // The plain name is taken by the recording itself, so the MP4 goes beside it.
     auto made = finish_recording(*ffmpeg_, {piece}, dir_.path(), "-live", "mp4");
-    ASSERT_TRUE(made) << made.error();
+    ASSERT_TRUE(made) << recording_failure_log_text(made.error());
     EXPECT_EQ(*made, dir_.path() / "-live (recording 1).mp4");
     EXPECT_FALSE(is_mpeg_ts_file(*made));
     auto codecs = probe_codecs(*ffprobe_, *made);
@@ -165,7 +167,7 @@ TEST_F(Recordings, AnMp4CutShortIsNotWholeAndTwoPiecesJoin) {
     ASSERT_TRUE(make_media(sound, with(test::sound_source(4), {"-c:a", "mp2", "-f", "mpegts"})));
     RecordingPiece second{sound, size_of(sound)};
     auto joined = finish_recording(*ffmpeg_, {video, second}, dir_.path(), "joined", "mp4");
-    ASSERT_TRUE(joined) << joined.error();
+    ASSERT_TRUE(joined) << recording_failure_log_text(joined.error());
     EXPECT_EQ(*joined, dir_.path() / "joined.mp4");
     EXPECT_TRUE(check_recording_streams(*ffprobe_, *joined, {video, second}));
 }
@@ -175,7 +177,9 @@ TEST_F(Recordings, FfmpegFailuresLeaveNoTemporaryFile) {
     write(junk, std::string(4096, 'j'));
     auto made = finish_recording(*ffmpeg_, {{junk, 4096}}, dir_.path(), "junk", "mp4");
     ASSERT_FALSE(made);
-    EXPECT_TRUE(made.error().starts_with("ffmpeg failed: ")) << made.error();
+    ASSERT_TRUE(std::holds_alternative<recording_failure::HelperFailed>(made.error()));
+    EXPECT_TRUE(recording_failure_text(made.error()).starts_with("ffmpeg failed: "))
+        << recording_failure_text(made.error());
     EXPECT_FALSE(fs::exists(dir_.path() / "junk.temp.mp4"));
     EXPECT_FALSE(fs::exists(dir_.path() / "junk.mp4"));
     // An MP4 far below the pieces' size is refused.
@@ -183,9 +187,65 @@ TEST_F(Recordings, FfmpegFailuresLeaveNoTemporaryFile) {
     piece.size *= 3;
     auto small = finish_recording(*ffmpeg_, {piece}, dir_.path(), "small", "mp4");
     ASSERT_FALSE(small);
-    EXPECT_TRUE(small.error().starts_with("ffmpeg's file is ")) << small.error();
+    const auto* too_small = std::get_if<recording_failure::TooSmall>(&small.error());
+    ASSERT_TRUE(too_small);
+    EXPECT_EQ(too_small->total, piece.size);
+    EXPECT_TRUE(recording_failure_text(small.error()).starts_with("ffmpeg's file is "))
+        << recording_failure_text(small.error());
     EXPECT_FALSE(fs::exists(dir_.path() / "small.temp.mp4"));
     EXPECT_FALSE(fs::exists(dir_.path() / "small.mp4"));
+}
+
+// Made on the run's thread, worded where the run's log or failure shows it (in the interface language of
+// that moment) and in English for the program log.
+TEST(RecordingFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    namespace f = recording_failure;
+    struct Case {
+        RecordingFailure failure;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {f::HelperFailed{{ProcErrorKind::Failed, "ffmpeg", "Invalid data found when processing input"}},
+         "ffmpeg failed: Invalid data found when processing input",
+         "ffmpeg failed: Invalid data found when processing input"},
+        {f::HelperFailed{{ProcErrorKind::Timeout, "ffmpeg", ""}}, "ffmpeg took too long and was stopped",
+         "ffmpeg took too long and was stopped"},
+        {f::NoFile{}, "ffmpeg made no file", "ffmpeg hat keine Datei erstellt"},
+        {f::TooSmall{1000, 5000}, "ffmpeg's file is 1000 bytes, the recording 5000",
+         "die Datei von ffmpeg hat 1000 Bytes, die Aufnahme 5000"},
+        {f::RenameFailed{"/rec/a.temp.mp4", EACCES},
+         "/rec/a.temp.mp4 couldn't be renamed (Permission denied)",
+         "/rec/a.temp.mp4 konnte nicht umbenannt werden (Permission denied)"},
+        {f::RenameFailed{"/rec/a.temp.mp4", 0}, "/rec/a.temp.mp4 couldn't be renamed (no free name)",
+         "/rec/a.temp.mp4 konnte nicht umbenannt werden (no free name)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(recording_failure_text(c.failure), c.english);
+        EXPECT_EQ(recording_failure_log_text(c.failure), c.english);
+        i18n::apply_language_choice("de");
+        const std::string shown = recording_failure_text(c.failure);
+        const std::string logged = recording_failure_log_text(c.failure);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown, c.german);
+        EXPECT_EQ(logged, c.english);
+    }
+}
+
+TEST(RenameNoReplace, FailsWithTheSystemsCodeAndNeverReplaces) {
+    testing::TempDir dir("rename");
+    write(dir.path() / "a", "one");
+    write(dir.path() / "b", "two");
+    auto taken = rename_no_replace(dir.path() / "a", dir.path() / "b", std::chrono::milliseconds(0));
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), EEXIST);
+    auto gone = rename_no_replace(dir.path() / "none", dir.path() / "c", std::chrono::milliseconds(0));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), ENOENT);
+    EXPECT_TRUE(rename_no_replace(dir.path() / "a", dir.path() / "c", std::chrono::milliseconds(0)));
+    EXPECT_TRUE(fs::exists(dir.path() / "c"));
+    EXPECT_FALSE(fs::exists(dir.path() / "a"));
 }
 
 TEST(SettleRemuxOutcome, TheNamesAndNoticesOfEachOutcome) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/request/send_request.hpp"
 #include "json/reader.hpp"
 #include "platform/runtime/process.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -422,7 +423,7 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
     EXPECT_FALSE(p.fetch_refusal);
     ASSERT_TRUE(p.transfer);  // the detail of our own fetch, its connections ended
     EXPECT_FALSE(p.transfer->connections.empty());
-    for (const net::ConnectionRow& row : p.transfer->connections) EXPECT_EQ(row.speed, 0u);
+    for (const engine::ConnectionRow& row : p.transfer->connections) EXPECT_EQ(row.speed, 0u);
     EXPECT_EQ(fs::file_size(folder() / "clip.f137.mp4"), 300000u);
     EXPECT_EQ(fs::file_size(folder() / "clip.f140.m4a"), 70000u);
     std::vector<Args> all = runs();

@@ -81,7 +81,7 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     NewDownload d = download(nginx->url("/file.bin"), downloads / "file.bin");
     d.request = request;
     const std::uint64_t revision = core->list_revision();
-    const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
     EXPECT_NE(core->list_revision(), revision);
     ASSERT_EQ(core->find_item(id)->log.size(), 1u);
     EXPECT_EQ(core->find_item(id)->log[0].second, "Added from the browser");
@@ -90,7 +90,7 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     change_settings(*core, [&](model::Settings& s) { s.show_progress = true; });
     start_download(core->command_context(), id, true);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
-    model::Item& item = *core->find_item(id);
+    const model::Item& item = *core->find_item(id);
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
     EXPECT_TRUE(item.last_try.has_value());
     EXPECT_EQ(item.log.back().second, "Started");
@@ -123,7 +123,7 @@ TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStar
     };
     for (const Case& c : {Case{true, true, true}, Case{false, false, false}, Case{true, false, true},
                           Case{false, true, false}}) {
-        const std::string path = "/f" + std::to_string(core->next_id) + ".bin";
+        const std::string path = "/f" + std::to_string(core->next_id()) + ".bin";
         SCOPED_TRACE(path);
         (*server)->route(path, kzo::testing::reply(pattern_bytes(40000)));
         (*server)->hold(path);
@@ -134,7 +134,7 @@ TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStar
         request.referer = "http://127.0.0.1/page";
         NewDownload d = download(url, downloads / path.substr(1));
         d.request = request;
-        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
         start_download(core->command_context(), id, false);
         ASSERT_TRUE(eventually([&] { return (*server)->hits(path) > 0; }));
         change_settings(*core, [&](model::Settings& s) { s.mark_downloads = c.while_running; });
@@ -151,12 +151,12 @@ TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStar
 }
 
 TEST_F(StartDownload, ACompletePlainDownloadOrOneBeingMovedDoesNotStart) {
-    const std::uint64_t done =
-        add_to_list(core->command_context(), download("http://127.0.0.1:9/a", downloads / "a"));
-    core->find_item(done)->status = model::DownloadStatus::Complete;
-    const std::uint64_t moving =
-        add_to_list(core->command_context(), download("http://127.0.0.1:9/b", downloads / "b"));
-    core->find_item(moving)->move_from = downloads / "old";
+    const std::uint64_t done = add_to_list(core->command_context(), core->command_context(),
+                                           download("http://127.0.0.1:9/a", downloads / "a"));
+    core->set_status(done, model::DownloadStatus::Complete, "");
+    const std::uint64_t moving = add_to_list(core->command_context(), core->command_context(),
+                                             download("http://127.0.0.1:9/b", downloads / "b"));
+    core->edit(moving, [&](model::Item& held) { held.move_from = downloads / "old"; });
     start_download(core->command_context(), done, false);
     start_download(core->command_context(), moving, false);
     start_download(core->command_context(), 999, false);
@@ -171,12 +171,12 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", pattern_bytes(4096)));
     std::vector<std::uint64_t> looked_up;
-    testing::fake_services(*core).on.start_place_lookup = [&](std::uint64_t id) { looked_up.push_back(id); };
+    testing::fake_places(*core).on.start_place_lookup = [&](std::uint64_t id) { looked_up.push_back(id); };
 
-    const std::uint64_t first =
-        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
-    const std::uint64_t second =
-        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "SAME.bin"));
+    const std::uint64_t first = add_to_list(core->command_context(), core->command_context(),
+                                            download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t second = add_to_list(core->command_context(), core->command_context(),
+                                             download(nginx->url("/same.bin"), downloads / "SAME.bin"));
     start_download(core->command_context(), second, true);
     EXPECT_FALSE(core->jobs.tasks.contains(second));
     EXPECT_EQ(looked_up, (std::vector<std::uint64_t>{second}));
@@ -188,14 +188,14 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     EXPECT_EQ(core->find_item(second)->status, model::DownloadStatus::Queued);
 
     // The lookup's answer: a free name, then the start goes through.
-    core->find_item(second)->dest = downloads / "same (1).bin";
+    core->edit(second, [&](model::Item& held) { held.dest = downloads / "same (1).bin"; });
     core->commands.starting.place_known.insert(second);
     start_download(core->command_context(), second, false);
     EXPECT_TRUE(core->jobs.tasks.contains(second));
     EXPECT_FALSE(core->commands.starting.place_known.contains(second));
 
     // One that already wrote bytes starts at once on a shared destination.
-    core->find_item(first)->downloaded = 100;
+    core->edit(first, [&](model::Item& held) { held.downloaded = 100; });
     start_download(core->command_context(), first, false);
     EXPECT_TRUE(core->jobs.tasks.contains(first));
     EXPECT_EQ(core->find_item(first)->log.back().second, "Resumed");
@@ -209,10 +209,10 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     ASSERT_TRUE(nginx) << nginx.error();
     const std::string body = pattern_bytes(128 * 1024);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", body));
-    const std::uint64_t first =
-        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
-    const std::uint64_t second =
-        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t first = add_to_list(core->command_context(), core->command_context(),
+                                            download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t second = add_to_list(core->command_context(), core->command_context(),
+                                             download(nginx->url("/same.bin"), downloads / "same.bin"));
     start_download(core->command_context(), first, false);
     ASSERT_TRUE(core->jobs.tasks.contains(first));
     start_download(core->command_context(), second, false);
@@ -232,7 +232,7 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     change_settings(*core, [&](model::Settings& s) { s.proxy_from_browser = true; });
     NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");
     d.request.proxy_login = true;
-    const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
     const std::uint64_t revision = core->list_revision();
     start_download(core->command_context(), id, false);
     const model::Item& item = *core->find_item(id);
@@ -247,9 +247,12 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
 
 TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
     for (bool zip : {false, true}) {
-        const std::uint64_t id =
-            add_to_list(core->command_context(), download("no address", downloads / "bad"));
-        if (zip) core->find_item(id)->zip = model::ZipPick{{"a.txt"}, {}, std::nullopt};
+        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+                                             download("no address", downloads / "bad"));
+        if (zip)
+            core->edit(id, [&](model::Item& held) {
+                held.zip = model::ZipPick{{"a.txt"}, {}, std::nullopt};
+            });
         start_download(core->command_context(), id, false);
         EXPECT_FALSE(core->jobs.tasks.contains(id)) << zip;
         EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Error) << zip;
@@ -261,8 +264,8 @@ TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
 TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
     change_settings(*core, [&](model::Settings& s) { s.limits_on = true; });
     core->commands.starting.limit_reached = true;
-    const std::uint64_t id =
-        add_to_list(core->command_context(), download("http://127.0.0.1:9/x", downloads / "x"));
+    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+                                         download("http://127.0.0.1:9/x", downloads / "x"));
     start_download(core->command_context(), id, false);
     start_download(core->command_context(), id, false);
     EXPECT_TRUE(core->jobs.tasks.empty());
@@ -275,20 +278,24 @@ TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
 
 TEST_F(StartDownload, KindsOfOtherComponentsGoToTheirSeams) {
     std::vector<std::string> started;
-    testing::FakeServices& services = testing::fake_services(*core);
-    services.on.start_video = [&](std::uint64_t, bool) { started.push_back("video"); };
-    services.on.start_torrent = [&](std::uint64_t, bool) { started.push_back("torrent"); };
-    services.on.start_gallery = [&](std::uint64_t, bool) { started.push_back("gallery"); };
-    const std::uint64_t v =
-        add_to_list(core->command_context(), download("https://v.test/w", downloads / "v.mp4"));
-    core->find_item(v)->video = model::VideoSpec{};
-    const std::uint64_t t =
-        add_to_list(core->command_context(), download("magnet:?xt=urn:btih:aa", downloads / "t"));
-    core->find_item(t)->torrent = model::TorrentSpec{};
-    const std::uint64_t g =
-        add_to_list(core->command_context(), download("https://g.test/", downloads / "g"));
-    core->find_item(g)->gallery = model::GallerySpec{};
-    core->find_item(g)->status = model::DownloadStatus::Complete;  // a gallery is fetched again
+    testing::FakeHelperRunPort& helpers = testing::fake_helpers(*core);
+    helpers.on.start_video = [&](std::uint64_t, bool) { started.push_back("video"); };
+    testing::fake_torrents(*core).on.start_torrent = [&](std::uint64_t, bool) {
+        started.push_back("torrent");
+    };
+    helpers.on.start_gallery = [&](std::uint64_t, bool) { started.push_back("gallery"); };
+    const std::uint64_t v = add_to_list(core->command_context(), core->command_context(),
+                                        download("https://v.test/w", downloads / "v.mp4"));
+    core->edit(v, [&](model::Item& held) { held.video = model::VideoSpec{}; });
+    const std::uint64_t t = add_to_list(core->command_context(), core->command_context(),
+                                        download("magnet:?xt=urn:btih:aa", downloads / "t"));
+    core->edit(t, [&](model::Item& held) { held.torrent = model::TorrentSpec{}; });
+    const std::uint64_t g = add_to_list(core->command_context(), core->command_context(),
+                                        download("https://g.test/", downloads / "g"));
+    core->edit(g, [&](model::Item& held) { held.gallery = model::GallerySpec{}; });
+    core->edit(g, [&](model::Item& held) {
+        held.status = model::DownloadStatus::Complete;
+    });  // a gallery is fetched again
     start_download(core->command_context(), v, false);
     start_download(core->command_context(), t, false);
     start_download(core->command_context(), g, false);
@@ -314,10 +321,13 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const fs::path out = downloads / "pack";
-    const std::uint64_t id = add_to_list(core->command_context(), download(nginx->url("/pack.zip"), out));
-    model::Item& item = *core->find_item(id);
-    item.zip = model::ZipPick{{"docs/readme.txt", "data.bin"}, {}, std::nullopt};
-    item.error = "earlier";
+    const std::uint64_t id =
+        add_to_list(core->command_context(), core->command_context(), download(nginx->url("/pack.zip"), out));
+    const model::Item& item = *core->find_item(id);
+    core->edit(item.id, [&](model::Item& held) {
+        held.zip = model::ZipPick{{"docs/readme.txt", "data.bin"}, {}, std::nullopt};
+        held.error = "earlier";
+    });
     start_download(core->command_context(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
@@ -348,8 +358,11 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     const fs::path out = downloads / "p";
     fs::create_directories(out);
     ASSERT_TRUE(platform::write_text_file(out / "docs", "in the way"));
-    const std::uint64_t id = add_to_list(core->command_context(), download(nginx->url("/p.zip"), out));
-    core->find_item(id)->zip = model::ZipPick{{"docs/readme.txt"}, {}, std::nullopt};
+    const std::uint64_t id =
+        add_to_list(core->command_context(), core->command_context(), download(nginx->url("/p.zip"), out));
+    core->edit(id, [&](model::Item& held) {
+        held.zip = model::ZipPick{{"docs/readme.txt"}, {}, std::nullopt};
+    });
     start_download(core->command_context(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     // The engine puts its "disk: " before the writer's text.
@@ -363,12 +376,14 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
 
 TEST_F(StartDownload, ANumberedDownloadStartsFromNothing) {
     // Nothing listens on the discard port: the run fails later; only the start is looked at.
-    const std::uint64_t id =
-        add_to_list(core->command_context(), download("http://127.0.0.1:9/n.bin", downloads / "n.bin"));
-    model::Item& item = *core->find_item(id);
-    item.number_at_start = true;
-    item.downloaded = 500;
-    item.status = model::DownloadStatus::Stopped;
+    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+                                         download("http://127.0.0.1:9/n.bin", downloads / "n.bin"));
+    const model::Item& item = *core->find_item(id);
+    core->edit(item.id, [&](model::Item& held) {
+        held.number_at_start = true;
+        held.downloaded = 500;
+        held.status = model::DownloadStatus::Stopped;
+    });
     start_download(core->command_context(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.downloaded, 0u);
@@ -388,9 +403,9 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
             s.show_progress = c.setting;
             s.show_progress_minimized = c.minimized;
         });
-        const std::uint64_t id =
-            add_to_list(core->command_context(),
-                        download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
+        const std::uint64_t id = add_to_list(
+            core->command_context(), core->command_context(),
+            download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id()))));
         start_download(core->command_context(), id, c.show);
         ASSERT_TRUE(core->jobs.tasks.contains(id));
         const auto& windows = core->commands.starting.progress_windows;
@@ -404,10 +419,10 @@ class SpeedShares : public StartDownload {
   protected:
     // `n` helper-program runs that take part in restarts, ids 1..n.
     void run_helpers(std::size_t n) {
-        testing::fake_services(*core).on.takes_part_in_limit_restarts = [](std::uint64_t) { return true; };
+        testing::fake_helpers(*core).on.takes_part_in_limit_restarts = [](std::uint64_t) { return true; };
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t id =
-                add_to_list(core->command_context(),
+                add_to_list(core->command_context(), core->command_context(),
                             download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
             core->jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>()};
         }
@@ -419,22 +434,22 @@ TEST_F(SpeedShares, TheSharedCapIsSplitEquallyNeverUnder1024) {
     EXPECT_EQ(speed_share(102400, 200), 1024u);
     core->commands.starting.shared_cap = 102400;
     run_helpers(3);
-    const std::uint64_t fourth =
-        add_to_list(core->command_context(), download("https://v.test/4", downloads / "4"));
+    const std::uint64_t fourth = add_to_list(core->command_context(), core->command_context(),
+                                             download("https://v.test/4", downloads / "4"));
     EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 25600}));
-    core->find_item(fourth)->own_limit = 10000;
+    core->edit(fourth, [&](model::Item& held) { held.own_limit = 10000; });
     EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
     core->commands.starting.shared_cap = 0;
     EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
-    core->find_item(fourth)->own_limit.reset();
+    core->edit(fourth, [&](model::Item& held) { held.own_limit.reset(); });
     EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{}));
 }
 
 TEST_F(SpeedShares, ManyRunsGiveEachTheLeastShare) {
     core->commands.starting.shared_cap = 102400;
     run_helpers(200);
-    const std::uint64_t next =
-        add_to_list(core->command_context(), download("https://v.test/next", downloads / "next"));
+    const std::uint64_t next = add_to_list(core->command_context(), core->command_context(),
+                                           download("https://v.test/next", downloads / "next"));
     EXPECT_EQ(capped_limit_for(core->command_context(), next), (LimitPair{true, 1024}));
 }
 
@@ -442,7 +457,7 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     core->commands.starting.shared_cap = 102400;
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
-    testing::fake_services(*core).on.restart_runs_for_new_limits = [&](std::vector<std::uint64_t> ids) {
+    testing::fake_helpers(*core).on.restart_runs_for_new_limits = [&](std::vector<std::uint64_t> ids) {
         restarted = ids;
     };
     core->commands.starting.run_limits[1].handed = {true, 34133};  // its share while three ran
@@ -484,20 +499,20 @@ TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
         EXPECT_EQ(handed, (LimitPair{true, c.override_kept ? 4096u : 34133u}));
         const RunLimit& record = core->commands.starting.run_limits.at(id);
         EXPECT_EQ(record.handed, handed);
-        EXPECT_EQ(record.limits, effective_limits(core->command_context(), id));
-        EXPECT_FALSE(limits_changed(core->command_context(), id));
+        EXPECT_EQ(record.limits, effective_limits(core->command_context(), *core->settings, id));
+        EXPECT_FALSE(limits_changed(core->command_context(), *core->settings, id));
     }
     change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 100; });
-    EXPECT_TRUE(limits_changed(core->command_context(), id));
+    EXPECT_TRUE(limits_changed(core->command_context(), *core->settings, id));
     // Leaving the list forgets the record.
     core->jobs.tasks.erase(id);
-    (void)take_download_off_list(core->command_context(), id, false);
+    (void)take_download_off_list(core->command_context(), *core->settings, core->ports, id, false);
     EXPECT_FALSE(core->commands.starting.run_limits.contains(id));
 }
 
 TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
-    const std::uint64_t id =
-        add_to_list(core->command_context(), download("https://v.test/w", downloads / "w"));
+    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+                                         download("https://v.test/w", downloads / "w"));
     int released = 0;
     core->commands.starting.helper_update_waits[id].release = [&] { ++released; };
     const std::uint64_t revision = core->list_revision();

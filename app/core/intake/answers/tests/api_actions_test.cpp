@@ -41,18 +41,22 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
     };
     for (const ActionCase& c : cases) {
         CommandCore core;
-        model::Item& item = core.add(5, c.status);
-        if (c.busy_torrent) item.torrent = testing::torrent("busy");
-        if (c.gallery) item.gallery = model::GallerySpec{};
+        core.add(5, c.status, {}, [&](model::Item& item) {
+            if (c.busy_torrent) item.torrent = testing::torrent("busy");
+            if (c.gallery) item.gallery = model::GallerySpec{};
+        });
         std::vector<std::uint64_t> started;
-        testing::FakeServices& services = testing::fake_services(*core.core);
-        services.on.start_gallery = [&](std::uint64_t id, bool) { started.push_back(id); };
-        services.on.torrent_in_use = [](const model::Item& i) { return i.torrent->hash == "busy"; };
+        testing::fake_helpers(*core.core).on.start_gallery = [&](std::uint64_t id, bool) {
+            started.push_back(id);
+        };
+        testing::fake_torrents(*core.core).on.torrent_in_use = [](const model::Item& i) {
+            return i.torrent->hash == "busy";
+        };
         std::shared_ptr<testing::FakeRun> run;
         if (c.running) run = core.run(5);
 
-        auto outcome =
-            api_download_action(core.core->intake, core.core->command_context(), c.action, {5, 40});
+        auto outcome = api_download_action(core.core->intake, core.core->starter(), core.core->tell(),
+                                           c.action, {5, 40});
         ASSERT_TRUE(outcome) << c.what;
         ASSERT_FALSE(outcome->skipped.empty()) << c.what;
         EXPECT_EQ(outcome->skipped.back(), (SkippedId{"no such download", 40})) << c.what;
@@ -74,7 +78,7 @@ TEST(ApiDownloadAction, PauseStopsAndKeepsTheQueueFromRestartingIt) {
     CommandCore c;
     c.add(1, DownloadStatus::Downloading);
     auto run = c.run(1);
-    auto outcome = api_download_action(c.core->intake, c.core->command_context(), "pause", {1});
+    auto outcome = api_download_action(c.core->intake, c.core->starter(), c.core->tell(), "pause", {1});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(run->stops, 1);
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(1));
@@ -84,23 +88,23 @@ TEST(ApiDownloadAction, RemovesOnceAndAnIdGivenTwiceIsThenMissing) {
     CommandCore c;
     c.add(1, DownloadStatus::Stopped);
     c.add(2, DownloadStatus::Stopped);
-    auto outcome = api_download_action(c.core->intake, c.core->command_context(), "remove", {1, 1});
+    auto outcome = api_download_action(c.core->intake, c.core->starter(), c.core->tell(), "remove", {1, 1});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->done, std::vector<std::uint64_t>{1});
     EXPECT_EQ(outcome->skipped, (std::vector<SkippedId>{{"no such download", 1}}));
-    ASSERT_EQ(c.core->items.size(), 1u);
-    EXPECT_EQ(c.core->items.front().id, 2u);
+    ASSERT_EQ(c.core->items().size(), 1u);
+    EXPECT_EQ(c.core->items().front().id, 2u);
 }
 
 TEST(ApiDownloadAction, UnknownWordDoesNothing) {
     CommandCore c;
     c.add(1, DownloadStatus::Stopped);
-    auto outcome = api_download_action(c.core->intake, c.core->command_context(), "resume", {1});
+    auto outcome = api_download_action(c.core->intake, c.core->starter(), c.core->tell(), "resume", {1});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), (ipc::ErrorAnswer{"unknown action resume", std::nullopt}));
-    auto upper = api_download_action(c.core->intake, c.core->command_context(), "Remove", {1});
+    auto upper = api_download_action(c.core->intake, c.core->starter(), c.core->tell(), "Remove", {1});
     EXPECT_FALSE(upper);
-    EXPECT_EQ(c.core->items.size(), 1u);
+    EXPECT_EQ(c.core->items().size(), 1u);
 }
 
 TEST(ActionAnswers, ExactLines) {
@@ -170,12 +174,12 @@ TEST_F(AddRequest, ChecksInOrderAndStopsAtTheFirstFailure) {
         EXPECT_EQ(error->code, c.code) << c.what;
         EXPECT_EQ(error->error, c.error) << c.what;
     }
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST_F(AddRequest, WithTheTorrentServicesATorrentIsHandedOverAndAnsweredPending) {
     std::vector<TorrentRequest> handed;
-    testing::fake_services(*core).on.add_torrent_request = [&](TorrentRequest request) {
+    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest request) {
         handed.push_back(std::move(request));
         return true;
     };
@@ -197,26 +201,26 @@ TEST_F(AddRequest, WithTheTorrentServicesATorrentIsHandedOverAndAnsweredPending)
     EXPECT_EQ(handed[1].torrent_data, "d4:infode");
     EXPECT_FALSE(handed[1].magnet);
     // Looked up first: nothing is in the list until its look-up ends.
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
-    ASSERT_GE(core->queues.size(), 2u);
+    ASSERT_GE(core->queues().size(), 2u);
     ipc::IpcRequest r = phone("http://127.0.0.1:9/song.bin");
     r.category = "Music";
-    r.queue = core->queues[1].name;
+    r.queue = core->queues()[1].name;
     r.name = "elsewhere.bin";  // phones never choose names or folders
     r.dir = "/tmp";
     auto answer = check_add_request(core->command_context(), core->intake_context().folders(), r);
-    ASSERT_EQ(core->items.size(), 1u);
-    const model::Item& item = core->items.front();
+    ASSERT_EQ(core->items().size(), 1u);
+    const model::Item& item = core->items().front();
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
     EXPECT_EQ(item.category.kind, model::Category::Music);
     EXPECT_EQ(item.dest,
               category_folder(*core->settings, item.category, core->default_download_folder) / "song.bin");
     EXPECT_TRUE(item.name_from_url);
     EXPECT_TRUE(item.number_at_start);
-    EXPECT_EQ(core->queues[1].items, std::vector<std::uint64_t>{item.id});
+    EXPECT_EQ(core->queues()[1].items, std::vector<std::uint64_t>{item.id});
     EXPECT_EQ(item.log.back().second, "Added from a paired device");
     EXPECT_TRUE(core->jobs.tasks.empty());
 }
@@ -224,23 +228,23 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
 TEST_F(AddRequest, DuplicateRuleShowsTheExistingOneOrReplacesIt) {
     const std::string url = "http://127.0.0.1:9/same.bin";
     auto first = check_add_request(core->command_context(), core->intake_context().folders(), phone(url));
-    ASSERT_EQ(core->items.size(), 1u);
-    const std::uint64_t old_id = core->items.front().id;
+    ASSERT_EQ(core->items().size(), 1u);
+    const std::uint64_t old_id = core->items().front().id;
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 3; });
     EXPECT_EQ(check_add_request(core->command_context(), core->intake_context().folders(), phone(url)),
               first);
-    EXPECT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items().size(), 1u);
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 2; });
     auto replaced = check_add_request(core->command_context(), core->intake_context().folders(), phone(url));
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_NE(core->items.front().id, old_id);
-    EXPECT_EQ(replaced, R"({"id":)" + std::to_string(core->items.front().id) + R"(,"pending":false})");
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_NE(core->items().front().id, old_id);
+    EXPECT_EQ(replaced, R"({"id":)" + std::to_string(core->items().front().id) + R"(,"pending":false})");
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 1; });
     (void)check_add_request(core->command_context(), core->intake_context().folders(), phone(url));
-    EXPECT_EQ(core->items.size(), 2u);
+    EXPECT_EQ(core->items().size(), 2u);
 }
 
 // The replacing rule acts only for an add that goes ahead: a refused one keeps the old download and its file.
@@ -251,8 +255,8 @@ TEST_F(AddRequest, ARefusedAddReplacesNothing) {
     r.dir = folder.string();
     auto added = add_requested_download(core->command_context(), core->intake_context().folders(), r);
     ASSERT_TRUE(added);
-    model::Item* old = core->find_item(*added->id);
-    old->status = DownloadStatus::Complete;
+    const model::Item* old = core->find_item(*added->id);
+    core->edit(old->id, [&](model::Item& held) { held.status = DownloadStatus::Complete; });
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(platform::write_text_file(old->dest, "kept"));
 
@@ -266,8 +270,8 @@ TEST_F(AddRequest, ARefusedAddReplacesNothing) {
     r.name.reset();
     r.dir = "relative/dir";
     EXPECT_FALSE(add_requested_download(core->command_context(), core->intake_context().folders(), r));
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(core->items.front().id, *added->id);
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(core->items().front().id, *added->id);
     EXPECT_TRUE(std::filesystem::exists(folder / "kept.bin"));
 }
 
@@ -290,7 +294,7 @@ TEST_F(AddRequest, LocalClientChoosesNameAndFolderOnlyInPlainForms) {
     r.name.reset();
     r.dir = "relative/dir";
     EXPECT_FALSE(add_requested_download(core->command_context(), core->intake_context().folders(), r));
-    EXPECT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items().size(), 1u);
 }
 
 }  // namespace

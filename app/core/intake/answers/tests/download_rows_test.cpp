@@ -12,10 +12,12 @@ using testing::CommandCore;
 
 TEST(DownloadRow, PhoneSeesNeitherPasswordNorPathNorPresence) {
     CommandCore c;
-    model::Item& item = c.add(7, DownloadStatus::Complete, "a.bin");
-    item.url = "https://user:secret@files.test/a.bin";
-    item.dest = "/data/in/a.bin";
-    item.log = {{1700000000, "Added from the command line"}, {1700000100, "Complete"}};
+    const model::Item& item = c.add(7, DownloadStatus::Complete, "a.bin");
+    c.core->edit(item.id, [&](model::Item& held) {
+        held.url = "https://user:secret@files.test/a.bin";
+        held.dest = "/data/in/a.bin";
+        held.log = {{1700000000, "Added from the command line"}, {1700000100, "Complete"}};
+    });
 
     ipc::DownloadInfo local = download_row(c.core->jobs, *c.core->settings, item, false, true);
     EXPECT_EQ(local.url, "https://user:secret@files.test/a.bin");
@@ -32,23 +34,23 @@ TEST(DownloadRow, PhoneSeesNeitherPasswordNorPathNorPresence) {
 
 TEST(DownloadRow, ErrorTextOnlyForErrorAndTimesOnlyWhenKnown) {
     CommandCore c;
-    model::Item& failed = c.add(1, DownloadStatus::Error);
-    failed.error = "the server refused";
-    model::Item& stopped = c.add(2, DownloadStatus::Stopped);
-    stopped.error = "an old failure";
-    model::Item& finished = c.add(3, DownloadStatus::Complete);
-    model::Item& debrid = c.add(4, DownloadStatus::Queued);
-    debrid.remote = model::RemoteSpec{};
+    const model::Item& failed = c.add(1, DownloadStatus::Error);
+    c.core->edit(failed.id, [&](model::Item& held) { held.error = "the server refused"; });
+    const model::Item& stopped = c.add(2, DownloadStatus::Stopped);
+    c.core->edit(stopped.id, [&](model::Item& held) { held.error = "an old failure"; });
+    const model::Item& finished = c.add(3, DownloadStatus::Complete);
+    const model::Item& debrid = c.add(4, DownloadStatus::Queued);
+    c.core->edit(debrid.id, [&](model::Item& held) { held.remote = model::RemoteSpec{}; });
 
-    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items[0], false, std::nullopt).error,
+    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items()[0], false, std::nullopt).error,
               "the server refused");
-    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items[1], false, std::nullopt).error,
+    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items()[1], false, std::nullopt).error,
               std::nullopt);
     ipc::DownloadInfo complete =
-        download_row(c.core->jobs, *c.core->settings, c.core->items[2], false, std::nullopt);
+        download_row(c.core->jobs, *c.core->settings, c.core->items()[2], false, std::nullopt);
     EXPECT_EQ(complete.finished, std::nullopt);  // empty log
     EXPECT_EQ(complete.exists, std::nullopt);    // nothing known yet
-    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items[3], false, std::nullopt).kind,
+    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items()[3], false, std::nullopt).kind,
               "torrent");
     (void)finished;
 }

@@ -19,8 +19,7 @@ class Queries : public ::testing::Test {
     void SetUp() override {
         BuildOptions options = fixture.options();
         options.clock = &clock;
-        // The queue power step is the scheduler's business: here a started queue only runs.
-        options.services = std::make_shared<testing::FakeServices>();
+        options.services = std::make_shared<testing::FakePorts>();
         core = fixture.build(testing::empty_store(), std::move(options));
         core->headless = true;
     }
@@ -32,7 +31,7 @@ class Queries : public ::testing::Test {
         return r;
     }
     std::optional<ipc::ListAnswer> listed(ipc::IpcRequest r = list()) {
-        auto answer = ipc::read_list_answer(answer_query(core->intake_context(), std::move(r)));
+        auto answer = ipc::read_list_answer(answer_query(core->intake_context().links(), std::move(r)));
         return answer ? std::optional(*answer) : std::nullopt;
     }
 
@@ -97,7 +96,7 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
         });
         ipc::IpcRequest r;
         c.request(r);
-        std::string answer = answer_query(core->intake_context(), r);
+        std::string answer = answer_query(core->intake_context().links(), r);
         if (c.answer.empty())
             EXPECT_TRUE(ipc::read_list_answer(answer)) << c.what << ": " << answer;
         else if (c.answer == "recent")
@@ -106,20 +105,20 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
             EXPECT_EQ(answer, c.answer) << c.what;
         EXPECT_EQ(core->settings->automation_api, c.api_on) << c.what;
     }
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST_F(Queries, SwitchIsObeyedWhateverItWasAndTheNextListIsServed) {
     ipc::IpcRequest on;
     on.api = true;
     const std::uint64_t revision = core->list_revision();
-    EXPECT_EQ(answer_query(core->intake_context(), on), R"({"api":true})");
+    EXPECT_EQ(answer_query(core->intake_context().links(), on), R"({"api":true})");
     EXPECT_TRUE(core->settings->automation_api);
     EXPECT_NE(core->list_revision(), revision);
     EXPECT_TRUE(listed());
     ipc::IpcRequest off;
     off.api = false;
-    EXPECT_EQ(answer_query(core->intake_context(), off), R"({"api":false})");
+    EXPECT_EQ(answer_query(core->intake_context().links(), off), R"({"api":false})");
     EXPECT_FALSE(listed());
 }
 
@@ -127,12 +126,12 @@ TEST_F(Queries, QueueActionsWithoutAQueueActOnTheFirst) {
     change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     ipc::IpcRequest start;
     start.action = "start_queue";
-    EXPECT_EQ(answer_query(core->intake_context(), start), R"({"done":[],"skipped":[]})");
+    EXPECT_EQ(answer_query(core->intake_context().links(), start), R"({"done":[],"skipped":[]})");
     EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     ipc::IpcRequest stop;
     stop.action = "stop_queue";
-    stop.queue = core->queues.front().name;
-    EXPECT_EQ(answer_query(core->intake_context(), stop), R"({"done":[],"skipped":[]})");
+    stop.queue = core->queues().front().name;
+    EXPECT_EQ(answer_query(core->intake_context().links(), stop), R"({"done":[],"skipped":[]})");
     EXPECT_FALSE(queue_is_running(core->command_context(), 0));
 }
 
@@ -141,10 +140,10 @@ TEST_F(Queries, DownloadWithAChecksumIsAddedAndAnsweredWithItsId) {
     r.url = "http://127.0.0.1:9/sum.bin";
     r.checksum = "sha256:" + std::string(64, 'a');
     r.later = true;
-    std::string answer = answer_query(core->intake_context(), r);
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items.front().id) + R"(,"pending":false})");
-    ASSERT_TRUE(core->items.front().checksum);
+    std::string answer = answer_query(core->intake_context().links(), r);
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items().front().id) + R"(,"pending":false})");
+    ASSERT_TRUE(core->items().front().checksum);
 }
 
 struct AssistantAddCase {
@@ -203,16 +202,16 @@ TEST_F(Queries, AnAssistantsAddNeedsTheSwitchAndAFolderMeantForDownloads) {
         r.assistant = true;
         c.request(r, downloads);
         ASSERT_TRUE(ipc::is_query(r));
-        const std::size_t before = core->items.size();
-        std::string answer = answer_query(core->intake_context(), r);
+        const std::size_t before = core->items().size();
+        std::string answer = answer_query(core->intake_context().links(), r);
         if (c.answer == "id") {
-            ASSERT_EQ(core->items.size(), before + 1) << c.what << ": " << answer;
-            EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items.back().id) + R"(,"pending":false})")
+            ASSERT_EQ(core->items().size(), before + 1) << c.what << ": " << answer;
+            EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items().back().id) + R"(,"pending":false})")
                 << c.what;
-            EXPECT_TRUE(core->items.back().dest.string().starts_with(downloads.string())) << c.what;
+            EXPECT_TRUE(core->items().back().dest.string().starts_with(downloads.string())) << c.what;
         } else {
             EXPECT_EQ(answer, c.answer) << c.what;
-            EXPECT_EQ(core->items.size(), before) << c.what;
+            EXPECT_EQ(core->items().size(), before) << c.what;
         }
     }
 }
@@ -228,14 +227,14 @@ TEST_F(Queries, ListCarriesQueuesCategoriesAndRows) {
     add.url = "http://127.0.0.1:9/one.bin";
     add.later = true;
     add.checksum = "sha256:" + std::string(64, 'b');
-    (void)answer_query(core->intake_context(), add);
+    (void)answer_query(core->intake_context().links(), add);
     auto answer = listed();
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->downloads.size(), 1u);
     EXPECT_EQ(answer->downloads[0].url, "http://127.0.0.1:9/one.bin");
     EXPECT_EQ(answer->speed, 0u);
-    ASSERT_EQ(answer->queues.size(), core->queues.size());
-    EXPECT_EQ(answer->queues[0].ids, std::vector<std::uint64_t>{core->items[0].id});
+    ASSERT_EQ(answer->queues.size(), core->queues().size());
+    EXPECT_EQ(answer->queues[0].ids, std::vector<std::uint64_t>{core->items()[0].id});
     ASSERT_FALSE(answer->categories.empty());
     EXPECT_EQ(answer->categories.front().key, "General");
     EXPECT_EQ(answer->categories.back().key, "Papers");
@@ -287,7 +286,7 @@ TEST_F(Queries, FinishedFilesPresenceComesFromTheCacheCheckedAtMostEveryFourSeco
     item.url = "http://127.0.0.1:9/done.bin";
     item.dest = file;
     item.status = model::DownloadStatus::Complete;
-    core->items.push_back(item);
+    core->add_item(item);
     auto exists_now = [&] { return listed()->downloads.front().exists; };
     auto checked = [&] {
         std::lock_guard lock(core->intake.presence->mutex);

@@ -62,9 +62,9 @@ std::vector<std::uint64_t> ids_of(const Summary& s) {
 
 class RecentDownloads : public ::testing::Test {
   protected:
-    model::Item& add(std::uint64_t id, DownloadStatus status, std::string name = {}) {
-        model::Item& item = c.add(id, status, std::move(name));
-        item.dest = dir.path() / item.file_name;
+    const model::Item& add(std::uint64_t id, DownloadStatus status, std::string name = {}) {
+        const model::Item& item = c.add(id, status, std::move(name));
+        c.core->edit(item.id, [&](model::Item& held) { held.dest = dir.path() / held.file_name; });
         return item;
     }
     Summary ask(std::string search = {}, std::string filter = {}, std::uint64_t limit = 50) {
@@ -72,10 +72,11 @@ class RecentDownloads : public ::testing::Test {
         a.search = std::move(search);
         a.filter = std::move(filter);
         a.limit = limit;
-        return read_summary(answer_recent_downloads(c.core->intake, c.core->command_context(), a));
+        return read_summary(answer_recent_downloads(c.core->intake, c.core->command_context(),
+                                                    *c.core->settings, c.core->runtime, a));
     }
     std::string act(std::string what, std::uint64_t id) {
-        return answer_recent_action(c.core->intake, c.core->command_context(),
+        return answer_recent_action(c.core->intake, c.core->starter(), c.core->tell(),
                                     ipc::RecentAct{std::move(what), id});
     }
     kzo::testing::TempDir dir{"recent"};
@@ -124,11 +125,12 @@ TEST_F(RecentDownloads, LimitIsHeldTo200AndZeroKeepsTheCounts) {
 
 TEST_F(RecentDownloads, TooLongAnAnswerKeepsTheNewestRowsThatFit) {
     for (std::uint64_t id = 1; id <= 150; ++id) {
-        model::Item& item = add(id, DownloadStatus::Stopped);
-        item.url = "http://example.test/" + std::string(8000, 'a');
+        const model::Item& item = add(id, DownloadStatus::Stopped);
+        c.core->edit(item.id,
+                     [&](model::Item& held) { held.url = "http://example.test/" + std::string(8000, 'a'); });
     }
-    std::string text = answer_recent_downloads(c.core->intake, c.core->command_context(),
-                                               ipc::RecentAsk{"", "", 200, {}, 32});
+    std::string text = answer_recent_downloads(c.core->intake, c.core->command_context(), *c.core->settings,
+                                               c.core->runtime, ipc::RecentAsk{"", "", 200, {}, 32});
     EXPECT_LE(text.size(), model::kRecentMaxBytes);
     Summary fit = read_summary(text);
     ASSERT_FALSE(fit.rows.empty());
@@ -160,8 +162,8 @@ TEST_F(RecentDownloads, FinishedRowsCarryTheCachedPresenceOnly) {
 }
 
 TEST_F(RecentDownloads, RowsAreTheAutomationRows) {
-    model::Item& item = add(1, DownloadStatus::Error, "a.bin");
-    item.error = "the server said no";
+    const model::Item& item = add(1, DownloadStatus::Error, "a.bin");
+    c.core->edit(item.id, [&](model::Item& held) { held.error = "the server said no"; });
     Summary s = ask();
     ASSERT_EQ(s.rows.size(), 1u);
     EXPECT_EQ(s.rows[0], download_row(c.core->jobs, *c.core->settings, item, false, std::nullopt));
@@ -184,7 +186,7 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     c.core->intake.presence->entries[dir.path() / "cached-absent.bin"] =
         PresenceEntry{now, now, false, false};
     std::vector<std::string> calls;
-    testing::FakeServices& desktop = testing::fake_services(*c.core);
+    testing::FakeDesktopPort& desktop = testing::fake_desktop(*c.core);
     desktop.on.open_file = [&](const fs::path& p, bool dragged) {
         calls.push_back("open " + p.filename().string() + (dragged ? " dragged" : ""));
     };
@@ -217,7 +219,7 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     EXPECT_EQ(calls, (std::vector<std::string>{"open done.bin", "folder running.bin", "copy done.bin"}));
     EXPECT_NE(capture.text().find("no sheet"), std::string::npos);
 
-    c.core->find_item(1)->moved_away = true;
+    c.core->edit(1, [&](model::Item& held) { held.moved_away = true; });
     calls.clear();
     EXPECT_EQ(act("open", 1), kDone);
     EXPECT_EQ(calls, (std::vector<std::string>{"open done.bin dragged"}));
@@ -226,14 +228,14 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
 TEST_F(RecentDownloads, WithoutADesktopFileActionsFailCleanly) {
     add(1, DownloadStatus::Complete, "done.bin");
     ASSERT_TRUE(platform::write_text_file(dir.path() / "done.bin", "x"));
-    testing::fake_services(*c.core).on.test_run = false;
+    testing::fake_desktop(*c.core).on.test_run = false;
     EXPECT_EQ(act("open", 1), why("unknown"));
     EXPECT_EQ(act("folder", 1), why("unknown"));
     EXPECT_EQ(act("copy-file", 1), why("failed"));
     EXPECT_EQ(act("share", 1), why("failed"));
 
     // A test run opens nothing and says so in the log.
-    testing::fake_services(*c.core).on.test_run = true;
+    testing::fake_desktop(*c.core).on.test_run = true;
     log::Capture capture;
     EXPECT_EQ(act("open", 1), kDone);
     EXPECT_EQ(act("folder", 1), kDone);
@@ -246,9 +248,9 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     add(2, DownloadStatus::Downloading);
     auto running = c.run(2);
     add(3, DownloadStatus::Complete);
-    model::Item& torrent = add(4, DownloadStatus::Stopped);
-    torrent.torrent = testing::torrent("busy");
-    testing::fake_services(*c.core).on.torrent_in_use = [](const model::Item& i) {
+    const model::Item& torrent = add(4, DownloadStatus::Stopped);
+    c.core->edit(torrent.id, [&](model::Item& held) { held.torrent = testing::torrent("busy"); });
+    testing::fake_torrents(*c.core).on.torrent_in_use = [](const model::Item& i) {
         return i.torrent && i.torrent->hash == "busy";
     };
     struct Case {
@@ -267,7 +269,8 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     // The running one leaves once its run has ended.
     EXPECT_NE(c.core->find_item(2), nullptr);
     c.core->jobs.tasks.erase(2);
-    finish_stopped_removals(c.core->command_context());
+    finish_stopped_removals(c.core->command_context(), *c.core->settings, c.core->ports,
+                            c.core->command_context());
     EXPECT_EQ(c.core->find_item(2), nullptr);
 }
 
@@ -279,11 +282,11 @@ TEST_F(RecentDownloads, ThePanelsActionsNeedNoAutomationSwitch) {
     add(3, DownloadStatus::Complete);
     ipc::IpcRequest pause;
     pause.recent_act = ipc::RecentAct{"pause", 2};
-    EXPECT_EQ(answer_query(c.core->intake_context(), pause), kDone);
+    EXPECT_EQ(answer_query(c.core->intake_context().links(), pause), kDone);
     EXPECT_EQ(running->stops, 1);
     ipc::IpcRequest clear;
     clear.recent_act = ipc::RecentAct{"clear-done", 0};
-    EXPECT_EQ(answer_query(c.core->intake_context(), clear), kDone);
+    EXPECT_EQ(answer_query(c.core->intake_context().links(), clear), kDone);
     EXPECT_EQ(c.core->find_item(3), nullptr);
 }
 
@@ -295,17 +298,17 @@ TEST_F(RecentDownloads, ClearDoneRemovesTheFinishedDownloadsAtRest) {
     add(4, DownloadStatus::Complete);
     EXPECT_EQ(act("clear-done", 0), kDone);
     std::vector<std::uint64_t> left;
-    for (const model::Item& item : c.core->items) left.push_back(item.id);
+    for (const model::Item& item : c.core->items()) left.push_back(item.id);
     EXPECT_EQ(left, (std::vector<std::uint64_t>{2, 3}));
 }
 
 TEST_F(RecentDownloads, RedownloadRefusesRunningAndSpecialDownloads) {
     add(1, DownloadStatus::Downloading);
     c.run(1);
-    model::Item& video = add(2, DownloadStatus::Complete);
-    video.video.emplace();
-    model::Item& torrent = add(3, DownloadStatus::Complete);
-    torrent.torrent = testing::torrent("h");
+    const model::Item& video = add(2, DownloadStatus::Complete);
+    c.core->edit(video.id, [&](model::Item& held) { held.video.emplace(); });
+    const model::Item& torrent = add(3, DownloadStatus::Complete);
+    c.core->edit(torrent.id, [&](model::Item& held) { held.torrent = testing::torrent("h"); });
     EXPECT_EQ(act("redownload", 1), why("running"));
     EXPECT_EQ(act("redownload", 2), why("cant"));
     EXPECT_EQ(act("redownload", 3), why("cant"));

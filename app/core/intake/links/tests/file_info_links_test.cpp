@@ -26,8 +26,6 @@ class FileInfoLinks : public ::testing::Test {
   protected:
     void SetUp() override {
         BuildOptions options = fixture.options();
-        auto services = std::make_shared<testing::FakeServices>();
-        options.services = services;
         core = fixture.build(testing::empty_store(), std::move(options));
         core->headless = false;
         fs::create_directories(fixture.dir.path() / "Downloads");
@@ -42,7 +40,7 @@ class FileInfoLinks : public ::testing::Test {
         return r;
     }
     void hand_in(ipc::IpcRequest request) {
-        (void)take_incoming_links(core->intake_context(), std::move(request));
+        (void)take_incoming_links(core->intake_context().links(), std::move(request));
     }
     std::vector<std::uint32_t> numbers() const {
         std::vector<std::uint32_t> out;
@@ -62,7 +60,7 @@ class FileInfoLinks : public ::testing::Test {
 
 TEST_F(FileInfoLinks, AHandedInLinkOpensAWindowUnlessItIsSilentOrLater) {
     hand_in(link(address(1)));
-    EXPECT_TRUE(core->items.empty()) << "nothing added before the window answers";
+    EXPECT_TRUE(core->items().empty()) << "nothing added before the window answers";
     ASSERT_EQ(numbers(), std::vector<std::uint32_t>{1});
     EXPECT_EQ(core->intake.file_info_windows[0].url, address(1));
     EXPECT_EQ(core->intake.file_info_windows[0].source, "from the browser");
@@ -73,12 +71,12 @@ TEST_F(FileInfoLinks, AHandedInLinkOpensAWindowUnlessItIsSilentOrLater) {
     ipc::IpcRequest later = link(address(3));
     later.later = true;
     hand_in(later);
-    EXPECT_EQ(core->items.size(), 2u) << "silent and later links are added at once";
+    EXPECT_EQ(core->items().size(), 2u) << "silent and later links are added at once";
     EXPECT_EQ(numbers(), std::vector<std::uint32_t>{1});
 
     change_settings(*core, [](model::Settings& s) { s.show_start_dialog = false; });
     hand_in(link(address(4)));
-    EXPECT_EQ(core->items.size(), 3u);
+    EXPECT_EQ(core->items().size(), 3u);
     EXPECT_EQ(numbers(), std::vector<std::uint32_t>{1});
 }
 
@@ -86,11 +84,11 @@ TEST_F(FileInfoLinks, SixWindowsOpenTheRestWaitAndTakeTheFreedNumbers) {
     for (int n = 1; n <= 8; ++n) hand_in(link(address(n)));
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(waiting(), (std::vector<std::string>{address(7), address(8)}));
-    close_file_info(core->intake, core->command_context(), 3, false);
+    close_file_info(core->intake, core->command_context(), core->face, 3, false);
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 4, 5, 6, 3}));
     EXPECT_EQ(core->intake.file_info_windows.back().url, address(7));
     EXPECT_EQ(waiting(), std::vector<std::string>{address(8)});
-    close_file_info(core->intake, core->command_context(), 1, true);
+    close_file_info(core->intake, core->command_context(), core->face, 1, true);
     EXPECT_TRUE(waiting().empty()) << "cancelled with the others";
     EXPECT_EQ(numbers().size(), 5u);
     hand_in(link(address(20)));
@@ -147,7 +145,7 @@ TEST_F(FileInfoLinks, ANameFromOutsideIsMadeSafeAndNothingIsNoName) {
     r.name = "../../etc/passwd";
     hand_in(r);
     EXPECT_EQ(core->intake.file_info_windows.size(), static_cast<std::size_t>(n - 1));
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST(FileInfoAddress, ANamedLinkWorksWithTheAddressTheBrowserGotTheFileFrom) {
@@ -218,14 +216,14 @@ TEST_F(FileInfoLinks, TwoWindowsOfOneNameGiveTwoFiles) {
         d.start_now = number == 1;
         ASSERT_TRUE(add_file_info_download(core->intake_context().links(), d));
     }
-    ASSERT_EQ(core->items.size(), 2u);
-    EXPECT_EQ(core->items[0].dest, folder / "a.zip");
-    EXPECT_EQ(core->items[1].dest, folder / "a (1).zip");
+    ASSERT_EQ(core->items().size(), 2u);
+    EXPECT_EQ(core->items()[0].dest, folder / "a.zip");
+    EXPECT_EQ(core->items()[1].dest, folder / "a (1).zip");
     EXPECT_TRUE(numbers().empty()) << "both windows closed";
-    EXPECT_TRUE(core->jobs.has_task(core->items[0].id)) << "Start Download started it";
-    EXPECT_FALSE(core->jobs.has_task(core->items[1].id)) << "Download Later did not";
-    EXPECT_TRUE(std::ranges::any_of(core->queues.front().items,
-                                    [&](std::uint64_t id) { return id == core->items[1].id; }));
+    EXPECT_TRUE(core->jobs.has_task(core->items()[0].id)) << "Start Download started it";
+    EXPECT_FALSE(core->jobs.has_task(core->items()[1].id)) << "Download Later did not";
+    EXPECT_TRUE(std::ranges::any_of(core->queues().front().items,
+                                    [&](std::uint64_t id) { return id == core->items()[1].id; }));
     EXPECT_EQ(core->settings->folder_history, std::vector<std::string>{folder.string()});
 }
 
@@ -261,8 +259,8 @@ TEST_F(FileInfoLinks, ALoginInTheAddressIsKeptApartFromIt) {
         d.start_now = false;
         const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context().links(), d);
         ASSERT_TRUE(id);
-        const auto item = std::ranges::find(core->items, *id, &model::Item::id);
-        ASSERT_NE(item, core->items.end());
+        const auto item = std::ranges::find(core->items(), *id, &model::Item::id);
+        ASSERT_NE(item, core->items().end());
         EXPECT_EQ(item->url, c.address);
         EXPECT_EQ(item->url.find('@'), std::string::npos);
         EXPECT_EQ(core->commands.starting.memory[*id].login, c.held);
@@ -274,7 +272,7 @@ TEST_F(FileInfoLinks, AWaitingLinkKeepsItsLogin) {
     for (int n = 1; n <= 6; ++n) hand_in(link(address(n)));
     hand_in(link("https://me:pw@files.example.test/a.zip"));
     ASSERT_EQ(waiting(), std::vector<std::string>{"https://files.example.test/a.zip"});
-    close_file_info(core->intake, core->command_context(), 2, false);
+    close_file_info(core->intake, core->command_context(), core->face, 2, false);
     ASSERT_EQ(core->intake.file_info_windows.back().url, "https://files.example.test/a.zip");
     EXPECT_EQ(core->intake.file_info_windows.back().login, (std::optional<Login>(Login{"me", "pw"})));
 }
@@ -306,8 +304,8 @@ TEST_F(FileInfoLinks, OnlyAnUnsettledNameFollowsTheServer) {
         if (c.answered) d.probe->outcome = engine::FirstAnswer{};
         const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context().links(), d);
         ASSERT_TRUE(id);
-        const auto item = std::ranges::find(core->items, *id, &model::Item::id);
-        ASSERT_NE(item, core->items.end());
+        const auto item = std::ranges::find(core->items(), *id, &model::Item::id);
+        ASSERT_NE(item, core->items().end());
         EXPECT_EQ(item->name_from_url, c.follows);
         ++n;
     }
@@ -348,7 +346,7 @@ TEST_F(FileInfoLinks, AnAnswerForAWindowThatIsGoneAddsNothing) {
     d.address = address(1);
     d.save_as = fixture.dir.path() / "a.bin";
     EXPECT_FALSE(add_file_info_download(core->intake_context().links(), d));
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 }  // namespace
@@ -380,7 +378,7 @@ class StartedAtOnce : public FileInfoLinks {
         return kzo::testing::eventually(
             [&] {
                 background_tick(core->tick_context());
-                carry_out_file_info_retargets(core->intake, core->command_context());
+                carry_out_file_info_retargets(core->intake, core->starter(), core->tell());
                 return done();
             },
             std::chrono::seconds(20), std::chrono::milliseconds(10));
@@ -390,7 +388,7 @@ class StartedAtOnce : public FileInfoLinks {
 TEST_F(StartedAtOnce, CancelTakesTheDownloadOffTheListAgain) {
     const std::uint64_t id = start_window(1);
     ASSERT_TRUE(core->find_item(id));
-    close_file_info(core->intake, core->command_context(), 1, false);
+    close_file_info(core->intake, core->command_context(), core->face, 1, false);
     EXPECT_TRUE(settle([&] { return core->find_item(id) == nullptr; }));
     EXPECT_TRUE(core->intake.file_info_retargets.empty());
 }
@@ -419,7 +417,7 @@ TEST_F(StartedAtOnce, StartDownloadWithAnotherSaveAsMovesItKeepingItsId) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->file_name, "renamed.bin");
     EXPECT_EQ(item->description, "mine");
-    EXPECT_EQ(core->items.size(), 1u) << "moved, not added";
+    EXPECT_EQ(core->items().size(), 1u) << "moved, not added";
     EXPECT_TRUE(core->intake.file_info_windows.empty());
 }
 
@@ -432,8 +430,8 @@ TEST_F(StartedAtOnce, DownloadLaterWithTheSameSaveAsStopsAndQueuesIt) {
     d.save_as = folder() / "file-1.bin";
     d.start_now = false;
     ASSERT_EQ(add_file_info_download(core->intake_context().links(), d), id);
-    EXPECT_EQ(core->items.size(), 1u);
-    EXPECT_TRUE(std::ranges::count(core->queues.front().items, id)) << "filed for later";
+    EXPECT_EQ(core->items().size(), 1u);
+    EXPECT_TRUE(std::ranges::count(core->queues().front().items, id)) << "filed for later";
     EXPECT_TRUE(core->intake.file_info_retargets.empty()) << "kept where it is";
 }
 
@@ -445,9 +443,9 @@ TEST_F(StartedAtOnce, StartDownloadForOneThatFinishedShowsItsCompleteWindow) {
         change_settings(*core, [&](model::Settings& s) { s.show_complete = show; });
         const std::uint64_t id = start_window(show ? 1 : 2);
         ASSERT_TRUE(settle([&] { return !core->jobs.has_task(id); }));
-        model::Item* item = core->find_item(id);
+        const model::Item* item = core->find_item(id);
         ASSERT_TRUE(item);
-        item->status = model::DownloadStatus::Complete;
+        core->edit(item->id, [&](model::Item& held) { held.status = model::DownloadStatus::Complete; });
         FileInfoDecision d;
         d.number = core->intake.file_info_windows.back().number;
         d.address = item->url;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "testing/temp_dir.hpp"
 
@@ -111,18 +112,25 @@ TEST(FileInfoRules, TheChooserKeepsTheOwnPathAndNumbersAClash) {
     kzo::testing::TempDir dir;
     const fs::path folder = dir.path();
     touch(folder / "a.zip");
+    const auto tables = std::make_shared<engine::PathTables>();
     struct Case {
         const char* what;
         DestinationRequest request;
         fs::path expected;
         bool folder_exists;
     } cases[] = {
-        {"free name", {folder, "b.zip", std::nullopt, true}, folder / "b.zip", true},
-        {"clash numbered", {folder, "a.zip", std::nullopt, true}, folder / "a (1).zip", true},
-        {"overwrite", {folder, "a.zip", std::nullopt, false}, folder / "a.zip", true},
-        {"own plain path kept", {folder, "a.zip", folder / "a.zip", true}, folder / "a.zip", true},
-        {"another own path", {folder, "a.zip", folder / "a (4).zip", true}, folder / "a (1).zip", true},
-        {"missing folder", {folder / "nope", "a.zip", std::nullopt, true}, folder / "nope" / "a.zip", false},
+        {"free name", {folder, "b.zip", std::nullopt, true, tables}, folder / "b.zip", true},
+        {"clash numbered", {folder, "a.zip", std::nullopt, true, tables}, folder / "a (1).zip", true},
+        {"overwrite", {folder, "a.zip", std::nullopt, false, tables}, folder / "a.zip", true},
+        {"own plain path kept", {folder, "a.zip", folder / "a.zip", true, tables}, folder / "a.zip", true},
+        {"another own path",
+         {folder, "a.zip", folder / "a (4).zip", true, tables},
+         folder / "a (1).zip",
+         true},
+        {"missing folder",
+         {folder / "nope", "a.zip", std::nullopt, true, tables},
+         folder / "nope" / "a.zip",
+         false},
     };
     for (const Case& c : cases) {
         const DestinationChoice got = choose_destination(c.request);

@@ -17,9 +17,8 @@ namespace {
 class IncomingLinks : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The queue power step is the scheduler's business: here a started queue only runs.
         BuildOptions options = fixture.options();
-        options.services = std::make_shared<testing::FakeServices>();
+        options.services = std::make_shared<testing::FakePorts>();
         core = fixture.build(testing::empty_store(), std::move(options));
         core->headless = true;
     }
@@ -39,9 +38,9 @@ class IncomingLinks : public ::testing::Test {
 TEST_F(IncomingLinks, ExitQuitsAndAddsNothing) {
     ipc::IpcRequest r = link("http://127.0.0.1:9/a.bin");
     r.exit = true;
-    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), r), std::nullopt);
     EXPECT_TRUE(core->commands.exit_requested);
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST_F(IncomingLinks, HeadlessAddsTheAddressWhateverElseTheRequestSays) {
@@ -49,17 +48,17 @@ TEST_F(IncomingLinks, HeadlessAddsTheAddressWhateverElseTheRequestSays) {
     r.show = "options";
     r.links = {"http://127.0.0.1:9/b.bin"};
     r.referer = "http://127.0.0.1:9/page";
-    auto answer = take_incoming_links(core->intake_context(), r);
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items.front().id) + R"(,"pending":false})");
-    EXPECT_EQ(core->items.front().url, "http://127.0.0.1:9/a.bin");
-    EXPECT_EQ(core->items.front().log.back().second, "Added from the browser");
+    auto answer = take_incoming_links(core->intake_context().links(), r);
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items().front().id) + R"(,"pending":false})");
+    EXPECT_EQ(core->items().front().url, "http://127.0.0.1:9/a.bin");
+    EXPECT_EQ(core->items().front().log.back().second, "Added from the browser");
 
     ipc::IpcRequest window_only;
     window_only.show = "options";
     window_only.links = {"http://127.0.0.1:9/c.bin"};
-    EXPECT_EQ(take_incoming_links(core->intake_context(), window_only), std::nullopt);
-    EXPECT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), window_only), std::nullopt);
+    EXPECT_EQ(core->items().size(), 1u);
 }
 
 // A video captured in Drive's viewer is added as the Drive file, not as the stream the browser saw.
@@ -71,22 +70,22 @@ TEST_F(IncomingLinks, AVideoOfDrivesViewerIsAddedAsTheDriveFile) {
     for (const bool headless : {true, false}) {
         core->headless = headless;
         fixture.face->windows.clear();
-        take_incoming_links(core->intake_context(), r);
-        ASSERT_EQ(core->items.size(), 1u) << "headless " << headless;
-        EXPECT_EQ(core->items.front().url, "https://drive.google.com/file/d/" + id + "/view?authuser=0");
+        take_incoming_links(core->intake_context().links(), r);
+        ASSERT_EQ(core->items().size(), 1u) << "headless " << headless;
+        EXPECT_EQ(core->items().front().url, "https://drive.google.com/file/d/" + id + "/view?authuser=0");
         EXPECT_TRUE(fixture.face->windows.empty()) << "headless " << headless;
-        core->items.clear();
+        core->load({}, core->queues(), core->next_id());
     }
 }
 
 TEST_F(IncomingLinks, StartQueueStartsTheMainQueueAndTheAddressIsStillTaken) {
     ipc::IpcRequest r;
     r.start_queue = true;
-    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), r), std::nullopt);
     EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     stop_queue_downloads(core->command_context(), 0);
     r.url = "mailto:someone@example.test";
-    auto refused = take_incoming_links(core->intake_context(), r);
+    auto refused = take_incoming_links(core->intake_context().links(), r);
     EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, R"({"error":"not an address KZO downloads","code":"unsupported"})");
@@ -118,12 +117,12 @@ TEST_F(IncomingLinks, WithAWindowTheWindowStepsAskForTheirWindows) {
     };
     for (const auto& [request, windows] : cases) {
         fixture.face->windows.clear();
-        EXPECT_EQ(take_incoming_links(core->intake_context(), request), std::nullopt);
+        EXPECT_EQ(take_incoming_links(core->intake_context().links(), request), std::nullopt);
         std::vector<std::string> asked;
         for (const WindowRequest& w : fixture.face->windows) asked.push_back(window_request_text(w));
         EXPECT_EQ(asked, windows);
     }
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 // With debrid torrents on and no account that takes torrents, a magnet from outside still opens Add torrent:
@@ -134,19 +133,19 @@ TEST_F(IncomingLinks, WithDebridTorrentsOnAndNoAccountAMagnetStillOpensAddTorren
     settings->debrid_on = true;
     settings->debrid_torrents = true;
     core->settings = settings;
-    auto services = std::static_pointer_cast<testing::FakeServices>(core->services);
     std::vector<TorrentRequest> asked;
-    services->on.add_torrent_request = [&](TorrentRequest r) {
+    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest r) {
         asked.push_back(r);
         return !r.debrid_only;  // no debrid account takes torrents here
     };
-    EXPECT_EQ(take_incoming_links(core->intake_context(), link("magnet:?xt=urn:btih:0123")), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), link("magnet:?xt=urn:btih:0123")),
+              std::nullopt);
     std::vector<std::string> windows;
     for (const WindowRequest& w : fixture.face->windows) windows.push_back(window_request_text(w));
     EXPECT_EQ(windows, std::vector<std::string>{"add-torrent"});
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].debrid_only);
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 // With an account that takes torrents, a magnet or a .torrent from outside goes to the service at once and
@@ -157,9 +156,8 @@ TEST_F(IncomingLinks, ATorrentHandedToADebridAccountShowsTheMainWindow) {
     settings->debrid_on = true;
     settings->debrid_torrents = true;
     core->settings = settings;
-    auto services = std::static_pointer_cast<testing::FakeServices>(core->services);
     std::vector<TorrentRequest> asked;
-    services->on.add_torrent_request = [&](TorrentRequest r) {
+    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest r) {
         asked.push_back(r);
         return true;  // an account takes it
     };
@@ -167,7 +165,7 @@ TEST_F(IncomingLinks, ATorrentHandedToADebridAccountShowsTheMainWindow) {
         SCOPED_TRACE(source);
         fixture.face->windows.clear();
         asked.clear();
-        EXPECT_EQ(take_incoming_links(core->intake_context(), link(source)), R"({"pending":true})");
+        EXPECT_EQ(take_incoming_links(core->intake_context().links(), link(source)), R"({"pending":true})");
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_TRUE(asked[0].debrid_only);
         std::vector<std::string> windows;
@@ -187,11 +185,11 @@ TEST_F(IncomingLinks, APageSentInPartsReachesTheGrabberWholeAndInOrder) {
         r.page_images = {"https://site.example/b.jpg"};
         return r;
     };
-    EXPECT_EQ(take_incoming_links(core->intake_context(), part(1, {"https://site.example/b.jpg"})),
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), part(1, {"https://site.example/b.jpg"})),
               std::nullopt);
     EXPECT_FALSE(core->grabber);
     EXPECT_TRUE(fixture.face->windows.empty());
-    EXPECT_EQ(take_incoming_links(core->intake_context(),
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(),
                                   part(0, {"https://site.example/a.zip", "http://site.example/c.zip"})),
               std::nullopt);
     ASSERT_TRUE(core->grabber);
@@ -203,23 +201,23 @@ TEST_F(IncomingLinks, APageSentInPartsReachesTheGrabberWholeAndInOrder) {
     EXPECT_EQ(core->grabber->links[1].offer.cookie, std::nullopt);  // an https page's cookies stay off http
     EXPECT_TRUE(core->grabber->links[2].offer.page_image);
     EXPECT_EQ(core->grabber->source, "Links from the browser");
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
     core->headless = false;
     // later queues it; the main queue is not started by it.
-    auto queued = take_incoming_links(core->intake_context(), link("http://127.0.0.1:9/a.bin"));
+    auto queued = take_incoming_links(core->intake_context().links(), link("http://127.0.0.1:9/a.bin"));
     ASSERT_TRUE(queued);
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(core->items.front().url, "http://127.0.0.1:9/a.bin");
-    EXPECT_EQ(core->items.front().log.back().second, "Added from the command line");
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(core->items().front().url, "http://127.0.0.1:9/a.bin");
+    EXPECT_EQ(core->items().front().log.back().second, "Added from the command line");
     EXPECT_TRUE(core->jobs.tasks.empty());
     EXPECT_TRUE(fixture.face->windows.empty());
     // start_queue without an address starts the queue and does not bring the window forward.
     ipc::IpcRequest start;
     start.start_queue = true;
-    EXPECT_EQ(take_incoming_links(core->intake_context(), start), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), start), std::nullopt);
     EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     EXPECT_TRUE(fixture.face->windows.empty());
 }
@@ -227,10 +225,9 @@ TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
 // The window loses no link to a queue or category it does not know.
 TEST_F(IncomingLinks, WithAWindowAnUnknownQueueOrCategoryFallsBack) {
     core->headless = false;
-    ASSERT_GE(core->queues.size(), 2u);
-    auto* services = dynamic_cast<testing::FakeServices*>(core->services.get());
-    ASSERT_TRUE(services);
-    services->on.category_for_file_name = [](std::string_view name) -> std::optional<model::CategoryKind> {
+    ASSERT_GE(core->queues().size(), 2u);
+    testing::fake_system(*core).on.category_for_file_name =
+        [](std::string_view name) -> std::optional<model::CategoryKind> {
         if (name.ends_with(".mp3")) return model::CategoryKind{model::Category::Music, 0};
         return std::nullopt;
     };
@@ -242,18 +239,18 @@ TEST_F(IncomingLinks, WithAWindowAnUnknownQueueOrCategoryFallsBack) {
     const std::vector<Case> cases = {
         {"No such queue", std::nullopt, 0, model::Category::Music},
         {std::nullopt, "No such category", 0, model::Category::Music},
-        {core->queues[1].name, "Documents", 1, model::Category::Documents},
+        {core->queues()[1].name, "Documents", 1, model::Category::Documents},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         ipc::IpcRequest r = link("http://127.0.0.1:9/song" + std::to_string(i) + ".mp3");
         r.queue = cases[i].queue;
         r.category = cases[i].category;
-        auto answer = take_incoming_links(core->intake_context(), r);
-        ASSERT_EQ(core->items.size(), i + 1) << i << ": " << answer.value_or("");
-        const model::Item& item = core->items.back();
+        auto answer = take_incoming_links(core->intake_context().links(), r);
+        ASSERT_EQ(core->items().size(), i + 1) << i << ": " << answer.value_or("");
+        const model::Item& item = core->items().back();
         EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
         EXPECT_EQ(item.category.kind, cases[i].kind) << i;
-        const auto& waiting = core->queues[cases[i].in_queue].items;
+        const auto& waiting = core->queues()[cases[i].in_queue].items;
         EXPECT_NE(std::find(waiting.begin(), waiting.end(), item.id), waiting.end()) << i;
     }
 }
@@ -278,17 +275,17 @@ TEST_F(IncomingLinks, AProposedNameIsMadeSafeAndTheDownloadKept) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         ipc::IpcRequest r = link("http://127.0.0.1:9/file" + std::to_string(i) + ".bin");
         r.name = cases[i].first;
-        auto answer = take_incoming_links(core->intake_context(), r);
-        ASSERT_EQ(core->items.size(), i + 1) << cases[i].first << ": " << answer.value_or("");
-        EXPECT_EQ(core->items.back().file_name, cases[i].second);
-        EXPECT_EQ(core->items.back().dest.filename(), cases[i].second);
+        auto answer = take_incoming_links(core->intake_context().links(), r);
+        ASSERT_EQ(core->items().size(), i + 1) << cases[i].first << ": " << answer.value_or("");
+        EXPECT_EQ(core->items().back().file_name, cases[i].second);
+        EXPECT_EQ(core->items().back().dest.filename(), cases[i].second);
     }
     ipc::IpcRequest path = link("http://127.0.0.1:9/path.bin");
     path.name = "../../.bashrc";
     EXPECT_EQ(
-        take_incoming_links(core->intake_context(), path),
+        take_incoming_links(core->intake_context().links(), path),
         R"j({"error":"the file name must be a plain file name, without folders","code":"bad-request"})j");
-    EXPECT_EQ(core->items.size(), cases.size());
+    EXPECT_EQ(core->items().size(), cases.size());
 }
 
 // With the rule that replaces a duplicate, a link refused for what it carries leaves the download it names.
@@ -296,9 +293,9 @@ TEST_F(IncomingLinks, WithAWindowARefusedDuplicateReplacesNothing) {
     core->headless = false;
     change_settings(*core, [](model::Settings& s) { s.duplicate_action = 2; });
     const std::string url = "http://127.0.0.1:9/kept.bin";
-    ASSERT_TRUE(take_incoming_links(core->intake_context(), link(url)));
-    ASSERT_EQ(core->items.size(), 1u);
-    const std::uint64_t kept = core->items.front().id;
+    ASSERT_TRUE(take_incoming_links(core->intake_context().links(), link(url)));
+    ASSERT_EQ(core->items().size(), 1u);
+    const std::uint64_t kept = core->items().front().id;
     struct Case {
         const char* what;
         std::function<void(ipc::IpcRequest&)> change;
@@ -311,16 +308,16 @@ TEST_F(IncomingLinks, WithAWindowARefusedDuplicateReplacesNothing) {
     for (const Case& c : cases) {
         ipc::IpcRequest r = link(url);
         c.change(r);
-        auto answer = take_incoming_links(core->intake_context(), r);
+        auto answer = take_incoming_links(core->intake_context().links(), r);
         ASSERT_TRUE(answer) << c.what;
         EXPECT_NE(answer->find("\"code\":\"bad-request\""), std::string::npos) << c.what << ": " << *answer;
-        ASSERT_EQ(core->items.size(), 1u) << c.what;
-        EXPECT_EQ(core->items.front().id, kept) << c.what;
+        ASSERT_EQ(core->items().size(), 1u) << c.what;
+        EXPECT_EQ(core->items().front().id, kept) << c.what;
     }
     // A link that passes replaces it.
-    auto replaced = take_incoming_links(core->intake_context(), link(url));
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_NE(core->items.front().id, kept) << replaced.value_or("");
+    auto replaced = take_incoming_links(core->intake_context().links(), link(url));
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_NE(core->items().front().id, kept) << replaced.value_or("");
 }
 
 // The log says where an add came from by who sent it, not by what it carries.
@@ -342,11 +339,11 @@ TEST_F(IncomingLinks, TheLogNamesTheSender) {
         ipc::IpcRequest r = link("http://127.0.0.1:9/sent" + std::to_string(i) + ".bin");
         cases[i].sender(r);
         log::Capture capture;
-        (void)take_incoming_links(core->intake_context(), r);
-        ASSERT_EQ(core->items.size(), i + 1) << cases[i].logged;
+        (void)take_incoming_links(core->intake_context().links(), r);
+        ASSERT_EQ(core->items().size(), i + 1) << cases[i].logged;
         EXPECT_NE(capture.text().find(cases[i].logged), std::string::npos) << capture.text();
         if (!cases[i].item_line.empty()) {
-            EXPECT_EQ(core->items.back().log.back().second, cases[i].item_line);
+            EXPECT_EQ(core->items().back().log.back().second, cases[i].item_line);
         }
     }
 }

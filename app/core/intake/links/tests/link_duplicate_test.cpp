@@ -25,7 +25,6 @@ class LinkDuplicates : public ::testing::Test {
   protected:
     void SetUp() override {
         BuildOptions options = fixture.options();
-        options.services = std::make_shared<testing::FakeServices>();
         core = fixture.build(testing::empty_store(), std::move(options));
         core->headless = false;
         fs::create_directories(folder());
@@ -64,7 +63,7 @@ class LinkDuplicates : public ::testing::Test {
 
     std::vector<std::uint64_t> ids_with_url() const {
         std::vector<std::uint64_t> out;
-        for (const model::Item& i : core->items)
+        for (const model::Item& i : core->items())
             if (i.url == kUrl) out.push_back(i.id);
         return out;
     }
@@ -72,7 +71,7 @@ class LinkDuplicates : public ::testing::Test {
     // Frames until the looks at the disk have answered.
     bool looks_answered() {
         return testing::eventually([&] {
-            take_file_look_answers(core->intake_context());
+            take_file_look_answers(core->intake_context().links());
             return core->intake.duplicates.looks.empty();
         });
     }
@@ -93,11 +92,11 @@ TEST_F(LinkDuplicates, TheDuplicateChoiceDecidesForAnUnfinishedDownload) {
         {1, 2, true, 0}, {2, 1, false, 0}, {3, 1, true, 0}, {0, 1, true, 1}, {7, 1, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.action));
-        while (!core->items.empty()) core->remove_item(core->items.front().id);
+        while (!core->items().empty()) core->remove_item(core->items().front().id);
         core->intake.duplicates.prompts.clear();
         set_action(c.action);
         const std::uint64_t old = existing(DownloadStatus::Stopped);
-        (void)take_incoming_links(core->intake_context(), link());
+        (void)take_incoming_links(core->intake_context().links(), link());
         const std::vector<std::uint64_t> ids = ids_with_url();
         EXPECT_EQ(ids.size(), c.downloads);
         EXPECT_EQ(std::ranges::count(ids, old) == 1, c.old_kept);
@@ -122,10 +121,10 @@ TEST_F(LinkDuplicates, TheOneShotSkipAddsTheDuplicateOnceAndIsCleared) {
     set_action(0);
     existing(DownloadStatus::Stopped);
     core->intake.duplicates.skip_duplicate_check_once = true;
-    (void)take_incoming_links(core->intake_context(), link());
+    (void)take_incoming_links(core->intake_context().links(), link());
     EXPECT_EQ(ids_with_url().size(), 2u);
     EXPECT_FALSE(core->intake.duplicates.skip_duplicate_check_once);
-    (void)take_incoming_links(core->intake_context(), link());
+    (void)take_incoming_links(core->intake_context().links(), link());
     EXPECT_EQ(ids_with_url().size(), 2u);
     EXPECT_EQ(core->intake.duplicates.prompts.size(), 1u);
 }
@@ -151,12 +150,13 @@ TEST_F(LinkDuplicates, TheAnswerToTheQuestionDoesWhatTheChosenOptionSays) {
         SetUp();
         set_action(0);
         const std::uint64_t old = existing(DownloadStatus::Stopped);
-        (void)take_incoming_links(core->intake_context(), link());
+        (void)take_incoming_links(core->intake_context().links(), link());
         ASSERT_EQ(core->intake.duplicates.prompts.size(), 1u) << c.name;
         DuplicatePrompt asked = std::move(core->intake.duplicates.prompts.front());
         core->intake.duplicates.prompts.clear();
         if (c.old_gone_first) core->remove_item(old);
-        answer_duplicate_prompt(core->intake_context(), std::move(asked.request), asked.existing, c.option);
+        answer_duplicate_prompt(core->intake_context().links(), std::move(asked.request), asked.existing,
+                                c.option);
         EXPECT_EQ(ids_with_url().size(), c.listed) << c.name;
         EXPECT_EQ(core->find_item(old) != nullptr, c.old_kept) << c.name;
         EXPECT_TRUE(core->intake.duplicates.prompts.empty()) << c.name << ": nothing is asked again";
@@ -170,8 +170,8 @@ TEST_F(LinkDuplicates, TheAnswerToTheQuestionDoesWhatTheChosenOptionSays) {
 TEST_F(LinkDuplicates, AFinishedDownloadWhoseFileIsGoneMakesWayAfterOneLook) {
     set_action(0);
     const std::uint64_t old = existing(DownloadStatus::Complete);
-    (void)take_incoming_links(core->intake_context(), link());
-    (void)take_incoming_links(core->intake_context(), link());
+    (void)take_incoming_links(core->intake_context().links(), link());
+    (void)take_incoming_links(core->intake_context().links(), link());
     ASSERT_EQ(core->intake.duplicates.looks.size(), 1u);
     EXPECT_EQ(core->intake.duplicates.looks.front().waiting.size(), 2u);
     EXPECT_EQ(ids_with_url(), std::vector<std::uint64_t>{old}) << "nothing is decided before the look";
@@ -189,7 +189,7 @@ TEST_F(LinkDuplicates, AFinishedDownloadWhoseFileIsGoneMakesWayAfterOneLook) {
 TEST_F(LinkDuplicates, AFinishedFileStillThereOrOnAMissingDriveIsADuplicate) {
     for (bool drive_gone : {false, true}) {
         SCOPED_TRACE(drive_gone);
-        while (!core->items.empty()) core->remove_item(core->items.front().id);
+        while (!core->items().empty()) core->remove_item(core->items().front().id);
         set_action(3);
         if (drive_gone) {
             fs::remove_all(folder());
@@ -199,7 +199,7 @@ TEST_F(LinkDuplicates, AFinishedFileStillThereOrOnAMissingDriveIsADuplicate) {
         }
         const std::uint64_t old = existing(DownloadStatus::Complete);
         fixture.face->windows.clear();
-        (void)take_incoming_links(core->intake_context(), link());
+        (void)take_incoming_links(core->intake_context().links(), link());
         ASSERT_TRUE(looks_answered());
         EXPECT_EQ(ids_with_url(), std::vector<std::uint64_t>{old});
         EXPECT_EQ(core->selection.selected, std::vector<std::uint64_t>{old});
@@ -234,12 +234,12 @@ TEST_F(LinkDuplicates, TheDownloadToRevealIsTheLastOfItsAddress) {
     fixture.face->windows.clear();
     ipc::IpcRequest show;
     show.show_download = std::string(kUrl);
-    (void)take_incoming_links(ctx, show);
+    (void)take_incoming_links(ctx.links(), show);
     EXPECT_EQ(fixture.face->windows,
               (std::vector<WindowRequest>{{WindowKind::Main}, {WindowKind::RevealRow, later}}));
     fixture.face->windows.clear();
     show.show_download = "http://127.0.0.1:9/other.bin";
-    (void)take_incoming_links(ctx, show);
+    (void)take_incoming_links(ctx.links(), show);
     EXPECT_EQ(fixture.face->windows, (std::vector<WindowRequest>{{WindowKind::Main}}));
 }
 
@@ -256,7 +256,7 @@ TEST_F(LinkDuplicates, AListingPageOpensTheGrabberOnThatOnePage) {
     r.user_agent = "agent";
     r.referer = "https://github.com/owner";
     r.is_private = true;
-    EXPECT_EQ(take_incoming_links(ctx, r), std::nullopt);
+    EXPECT_EQ(take_incoming_links(ctx.links(), r), std::nullopt);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].second, "Address typed");
     ASSERT_EQ(opened[0].first.size(), 1u);
@@ -266,7 +266,7 @@ TEST_F(LinkDuplicates, AListingPageOpensTheGrabberOnThatOnePage) {
     EXPECT_EQ(entry.user_agent, "agent");
     EXPECT_EQ(entry.referer, "https://github.com/owner");
     EXPECT_TRUE(entry.private_window);
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 
     for (auto change :
          {+[](ipc::IpcRequest& q) { q.name = "named.zip"; }, +[](ipc::IpcRequest& q) { q.post = "a=1"; },
@@ -274,7 +274,7 @@ TEST_F(LinkDuplicates, AListingPageOpensTheGrabberOnThatOnePage) {
         ipc::IpcRequest other = link("https://github.com/owner/project");
         change(other);
         opened.clear();
-        (void)take_incoming_links(ctx, other);
+        (void)take_incoming_links(ctx.links(), other);
         EXPECT_TRUE(opened.empty());
     }
 }

@@ -111,15 +111,14 @@ TEST(NewAddress, SettingTheAddressEndsTheWait) {
     model::Item item = waiting(3, "https://a.test/x", "x", std::nullopt);
     item.error = "Forbidden";
     item.replace_file = "/tmp/old-x";
-    set_download_address(item, "https://b.test/x");
+    EXPECT_EQ(set_download_address(item, "https://b.test/x"),
+              (StatusChange{model::DownloadStatus::Stopped, "a new address"}));
     EXPECT_EQ(item.url, "https://b.test/x");
-    EXPECT_EQ(item.status, model::DownloadStatus::Stopped);
     EXPECT_FALSE(item.waits_for_address);
     EXPECT_FALSE(item.error);
     EXPECT_FALSE(item.replace_file);
     item.status = model::DownloadStatus::Queued;
-    set_download_address(item, "https://c.test/x");
-    EXPECT_EQ(item.status, model::DownloadStatus::Queued) << "only Error changes";
+    EXPECT_EQ(set_download_address(item, "https://c.test/x"), std::nullopt) << "only Error changes";
 }
 
 class NewAddressOnLoopback : public ::testing::Test {
@@ -140,7 +139,7 @@ class NewAddressOnLoopback : public ::testing::Test {
         testing::end_all_runs(*core);
         drop_app_core(std::move(core));
     }
-    model::Item* item(std::uint64_t id) { return core->find_item(id); }
+    const model::Item* item(std::uint64_t id) { return core->find_item(id); }
     bool settles(std::uint64_t id, model::DownloadStatus status) {
         return testing::eventually(
             [&] {
@@ -171,11 +170,11 @@ TEST_F(NewAddressOnLoopback, TheWaitingDownloadGoesOnFromItsPartFile) {
 
     ipc::IpcRequest first = browser_link(server->url("/old/data.bin"));
     first.later = true;
-    ASSERT_TRUE(take_incoming_links(core->intake_context(), first));
-    ASSERT_EQ(core->items.size(), 1u);
-    const std::uint64_t id = core->items.front().id;
+    ASSERT_TRUE(take_incoming_links(core->intake_context().links(), first));
+    ASSERT_EQ(core->items().size(), 1u);
+    const std::uint64_t id = core->items().front().id;
     // One connection: more would fetch the rest beside the stalled one and finish before the stop.
-    item(id)->own.connections = 1;
+    core->edit(id, [&](model::Item& held) { held.own.connections = 1; });
     start_download(core->command_context(), id, false);
     ASSERT_TRUE(testing::eventually([&] {
         background_tick(core->tick_context());
@@ -186,21 +185,21 @@ TEST_F(NewAddressOnLoopback, TheWaitingDownloadGoesOnFromItsPartFile) {
     const fs::path dest = item(id)->dest;
     ASSERT_TRUE(engine::read_resume_state(engine::resume_file_path(dest)));
     // What the Refresh address command leaves: the download waits for the browser.
-    item(id)->waits_for_address = true;
+    core->edit(id, [&](model::Item& held) { held.waits_for_address = true; });
 
     const std::string fresh = server->url("/new/data.bin?token=2");
     // Another file of the site is a new download, not the waiting one's address.
     ipc::IpcRequest other = browser_link(server->url("/new/other.bin"));
     other.later = true;
-    take_incoming_links(core->intake_context(), other);
-    ASSERT_EQ(core->items.size(), 2u);
+    take_incoming_links(core->intake_context().links(), other);
+    ASSERT_EQ(core->items().size(), 2u);
     EXPECT_EQ(item(id)->url, server->url("/old/data.bin"));
 
     ipc::IpcRequest again = browser_link(fresh);
     again.size = body.size();
     again.referer = server->url("/page");
-    EXPECT_EQ(take_incoming_links(core->intake_context(), again), std::nullopt);
-    EXPECT_EQ(core->items.size(), 2u) << "no new download";
+    EXPECT_EQ(take_incoming_links(core->intake_context().links(), again), std::nullopt);
+    EXPECT_EQ(core->items().size(), 2u) << "no new download";
     EXPECT_EQ(item(id)->url, fresh);
     EXPECT_EQ(item(id)->referer, server->url("/page"));
     EXPECT_TRUE(item(id)->direct);

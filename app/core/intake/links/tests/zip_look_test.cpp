@@ -13,6 +13,8 @@
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/zip_pick.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
@@ -79,18 +81,22 @@ class ZipLook : public ::testing::Test {
         EXPECT_EQ(made.exit_code, 0) << made.err;
         return made.exit_code == 0;
     }
-    std::expected<std::optional<extract::ZipListing>, net::DownloadError> look(const std::string& address) {
-        const std::shared_ptr<ZipLookSlot> slot = look_inside_zip(core->command_context(), asking(address));
+    std::expected<std::optional<extract::ZipListing>, engine::DownloadFailure> look(
+        const std::string& address) {
+        const std::shared_ptr<ZipLookSlot> slot =
+            look_inside_zip(core->command_context(), core->command_context(), *core->clock,
+                            *core->ports.debrid, core->face, asking(address));
         EXPECT_TRUE(kzo::testing::eventually([&] {
             std::lock_guard lock(slot->mutex);
             return slot->answer.has_value();
         }));
         std::lock_guard lock(slot->mutex);
-        return slot->answer.value_or(std::unexpected(net::DownloadError(net::fail::Cancelled{})));
+        return slot->answer.value_or(std::unexpected(engine::DownloadFailure(net::fail::Cancelled{})));
     }
     std::expected<extract::ZipListing, JobFailure> preview(const std::string& address) {
         const std::shared_ptr<ZipListingSlot> slot =
-            read_zip_preview(core->command_context(), asking(address));
+            read_zip_preview(core->command_context(), core->command_context(), *core->clock,
+                             *core->ports.debrid, core->face, asking(address));
         EXPECT_TRUE(kzo::testing::eventually([&] {
             std::lock_guard lock(slot->mutex);
             return slot->answer.has_value();
@@ -111,7 +117,11 @@ std::vector<std::string> names(const extract::ZipListing& listing) {
 }
 
 // Every answer nginx gave was a part (206): the listing came by ranges, nothing was sent whole.
-bool only_ranges(const std::string& access_log) {
+// nginx writes a request's line once its answer has gone out, which may be after the client has read it: the
+// log is read once it shows a range answer.
+bool only_ranges(const kzo::testing::NginxServer& nginx) {
+    kzo::testing::eventually([&] { return nginx.access_log().find("\" 206 ") != std::string::npos; });
+    const std::string access_log = nginx.access_log();
     return access_log.find("\" 206 ") != std::string::npos && access_log.find("\" 200 ") == std::string::npos;
 }
 
@@ -128,14 +138,14 @@ TEST_F(ZipLook, ListsAServedZipByRangesBeforeAnyDownload) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const auto looked = look(nginx->url("/pack.zip"));
-    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(looked) << engine::failure_log_text(looked.error());
     ASSERT_TRUE(*looked) << "a small table lies in the archive's last bytes";
     EXPECT_EQ(names(**looked), (std::vector<std::string>{"docs/", "docs/readme.txt", "data.bin"}));
     EXPECT_EQ((*looked)->archive_size, fs::file_size(nginx->root() / "pack.zip"));
     const auto read = preview(nginx->url("/pack.zip"));
     ASSERT_TRUE(read) << job_failure_log_text(read.error());
     EXPECT_EQ(names(*read), names(**looked));
-    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+    EXPECT_TRUE(only_ranges(*nginx)) << nginx->access_log();
 }
 
 TEST_F(ZipLook, ATableBeyondTheLastBytesIsLeftToThePreviewsRead) {
@@ -145,12 +155,12 @@ TEST_F(ZipLook, ATableBeyondTheLastBytesIsLeftToThePreviewsRead) {
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(make_zip(nginx->root() / "many.zip", 1500, 80));
     const auto looked = look(nginx->url("/many.zip"));
-    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(looked) << engine::failure_log_text(looked.error());
     EXPECT_FALSE(*looked) << "not in hand: the look asks no further";
     const auto read = preview(nginx->url("/many.zip"));
     ASSERT_TRUE(read) << job_failure_log_text(read.error());
     EXPECT_EQ(read->entries.size(), 1501u);
-    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+    EXPECT_TRUE(only_ranges(*nginx)) << nginx->access_log();
 }
 
 // Archives as the tools make them: stored and deflated files, a folder, a link (zip -y), an encrypted entry
@@ -180,7 +190,7 @@ TEST_F(ZipLook, ArchivesOfEveryKindTheToolsMakeGiveTheirRows) {
     ASSERT_EQ(appended.exit_code, 0) << appended.err;
 
     const auto looked = look(nginx->url("/mix.zip"));
-    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(looked) << engine::failure_log_text(looked.error());
     ASSERT_TRUE(*looked);
     const ZipRows rows = zip_rows(**looked, "mix.zip", {}, 2, model::Regional{});
     EXPECT_EQ(rows.names, (std::vector<std::string>{"stored.txt", "deflated.txt", "docs/readme.txt",
@@ -195,7 +205,7 @@ TEST_F(ZipLook, ArchivesOfEveryKindTheToolsMakeGiveTheirRows) {
     EXPECT_EQ(rows.rows[4][3], "");
     EXPECT_FALSE(rows.rows[5][3].empty());
     EXPECT_EQ(rows.archive_size, fs::file_size(zip));
-    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+    EXPECT_TRUE(only_ranges(*nginx)) << nginx->access_log();
 }
 
 // 70,000 entries need the ZIP64 end records; their table lies far before the last bytes, so the preview's
@@ -207,7 +217,7 @@ TEST_F(ZipLook, SeventyThousandEntriesAreListedThroughTheZip64EndRecords) {
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(make_zip(nginx->root() / "wide.zip", 70000, 12));
     const auto looked = look(nginx->url("/wide.zip"));
-    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(looked) << engine::failure_log_text(looked.error());
     EXPECT_FALSE(*looked);
     const auto read = preview(nginx->url("/wide.zip"));
     ASSERT_TRUE(read) << job_failure_log_text(read.error());
@@ -215,7 +225,7 @@ TEST_F(ZipLook, SeventyThousandEntriesAreListedThroughTheZip64EndRecords) {
     EXPECT_EQ(read->entries.back().name, "docs/69999-x.txt");
     const ZipRows rows = zip_rows(*read, "wide.zip", {}, 0, model::Regional{});
     EXPECT_EQ(rows.rows.size(), 70000u);
-    EXPECT_TRUE(only_ranges(nginx->access_log()));
+    EXPECT_TRUE(only_ranges(*nginx));
 }
 
 // The look goes where the download would: through the user's proxy, whose log shows its range requests.
@@ -238,11 +248,11 @@ TEST_F(ZipLook, TheLookGoesThroughTheUsersProxy) {
     core = fixture.build(std::move(store), fixture.options());
 
     const auto looked = look(nginx->url("/proxied.zip"));
-    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(looked) << engine::failure_log_text(looked.error());
     ASSERT_TRUE(*looked);
     EXPECT_EQ((*looked)->entries.size(), 4u);
     EXPECT_NE(proxy->log().find("/proxied.zip HTTP/1.1"), std::string::npos) << proxy->log();
-    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+    EXPECT_TRUE(only_ranges(*nginx)) << nginx->access_log();
 }
 
 // What the servers answer that is no listing: the look and the preview keep the reader's failure itself.

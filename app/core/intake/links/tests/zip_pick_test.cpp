@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "engine/failure/download_failure.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 
@@ -70,8 +71,8 @@ TEST(ZipPick, TheStatusLineLooksThenShowsTheFailureOrNothing) {
     EXPECT_EQ(zip_look_status(true, nullptr), (ZipLookStatus{true, "Looking inside the ZIP..."}));
     ZipLookSlot look;
     EXPECT_EQ(zip_look_status(true, &look), (ZipLookStatus{true, "Looking inside the ZIP..."}));
-    look.answer =
-        std::unexpected(net::DownloadError(net::fail::Zip{extract::zip_fault(net::ZipFaultKind::NoRanges)}));
+    look.answer = std::unexpected(
+        engine::DownloadFailure(engine::fail::Zip{extract::zip_fault(engine::ZipFaultKind::NoRanges)}));
     const ZipLookStatus failed = zip_look_status(true, &look);
     ASSERT_TRUE(failed.line);
     EXPECT_NE(*failed.line, "Looking inside the ZIP...");

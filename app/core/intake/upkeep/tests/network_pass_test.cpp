@@ -9,6 +9,7 @@
 #include "app/core/list/event_log.hpp"
 #include "engine/net/proxy/pac_scripts.hpp"
 #include "engine/task/network_options.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 namespace {
@@ -45,10 +46,12 @@ class NetworkPass : public ::testing::Test {
                 return adapters;
             },
             clock);
-        testing::fake_services(*c.core).on.start_download = [this](std::uint64_t id, bool) {
+        // The downloads are torrents: a start reaches the torrent component, which records it.
+        c.core->runtime = std::make_shared<platform::Runtime>("network-pass", 1);
+        testing::fake_torrents(*c.core).on.start_torrent = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
-        testing::fake_services(*c.core).on.torrent_adapter_changed = [this] { ++torrent_stops; };
+        testing::fake_torrents(*c.core).on.torrent_adapter_changed = [this] { ++torrent_stops; };
         change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth0"; });
     }
     void set_adapters(std::vector<net::Adapter> list) {
@@ -57,6 +60,9 @@ class NetworkPass : public ::testing::Test {
             adapters = std::move(list);
         }
         c.core->intake.net_watch->recheck();
+    }
+    void add(std::uint64_t id, DownloadStatus status) {
+        c.add(id, status, {}, [](model::Item& item) { item.torrent = model::TorrentSpec{}; });
     }
     std::string last_log(std::uint64_t id) { return c.core->find_item(id)->log.back().second; }
 
@@ -69,21 +75,22 @@ class NetworkPass : public ::testing::Test {
 };
 
 TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
-    c.add(1, DownloadStatus::Downloading);
-    c.add(2, DownloadStatus::Stopped);
-    c.add(3, DownloadStatus::Downloading);
-    c.add(4, DownloadStatus::Downloading);
+    add(1, DownloadStatus::Downloading);
+    add(2, DownloadStatus::Stopped);
+    add(3, DownloadStatus::Downloading);
+    add(4, DownloadStatus::Downloading);
     auto first = c.run(1);
     auto third = c.run(3);
     auto ended = std::make_shared<EndedRun>();
     c.core->jobs.tasks[4].other = ended;
 
-    follow_adapter(c.core->command_context(), c.core->intake);  // the binding found at first is no change
+    follow_adapter(c.core->command_context(), c.core->face,
+                   c.core->intake);  // the binding found at first is no change
     EXPECT_EQ(first->stops, 0);
     ASSERT_NE(c.core->network.adapter().as_bound(), nullptr);
 
     set_adapters({adapter("eth0", std::nullopt)});
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_EQ(first->stops, 1);
     EXPECT_EQ(third->stops, 1);
     EXPECT_EQ(ended->stops, 0);
@@ -94,27 +101,27 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
 
     // The runs end and are collected; nothing starts while the adapter is away.
     c.core->jobs.tasks.clear();
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(first->stops, 1);
 
     set_adapters({adapter("eth0", "192.0.2.5")});
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_TRUE(c.core->commands.adapter_waits.empty());
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_EQ(started.size(), 2u);
 }
 
 TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenTheirRunsAreGone) {
-    c.add(5, DownloadStatus::Downloading);
-    c.add(6, DownloadStatus::Downloading);
+    add(5, DownloadStatus::Downloading);
+    add(6, DownloadStatus::Downloading);
     auto run = c.run(5);
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
 
     EXPECT_EQ(torrent_stops, 0);  // the first binding is no change
     change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth1"; });
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_EQ(run->stops, 1);
     EXPECT_EQ(torrent_stops, 1);
     EXPECT_EQ(last_log(5), "Stopped: the network adapter changed; starting again");
@@ -124,7 +131,7 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     EXPECT_EQ(c.core->commands.adapter_waits, std::vector<std::uint64_t>{5});
 
     c.core->jobs.tasks.erase(5);
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_EQ(started, std::vector<std::uint64_t>{5});
     EXPECT_EQ(torrent_stops, 1);  // the same binding again: the session stays
     ASSERT_NE(c.core->network.adapter().as_bound(), nullptr);
@@ -132,9 +139,9 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
 }
 
 TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
-    c.add(7, DownloadStatus::Stopped);
-    c.add(8, DownloadStatus::Downloading);
-    c.add(9, DownloadStatus::Stopped);
+    add(7, DownloadStatus::Stopped);
+    add(8, DownloadStatus::Downloading);
+    add(9, DownloadStatus::Stopped);
     c.run(8);
     c.core->commands.limit_restarts = {9, 42, 8, 7};
     restart_due_downloads(c.core->command_context());
@@ -142,7 +149,7 @@ TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
     EXPECT_EQ(c.core->commands.limit_restarts, std::vector<std::uint64_t>{8});
 
     c.core->commands.adapter_waits = {42, 7};
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7, 9, 7}));
     EXPECT_TRUE(c.core->commands.adapter_waits.empty());
 }
@@ -151,7 +158,7 @@ TEST_F(NetworkPass, TheSwapPutsTheSettingsIntoTheNetworkContextAndAPassChangesNo
     const std::string address = "http://pac.test/publish.pac";
     c.core->network.scripts()->scripts.store(
         address, "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
-    follow_adapter(c.core->command_context(), c.core->intake);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     change_settings(*c.core, [&](model::Settings& s) {
         s.proxy_mode = 2;
         s.proxy_script = address;
@@ -172,8 +179,8 @@ TEST_F(NetworkPass, TheSwapPutsTheSettingsIntoTheNetworkContextAndAPassChangesNo
     EXPECT_TRUE(
         std::holds_alternative<net::PacScript>(c.core->network.own_request_options().connection.proxy));
 
-    check_system_script(c.core->command_context());
-    follow_adapter(c.core->command_context(), c.core->intake);
+    check_system_script(c.core->command_context(), c.core->command_context(), *c.core->clock);
+    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
     EXPECT_EQ(std::get<net::PacScript>(*c.core->network.snapshot()->proxy).script.get(), script);
 
     change_settings(*c.core, [&](model::Settings& s) {

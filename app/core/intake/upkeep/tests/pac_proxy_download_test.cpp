@@ -35,7 +35,7 @@ class PacProxyDownload : public ::testing::Test {
         std::optional<std::string> failed =
             testing::run_download_to_end(*core, url, dest, std::chrono::seconds(120));
         if (!failed) return failed;
-        for (const auto& entry : core->items.back().log) *failed += "\n  " + entry.second;
+        for (const auto& entry : core->items().back().log) *failed += "\n  " + entry.second;
         return failed;
     }
     CoreFixture f;

@@ -31,20 +31,21 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
         o.clock = &clock;
         core = build(std::move(store), std::move(o));
         core->intake.update_schedule.env = UpdateEnv{};
-        testing::FakeServices& services = testing::fake_services(*core);
-        services.on.helper_tools_folder = [this] { return tools; };
-        services.on.start_helper_updates = [this](const std::filesystem::path&, const model::Settings&,
-                                                  std::shared_ptr<HelperUpdateJob> job) {
+        testing::FakeUpdatePort& updates = testing::fake_updates(*core);
+        updates.on.helper_tools_folder = [this] { return tools; };
+        updates.on.start_helper_updates = [this](const std::filesystem::path&, const model::Settings&,
+                                                 std::shared_ptr<HelperUpdateJob> job) {
             helper_runs.push_back(job);
         };
-        services.on.start_program_check = [this](const model::Settings&) {
+        updates.on.start_program_check = [this](const model::Settings&) {
             program_runs.push_back(std::make_shared<ProgramCheck>());
             return program_runs.back();
         };
     }
     void pass(bool headless = false) {
         core->tick.frame_after.reset();
-        schedule_update_checks(core->intake.update_schedule, core->command_context(), core->tick, headless);
+        schedule_update_checks(core->intake.update_schedule, core->command_context(), core->command_context(),
+                               *core->clock, core->ports, core->tick, headless);
     }
     void at(std::chrono::steady_clock::duration since_start, bool headless = false) {
         clock.set_steady(core->intake.update_schedule.created + since_start);

@@ -174,8 +174,8 @@ TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     EXPECT_EQ(pick("t", 63), R"({"state":"started"})");
     EXPECT_EQ(poll("t"), R"({"state":"gone"})");
     // The pick is a video download of the page in the Video category, named by the title and container.
-    ASSERT_EQ(core.items.size(), 1u);
-    const model::Item& added = core.items[0];
+    ASSERT_EQ(core.items().size(), 1u);
+    const model::Item& added = core.items()[0];
     EXPECT_EQ(added.url, "https://video.example.test/1");
     ASSERT_TRUE(added.video);
     EXPECT_EQ(added.video->selector, "f63");
@@ -186,14 +186,14 @@ TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     // The same quality again is that download; another one, with the setting, only waits in the queue.
     ticket("again", LookupPhase::Found, 70);
     EXPECT_EQ(pick("again", 63), R"({"state":"sent"})");
-    EXPECT_EQ(core.items.size(), 1u);
+    EXPECT_EQ(core.items().size(), 1u);
     model::Settings queue_only = *core.settings;
     queue_only.only_add_to_queue = true;
     core.settings = std::make_shared<const model::Settings>(queue_only);
     ticket("later", LookupPhase::Found, 70);
     EXPECT_EQ(pick("later", 2), R"({"state":"queued"})");
-    ASSERT_EQ(core.items.size(), 2u);
-    EXPECT_EQ(core.items[1].status, model::DownloadStatus::Queued);
+    ASSERT_EQ(core.items().size(), 2u);
+    EXPECT_EQ(core.items()[1].status, model::DownloadStatus::Queued);
 
     ticket("pending", LookupPhase::Running, 0);
     EXPECT_EQ(pick("pending", 0), R"({"state":"use-window"})");

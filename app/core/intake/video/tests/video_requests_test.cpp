@@ -26,7 +26,7 @@ class VideoRequests : public ::testing::Test {
         core = f.build(empty_store());
         folder = f.dir.path() / "Videos";
         fs::create_directories(folder);
-        testing::fake_services(*core).on.start_video = [this](std::uint64_t id, bool) {
+        testing::fake_helpers(*core).on.start_video = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
     }
@@ -43,13 +43,15 @@ class VideoRequests : public ::testing::Test {
         NewDownload d;
         d.url = std::move(address);
         d.dest = dest;
-        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
-        model::Item* item = core->find_item(id);
-        item->status = status;
-        item->page = "https://videos.example/watch?v=1";
-        item->video = model::VideoSpec{};
-        item->video->selector = "b";
-        item->video->duration = 300;
+        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+        const model::Item* item = core->find_item(id);
+        core->edit(item->id, [&](model::Item& held) {
+            held.status = status;
+            held.page = "https://videos.example/watch?v=1";
+            held.video = model::VideoSpec{};
+            held.video->selector = "b";
+            held.video->duration = 300;
+        });
         return id;
     }
     void set_duplicate_action(std::uint8_t action) {
@@ -125,7 +127,7 @@ TEST_F(VideoRequests, ADuplicateIsResumedReplacedAskedOrLeftAsTheSettingSays) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        core->items.clear();
+        core->load({}, core->queues(), core->next_id());
         core->intake.duplicates.prompts.clear();
         core->intake.duplicates.last_look.reset();
         started.clear();
@@ -139,14 +141,14 @@ TEST_F(VideoRequests, ADuplicateIsResumedReplacedAskedOrLeftAsTheSettingSays) {
         }
         const std::uint64_t old =
             existing("https://r1.videos.example/media/clip.mp4?token=1", c.status, dest);
-        core->find_item(old)->url = same;
-        const std::size_t before = core->items.size();
+        core->edit(old, [&](model::Item& held) { held.url = same; });
+        const std::size_t before = core->items().size();
         const VideoTaken taken = take(request(c.address, dest));
         EXPECT_EQ(taken.outcome, c.want);
         if (c.want == T::Waiting) {
-            EXPECT_EQ(core->items.size(), before) << "nothing happens before the look answers";
+            EXPECT_EQ(core->items().size(), before) << "nothing happens before the look answers";
             ASSERT_TRUE(kzo::testing::eventually([&] {
-                take_file_look_answers(core->intake_context());
+                take_file_look_answers(core->intake_context().links());
                 return core->intake.duplicates.looks.empty();
             }));
         }
@@ -161,7 +163,7 @@ TEST_F(VideoRequests, ADuplicateIsResumedReplacedAskedOrLeftAsTheSettingSays) {
         }
         EXPECT_EQ(std::find(started.begin(), started.end(), old) != started.end(), c.existing_started);
         EXPECT_EQ(core->find_item(old) != nullptr, c.existing_kept);
-        EXPECT_EQ(core->items.size(), before + c.added - (c.existing_kept ? 0 : 1));
+        EXPECT_EQ(core->items().size(), before + c.added - (c.existing_kept ? 0 : 1));
     }
 }
 
@@ -186,7 +188,7 @@ TEST_F(VideoRequests, TheAnswerToTheQuestionDoesWhatTheChosenOptionSays) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        core->items.clear();
+        core->load({}, core->queues(), core->next_id());
         core->intake.duplicates.prompts.clear();
         started.clear();
         set_duplicate_action(0);
@@ -198,17 +200,18 @@ TEST_F(VideoRequests, TheAnswerToTheQuestionDoesWhatTheChosenOptionSays) {
         DuplicatePrompt prompt = std::move(core->intake.duplicates.prompts.front());
         core->intake.duplicates.prompts.clear();
         if (c.remove_old_first) core->remove_item(old);
-        answer_duplicate_prompt(core->intake_context(), std::move(prompt.request), prompt.existing, c.option);
+        answer_duplicate_prompt(core->intake_context().links(), std::move(prompt.request), prompt.existing,
+                                c.option);
         EXPECT_EQ(std::find(started.begin(), started.end(), old) != started.end(), c.existing_started);
         EXPECT_EQ(core->find_item(old) != nullptr, c.existing_kept);
-        ASSERT_EQ(core->items.size(), c.items);
+        ASSERT_EQ(core->items().size(), c.items);
         EXPECT_TRUE(core->intake.duplicates.prompts.empty()) << "answered once, not asked again";
-        for (const model::Item& item : core->items) {
+        for (const model::Item& item : core->items()) {
             EXPECT_EQ(item.url, address);
             EXPECT_TRUE(item.video);
         }
         if (c.items == 2 || !c.existing_kept) {
-            const model::Item& added = core->items.back();
+            const model::Item& added = core->items().back();
             EXPECT_NE(added.id, old);
             EXPECT_EQ(added.log.front().second, "Added from a page (yt-dlp)");
         }
@@ -227,12 +230,12 @@ TEST_F(VideoRequests, WithoutAWindowTheQuestionIsNotAsked) {
     EXPECT_EQ(take(request(same, dest)).outcome, VideoTake::ShownOrResumed);
     EXPECT_EQ(started, std::vector<std::uint64_t>{old});
     started.clear();
-    core->find_item(old)->status = model::DownloadStatus::Stopped;
+    core->set_status(old, model::DownloadStatus::Stopped, "");
     EXPECT_EQ(take(request("https://r2.videos.example/other/clip.mp4?token=2", dest)).outcome,
               VideoTake::Asked);
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(core->intake.duplicates.prompts.empty());
-    EXPECT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items().size(), 1u);
 }
 
 }  // namespace

@@ -167,10 +167,14 @@ struct Applied {
     ListState list;
     std::map<std::uint64_t, ItemMemory> memory;
     platform::FakeClock clock;
+    engine::PathTables paths;
     std::vector<std::pair<std::uint64_t, std::filesystem::path>> moves;
     std::vector<std::pair<std::filesystem::path, std::string>> rewrites;  // handed to the side file writer
     PropertiesContext context() {
-        return {list, memory, clock,
+        return {list,
+                memory,
+                clock,
+                paths,
                 [this](std::uint64_t id, std::filesystem::path target) {
                     moves.emplace_back(id, std::move(target));
                 },
@@ -179,7 +183,7 @@ struct Applied {
                     update_resume_address(save_path, url);
                 }};
     }
-    model::Item& item() { return list.items.front(); }
+    const model::Item& item() { return list.items().front(); }
     std::vector<std::string> log() {
         std::vector<std::string> out;
         for (const auto& [when, text] : item().log) out.push_back(text);
@@ -189,7 +193,7 @@ struct Applied {
 
 TEST(ApplyProperties, OnlyANewDescriptionLogsNothingAndMarksTheList) {
     Applied a;
-    a.list.items.push_back(item_at("https://old.example/a.zip"));
+    a.list.add_item(item_at("https://old.example/a.zip"));
     const std::uint64_t before = a.list.list_revision();
     PropertiesChange change;
     change.id = 7;
@@ -209,7 +213,7 @@ TEST(ApplyProperties, EachChangeIsAppliedAndLoggedWithoutThePassword) {
     item.status = model::DownloadStatus::Error;
     item.error = "404";
     item.waits_for_address = true;
-    a.list.items.push_back(item);
+    a.list.add_item(item);
     engine::ResumeState resume;
     resume.url = "https://old.example/a.zip";
     resume.final_url = "https://cdn.old.example/a.zip";
@@ -257,7 +261,7 @@ TEST(ApplyProperties, AFolderMovesTheFileOnlyWhenItIsAnotherOne) {
     Applied a;
     model::Item item = item_at("https://old.example/a.zip");
     item.dest = here / "a.zip";
-    a.list.items.push_back(item);
+    a.list.add_item(item);
     PropertiesChange change;
     change.id = 7;
     change.folder = here / "";
@@ -272,7 +276,7 @@ TEST(ApplyProperties, AFolderMovesTheFileOnlyWhenItIsAnotherOne) {
 
 TEST(ApplyProperties, ARecordForADownloadThatIsGoneChangesNothing) {
     Applied a;
-    a.list.items.push_back(item_at("https://old.example/a.zip"));
+    a.list.add_item(item_at("https://old.example/a.zip"));
     const std::uint64_t before = a.list.list_revision();
     PropertiesChange change;
     change.id = 99;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/options/network/connection_test.hpp"
+#include "engine/failure/records.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/dante_server.hpp"
 #include "testing/http_test_server.hpp"
@@ -37,7 +38,7 @@ TEST(ConnectionTestText, EachResultIsSaidInTheLanguageShownAtTheTime) {
         {{CatalogueText{"No answer within 20 seconds."}},
          "No answer within 20 seconds.",
          "Keine Antwort innerhalb von 20 Sekunden."},
-        {{JobFailure(engine::DownloadFailure(net::fail::FileChanged{}))},
+        {{JobFailure(engine::DownloadFailure(engine::fail::FileChanged{}))},
          "the file changed on the server",
          "die Datei hat sich auf dem Server geändert"},
         {{PlainText{"Connection refused"}}, "Connection refused", "Connection refused"},

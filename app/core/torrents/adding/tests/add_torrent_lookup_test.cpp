@@ -78,7 +78,7 @@ class AddTorrentThroughTheServices : public ::testing::Test {
     // The window's record once the look-up of `source`, opened with `request`, answered.
     AddTorrentState looked_up(const std::string& source, std::optional<ipc::IpcRequest> request = {}) {
         AddTorrentState state =
-            new_add_torrent_state(source, (dir.path() / "dl").string(), known_torrents(core.items), false);
+            new_add_torrent_state(source, (dir.path() / "dl").string(), known_torrents(core.items()), false);
         take_request_details(state, std::move(request));
         auto progress = std::make_shared<PeerProgress>();
         note_lookup_started(state, services->look_up_window_torrent(source, progress, lookup_details(state)),
@@ -106,21 +106,22 @@ TEST_F(AddTorrentThroughTheServices,
        TheLookUpListsAFileReadFromItsPathAndAnUnreadableOneAnswersTheWindowsText) {
     for (const std::string& source : {file.string(), "\"" + file.string() + "\""}) {
         const AddTorrentState state = looked_up(source);
-        ASSERT_TRUE(state.listing) << source << ": " << state.error.value_or("");
+        ASSERT_TRUE(state.listing) << source << ": " << shown_problem(state).value_or("");
         EXPECT_EQ(state.listing->name, "trio");
         EXPECT_EQ(real_file_count(*state.listing), 3u);
         EXPECT_FALSE(state.magnet);
     }
     const AddTorrentState missing = looked_up((dir.path() / "none.torrent").string());
-    EXPECT_EQ(missing.error, "Enter a magnet link or choose a .torrent file");
+    EXPECT_EQ(shown_problem(missing), "Enter a magnet link or choose a .torrent file");
     const AddTorrentState quoted_magnet = looked_up("\"magnet:?xt=urn:btih:" + std::string(40, 'a') + "\"");
-    EXPECT_EQ(quoted_magnet.error, "Enter a magnet link or choose a .torrent file") << "read as a file name";
+    EXPECT_EQ(shown_problem(quoted_magnet), "Enter a magnet link or choose a .torrent file")
+        << "read as a file name";
 }
 
 TEST_F(AddTorrentThroughTheServices,
        TheTickedFilesArriveWholeTheUntickedOneIsNeverMadeAndASecondAddIsRefused) {
     AddTorrentState state = looked_up(file.string());
-    ASSERT_TRUE(state.listing) << state.error.value_or("");
+    ASSERT_TRUE(state.listing) << shown_problem(state).value_or("");
     std::size_t untick = state.listing->files.size();
     for (std::size_t i = 0; i < state.listing->files.size(); ++i)
         if (state.listing->files[i].path.ends_with("m.bin")) untick = i;
@@ -134,7 +135,7 @@ TEST_F(AddTorrentThroughTheServices,
     kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.41:6881"};
     const auto added = services->add_chosen_torrent(result);
-    ASSERT_TRUE(added) << added.error();
+    ASSERT_TRUE(added) << add_refusal_log_text(added.error());
     ASSERT_NE(core.find_item(*added), nullptr);
     EXPECT_EQ(core.find_item(*added)->torrent->files.value_or(std::vector<std::uint64_t>{}).size(), 2u);
     ASSERT_TRUE(eventually(
@@ -147,25 +148,27 @@ TEST_F(AddTorrentThroughTheServices,
     EXPECT_FALSE(fs::exists(folder / "m.bin"));
 
     AddTorrentState again = looked_up(file.string());
-    EXPECT_EQ(again.error, "This torrent is already in the download list");
+    EXPECT_EQ(again.error, AddTorrentError(AddRefusal{AddRefusalKind::AlreadyListed, {}}));
+    EXPECT_EQ(shown_problem(again), "This torrent is already in the download list");
     EXPECT_FALSE(again.listing);
 }
 
 TEST_F(AddTorrentThroughTheServices, ADestinationAnotherDownloadClaimsIsRefusedAndTheListingStays) {
     AddTorrentState state = looked_up(file.string());
-    ASSERT_TRUE(state.listing) << state.error.value_or("");
+    ASSERT_TRUE(state.listing) << shown_problem(state).value_or("");
     model::Item other;
     other.id = 9;
     other.status = model::DownloadStatus::Stopped;
     other.file_name = "a.bin";
     other.dest = dir.path() / "dl" / "trio" / "a.bin";
-    core.items.push_back(other);
+    core.add_item(other);
     AddTorrentResult result = add_torrent_result(state, {});
     const auto added = services->add_chosen_torrent(result);
     ASSERT_FALSE(added);
-    EXPECT_NE(added.error().find("Another download already claims"), std::string::npos) << added.error();
+    EXPECT_EQ(added.error(), (AddRefusal{AddRefusalKind::Claimed, other.dest.string()}))
+        << add_refusal_log_text(added.error());
     EXPECT_EQ(result.listing.name, "trio") << "kept for the window";
-    EXPECT_EQ(core.items.size(), 1u);
+    EXPECT_EQ(core.items().size(), 1u);
 }
 
 // nginx over TLS on 127.0.0.1:`port`, answering 403 to a request without the cookie "session=7".
@@ -211,7 +214,7 @@ TEST_F(AddTorrentThroughTheServices, AnHttpsTorrentAddressIsFetchedWithTheCookie
     request.cookies = "session=7";
     request.dir = (dir.path() / "from-cli").string();
     const AddTorrentState state = looked_up(address, request);
-    ASSERT_TRUE(state.listing) << state.error.value_or("") << "\n" << nginx->error_log();
+    ASSERT_TRUE(state.listing) << shown_problem(state).value_or("") << "\n" << nginx->error_log();
     EXPECT_EQ(state.listing->name, "trio");
     EXPECT_EQ(state.folder, (dir.path() / "from-cli").string()) << "the command line's folder stays";
     EXPECT_NE(nginx->access_log().find(" 200 "), std::string::npos) << nginx->access_log();
@@ -220,7 +223,8 @@ TEST_F(AddTorrentThroughTheServices, AnHttpsTorrentAddressIsFetchedWithTheCookie
     without.cookies.reset();
     const AddTorrentState bare = looked_up(address, without);
     EXPECT_FALSE(bare.listing) << "without its cookie the server refuses";
-    EXPECT_NE(bare.error.value_or("").find("403"), std::string::npos) << bare.error.value_or("");
+    EXPECT_NE(shown_problem(bare).value_or("").find("403"), std::string::npos)
+        << shown_problem(bare).value_or("");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/torrents/torrent_services.hpp"
+#include "engine/failure/records.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 
@@ -145,12 +146,12 @@ TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolde
     AddTorrentState failed = looking_up(PlainText{"the metadata did not arrive"});
     EXPECT_TRUE(take_lookup_answer(failed, "/d/Torrents"));
     EXPECT_FALSE(lookup_busy(failed));
-    EXPECT_EQ(failed.error, "the metadata did not arrive");
+    EXPECT_EQ(shown_problem(failed), "the metadata did not arrive");
     EXPECT_FALSE(failed.listing);
 
     AddTorrentState known = looking_up(listed({{"a", 1, false}}), {std::string(40, 'e')});
     EXPECT_TRUE(take_lookup_answer(known, "/d/Torrents"));
-    EXPECT_EQ(known.error, "This torrent is already in the download list");
+    EXPECT_EQ(known.error, AddTorrentError(AddRefusal{AddRefusalKind::AlreadyListed, {}}));
     EXPECT_FALSE(known.listing);
     EXPECT_TRUE(known.tree.empty()) << "no file tree";
 
@@ -175,7 +176,7 @@ TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolde
     EXPECT_EQ(edited.folder, "/mine");
 }
 
-TEST(AddTorrentAnswer, AFailedLookUpIsShownInTheLanguageOfTheMomentItArrives) {
+TEST(AddTorrentAnswer, AFailedLookUpIsShownInTheLanguageOfTheMomentItIsDrawn) {
     struct Case {
         TorrentListingOutcome answer;
         std::string english;
@@ -185,21 +186,26 @@ TEST(AddTorrentAnswer, AFailedLookUpIsShownInTheLanguageOfTheMomentItArrives) {
         {CatalogueText{"Enter a magnet link or choose a .torrent file"},
          "Enter a magnet link or choose a .torrent file",
          "Geben Sie einen Magnet-Link ein oder wählen Sie eine .torrent-Datei"},
-        {JobFailure(engine::DownloadFailure(net::fail::FileChanged{})), "the file changed on the server",
+        {JobFailure(engine::DownloadFailure(engine::fail::FileChanged{})), "the file changed on the server",
          "die Datei hat sich auf dem Server geändert"},
         {PlainText{"the metadata did not arrive"}, "the metadata did not arrive",
          "the metadata did not arrive"},
     };
     for (const Case& c : cases) {
-        AddTorrentState english = looking_up(c.answer);
-        ASSERT_TRUE(take_lookup_answer(english, "/d"));
-        EXPECT_EQ(english.error, c.english);
-        AddTorrentState german = looking_up(c.answer);
+        AddTorrentState s = looking_up(c.answer);
+        ASSERT_TRUE(take_lookup_answer(s, "/d"));
+        EXPECT_EQ(shown_problem(s), c.english);
         i18n::apply_language_choice("de");
-        ASSERT_TRUE(take_lookup_answer(german, "/d"));
+        const std::optional<std::string> german = shown_problem(s);
         i18n::set_active_language(i18n::kEnglishIndex);
-        EXPECT_EQ(german.error, c.german);
+        EXPECT_EQ(german, c.german) << "the answer taken in English is drawn in German after the switch";
     }
+    AddTorrentState known = looking_up(listed({{"a", 1, false}}), {std::string(40, 'e')});
+    ASSERT_TRUE(take_lookup_answer(known, "/d"));
+    i18n::set_active_language(i18n::kPseudoIndex);
+    const std::optional<std::string> pseudo = shown_problem(known);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(pseudo, "\u27e6This torrent is already in the download list\u27e7");
 }
 
 TEST(AddTorrentAnswer, NothingArrivedKeepsTheLookUpAndStopLetsItGo) {

@@ -73,7 +73,7 @@ struct RssWork : ::testing::Test {
             item.id = 100 + adds.size();
             item.torrent = model::TorrentSpec{};
             item.torrent->hash = result.listing.hash;
-            list.items.push_back(item);
+            list.add_item(item);
             return item.id;
         };
         rss = std::make_unique<RssFeeds>(std::move(seams));
@@ -289,7 +289,7 @@ TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {
     listed.id = 1;
     listed.torrent = model::TorrentSpec{};
     listed.torrent->hash = "BBBB";
-    list.items.push_back(listed);
+    list.add_item(listed);
     struct Case {
         TorrentListed event;
         bool refuse = false;
@@ -329,8 +329,8 @@ TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {
     }
     // Only D (refused) and E reached the add; E's download says where it came from.
     ASSERT_EQ(adds.size(), 2u);
-    ASSERT_EQ(list.items.size(), 2u);
-    const model::Item& added = list.items.back();
+    ASSERT_EQ(list.items().size(), 2u);
+    const model::Item& added = list.items().back();
     EXPECT_EQ(added.torrent->hash, "eeee");
     ASSERT_FALSE(added.log.empty());
     EXPECT_EQ(added.log.back().second, "Added by the RSS rule " + iso("Shows") + " from " + iso("Shows"));

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/core/torrents/lists/blocklist.hpp"
+#include "engine/failure/download_failure.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -135,16 +137,16 @@ TEST_F(BlocklistFetch, AFailedFetchIsLoggedInEnglishUnderAnotherInterfaceLanguag
         lines.emplace_back(line);
     });
     i18n::apply_language_choice("de");
-    const net::DownloadError missing = net::fail::Status{404};
-    const std::string shown = net::download_error_text(missing);
+    const engine::DownloadFailure missing = net::fail::Status{404};
+    const std::string shown = engine::failure_text(missing);
     const auto now = std::chrono::steady_clock::now();
     EXPECT_FALSE(pass(server->url("/missing"), now));  // the list on disk is read first
     EXPECT_TRUE(pass(server->url("/missing"), now));
     i18n::set_active_language(i18n::kEnglishIndex);
     log::set_sink({});
-    ASSERT_NE(shown, net::fmt_download_error(missing)) << "the German text must differ for this to tell";
+    ASSERT_NE(shown, engine::failure_log_text(missing)) << "the German text must differ for this to tell";
     std::lock_guard hold(lock);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "blocklist: " + net::fmt_download_error(missing)),
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "blocklist: " + engine::failure_log_text(missing)),
               lines.end())
         << ::testing::PrintToString(lines);
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "blocklist: " + shown), lines.end());

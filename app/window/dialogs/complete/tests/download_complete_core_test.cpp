@@ -10,8 +10,8 @@
 
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/start/start_download.hpp"
+#include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -86,14 +86,15 @@ TEST(DownloadCompleteOnTheCore, FinishedDownloadsOpenTheirWindowsWhoseAnswersRea
         app::NewDownload d;
         d.url = nginx->url("/" + name);
         d.dest = folder / name;
-        const std::uint64_t id = app::add_to_list(core->command_context(), std::move(d));
+        const std::uint64_t id =
+            app::add_to_list(core->command_context(), core->command_context(), std::move(d));
         app::start_download(core->command_context(), id, false);
         return id;
     };
     const auto until = [&](const std::function<bool()>& done) {
         return kzo::testing::eventually(
             [&] {
-                app::background_tick(core->tick_context());
+                app::run_loop_tick(core->tick_context(), core->power);
                 h.run(frame);
                 return done();
             },

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tests/fake_services.hpp"
+#include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
@@ -328,7 +328,7 @@ std::string service_row(const std::string& dump) {
 TEST(FileInfoDownload, TheDebridRowNamesTheSettingsAccountThatServesTheAddress) {
     const std::string port = std::to_string(kzo::testing::free_loopback_port());  // nothing listens
     Program p;
-    p.core.services().on.debrid_account_for = loopback_account;
+    p.core.fake_debrid().on.debrid_account_for = loopback_account;
     model::DebridAccount account;
     account.id = 1;
     account.user = "work";

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/core/categories/categories.hpp"
@@ -22,6 +23,7 @@
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/failure/records.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
@@ -160,7 +162,7 @@ TEST(FileInfoWindow, AProbesFailureIsSaidInTheLanguageTheWindowSpeaksNow) {
     FileInfoFixture f;
     Harness h({.gpu = false});
     f.open(h, 1, "https://files.example.org/other.bin");
-    f.fail(0, engine::DownloadFailure(net::fail::FileChanged{}));
+    f.fail(0, engine::DownloadFailure(engine::fail::FileChanged{}));
     h.run(f.frame(), 2);
     EXPECT_TRUE(holds(f.dump(h), "Server: the file changed on the server")) << f.dump(h);
     {
@@ -586,7 +588,8 @@ TEST(FileInfoWindow, TheStartedDownloadsOwnFileIsNoClashForSaveAs) {
         if (started) {
             ASSERT_EQ(f.door.started_at_once.size(), 1u);
             const std::uint64_t id = *f.door.info_links.front().item_id;
-            f.door.add(id, model::DownloadStatus::Downloading, "pack.zip").dest = dir.path() / "pack.zip";
+            f.door.state.edit(f.door.add(id, model::DownloadStatus::Downloading, "pack.zip").id,
+                              [&](model::Item& held) { held.dest = dir.path() / "pack.zip"; });
         }
         touch(dir.path() / "pack.zip");
         // Up takes the history's first folder, Down the second again, the one the file is in.
@@ -756,7 +759,7 @@ TEST(FileInfoSaveAs, ShowsPathsInTheUsersFolderRelativeToItAndKeepsThemWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        FileInfoState s;
+        FileInfoState s(std::make_shared<engine::PathTables>());
         s.home = "/home/al";
         show_save_as(s, c.path);
         EXPECT_EQ(s.save_as, c.shown);

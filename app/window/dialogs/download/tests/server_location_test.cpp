@@ -215,7 +215,8 @@ TEST(ServerLine, AnOutsideCdnNameCannotReorderOrFloodTheHoverText) {
 }
 
 TEST(ServerLine, ACodeWithoutFlagArtIsNamedByItsCodeWithoutAnEmptyFrame) {
-    const geo::GeoDatabase* built_in = geo::geo_database();
+    geo::GeoLoader loader;
+    const geo::GeoDatabase* built_in = loader.wait();
     if (!built_in) GTEST_SKIP() << "this build has no country table";
     Line line{facts("1.32.192.1")};  // registered to the Asia-Pacific region, "AP"
     line.view = {false, built_in};
@@ -238,7 +239,8 @@ TEST(ServerLine, CountryNamesCoverTheTableAndAreEnglish) {
     EXPECT_FALSE(country_name("EU"));
     EXPECT_FALSE(country_name(""));
     EXPECT_FALSE(country_name("de"));
-    const geo::GeoDatabase* built_in = geo::geo_database();
+    geo::GeoLoader loader;
+    const geo::GeoDatabase* built_in = loader.wait();
     if (!built_in) return;  // a build without the table
     // Every code of the built-in table has its name but the registries' regions and withdrawn codes.
     const std::vector<std::string_view> nameless = {"AN", "AP", "CS", "EU", "SU"};
@@ -254,7 +256,8 @@ TEST(ServerLine, CountryNamesCoverTheTableAndAreEnglish) {
 
 // Over the built-in table, whose codes order the flag sheet: the flags are the countries' own.
 void check_look(float ppp, bool arabic) {
-    const geo::GeoDatabase* built_in = geo::geo_database();
+    geo::GeoLoader loader;
+    const geo::GeoDatabase* built_in = loader.wait();
     if (!built_in) GTEST_SKIP() << "this build has no country table";
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");

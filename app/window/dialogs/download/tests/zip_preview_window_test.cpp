@@ -16,6 +16,7 @@
 
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -169,7 +170,7 @@ TEST(ZipLookHost, AFailedLookIsTheStatusLineAndStartTakesTheWholeArchive) {
     {
         std::lock_guard lock(f.door.zip_looks.back().second->mutex);
         f.door.zip_looks.back().second->answer = std::unexpected(
-            net::DownloadError(net::fail::Zip{extract::zip_fault(net::ZipFaultKind::NoRanges)}));
+            engine::DownloadFailure(engine::fail::Zip{extract::zip_fault(engine::ZipFaultKind::NoRanges)}));
     }
     f.settle(h);
     ASSERT_TRUE(f.state(h).zip_status.line);
@@ -292,7 +293,7 @@ TEST(ZipPreviewWindow, AFailedReadIsSaidInTheLanguageOfTheMoment) {
     {
         std::lock_guard lock(f.door.zip_reads[0].second->mutex);
         f.door.zip_reads[0].second->answer =
-            std::unexpected(app::JobFailure(engine::DownloadFailure(net::fail::FileChanged{})));
+            std::unexpected(app::JobFailure(engine::DownloadFailure(engine::fail::FileChanged{})));
     }
     f.settle(h);
     EXPECT_TRUE(holds(h.access_dump(ZipFixture::preview_window()), "the file changed on the server"));

@@ -11,6 +11,7 @@
 
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/request/send_request.hpp"
 #include "i18n/translate.hpp"
 #include "testing/environment.hpp"
 #include "ui/kit/mirror.hpp"
@@ -38,13 +39,13 @@ engine::Snapshot receiving_snapshot() {
     s.speed = 65536;
     s.resumable = engine::Tri::Yes;
     s.segments = {{0, 786432, 1398101}, {1398101, 1660245, 2796202}, {2796202, 2796202, 4194304}};
-    net::ConnectionRow receiving;
+    engine::ConnectionRow receiving;
     receiving.state = net::ConnectionState::Receiving;
     receiving.bytes = 786432;
-    net::ConnectionRow connecting;
+    engine::ConnectionRow connecting;
     connecting.state = net::ConnectionState::Connecting;
     connecting.index = 2;
-    net::ConnectionRow failed;
+    engine::ConnectionRow failed;
     failed.state = net::ConnectionState::Limited;
     failed.index = 1;
     failed.bytes = 262144;
@@ -60,11 +61,12 @@ struct Looks {
     bool mirrored = false;
 
     Looks() {
-        model::Item& item = door.add(kId, model::DownloadStatus::Downloading, "installer-2.4.1.iso");
-        item.url = "http://downloads.example.test/releases/installer-2.4.1.iso";
-        item.size = 4194304;
-        item.downloaded = 1048576;
-        item.dest = "/srv/downloads/installer-2.4.1.iso";  // outside any home: shown whole
+        door.add(kId, model::DownloadStatus::Downloading, "installer-2.4.1.iso", [](model::Item& item) {
+            item.url = "http://downloads.example.test/releases/installer-2.4.1.iso";
+            item.size = 4194304;
+            item.downloaded = 1048576;
+            item.dest = "/srv/downloads/installer-2.4.1.iso";  // outside any home: shown whole
+        });
         facts.live_run = true;
         facts.snapshot = receiving_snapshot();
         facts.running = 1;

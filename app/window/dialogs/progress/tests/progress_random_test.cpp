@@ -16,6 +16,7 @@
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/dialogs/progress/torrent_pieces.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
@@ -67,7 +68,7 @@ engine::Snapshot random_snapshot(Random& r) {
     for (std::uint64_t i = 0; i < segments; ++i) s.segments.push_back({r.count(), r.count(), r.count()});
     const std::uint64_t rows = r.coin() ? r.below(5) : r.below(200);
     for (std::uint64_t i = 0; i < rows; ++i) {
-        net::ConnectionRow row;
+        engine::ConnectionRow row;
         row.state = static_cast<net::ConnectionState>(r.below(6));
         row.bytes = r.count();
         row.index = static_cast<std::uint32_t>(r.below(10000));
@@ -143,7 +144,7 @@ TEST(ProgressWindowRandom, TextsAndFiguresKeepTheirBoundsForAnySnapshot) {
         (void)is_finishing(facts.snapshot);
         (void)shows_wide_error(item, facts);
         if (facts.snapshot)
-            for (const net::ConnectionRow& row : facts.snapshot->rows) (void)connection_info_text(row);
+            for (const engine::ConnectionRow& row : facts.snapshot->rows) (void)connection_info_text(row);
 
         // The glide over a sequence of such figures never shows more than is done, nor a fraction past 1.
         ProgressGlide glide;
@@ -209,7 +210,7 @@ TEST(ProgressWindowRandom, TheWindowDrawsAnySnapshotWithAStatusAndARunButton) {
         Harness h({.gpu = false});
         FakeWindowModel door;
         WindowsState windows;
-        door.state.items.push_back(random_item(r, 1));
+        door.state.add_item(random_item(r, 1));
         app::ProgressWindowState w;
         w.id = 1;
         w.details_shown = r.coin();

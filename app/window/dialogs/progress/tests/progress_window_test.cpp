@@ -15,6 +15,7 @@
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -35,19 +36,20 @@ struct Window {
     std::uint64_t id = 1;
     ProgressHostFacts host;
 
-    model::Item& add(DownloadStatus status, std::optional<std::uint64_t> size = 1000) {
+    const model::Item& add(DownloadStatus status, std::optional<std::uint64_t> size = 1000,
+                           std::uint64_t downloaded = 250) {
         model::Item item;
         item.id = id;
         item.file_name = "file.iso";
         item.url = "http://example.test/file.iso";
         item.status = status;
         item.size = size;
-        item.downloaded = 250;
-        door.state.items.push_back(item);
+        item.downloaded = downloaded;
+        door.state.add_item(item);
         app::ProgressWindowState w;
         w.id = id;
         door.progress_states.push_back(w);
-        return door.state.items.back();
+        return door.state.items().back();
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) { progress_windows_step(door, state, root, host); };
@@ -75,7 +77,7 @@ engine::Snapshot receiving(std::optional<std::uint64_t> size, std::uint64_t done
     s.state = engine::RunState::Downloading;
     s.size = size;
     s.bytes_done = done;
-    net::ConnectionRow row;
+    engine::ConnectionRow row;
     row.state = net::ConnectionState::Receiving;
     s.rows.push_back(row);
     return s;
@@ -155,7 +157,7 @@ TEST(ProgressWindow, AnIdleWindowDrawsNoFrames) {
         SCOPED_TRACE(c.name);
         Harness h({.gpu = false});
         Window w;
-        w.add(c.status, kSize).downloaded = kDone;
+        w.add(c.status, kSize, kDone);
         w.door.progress_states.back().details_shown = true;
         app::ProgressFacts facts;
         facts.live_run = c.live;
@@ -504,7 +506,7 @@ TEST(ProgressWindowParts, TypedLimitsSaturateAndReadLettersAndOverflowAsZero) {
 }
 
 TEST(ProgressWindowParts, AHostThatAllowsOneConnectionIsSaidInTheSingular) {
-    net::ConnectionRow row;
+    engine::ConnectionRow row;
     row.state = net::ConnectionState::Limited;
     row.limit = net::ConnectionLimit{"example.test", 1};
     EXPECT_EQ(i18n::strip_isolates(connection_info_text(row)), "example.test allows 1 connection");

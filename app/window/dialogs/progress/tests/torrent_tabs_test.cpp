@@ -64,14 +64,15 @@ struct Tabs {
     FakeWindowModel door;
     bool mirrored = false;
     Tabs() {
-        model::Item& item = door.add(kId, model::DownloadStatus::Downloading, "Album");
-        model::TorrentSpec spec;
-        spec.hash = "0123456789abcdef0123456789abcdef01234567";
-        spec.folder = "/home/user/Downloads/Album";
-        spec.uploaded = 524288;
-        spec.seeded_secs = 3725;
-        item.torrent = spec;
-        item.downloaded = 2097152;
+        door.add(kId, model::DownloadStatus::Downloading, "Album", [](model::Item& item) {
+            model::TorrentSpec spec;
+            spec.hash = "0123456789abcdef0123456789abcdef01234567";
+            spec.folder = "/home/user/Downloads/Album";
+            spec.uploaded = 524288;
+            spec.seeded_secs = 3725;
+            item.torrent = spec;
+            item.downloaded = 2097152;
+        });
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& ui) {

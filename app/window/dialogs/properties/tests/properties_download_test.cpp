@@ -16,6 +16,7 @@
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
 #include "crash/logging.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -225,7 +226,7 @@ TEST_F(PropertiesDownload, AFolderOfFourThousandNinetySixBytesEndsWithThePathToo
     door.run(app::Command::plain(app::CommandKind::Resume), id);
     ASSERT_TRUE(run_until(core, h, frame, [&] { return ended(core, id); }));
     ASSERT_EQ(core.find(id)->status, model::DownloadStatus::Error);
-    const std::string expected = net::download_error_text(net::fail::PathTooLong{dest.string()});
+    const std::string expected = engine::failure_text(engine::fail::PathTooLong{dest.string()});
     EXPECT_EQ(core.find(id)->error, std::optional<std::string>(expected))
         << "not a folder gone with its drive: no drive coming back would help";
     h.run_until_idle(frame);

@@ -34,16 +34,17 @@ struct Windows {
     FakeWindowModel door;
     WindowsState state;
     Windows() {
-        model::Item& item = door.add(4, model::DownloadStatus::Stopped, "setup-2.1.iso");
-        item.url = "https://downloads.example/setup-2.1.iso";
-        item.dest = "/srv/files/setup-2.1.iso";
-        item.size = 734003200;
-        item.downloaded = 1048576;
-        item.description = "Installer";
-        item.referer = "https://downloads.example/";
-        item.page = "https://downloads.example/release/2.1";
-        item.last_try = "Dec 28 10:15:00 2026";
-        item.own.headers = {{"X-Trace", "on"}};
+        door.add(4, model::DownloadStatus::Stopped, "setup-2.1.iso", [](model::Item& item) {
+            item.url = "https://downloads.example/setup-2.1.iso";
+            item.dest = "/srv/files/setup-2.1.iso";
+            item.size = 734003200;
+            item.downloaded = 1048576;
+            item.description = "Installer";
+            item.referer = "https://downloads.example/";
+            item.page = "https://downloads.example/release/2.1";
+            item.last_try = "Dec 28 10:15:00 2026";
+            item.own.headers = {{"X-Trace", "on"}};
+        });
         door.memory[4].login = app::Login{"fiona", "s3cret-pass"};
     }
     std::function<void(Ui&)> frame() {
@@ -261,8 +262,10 @@ TEST(PropertiesWindow, CancellingTheConnectionWindowKeepsTheSettings) {
 TEST(PropertiesWindow, TwoWindowsAppliedInOneFrameGoInOpeningOrderAndAGoneDownloadClosesItsWindow) {
     Harness h({.gpu = false});
     Windows w;
-    w.door.add(5, model::DownloadStatus::Stopped, "b.bin").url = "https://downloads.example/b.bin";
-    w.door.add(6, model::DownloadStatus::Stopped, "c.bin").url = "https://downloads.example/c.bin";
+    w.door.state.edit(w.door.add(5, model::DownloadStatus::Stopped, "b.bin").id,
+                      [&](model::Item& held) { held.url = "https://downloads.example/b.bin"; });
+    w.door.state.edit(w.door.add(6, model::DownloadStatus::Stopped, "c.bin").id,
+                      [&](model::Item& held) { held.url = "https://downloads.example/c.bin"; });
     w.open(h, 5);
     w.open(h, 4);
     w.open(h, 6);
@@ -319,7 +322,7 @@ TEST(PropertiesWindow, WhatMayChangeFollowsTheDownloadsState) {
         SCOPED_TRACE(c.name);
         Harness h({.gpu = false});
         Windows w;
-        if (c.setup) c.setup(w.door, *w.door.state.find_item(4));
+        if (c.setup) w.door.state.edit(4, [&](model::Item& item) { c.setup(w.door, item); });
         w.open(h);
         const std::string dump = h.access_dump(Windows::props()) + "\n";
         for (const std::string& line : c.shown)
@@ -333,9 +336,10 @@ TEST(PropertiesWindow, WhatMayChangeFollowsTheDownloadsState) {
 TEST(PropertiesWindow, ARunningVideosAddressRowFollowsItsRun) {
     Harness h({.gpu = false});
     Windows w;
-    model::Item& item = *w.door.state.find_item(4);
-    item.video = model::VideoSpec{};
-    item.status = model::DownloadStatus::Downloading;
+    w.door.state.edit(4, [](model::Item& item) {
+        item.video = model::VideoSpec{};
+        item.status = model::DownloadStatus::Downloading;
+    });
     w.door.figures[4] = RunningFigures{};
     const auto fetching = [&](std::string address) {
         app::RunFacts& run = w.door.facts[4];
@@ -357,7 +361,7 @@ TEST(PropertiesWindow, ARunningVideosAddressRowFollowsItsRun) {
 TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWindow) {
     Harness h({.gpu = false});
     Windows w;
-    w.door.state.find_item(4)->torrent = model::TorrentSpec{};
+    w.door.state.edit(4, [&](model::Item& held) { held.torrent = model::TorrentSpec{}; });
     w.open(h);
     h.click_node("button:Files...");
     w.settle(h);

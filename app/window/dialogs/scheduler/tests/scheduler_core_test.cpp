@@ -45,7 +45,7 @@ struct OnTheCore {
             60s, 20ms);
     }
     std::size_t queue_named(const std::string& name) const {
-        const auto& qs = door.list().queues;
+        const auto& qs = door.list().queues();
         return static_cast<std::size_t>(std::ranges::find(qs, name, &model::Queue::name) - qs.begin());
     }
 };
@@ -80,8 +80,8 @@ TEST(SchedulerOnTheCore, StartNowRunsTheQueuesDownloadsFromNginx) {
     c.h.click_node("button:Start now");
     c.h.run_until_idle(c.frame);
     const std::size_t q = c.queue_named("Night");
-    ASSERT_LT(q, c.door.list().queues.size());
-    EXPECT_EQ(c.door.list().queues[q].files_at_once, 1u);
+    ASSERT_LT(q, c.door.list().queues().size());
+    EXPECT_EQ(c.door.list().queues()[q].files_at_once, 1u);
     ASSERT_TRUE(c.run_until([&] {
         return std::ranges::all_of(ids, [&](std::uint64_t id) {
             return c.core.find(id)->status == model::DownloadStatus::Complete;
@@ -100,9 +100,9 @@ TEST(SchedulerOnTheCore, AnAppliedScheduleIsInTheListFile) {
     c.h.run_until_idle(c.frame);
     c.h.click_node("button:Close");
     c.h.run_until_idle(c.frame);
-    ASSERT_TRUE(c.door.list().queues[0].schedule.start_at);
-    EXPECT_EQ(*c.door.list().queues[0].schedule.start_at, (model::TimeOfDay{23, 0, 0}));
-    EXPECT_TRUE(c.door.list().queues[0].schedule.hang_up);
+    ASSERT_TRUE(c.door.list().queues()[0].schedule.start_at);
+    EXPECT_EQ(*c.door.list().queues()[0].schedule.start_at, (model::TimeOfDay{23, 0, 0}));
+    EXPECT_TRUE(c.door.list().queues()[0].schedule.hang_up);
     ASSERT_TRUE(c.core.save_list());
     ASSERT_TRUE(c.run_until([&] {
         const std::string text = platform::read_file(c.core.list_file()).value_or("");
@@ -126,7 +126,7 @@ TEST(SchedulerOnTheCore, ApplyStopsARunningQueueDeletedInTheWindowOnly) {
     c.h.run_until_idle(c.frame);
     c.h.click_node("button:Apply");
     c.h.run_until_idle(c.frame);
-    const auto& queues = c.door.list().queues;
+    const auto& queues = c.door.list().queues();
     ASSERT_EQ(queues.size(), 3u);
     EXPECT_EQ(queues[2].name, "Day");
     EXPECT_EQ(c.door.list().queue_running, (std::vector<bool>{true, false, true}))

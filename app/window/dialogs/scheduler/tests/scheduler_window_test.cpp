@@ -49,18 +49,21 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kSchedulerId); }
 
     Window() {
-        door.state.queues = {model::builtin_queue(false), model::builtin_queue(true)};
+        door.state.load(door.state.items(), {model::builtin_queue(false), model::builtin_queue(true)},
+                        door.state.next_id());
         model::Queue night;
         night.name = "Night";
         night.files_at_once = 2;
         night.items = {1, 2, 3};
         // A date of its own, so the pictures do not follow the calendar.
         night.schedule.once = model::Date{2027, 5, 14};
-        door.state.queues.push_back(night);
+        door.state.edit_queues([&](std::vector<model::Queue>& queues) { queues.push_back(night); });
         door.state.queue_running.assign(3, false);
-        door.add(1, model::DownloadStatus::Queued, "alpha.zip").size = 2048;
+        door.state.edit(door.add(1, model::DownloadStatus::Queued, "alpha.zip").id,
+                        [&](model::Item& held) { held.size = 2048; });
         door.add(2, model::DownloadStatus::Stopped, "beta.iso");
-        door.add(3, model::DownloadStatus::Complete, "gamma.bin").size = 1 << 20;
+        door.state.edit(door.add(3, model::DownloadStatus::Complete, "gamma.bin").id,
+                        [&](model::Item& held) { held.size = 1 << 20; });
     }
     void ask(app::WindowRequest r) { state.waiting.push_back(std::move(r)); }
     std::vector<app::SchedulerSnapshot> applied() const {
@@ -244,14 +247,14 @@ TEST(SchedulerWindow, ANewQueueJoinsTheCopyAndReachesTheListOnlyOnApply) {
     h.key(Key::Enter);
     w.settle(h);
     EXPECT_TRUE(w.door.scheduler_requests.empty());
-    EXPECT_EQ(w.door.state.queues.size(), 3u) << "the application's queues are untouched until Apply";
+    EXPECT_EQ(w.door.state.queues().size(), 3u) << "the application's queues are untouched until Apply";
     h.click_node("button:Apply");
     w.settle(h);
     const auto applied = w.applied();
     ASSERT_EQ(applied.size(), 1u);
     ASSERT_EQ(applied[0].queues.size(), 4u);
     EXPECT_EQ(applied[0].queues[3].name, "Morning");
-    EXPECT_EQ(w.door.state.queues.size(), 4u);
+    EXPECT_EQ(w.door.state.queues().size(), 4u);
 }
 
 TEST(SchedulerWindow, DeletingAQueueAsksFirstAndStartNowAppliesItFirst) {
@@ -267,7 +270,7 @@ TEST(SchedulerWindow, DeletingAQueueAsksFirstAndStartNowAppliesItFirst) {
     ASSERT_TRUE(has(h.access_dump(question), "Night")) << h.access_dump(question);
     h.click_node("button:Yes");
     w.settle(h);
-    EXPECT_EQ(w.door.state.queues.size(), 3u);
+    EXPECT_EQ(w.door.state.queues().size(), 3u);
     h.click_node("button:Start now");
     w.settle(h);
     ASSERT_EQ(w.door.scheduler_requests.size(), 2u);

@@ -65,7 +65,7 @@ struct Window {
     std::vector<std::shared_ptr<app::ListingSlot>> slots;
     std::vector<std::shared_ptr<app::PeerProgress>> progress;
     std::vector<app::AddTorrentResult> added;
-    std::optional<std::string> refusal;
+    std::optional<app::AddRefusal> refusal;
     explicit Window(Harness& h) {
         state.clock = &h.clock();
         door.download_folder = downloads.path();
@@ -75,7 +75,8 @@ struct Window {
             progress.push_back(std::move(p));
             return slots.back();
         };
-        door.on_add_torrent = [this](app::AddTorrentResult& r) -> std::expected<std::uint64_t, std::string> {
+        door.on_add_torrent =
+            [this](app::AddTorrentResult& r) -> std::expected<std::uint64_t, app::AddRefusal> {
             if (refusal) return std::unexpected(*refusal);
             added.push_back(std::move(r));
             return 7;
@@ -204,9 +205,10 @@ TEST(AddTorrentWindow, TheLookUpCountsItsSecondsShowsThePeerSearchAndStops) {
 TEST(AddTorrentWindow, FailuresAndADuplicateShowOnTheStatusLine) {
     Harness h;
     Window w(h);
-    model::Item& known = w.door.add(3, model::DownloadStatus::Complete, "Show");
-    known.torrent = model::TorrentSpec{};
-    known.torrent->hash = std::string(40, 'f');
+    w.door.add(3, model::DownloadStatus::Complete, "Show", [](model::Item& known) {
+        known.torrent = model::TorrentSpec{};
+        known.torrent->hash = std::string(40, 'f');
+    });
     w.open(h, kMagnet);
     w.answer(h, show_torrent());
     EXPECT_TRUE(shows(h, "This torrent is already in the download list"));
@@ -314,7 +316,7 @@ TEST(AddTorrentWindow, TheKeysAndButtonsAnswer) {
 TEST(AddTorrentWindow, AClaimedDestinationKeepsTheWindowOpenWithItsReason) {
     Harness h;
     Window w(h);
-    w.refusal = "Another download already claims /d/Show. Choose a different destination.";
+    w.refusal = app::AddRefusal{app::AddRefusalKind::Claimed, "/d/Show"};
     w.open(h, kMagnet);
     w.answer(h, show_torrent());
     h.click_node("button:Download Now");
@@ -533,9 +535,10 @@ TEST(AddTorrentWindow, EveryTextItAsksForHasARowInEachLanguage) {
          }},
         {"already in the list",
          [](Harness& h, Window& w) {
-             model::Item& known = w.door.add(3, model::DownloadStatus::Complete, "Show");
-             known.torrent = model::TorrentSpec{};
-             known.torrent->hash = std::string(40, 'f');
+             w.door.add(3, model::DownloadStatus::Complete, "Show", [](model::Item& known) {
+                 known.torrent = model::TorrentSpec{};
+                 known.torrent->hash = std::string(40, 'f');
+             });
              w.open(h, kMagnet);
              w.answer(h, show_torrent());
          }},

@@ -44,11 +44,12 @@ struct Trackers : testing::DoorWindow<Trackers> {
     static ViewportId vp() { return dialog_window_id(kAddTrackersId); }
     Trackers() { torrent_item(door, model::DownloadStatus::Downloading); }
     static void torrent_item(testing::FakeWindowModel& door, model::DownloadStatus status) {
-        model::Item& item = door.add(kId, status, "Album \u05d0");
-        model::TorrentSpec spec;
-        spec.hash = "0123456789abcdef0123456789abcdef01234567";
-        spec.folder = "/home/user/Downloads/Album";
-        item.torrent = spec;
+        door.add(kId, status, "Album \u05d0", [](model::Item& item) {
+            model::TorrentSpec spec;
+            spec.hash = "0123456789abcdef0123456789abcdef01234567";
+            spec.folder = "/home/user/Downloads/Album";
+            item.torrent = spec;
+        });
     }
 };
 

@@ -24,7 +24,7 @@ using kzo::testing::eventually;
 
 std::vector<std::string> urls(const WindowModel& door) {
     std::vector<std::string> out;
-    for (const model::Item& item : door.list().items) out.push_back(item.url);
+    for (const model::Item& item : door.list().items()) out.push_back(item.url);
     return out;
 }
 
@@ -61,7 +61,7 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
     ASSERT_TRUE(owner.copy("http://127.0.0.1:9/first.zip"));
     ASSERT_TRUE(eventually([&] {
         follow();
-        return !app->items.empty();
+        return !app->items().empty();
     }));
     EXPECT_EQ(urls(door), std::vector<std::string>{"http://127.0.0.1:9/first.zip"});
 
@@ -75,7 +75,7 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
     ASSERT_TRUE(owner.copy("see http://127.0.0.1:9/in-a-sentence.zip"));
     follow_for(300ms);
     EXPECT_EQ(offers.waiting, std::vector<std::string>{"http://127.0.0.1:9/while-away.zip"});
-    EXPECT_EQ(app->items.size(), 1u);
+    EXPECT_EQ(app->items().size(), 1u);
     hold.reason.reset();
     follow();
     EXPECT_TRUE(offers.waiting.empty());
@@ -89,13 +89,13 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
     follow_for(300ms);
     app::change_settings(*app, [](model::Settings& s) { s.clipboard_autostart = true; });
     follow_for(400ms);
-    EXPECT_EQ(app->items.size(), 2u);
+    EXPECT_EQ(app->items().size(), 2u);
     ASSERT_TRUE(owner.copy("http://127.0.0.1:9/after.zip"));
     ASSERT_TRUE(eventually([&] {
         follow();
-        return app->items.size() == 3;
+        return app->items().size() == 3;
     }));
-    EXPECT_EQ(app->items.back().url, "http://127.0.0.1:9/after.zip");
+    EXPECT_EQ(app->items().back().url, "http://127.0.0.1:9/after.zip");
     offers.watcher.reset();
     app::drop_app_core(std::move(app));
 }

@@ -131,9 +131,9 @@ TEST(FindMatch, Table) {
 
 TEST(FindNext, AddressesFindTheHost) {
     CommandCore c;
-    c.add(1).url = "https://files.example.org/a.bin";
-    c.add(2).url = "https://other.test/b.bin";
-    c.add(3).url = "https://files.example.org/c.bin";
+    c.core->edit(c.add(1).id, [&](model::Item& held) { held.url = "https://files.example.org/a.bin"; });
+    c.core->edit(c.add(2).id, [&](model::Item& held) { held.url = "https://other.test/b.bin"; });
+    c.core->edit(c.add(3).id, [&](model::Item& held) { held.url = "https://files.example.org/c.bin"; });
     ListGestures list;
     FindSearch s = search("files.example.org");
     s.in_file_name = false;

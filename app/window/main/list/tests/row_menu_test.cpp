@@ -22,9 +22,11 @@ using model::DownloadStatus;
 struct MenuDoor {
     testing::FakeWindowModel door;
     app::ListState& list = door.state;
-    MenuDoor() { list.queues = {app::testing::queue("Main queue"), app::testing::queue("Synchronisation")}; }
-    model::Item& add(std::uint64_t id, DownloadStatus status = DownloadStatus::Stopped,
-                     std::string name = {}) {
+    MenuDoor() {
+        list.load({}, {app::testing::queue("Main queue"), app::testing::queue("Synchronisation")}, 1);
+    }
+    const model::Item& add(std::uint64_t id, DownloadStatus status = DownloadStatus::Stopped,
+                           std::string name = {}) {
         return door.add(id, status, name.empty() ? "file" + std::to_string(id) + ".bin" : std::move(name));
     }
     void run(std::uint64_t id) { door.figures[id]; }
@@ -76,56 +78,56 @@ void select(MenuDoor& c, std::vector<std::uint64_t> ids) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RowMenu,
-    ::testing::Values(MenuCase{"empty_space",
-                               [](MenuDoor& c) { c.add(1); },
-                               false,
-                               0,
-                               {"On Double click"},
-                               {"Open", "Open with...", "Open folder", "Move/Rename (Ctrl-M)", "Redownload",
-                                "Resume Download", "Stop Download", "Refresh download address",
-                                "Verify checksum...", "Extract", "Test archive", "Remove",
-                                "Remove with files", "Add to queue", "Delete from queue", "Properties"}},
-                      MenuCase{"complete_plain",
-                               [](MenuDoor& c) { c.add(1, DownloadStatus::Complete); },
-                               true,
-                               1,
-                               {"Open", "Open with...", "Open folder", "Verify checksum...", "Properties",
-                                "Remove", "Remove with files", "Redownload"},
-                               {"Stop Download", "Refresh download address", "Resume Download",
-                                "Delete from queue"}},
-                      MenuCase{"running_torrent",
-                               [](MenuDoor& c) {
-                                   c.add(1, DownloadStatus::Downloading).torrent =
-                                       app::testing::torrent("abc");
-                                   c.run(1);
-                               },
-                               true,
-                               1,
-                               {"Open folder", "Stop Download", "Torrent"},
-                               {"Open", "Remove", "Remove with files", "Resume Download"},
-                               true},
-                      MenuCase{"one_running_one_stopped",
-                               [](MenuDoor& c) {
-                                   c.add(1, DownloadStatus::Downloading);
-                                   c.add(2, DownloadStatus::Stopped);
-                                   c.run(1);
-                                   select(c, {1, 2});
-                               },
-                               true,
-                               2,
-                               {"Stop Download", "Resume Download", "Remove", "Remove with files"},
-                               {"Open", "Properties", "Verify checksum..."}},
-                      MenuCase{"complete_archive",
-                               [](MenuDoor& c) { c.add(1, DownloadStatus::Complete, "Backup.ZIP"); },
-                               true,
-                               1,
-                               {"Extract", "Test archive"},
-                               {}}),
+    ::testing::Values(
+        MenuCase{
+            "empty_space",
+            [](MenuDoor& c) { c.add(1); },
+            false,
+            0,
+            {"On Double click"},
+            {"Open", "Open with...", "Open folder", "Move/Rename (Ctrl-M)", "Redownload", "Resume Download",
+             "Stop Download", "Refresh download address", "Verify checksum...", "Extract", "Test archive",
+             "Remove", "Remove with files", "Add to queue", "Delete from queue", "Properties"}},
+        MenuCase{"complete_plain",
+                 [](MenuDoor& c) { c.add(1, DownloadStatus::Complete); },
+                 true,
+                 1,
+                 {"Open", "Open with...", "Open folder", "Verify checksum...", "Properties", "Remove",
+                  "Remove with files", "Redownload"},
+                 {"Stop Download", "Refresh download address", "Resume Download", "Delete from queue"}},
+        MenuCase{"running_torrent",
+                 [](MenuDoor& c) {
+                     c.list.edit(c.add(1, DownloadStatus::Downloading).id,
+                                 [&](model::Item& held) { held.torrent = app::testing::torrent("abc"); });
+                     c.run(1);
+                 },
+                 true,
+                 1,
+                 {"Open folder", "Stop Download", "Torrent"},
+                 {"Open", "Remove", "Remove with files", "Resume Download"},
+                 true},
+        MenuCase{"one_running_one_stopped",
+                 [](MenuDoor& c) {
+                     c.add(1, DownloadStatus::Downloading);
+                     c.add(2, DownloadStatus::Stopped);
+                     c.run(1);
+                     select(c, {1, 2});
+                 },
+                 true,
+                 2,
+                 {"Stop Download", "Resume Download", "Remove", "Remove with files"},
+                 {"Open", "Properties", "Verify checksum..."}},
+        MenuCase{"complete_archive",
+                 [](MenuDoor& c) { c.add(1, DownloadStatus::Complete, "Backup.ZIP"); },
+                 true,
+                 1,
+                 {"Extract", "Test archive"},
+                 {}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(RowMenuQueues, FinishedDownloadsAreOfferedOnlySynchronisingQueues) {
     MenuDoor c;
-    c.list.queues[1].sync = true;
+    c.list.edit_queues([&](std::vector<model::Queue>& queues) { queues[1].sync = true; });
     c.add(1, DownloadStatus::Complete);
     const auto menu = row_context_menu(c.door, true, 1);
     const MenuEntry* sub = find_entry(menu, "Add to queue");
@@ -138,7 +140,8 @@ TEST(RowMenuQueues, FinishedDownloadsAreOfferedOnlySynchronisingQueues) {
 
 TEST(RowMenuQueues, EmptySpaceListsEveryQueueInADisabledSubmenu) {
     MenuDoor c;
-    c.list.queues.push_back(app::testing::queue("R&D", {1}));
+    c.list.edit_queues(
+        [&](std::vector<model::Queue>& queues) { queues.push_back(app::testing::queue("R&D", {1})); });
     c.add(1);
     const auto menu = row_context_menu(c.door, false, 0);
     const MenuEntry* sub = find_entry(menu, "Add to queue");
@@ -153,15 +156,16 @@ TEST(RowMenuQueues, EmptySpaceListsEveryQueueInADisabledSubmenu) {
 
 TEST(RowMenuTorrent, EndsFirstIsGreyWhileDownloadInOrderIsOff) {
     MenuDoor c;
-    auto& item = c.add(1, DownloadStatus::Stopped);
-    item.torrent = app::testing::torrent("abc");
-    item.torrent->ends_first = true;
+    c.list.edit(c.add(1, DownloadStatus::Stopped).id, [](model::Item& held) {
+        held.torrent = app::testing::torrent("abc");
+        held.torrent->ends_first = true;
+    });
     auto sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
     const MenuEntry* ends = find_entry(sub.children, "First and last pieces first");
     ASSERT_NE(ends, nullptr);
     EXPECT_FALSE(ends->enabled);
     EXPECT_FALSE(ends->checked);
-    c.list.items[0].torrent->in_order = true;
+    c.list.edit(c.list.items()[0].id, [&](model::Item& held) { held.torrent->in_order = true; });
     sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
     EXPECT_TRUE(find_entry(sub.children, "First and last pieces first")->checked);
     EXPECT_TRUE(find_entry(sub.children, "Download in order")->checked);
@@ -169,7 +173,8 @@ TEST(RowMenuTorrent, EndsFirstIsGreyWhileDownloadInOrderIsOff) {
 
 TEST(RowMenuTorrent, FilesHeldByTheSessionGreyTheEntriesThatWouldClash) {
     MenuDoor c;
-    c.add(1, DownloadStatus::Downloading).torrent = app::testing::torrent("abc");
+    c.list.edit(c.add(1, DownloadStatus::Downloading).id,
+                [&](model::Item& held) { held.torrent = app::testing::torrent("abc"); });
     c.run(1);
     const auto enabled = [&](std::string_view label) {
         const auto sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
@@ -222,7 +227,8 @@ TEST(ArrangeMenu, ChecksTheSortInForce) {
 
 TEST(QueueMenuEntries, StartAndStopByTheQueuesRunningFlag) {
     MenuDoor c;
-    c.list.queues.push_back(app::testing::queue("R&D"));
+    c.list.edit_queues(
+        [&](std::vector<model::Queue>& queues) { queues.push_back(app::testing::queue("R&D")); });
     c.list.queue_running = {true, false, false};
     const auto start = queue_menu_entries(c.door, true, 0, 3);
     ASSERT_EQ(start.size(), 3u);

@@ -138,7 +138,7 @@ TEST_F(TrayHostBus, TheMenuFollowsWhatTheDoorReads) {
     door.add(5, model::DownloadStatus::Stopped, "c.iso");
     door.transfers = {3, 7, 99};
     door.change_settings([](model::Settings& s) { s.speed_limit_on = true; });
-    door.state.queues.emplace_back();
+    door.state.edit_queues([&](std::vector<model::Queue>& queues) { queues.emplace_back(); });
     door.state.queue_running = {true};
     host_->sync(door);
     std::string shown;

@@ -78,9 +78,11 @@ TEST(TrayPanelButtons, FirstButtonFollowsTheRunAndItsState) {
 
 TEST(TrayPanelRows, AVideoRunAsksForStopAndSaveAndTheLineHasTheTimeLeft) {
     CommandCore c;
-    model::Item& video = c.add(1, S::Downloading, "talk.mp4");
-    video.size = 10'000'000;
-    video.downloaded = 4'000'000;
+    const model::Item& video = c.add(1, S::Downloading, "talk.mp4");
+    c.core->edit(video.id, [&](model::Item& held) {
+        held.size = 10'000'000;
+        held.downloaded = 4'000'000;
+    });
     auto run = std::make_shared<FakeVideoRun>(0, false);
     run->snapshot = engine::Snapshot{};
     run->snapshot->speed = 100'000;
@@ -148,17 +150,23 @@ TEST(TrayPanelWindow, ShowsStopAndSaveWithTheIconsAndCarriesItOut) {
 void panel_look(float ppp, std::string_view name) {
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     CommandCore c;
-    model::Item& video = c.add(1, S::Downloading, "conference-talk.mp4");
-    video.size = 50'000'000;
-    video.downloaded = 20'000'000;
+    const model::Item& video = c.add(1, S::Downloading, "conference-talk.mp4");
+    c.core->edit(video.id, [&](model::Item& held) {
+        held.size = 50'000'000;
+        held.downloaded = 20'000'000;
+    });
     run_video(c, 1, std::make_shared<FakeVideoRun>(0, false));
-    model::Item& plain = c.add(2, S::Downloading, "debian-12.iso");
-    plain.size = 600'000'000;
-    plain.downloaded = 150'000'000;
+    const model::Item& plain = c.add(2, S::Downloading, "debian-12.iso");
+    c.core->edit(plain.id, [&](model::Item& held) {
+        held.size = 600'000'000;
+        held.downloaded = 150'000'000;
+    });
     c.run(2);
-    model::Item& paused = c.add(3, S::Stopped, "notes.pdf");
-    paused.size = 1'000'000;
-    paused.downloaded = 250'000;
+    const model::Item& paused = c.add(3, S::Stopped, "notes.pdf");
+    c.core->edit(paused.id, [&](model::Item& held) {
+        held.size = 1'000'000;
+        held.downloaded = 250'000;
+    });
     MainWindow window;
     window.frame.tray.panel.emplace();
     window.frame.tray.panel->kept = {3};

@@ -1,0 +1,62 @@
+#include "app/core/jobs/move_failure.hpp"
+
+#include <string_view>
+#include <type_traits>
+
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+std::string_view refusal_source(MoveRefusal::Kind kind) {
+    switch (kind) {
+        case MoveRefusal::Kind::NameTaken:
+            return "a file of that name is already there";
+        case MoveRefusal::Kind::FolderToOtherDrive:
+            return "a folder can't be moved to another drive";
+        case MoveRefusal::Kind::Gone:
+            return "the file is not there any more";
+        case MoveRefusal::Kind::CopyShort:
+            return "the copy came out short";
+        case MoveRefusal::Kind::NameUnusable:
+            return "the new name can't be used";
+    }
+    return "the file is not there any more";
+}
+
+std::string move_failure_in(const MoveFailure& failure, bool english) {
+    auto source = [english](std::string_view text) { return english ? text : i18n::translate(text); };
+    return std::visit(
+        [&](const auto& f) -> std::string {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, MoveRefusal>) {
+                return std::string(source(refusal_source(f.kind)));
+            } else if constexpr (std::is_same_v<F, SpaceShortfall>) {
+                return english ? shortfall_log_text(f) : shortfall_text(f);
+            } else if constexpr (std::is_same_v<F, FolderUnreachable>) {
+                return i18n::format_named(source("its folder {folder} can't be reached"),
+                                          {{"folder", i18n::isolate_text(i18n::kLri, f.folder.string())}});
+            } else if constexpr (std::is_same_v<F, PathTaken>) {
+                return i18n::format_named(
+                    source("{file} is already there"),
+                    {{"file", i18n::isolate_text(i18n::kFsi, f.path.filename().string())}});
+            } else {
+                return f.text;
+            }
+        },
+        failure);
+}
+
+}  // namespace
+
+std::string move_failure_text(const MoveFailure& failure) {
+    return move_failure_in(failure, false);
+}
+
+std::string move_failure_log_text(const MoveFailure& failure) {
+    return move_failure_in(failure, true);
+}
+
+}  // namespace kzo::app

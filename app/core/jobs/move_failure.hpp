@@ -1,0 +1,52 @@
+#pragma once
+// Why a download's files stayed where they were (a move, or a rename on completion): a value made on the
+// worker's thread and carried in its outcome, worded only where the outcome is read (the download's log and
+// the "Move/Rename" notice, in the interface language) or logged (English).
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "app/core/jobs/disk_workers.hpp"
+
+namespace kzo::app {
+
+// A move the code refuses, for want of something it needs.
+struct MoveRefusal {
+    enum class Kind {
+        NameTaken,           // a file has the new name
+        FolderToOtherDrive,  // only a file is copied across drives
+        Gone,                // the file is not there any more
+        CopyShort,           // the copy is shorter than the file
+        NameUnusable,        // a rename text that is no file name
+    };
+    Kind kind = Kind::NameTaken;
+    bool operator==(const MoveRefusal&) const = default;
+};
+
+// The download's folder can't be reached (a drive removed, a share offline).
+struct FolderUnreachable {
+    std::filesystem::path folder;
+    bool operator==(const FolderUnreachable&) const = default;
+};
+
+// A file at the new place the move would replace.
+struct PathTaken {
+    std::filesystem::path path;
+    bool operator==(const PathTaken&) const = default;
+};
+
+// Words that are the same in every language: the system's message, the list's save failure.
+struct MoveWords {
+    std::string text;
+    bool operator==(const MoveWords&) const = default;
+};
+
+using MoveFailure = std::variant<MoveRefusal, SpaceShortfall, FolderUnreachable, PathTaken, MoveWords>;
+
+// The text shown, in the active interface language.
+std::string move_failure_text(const MoveFailure& failure);
+// The English text the log takes.
+std::string move_failure_log_text(const MoveFailure& failure);
+
+}  // namespace kzo::app

@@ -1,0 +1,33 @@
+#include "cli/torrent/torrent_commands.hpp"
+
+#include "cli/download_progress.hpp"
+#include "safesave/safe_save.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::cli {
+
+CommandOutcome run_torrent_create(const TorrentCreate& command, bool json, CommandIo& io) {
+    auto made = torrent::make_torrent_of(command.path);
+    if (!made) return std::unexpected(CommandFailure::ordinary(made.error()));
+    // Replaced whole or not at all: an interrupted write never leaves half a .torrent behind.
+    safesave::SaveOptions options;
+    options.new_file_mode = 0644;
+    if (auto saved = safesave::save_file(command.output, made->bytes, options); !saved)
+        return std::unexpected(CommandFailure::ordinary(saved.error().text));
+    if (json) {
+        auto path = path_json_value(command.output);
+        if (!path) return std::unexpected(std::move(path.error()));
+        print_json_line(io.out,
+                        json::Value::object({{"info_hash", json::Value(made->info_hash)}, {"path", *path}}));
+    } else {
+        io.out << made->info_hash << "  " << command.output.string() << '\n' << std::flush;
+    }
+    return {};
+}
+
+const TorrentCommandTable& linked_torrent_commands() {
+    static constexpr TorrentCommandTable table{run_torrent_create, run_torrent_info, run_torrent_get};
+    return table;
+}
+
+}  // namespace kzo::cli

@@ -1,0 +1,170 @@
+#include "engine/failure/failure_texts.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "platform/runtime/overloaded.hpp"
+
+namespace kzo::engine {
+
+std::string human_size(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    static constexpr std::array<std::string_view, 5> kUnits = {"KB", "MB", "GB", "TB", "PB"};
+    double x = static_cast<double>(bytes) / 1024.0;
+    std::size_t u = 0;
+    while (x >= 1024.0 && u < 4) {
+        x /= 1024.0;
+        ++u;
+    }
+    const int decimals = x < 10.0 ? 2 : x < 100.0 ? 1 : 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f ", decimals, x);
+    return std::string(buf) + std::string(kUnits.at(u));
+}
+
+std::string fmt_service_fault(const ServiceFault& fault) {
+    switch (fault.kind) {
+        case ServiceFaultKind::SignIn:
+            return "sign in again";
+        case ServiceFaultKind::NeedsApproval:
+            return "allow this device first (the service sent an email)";
+        case ServiceFaultKind::AccountBlocked:
+            return "the account is locked or not activated";
+        case ServiceFaultKind::NotPremium:
+            return "this needs a premium account";
+        case ServiceFaultKind::HostDown:
+            return "the file host can't be reached through it right now";
+        case ServiceFaultKind::LimitReached:
+            return "the limit for this file host is used up for now";
+        case ServiceFaultKind::TooManyActive:
+            return "too many downloads at once";
+        case ServiceFaultKind::IpRefused:
+            return "it refuses this connection (a VPN or server address?)";
+        case ServiceFaultKind::FileUnavailable:
+            return "the file is gone or unavailable on the file host";
+        case ServiceFaultKind::FileRefused:
+            return "it won't give this file";
+        case ServiceFaultKind::PasswordNeeded:
+            return "the file is password-protected";
+        case ServiceFaultKind::TooManyRequests:
+            return "too many requests; slowing down";
+        case ServiceFaultKind::ServiceDown:
+            return "it isn't responding";
+        case ServiceFaultKind::TorrentUnavailable:
+            return "the torrent can't be downloaded (nobody shares it, or its link can't be read)";
+        case ServiceFaultKind::UnsafeName:
+            return "a file's name can't be written safely: " + fault.text;
+        case ServiceFaultKind::ChosenFileMissing:
+            return "a file chosen in Add torrent isn't in the service's list: " + fault.text;
+        case ServiceFaultKind::Other:
+            break;
+    }
+    return fault.text;
+}
+
+std::string fmt_site_error(const SiteError& error) {
+    switch (error.kind) {
+        case SiteErrorKind::Drive:
+            return "Google Drive won't give this file now: " + error.text;
+        case SiteErrorKind::SignIn:
+            return "this Google Drive file needs you to sign in: sign in to Google in your browser, then "
+                   "download it "
+                   "from there";
+        case SiteErrorKind::NoAccess:
+            return "your Google account has no access to this file, or its owner turned off downloading";
+        case SiteErrorKind::Folder:
+            return "this is a Google Drive folder, not a file";
+        case SiteErrorKind::NeedsBrowser:
+            return "this " + error.text +
+                   " link is a web page, not the file: open it in your browser and download "
+                   "from there";
+        case SiteErrorKind::NotTaken:
+            return error.text + " didn't give the file this time: try again in a moment";
+        case SiteErrorKind::Service:
+            break;
+    }
+    return error.text + ": " + fmt_service_fault(error.fault);
+}
+
+std::string fmt_zip_fault(const ZipFault& fault) {
+    switch (fault.kind) {
+        case ZipFaultKind::NoRanges:
+            return "the server sends no parts of the ZIP";
+        case ZipFaultKind::NotZip:
+            return "not a ZIP archive (no table of contents at its end)";
+        case ZipFaultKind::Spanned:
+            return "the ZIP is split over several files";
+        case ZipFaultKind::TooBig:
+            return "the ZIP's table of contents is too large";
+        case ZipFaultKind::Damaged:
+            return "the ZIP's table of contents is damaged: " + fault.text;
+        case ZipFaultKind::Mismatch:
+            return "the file in the ZIP doesn't match its table: " + fault.text;
+        case ZipFaultKind::Encrypted:
+            return "the file is encrypted in the ZIP";
+        case ZipFaultKind::Method:
+            return "the file is compressed with method " + std::to_string(fault.method);
+        case ZipFaultKind::Missing:
+            return "the file is no longer in the ZIP";
+        case ZipFaultKind::Changed:
+            break;
+    }
+    return "the ZIP changed on the server";
+}
+
+std::string failure_log_text(const DownloadFailure& failure) {
+    if (const auto* transport = std::get_if<net::TransportError>(&failure.detail))
+        return net::fmt_transport_error(*transport);
+    using namespace fail;
+    return visit_record(
+        platform::Overloaded{
+            [](const BotCheck&) { return std::string("the site's bot check refused the download"); },
+            [](const FileChanged&) { return std::string("the file changed on the server"); },
+            [](const BadState& e) { return "cannot resume: " + e.reason; },
+            [](const Io& e) { return "disk: " + (e.error ? e.error->text : std::string()); },
+            [](const NoSpace& e) {
+                return "not enough disk space: " + human_size(e.needed) + " needed, " + human_size(e.free) +
+                       " free";
+            },
+            [](const DiskFull&) { return std::string("the disk is full"); },
+            [](const TooBigForDrive& e) {
+                return human_size(e.size) + " is too big for this " + e.file_system +
+                       " drive (files up to 4 GB)";
+            },
+            [](const InUse& e) { return "already being downloaded: " + e.path; },
+            [](const DestinationUnavailable& e) {
+                return "the folder " + e.path + " is not available (drive removed or network share offline?)";
+            },
+            [](const DriveGone&) { return std::string("the drive or network share is no longer available"); },
+            [](const PathTooLong& e) { return "the path is too long for Windows: " + e.path; },
+            [](const GotWebPage&) {
+                return std::string(
+                    "the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): "
+                    "open "
+                    "the link in your browser, finish there, and the download comes back to KZO");
+            },
+            [](const NotTheFile& e) {
+                return "the server sent only " + human_size(e.sent) + " where the browser's file is " +
+                       human_size(e.size) +
+                       " (a link that works once, or only in the browser): Alt+click the link to let the "
+                       "browser "
+                       "download it";
+            },
+            [](const LinkExpired&) {
+                return std::string("the download link has expired (refresh the download address)");
+            },
+            [](const SlowConnection&) {
+                return std::string("much slower than the other connections; reconnecting");
+            },
+            [](const ChecksumMismatch& e) {
+                return "the file's " + e.algorithm +
+                       " checksum doesn't match (the data is kept; redownload it)";
+            },
+            [](const Refused& e) { return fmt_site_error(e.error); },
+            [](const Zip& e) { return fmt_zip_fault(e.fault); },
+            [](const auto&) { return std::string(); },  // the transport's records, told above
+        },
+        failure);
+}
+
+}  // namespace kzo::engine

@@ -1,0 +1,172 @@
+#pragma once
+// The engine's own failure records: the disk's, a site's that answered with something other than the file or
+// refused it, a ZIP's on its server, and the download's own checks. Each knows its kind
+// (engine/failure/kinds.hpp); the engine's failure holds them (engine/failure/download_failure.hpp).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/failure/kinds.hpp"
+#include "engine/net/failure.hpp"
+#include "platform/files/io_error.hpp"
+
+namespace kzo::engine {
+
+enum class ServiceFaultKind {
+    SignIn,
+    NeedsApproval,
+    AccountBlocked,
+    NotPremium,
+    HostDown,
+    LimitReached,
+    TooManyActive,
+    IpRefused,
+    FileUnavailable,
+    FileRefused,
+    PasswordNeeded,
+    TooManyRequests,
+    ServiceDown,
+    TorrentUnavailable,
+    UnsafeName,
+    ChosenFileMissing,
+    Other,
+};
+
+// Why a debrid service refused. `text` is the file name (UnsafeName, ChosenFileMissing) or the service's own
+// message (Other); `wait_seconds` only for TooManyRequests.
+struct ServiceFault {
+    ServiceFaultKind kind = ServiceFaultKind::Other;
+    std::string text;
+    std::optional<std::uint64_t> wait_seconds;
+
+    bool operator==(const ServiceFault&) const = default;
+};
+
+enum class SiteErrorKind { Drive, SignIn, NoAccess, Folder, NeedsBrowser, NotTaken, Service };
+
+// A file host's refusal. `text` is the message (Drive), the site (NeedsBrowser, NotTaken) or the service's
+// display name (Service).
+struct SiteError {
+    SiteErrorKind kind = SiteErrorKind::Drive;
+    std::string text;
+    ServiceFault fault;  // Service only
+
+    bool operator==(const SiteError&) const = default;
+};
+
+enum class ZipFaultKind {
+    NoRanges,
+    NotZip,
+    Spanned,
+    TooBig,
+    Damaged,
+    Mismatch,
+    Encrypted,
+    Method,
+    Missing,
+    Changed
+};
+
+struct ZipFault {
+    ZipFaultKind kind = ZipFaultKind::NotZip;
+    std::string text;          // Damaged, Mismatch: the detail the engine keeps
+    std::uint16_t method = 0;  // Method
+
+    bool operator==(const ZipFault&) const = default;
+};
+
+namespace fail {
+struct BotCheck {
+    static constexpr FailureKind kKind = FailureKind::BotCheck;
+    bool operator==(const BotCheck&) const = default;
+};
+struct FileChanged {
+    static constexpr FailureKind kKind = FailureKind::FileChanged;
+    bool operator==(const FileChanged&) const = default;
+};
+struct BadState {
+    static constexpr FailureKind kKind = FailureKind::BadState;
+    std::string reason;
+    bool operator==(const BadState&) const = default;
+};
+struct Io {
+    static constexpr FailureKind kKind = FailureKind::Io;
+    std::shared_ptr<const platform::IoError> error;  // shared between copies
+    bool operator==(const Io& o) const {
+        return error == o.error ||
+               (error && o.error && error->text == o.error->text && error->kind == o.error->kind);
+    }
+};
+struct NoSpace {
+    static constexpr FailureKind kKind = FailureKind::NoSpace;
+    std::uint64_t needed = 0;
+    std::uint64_t free = 0;
+    bool operator==(const NoSpace&) const = default;
+};
+struct DiskFull {
+    static constexpr FailureKind kKind = FailureKind::DiskFull;
+    bool operator==(const DiskFull&) const = default;
+};
+struct TooBigForDrive {
+    static constexpr FailureKind kKind = FailureKind::TooBigForDrive;
+    std::uint64_t size = 0;
+    std::string file_system;
+    bool operator==(const TooBigForDrive&) const = default;
+};
+struct InUse {
+    static constexpr FailureKind kKind = FailureKind::InUse;
+    std::string path;
+    bool operator==(const InUse&) const = default;
+};
+struct DestinationUnavailable {
+    static constexpr FailureKind kKind = FailureKind::DestinationUnavailable;
+    std::string path;
+    bool operator==(const DestinationUnavailable&) const = default;
+};
+struct DriveGone {
+    static constexpr FailureKind kKind = FailureKind::DriveGone;
+    bool operator==(const DriveGone&) const = default;
+};
+struct PathTooLong {
+    static constexpr FailureKind kKind = FailureKind::PathTooLong;
+    std::string path;
+    bool operator==(const PathTooLong&) const = default;
+};
+struct GotWebPage {
+    static constexpr FailureKind kKind = FailureKind::GotWebPage;
+    bool operator==(const GotWebPage&) const = default;
+};
+struct NotTheFile {
+    static constexpr FailureKind kKind = FailureKind::NotTheFile;
+    std::uint64_t size = 0;
+    std::uint64_t sent = 0;
+    bool operator==(const NotTheFile&) const = default;
+};
+struct LinkExpired {
+    static constexpr FailureKind kKind = FailureKind::LinkExpired;
+    bool operator==(const LinkExpired&) const = default;
+};
+struct SlowConnection {
+    static constexpr FailureKind kKind = FailureKind::SlowConnection;
+    bool operator==(const SlowConnection&) const = default;
+};
+struct ChecksumMismatch {
+    static constexpr FailureKind kKind = FailureKind::ChecksumMismatch;
+    std::string algorithm;
+    bool operator==(const ChecksumMismatch&) const = default;
+};
+struct Refused {
+    static constexpr FailureKind kKind = FailureKind::Refused;
+    SiteError error;
+    bool operator==(const Refused&) const = default;
+};
+struct Zip {
+    static constexpr FailureKind kKind = FailureKind::Zip;
+    ZipFault fault;
+    bool operator==(const Zip&) const = default;
+};
+}  // namespace fail
+
+}  // namespace kzo::engine

@@ -1,0 +1,201 @@
+#include "engine/failure/failure_texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
+
+namespace kzo::engine {
+namespace {
+
+using namespace net;
+
+std::string lri(std::string_view text) {
+    return i18n::isolate_text(i18n::kLri, text);
+}
+
+DownloadFailure service(ServiceFaultKind kind, std::string text = {}) {
+    return engine::fail::Refused{
+        SiteError{SiteErrorKind::Service, "Realbox", ServiceFault{kind, std::move(text), {}}}};
+}
+
+DownloadFailure cert(CertProblem problem, bool self_signed = false, std::optional<std::string> expired = {}) {
+    CertInfo info;
+    info.self_signed = self_signed;
+    info.expired_since = std::move(expired);
+    return net::fail::Certificate{CertRefusal{problem, info}};
+}
+
+// One failure for every source text of the failure catalogue.
+std::vector<DownloadFailure> one_of_every_text() {
+    std::vector<DownloadFailure> all = {
+        DownloadFailure::http({HttpErrorClass::TimedOut, {}}),
+        DownloadFailure::http({HttpErrorClass::Connect, {"refused"}}),
+        DownloadFailure::http({HttpErrorClass::Body, {}}),
+        DownloadFailure::http({HttpErrorClass::Redirect, {}}),
+        DownloadFailure::http({HttpErrorClass::Other, {}}),
+        net::fail::Status{404},
+        engine::fail::BotCheck{},
+        net::fail::Throttled{503, {}},
+        net::fail::BadRange{"x"},
+        net::fail::ShortBody{},
+        engine::fail::FileChanged{},
+        net::fail::NoRanges{},
+        engine::fail::BadState{"x"},
+        DownloadFailure::io(platform::IoError::from_errno(EIO)),
+        engine::fail::NoSpace{1, 2},
+        engine::fail::DiskFull{},
+        engine::fail::TooBigForDrive{5, "FAT32"},
+        net::fail::Cancelled{},
+        net::fail::Adapter{AdapterError::down("eth0")},
+        net::fail::Adapter{AdapterError::family(asio::ip::make_address("::1"), "eth0")},
+        net::fail::Adapter{AdapterError::unbound("eth0")},
+        net::fail::Adapter{AdapterError::not_supported("eth0", "FTP")},
+        engine::fail::InUse{"/a"},
+        engine::fail::DestinationUnavailable{"/a"},
+        engine::fail::DriveGone{},
+        engine::fail::PathTooLong{"/a"},
+        engine::fail::GotWebPage{},
+        engine::fail::NotTheFile{1, 2},
+        net::fail::RangesUnavailable{},
+        engine::fail::LinkExpired{},
+        engine::fail::SlowConnection{},
+        engine::fail::ChecksumMismatch{"MD5"},
+        net::fail::FtpReply{550, "no"},
+        net::fail::Net{NetKind::Tls, ""},
+        net::fail::NoCertificates{},
+        engine::fail::Refused{SiteError{SiteErrorKind::Drive, "quota", {}}},
+        engine::fail::Refused{SiteError{SiteErrorKind::SignIn, "", {}}},
+        engine::fail::Refused{SiteError{SiteErrorKind::NoAccess, "", {}}},
+        engine::fail::Refused{SiteError{SiteErrorKind::Folder, "", {}}},
+        engine::fail::Refused{SiteError{SiteErrorKind::NeedsBrowser, "Filebin", {}}},
+        engine::fail::Refused{SiteError{SiteErrorKind::NotTaken, "Filebin", {}}},
+        cert(CertProblem::Expired),
+        cert(CertProblem::Expired, false, "2024-01-02"),
+        cert(CertProblem::NotYetValid),
+        cert(CertProblem::Untrusted),
+        cert(CertProblem::Untrusted, true),
+        cert(CertProblem::WrongName),
+        cert(CertProblem::Revoked),
+        cert(CertProblem::NotForWebsites),
+        cert(CertProblem::Other),
+    };
+    for (int z = 0; z <= static_cast<int>(ZipFaultKind::Changed); ++z) {
+        all.push_back(engine::fail::Zip{ZipFault{static_cast<ZipFaultKind>(z), "detail", 14}});
+    }
+    for (int k = 0; k < static_cast<int>(ServiceFaultKind::Other); ++k) {
+        all.push_back(service(static_cast<ServiceFaultKind>(k), "a.bin"));
+    }
+    return all;
+}
+
+class ErrorTexts : public ::testing::Test {
+  protected:
+    void SetUp() override { i18n::set_active_language(i18n::kEnglishIndex); }
+    void TearDown() override { i18n::set_active_language(i18n::kEnglishIndex); }
+};
+
+TEST_F(ErrorTexts, EnglishTextsWithIsolatedValues) {
+    struct Case {
+        DownloadFailure error;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {DownloadFailure::io(platform::IoError::make(
+             platform::IoErrorKind::StorageFull, "There is not enough space on the disk. (os error 112)")),
+         "disk error: There is not enough space on the disk"},
+        {DownloadFailure::http(
+             {HttpErrorClass::Connect, {"outer", "tcp connect error for https://a.example/"}}),
+         "cannot connect to the server"},
+        {DownloadFailure::http({HttpErrorClass::Body, {"outer", "Connection reset by peer (os error 104)"}}),
+         "the connection was lost while receiving data (Connection reset by peer)"},
+        {net::fail::Net{NetKind::Connect, " (os error 10061)"}, "cannot connect to the server"},
+        {net::fail::Net{NetKind::Timeout, "no answer after 30 s."},
+         "the server did not answer in time (no answer after 30 s)"},
+        {net::fail::Status{404}, "the server answered " + lri("404 Not Found")},
+        {net::fail::Throttled{429, std::chrono::seconds{3}},
+         "the server is busy (" + lri("429 Too Many Requests") + "); try again later"},
+        {net::fail::Cancelled{}, "cancelled"},
+        {cert(CertProblem::Untrusted, true),
+         "the site's security certificate is self-signed, so KZO can't be sure it's the real site (your "
+         "browser "
+         "warns about it too)"},
+        {net::fail::Certificate{CertRefusal{CertProblem::Untrusted, std::nullopt}},
+         "the site's security certificate isn't trusted (it's self-signed or from an unknown issuer), so KZO "
+         "can't "
+         "be sure it's the real site (your browser warns about it too)"},
+        {engine::fail::Zip{ZipFault{ZipFaultKind::Damaged, "bad offset 12", 0}},
+         "this ZIP's list of files is damaged: download the whole archive"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure_text(c.error), c.text) << failure_log_text(c.error);
+}
+
+TEST_F(ErrorTexts, PathTooLongNamesTheLimitOfThePathRules) {
+    const DownloadFailure error = engine::fail::PathTooLong{"/d/\xff.iso"};
+    const std::string path = lri("/d/\xEF\xBF\xBD.iso");  // a byte that is not UTF-8 shows as U+FFFD
+    EXPECT_EQ(failure_text(error, {.long_paths = true}),
+              "the file name is too long: at most \u2068"
+              "255\u2069 characters with the files saved while it downloads. Choose a "
+              "shorter name (" +
+                  path + ")");
+    EXPECT_EQ(failure_text(error), failure_text(error, {.long_paths = true}))
+        << "this system allows long paths: no Windows limit is named";
+    EXPECT_EQ(failure_text(error, {.long_paths = false}),
+              "the path is too long for Windows: at most \u2068"
+              "259\u2069 characters with the files saved while it downloads. "
+              "Choose a shorter file name or folder (" +
+                  path + ")");
+}
+
+TEST_F(ErrorTexts, ServiceAndAdapterTexts) {
+    EXPECT_EQ(service_fault_text("Realbox", {ServiceFaultKind::NotPremium, "", {}}),
+              "Realbox: this needs a premium account");
+    EXPECT_EQ(service_fault_text("Realbox", {ServiceFaultKind::Other, "quota", {}}),
+              "\u2068Realbox\u2069: " + lri("quota"));
+    EXPECT_EQ(adapter_error_text(AdapterError::down("eth0")), "the network adapter eth0 is not connected");
+}
+
+TEST_F(ErrorTexts, OsErrorTextCutsTheLastNumber) {
+    EXPECT_EQ(shown_os_error_text("Access is denied. (os error 5)"), "Access is denied");
+    EXPECT_EQ(shown_os_error_text("a (os error 1) b (os error 2)"), "a (os error 1) b");
+    EXPECT_EQ(shown_os_error_text("kept (os error 5"), "kept (os error 5");
+}
+
+TEST_F(ErrorTexts, GermanComesFromTheCatalogue) {
+    i18n::apply_language_choice("de");
+    ASSERT_EQ(i18n::active_language_code(), "de");
+    EXPECT_EQ(failure_text(net::fail::Cancelled{}), "abgebrochen");
+    EXPECT_EQ(failure_text(net::fail::Status{404}),
+              "der Server hat mit " + lri("404 Not Found") + " geantwortet");
+    EXPECT_EQ(failure_text(net::fail::Net{NetKind::Lost, "reset"}),
+              "die Verbindung ist beim Empfangen der Daten abgebrochen (reset)");
+}
+
+// Every shipped language translates every failure text: a source text mistyped here or in a catalogue shows
+// up as English.
+TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryText) {
+    const auto errors = one_of_every_text();
+    std::vector<std::string> english;
+    for (const auto& e : errors) english.push_back(failure_text(e));
+    int languages = 0;
+    for (const std::string_view code : {"de", "fr", "es", "pt-br", "pl", "ru", "ar", "zh-hans", "ja"}) {
+        i18n::apply_language_choice(code);
+        ASSERT_EQ(i18n::active_language_code(), code);
+        ++languages;
+        for (std::size_t k = 0; k < errors.size(); ++k) {
+            const std::string text = failure_text(errors[k]);
+            // "{service}: {message}" reads the same in most languages.
+            const auto* refused = errors[k].get<engine::fail::Refused>();
+            if (refused && refused->error.kind == SiteErrorKind::Service &&
+                refused->error.fault.kind == ServiceFaultKind::Other) {
+                continue;
+            }
+            EXPECT_NE(i18n::strip_isolates(text), i18n::strip_isolates(english[k]))
+                << code << ": " << english[k];
+        }
+    }
+    EXPECT_GE(languages, 9);
+}
+
+}  // namespace
+}  // namespace kzo::engine

@@ -1,0 +1,94 @@
+#include "model/settings_file/settings_secrets.hpp"
+
+#include "platform/runtime/log.hpp"
+
+namespace kzo::model {
+
+namespace {
+
+std::string stored_form(const std::string& secret, const std::string& label, KeychainHandle& handle) {
+    if (secret.empty()) return handle.kept_reference(label).value_or(std::string());
+    std::string entry = handle.entry_name(label);
+    if (handle.remembered(handle.service(), entry) == secret) return handle.reference(label);
+    // A locked store stays locked for the run (we never prompt): asking it again at every save would only
+    // wait on it and warn again.
+    if (handle.availability() != KeychainAvailability::NoKeychain &&
+        handle.state() != KeychainState::Locked) {
+        auto written =
+            handle.store().write(handle.service(), entry, secret, "Kivo Download Manager: " + label);
+        handle.note_store_call(written ? std::nullopt : std::optional(written.error().kind));
+        if (written) {
+            handle.remember(handle.service(), entry, secret);
+            handle.drop_kept_reference(label);
+            return handle.reference(label);
+        }
+        log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be stored in the keychain (" +
+                                         written.error().text + "); it is sealed instead");
+    }
+    return seal_secret(secret);
+}
+
+}  // namespace
+
+std::string proxy_secret_label() {
+    return "proxy";
+}
+std::string archive_passwords_label() {
+    return "archive-passwords";
+}
+std::string debrid_secret_label(const DebridAccount& account) {
+    return "debrid/" + std::to_string(account.id);
+}
+std::string site_rule_secret_label(const SiteRule& rule) {
+    return "site-rule/" + rule.site;
+}
+std::string site_login_secret_label(const SiteLogin& login) {
+    return "site-login/" + login.site + "/" + login.user;
+}
+std::string package_secret_label(std::uint64_t package_id) {
+    return "package/" + std::to_string(package_id);
+}
+
+void move_secrets_to_keychain(Settings& s, KeychainHandle& handle) {
+    s.proxy_pass = stored_form(s.proxy_pass, proxy_secret_label(), handle);
+    s.archive_passwords = stored_form(s.archive_passwords, archive_passwords_label(), handle);
+    for (SiteLogin& login : s.site_logins)
+        login.password = stored_form(login.password, site_login_secret_label(login), handle);
+    for (SiteRule& rule : s.site_rules)
+        rule.proxy_pass = stored_form(rule.proxy_pass, site_rule_secret_label(rule), handle);
+    for (DebridAccount& account : s.debrid_accounts)
+        account.secret = stored_form(account.secret, debrid_secret_label(account), handle);
+}
+
+void keep_package_password(KeychainHandle& handle, std::uint64_t package_id, const std::string& password) {
+    const std::string label = package_secret_label(package_id);
+    const std::string entry = handle.entry_name(label);
+    if (password.empty() || handle.remembered(handle.service(), entry) == password) return;
+    // Remembered first: the extraction finds it in this run whatever the store says.
+    handle.remember(handle.service(), entry, password);
+    if (handle.availability() == KeychainAvailability::NoKeychain) return;
+    auto written = handle.store().write(handle.service(), entry, password, "Kivo Download Manager: " + label);
+    if (written) return;
+    if (written.error().kind == platform::KeychainErrorKind::NoKeychain) handle.mark_no_keychain();
+    log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be stored in the keychain (" +
+                                     written.error().text + "); it is kept until the program ends");
+}
+
+std::optional<std::string> package_password(KeychainHandle& handle, std::uint64_t package_id) {
+    const std::string label = package_secret_label(package_id);
+    const std::string entry = handle.entry_name(label);
+    if (auto known = handle.remembered(handle.service(), entry)) return known;
+    if (handle.availability() == KeychainAvailability::NoKeychain) return std::nullopt;
+    auto read = handle.store().read(handle.service(), entry);
+    if (!read) {
+        if (read.error().kind == platform::KeychainErrorKind::NoKeychain) handle.mark_no_keychain();
+        log::warn(kSecretsLogTarget,
+                  "sign-ins: " + label + " can't be read from the keychain (" + read.error().text + ")");
+        return std::nullopt;
+    }
+    if (!*read) return std::nullopt;
+    handle.remember(handle.service(), entry, **read);
+    return *read;
+}
+
+}  // namespace kzo::model

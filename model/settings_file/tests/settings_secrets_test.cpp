@@ -1,0 +1,127 @@
+#include "model/settings_file/settings_secrets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/settings_file/settings_json.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/secrets/seal.hpp"
+#include "testing/temp_dir.hpp"
+
+using namespace kzo;
+using model::Settings;
+
+namespace {
+
+class MoveSecrets : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        store_ = std::make_shared<platform::MemoryKeychain>();
+        handle_ =
+            std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test");
+        model::set_keychain_handle(handle_);
+        platform::set_seal_key_path(dir_.path() / "seal.key");
+    }
+    void TearDown() override {
+        model::set_keychain_handle(nullptr);
+        platform::set_seal_key_path(std::nullopt);
+    }
+
+    static Settings with_secrets() {
+        Settings s = model::default_settings();
+        s.proxy_pass = "proxy-pw";
+        s.site_logins = {model::SiteLogin{"ftp.example", "me", "login-pw"}};
+        s.site_rules = {model::SiteRule{"a.example", "", false, {}, std::nullopt, "u", "rule-pw"}};
+        s.debrid_accounts = {model::DebridAccount{7, model::DebridService::TorBox, true, "", "", "token"}};
+        return s;
+    }
+
+    kzo::testing::TempDir dir_;
+    std::shared_ptr<platform::MemoryKeychain> store_;
+    std::shared_ptr<model::KeychainHandle> handle_;
+};
+
+// What the list-file save does: stored forms in the record, then the writer in stored-forms mode; the
+// next start reads the secrets back from the store.
+TEST_F(MoveSecrets, SavedListFileHoldsReferencesThatReadBack) {
+    Settings s = with_secrets();
+    Settings saved = s;
+    model::move_secrets_to_keychain(saved, *handle_);
+    EXPECT_EQ(saved.proxy_pass, "keychain:KivoDownloadManager/df-test/proxy");
+    EXPECT_EQ(saved.debrid_accounts[0].secret, "keychain:KivoDownloadManager/df-test/debrid/7");
+    EXPECT_EQ(saved.archive_passwords, "");
+    std::string text;
+    {
+        model::StoredSecretsScope stored;
+        text = *model::settings_to_text(saved);
+    }
+    for (std::string_view secret : {"proxy-pw", "login-pw", "rule-pw", "token"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+
+    // A new process: nothing remembered, everything read from the store.
+    model::set_keychain_handle(
+        std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test"));
+    auto back = model::read_settings_json(text);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(*back, s);
+}
+
+TEST_F(MoveSecrets, RememberedSecretsAreNotStoredAgain) {
+    Settings a = with_secrets();
+    model::move_secrets_to_keychain(a, *handle_);
+    std::size_t writes = store_->writes().size();
+    Settings b = with_secrets();
+    model::move_secrets_to_keychain(b, *handle_);
+    EXPECT_EQ(store_->writes().size(), writes);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(MoveSecrets, UnreadableEntryKeepsItsReference) {
+    std::string ref = handle_->reference("debrid/7");
+    store_->set_mode(platform::MemoryKeychain::Mode::Locked);
+    log::Capture capture;
+    auto s = model::read_settings_json(R"({"debrid_accounts": [{"id": 7, "secret": ")" + ref + R"("}]})");
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->debrid_accounts[0].secret, "");
+    model::move_secrets_to_keychain(*s, *handle_);
+    EXPECT_EQ(s->debrid_accounts[0].secret, ref);
+}
+
+TEST_F(MoveSecrets, WithoutAStoreSecretsAreSealedNeverClear) {
+    store_->set_mode(platform::MemoryKeychain::Mode::NoKeychain);
+    log::Capture capture;
+    Settings s = with_secrets();
+    model::move_secrets_to_keychain(s, *handle_);
+    EXPECT_TRUE(s.proxy_pass.starts_with("dpapi:"));
+    EXPECT_TRUE(s.debrid_accounts[0].secret.starts_with("dpapi:"));
+    EXPECT_EQ(handle_->availability(), model::KeychainAvailability::NoKeychain);
+    EXPECT_EQ(model::resolve_sign_in_secret(s.proxy_pass), "proxy-pw");
+
+    // Sealing fails too: the secret is not saved at all.
+    platform::set_seal_key_path(std::filesystem::path("/dev/null/no/seal.key"));
+    Settings t = with_secrets();
+    model::move_secrets_to_keychain(t, *handle_);
+    EXPECT_EQ(t.proxy_pass, "");
+    EXPECT_EQ(t.site_logins[0].password, "");
+    EXPECT_EQ(capture.text().find("proxy-pw"), std::string::npos);
+}
+
+TEST_F(MoveSecrets, ALockedStoreIsAskedOnceAndTheSecretsSealed) {
+    store_->set_mode(platform::MemoryKeychain::Mode::Locked);
+    log::Capture capture;
+    Settings first = with_secrets();
+    model::move_secrets_to_keychain(first, *handle_);
+    EXPECT_EQ(handle_->state(), model::KeychainState::Locked);
+    EXPECT_TRUE(first.proxy_pass.starts_with("dpapi:"));
+    const std::size_t warned = capture.text().size();
+    for (int save = 0; save < 3; ++save) {
+        Settings again = with_secrets();
+        model::move_secrets_to_keychain(again, *handle_);
+        EXPECT_TRUE(again.proxy_pass.starts_with("dpapi:"));
+        EXPECT_EQ(model::resolve_sign_in_secret(again.proxy_pass), "proxy-pw");
+    }
+    EXPECT_EQ(capture.text().size(), warned) << "no new warning at every save\n" << capture.text();
+}
+
+}  // namespace
