@@ -14,10 +14,12 @@ endif()
 # Line tables and function names (-g1) are what backtraces, sanitizer reports and crash reports read; full
 # debug info took a third of each file's compile time. -Og compiles the sanitizer tree in half -O1's time.
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
-# ASan + UBSan build type.
-set(CMAKE_CXX_FLAGS_ASAN "-Og -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -D_GLIBCXX_ASSERTIONS"
+# ASan + UBSan build type. Its room on a CI machine's disk is what runs short first (a test program is about
+# 600 MB): the units store their line tables compressed (-gz), and the programs are linked at a fixed address,
+# which drops their relocation tables, a third of each (the sanitizers' globals each need one).
+set(CMAKE_CXX_FLAGS_ASAN "-Og -g1 -gz -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -D_GLIBCXX_ASSERTIONS"
     CACHE STRING "" FORCE)
-set(CMAKE_EXE_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" FORCE)
+set(CMAKE_EXE_LINKER_FLAGS_ASAN "-fsanitize=address,undefined -no-pie" CACHE STRING "" FORCE)
 set(CMAKE_SHARED_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" FORCE)
 
 # lld links the large test programs in about a tenth of the default linker's time. SHA-1 build ids, as the
