@@ -56,36 +56,31 @@ Repaint AppCore::repaint_fn() const {
 }
 
 CommandContext AppCore::command_context() {
-    return CommandContext{*this,
-                          jobs,
-                          commands,
-                          settings,
-                          network,
-                          relay,
-                          ports,
-                          face,
-                          runtime,
-                          clock,
-                          list_saver,
-                          tick.pending_notice,
-                          swap_settings_step,
-                          save_list_step};
+    const SettingsDoor door{settings, swap_settings_step};
+    const Reach way_out{network, relay, runtime, jobs.limiter};
+    return CommandContext{store(), door, way_out, ports, tell(), {list_saver, save_list_step}};
 }
 
 Store AppCore::store() {
-    return command_context();
+    return {*this, jobs, commands, clock};
 }
 
 Starter AppCore::starter() {
-    return command_context();
+    return command_context().starter();
 }
 
 Tell AppCore::tell() {
-    return command_context();
+    return {face, tick.pending_notice};
 }
 
 TickContext AppCore::tick_context() {
-    return TickContext{command_context(),
+    const CommandContext cmd = command_context();
+    return TickContext{cmd.store,
+                       cmd.settings,
+                       cmd.reach,
+                       cmd.ports,
+                       cmd.tell,
+                       cmd.saving,
                        tick,
                        completion,
                        default_download_folder,
@@ -95,7 +90,8 @@ TickContext AppCore::tick_context() {
 }
 
 IntakeContext AppCore::intake_context() {
-    return IntakeContext{tick_context(),
+    return IntakeContext{command_context(),
+                         tick_context(),
                          intake,
                          power,
                          headless,

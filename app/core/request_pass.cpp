@@ -122,15 +122,15 @@ void answer_journaled(IntakeState& intake, const platform::Clock& clock, ListSta
 
 bool take_requests(const IntakeContext& ctx) {
     if (!ctx.intake.requests) return false;
-    const CommandContext& cmd = ctx.pass.cmd;
+    const Store& store = ctx.cmd.store;
     bool changed = false;
     JournaledAdds journaled;
     for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
         std::string answer;
-        const std::uint64_t revision = cmd.list.list_revision();
-        const std::uint64_t watch = cmd.list.watch_changes();
+        const std::uint64_t revision = store.list.list_revision();
+        const std::uint64_t watch = store.list.watch_changes();
         ctx.intake.answer_after.reset();
         // A phone's request always waits for its answer, an add included.
         if (item.request.from_remote || ipc::is_query(item.request)) {
@@ -140,26 +140,27 @@ bool take_requests(const IntakeContext& ctx) {
             auto added = take_incoming_links(ctx.links(), std::move(item.request));
             answer = added ? *added : "ok";
         }
-        const bool list_changed = cmd.list.list_revision() != revision;
+        const bool list_changed = store.list.list_revision() != revision;
         changed = changed || list_changed;
         if (!item.reply) continue;
         auto after = std::move(ctx.intake.answer_after);
         // An answer to a change of the list is given once the list is on disk with it: adds alone once the
         // journal holds them, anything else once the whole list is written.
-        if (auto lines = !after && list_changed && cmd.list_saver
-                             ? journal_lines_for(cmd.list, *cmd.settings, watch)
+        if (auto lines = !after && list_changed && ctx.cmd.saving.list_saver
+                             ? journal_lines_for(store.list, ctx.cmd.settings.now(), watch)
                              : std::nullopt) {
             journaled.lines += *lines;
             journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
-            journaled.revisions.emplace_back(revision, cmd.list.list_revision());
-        } else if (after || (list_changed && cmd.list_saver))
+            journaled.revisions.emplace_back(revision, store.list.list_revision());
+        } else if (after || (list_changed && ctx.cmd.saving.list_saver))
             ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
         else
             (void)item.reply->send(std::move(answer));
     }
     // One flush for the whole batch.
-    answer_journaled(ctx.intake, *cmd.clock, cmd.list, ctx.pass.tick, std::move(journaled));
-    save_for_waiting_answers(ctx.intake.waiting_answers, cmd, cmd, cmd.face, ctx.pass.tick);
+    answer_journaled(ctx.intake, *store.clock, store.list, ctx.pass.tick, std::move(journaled));
+    save_for_waiting_answers(ctx.intake.waiting_answers, store, ctx.cmd.saving, ctx.cmd.tell.face,
+                             ctx.pass.tick);
     return changed;
 }
 
@@ -182,28 +183,29 @@ void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Sto
 
 void run_loop_tick(const TickContext& ctx, PowerState& power) {
     const TickHalf half = tick_before_power_step(ctx);
-    queue_power_step(ctx.cmd, ctx.cmd, ctx.tick, power);
+    queue_power_step(ctx.starter(), ctx.tell, ctx.tick, power);
     tick_after_power_step(ctx, half);
 }
 
 void drain_requests(const IntakeContext& ctx) {
-    if (take_requests(ctx) && ctx.pass.cmd.face) ctx.pass.cmd.face->request_repaint();
-    drop_stale_page_links(ctx.intake.page_parts, ctx.pass.cmd.clock->steady_now());
+    const CommandContext& cmd = ctx.cmd;
+    const platform::Clock& clock = *cmd.store.clock;
+    if (take_requests(ctx) && cmd.tell.face) cmd.tell.face->request_repaint();
+    drop_stale_page_links(ctx.intake.page_parts, clock.steady_now());
     take_file_look_answers(ctx.links());
-    drop_stale_video_lookups(ctx.intake, *ctx.pass.cmd.clock);
-    check_system_script(ctx.pass.cmd, ctx.pass.cmd, *ctx.pass.cmd.clock);
-    follow_adapter(ctx.pass.cmd, ctx.pass.cmd.face, ctx.intake);
-    restart_due_downloads(ctx.pass.cmd);
+    drop_stale_video_lookups(ctx.intake, clock);
+    check_system_script(cmd.reach, cmd.settings, clock);
+    follow_adapter(cmd.starter(), cmd.tell.face, ctx.intake);
+    restart_due_downloads(cmd.starter());
     run_loop_tick(ctx.pass, ctx.power);
-    send_waiting_answers(ctx.intake.waiting_answers, ctx.pass.cmd, ctx.pass.cmd, ctx.pass.cmd.face,
-                         ctx.pass.tick);
-    ctx.pass.cmd.ports.torrents->collect_remote_torrents();
-    ctx.pass.cmd.ports.places->collect_place_answers();
-    show_notices(ctx.intake, ctx.pass.cmd.commands, ctx.headless);
-    apply_download_limits(ctx.intake, ctx.pass.cmd, *ctx.pass.cmd.settings);
-    schedule_update_checks(ctx.intake.update_schedule, ctx.pass.cmd, ctx.pass.cmd, *ctx.pass.cmd.clock,
-                           ctx.pass.cmd.ports, ctx.pass.tick, ctx.headless);
-    ctx.pass.cmd.ports.torrents->run_torrent_tick();
+    send_waiting_answers(ctx.intake.waiting_answers, cmd.store, cmd.saving, cmd.tell.face, ctx.pass.tick);
+    cmd.ports.torrents->collect_remote_torrents();
+    cmd.ports.places->collect_place_answers();
+    show_notices(ctx.intake, cmd.store.commands, ctx.headless);
+    apply_download_limits(ctx.intake, cmd.store, cmd.settings.now());
+    schedule_update_checks(ctx.intake.update_schedule, cmd.reach, cmd.settings, clock, cmd.ports,
+                           ctx.pass.tick, ctx.headless);
+    cmd.ports.torrents->run_torrent_tick();
 }
 
 }  // namespace kzo::app

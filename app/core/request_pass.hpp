@@ -9,8 +9,8 @@ namespace kzo::app {
 
 // Every request waiting in the channel, in arrival order: a hand-off goes to the link intake, a query gets
 // its one answer line, at once or, when it waits for its work, once that is done. True when one of them
-// changed the list or the settings. It takes the whole context because the dispatchers it hands each
-// request to (answer_query, take_incoming_links) do.
+// changed the list or the settings. It takes the whole context because it makes the links' parts
+// (`links()`) that it hands each request's dispatcher (answer_query, take_incoming_links).
 bool take_requests(const IntakeContext& ctx);
 // The answers whose work is done now; those whose request changed the list once the list is written.
 void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,

@@ -454,8 +454,8 @@ std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
     for (const app::WaitingLink& link : core_.intake.file_info_windows)
         if (link.url == address && link.login) login = link.login;
     const app::CommandContext ctx = core_.command_context();
-    return app::spawn_file_probe(ctx, ctx, *ctx.clock, *ctx.ports.debrid, ctx.face, address, request,
-                                 no_debrid, allowed, login);
+    return app::spawn_file_probe(ctx, ctx, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face, address,
+                                 request, no_debrid, allowed, login);
 }
 
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
@@ -507,13 +507,13 @@ app::ZipReadAsk with_login(const std::vector<app::WaitingLink>& windows, app::Zi
 
 std::shared_ptr<app::ZipLookSlot> CoreWindowModel::look_inside_zip(const app::ZipReadAsk& ask) {
     const app::CommandContext ctx = core_.command_context();
-    return app::look_inside_zip(ctx, ctx, *ctx.clock, *ctx.ports.debrid, ctx.face,
+    return app::look_inside_zip(ctx, ctx, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face,
                                 with_login(core_.intake.file_info_windows, ask));
 }
 
 std::shared_ptr<app::ZipListingSlot> CoreWindowModel::read_zip_preview(const app::ZipReadAsk& ask) {
     const app::CommandContext ctx = core_.command_context();
-    return app::read_zip_preview(ctx, ctx, *ctx.clock, *ctx.ports.debrid, ctx.face,
+    return app::read_zip_preview(ctx, ctx, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face,
                                  with_login(core_.intake.file_info_windows, ask));
 }
 

@@ -5,37 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start/start_state.hpp"
-#include "app/core/jobs/job_state.hpp"
 #include "app/core/jobs/move_failure.hpp"
-#include "app/core/list/list_state.hpp"
-#include "app/core/ports/app_face.hpp"
-#include "app/core/ports/core_ports.hpp"
-#include "engine/task/network_options.hpp"
-#include "model/list_file.hpp"
-#include "model/savers.hpp"
-#include "model/settings.hpp"
-#include "platform/files/io_error.hpp"
 #include "platform/runtime/channel.hpp"
-#include "platform/runtime/clock.hpp"
-
-namespace kzo::platform {
-class Runtime;
-}  // namespace kzo::platform
-
-namespace kzo::tools {
-class HelperRelay;
-}  // namespace kzo::tools
 
 namespace kzo::app {
 
@@ -74,50 +51,25 @@ struct CommandState {
     std::shared_ptr<ProgramCheck> update_check;
 };
 
-// Built for each call; the references outlive it. The pointers of the object are read through, so a
-// settings swap during a command is seen by the rest of it. A step takes the parts it reads
-// (command_parts.hpp); the context converts to each, so callers that still hold it pass it as it is.
+// Built for each call from the parts (command_parts.hpp), which refer to the object's members, so a part
+// taken from it outlives it. The settings are read through the object's pointer, so a settings swap during
+// a command is seen by the rest of it. A step takes the parts it reads; the context converts to each.
 struct CommandContext {
-    ListState& list;
-    JobState& jobs;
-    CommandState& commands;
-    const std::shared_ptr<const model::Settings>& settings;
-    engine::NetworkContext& network;  // the connection choices derived from `settings`, the adapter's now
-    const std::shared_ptr<tools::HelperRelay>& relay;  // what a helper run with a bound adapter goes through
+    Store store;
+    SettingsDoor settings;
+    Reach reach;
     const CorePorts& ports;
-    const std::shared_ptr<AppFace>& face;  // may be null
-    const std::shared_ptr<platform::Runtime>& runtime;
-    const platform::Clock* clock;
-    const std::shared_ptr<model::FileSaver>& list_saver;
-    std::optional<Notice>& pending_notice;  // the notice the next tick shows
-    // Makes the settings the snapshot, with what their changes need beyond the record (the object's step,
-    // held by the object so that a part made from this context may outlive it).
-    const std::function<void(model::Settings)>& swap_settings;
-    // Hands the list as it is now to the list saver (the object's step, held by the object too).
-    const std::function<platform::IoResult<std::optional<model::ListSaveTarget>>()>& save_list;
-
-    // A repaint request bound to the face, for worker threads.
-    Repaint repaint_fn() const { return face_repaint(face); }
-    // The job queues a command hands work to, made as the tick makes them.
-    void ensure_job_parts() const;
+    Tell tell;
+    ListSaving saving;
 
     // The parts, for a callee that takes one. One conversion each: a chain of two would not be taken.
-    operator Store() const { return {list, jobs, commands, clock}; }
-    operator SettingsDoor() const { return {settings, swap_settings}; }
-    operator Reach() const { return {network, relay, runtime, jobs.limiter}; }
-    operator Tell() const { return {face, pending_notice}; }
-    operator ListSaving() const { return {list_saver, save_list}; }
-    operator Starter() const { return {*this, *this, *this, ports}; }
-    Store store() const { return *this; }
-    Tell tell() const { return *this; }
+    operator const Store&() const { return store; }
+    operator const SettingsDoor&() const { return settings; }
+    operator const Reach&() const { return reach; }
+    operator const Tell&() const { return tell; }
+    operator const ListSaving&() const { return saving; }
+    operator Starter() const { return starter(); }
+    Starter starter() const { return {store, settings, reach, ports}; }
 };
-
-// A copy of the snapshot, changed by `change`, swapped in.
-template <class Change>
-void change_settings(const CommandContext& ctx, Change&& change) {
-    model::Settings next = *ctx.settings;
-    std::forward<Change>(change)(next);
-    ctx.swap_settings(std::move(next));
-}
 
 }  // namespace kzo::app

@@ -1,10 +1,10 @@
 #pragma once
 // What the request intake keeps between frames (IntakeState: the links waiting for an answer, the request
 // channel, the upkeep records and the caches its answers read) and what the request pass reads and may
-// change (IntakeContext: the intake's state and the few parts of the object it reads, beside the tick's
-// context (`pass`), which the pass hands on to the tick). Every other intake step takes only the parts it
-// reads, or one of the records below that the context hands out: a link's way in takes LinkParts. The
-// application object owns the state and builds the context for each call.
+// change (IntakeContext: the intake's state and the few parts of the object it reads, beside the commands'
+// context (`cmd`) and the tick's (`pass`), which the pass hands on to the tick). Every other intake step
+// takes only the parts it reads, or one of the records below that the context hands out: a link's way in
+// takes LinkParts. The application object owns the state and builds the context for each call.
 
 #include <deque>
 #include <filesystem>
@@ -107,6 +107,7 @@ struct LinkParts {
 };
 
 struct IntakeContext {
+    CommandContext cmd;  // what a link's way in hands on to the commands
     TickContext pass;
     IntakeState& intake;
     PowerState& power;  // the scheduler's; the pass runs its power step inside the tick
@@ -116,7 +117,7 @@ struct IntakeContext {
 
     DownloadFolders folders() const { return {downloads_folder_override, pass.default_download_folder}; }
     LinkParts links() const {
-        return {intake, pass.cmd, pass.completion, pass.tick, folders(), headless, open_link_grabber};
+        return {intake, cmd, pass.completion, pass.tick, folders(), headless, open_link_grabber};
     }
 };
 

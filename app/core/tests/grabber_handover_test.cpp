@@ -96,7 +96,7 @@ TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
     // The package's archive password is in the credential store for its extraction, never in the list.
     EXPECT_EQ(store->size(), 1u);
     for (std::uint64_t id : ids) EXPECT_EQ(package_password_of(*core->find_item(id)), "pack-pw-7");
-    ASSERT_TRUE(core->command_context().save_list());
+    ASSERT_TRUE(core->command_context().saving.save_list());
     EXPECT_TRUE(testing::eventually([&] {
         return platform::read_file(f.list_path()).value_or("").find("\"Pack\"") != std::string::npos;
     }));
@@ -243,7 +243,7 @@ TEST_F(GrabberOnLoopback, AnAcceptedBatchDownloadsEveryNumberIntoItsFolder) {
     ASSERT_EQ(ids.size(), 3u);
     {
         const CommandContext ctx = core->command_context();
-        start_queue_downloads(ctx, *ctx.settings, ctx.ports, ctx.tell(), 0);
+        start_queue_downloads(ctx, ctx.settings.now(), ctx.ports, ctx.tell, 0);
     }
     ASSERT_TRUE(all_complete(ids));
     for (int i = 1; i <= 3; ++i)

@@ -64,7 +64,7 @@ TEST(Shutdown, TheHelpersRelayOutlivesTheRunsAndEndsWithTheShutdown) {
     auto core = f.build(empty_store());
     const std::size_t before = kzo::testing::threads_named("kzo-relay");
     const tools::NetworkSnapshot none{net::AdapterBinding::none(), std::nullopt};
-    ASSERT_TRUE(core->command_context().relay->proxy_url(none));
+    ASSERT_TRUE(core->command_context().reach.relay->proxy_url(none));
     std::promise<bool> late_ask;
     auto late = late_ask.get_future();
     ASSERT_TRUE(core->jobs.workers.start("late run", [&, relay = core->relay, closing = core->jobs.closing] {

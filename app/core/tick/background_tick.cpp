@@ -222,63 +222,67 @@ void list_save_step(const Store& store, const ListSaving& saving, TickState& tic
 }  // namespace
 
 TickHalf tick_before_power_step(const TickContext& ctx) {
+    const Store& store = ctx.store;
+    const std::shared_ptr<AppFace>& face = ctx.tell.face;
+    const Starter st = ctx.starter();
     // The tick's pieces made with their defaults where a test or the face has not set them.
-    ctx.cmd.ensure_job_parts();
+    ensure_job_parts(store.jobs, ctx.settings.now(), *store.clock, face_wake(face));
     TickState& t = ctx.tick;
     t.frame_after.reset();
 
     // Moves settled by the start-up workers, then rename checks and renames.
     ctx.poll_start_work();
-    poll_move_results(ctx.cmd, ctx.cmd.pending_notice);
-    drag_moves_step(ctx.cmd.list, *ctx.cmd.clock, ctx.completion);
-    rename_reports(ctx.cmd, *ctx.cmd.settings, ctx.cmd.face, *ctx.cmd.ports.torrents, ctx.tick);
-    if (ctx.cmd.jobs.renames->busy() || !ctx.interrupted_moves.empty() ||
-        !ctx.cmd.commands.move_results.empty())
+    poll_move_results(store, ctx.tell.pending_notice);
+    drag_moves_step(store.list, *store.clock, ctx.completion);
+    rename_reports(store, ctx.settings.now(), face, *ctx.ports.torrents, ctx.tick);
+    if (store.jobs.renames->busy() || !ctx.interrupted_moves.empty() || !store.commands.move_results.empty())
         ask_frame_after(ctx.tick, 200ms);
 
     TickHalf half;
-    half.finished = refresh_records(ctx.cmd, ctx.cmd.ports, ctx.tick, half.running);
+    half.finished = refresh_records(store, ctx.ports, ctx.tick, half.running);
     Finished& finished = half.finished;
-    finish_stopped_removals(ctx.cmd, *ctx.cmd.settings, ctx.cmd.ports, ctx.cmd);
-    archive_test_step(ctx.cmd, ctx.cmd.face, finished.completed);
-    helper_update_step(ctx.cmd, ctx.tick, finished);
-    certificate_bookkeeping(ctx.cmd.commands.starting, ctx.tick, finished);
-    download_limit_step(ctx.cmd, finished.ran);
-    event_sounds(*ctx.cmd.settings, ctx.cmd.ports, finished);
-    mark_groups(ctx.cmd.list, ctx.completion, finished.completed, finished.failed);
-    failed_follow_ups(*ctx.cmd.clock, ctx.cmd.list, ctx.tick, finished.failed);
-    completed_follow_ups(ctx.cmd, *ctx.cmd.settings, ctx.cmd.face, *ctx.cmd.ports.debrid,
-                         ctx.default_download_folder, ctx.tick, finished.completed);
-    replace_failures_notice(ctx.cmd.list, *ctx.cmd.clock, ctx.tick, finished.completed);
-    extraction_step(ctx.cmd, ctx.cmd, ctx.cmd.face);
+    finish_stopped_removals(store, ctx.settings.now(), ctx.ports, ctx.tell);
+    archive_test_step(st, face, finished.completed);
+    helper_update_step(st, ctx.tick, finished);
+    certificate_bookkeeping(store.commands.starting, ctx.tick, finished);
+    download_limit_step(st, finished.ran);
+    event_sounds(ctx.settings.now(), ctx.ports, finished);
+    mark_groups(store.list, ctx.completion, finished.completed, finished.failed);
+    failed_follow_ups(*store.clock, store.list, ctx.tick, finished.failed);
+    completed_follow_ups(store, ctx.settings.now(), face, *ctx.ports.debrid, ctx.default_download_folder,
+                         ctx.tick, finished.completed);
+    replace_failures_notice(store.list, *store.clock, ctx.tick, finished.completed);
+    extraction_step(store, ctx.settings, face);
     return half;
 }
 
 void tick_after_power_step(const TickContext& ctx, const TickHalf& half) {
+    const Store& store = ctx.store;
+    const std::shared_ptr<AppFace>& face = ctx.tell.face;
     const Finished& finished = half.finished;
-    site_wait_frame(*ctx.cmd.clock, ctx.tick);
+    site_wait_frame(*store.clock, ctx.tick);
     complete_windows_step(
-        {ctx.cmd, ctx.cmd, ctx.cmd.settings, ctx.completion, ctx.tick, ctx.file_info_windows},
+        {store, ctx.tell, ctx.settings.current, ctx.completion, ctx.tick, ctx.file_info_windows},
         finished.completed);
-    finished_groups_step(ctx.cmd, *ctx.cmd.settings, ctx.cmd.face, ctx.completion, ctx.tick);
-    snooze_and_close_frames(ctx.cmd, *ctx.cmd.clock, ctx.completion, ctx.tick);
+    finished_groups_step(store, ctx.settings.now(), face, ctx.completion, ctx.tick);
+    snooze_and_close_frames(ctx.settings, *store.clock, ctx.completion, ctx.tick);
 
-    poll_deletions(ctx.cmd.jobs, ctx.cmd);
-    if (ctx.cmd.jobs.disk_jobs && !ctx.cmd.jobs.disk_jobs->idle()) ask_frame_after(ctx.tick, 200ms);
+    poll_deletions(store.jobs, ctx.tell);
+    if (store.jobs.disk_jobs && !store.jobs.disk_jobs->idle()) ask_frame_after(ctx.tick, 200ms);
 
-    if (half.running) running_frame(*ctx.cmd.clock, ctx.cmd.list, ctx.tick);
-    credential_state_step(ctx.cmd.list, ctx.tick);
+    if (half.running) running_frame(*store.clock, store.list, ctx.tick);
+    credential_state_step(store.list, ctx.tick);
 
-    list_save_step(ctx.cmd, ctx.cmd, ctx.tick);
-    if (ctx.cmd.list_saver) {
-        model::SaveOutcome outcome = ctx.cmd.list_saver->take_outcome();
+    list_save_step(store, ctx.saving, ctx.tick);
+    if (const std::shared_ptr<model::FileSaver>& saver = ctx.saving.list_saver) {
+        model::SaveOutcome outcome = saver->take_outcome();
         if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(ctx.tick, std::nullopt);
         if (outcome.kind == model::SaveOutcome::Kind::Failed) {
             // The saver's write failed: the list in memory is still unsaved.
-            ctx.cmd.list.mark_list_unsaved();
+            store.list.mark_list_unsaved();
             show_save_error(ctx.tick, outcome.text);
         }
-        drop_saved_journal(ctx.cmd.list, *ctx.cmd.list_saver);
+        drop_saved_journal(store.list, *saver);
     }
 }
 

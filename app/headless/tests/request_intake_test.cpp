@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // A local client's download request as the link intake takes it: the new item's id, or the refusal.
 std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core,
                                                                         ipc::IpcRequest request) {
-    auto added = app::add_requested_download(core.command_context(), core.intake_context().folders(),
+    auto added = app::add_requested_download(core.starter(), core.tell(), core.intake_context().folders(),
                                              std::move(request));
     if (!added) return std::unexpected(added.error());
     return added->id.value_or(0);

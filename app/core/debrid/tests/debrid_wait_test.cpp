@@ -75,7 +75,8 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
         spawn_file_probe(core->command_context(), core->command_context(), *core->clock, *core->ports.debrid,
                          core->face, std::string(kLink), request, false, {});
     request.name = "movie.bin";
-    auto added = add_requested_download(core->command_context(), core->intake_context().folders(), request);
+    auto added =
+        add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), request);
     ASSERT_TRUE(added && added->id) << (added ? "no id" : added.error().message);
     EXPECT_EQ(debrid_label_for_link(*core->settings, *core->ports.debrid, kLink), std::nullopt);
     EXPECT_EQ(run.fetches_done(), 0u);

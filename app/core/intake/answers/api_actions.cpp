@@ -286,7 +286,7 @@ TorrentRequest torrent_request_of(const ipc::IpcRequest& request, const std::str
 
 }  // namespace
 
-std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandContext& cmd,
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter& st, const Tell& tell,
                                                                   const DownloadFolders& folders,
                                                                   ipc::IpcRequest request,
                                                                   std::optional<Login> login,
@@ -295,14 +295,14 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
     if (request.category) {
-        category = category_named(*cmd.settings, *request.category);
+        category = category_named(st.settings.now(), *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
-    auto asked_queue = requested_queue(cmd.list, request);
+    auto asked_queue = requested_queue(st.store.list, request);
     if (!asked_queue) return std::unexpected(asked_queue.error());
     const std::size_t queue = *asked_queue;
     // The folder is checked before anything else acts on the request, whatever its address.
-    auto folder = requested_folder(folders.downloads_folder_override, *cmd.settings,
+    auto folder = requested_folder(folders.downloads_folder_override, st.settings.now(),
                                    folders.default_download_folder, request);
     if (!folder) return std::unexpected(folder.error());
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
@@ -314,7 +314,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
         torrent.queue = queue;
         torrent.category = category;
         torrent.debrid_only = torrent_to_debrid_only;
-        if (!cmd.ports.torrents->add_torrent_request(std::move(torrent)))
+        if (!st.ports.torrents->add_torrent_request(std::move(torrent)))
             return refuse("unsupported", "torrents are not supported yet");
         return AddedAnswer{std::nullopt, true};
     }
@@ -323,8 +323,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
         return refuse("unsupported", "not an address KZO downloads");
     const std::string url = address->serialize();
 
-    const std::optional<std::uint64_t> same = first_with_address(cmd.list, url);
-    const model::DuplicateAction rule = model::effective_duplicate_action(*cmd.settings);
+    const std::optional<std::uint64_t> same = first_with_address(st.store.list, url);
+    const model::DuplicateAction rule = model::effective_duplicate_action(st.settings.now());
     if (same && rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{*same, false};
 
     auto proposed = proposed_file_name(request);
@@ -333,13 +333,13 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
     const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
     const model::CategoryKind chosen =
         category ? *category
-                 : cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
-    auto dest = request_destination(folders.downloads_folder_override, *cmd.settings,
+                 : st.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
+    auto dest = request_destination(folders.downloads_folder_override, st.settings.now(),
                                     folders.default_download_folder, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
     if (same && rule == model::DuplicateAction::Overwrite)
-        replace_existing_download(cmd, *cmd.settings, cmd.ports, cmd, *same, true);
+        replace_existing_download(st.store, st.settings.now(), st.ports, tell, *same, true);
 
     const bool later = request.later;
     const std::string source = request_source(request);
@@ -347,19 +347,19 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandC
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
         url, *dest, chosen, {}, size, std::move(login), std::move(request), source_label_of(source)};
-    const std::uint64_t id = add_to_list(cmd, cmd, std::move(download), [&](model::Item& item) {
+    const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download), [&](model::Item& item) {
         item.name_from_url = !own_name;
         item.number_at_start = true;
     });
     if (later) {
         // An add alone: the change the journal can take.
-        cmd.list.append_to_queue(queue, id);
+        st.store.list.append_to_queue(queue, id);
         return AddedAnswer{id, false};
     }
-    start_download(cmd, id, false);
+    start_download(st, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
-    if (cmd.settings->show_progress && cmd.jobs.has_task(id))
-        open_progress_window(cmd.commands, *cmd.settings, id);
+    if (st.settings.now().show_progress && st.store.jobs.has_task(id))
+        open_progress_window(st.store.commands, st.settings.now(), id);
     return AddedAnswer{id, false};
 }
 
@@ -375,9 +375,9 @@ std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& down
     return std::nullopt;
 }
 
-std::string check_add_request(const CommandContext& cmd, const DownloadFolders& folders,
+std::string check_add_request(const Starter& st, const Tell& tell, const DownloadFolders& folders,
                               ipc::IpcRequest request, std::optional<Login> login) {
-    auto added = add_requested_download(cmd, folders, std::move(request), std::move(login));
+    auto added = add_requested_download(st, tell, folders, std::move(request), std::move(login));
     if (!added) return answer_error_with_code(added.error().code, added.error().message);
     return write_added_answer(*added);
 }

@@ -16,7 +16,6 @@
 
 namespace kzo::app {
 
-struct CommandContext;
 struct DownloadFolders;
 struct IntakeState;
 struct Starter;
@@ -71,7 +70,7 @@ std::expected<std::filesystem::path, RequestRefusal> request_destination(
 // checked the same way for every kind of address, torrents too, before anything is queued.
 // `login`: the user name and password given apart from the address, held by the running program only.
 // `torrent_to_debrid_only`: a torrent may go only to a debrid account ("unsupported" when none takes it).
-std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandContext& cmd,
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter& st, const Tell& tell,
                                                                   const DownloadFolders& folders,
                                                                   ipc::IpcRequest request,
                                                                   std::optional<Login> login = std::nullopt,
@@ -85,7 +84,7 @@ std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& down
                                           const ipc::IpcRequest& request);
 
 // The same as one answer line.
-std::string check_add_request(const CommandContext& cmd, const DownloadFolders& folders,
+std::string check_add_request(const Starter& st, const Tell& tell, const DownloadFolders& folders,
                               ipc::IpcRequest request, std::optional<Login> login = std::nullopt);
 
 }  // namespace kzo::app

@@ -402,21 +402,21 @@ std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, File
         if (decision.start_now)
             start_download(cmd, id, true);
         else
-            queue_new_downloads(cmd, {id}, cmd.settings->queue_panel_later);
-    } else if (window->item_id && cmd.list.find_item(*window->item_id)) {
+            queue_new_downloads(cmd, {id}, cmd.settings.now().queue_panel_later);
+    } else if (window->item_id && cmd.store.list.find_item(*window->item_id)) {
         id = *window->item_id;
-        settle_started(intake, cmd, cmd.face, links.completion, links.tick, id, decision);
+        settle_started(intake, cmd, cmd.tell.face, links.completion, links.tick, id, decision);
     } else {
         id = add_decided(cmd, cmd, *window, decision, *url);
         if (decision.start_now)
             start_download(cmd, id, true);
         else
-            queue_new_downloads(cmd, {id}, cmd.settings->queue_panel_later);
+            queue_new_downloads(cmd, {id}, cmd.settings.now().queue_panel_later);
     }
     remember_places(cmd, links.folders.default_download_folder, decision);
     drop_window(intake, decision.number);
     log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
-    move_file_info_queue_on(intake, cmd.face);
+    move_file_info_queue_on(intake, cmd.tell.face);
     return id;
 }
 

@@ -149,16 +149,17 @@ void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>&
 void answer_duplicate_prompt(const LinkParts& links, Handoff request, std::uint64_t existing,
                              std::uint8_t option) {
     DuplicateState& d = links.intake.duplicates;
-    if (links.cmd.list.find_item(existing) == nullptr) {
+    if (links.cmd.store.list.find_item(existing) == nullptr) {
         take_handoff(links, std::move(request));
         return;
     }
     if (option == 3) {
-        show_or_resume_existing(links.cmd, links.cmd.face, links.completion, links.tick, existing);
+        show_or_resume_existing(links.cmd, links.cmd.tell.face, links.completion, links.tick, existing);
         return;
     }
     if (option == 2)
-        replace_existing_download(links.cmd, *links.cmd.settings, links.cmd.ports, links.cmd, existing, true);
+        replace_existing_download(links.cmd, links.cmd.settings.now(), links.cmd.ports, links.cmd, existing,
+                                  true);
     if (auto* video = std::get_if<VideoHandoff>(&request)) {
         (void)add_video_download(links.cmd, links.folders.default_download_folder, std::move(video->request),
                                  video->no_queue_prompt);

@@ -42,7 +42,7 @@ std::optional<std::uint64_t> carry_out_video_go(const LinkParts& links, const Vi
         const VideoTaken taken = take_video_request(links, std::move(*request), false);
         return taken.id;
     }
-    const auto held = [&folder, &paths = *links.cmd.jobs.paths](std::string_view name) {
+    const auto held = [&folder, &paths = *links.cmd.store.jobs.paths](std::string_view name) {
         return engine::is_file_name_claimed(paths, folder / name);
     };
     std::optional<std::uint64_t> first;

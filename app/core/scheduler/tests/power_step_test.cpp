@@ -78,7 +78,7 @@ class PowerStep : public ::testing::Test {
     // The queue started by hand, then the power step of the loop pass it came in.
     void start_queue() {
         const CommandContext ctx = core->command_context();
-        start_queue_downloads(ctx, *ctx.settings, ctx.ports, ctx.tell(), 0);
+        start_queue_downloads(ctx, ctx.settings.now(), ctx.ports, ctx.tell, 0);
         step();
     }
     bool running() const { return !core->queue_running.empty() && core->queue_running[0]; }

@@ -54,7 +54,7 @@ TEST(SpeedSettings, AppliedTheSharedLimitReachesTheLimiterAndTheListFile) {
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(300 * 1024));
     EXPECT_FALSE(core->settings->speed_limit_on) << "OK does not switch the limiter on";
     EXPECT_EQ(core->settings->speed_limit_kb, 64u);
-    ASSERT_TRUE(core->command_context().save_list());
+    ASSERT_TRUE(core->command_context().saving.save_list());
     ASSERT_TRUE(testing::eventually([&] {
         return without_spaces(fixture.list_path()).find("\"global_limit_kb\":300") != std::string::npos;
     })) << without_spaces(fixture.list_path());

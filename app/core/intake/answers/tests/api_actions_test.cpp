@@ -133,8 +133,8 @@ class AddRequest : public ::testing::Test {
         return r;
     }
     std::optional<ipc::ErrorAnswer> refusal(ipc::IpcRequest request) {
-        auto e = ipc::read_error_answer(
-            check_add_request(core->command_context(), core->intake_context().folders(), std::move(request)));
+        auto e = ipc::read_error_answer(check_add_request(
+            core->starter(), core->tell(), core->intake_context().folders(), std::move(request)));
         return e ? std::optional(*e) : std::nullopt;
     }
 
@@ -185,12 +185,12 @@ TEST_F(AddRequest, WithTheTorrentServicesATorrentIsHandedOverAndAnsweredPending)
     };
     ipc::IpcRequest magnet = phone(" magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567 ");
     magnet.category = "Music";
-    EXPECT_EQ(check_add_request(core->command_context(), core->intake_context().folders(), magnet),
+    EXPECT_EQ(check_add_request(core->starter(), core->tell(), core->intake_context().folders(), magnet),
               R"({"pending":true})");
     ipc::IpcRequest upload = phone("");
     upload.url.reset();
     upload.torrent_data = "d4:infode";
-    EXPECT_EQ(check_add_request(core->command_context(), core->intake_context().folders(), upload),
+    EXPECT_EQ(check_add_request(core->starter(), core->tell(), core->intake_context().folders(), upload),
               R"({"pending":true})");
     ASSERT_EQ(handed.size(), 2u);
     EXPECT_EQ(handed[0].magnet, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
@@ -211,7 +211,7 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     r.queue = core->queues()[1].name;
     r.name = "elsewhere.bin";  // phones never choose names or folders
     r.dir = "/tmp";
-    auto answer = check_add_request(core->command_context(), core->intake_context().folders(), r);
+    auto answer = check_add_request(core->starter(), core->tell(), core->intake_context().folders(), r);
     ASSERT_EQ(core->items().size(), 1u);
     const model::Item& item = core->items().front();
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
@@ -227,23 +227,25 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
 
 TEST_F(AddRequest, DuplicateRuleShowsTheExistingOneOrReplacesIt) {
     const std::string url = "http://127.0.0.1:9/same.bin";
-    auto first = check_add_request(core->command_context(), core->intake_context().folders(), phone(url));
+    auto first =
+        check_add_request(core->starter(), core->tell(), core->intake_context().folders(), phone(url));
     ASSERT_EQ(core->items().size(), 1u);
     const std::uint64_t old_id = core->items().front().id;
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 3; });
-    EXPECT_EQ(check_add_request(core->command_context(), core->intake_context().folders(), phone(url)),
+    EXPECT_EQ(check_add_request(core->starter(), core->tell(), core->intake_context().folders(), phone(url)),
               first);
     EXPECT_EQ(core->items().size(), 1u);
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 2; });
-    auto replaced = check_add_request(core->command_context(), core->intake_context().folders(), phone(url));
+    auto replaced =
+        check_add_request(core->starter(), core->tell(), core->intake_context().folders(), phone(url));
     ASSERT_EQ(core->items().size(), 1u);
     EXPECT_NE(core->items().front().id, old_id);
     EXPECT_EQ(replaced, R"({"id":)" + std::to_string(core->items().front().id) + R"(,"pending":false})");
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 1; });
-    (void)check_add_request(core->command_context(), core->intake_context().folders(), phone(url));
+    (void)check_add_request(core->starter(), core->tell(), core->intake_context().folders(), phone(url));
     EXPECT_EQ(core->items().size(), 2u);
 }
 
@@ -253,7 +255,7 @@ TEST_F(AddRequest, ARefusedAddReplacesNothing) {
     ipc::IpcRequest r = phone("http://127.0.0.1:9/kept.bin");
     r.from_remote = false;
     r.dir = folder.string();
-    auto added = add_requested_download(core->command_context(), core->intake_context().folders(), r);
+    auto added = add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), r);
     ASSERT_TRUE(added);
     const model::Item* old = core->find_item(*added->id);
     core->edit(old->id, [&](model::Item& held) { held.status = DownloadStatus::Complete; });
@@ -263,13 +265,14 @@ TEST_F(AddRequest, ARefusedAddReplacesNothing) {
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 2; });
     for (const char* name : {"sub/kept.bin", "../kept.bin"}) {
         r.name = name;
-        auto refused = add_requested_download(core->command_context(), core->intake_context().folders(), r);
+        auto refused =
+            add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), r);
         ASSERT_FALSE(refused) << name;
         EXPECT_EQ(refused.error().code, "bad-request") << name;
     }
     r.name.reset();
     r.dir = "relative/dir";
-    EXPECT_FALSE(add_requested_download(core->command_context(), core->intake_context().folders(), r));
+    EXPECT_FALSE(add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), r));
     ASSERT_EQ(core->items().size(), 1u);
     EXPECT_EQ(core->items().front().id, *added->id);
     EXPECT_TRUE(std::filesystem::exists(folder / "kept.bin"));
@@ -281,19 +284,19 @@ TEST_F(AddRequest, LocalClientChoosesNameAndFolderOnlyInPlainForms) {
     r.from_remote = false;
     r.name = "b.bin";
     r.dir = folder.string();
-    auto added = add_requested_download(core->command_context(), core->intake_context().folders(), r);
+    auto added = add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), r);
     ASSERT_TRUE(added);
     EXPECT_EQ(core->find_item(*added->id)->dest, folder / "b.bin");
     EXPECT_FALSE(core->find_item(*added->id)->name_from_url);
     EXPECT_EQ(core->find_item(*added->id)->log.back().second, "Added from the command line");
 
     r.name = "../b.bin";
-    auto refused = add_requested_download(core->command_context(), core->intake_context().folders(), r);
+    auto refused = add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), r);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "bad-request");
     r.name.reset();
     r.dir = "relative/dir";
-    EXPECT_FALSE(add_requested_download(core->command_context(), core->intake_context().folders(), r));
+    EXPECT_FALSE(add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), r));
     EXPECT_EQ(core->items().size(), 1u);
 }
 

@@ -225,11 +225,11 @@ TEST_F(LinkDuplicates, TheDownloadToRevealIsTheLastOfItsAddress) {
     const std::uint64_t later = existing(DownloadStatus::Stopped);
     const std::uint64_t video = existing(DownloadStatus::Stopped, "https://www.dailymotion.com/video/x8abc");
     const IntakeContext ctx = core->intake_context();
-    EXPECT_EQ(download_to_reveal(ctx.pass.cmd.list, "  " + std::string(kUrl) + "\n"), later);
-    EXPECT_EQ(download_to_reveal(ctx.pass.cmd.list, "https://geo.dailymotion.com/player.html?video=x8abc"),
+    EXPECT_EQ(download_to_reveal(ctx.cmd.store.list, "  " + std::string(kUrl) + "\n"), later);
+    EXPECT_EQ(download_to_reveal(ctx.cmd.store.list, "https://geo.dailymotion.com/player.html?video=x8abc"),
               video);
-    EXPECT_EQ(download_to_reveal(ctx.pass.cmd.list, "http://127.0.0.1:9/other.bin"), std::nullopt);
-    EXPECT_EQ(download_to_reveal(ctx.pass.cmd.list, "   "), std::nullopt);
+    EXPECT_EQ(download_to_reveal(ctx.cmd.store.list, "http://127.0.0.1:9/other.bin"), std::nullopt);
+    EXPECT_EQ(download_to_reveal(ctx.cmd.store.list, "   "), std::nullopt);
 
     fixture.face->windows.clear();
     ipc::IpcRequest show;
