@@ -10,8 +10,6 @@
 #include "debrid/lib/torbox.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "json/writer.hpp"
 
 namespace kzo::debrid {
@@ -182,17 +180,22 @@ asio::awaitable<std::expected<AccountFacts, DebridError>> fetch_account_info(
     co_return co_await std::move(asking);
 }
 
+model::AccountStanding account_standing(const AccountFacts& facts) {
+    return {facts.premium, facts.seconds_left};
+}
+
 std::string describe_premium(const AccountFacts& facts) {
-    if (!facts.premium) return std::string(i18n::translate("the service doesn't say whether it is premium"));
-    if (!*facts.premium) return std::string(i18n::translate("free account: links need premium"));
-    if (!facts.seconds_left) return std::string(i18n::translate("premium"));
-    return i18n::format_named(i18n::translate("premium, {days} days left"),
-                              {{"days", std::to_string(*facts.seconds_left / 86400)}});
+    return model::account_standing_text(account_standing(facts));
+}
+
+engine::RunError debrid_failure(ServiceKind service, const DebridError& error) {
+    if (!error.fault) return engine::RunError::Message{"not supported by this service", {}};
+    return engine::DownloadFailure(engine::fail::Refused{
+        engine::SiteError{engine::SiteErrorKind::Service, std::string(display_name(service)), *error.fault}});
 }
 
 std::string debrid_error_text(ServiceKind service, const DebridError& error) {
-    if (!error.fault) return std::string(i18n::translate("not supported by this service"));
-    return engine::service_fault_text(display_name(service), *error.fault);
+    return engine::run_error_text(debrid_failure(service, error));
 }
 
 }  // namespace kzo::debrid

@@ -12,7 +12,9 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "engine/request/running.hpp"
 #include "json/record.hpp"
+#include "model/account_standing.hpp"
 
 namespace kzo::debrid {
 
@@ -60,7 +62,13 @@ struct User {
 // Asks on a copy of the client with budgets of its own, for an account of its own (id 0).
 asio::awaitable<std::expected<AccountFacts, DebridError>> fetch_account_info(
     Credential credential, ServiceKind service, std::shared_ptr<DebridClient> client);
+model::AccountStanding account_standing(const AccountFacts& facts);
+// The standing in the interface language.
 std::string describe_premium(const AccountFacts& facts);
+// An account check's failure, kept as a run's until it is shown or logged: the service's fault, or "not
+// supported by this service".
+engine::RunError debrid_failure(ServiceKind service, const DebridError& error);
+// The same in the interface language.
 std::string debrid_error_text(ServiceKind service, const DebridError& error);
 
 }  // namespace kzo::debrid

@@ -11,7 +11,6 @@
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "engine/failure/records.hpp"
-#include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/files/test_hooks.hpp"
 
@@ -271,22 +270,22 @@ std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::
     return now + std::chrono::seconds(seconds);
 }
 
-// The credential once the user allowed the program; else the text that ends the job.
-asio::awaitable<std::expected<Credential, std::string>> wait_for_approval(
+// The credential once the user allowed the program; else why the job ends.
+asio::awaitable<std::expected<Credential, SignInEnd>> wait_for_approval(
     const SignInJob& job, const DeviceStart& start, std::chrono::steady_clock::time_point deadline) {
     DebridClient& client = *job.client;
     for (;;) {
-        if (job.stop->load() || job.cancel.is_cancelled()) co_return std::unexpected(std::string());
+        if (job.stop->load() || job.cancel.is_cancelled()) co_return std::unexpected(std::nullopt);
         if (client.clock().steady_now() >= deadline)
-            co_return std::unexpected(std::string(i18n::translate("the code expired: sign in again")));
+            co_return std::unexpected(engine::RunError::Message{"the code expired: sign in again", {}});
         auto sleeping =
             client.sleeper()(std::chrono::seconds(std::max<std::uint64_t>(start.interval, 1)), job.cancel);
         co_await std::move(sleeping);
         // The flag waits for the turn's look; a cancelled token ends the wait and the job at once.
-        if (job.cancel.is_cancelled()) co_return std::unexpected(std::string());
+        if (job.cancel.is_cancelled()) co_return std::unexpected(std::nullopt);
         auto polling = poll_for(job.service, client, start);
         auto polled = co_await std::move(polling);
-        if (!polled) co_return std::unexpected(debrid_error_text(job.service, polled.error()));
+        if (!polled) co_return std::unexpected(debrid_failure(job.service, polled.error()));
         if (*polled) co_return std::move(**polled);
     }
 }
@@ -312,13 +311,13 @@ void open_sign_in_page(platform::Launches& launches, const std::string& address)
 asio::awaitable<SignInResult> sign_in_device(SignInJob job) {
     const ServiceKind service = job.service;
     if (service == ServiceKind::Premiumize || service == ServiceKind::MegaDebrid)
-        co_return std::unexpected(debrid_error_text(
+        co_return std::unexpected(debrid_failure(
             service, other_error(std::string(display_name(service)) + " signs in with its API key")));
     auto starting = start_for(service, *job.client);
     auto started = co_await std::move(starting);
-    if (!started) co_return std::unexpected(debrid_error_text(service, started.error()));
+    if (!started) co_return std::unexpected(debrid_failure(service, started.error()));
     if (check_service_address(job.client->endpoints().domains, service, started->address))
-        co_return std::unexpected(debrid_error_text(service, fault_error(Kind::ServiceDown)));
+        co_return std::unexpected(debrid_failure(service, fault_error(Kind::ServiceDown)));
     const auto deadline = deadline_after(job.client->clock().steady_now(), started->lifetime);
     post_sign_in_state(*job.slot, CodeShown{started->code, started->address, deadline});
     if (job.open_page) job.open_page(started->address);
@@ -328,8 +327,8 @@ asio::awaitable<SignInResult> sign_in_device(SignInJob job) {
     post_sign_in_state(*job.slot, CheckingAccount{});
     auto asking = fetch_account_info(*credential, service, job.client);
     auto facts = co_await std::move(asking);
-    if (!facts) co_return std::unexpected(debrid_error_text(service, facts.error()));
-    co_return SignedIn{facts->name, describe_premium(*facts), credential_to_text(*credential)};
+    if (!facts) co_return std::unexpected(debrid_failure(service, facts.error()));
+    co_return SignedIn{facts->name, account_standing(*facts), credential_to_text(*credential)};
 }
 
 }  // namespace kzo::debrid

@@ -17,6 +17,8 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "engine/request/running.hpp"
+#include "model/account_standing.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
@@ -39,12 +41,12 @@ struct CheckingAccount {
 };
 struct SignedIn {
     std::string user;
-    std::string account_line;
-    std::string credential;  // the credential's JSON text: a secret
+    model::AccountStanding standing;  // worded where it is shown
+    std::string credential;           // the credential's JSON text: a secret
     bool operator==(const SignedIn&) const = default;
 };
 struct SignInFailed {
-    std::string message;
+    engine::RunError error;  // worded where it is shown or logged
     bool operator==(const SignInFailed&) const = default;
 };
 using SignInState =
@@ -79,8 +81,10 @@ struct SignInJob {
     platform::CancelToken cancel = {};
 };
 
-// The signed-in account, or the failure's text; an empty text: the stop flag ended it.
-using SignInResult = std::expected<SignedIn, std::string>;
+// Why a sign-in ended without an account; none: the stop flag or the cancel ended it.
+using SignInEnd = std::optional<engine::RunError>;
+// The signed-in account, or why not.
+using SignInResult = std::expected<SignedIn, SignInEnd>;
 asio::awaitable<SignInResult> sign_in_device(SignInJob job);
 
 }  // namespace kzo::debrid

@@ -99,6 +99,10 @@ lt::error_code storage_error_code(const IoError& error) {
     return {errno_of(error.kind), boost::system::generic_category()};
 }
 
+std::string storage_error_words(const IoError& error) {
+    return storage_error_code(error).message();
+}
+
 namespace {
 
 using LiveKey = std::pair<std::string, std::string>;

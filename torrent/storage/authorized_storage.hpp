@@ -29,6 +29,9 @@ inline constexpr std::string_view kReplacedWhilePaused =
 inline constexpr std::string_view kLockText = "lock";
 inline constexpr std::string_view kStorageLogTarget = "kzo_torrent::authorized_storage";
 
+// The torrent's error as the engine reports a storage failure: what a refusal the app gave turns into.
+std::string storage_error_words(const platform::IoError& error);
+
 // One entry of the torrent's file list as the engine numbers them; `path` is relative, "/" separated.
 struct StorageLayoutFile {
     std::string path;

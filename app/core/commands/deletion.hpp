@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> files_owned_by_others(std::span<const model::
 // The paths an entry removes, in order, without repeats and without `keep`.
 std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);
 
-using RemoveFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+using RemoveFile = std::function<std::optional<platform::IoError>(const std::filesystem::path&)>;
 
 // Removes the entries' files with `remove` (missing files and folders are passed over); the failures.
 // Each entry's name claim, then its busy hold, is released once it is done.

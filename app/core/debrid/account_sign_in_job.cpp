@@ -4,8 +4,6 @@
 #include <variant>
 
 #include "app/core/debrid/debrid_jobs.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -27,12 +25,12 @@ AccountSignIn shown(const debrid::SignInState& state) {
     if (const auto* in = std::get_if<debrid::SignedIn>(&state)) {
         out.stage = Stage::SignedIn;
         out.user = in->user;
-        out.state = in->account_line;
+        out.standing = in->standing;
         out.secret = in->credential;
     }
     if (const auto* failed = std::get_if<debrid::SignInFailed>(&state)) {
         out.stage = Stage::Failed;
-        out.message = failed->message;
+        out.failure = failed->error;
     }
     return out;
 }
@@ -80,8 +78,8 @@ void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& c
     log::warn("options", "options: the sign-in could not start: " + started.error());
     AccountSignIn failed;
     failed.stage = Stage::Failed;
-    failed.message = i18n::format_named(i18n::translate("The sign-in could not start: {error}"),
-                                        {{"error", started.error()}});
+    failed.failure =
+        engine::RunError::Message{"The sign-in could not start: {error}", {{"error", started.error()}}};
     out->post(failed);
     if (repaint) repaint();
 }

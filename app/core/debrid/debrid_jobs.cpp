@@ -27,8 +27,8 @@ asio::awaitable<debrid::SignInResult> check_credential(debrid::Credential creden
     debrid::post_sign_in_state(*slot, debrid::CheckingAccount{});
     auto asking = debrid::fetch_account_info(credential, service, std::move(client));
     auto facts = co_await std::move(asking);
-    if (!facts) co_return std::unexpected(debrid::debrid_error_text(service, facts.error()));
-    co_return debrid::SignedIn{facts->name, debrid::describe_premium(*facts),
+    if (!facts) co_return std::unexpected(debrid::debrid_failure(service, facts.error()));
+    co_return debrid::SignedIn{facts->name, debrid::account_standing(*facts),
                                debrid::credential_to_text(credential)};
 }
 
@@ -37,12 +37,12 @@ asio::awaitable<debrid::SignInResult> check_credential(debrid::Credential creden
 asio::awaitable<debrid::SignInResult> until_cancelled(asio::awaitable<debrid::SignInResult> job,
                                                       platform::CancelToken cancel) {
     using namespace asio::experimental::awaitable_operators;
-    if (cancel.is_cancelled()) co_return std::unexpected(std::string());
+    if (cancel.is_cancelled()) co_return std::unexpected(std::nullopt);
     auto cancelled = cancel.wait();
     auto race = std::move(job) || std::move(cancelled);
     auto outcome = co_await std::move(race);
     if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
-    co_return std::unexpected(std::string());
+    co_return std::unexpected(std::nullopt);
 }
 
 std::shared_ptr<debrid::DebridClient> window_client(const engine::DownloadOptions& own) {
@@ -78,13 +78,15 @@ void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const Sign
         result = std::unexpected(std::current_exception());
     }
     if (!result) {
-        debrid::post_sign_in_state(*slot, debrid::SignInFailed{platform::describe_exception(result.error())});
+        debrid::post_sign_in_state(
+            *slot,
+            debrid::SignInFailed{engine::RunError::Words{platform::describe_exception(result.error())}});
     } else if (*result) {
         debrid::post_sign_in_state(*slot, std::move(**result));
-    } else if (result->error().empty()) {
+    } else if (!result->error()) {
         debrid::post_sign_in_state(*slot, debrid::SignInIdle{});
     } else {
-        debrid::post_sign_in_state(*slot, debrid::SignInFailed{std::move(result->error())});
+        debrid::post_sign_in_state(*slot, debrid::SignInFailed{std::move(*result->error())});
     }
 }
 

@@ -30,7 +30,7 @@ asio::awaitable<debrid::SignInResult> check_api_key(std::string key, debrid::Ser
 
 using SignInTask = std::function<asio::awaitable<debrid::SignInResult>()>;
 // Runs the job on a one-thread runtime of its own on this thread, then posts SignedIn, SignInFailed with
-// the text, or Idle for an empty text (a stopped sign-in). `cancel` ends it at once, a request waiting for
+// why, or Idle for a stopped sign-in. `cancel` ends it at once, a request waiting for
 // its answer too, as a stopped sign-in.
 void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const SignInTask& task,
                      const platform::CancelToken& cancel = {});

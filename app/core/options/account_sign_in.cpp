@@ -98,16 +98,18 @@ std::pair<std::string, bool> account_status_line(const AccountSignIn& now) {
         case Stage::Asking:
         case Stage::Checking:
             return {std::string(i18n::translate("Asking the service...")), false};
-        case Stage::SignedIn:
+        case Stage::SignedIn: {
+            const std::string state = model::account_standing_text(now.standing);
             if (now.user.empty())
-                return {i18n::format_named(i18n::translate("Signed in ({state})"), {{"state", now.state}}),
+                return {i18n::format_named(i18n::translate("Signed in ({state})"), {{"state", state}}),
                         false};
-            return {i18n::format_named(
-                        i18n::translate("Signed in as {user} ({state})"),
-                        {{"user", i18n::isolate_text(i18n::kLri, now.user)}, {"state", now.state}}),
-                    false};
+            return {
+                i18n::format_named(i18n::translate("Signed in as {user} ({state})"),
+                                   {{"user", i18n::isolate_text(i18n::kLri, now.user)}, {"state", state}}),
+                false};
+        }
         case Stage::Failed:
-            return {now.message, true};
+            return {engine::run_error_text(now.failure), true};
         default:
             return {"", false};
     }
@@ -126,7 +128,8 @@ void add_signed_in_account(model::Settings& settings, const AccountSignIn& signe
     account.service = service;
     account.enabled = true;
     account.user = signed_in.user;
-    account.state = signed_in.state;
+    // The settings keep the line as it reads now.
+    account.state = model::account_standing_text(signed_in.standing);
     account.secret = signed_in.secret;
     settings.debrid_accounts.push_back(std::move(account));
 }

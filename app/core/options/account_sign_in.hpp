@@ -12,10 +12,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/request/running.hpp"
+#include "model/account_standing.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
@@ -27,8 +30,9 @@ struct AccountSignIn {
     Stage stage = Stage::Idle;
     std::string code, address;                       // Code: what to type, and where
     std::chrono::steady_clock::time_point deadline;  // Code: when the code expires
-    std::string user, state, secret;                 // SignedIn; the secret is the credential's text
-    std::string message;                             // Failed
+    std::string user, secret;                        // SignedIn; the secret is the credential's text
+    model::AccountStanding standing;                 // SignedIn: worded where it is shown
+    std::optional<engine::RunError> failure;         // Failed: worded where it is shown
     bool operator==(const AccountSignIn&) const = default;
 };
 

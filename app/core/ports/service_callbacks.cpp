@@ -57,9 +57,10 @@ bool name_is_free(const fs::path& path) {
     return fs::is_directory(parent, ec);
 }
 
-std::optional<std::string> remove_one_file(const fs::path& path) {
+std::optional<platform::IoError> remove_one_file(const fs::path& path) {
     std::error_code ec;
-    if (!fs::remove(path, ec) && ec) return ec.message();
+    if (!fs::remove(path, ec) && ec)
+        return platform::IoError{platform::kind_from_errno(ec.value()), ec.message(), ec.value()};
     return std::nullopt;
 }
 
@@ -68,7 +69,7 @@ std::string deletion_failures_text(const std::vector<DeletionFailure>& failures)
     std::string file = i18n::isolate_text(i18n::kFsi, failures.front().path.string());
     std::string text =
         i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
-                           {{"file", file}, {"error", failures.front().error}});
+                           {{"file", file}, {"error", failures.front().error.text}});
     if (failures.size() > 1) {
         text += '\n';
         text += i18n::plural_text(failures.size() - 1, "{n} more file could not be deleted either.",

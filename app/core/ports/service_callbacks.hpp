@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/ports/app_face.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
@@ -62,12 +63,13 @@ LinkFileRead read_link_file(const std::filesystem::path& path, const LinkFinder&
 // True when nothing exists at the path and its parent is a folder.
 bool name_is_free(const std::filesystem::path& path);
 
-// The platform's remove-file operation, as the deleter calls it per file.
-std::optional<std::string> remove_one_file(const std::filesystem::path& path);
+// The platform's remove-file operation, as the deleter calls it per file: the system's failure, its words
+// the system's own.
+std::optional<platform::IoError> remove_one_file(const std::filesystem::path& path);
 
 struct DeletionFailure {
     std::filesystem::path path;
-    std::string error;
+    platform::IoError error;
 };
 
 // The notice text: the first failure's sentence, then the count of the others. Empty for no failures.

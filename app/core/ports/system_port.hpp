@@ -52,7 +52,7 @@ class SystemPort {
     // Default: name_is_free.
     virtual bool name_is_free(const std::filesystem::path& path) { return app::name_is_free(path); }
     // On the deleter's thread. Default: remove_one_file.
-    virtual std::optional<std::string> remove_file(const std::filesystem::path& path) {
+    virtual std::optional<platform::IoError> remove_file(const std::filesystem::path& path) {
         return remove_one_file(path);
     }
     // On the deleter's thread, with the face if it is still there. Default: a notice on the face.

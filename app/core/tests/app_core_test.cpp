@@ -309,7 +309,8 @@ TEST(BuildAppState, TheServicesAreInstalled) {
     EXPECT_TRUE(keep.keep_awake(std::nullopt));
     EXPECT_EQ(f.inhibitor->held, 0);
     EXPECT_TRUE(ports.system->name_is_free(f.dir.path() / "free"));
-    ports.system->report_deletion_failures(core->face.get(), {{"/x", "busy"}});
+    ports.system->report_deletion_failures(
+        core->face.get(), {{"/x", platform::IoError::make(platform::IoErrorKind::Other, "busy")}});
     EXPECT_EQ(f.face->notices_now().size(), 1u);
     drop_app_core(std::move(core));
 }

@@ -130,9 +130,25 @@ TEST(NameIsFree, OnlyWhenNothingIsThereAndTheParentIsAFolder) {
     EXPECT_FALSE(name_is_free(dir.path() / "dangling"));
 }
 
+// The system's refusal is kept with its kind and code, its words the system's; a file already gone is none.
+TEST(DeletionFailures, ARemovalTheSystemRefusesKeepsItsCodeAndAGoneFileIsNoFailure) {
+    kzo::testing::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "folder";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(platform::write_text_file(folder / "inside.bin", "x"));
+    const std::optional<platform::IoError> refused = remove_one_file(folder);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->os_code, ENOTEMPTY);
+    EXPECT_EQ(refused->kind, platform::kind_from_errno(ENOTEMPTY));
+    EXPECT_EQ(refused->text, std::generic_category().message(ENOTEMPTY));
+    EXPECT_FALSE(remove_one_file(dir.path() / "gone.bin"));
+}
+
 TEST(DeletionFailures, OneFailureIsOneSentence) {
     testing::RecordingFace face;
-    report_deletion_failures(face, {{"/d/a.bin", "Permission denied"}});
+    report_deletion_failures(
+        face, {{"/d/a.bin",
+                platform::IoError::make(platform::IoErrorKind::PermissionDenied, "Permission denied")}});
     ASSERT_EQ(face.notices.size(), 1u);
     EXPECT_EQ(face.notices[0].title, "Delete");
     EXPECT_EQ(i18n::strip_isolates(face.notices[0].text),
@@ -141,7 +157,11 @@ TEST(DeletionFailures, OneFailureIsOneSentence) {
 }
 
 TEST(DeletionFailures, ThreeFailuresNameTheFirstAndCountTheOthers) {
-    std::string text = deletion_failures_text({{"/d/a", "busy"}, {"/d/b", "busy"}, {"/d/c", "gone"}});
+    const auto os = [](std::string text) {
+        return platform::IoError::make(platform::IoErrorKind::Other, text);
+    };
+    std::string text =
+        deletion_failures_text({{"/d/a", os("busy")}, {"/d/b", os("busy")}, {"/d/c", os("gone")}});
     EXPECT_EQ(i18n::strip_isolates(text),
               "/d/a could not be deleted from the disk: busy\n2 more files could not be deleted either.");
     EXPECT_NE(text.find("\u2068/d/a\u2069"), std::string::npos);

@@ -57,8 +57,9 @@ bool is_socket_address(std::string_view text) {
 }
 
 // The engine may reopen a closed file only while it is still the one the record knows.
-torrent::OpenCallback reopen_by_record(PrepareRequest base) {
-    return [base = std::move(base)](int index) -> platform::IoResult<torrent::PreparedFile> {
+torrent::OpenCallback reopen_by_record(PrepareRequest base, std::shared_ptr<StorageRefusal> refusal) {
+    return [base = std::move(base),
+            refusal = std::move(refusal)](int index) -> platform::IoResult<torrent::PreparedFile> {
         const model::Claim* claim = nullptr;
         for (const model::Claim& c : base.ownership.files)
             if (c.index == static_cast<std::uint64_t>(index)) claim = &c;
@@ -69,10 +70,13 @@ torrent::OpenCallback reopen_by_record(PrepareRequest base) {
         std::lock_guard hold(*lock);
         auto ledger = read_ownership(base.ownership, base.torrents_folder);
         if (!ledger) {
+            // The system's failure is the engine's own to word; the record's fault goes in English.
             if (const auto* io = std::get_if<platform::IoError>(&ledger.error())) return std::unexpected(*io);
-            // The engine takes its storage's failures as text, shown as the engine's words.
-            return std::unexpected(platform::IoError::make(
-                platform::IoErrorKind::InvalidData, engine::run_error_text(record_failure(ledger.error()))));
+            const engine::RunError why = record_failure(ledger.error());
+            return std::unexpected(refuse_storage(
+                *refusal,
+                platform::IoError::make(platform::IoErrorKind::InvalidData, engine::run_error_log_text(why)),
+                why));
         }
         torrent::FileHandle file(::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
         if (!file) return platform::last_os_error();
@@ -82,8 +86,11 @@ torrent::OpenCallback reopen_by_record(PrepareRequest base) {
             for (const Receipt& r : *list)
                 known = known || (identity && r.index == claim->index && r.identity == *identity);
         if (!known)
-            return std::unexpected(platform::IoError::make(platform::IoErrorKind::PermissionDenied,
-                                                           std::string(torrent::kReplacedWhilePaused)));
+            return std::unexpected(
+                refuse_storage(*refusal,
+                               platform::IoError::make(platform::IoErrorKind::PermissionDenied,
+                                                       std::string(torrent::kReplacedWhilePaused)),
+                               message(torrent::kReplacedWhilePaused)));
         return torrent::PreparedFile{index, full, std::move(file)};
     };
 }
@@ -168,7 +175,7 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
     if (auto* failure = std::get_if<engine::RunError>(&started)) return fail(state, *failure);
     torrent::SessionPtr session = std::get<torrent::SessionPtr>(started);
     const fs::path session_folder = torrent::session_folder(*session);
-    authorize_torrent(session_folder, input.key, request, std::move(prepared));
+    authorize_torrent(session_folder, input.key, request, std::move(prepared), state.storage_refusal);
     if (input.register_only && torrent::session_has_torrent(*session, input.key)) {
         // Nothing to resume: the files it may now use are handed over and it goes on as it was.
     } else if (torrent::session_has_torrent(*session, input.key)) {
@@ -223,19 +230,38 @@ std::vector<std::string> lab_peers() {
     return peers;
 }
 
+platform::IoError refuse_storage(StorageRefusal& kept, platform::IoError given, engine::RunError why) {
+    std::string words = torrent::storage_error_words(given);
+    std::lock_guard hold(kept.mutex);
+    kept.failure = std::move(why);
+    kept.engine_words = std::move(words);
+    return given;
+}
+
+std::optional<engine::RunError> storage_refusal_behind(StorageRefusal& kept, std::string_view engine_error) {
+    std::lock_guard hold(kept.mutex);
+    if (!kept.failure || kept.engine_words != engine_error) return std::nullopt;
+    return kept.failure;
+}
+
 void authorize_torrent(const fs::path& session_folder, std::string_view key, const PrepareRequest& base,
-                       torrent::PreparedFiles first) {
+                       torrent::PreparedFiles first, std::shared_ptr<StorageRefusal> refusal) {
     auto torrent = std::make_shared<torrent::AuthorizedTorrent>();
     torrent->destination = base.root;
     torrent->prepared = std::move(first);
-    torrent->prepare =
-        std::make_shared<torrent::PrepareCallback>([base]() -> platform::IoResult<torrent::PreparedFiles> {
+    torrent->prepare = std::make_shared<torrent::PrepareCallback>(
+        [base, refusal]() -> platform::IoResult<torrent::PreparedFiles> {
             PrepareOutcome again = prepare_torrent_files(base);
             if (again) return std::move(*again);
-            return std::unexpected(platform::IoError::make(platform::IoErrorKind::PermissionDenied,
-                                                           prepare_failure_text(again.error())));
+            // The storage and its log take the English text; the system's words are the same in both.
+            const engine::RunError why = prepare_failure(again.error());
+            platform::IoError given = platform::IoError::make(platform::IoErrorKind::PermissionDenied,
+                                                              engine::run_error_log_text(why));
+            if (std::holds_alternative<platform::IoError>(again.error()))
+                return std::unexpected(std::move(given));
+            return std::unexpected(refuse_storage(*refusal, std::move(given), why));
         });
-    torrent->open = std::make_shared<torrent::OpenCallback>(reopen_by_record(base));
+    torrent->open = std::make_shared<torrent::OpenCallback>(reopen_by_record(base, std::move(refusal)));
     torrent::register_authorized_torrent(session_folder, platform::to_ascii_lower(key), std::move(torrent));
 }
 
@@ -378,10 +404,14 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
     s.bytes_done = figures->done;
     s.speed = static_cast<std::uint64_t>(figures->download_speed);
     switch (figures->state) {
-        case torrent::TorrentPhase::Error:
+        case torrent::TorrentPhase::Error: {
             s.state = engine::RunState::Failed;
-            s.error = engine::RunError::Words{figures->error.value_or("torrent error")};
+            // A refusal of the program's shows as what it was, in the interface language.
+            const std::string words = figures->error.value_or("torrent error");
+            s.error = storage_refusal_behind(*state_->storage_refusal, words)
+                          .value_or(engine::RunError(engine::RunError::Words{words}));
             break;
+        }
         case torrent::TorrentPhase::Finished:
             s.state = engine::RunState::Complete;
             s.bytes_done = figures->total;

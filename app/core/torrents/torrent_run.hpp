@@ -54,12 +54,27 @@ struct KeptWrites {
     std::map<std::string, std::shared_future<std::optional<std::string>>> pending;  // the failure text
 };
 
+// Why the program last refused the torrent engine a file of the torrent (a preparation or a reopen), kept as
+// the failure it is: the engine takes a refusal as English text and reports it as its own error words, which
+// the row replaces with this, worded where it is shown. Filled on the engine's disk threads.
+struct StorageRefusal {
+    std::mutex mutex;
+    std::optional<engine::RunError> failure;
+    std::string engine_words;  // the torrent's error as the engine reports this refusal
+};
+
+// Keeps `why` as the refusal behind `given`, which goes to the engine.
+platform::IoError refuse_storage(StorageRefusal& kept, platform::IoError given, engine::RunError why);
+// The refusal the engine reports as `engine_error`; none when the torrent's error is another.
+std::optional<engine::RunError> storage_refusal_behind(StorageRefusal& kept, std::string_view engine_error);
+
 struct TorrentStartState {
     enum class Phase { Starting, Started, Failed };
     std::mutex mutex;
     Phase phase = Phase::Starting;
     torrent::SessionPtr session;
     std::optional<engine::RunError> failure;  // Failed: why, made a text where it is shown or logged
+    std::shared_ptr<StorageRefusal> storage_refusal = std::make_shared<StorageRefusal>();
     std::atomic<bool> stop_asked{false};
     // An upload limit set in a window while the start ran: the start applies it, not its own copy.
     std::optional<std::optional<std::uint64_t>> upload_asked;
@@ -134,9 +149,11 @@ void mark_torrent_files(const torrent::TorrentSession& session, std::string_view
 void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, TorrentStartInput input,
                        TorrentStartState& state);
 
-// The files the program may give the engine for a torrent, registered for the session's storage.
+// The files the program may give the engine for a torrent, registered for the session's storage; why one is
+// refused later goes to `refusal`.
 void authorize_torrent(const std::filesystem::path& session_folder, std::string_view key,
-                       const PrepareRequest& base, torrent::PreparedFiles first);
+                       const PrepareRequest& base, torrent::PreparedFiles first,
+                       std::shared_ptr<StorageRefusal> refusal);
 
 // With KZO_OFFSCREEN=1 only: the "ip:port" and "[ip]:port" peers of KZO_LAB_PEERS, in order.
 std::vector<std::string> lab_peers();

@@ -433,18 +433,19 @@ void TorrentServices::collect_remote_torrents() {
             kept = *item;
             core.list.remove_item(*job.kept_item);
         }
-        const std::optional<std::string> failure = take_listing(core, job.request, outcome);
+        const std::optional<JobFailure> failure = take_listing(core, job.request, outcome);
         if (kept && failure) {
             const std::uint64_t id = kept->id;
+            const std::string shown = job_failure_text(*failure);
             core.list.add_item(std::move(*kept));
-            core.list.set_status(id, model::DownloadStatus::Error, *failure);
-            core.list.edit(id, [&](model::Item& back) { add_log_line(back, *failure, *core.list.clock); });
+            core.list.set_status(id, model::DownloadStatus::Error, shown);
+            core.list.edit(id, [&](model::Item& back) { add_log_line(back, shown, *core.list.clock); });
         }
     }
 }
 
-std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, const TorrentRequest& request,
-                                                         const TorrentListingOutcome& outcome) {
+std::optional<JobFailure> TorrentServices::take_listing(const CoreParts& core, const TorrentRequest& request,
+                                                        const TorrentListingOutcome& outcome) {
     if (const auto* failure = std::get_if<JobFailure>(&outcome)) {
         // A magnet of a torrent the list has is that, whatever the engine answered its listing.
         const std::string hash = magnet_known_hash(request.magnet.value_or(""));
@@ -457,9 +458,8 @@ std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, 
         }
         log::warn(kLogTarget,
                   "remote control: a torrent could not be read: " + job_failure_log_text(*failure));
-        std::string shown = job_failure_text(*failure);
-        if (request.show_failure) show_listing_failure(core, request, shown);
-        return shown;
+        if (request.show_failure) show_listing_failure(core, request, job_failure_text(*failure));
+        return *failure;
     }
     const auto& listed = std::get<torrent::ListedTorrent>(outcome);
     if (known_torrents(core.list.items()).contains(listed.info_hash)) {
@@ -470,7 +470,8 @@ std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, 
     if (!torrent::list_torrent_file_paths(listed, folder, true).empty()) {
         log::info(kLogTarget,
                   "remote control: " + listed.name + ": its files are already in " + folder.string());
-        return "its files are already in " + folder.string();
+        return JobFailure(
+            engine::RunError::Message{"its files are already in {folder}", {{"folder", folder.string()}}});
     }
     // As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
     AddTorrentResult result;
@@ -481,7 +482,8 @@ std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, 
     if (request.later) result.queue = request.queue;
     result.magnet = request.magnet.has_value();
     result.no_progress_window = true;
-    if (!finish_add_torrent(core, std::move(result))) return std::string("the torrent was not added");
+    if (!finish_add_torrent(core, std::move(result)))
+        return JobFailure(CatalogueText{"the torrent was not added"});
     return std::nullopt;
 }
 

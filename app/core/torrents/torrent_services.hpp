@@ -130,8 +130,8 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
         std::optional<std::uint64_t> kept_item;  // the item a stop kept while it was looked up
     };
     // Adds the listed torrent as a request's torrent is added; why not, when it is not added nor in the list.
-    std::optional<std::string> take_listing(const CoreParts& core, const TorrentRequest& request,
-                                            const TorrentListingOutcome& outcome);
+    std::optional<JobFailure> take_listing(const CoreParts& core, const TorrentRequest& request,
+                                           const TorrentListingOutcome& outcome);
     // The magnets the last stop kept in the list are looked up again, once.
     void look_up_kept_magnets(const CoreParts& core);
     // The RSS work's tasks and adds go through these services.

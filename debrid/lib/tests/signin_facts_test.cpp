@@ -183,9 +183,9 @@ TEST_F(SignIn, RealDebridDeviceGrantPollsEverySecondUntilAllowed) {
     auto signing = start(ServiceKind::RealDebrid);
     for (std::size_t i = 0; i < 3; ++i) wait_then_advance("/realdebrid/oauth/v2/device/credentials", i, 1s);
     auto result = signing.get();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << engine::run_error_log_text(result.error());
     EXPECT_EQ(result->user, "ann");
-    EXPECT_EQ(result->account_line, "free account: links need premium");
+    EXPECT_EQ(model::account_standing_text(result->standing), "free account: links need premium");
     EXPECT_EQ(result->credential,
               R"({"kind":"oauth","client_id":"CID","client_secret":"CS","refresh_token":"REF"})");
     auto states_seen = posted();
@@ -218,7 +218,7 @@ TEST_F(SignIn, AllDebridPinWaitsForAnActivatedKey) {
     auto signing = start(ServiceKind::AllDebrid);
     for (std::size_t i = 0; i < 3; ++i) wait_then_advance("/alldebrid/v4/pin/check", i, 5s);
     auto result = signing.get();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << engine::run_error_log_text(result.error());
     EXPECT_EQ(result->credential, R"({"kind":"token","token":"KEY"})");
     EXPECT_EQ(server->requests().at(1).body, "check=C1&pin=P1");
 }
@@ -236,7 +236,7 @@ TEST_F(SignIn, TorBoxDeviceCodeAtLeastEveryFiveSeconds) {
     auto signing = start(ServiceKind::TorBox);
     for (std::size_t i = 0; i < 2; ++i) wait_then_advance("/torbox/v1/api/user/auth/device/token", i, 5s);
     auto result = signing.get();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << engine::run_error_log_text(result.error());
     EXPECT_EQ(result->credential, R"({"kind":"token","token":"TBT"})");
     EXPECT_EQ(server->requests().at(0).target,
               "/torbox/v1/api/user/auth/device/start?app=KivoDownloadManager");
@@ -304,7 +304,8 @@ TEST_F(SignIn, EndsWithoutAnAccount) {
         if (!c.poll_path.empty()) wait_then_advance(c.poll_path, 0, 5s);
         auto result = signing.get();
         ASSERT_FALSE(result) << c.start_body;
-        EXPECT_EQ(plain(result.error()), c.expected) << c.start_body;
+        ASSERT_TRUE(result.error()) << c.start_body;
+        EXPECT_EQ(plain(engine::run_error_text(*result.error())), c.expected) << c.start_body;
         if (c.poll_path.empty()) {
             EXPECT_LE(server->requests().size(), 1u) << c.start_body;
         }
@@ -323,7 +324,7 @@ TEST_F(SignIn, TheStopFlagEndsItQuietlyAfterThePollInFlight) {
     clock.advance(5s);
     auto result = signing.get();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "");
+    EXPECT_EQ(result.error(), std::nullopt);
     EXPECT_EQ(server->hits("/alldebrid/v4/pin/check"), 1u);
     EXPECT_EQ(posted().size(), 1u);  // CodeShown only
 }
@@ -341,7 +342,7 @@ TEST_F(SignIn, ACancelledTokenEndsTheWaitAtOnceWithoutAnotherLook) {
     cancel.cancel();
     auto result = signing.get();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "");
+    EXPECT_EQ(result.error(), std::nullopt);
     EXPECT_EQ(server->hits("/alldebrid/v4/pin/check"), 0u);
     EXPECT_EQ(posted().size(), 1u);  // CodeShown only
 }

@@ -201,8 +201,10 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
     Neighbours n;
     std::mutex mutex;
     std::vector<DeletionFailure> reported;
-    testing::fake_system(*n.c.core).on.remove_file = [&](const fs::path& path) -> std::optional<std::string> {
-        if (path == n.recorded) return "Permission denied";
+    const platform::IoError refused{platform::IoErrorKind::PermissionDenied, "Permission denied", EACCES};
+    testing::fake_system(*n.c.core).on.remove_file =
+        [&](const fs::path& path) -> std::optional<platform::IoError> {
+        if (path == n.recorded) return refused;
         return remove_one_file(path);
     };
     testing::fake_system(*n.c.core).on.report_deletion_failures =
@@ -216,7 +218,8 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
     std::lock_guard lock(mutex);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].path, n.recorded);
-    EXPECT_EQ(reported[0].error, "Permission denied");
+    EXPECT_EQ(reported[0].error.os_code, EACCES);
+    EXPECT_EQ(reported[0].error.text, "Permission denied");
     EXPECT_FALSE(fs::exists(n.dest));
 }
 

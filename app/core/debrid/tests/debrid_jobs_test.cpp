@@ -9,6 +9,7 @@
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/fake_debrid/fake_debrid.hpp"
 #include "testing/http_test_server.hpp"
@@ -63,13 +64,15 @@ TEST_F(DebridJobs, APastedKeyIsCheckedAndKeptWithoutItsBlanks) {
     const auto* signed_in = std::get_if<debrid::SignedIn>(&state);
     ASSERT_TRUE(signed_in);
     EXPECT_EQ(signed_in->user, "bo");
-    EXPECT_EQ(signed_in->account_line, "premium");
+    EXPECT_EQ(signed_in->standing, (model::AccountStanding{true, std::nullopt}));
     EXPECT_EQ(signed_in->credential, R"({"kind":"token","token":"key-1"})");
     EXPECT_EQ(testing::head_header(server->request_heads().at(0), "Authorization"), "Bearer key-1");
     EXPECT_EQ(repaints.load(), 2);  // CheckingAccount, then the outcome
 }
 
-TEST_F(DebridJobs, AWrongPasswordEndsWithTheServicesSignInText) {
+// Checked while English is active, the refusal is kept as what it is: shown in the language of the moment it
+// is read, logged in English; the password is in neither.
+TEST_F(DebridJobs, AWrongPasswordEndsWithTheServicesSignInTextInTheLanguageItIsShownIn) {
     server->route("/megadebrid/api.php",
                   reply(200, R"({"response_code":"UNKNOWN_USER","response_text":"no"})"));
     auto c = client;
@@ -78,13 +81,18 @@ TEST_F(DebridJobs, AWrongPasswordEndsWithTheServicesSignInText) {
     auto state = slot->current();
     const auto* failed = std::get_if<debrid::SignInFailed>(&state);
     ASSERT_TRUE(failed);
-    EXPECT_NE(failed->message.find("Mega-Debrid"), std::string::npos) << failed->message;
-    EXPECT_EQ(failed->message.find("bad"), std::string::npos) << failed->message;
+    i18n::apply_language_choice("de");
+    const std::string shown = engine::run_error_text(failed->error);
+    const std::string logged = engine::run_error_log_text(failed->error);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(shown, "Mega-Debrid: Bitte erneut anmelden (Optionen → Konten)");
+    EXPECT_EQ(logged, "Mega-Debrid: sign in again");
+    EXPECT_EQ(engine::run_error_text(failed->error), "Mega-Debrid: sign in again (Options → Accounts)");
 }
 
 TEST_F(DebridJobs, AStoppedSignInLeavesTheSlotIdle) {
     run_sign_in_job(
-        slot, []() -> asio::awaitable<debrid::SignInResult> { co_return std::unexpected(std::string()); });
+        slot, []() -> asio::awaitable<debrid::SignInResult> { co_return std::unexpected(std::nullopt); });
     EXPECT_TRUE(std::holds_alternative<debrid::SignInIdle>(slot->current()));
 }
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/core/options/account_sign_in.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
+#include "i18n/translate.hpp"
 
 namespace kzo::app {
 namespace {
@@ -31,7 +34,7 @@ TEST(AccountSignIn, TheAddedAccountTakesOneMoreThanTheLargestId) {
         AccountSignIn in;
         in.stage = Stage::SignedIn;
         in.user = "ann";
-        in.state = "premium";
+        in.standing = {true, 2 * 86400};
         in.secret = R"({"kind":"token","token":"t"})";
         add_signed_in_account(s, in, model::DebridService::TorBox);
         ASSERT_EQ(s.debrid_accounts.size(), c.ids.size() + 1);
@@ -41,6 +44,7 @@ TEST(AccountSignIn, TheAddedAccountTakesOneMoreThanTheLargestId) {
         EXPECT_TRUE(added.enabled);
         EXPECT_EQ(added.user, "ann");
         EXPECT_EQ(added.secret, in.secret);
+        EXPECT_EQ(added.state, "premium, 2 days left");
     }
 }
 
@@ -66,27 +70,59 @@ TEST(AccountSignIn, EachStageHasItsStatusLine) {
     AccountSignIn now;
     struct Case {
         Stage stage;
-        std::string user, message;
+        std::string user;
+        std::optional<engine::RunError> failure;
         std::string line;
         bool error, busy;
     } cases[] = {
-        {Stage::Idle, "", "", "", false, false},
-        {Stage::Asking, "", "", "Asking the service...", false, true},
-        {Stage::Code, "", "", "", false, true},
-        {Stage::Checking, "", "", "Asking the service...", false, true},
-        {Stage::SignedIn, "ann", "", "Signed in as \u2066ann\u2069 (\u2068premium\u2069)", false, false},
-        {Stage::SignedIn, "", "", "Signed in (premium)", false, false},
-        {Stage::Failed, "", "the code expired: sign in again", "the code expired: sign in again", true,
-         false},
+        {Stage::Idle, "", {}, "", false, false},
+        {Stage::Asking, "", {}, "Asking the service...", false, true},
+        {Stage::Code, "", {}, "", false, true},
+        {Stage::Checking, "", {}, "Asking the service...", false, true},
+        {Stage::SignedIn, "ann", {}, "Signed in as \u2066ann\u2069 (\u2068premium\u2069)", false, false},
+        {Stage::SignedIn, "", {}, "Signed in (premium)", false, false},
+        {Stage::Failed, "", engine::RunError::Message{"the code expired: sign in again", {}},
+         "the code expired: sign in again", true, false},
     };
     for (const Case& c : cases) {
         now.stage = c.stage;
         now.user = c.user;
-        now.state = "premium";
-        now.message = c.message;
+        now.standing = {true, std::nullopt};
+        now.failure = c.failure;
         EXPECT_EQ(account_status_line(now), std::make_pair(c.line, c.error)) << c.line;
         EXPECT_EQ(sign_in_busy(now), c.busy) << c.line;
     }
+}
+
+// The sign-in's outcome is kept as what it is and worded as the window draws it, in the language of that
+// moment; the added account's saved line reads as it did when OK was pressed.
+TEST(AccountSignIn, TheStatusLineIsWordedInTheLanguageItIsDrawnIn) {
+    AccountSignIn failed;
+    failed.stage = Stage::Failed;
+    failed.failure =
+        engine::RunError::Message{"The sign-in could not start: {error}", {{"error", "no threads"}}};
+    AccountSignIn in;
+    in.stage = Stage::SignedIn;
+    in.standing = {true, std::nullopt};
+    const std::optional<std::size_t> pseudo = []() -> std::optional<std::size_t> {
+        const i18n::LanguageTable& table = i18n::language_table();
+        for (std::size_t lang = 0; lang < table.size(); ++lang)
+            if (table.code_of(lang) == i18n::kPseudoCode) return lang;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(pseudo);
+    i18n::apply_language_choice("de");
+    const std::string german = account_status_line(failed).first;
+    i18n::set_active_language(*pseudo);
+    const std::string bracketed = account_status_line(in).first;
+    model::Settings s;
+    add_signed_in_account(s, in, model::DebridService::TorBox);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german, "Die Anmeldung konnte nicht starten: no threads");
+    EXPECT_NE(bracketed.find(i18n::pseudo_rewrite("premium")), std::string::npos) << bracketed;
+    EXPECT_EQ(account_status_line(failed).first, "The sign-in could not start: no threads");
+    ASSERT_EQ(s.debrid_accounts.size(), 1u);
+    EXPECT_EQ(s.debrid_accounts[0].state, i18n::pseudo_rewrite("premium"));
 }
 
 TEST(AccountSignIn, AnotherServiceForgetsTheTextsAndTheSignIn) {

@@ -17,7 +17,7 @@ class FakeSystemPort final : public SystemPort {
     using Path = std::filesystem::path;
     struct Calls {
         std::function<std::optional<model::CategoryKind>(std::string_view name)> category_for_file_name;
-        std::function<std::optional<std::string>(const Path&)> remove_file;
+        std::function<std::optional<platform::IoError>(const Path&)> remove_file;
         std::function<void(const std::vector<DeletionFailure>&)> report_deletion_failures;
     };
     Calls on;
@@ -26,7 +26,7 @@ class FakeSystemPort final : public SystemPort {
         return on.category_for_file_name ? on.category_for_file_name(name)
                                          : SystemPort::category_for_file_name(name);
     }
-    std::optional<std::string> remove_file(const Path& path) override {
+    std::optional<platform::IoError> remove_file(const Path& path) override {
         return on.remove_file ? on.remove_file(path) : SystemPort::remove_file(path);
     }
     void report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) override {

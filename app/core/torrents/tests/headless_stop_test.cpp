@@ -162,6 +162,19 @@ class KeptLookUps : public kzo::testing::ServerFixture, protected torrent::testi
         KZO_SKIP_WITHOUT_SWARM();
         fs::create_directories(downloads);
     }
+    // The magnet added while no tracker answers, then the server stopped: the list keeps it.
+    void keep_magnet(const std::string& link) {
+        auto first = start_server();
+        ASSERT_TRUE(first) << first.error();
+        ASSERT_TRUE(wait_for_endpoint(first->pid())) << first->log();
+        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+        ASSERT_EQ(cli({"add", link, "-o", downloads.string()}).exit_code, 0);
+        ASSERT_TRUE(
+            eventually([&] { return log_text().find("torrents: listening") != std::string::npos; }, 60s))
+            << log_text();
+        ASSERT_EQ(::kill(first->pid(), SIGTERM), 0);
+        ASSERT_TRUE(eventually([&] { return !first->running(); }, 10s)) << log_text();
+    }
 };
 
 // Stopped while no tracker answered, the magnet waits in the list; started again with its seed there, the
@@ -175,18 +188,7 @@ TEST_F(KeptLookUps, AMagnetKeptAtTheStopIsLookedUpAgainAndDownloadedAtTheNextSta
     ASSERT_TRUE(made) << made.error();
     const std::string link =
         "magnet:?xt=urn:btih:" + made->info_hash + "&dn=share&tr=" + torrent::testing::kLabAnnounce;
-    {
-        auto first = start_server();
-        ASSERT_TRUE(first) << first.error();
-        ASSERT_TRUE(wait_for_endpoint(first->pid())) << first->log();
-        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
-        ASSERT_EQ(cli({"add", link, "-o", downloads.string()}).exit_code, 0);
-        ASSERT_TRUE(
-            eventually([&] { return log_text().find("torrents: listening") != std::string::npos; }, 60s))
-            << log_text();
-        ASSERT_EQ(::kill(first->pid(), SIGTERM), 0);
-        ASSERT_TRUE(eventually([&] { return !first->running(); }, 10s)) << log_text();
-    }
+    ASSERT_NO_FATAL_FAILURE(keep_magnet(link));
     EXPECT_NE(platform::read_file(data / "downloads.json").value_or("").find(made->info_hash),
               std::string::npos);
 
@@ -208,6 +210,42 @@ TEST_F(KeptLookUps, AMagnetKeptAtTheStopIsLookedUpAgainAndDownloadedAtTheNextSta
     auto list = status();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->downloads.size(), 1u) << line_of(cli({"status"}));
+    second->stop();
+}
+
+// Looked up again while its files are in the folder already, the kept magnet comes back as a failed download
+// saying so in the interface language of that start, while the program's log says it in English.
+TEST_F(KeptLookUps, AKeptMagnetWhoseFilesAreThereComesBackSayingSoInTheInterfaceLanguage) {
+    const fs::path share = home.path() / "seed" / "share";
+    fs::create_directories(share);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", kzo::testing::random_bytes(300000, 8)));
+    auto made = torrent::make_torrent_of(share);
+    ASSERT_TRUE(made) << made.error();
+    const std::string link =
+        "magnet:?xt=urn:btih:" + made->info_hash + "&dn=share&tr=" + torrent::testing::kLabAnnounce;
+    ASSERT_NO_FATAL_FAILURE(keep_magnet(link));
+    // The torrent of one file keeps it as "a.bin" in the folder.
+    ASSERT_TRUE(platform::write_text_file(downloads / "a.bin", "the user's own file"));
+
+    auto opened =
+        torrent::testing::open_swarm(*this, share, home.path() / "share.torrent", home.path() / "tracker");
+    ASSERT_TRUE(opened) << opened.error();
+    auto second = start_server({}, {"LANGUAGE=de"});
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(wait_for_endpoint(second->pid())) << second->log();
+    std::optional<ipc::DownloadInfo> failed;
+    ASSERT_TRUE(eventually(
+        [&] {
+            failed = row_where([](const ipc::DownloadInfo& d) { return d.status == "Error"; });
+            return failed.has_value();
+        },
+        90s))
+        << line_of(cli({"status"})) << "\n"
+        << log_text();
+    EXPECT_EQ(failed->error.value_or(""), "seine Dateien sind schon in " + downloads.string());
+    EXPECT_NE(log_text().find(": its files are already in " + downloads.string()), std::string::npos)
+        << log_text();
+    EXPECT_EQ(platform::read_file(downloads / "a.bin").value_or(""), "the user's own file");
     second->stop();
 }
 

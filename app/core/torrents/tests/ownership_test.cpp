@@ -10,11 +10,13 @@
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
+#include "app/core/torrents/torrent_run.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
+#include "torrent/storage/authorized_storage.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_maker.hpp"
 
@@ -207,6 +209,57 @@ TEST_F(Ownership, ARecordsFaultIsWordedWhereItIsShownAndOtherFailuresKeepTheirWo
         EXPECT_EQ(engine::run_error_log_text(failure), c.logged);
         EXPECT_EQ(shown, c.catalogued ? i18n::pseudo_rewrite(c.logged) : c.logged);
     }
+}
+
+// When the program refuses the engine a file while another language is active, the engine's storage (and its
+// log) gets the English text, and the row shows the refusal worded in the language of the moment it is shown,
+// in place of the engine's words for it; another engine error keeps its own words.
+TEST_F(Ownership, AStorageRefusalGoesToTheEngineInEnglishAndIsShownInTheInterfaceLanguage) {
+    ASSERT_TRUE(prepare_torrent_files(request));
+    const fs::path record = ownership_record_path(request.torrents_folder, request.ownership.token);
+    const std::string kept_record = platform::read_file(record).value_or("");
+    const fs::path session = dir.path() / "session";
+    const std::string key(40, 'c');
+    auto refusal = std::make_shared<StorageRefusal>();
+    authorize_torrent(session, key, request, {}, refusal);
+    const auto registered = torrent::find_authorized_torrent(session, key);
+    ASSERT_TRUE(registered && registered->prepare && registered->open);
+    const auto refused = [](const auto& outcome) { return outcome ? platform::IoError{} : outcome.error(); };
+    const auto prepare = [&] { return refused((*registered->prepare)()); };
+    const auto reopen = [&] { return refused((*registered->open)(0)); };
+    const auto damage = [&] { ASSERT_TRUE(platform::write_text_file(record, "{\"version\":")); };
+    const auto replace = [&] {
+        ASSERT_TRUE(platform::write_text_file(record, kept_record));
+        // Kept aside, so the new file cannot get its number.
+        fs::rename(file(0), dir.path() / "aside.bin");
+        ASSERT_TRUE(platform::write_text_file(file(0), "another file"));
+    };
+    struct Case {
+        std::string what;
+        std::function<void()> change;
+        std::function<platform::IoError()> refuse;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"a preparation over a damaged record", damage, prepare, "The torrent ownership record is invalid"},
+        {"a reopen over a damaged record", damage, reopen, "The torrent ownership record is invalid"},
+        {"a reopen of a replaced file", replace, reopen, std::string(torrent::kReplacedWhilePaused)},
+    };
+    const std::optional<std::size_t> pseudo = pseudo_locale();
+    ASSERT_TRUE(pseudo);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        i18n::set_active_language(*pseudo);
+        const platform::IoError given = c.refuse();
+        const auto shown = storage_refusal_behind(*refusal, torrent::storage_error_words(given));
+        const std::string shown_text = shown ? engine::run_error_text(*shown) : "<none>";
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(given.text, c.english);
+        EXPECT_EQ(shown_text, i18n::pseudo_rewrite(c.english));
+        EXPECT_FALSE(storage_refusal_behind(*refusal, "No space left on device"));
+    }
+    torrent::forget_authorized_torrent(session, key);
 }
 
 TEST_F(Ownership, ANewDownloadsFirstRecordProtectsWhatWasThereAndAllowsWhatTheAddWindowFound) {

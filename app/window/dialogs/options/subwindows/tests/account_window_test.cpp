@@ -120,7 +120,7 @@ TEST(AccountWindow, APastedTokenGoesToTheDoorAsTypedAndOkAddsTheConfirmedAccount
     app::AccountSignIn in;
     in.stage = Stage::SignedIn;
     in.user = "c@x.org";
-    in.state = "premium, 3 days left";
+    in.standing = {true, 3 * 86400 + 600};
     in.secret = R"({"kind":"token","token":"tok-1"})";
     s.slot->post(in);
     asked.repaint();
@@ -213,7 +213,7 @@ void check_look(float ppp, bool arabic) {
     app::AccountSignIn in;
     in.stage = Stage::SignedIn;
     in.user = "c@x.org";
-    in.state = "premium";
+    in.standing = {true, std::nullopt};
     s.slot->post(in);
     w.settle(h);
     const std::string name =
