@@ -17,6 +17,8 @@ struct HelperUpdateJob {
     std::atomic<bool> running{false};
 };
 
+// The handle of a running program check (CheckSlot): the task fills its result once.
+
 // The environment's say on test runs: KZO_TEST_ACTIVE present marks one; KZO_HELPER_UPDATES exactly "1"
 // lets it check helper updates; KZO_UPDATE_FEED set to anything lets it check for program updates.
 struct UpdateEnv {

@@ -33,8 +33,7 @@ inline constexpr std::chrono::seconds kFirstCheckDelay{5};
 inline constexpr std::chrono::seconds kHelperCheckEvery{900};
 inline constexpr std::int64_t kProgramCheckEvery = 86400;  // seconds
 
-// The handle of a running program check (CheckSlot): the task fills its result once.
-
+// The environment's say (UpdateEnv) as the process has it.
 UpdateEnv update_env_from_process();
 
 // Sets the schedule's start and the last program check from the loaded settings.
