@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "app/core/intake/answers/queries.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
-#include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/links/page_links.hpp"
 #include "app/core/intake/upkeep/network_pass.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/intake/upkeep/update_schedule.hpp"
 #include "app/core/intake/video/video_lookups.hpp"
+#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "ipc/answers.hpp"

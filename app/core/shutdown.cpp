@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/renderer/lost_device.hpp"

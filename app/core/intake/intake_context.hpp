@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/answers/pairing.hpp"
-#include "app/core/intake/links/file_checks.hpp"
-#include "app/core/intake/links/file_info_links.hpp"
-#include "app/core/intake/links/link_duplicate.hpp"
-#include "app/core/intake/links/page_links.hpp"
-#include "app/core/intake/upkeep/speed_share.hpp"
-#include "app/core/intake/upkeep/update_schedule.hpp"
-#include "app/core/intake/upkeep/worker_notices.hpp"
-#include "app/core/intake/video/video_lookups.hpp"
+#include "app/core/grabber/links.hpp"
+#include "app/core/intake/disk_facts.hpp"
+#include "app/core/intake/duplicate_state.hpp"
+#include "app/core/intake/file_info_retarget.hpp"
+#include "app/core/intake/lookup_state.hpp"
+#include "app/core/intake/page_parts.hpp"
+#include "app/core/intake/speed_share_state.hpp"
+#include "app/core/intake/update_schedule_state.hpp"
+#include "app/core/intake/worker_notice.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/tick/tick_context.hpp"
@@ -33,6 +33,7 @@
 namespace kzo::app {
 
 class NetWatch;
+class RemoteControl;
 
 // An answer kept until the work its request started is done (`done`, when set) and, when that work changed
 // the list, until the list saver has written the list with it (`saved_write`: the saver's job number).

@@ -1,6 +1,6 @@
 #include "app/core/options/cookie_browsers.hpp"
 
-#include "app/core/intake/panel/lookup_texts.hpp"
+#include "app/core/intake/video/lookup_texts.hpp"
 
 namespace kzo::app {
 

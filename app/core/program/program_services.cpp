@@ -10,7 +10,7 @@
 #include "app/core/categories/categories.hpp"
 #include "app/core/debrid/debrid_jobs.hpp"
 #include "app/core/galleries/gallery_items.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/videos/outdated_check.hpp"
 #include "app/core/videos/video_items.hpp"
 #include "engine/task/network_options.hpp"

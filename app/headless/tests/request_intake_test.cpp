@@ -6,7 +6,7 @@
 
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/core/intake/answers/api_actions.hpp"
+#include "app/core/intake/links/api_actions.hpp"
 #include "app/core/request_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"

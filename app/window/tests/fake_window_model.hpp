@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
-#include "app/core/intake/links/new_address.hpp"
+#include "app/core/intake/window/new_address.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/settings/category_save.hpp"
 #include "app/window/door/window_model_records.hpp"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/files/fs_helpers.hpp"

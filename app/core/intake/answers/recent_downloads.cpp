@@ -6,9 +6,9 @@
 #include <map>
 
 #include "app/core/commands/redownload.hpp"
-#include "app/core/intake/answers/api_actions.hpp"
-#include "app/core/intake/answers/download_rows.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/api_actions.hpp"
+#include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/file_checks.hpp"
 #include "app/core/list/predicates.hpp"
 #include "model/download_info.hpp"

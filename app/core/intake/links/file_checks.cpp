@@ -5,7 +5,6 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
 #include "engine/part/free_space.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/intake/disk_facts.hpp"
 #include "platform/runtime/clock.hpp"
 
 namespace kzo::platform {
@@ -24,31 +25,10 @@ struct IntakeState;
 struct Reach;
 struct SettingsDoor;
 
-// One file path of the presence cache. `found` is none while it was never checked.
-struct PresenceEntry {
-    std::chrono::steady_clock::time_point last_use{};
-    std::optional<std::chrono::steady_clock::time_point> last_check;
-    bool pending = false;
-    std::optional<bool> found;
-};
-
-struct PresenceCache {
-    std::mutex mutex;
-    std::map<std::filesystem::path, PresenceEntry> entries;  // paths compared part by part
-};
-
 inline constexpr std::chrono::seconds kPresenceRecheck{4};
 inline constexpr std::chrono::seconds kPresenceUnused{60};
 inline constexpr std::size_t kPresenceMaxEntries = 2000;
 inline constexpr std::chrono::seconds kFreeSpaceEvery{10};
-
-struct FreeSpaceRecord {
-    std::mutex mutex;
-    std::optional<std::chrono::steady_clock::time_point> last_start;
-    bool known = false;
-    std::uint64_t free = 0;    // meaningful only when known
-    std::uint64_t starts = 0;  // refreshes started so far
-};
 
 // Blocking: reads each path's metadata, then stores found and checked-now into the entries that are still
 // there (an entry dropped meanwhile is not brought back).

@@ -1,15 +1,11 @@
 #include "app/core/intake/links/link_duplicate.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/entered_address.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
-#include "app/core/intake/video/video_requests.hpp"
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/list/selection.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -23,18 +19,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 
-bool is_folder(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
-
-bool finished_file_gone(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return false;
-    return is_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
-}
 
 bool check_link_duplicate(IntakeState& intake, const Starter& st, const Tell& tell,
                           CompletionState& completion, const TickState& tick, std::string_view url_text,
@@ -93,33 +78,6 @@ void wait_for_file_look(IntakeState& intake, const std::shared_ptr<AppFace>& fac
     queue_duplicate_prompt(intake, face, list, id, std::move(request));
 }
 
-void take_file_look_answers(const LinkParts& links) {
-    DuplicateState& d = links.intake.duplicates;
-    std::vector<FileLook> answered;
-    std::vector<bool> gone;
-    for (auto look = d.looks.begin(); look != d.looks.end();) {
-        auto [status, value] = look->answer.recv_for(std::chrono::seconds(0));
-        if (status == platform::RecvStatus::Timeout) {
-            ++look;
-            continue;
-        }
-        gone.push_back(value.value_or(false));
-        answered.push_back(std::move(*look));
-        look = d.looks.erase(look);
-    }
-    for (std::size_t k = 0; k < answered.size(); ++k) {
-        d.last_look = LastFileLook{answered[k].path, answered[k].id, gone[k]};
-        for (Handoff& request : answered[k].waiting) take_handoff(links, std::move(request));
-    }
-}
-
-void take_handoff(const LinkParts& links, Handoff request) {
-    if (auto* video = std::get_if<VideoHandoff>(&request))
-        (void)take_video_request(links, std::move(video->request), video->no_queue_prompt);
-    else
-        (void)take_incoming_links(links, std::move(std::get<ipc::IpcRequest>(request)));
-}
-
 void show_or_resume_existing(const Starter& st, const std::shared_ptr<AppFace>& face,
                              CompletionState& completion, const TickState& tick, std::uint64_t id) {
     const model::Item* item = st.store.list.find_item(id);
@@ -144,31 +102,6 @@ void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>&
                               std::to_string(id) + ", the user is asked");
     intake.duplicates.prompts.push_back(DuplicatePrompt{std::move(request), id, std::move(name)});
     if (face) face->request_repaint();
-}
-
-void answer_duplicate_prompt(const LinkParts& links, Handoff request, std::uint64_t existing,
-                             std::uint8_t option) {
-    DuplicateState& d = links.intake.duplicates;
-    if (links.cmd.store.list.find_item(existing) == nullptr) {
-        take_handoff(links, std::move(request));
-        return;
-    }
-    if (option == 3) {
-        show_or_resume_existing(links.cmd, links.cmd.tell.face, links.completion, links.tick, existing);
-        return;
-    }
-    if (option == 2)
-        replace_existing_download(links.cmd, links.cmd.settings.now(), links.cmd.ports, links.cmd, existing,
-                                  true);
-    if (auto* video = std::get_if<VideoHandoff>(&request)) {
-        (void)add_video_download(links.cmd, links.folders.default_download_folder, std::move(video->request),
-                                 video->no_queue_prompt);
-        return;
-    }
-    d.skip_duplicate_check_once = true;
-    (void)take_incoming_links(links, std::move(std::get<ipc::IpcRequest>(request)));
-    // Cleared as well when the replay ran no check.
-    d.skip_duplicate_check_once = false;
 }
 
 }  // namespace kzo::app

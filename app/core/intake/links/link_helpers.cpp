@@ -1,8 +1,9 @@
 #include "app/core/intake/links/link_helpers.hpp"
 
 #include "app/core/categories/categories.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/links/entered_address.hpp"
 #include "engine/naming/mime.hpp"
+#include "engine/sites/google_drive.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -73,4 +74,45 @@ std::filesystem::path request_save_folder(const ipc::IpcRequest& request, const 
     return category_folder(settings, settings.one_folder ? model::CategoryKind{} : category, fallback);
 }
 
+bool is_web_address(std::string_view url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return false;
+    const std::string scheme = platform::to_ascii_lower(url.substr(0, colon));
+    return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
+}
+
+bool is_torrent_source(std::string_view url) {
+    return torrent_source_of(url).has_value();
+}
+
+bool is_torrent_request(const ipc::IpcRequest& request) {
+    if (!request.url) return false;
+    if (torrent_source_of(*request.url)) return true;
+    auto web = web_link_address(*request.url);
+    if (web && is_torrent_download(*web, request.name, request.mime)) return true;
+    auto final_address = request.final_url ? parse_final_address(*request.final_url) : std::nullopt;
+    return final_address && is_torrent_download(*final_address, request.name, request.mime);
+}
+
+bool is_drive_file_address(std::string_view address) {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url) return false;
+    const std::optional<engine::sites::DriveId> id = engine::sites::drive_file_id(*url);
+    if (!id || id->kind != engine::sites::DriveKind::File) return false;
+    for (std::string_view editor : {"/document/", "/spreadsheets/", "/presentation/", "/drawings/"})
+        if (url->path().starts_with(editor)) return false;
+    return true;
+}
+
+std::string request_source(const ipc::IpcRequest& request) {
+    if (request.from_remote || request.api.value_or(false)) return "from a paired device";
+    if (request.assistant) return "from an assistant";
+    if (request.client == ipc::kBrowserClient) return "from the browser";
+    if (request.client == kAddUrlClient) return std::string(kAddUrlSource);
+    if (request.client == ipc::kConsoleClient) return "from the command line";
+    // A sender that does not say who it is: what a browser knows about a download tells it.
+    bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
+                   request.cookies || !request.cookie_jar.empty() || request.final_url;
+    return browser ? "from the browser" : "from the command line";
+}
 }  // namespace kzo::app

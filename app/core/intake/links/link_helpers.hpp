@@ -1,6 +1,6 @@
 #pragma once
 // The small decisions of the link intake: what a handed-in text is (a torrent source, a web address, a
-// torrent download) and where its download goes (queue and folder by name).
+// torrent download, a Drive file), where its download goes (queue and folder by name) and whom it came from.
 
 #include <cstddef>
 #include <filesystem>
@@ -43,5 +43,20 @@ std::size_t queue_by_name(std::span<const model::Queue> queues, std::string_view
 std::filesystem::path request_save_folder(const ipc::IpcRequest& request, const model::CategoryKind& category,
                                           const model::Settings& settings,
                                           const std::filesystem::path& fallback);
+
+// http, https, ftp, ftps or ftpes, by the address's scheme (any letter case).
+bool is_web_address(std::string_view url);
+// A magnet link or a local path ending in ".torrent" (any letter case). A web address ending in ".torrent"
+// is no source: it is a web file that the torrent route fetches (`is_torrent_request`).
+bool is_torrent_source(std::string_view url);
+// The request's address, suggested name, type or final address make it a torrent.
+bool is_torrent_request(const ipc::IpcRequest& request);
+// An address of a plain Google Drive file (not a folder, nor a Docs document, sheet, slide deck or
+// drawing).
+bool is_drive_file_address(std::string_view address);
+
+// The source text of a request still in the channel: a paired device, an assistant, the browser or the
+// command line, by the client the request names when it names one.
+std::string request_source(const ipc::IpcRequest& request);
 
 }  // namespace kzo::app

@@ -11,27 +11,12 @@
 #include <vector>
 
 #include "app/core/grabber/links.hpp"
+#include "app/core/intake/page_parts.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {
 
-struct PartCollection {
-    std::string batch;
-    std::uint32_t count = 0;
-    ipc::IpcRequest request;  // the request that opened it, its links and page images taken out
-    struct Slot {
-        std::vector<std::string> links;
-        std::vector<std::string> page_images;
-    };
-    std::vector<std::optional<Slot>> slots;
-    std::chrono::steady_clock::time_point started;  // its first part
-    std::chrono::steady_clock::time_point last_part;
-};
-
 // At most four pages at once, in the order they opened.
-struct PagePartsBuffer {
-    std::vector<PartCollection> pages;
-};
 inline constexpr std::size_t kMaxGatheredPages = 4;
 inline constexpr std::uint32_t kMaxPageParts = 256;
 inline constexpr std::chrono::seconds kPagePartsExpiry{60};

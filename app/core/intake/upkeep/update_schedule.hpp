@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/intake/update_schedule_state.hpp"
 #include "app/core/ports/core_ports.hpp"
 #include "app/core/update/release_check.hpp"
 #include "model/settings.hpp"
@@ -32,34 +33,8 @@ inline constexpr std::chrono::seconds kFirstCheckDelay{5};
 inline constexpr std::chrono::seconds kHelperCheckEvery{900};
 inline constexpr std::int64_t kProgramCheckEvery = 86400;  // seconds
 
-// The shared state of the helper-update job; the task clears `running` when it ends.
-struct HelperUpdateJob {
-    std::atomic<bool> running{false};
-};
-
-// The handle of a running program check (CheckSlot): the task fills its result once.
-
-// The environment's say on test runs: KZO_TEST_ACTIVE present marks one; KZO_HELPER_UPDATES exactly "1"
-// lets it check helper updates; KZO_UPDATE_FEED set to anything lets it check for program updates.
-struct UpdateEnv {
-    bool test_run = false;
-    bool helper_updates = false;
-    bool update_feed = false;
-};
+// The environment's say (UpdateEnv) as the process has it.
 UpdateEnv update_env_from_process();
-
-struct UpdateSchedule {
-    std::chrono::steady_clock::time_point created{};  // when the application object was built
-    std::optional<std::chrono::steady_clock::time_point> helper_started;
-    std::shared_ptr<HelperUpdateJob> helper_job = std::make_shared<HelperUpdateJob>();
-    std::optional<std::int64_t> program_checked;  // seconds since 1970; loaded with the settings
-    std::shared_ptr<ProgramCheck> program_check;  // none when idle
-    std::optional<UpdateEnv> env;                 // none: read from the process on first use
-
-    // The update window.
-    bool window_shown = false;
-    std::optional<ProgramRelease> window_content;
-};
 
 // Sets the schedule's start and the last program check from the loaded settings.
 void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::time_point created,

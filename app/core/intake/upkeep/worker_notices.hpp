@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace kzo::app {
+#include "app/core/intake/worker_notice.hpp"
 
-struct WorkerNotice {
-    std::string title;  // English; translated when shown
-    std::string text;   // already translated and filled in by the poster
-    bool operator==(const WorkerNotice&) const = default;
-};
+namespace kzo::app {
 
 // Any thread; never waits for the owning thread.
 void post_worker_notice(std::string title, std::string text);

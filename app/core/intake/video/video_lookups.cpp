@@ -7,12 +7,11 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
-#include "app/core/intake/panel/lookup_texts.hpp"
-#include "app/core/intake/panel/panel_lookup.hpp"
+#include "app/core/intake/links/drive_view.hpp"
+#include "app/core/intake/video/lookup_texts.hpp"
+#include "app/core/intake/video/panel_lookup.hpp"
 #include "app/core/intake/video/video_requests.hpp"
 #include "app/core/intake/video/video_settings.hpp"
-#include "app/core/intake/window/drive_view.hpp"
 #include "engine/naming/file_name.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/runtime/log.hpp"
@@ -293,14 +292,6 @@ ipc::VideoLookupAnswer pick(const LinkParts& links, const ipc::IpcRequest& reque
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> find_helper_program(tools::ToolKind kind) {
-    auto tools = tools::tools_dir();
-    if (!tools) return std::nullopt;
-    auto found = tools::find_helper(*tools, kind);
-    if (!found) return std::nullopt;
-    return found->exe;
-}
 
 void drop_stale_lookups(std::vector<LookupEntry>& list, std::chrono::steady_clock::time_point now) {
     std::erase_if(list, [now](const LookupEntry& entry) {

@@ -2,7 +2,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/move_rename.hpp"
-#include "app/core/intake/links/new_address.hpp"
+#include "app/core/intake/window/new_address.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "engine/naming/fit.hpp"

@@ -2,18 +2,17 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/answers/api_actions.hpp"
-#include "app/core/intake/answers/download_rows.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/links/file_info_links.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/links/api_actions.hpp"
+#include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/links/link_helpers.hpp"
 #include "app/core/intake/links/page_links.hpp"
+#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/intake/window/link_windows.hpp"
 #include "app/core/list/address_login.hpp"
 #include "engine/net/addresses/url.hpp"
-#include "engine/sites/google_drive.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -118,36 +117,6 @@ std::optional<std::string> torrent_file_to_debrid(const std::shared_ptr<AppFace>
 }
 
 }  // namespace
-
-bool is_web_address(std::string_view url) {
-    const std::size_t colon = url.find("://");
-    if (colon == std::string_view::npos) return false;
-    const std::string scheme = platform::to_ascii_lower(url.substr(0, colon));
-    return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
-}
-
-bool is_torrent_source(std::string_view url) {
-    return torrent_source_of(url).has_value();
-}
-
-bool is_torrent_request(const ipc::IpcRequest& request) {
-    if (!request.url) return false;
-    if (torrent_source_of(*request.url)) return true;
-    auto web = web_link_address(*request.url);
-    if (web && is_torrent_download(*web, request.name, request.mime)) return true;
-    auto final_address = request.final_url ? parse_final_address(*request.final_url) : std::nullopt;
-    return final_address && is_torrent_download(*final_address, request.name, request.mime);
-}
-
-bool is_drive_file_address(std::string_view address) {
-    const std::optional<net::Url> url = net::Url::parse(address);
-    if (!url) return false;
-    const std::optional<engine::sites::DriveId> id = engine::sites::drive_file_id(*url);
-    if (!id || id->kind != engine::sites::DriveKind::File) return false;
-    for (std::string_view editor : {"/document/", "/spreadsheets/", "/presentation/", "/drawings/"})
-        if (url->path().starts_with(editor)) return false;
-    return true;
-}
 
 std::string clipboard_error_debug(const ClipboardError& error) {
     if (error.kind == ClipboardError::Kind::Unsupported) return "Unsupported";

@@ -18,18 +18,7 @@ struct LinkParts;
 // The add's answer line when a download was added (or refused).
 std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcRequest request);
 
-// http, https, ftp, ftps or ftpes, by the address's scheme (any letter case).
-bool is_web_address(std::string_view url);
-// A magnet link or a local path ending in ".torrent" (any letter case). A web address ending in ".torrent"
-// is no source: it is a web file that the torrent route fetches (`is_torrent_request`).
-bool is_torrent_source(std::string_view url);
-// The request's address, suggested name, type or final address make it a torrent.
-bool is_torrent_request(const ipc::IpcRequest& request);
-
 // Small helpers of the intake.
-// An address of a plain Google Drive file (not a folder, nor a Docs document, sheet, slide deck or
-// drawing).
-bool is_drive_file_address(std::string_view address);
 
 // Why a file did not reach the clipboard: the platform cannot, or what went wrong.
 struct ClipboardError {

@@ -5,7 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/categories/categories.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/torrents/feeds/rss_match.hpp"
 #include "app/core/torrents/torrent_services.hpp"

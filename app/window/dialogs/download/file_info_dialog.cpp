@@ -7,7 +7,7 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/geo/server_facts.hpp"
-#include "app/core/intake/answers/api_actions.hpp"
+#include "app/core/intake/links/api_actions.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/core/categories/categories.hpp"
-#include "app/core/intake/panel/lookup_texts.hpp"
+#include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"

@@ -4,8 +4,8 @@
 
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/core/intake/answers/download_rows.hpp"
 #include "app/core/intake/answers/queries.hpp"
+#include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/file_checks.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "model/download_info.hpp"

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/intake/window/window_links.hpp"
-
 namespace kzo::app {
 namespace {
 
@@ -99,6 +97,47 @@ TEST(LinkHelpers, QueueAndFolderByName) {
     s.category_dirs.clear();
     r.dir.reset();
     EXPECT_EQ(request_save_folder(r, music, s, "/fallback"), "/fallback");
+}
+
+TEST(LinkHelpers, DriveFileAddresses) {
+    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/file/d/1AbCdEfGhIjKlMnOp/view"));
+    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/uc?id=1AbCdEfGhIjKlMnOp&export=download"));
+    EXPECT_FALSE(is_drive_file_address("https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOp"));
+    EXPECT_FALSE(is_drive_file_address("https://docs.google.com/document/d/1AbCdEfGhIjKlMnOp/edit"));
+    EXPECT_FALSE(is_drive_file_address("not an address"));
+}
+
+TEST(LinkHelpers, WebAddressesAndTorrentSources) {
+    EXPECT_TRUE(is_web_address("HTTPS://example.test/a"));
+    EXPECT_TRUE(is_web_address("ftpes://example.test/a"));
+    EXPECT_FALSE(is_web_address("file:///etc/passwd"));
+    EXPECT_FALSE(is_web_address("example.test/a"));
+}
+
+// A web address ending in ".torrent" is no torrent source but still goes the torrent route, which fetches it.
+TEST(LinkHelpers, TorrentSourcesAndTorrentRequests) {
+    struct Case {
+        const char* url;
+        bool source;
+        bool request;
+    };
+    const Case cases[] = {
+        {"Magnet:?xt=1", true, true},
+        {" magnet:?xt=urn:btih:abc ", true, true},
+        {"/home/me/Show.TORRENT", true, true},
+        {"\"C:\\Users\\me\\show.torrent\"", true, true},
+        {"http://example.test/a.TORRENT", false, true},
+        {"https://example.test/get/show.torrent", false, true},
+        {"ftp://example.test/show.torrent", false, false},
+        {"http://example.test/a.torrent.mkv", false, false},
+        {"file:///home/me/show.torrent", false, false},
+    };
+    for (const Case& c : cases) {
+        ipc::IpcRequest request;
+        request.url = c.url;
+        EXPECT_EQ(is_torrent_source(c.url), c.source) << c.url;
+        EXPECT_EQ(is_torrent_request(request), c.request) << c.url;
+    }
 }
 
 }  // namespace

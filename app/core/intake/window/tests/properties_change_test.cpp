@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/core/intake/links/new_address.hpp"
+#include "app/core/intake/window/new_address.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "testing/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/intake/answers/api_actions.hpp"
+#include "app/core/intake/links/api_actions.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/answers/download_rows.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/entered_address.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/links/link_helpers.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"

@@ -1,10 +1,9 @@
-#include "app/core/intake/answers/api_actions.hpp"
+#include "app/core/intake/links/api_actions.hpp"
 #include "app/core/categories/categories.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/files/fs_helpers.hpp"
 

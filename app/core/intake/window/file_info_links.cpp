@@ -1,4 +1,4 @@
-#include "app/core/intake/links/file_info_links.hpp"
+#include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/commands/services_request.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -18,7 +18,8 @@
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/links/file_info_rules.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/list/address_login.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/ports/core_ports.hpp"

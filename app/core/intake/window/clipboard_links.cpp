@@ -1,10 +1,10 @@
-#include "app/core/intake/links/clipboard_links.hpp"
+#include "app/core/intake/window/clipboard_links.hpp"
 
 #include <variant>
 
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/net/addresses/url.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/intake/window/drive_view.hpp"
+#include "app/core/intake/links/drive_view.hpp"
 
 #include <gtest/gtest.h>
 

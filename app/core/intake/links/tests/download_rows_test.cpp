@@ -1,4 +1,4 @@
-#include "app/core/intake/answers/download_rows.hpp"
+#include "app/core/intake/links/download_rows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/intake/file_info_retarget.hpp"
 #include "app/core/intake/links/zip_pick.hpp"
 #include "app/core/jobs/job_failure.hpp"
 #include "app/core/list/live_item.hpp"
@@ -149,14 +150,6 @@ std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const 
 // The download window `number` started at once no longer fits it (another address, or the debrid choice
 // changed): stopped and removed; the window forgets it.
 void drop_file_info_download(IntakeState& intake, const Store& store, std::uint32_t number);
-
-// A started download to move once its run has ended: to `dest` (its old data deleted, started again when
-// `start`), or off the list when there is no `dest`.
-struct FileInfoRetarget {
-    std::uint64_t id = 0;
-    std::optional<std::filesystem::path> dest;
-    bool start = false;
-};
 
 // Carries out the moves whose runs have ended; the others wait for a later call (once a frame).
 void carry_out_file_info_retargets(IntakeState& intake, const Starter& st, const Tell& tell);

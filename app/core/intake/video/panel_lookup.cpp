@@ -1,4 +1,4 @@
-#include "app/core/intake/panel/panel_lookup.hpp"
+#include "app/core/intake/video/panel_lookup.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/core/intake/panel/lookup_texts.hpp"
+#include "app/core/intake/video/lookup_texts.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"

@@ -32,10 +32,6 @@ bool take_site_list_request(const SettingsDoor& settings, const ipc::IpcRequest&
 // as a new link.
 bool took_new_address(const Starter& st, const ipc::IpcRequest& request);
 
-// The source text of a request still in the channel: a paired device, an assistant, the browser or the
-// command line, by the client the request names when it names one.
-std::string request_source(const ipc::IpcRequest& request);
-
 // Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
 // appends it to the first queue; returns its id.
 std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,

@@ -1,4 +1,4 @@
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/panel/panel_files.hpp"
 #include "app/core/intake/window/window_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/runtime/log.hpp"
@@ -348,107 +347,10 @@ TEST_F(IncomingLinks, TheLogNamesTheSender) {
     }
 }
 
-TEST(WindowLinks, DriveFileAddresses) {
-    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/file/d/1AbCdEfGhIjKlMnOp/view"));
-    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/uc?id=1AbCdEfGhIjKlMnOp&export=download"));
-    EXPECT_FALSE(is_drive_file_address("https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOp"));
-    EXPECT_FALSE(is_drive_file_address("https://docs.google.com/document/d/1AbCdEfGhIjKlMnOp/edit"));
-    EXPECT_FALSE(is_drive_file_address("not an address"));
-}
-
 TEST(WindowLinks, ClipboardFailureDebugForm) {
     EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Unsupported, "ignored"}), "Unsupported");
     EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Failed, "no \"owner\"\n"}),
               "Failed(\"no \\\"owner\\\"\\n\")");
-}
-
-// The writer the window sets sees the absolute path; every outcome is logged under fileclip, and the
-// off-screen test mode only logs.
-TEST(WindowLinks, CopyFileToClipboardOutcomes) {
-    struct Case {
-        std::optional<bool> test_mode;
-        std::optional<std::expected<void, ClipboardError>> writer;  // none: no writer set
-        bool copied;
-        const char* logged;
-    };
-    using Err = std::unexpected<ClipboardError>;
-    const Case cases[] = {
-        {true, std::expected<void, ClipboardError>{}, true, "clipboard (off-screen, not copied): the file "},
-        {false, std::expected<void, ClipboardError>{}, true, "clipboard: the file "},
-        {false, Err(ClipboardError{ClipboardError::Kind::Failed, "no owner"}), false,
-         "not copied (Failed(\"no owner\"))"},
-        {false, std::nullopt, false, "not copied (Unsupported)"},
-    };
-    const std::filesystem::path relative = "some dir/a b.zip";
-    const std::filesystem::path absolute = std::filesystem::current_path() / relative;
-    for (const Case& c : cases) {
-        std::vector<std::filesystem::path> written;
-        if (c.writer) {
-            set_file_clipboard_writer([&](const std::filesystem::path& file) {
-                written.push_back(file);
-                return *c.writer;
-            });
-        } else {
-            set_file_clipboard_writer({});
-        }
-        log::Capture capture;
-        const auto done = copy_file_to_clipboard(relative, c.test_mode);
-        EXPECT_EQ(done.has_value(), c.copied) << c.logged;
-        EXPECT_NE(capture.text().find(c.logged), std::string::npos) << capture.text();
-        EXPECT_NE(capture.text().find(absolute.string()), std::string::npos) << capture.text();
-        const bool asked = c.writer && !c.test_mode.value_or(false);
-        EXPECT_EQ(written, asked ? std::vector{absolute} : std::vector<std::filesystem::path>{}) << c.logged;
-        if (!c.copied && c.writer) {
-            EXPECT_EQ(done.error(), "no owner");
-        }
-    }
-    set_file_clipboard_writer({});
-}
-
-// A second copy while one is under way is refused, not interleaved.
-TEST(WindowLinks, CopyFileToClipboardWhileBusyIsRefused) {
-    std::optional<std::expected<void, std::string>> inner;
-    set_file_clipboard_writer([&](const std::filesystem::path&) -> std::expected<void, ClipboardError> {
-        inner = copy_file_to_clipboard("/tmp/b.zip", false);
-        return {};
-    });
-    EXPECT_TRUE(copy_file_to_clipboard("/tmp/a.zip", false));
-    ASSERT_TRUE(inner);
-    EXPECT_EQ(*inner, std::unexpected(std::string("the clipboard is in use in KZO")));
-    set_file_clipboard_writer({});
-}
-
-TEST(WindowLinks, WebAddressesAndTorrentSources) {
-    EXPECT_TRUE(is_web_address("HTTPS://example.test/a"));
-    EXPECT_TRUE(is_web_address("ftpes://example.test/a"));
-    EXPECT_FALSE(is_web_address("file:///etc/passwd"));
-    EXPECT_FALSE(is_web_address("example.test/a"));
-}
-
-// A web address ending in ".torrent" is no torrent source but still goes the torrent route, which fetches it.
-TEST(WindowLinks, TorrentSourcesAndTorrentRequests) {
-    struct Case {
-        const char* url;
-        bool source;
-        bool request;
-    };
-    const Case cases[] = {
-        {"Magnet:?xt=1", true, true},
-        {" magnet:?xt=urn:btih:abc ", true, true},
-        {"/home/me/Show.TORRENT", true, true},
-        {"\"C:\\Users\\me\\show.torrent\"", true, true},
-        {"http://example.test/a.TORRENT", false, true},
-        {"https://example.test/get/show.torrent", false, true},
-        {"ftp://example.test/show.torrent", false, false},
-        {"http://example.test/a.torrent.mkv", false, false},
-        {"file:///home/me/show.torrent", false, false},
-    };
-    for (const Case& c : cases) {
-        ipc::IpcRequest request;
-        request.url = c.url;
-        EXPECT_EQ(is_torrent_source(c.url), c.source) << c.url;
-        EXPECT_EQ(is_torrent_request(request), c.request) << c.url;
-    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/core/intake/answers/download_rows.hpp"
+#include "app/core/intake/links/download_rows.hpp"
 
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/list/live_row.hpp"

@@ -1,9 +1,9 @@
-#include "app/core/intake/window/drive_view.hpp"
+#include "app/core/intake/links/drive_view.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/links/link_helpers.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/sites/google_drive.hpp"
 #include "engine/sites/site_addresses.hpp"

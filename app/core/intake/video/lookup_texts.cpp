@@ -1,4 +1,4 @@
-#include "app/core/intake/panel/lookup_texts.hpp"
+#include "app/core/intake/video/lookup_texts.hpp"
 
 #include <array>
 #include <utility>

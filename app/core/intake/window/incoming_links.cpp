@@ -1,14 +1,15 @@
-#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/answers/api_actions.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/api_actions.hpp"
+#include "app/core/intake/links/drive_view.hpp"
 #include "app/core/intake/links/entered_address.hpp"
-#include "app/core/intake/links/new_address.hpp"
-#include "app/core/intake/window/drive_view.hpp"
+#include "app/core/intake/links/link_helpers.hpp"
 #include "app/core/intake/window/link_windows.hpp"
+#include "app/core/intake/window/new_address.hpp"
 #include "app/core/intake/window/window_links.hpp"
 #include "app/core/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
@@ -83,18 +84,6 @@ bool took_new_address(const Starter& st, const ipc::IpcRequest& request) {
     if (!request.url) return false;
     const std::string url(platform::trim_unicode_space(*request.url));
     return is_web_address(url) && take_new_address(st, url, request);
-}
-
-std::string request_source(const ipc::IpcRequest& request) {
-    if (request.from_remote || request.api.value_or(false)) return "from a paired device";
-    if (request.assistant) return "from an assistant";
-    if (request.client == ipc::kBrowserClient) return "from the browser";
-    if (request.client == kAddUrlClient) return std::string(kAddUrlSource);
-    if (request.client == ipc::kConsoleClient) return "from the command line";
-    // A sender that does not say who it is: what a browser knows about a download tells it.
-    bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
-                   request.cookies || !request.cookie_jar.empty() || request.final_url;
-    return browser ? "from the browser" : "from the command line";
 }
 
 std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,

@@ -1,14 +1,14 @@
 // The browser panel's look-ups: the explained failures, the shared state moved once, and Debian's yt-dlp
 // answering a page's formats that nginx serves.
 
-#include "app/core/intake/panel/panel_lookup.hpp"
+#include "app/core/intake/video/panel_lookup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "app/core/intake/panel/lookup_texts.hpp"
+#include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
