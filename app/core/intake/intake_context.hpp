@@ -92,23 +92,30 @@ struct DownloadFolders {
 using LinkGrabberOpener = std::function<void(const std::vector<FoundLink>&, std::string_view)>;
 
 // What a link's or a video's way into the list reads and changes: the intake's state (the duplicate
-// questions, the looks at the disk, the Download File Info windows, the pages' links), the commands' context
-// that adds, starts and stops, the folders a download goes to, whether there is a window to ask in, what
+// questions, the looks at the disk, the Download File Info windows, the pages' links), the commands' parts
+// that add, start and stop, the folders a download goes to, whether there is a window to ask in, what
 // shows a download the list holds already (the completion windows' state and the tick's memory of the runs)
 // and the grabber a page's links open in. It refers into the context that made it (`IntakeContext::links`),
 // so it lives no longer than that one.
 struct LinkParts {
     IntakeState& intake;
-    const CommandContext& cmd;
+    Store store;
+    SettingsDoor settings;
+    Reach reach;
+    const CorePorts& ports;
+    Tell tell;
+    ListSaving saving;
     CompletionState& completion;
     const TickState& tick;
     DownloadFolders folders;
     bool headless;  // no window: the intake adds handed-in links itself
     const LinkGrabberOpener& open_link_grabber;
+
+    Starter starter() const { return {store, settings, reach, ports}; }
 };
 
 struct IntakeContext {
-    CommandContext cmd;  // what a link's way in hands on to the commands
+    CommandContext cmd;  // its parts are what a link's way in hands on to the commands
     TickContext pass;
     IntakeState& intake;
     PowerState& power;  // the scheduler's; the pass runs its power step inside the tick
@@ -118,7 +125,8 @@ struct IntakeContext {
 
     DownloadFolders folders() const { return {downloads_folder_override, pass.default_download_folder}; }
     LinkParts links() const {
-        return {intake, cmd, pass.completion, pass.tick, folders(), headless, open_link_grabber};
+        return {intake,     cmd.store,       cmd.settings, cmd.reach, cmd.ports, cmd.tell,
+                cmd.saving, pass.completion, pass.tick,    folders(), headless,  open_link_grabber};
     }
 };
 

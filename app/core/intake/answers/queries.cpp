@@ -94,30 +94,30 @@ ipc::ListAnswer list_answer(IntakeState& intake, const Store& store, const Reach
 
 std::string answer_query(const LinkParts& links, ipc::IpcRequest request) {
     if (request.from_remote) {
-        if (!links.cmd.settings.now().remote_on)
+        if (!links.settings.now().remote_on)
             return ipc::write_error_json("the remote control is off", "remote-off");
         if (request.url || request.torrent_file || request.torrent_data)
-            return check_add_request(links.cmd, links.cmd, links.folders, std::move(request));
-        return automation(links.intake, links.cmd, links.cmd, links.folders, request);
+            return check_add_request(links.starter(), links.tell, links.folders, std::move(request));
+        return automation(links.intake, links.starter(), links.tell, links.folders, request);
     }
     if (request.video_lookup || request.video_poll || request.video_pick)
         return answer_video_lookup(links, request);
     if (request.recent)
-        return answer_recent_downloads(links.intake, links.cmd, links.cmd.settings.now(),
-                                       links.cmd.reach.runtime, *request.recent);
+        return answer_recent_downloads(links.intake, links.store, links.settings.now(), links.reach.runtime,
+                                       *request.recent);
     // The browser panel's actions and the pairing code are the program's own faces (the host, the console
     // launcher), not the automation API: the switch does not hold them back.
     if (request.recent_act)
-        return answer_recent_action(links.intake, links.cmd, links.cmd, *request.recent_act);
+        return answer_recent_action(links.intake, links.starter(), links.tell, *request.recent_act);
     if (request.pair) return write_pair_answer(links.intake.remote_control.get());
     if (request.api) {
-        change_settings(links.cmd, [&](model::Settings& s) { s.automation_api = *request.api; });
+        change_settings(links.settings, [&](model::Settings& s) { s.automation_api = *request.api; });
         return *request.api ? R"({"api":true})" : R"({"api":false})";
     }
     // An assistant's add is carried out here so its real outcome is its answer, and only with the switch on.
     if (request.url && request.assistant) {
-        if (!links.cmd.settings.now().automation_api) return api_off();
-        return check_add_request(links.cmd, links.cmd, links.folders, std::move(request));
+        if (!links.settings.now().automation_api) return api_off();
+        return check_add_request(links.starter(), links.tell, links.folders, std::move(request));
     }
     if (request.url && request.checksum) {
         if (auto checksum = request_checksum(request); !checksum)
@@ -126,8 +126,8 @@ std::string answer_query(const LinkParts& links, ipc::IpcRequest request) {
         if (auto answer = take_incoming_links(links, std::move(request))) return *answer;
         return write_added_answer(AddedAnswer{std::nullopt, false});
     }
-    if (!links.cmd.settings.now().automation_api) return api_off();
-    return automation(links.intake, links.cmd, links.cmd, links.folders, request);
+    if (!links.settings.now().automation_api) return api_off();
+    return automation(links.intake, links.starter(), links.tell, links.folders, request);
 }
 
 }  // namespace kzo::app

@@ -42,13 +42,13 @@ std::optional<std::uint64_t> carry_out_video_go(const LinkParts& links, const Vi
         const VideoTaken taken = take_video_request(links, std::move(*request), false);
         return taken.id;
     }
-    const auto held = [&folder, &paths = *links.cmd.store.jobs.paths](std::string_view name) {
+    const auto held = [&folder, &paths = *links.store.jobs.paths](std::string_view name) {
         return engine::is_file_name_claimed(paths, folder / name);
     };
     std::optional<std::uint64_t> first;
     for (VideoDownloadRequest& one : playlist_downloads_of(page, folder, held)) {
         const std::uint64_t id =
-            add_video_download(links.cmd, links.folders.default_download_folder, std::move(one), false);
+            add_video_download(links.starter(), links.folders.default_download_folder, std::move(one), false);
         if (!first) first = id;
     }
     log::info(kLogTarget, "video: a playlist's chosen entries added to the list");

@@ -257,7 +257,7 @@ void make_folder_beside(OwnedThreads& owner, const std::filesystem::path& folder
 ipc::VideoLookupAnswer pick(const LinkParts& links, const ipc::IpcRequest& request,
                             const ipc::VideoPick& chosen) {
     VideoLookups& lookups = links.intake.video_lookups;
-    const auto now = links.cmd.store.clock->steady_now();
+    const auto now = links.store.clock->steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     auto ticket = std::ranges::find(lookups.tickets, chosen.token, &LookupEntry::token);
@@ -281,9 +281,9 @@ ipc::VideoLookupAnswer pick(const LinkParts& links, const ipc::IpcRequest& reque
     if (!video || !address || (address->scheme() != "http" && address->scheme() != "https"))
         return use_window();
     VideoDownloadRequest download =
-        picked_request(links.folders.downloads_folder_override, links.cmd.settings.now(),
+        picked_request(links.folders.downloads_folder_override, links.settings.now(),
                        links.folders.default_download_folder, picked, *address, *video, request);
-    make_folder_beside(links.cmd.store.jobs.workers, download.path.parent_path());
+    make_folder_beside(links.store.jobs.workers, download.path.parent_path());
     const bool later = !download.start_now;
     const VideoTaken taken = take_video_request(links, std::move(download), false);
     if (taken.outcome != VideoTake::Added && taken.outcome != VideoTake::ReplacedAndAdded)
@@ -348,8 +348,8 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
 ipc::VideoLookupAnswer handle_video_lookup_request(const LinkParts& links, const ipc::IpcRequest& request) {
     if (links.intake.video_lookups.use_window) return use_window();
     if (request.video_lookup)
-        return look_up(links.intake, links.cmd, links.cmd, *links.cmd.store.clock,
-                       links.cmd.store.jobs.workers, request);
+        return look_up(links.intake, links.reach, links.settings, *links.store.clock,
+                       links.store.jobs.workers, request);
     if (request.video_poll) return lookup_answer(links.intake.video_lookups, *request.video_poll);
     if (request.video_pick) return pick(links, request, *request.video_pick);
     return use_window();

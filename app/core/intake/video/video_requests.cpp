@@ -45,10 +45,10 @@ VideoTaken ask_about(const LinkParts& links, std::uint64_t existing, VideoMatch 
                                   std::to_string(existing) +
                                   (match == VideoMatch::Same ? " resumed" : " kept"));
         if (match != VideoMatch::Same) return {VideoTake::Asked, existing};
-        show_or_resume_existing(links.cmd, links.cmd.tell.face, links.completion, links.tick, existing);
+        show_or_resume_existing(links.starter(), links.tell.face, links.completion, links.tick, existing);
         return {VideoTake::ShownOrResumed, existing};
     }
-    queue_duplicate_prompt(links.intake, links.cmd.tell.face, links.cmd.store.list, existing,
+    queue_duplicate_prompt(links.intake, links.tell.face, links.store.list, existing,
                            VideoHandoff{std::move(request), no_queue_prompt});
     return {VideoTake::Asked, existing};
 }
@@ -93,15 +93,15 @@ std::uint64_t add_video_download(const Starter& st, const std::filesystem::path&
 }
 
 VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest request, bool no_queue_prompt) {
-    const CommandContext& cmd = links.cmd;
+    const Starter st = links.starter();
     const std::filesystem::path& default_folder = links.folders.default_download_folder;
     const VideoKey key{request.address, request.request.page_url, request.selector, request.duration,
                        request.part};
-    const auto [found, match] = matching_video(cmd.store.list, key);
+    const auto [found, match] = matching_video(links.store.list, key);
     const bool skip = std::exchange(links.intake.duplicates.skip_duplicate_check_once, false);
     if (skip || !found || found->dest.empty())
         return {VideoTake::Added,
-                add_video_download(cmd, default_folder, std::move(request), no_queue_prompt)};
+                add_video_download(st, default_folder, std::move(request), no_queue_prompt)};
     const std::uint64_t existing = found->id;
     const fs::path dest = found->dest;
     const bool complete = found->status == model::DownloadStatus::Complete;
@@ -110,8 +110,9 @@ VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest reque
     if (complete) {
         gone = looked_gone(links.intake, existing, dest);
         if (!gone) {
-            start_file_look(links.intake, *cmd.store.clock, cmd.tell.face, cmd.store.jobs, existing, dest);
-            wait_for_file_look(links.intake, cmd.tell.face, cmd.store.list, existing,
+            start_file_look(links.intake, *links.store.clock, links.tell.face, links.store.jobs, existing,
+                            dest);
+            wait_for_file_look(links.intake, links.tell.face, links.store.list, existing,
                                VideoHandoff{std::move(request), no_queue_prompt});
             return {VideoTake::Waiting, existing};
         }
@@ -121,24 +122,26 @@ VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest reque
         // same video is the user's to say, whatever the setting.
         if (gone.value_or(false))
             return {VideoTake::Added,
-                    add_video_download(cmd, default_folder, std::move(request), no_queue_prompt)};
+                    add_video_download(st, default_folder, std::move(request), no_queue_prompt)};
         return ask_about(links, existing, match, std::move(request), no_queue_prompt);
     }
     if (gone.value_or(false)) {
-        replace_existing_download(cmd, cmd.settings.now(), cmd.ports, cmd, existing, false);
-        add_video_download(cmd, default_folder, std::move(request), no_queue_prompt);
+        replace_existing_download(links.store, links.settings.now(), links.ports, links.tell, existing,
+                                  false);
+        add_video_download(st, default_folder, std::move(request), no_queue_prompt);
         return {VideoTake::ReplacedAndAdded, existing};
     }
-    switch (model::effective_duplicate_action(cmd.settings.now())) {
+    switch (model::effective_duplicate_action(links.settings.now())) {
         case model::DuplicateAction::Numbered:
             return {VideoTake::Added,
-                    add_video_download(cmd, default_folder, std::move(request), no_queue_prompt)};
+                    add_video_download(st, default_folder, std::move(request), no_queue_prompt)};
         case model::DuplicateAction::Overwrite:
-            replace_existing_download(cmd, cmd.settings.now(), cmd.ports, cmd, existing, true);
-            add_video_download(cmd, default_folder, std::move(request), no_queue_prompt);
+            replace_existing_download(links.store, links.settings.now(), links.ports, links.tell, existing,
+                                      true);
+            add_video_download(st, default_folder, std::move(request), no_queue_prompt);
             return {VideoTake::ReplacedAndAdded, existing};
         case model::DuplicateAction::ResumeOrShowComplete:
-            show_or_resume_existing(cmd, cmd.tell.face, links.completion, links.tick, existing);
+            show_or_resume_existing(st, links.tell.face, links.completion, links.tick, existing);
             return {VideoTake::ShownOrResumed, existing};
         case model::DuplicateAction::Ask:
             break;

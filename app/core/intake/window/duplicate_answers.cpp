@@ -38,20 +38,19 @@ void take_handoff(const LinkParts& links, Handoff request) {
 void answer_duplicate_prompt(const LinkParts& links, Handoff request, std::uint64_t existing,
                              std::uint8_t option) {
     DuplicateState& d = links.intake.duplicates;
-    if (links.cmd.store.list.find_item(existing) == nullptr) {
+    if (links.store.list.find_item(existing) == nullptr) {
         take_handoff(links, std::move(request));
         return;
     }
     if (option == 3) {
-        show_or_resume_existing(links.cmd, links.cmd.tell.face, links.completion, links.tick, existing);
+        show_or_resume_existing(links.starter(), links.tell.face, links.completion, links.tick, existing);
         return;
     }
     if (option == 2)
-        replace_existing_download(links.cmd, links.cmd.settings.now(), links.cmd.ports, links.cmd, existing,
-                                  true);
+        replace_existing_download(links.store, links.settings.now(), links.ports, links.tell, existing, true);
     if (auto* video = std::get_if<VideoHandoff>(&request)) {
-        (void)add_video_download(links.cmd, links.folders.default_download_folder, std::move(video->request),
-                                 video->no_queue_prompt);
+        (void)add_video_download(links.starter(), links.folders.default_download_folder,
+                                 std::move(video->request), video->no_queue_prompt);
         return;
     }
     d.skip_duplicate_check_once = true;

@@ -390,7 +390,7 @@ void stop_and_remove(IntakeState& intake, const Store& store, std::uint64_t id) 
 
 std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, FileInfoDecision decision) {
     IntakeState& intake = links.intake;
-    const CommandContext& cmd = links.cmd;
+    const Starter st = links.starter();
     WaitingLink* window = window_of(intake, decision.number);
     if (window == nullptr) return std::nullopt;
     const std::optional<net::Url> url = net::Url::parse(decision.address);
@@ -398,26 +398,27 @@ std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, File
     const std::string source = window->source;
     std::uint64_t id = 0;
     if (decision.zip) {
-        if (window->item_id) stop_and_remove(intake, cmd, *std::exchange(window->item_id, std::nullopt));
-        id = add_zip_pick(cmd, cmd, *window, decision, *url);
+        if (window->item_id)
+            stop_and_remove(intake, links.store, *std::exchange(window->item_id, std::nullopt));
+        id = add_zip_pick(links.store, links.settings, *window, decision, *url);
         if (decision.start_now)
-            start_download(cmd, id, true);
+            start_download(st, id, true);
         else
-            queue_new_downloads(cmd, {id}, cmd.settings.now().queue_panel_later);
-    } else if (window->item_id && cmd.store.list.find_item(*window->item_id)) {
+            queue_new_downloads(links.store, {id}, links.settings.now().queue_panel_later);
+    } else if (window->item_id && links.store.list.find_item(*window->item_id)) {
         id = *window->item_id;
-        settle_started(intake, cmd, cmd.tell.face, links.completion, links.tick, id, decision);
+        settle_started(intake, st, links.tell.face, links.completion, links.tick, id, decision);
     } else {
-        id = add_decided(cmd, cmd, *window, decision, *url);
+        id = add_decided(links.store, links.settings, *window, decision, *url);
         if (decision.start_now)
-            start_download(cmd, id, true);
+            start_download(st, id, true);
         else
-            queue_new_downloads(cmd, {id}, cmd.settings.now().queue_panel_later);
+            queue_new_downloads(links.store, {id}, links.settings.now().queue_panel_later);
     }
-    remember_places(cmd, links.folders.default_download_folder, decision);
+    remember_places(links.settings, links.folders.default_download_folder, decision);
     drop_window(intake, decision.number);
     log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
-    move_file_info_queue_on(intake, cmd.tell.face);
+    move_file_info_queue_on(intake, links.tell.face);
     return id;
 }
 

@@ -48,7 +48,10 @@ bool take_site_list_request(const SettingsDoor& settings, const ipc::IpcRequest&
 
 std::optional<std::string> take_incoming_links(const LinkParts& links, ipc::IpcRequest request) {
     if (request.exit) {
-        run_command(links.cmd, Command::plain(CommandKind::Exit));
+        // The command runner takes a whole context; the parts make one.
+        const CommandContext cmd{links.store, links.settings, links.reach,
+                                 links.ports, links.tell,     links.saving};
+        run_command(cmd, Command::plain(CommandKind::Exit));
         return std::nullopt;
     }
     // A video of Drive's viewer is the Drive file itself: a link, no longer a video page for a window.
@@ -60,22 +63,22 @@ std::optional<std::string> take_incoming_links(const LinkParts& links, ipc::IpcR
     if (!links.headless) return take_window_links(links, std::move(request));
     // Without windows the only window name that counts is a crash test's, which the face serves.
     if (request.show && request.show->starts_with("crash-test:")) {
-        if (links.cmd.tell.face) links.cmd.tell.face->request_window(named_window(*request.show));
+        if (links.tell.face) links.tell.face->request_window(named_window(*request.show));
         return std::nullopt;
     }
     // The browser's site lists need no window: the choice is kept in the settings.
-    if (take_site_list_request(links.cmd, request)) return std::nullopt;
+    if (take_site_list_request(links.settings, request)) return std::nullopt;
     // The face tells what it can of the download asked to be shown.
     if (request.show_download) {
-        reveal_download(links.cmd.tell.face, links.cmd.store.list, *request.show_download);
+        reveal_download(links.tell.face, links.store.list, *request.show_download);
         return std::nullopt;
     }
     if (request.start_queue)
-        start_queue_downloads(links.cmd, links.cmd.settings.now(), links.cmd.ports, links.cmd.tell, 0);
+        start_queue_downloads(links.store, links.settings.now(), links.ports, links.tell, 0);
     if (!request.url) return std::nullopt;
-    if (took_new_address(links.cmd, request)) return std::nullopt;
+    if (took_new_address(links.starter(), request)) return std::nullopt;
     const std::string source = request_source(request);
-    std::string answer = check_add_request(links.cmd, links.cmd, links.folders, std::move(request));
+    std::string answer = check_add_request(links.starter(), links.tell, links.folders, std::move(request));
     log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
     return answer;
 }

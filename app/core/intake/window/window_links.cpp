@@ -49,8 +49,8 @@ void open_page_links(
 bool take_window_steps(const LinkParts& links, ipc::IpcRequest& request) {
     if (request.startup || request.hidden) return true;
     if (request.show) {
-        ask_window(links.cmd.tell.face, {WindowKind::Main});
-        ask_window(links.cmd.tell.face, named_window(*request.show));
+        ask_window(links.tell.face, {WindowKind::Main});
+        ask_window(links.tell.face, named_window(*request.show));
         return true;
     }
     if (request.video_direct && request.video_page) {
@@ -61,18 +61,18 @@ bool take_window_steps(const LinkParts& links, ipc::IpcRequest& request) {
         std::vector<ipc::IpcRequest>& pages = links.intake.video_pages;
         if (!links.headless) pages.push_back(request);
         if (pages.size() > 8) pages.erase(pages.begin());
-        ask_window(links.cmd.tell.face, {WindowKind::Video});
+        ask_window(links.tell.face, {WindowKind::Video});
         return true;
     }
-    if (take_site_list_request(links.cmd, request)) return true;
+    if (take_site_list_request(links.settings, request)) return true;
     if (request.show_download) {
-        ask_window(links.cmd.tell.face, {WindowKind::Main});
-        reveal_download(links.cmd.tell.face, links.cmd.store.list, *request.show_download);
+        ask_window(links.tell.face, {WindowKind::Main});
+        reveal_download(links.tell.face, links.store.list, *request.show_download);
         return true;
     }
     if (request.links_part) {
         PartOutcome outcome =
-            gather_page_links(links.intake.page_parts, request, links.cmd.store.clock->steady_now());
+            gather_page_links(links.intake.page_parts, request, links.store.clock->steady_now());
         if (auto* waiting = std::get_if<PartsWaiting>(&outcome)) {
             log::debug(kLogTarget, "browser integration: " + std::to_string(waiting->filled) + " of " +
                                        std::to_string(waiting->count) + " parts of a page's links");
@@ -143,47 +143,46 @@ void freeze_forever() {
 
 std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcRequest request) {
     if (take_window_steps(links, request)) return std::nullopt;
-    forget_unknown_places(links.cmd.store.list, links.cmd.settings.now(), request);
+    forget_unknown_places(links.store.list, links.settings.now(), request);
     if (request.start_queue)
-        start_queue_downloads(links.cmd, links.cmd.settings.now(), links.cmd.ports, links.cmd.tell, 0);
+        start_queue_downloads(links.store, links.settings.now(), links.ports, links.tell, 0);
     if (is_torrent_request(request)) {
         // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
         // waits for the Add torrent window like any other, never added at once.
-        if (links.cmd.settings.now().debrid_on && links.cmd.settings.now().debrid_torrents &&
+        if (links.settings.now().debrid_on && links.settings.now().debrid_torrents &&
             model::is_magnet(platform::trim_unicode_space(*request.url))) {
             const std::string source = request_source(request);
-            auto added =
-                add_requested_download(links.cmd, links.cmd, links.folders, request, std::nullopt, true);
+            auto added = add_requested_download(links.starter(), links.tell, links.folders, request,
+                                                std::nullopt, true);
             if (added || added.error().code != "unsupported") {
                 std::string answer = added
                                          ? write_added_answer(*added)
                                          : answer_error_with_code(added.error().code, added.error().message);
                 log::info(kLogTarget, "added: " + answer + " (" + source + ")");
-                if (added) ask_window(links.cmd.tell.face, {WindowKind::Main});
+                if (added) ask_window(links.tell.face, {WindowKind::Main});
                 return answer;
             }
         }
-        if (auto answer = torrent_file_to_debrid(links.cmd.tell.face, links.cmd.ports,
-                                                 links.cmd.settings.now(), request))
+        if (auto answer = torrent_file_to_debrid(links.tell.face, links.ports, links.settings.now(), request))
             return answer;
         // The user chooses its files, folder and name in the Add torrent window, which looks it up.
         const std::string source(platform::trim_unicode_space(*request.url));
         log::info(kLogTarget, "add torrent: " + request_source(request));
         WindowRequest asked{WindowKind::AddTorrent, std::nullopt, source};
         asked.request = std::move(request);
-        ask_window(links.cmd.tell.face, std::move(asked));
+        ask_window(links.tell.face, std::move(asked));
         return std::nullopt;
     }
     if (!request.url || !is_web_address(*request.url)) {
         // A bare start of the program brings its window forward.
-        if (!request.start_queue) ask_window(links.cmd.tell.face, {WindowKind::Main});
+        if (!request.start_queue) ask_window(links.tell.face, {WindowKind::Main});
         return std::nullopt;
     }
-    if (!request.silent && open_listing_in_grabber(links.open_link_grabber, links.cmd.tell.face, request))
+    if (!request.silent && open_listing_in_grabber(links.open_link_grabber, links.tell.face, request))
         return std::nullopt;
-    if (took_new_address(links.cmd, request)) return std::nullopt;
+    if (took_new_address(links.starter(), request)) return std::nullopt;
     // Refused before the duplicate rule can replace the download it names: a refused link takes nothing.
-    if (auto refused = add_refusal(links.folders.downloads_folder_override, links.cmd.settings.now(),
+    if (auto refused = add_refusal(links.folders.downloads_folder_override, links.settings.now(),
                                    links.folders.default_download_folder, request)) {
         std::string answer = answer_error_with_code(refused->code, refused->message);
         log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
@@ -191,24 +190,24 @@ std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcReq
     }
     // The list holds addresses without their logins: one typed with a login is the same address.
     if (auto web = web_link_address(*request.url);
-        web && !check_link_duplicate(links.intake, links.cmd, links.cmd, links.completion, links.tick,
+        web && !check_link_duplicate(links.intake, links.starter(), links.tell, links.completion, links.tick,
                                      split_address_login(web->serialize()).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
-    if (!request.later && links.cmd.settings.now().show_start_dialog && !request.silent) {
-        open_file_info(links.intake, links.cmd.tell.face, std::move(request));
+    if (!request.later && links.settings.now().show_start_dialog && !request.silent) {
+        open_file_info(links.intake, links.tell.face, std::move(request));
         return std::nullopt;
     }
-    const bool queued = request.later || links.cmd.settings.now().show_start_dialog
+    const bool queued = request.later || links.settings.now().show_start_dialog
                             ? request.later
-                            : links.cmd.settings.now().only_add_to_queue;
+                            : links.settings.now().only_add_to_queue;
     request.later = queued;
     const std::string source = request_source(request);
     // A login written in the address goes with the download, held by the running program only.
     AddressLogin split = split_address_login(*request.url);
     if (split.login) request.url = split.url;
-    std::string answer =
-        check_add_request(links.cmd, links.cmd, links.folders, std::move(request), std::move(split.login));
+    std::string answer = check_add_request(links.starter(), links.tell, links.folders, std::move(request),
+                                           std::move(split.login));
     log::info(kLogTarget, "added: " + answer + " (" + source + ")");
     return answer;
 }
