@@ -7,17 +7,13 @@
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "ipc/client.hpp"
+#include "testing/file_text.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
-
-std::string dump_of(const std::filesystem::path& file) {
-    auto bytes = platform::read_file(file);
-    return bytes ? *bytes : std::string();
-}
 
 TEST_F(WindowProgram, ANamedMenuAndTheTrayPanelOpenOnRequest) {
     auto program = start();
@@ -29,12 +25,12 @@ TEST_F(WindowProgram, ANamedMenuAndTheTrayPanelOpenOnRequest) {
     show("menu:3:font");
     EXPECT_TRUE(eventually(
         [&] {
-            const std::string d = dump_of(main_dump);
+            const std::string d = kzo::testing::read_file(main_dump);
             return d.find("menu-item \"View Alt+V\" expanded") != std::string::npos &&
                    d.find("menu-item \"Font\" expanded has-popup") != std::string::npos;
         },
         30s, 100ms))
-        << dump_of(main_dump);
+        << kzo::testing::read_file(main_dump);
 
     EXPECT_TRUE(windows_titled("Downloads in progress").empty());
     show("tray-panel");
@@ -42,7 +38,8 @@ TEST_F(WindowProgram, ANamedMenuAndTheTrayPanelOpenOnRequest) {
     // A name in another letter case is no name.
     show("Menu:1");
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(dump_of(main_dump).find("menu-item \"File Alt+F\" expanded"), std::string::npos);
+    EXPECT_EQ(kzo::testing::read_file(main_dump).find("menu-item \"File Alt+F\" expanded"),
+              std::string::npos);
     exit_program(*program);
 }
 

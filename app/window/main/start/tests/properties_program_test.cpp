@@ -5,17 +5,13 @@
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "ipc/client.hpp"
 #include "model/list_file.hpp"
+#include "testing/file_text.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
-
-std::string dump_of(const std::filesystem::path& file) {
-    auto bytes = platform::read_file(file);
-    return bytes ? *bytes : std::string();
-}
 
 TEST_F(WindowProgram, ThePropertiesWindowsOpenByNameAndAnAddressChangeIsSaved) {
     model::Item item;
@@ -34,17 +30,18 @@ TEST_F(WindowProgram, ThePropertiesWindowsOpenByNameAndAnAddressChangeIsSaved) {
     const std::filesystem::path props = dump / "properties-1.access.txt";
     EXPECT_TRUE(eventually(
         [&] {
-            return dump_of(props).find("text-input \"Description\" value=\"first notes\"") !=
+            return kzo::testing::read_file(props).find("text-input \"Description\" value=\"first notes\"") !=
                    std::string::npos;
         },
         30s, 100ms))
-        << dump_of(props) << program->log();
+        << kzo::testing::read_file(props) << program->log();
     EXPECT_TRUE(wait_for_window("File Properties", false, 30s)) << program->log();
     send_show(data / "ipc.json", "properties-connection");
     const std::filesystem::path request = dump / "properties-request-1.access.txt";
-    EXPECT_TRUE(
-        eventually([&] { return dump_of(request).find("Request headers") != std::string::npos; }, 30s, 100ms))
-        << dump_of(request) << program->log();
+    EXPECT_TRUE(eventually(
+        [&] { return kzo::testing::read_file(request).find("Request headers") != std::string::npos; }, 30s,
+        100ms))
+        << kzo::testing::read_file(request) << program->log();
     EXPECT_TRUE(wait_for_window("Connection settings", false, 30s)) << program->log();
     send_show(data / "ipc.json", "properties-address:http://127.0.0.1:9/b.bin");
     exit_program(*program);
