@@ -15,6 +15,7 @@
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/data_folder.hpp"
+#include "platform/text/quoted_list.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::cli {
@@ -29,12 +30,6 @@ constexpr std::array<std::string_view, 5> kStatusNames = {"Queued", "Downloading
 CommandFailure not_running(const std::string& why) {
     return CommandFailure::ordinary(i18n::format_named(
         i18n::translate("Kivo Download Manager isn't running ({reason})"), {{"reason", why}}));
-}
-
-std::string quote_list(const std::vector<std::string>& names) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + platform::debug_quoted(names[i]);
-    return out + "]";
 }
 
 std::string unicode_lower(std::string_view text) {
@@ -157,10 +152,9 @@ std::expected<std::optional<std::string>, CommandFailure> known_status(
     if (t.empty()) return std::nullopt;
     for (auto name : kStatusNames)
         if (equal_ignoring_ascii_case(t, name)) return std::string(name);
-    std::vector<std::string> names(kStatusNames.begin(), kStatusNames.end());
-    return std::unexpected(CommandFailure::ordinary(
-        i18n::format_named(i18n::translate("Unknown status {status}: use one of {choices}."),
-                           {{"status", platform::debug_quoted(t)}, {"choices", quote_list(names)}})));
+    return std::unexpected(CommandFailure::ordinary(i18n::format_named(
+        i18n::translate("Unknown status {status}: use one of {choices}."),
+        {{"status", platform::debug_quoted(t)}, {"choices", platform::debug_quoted_list(kStatusNames)}})));
 }
 
 // The ids of the queue named, whatever the case; none when blank.
@@ -173,9 +167,9 @@ std::expected<std::optional<std::vector<std::uint64_t>>, CommandFailure> known_q
         if (equal_ignoring_ascii_case(q.name, t)) return q.ids;
     std::vector<std::string> names;
     for (const auto& q : list.queues) names.push_back(q.name);
-    return std::unexpected(CommandFailure::ordinary(
-        i18n::format_named(i18n::translate("Unknown queue {queue}: the app has queues {queues}."),
-                           {{"queue", platform::debug_quoted(t)}, {"queues", quote_list(names)}})));
+    return std::unexpected(CommandFailure::ordinary(i18n::format_named(
+        i18n::translate("Unknown queue {queue}: the app has queues {queues}."),
+        {{"queue", platform::debug_quoted(t)}, {"queues", platform::debug_quoted_list(names)}})));
 }
 
 // What `status` keeps of the list, its texts trimmed and checked.

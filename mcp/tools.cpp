@@ -8,6 +8,7 @@
 #include "ipc/answers.hpp"
 #include "ipc/proxy_address.hpp"
 #include "json/writer.hpp"
+#include "platform/text/quoted_list.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::mcp {
@@ -26,17 +27,6 @@ std::optional<std::string> given(const std::optional<std::string>& value) {
 std::optional<std::string> given_trimmed(const std::optional<std::string>& value) {
     if (!given(value)) return std::nullopt;
     return std::string(platform::trim_unicode_space(*value));
-}
-
-std::string quoted_list(auto&& items) {
-    std::string out = "[";
-    bool first = true;
-    for (std::string_view item : items) {
-        if (!first) out += ", ";
-        first = false;
-        out += platform::debug_quoted(item);
-    }
-    return out + "]";
 }
 
 void write_download(const ipc::DownloadInfo& d, json::Writer& w) {
@@ -134,7 +124,7 @@ std::expected<ListFilter, std::string> make_filter(const ListArgs& args, const i
             kStatuses, [&](std::string_view s) { return platform::equal_ignoring_ascii_case(s, *status); });
         if (it == kStatuses.end())
             return std::unexpected("Unknown status " + platform::debug_quoted(*status) + ": use one of " +
-                                   quoted_list(kStatuses) + ".");
+                                   platform::debug_quoted_list(kStatuses) + ".");
         f.status = *it;
     }
     if (auto search = given_trimmed(args.search)) f.needle = i18n::lower_text(*search);
@@ -147,7 +137,7 @@ std::expected<ListFilter, std::string> make_filter(const ListArgs& args, const i
             std::vector<std::string_view> names;
             for (const ipc::QueueInfo& q : answer.queues) names.push_back(q.name);
             return std::unexpected("Unknown queue " + platform::debug_quoted(*queue) +
-                                   ": the app has queues " + quoted_list(names) + ".");
+                                   ": the app has queues " + platform::debug_quoted_list(names) + ".");
         }
         f.queue_ids = it->ids;
     }

@@ -11,6 +11,7 @@
 #include "nmhost/loop.hpp"
 #include "nmhost/registration.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/text/quoted_list.hpp"
 #include "platform/text/text.hpp"
 
 #ifndef KZO_INSTALL_PREFIX
@@ -95,10 +96,8 @@ bool caller_allowed(const std::vector<std::string>& args) {
 }
 
 std::string refused_caller_text(const std::vector<std::string>& args) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < args.size(); ++i)
-        list += std::string(i ? ", " : "") + platform::debug_quoted(args[i]);
-    return "refusing caller " + list + "]: not the Kivo Download Manager extension";
+    return "refusing caller " + platform::debug_quoted_list(args) +
+           ": not the Kivo Download Manager extension";
 }
 
 std::optional<std::string> refuse_temporary_folder(const fs::path& exe) {

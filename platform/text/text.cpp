@@ -1,5 +1,7 @@
 #include "platform/text/text.hpp"
 
+#include "platform/text/quoted_list.hpp"
+
 #include <cstdint>
 
 namespace kzo::platform {
@@ -276,6 +278,25 @@ std::string debug_quoted(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+namespace {
+
+template <class Text>
+std::string quoted_list_of(std::span<const Text> items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + debug_quoted(items[i]);
+    return out + "]";
+}
+
+}  // namespace
+
+std::string debug_quoted_list(std::span<const std::string_view> items) {
+    return quoted_list_of(items);
+}
+
+std::string debug_quoted_list(std::span<const std::string> items) {
+    return quoted_list_of(items);
 }
 
 std::string lower_hex(std::string_view bytes) {

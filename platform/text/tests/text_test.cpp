@@ -1,9 +1,11 @@
 #include "platform/text/text.hpp"
+#include "platform/text/quoted_list.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace kzo::platform;
 
@@ -47,6 +49,13 @@ TEST(DebugQuoted, EscapesQuotesBackslashesControlCharactersAndBytesThatAreNoUtf8
         {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xE2\x82\xAC\xF0\x9F\x98\x80\""},
     };
     for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quoted(text), quoted) << text;
+}
+
+TEST(Utf8, DebugQuotedListQuotesEachItem) {
+    EXPECT_EQ(debug_quoted_list(std::vector<std::string>{}), "[]");
+    EXPECT_EQ(debug_quoted_list(std::vector<std::string>{"one"}), R"(["one"])");
+    const std::string_view names[] = {"Queued", "say \"hi\"", "bad\xFF"};
+    EXPECT_EQ(debug_quoted_list(names), R"(["Queued", "say \"hi\"", "bad\u{fffd}"])");
 }
 
 TEST(Utf8, TrimsUnicodeWhiteSpace) {
