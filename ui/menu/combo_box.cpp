@@ -215,21 +215,30 @@ std::string combo_list_key(Id combo) {
 
 namespace {
 
-std::mutex g_open_mutex;
-std::optional<std::string> g_open_asked;
+struct OpenAsked {
+    std::mutex mutex;
+    std::optional<std::string> key;
+};
+OpenAsked& open_asked() {
+    // Process-wide: the test mode asks by key for whichever window draws that box next.
+    static OpenAsked asked;
+    return asked;
+}
 
 bool take_open_asked(std::string_view key) {
-    std::lock_guard lock(g_open_mutex);
-    if (!g_open_asked || *g_open_asked != key) return false;
-    g_open_asked.reset();
+    OpenAsked& asked = open_asked();
+    std::lock_guard lock(asked.mutex);
+    if (!asked.key || *asked.key != key) return false;
+    asked.key.reset();
     return true;
 }
 
 }  // namespace
 
 void ask_combo_open(std::string_view key) {
-    std::lock_guard lock(g_open_mutex);
-    g_open_asked = std::string(key);
+    OpenAsked& asked = open_asked();
+    std::lock_guard lock(asked.mutex);
+    asked.key = std::string(key);
 }
 
 ComboResult combo_box(Ui& ui, Rect r, std::span<const std::string_view> items,

@@ -12,11 +12,14 @@ namespace kzo::app {
 
 namespace {
 
-std::mutex writer_mutex;
-FileClipboardWriter& writer_slot() {
+struct WriterSlot {
+    std::mutex mutex;
+    FileClipboardWriter writer;
+};
+WriterSlot& writer_slot() {
     // Process-wide: the system has one clipboard, so one writer serves every panel.
-    static FileClipboardWriter writer;
-    return writer;
+    static WriterSlot slot;
+    return slot;
 }
 // Held while a file goes onto the clipboard, so two copies never interleave.
 std::atomic<bool> clipboard_busy{false};
@@ -24,8 +27,9 @@ std::atomic<bool> clipboard_busy{false};
 }  // namespace
 
 void set_file_clipboard_writer(FileClipboardWriter writer) {
-    std::lock_guard lock(writer_mutex);
-    writer_slot() = std::move(writer);
+    WriterSlot& slot = writer_slot();
+    std::lock_guard lock(slot.mutex);
+    slot.writer = std::move(writer);
 }
 
 std::expected<void, std::string> copy_file_to_clipboard(const std::filesystem::path& file,
@@ -38,8 +42,9 @@ std::expected<void, std::string> copy_file_to_clipboard(const std::filesystem::p
     if (clipboard_busy.exchange(true)) return std::unexpected(std::string("the clipboard is in use in KZO"));
     FileClipboardWriter writer;
     {
-        std::lock_guard lock(writer_mutex);
-        writer = writer_slot();
+        WriterSlot& slot = writer_slot();
+        std::lock_guard lock(slot.mutex);
+        writer = slot.writer;
     }
     std::expected<void, ClipboardError> done =
         writer ? writer(path) : std::unexpected(ClipboardError{ClipboardError::Kind::Unsupported, {}});
