@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view kTarget = "kzo_crash::client";
 
+// Process-wide: a crash test sets a stall that whichever loop checks it next runs.
 std::atomic<std::uint64_t> g_stall_start{0};
 std::atomic<std::uint64_t> g_stall_seconds{0};
 std::atomic<bool> g_stall_spins{false};

@@ -50,9 +50,11 @@ constexpr std::string_view kTarget = "kzo_crash::client";
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int kHandlerWaitMs = 30'000;
 
+// Process-wide: a signal handler reaches only globals, and the crash handlers are the process's.
 CrashContext g_block;
 std::atomic<int> g_socket{-1};
 std::atomic<bool> g_dumped{false};
+// Process-wide: set as crash reports start, read by the crash log writer from any thread.
 fs::path g_data_folder;
 
 std::mutex& slot_mutex() {

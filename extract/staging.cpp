@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Process-wide: with the process id, it keeps the staging folders of every extraction in the process apart.
 std::atomic<std::uint64_t> staging_counter{0};
 
 platform::IoError from_error_code(const std::error_code& ec) {

@@ -108,6 +108,7 @@ std::string tuple_expected(std::size_t size) {
 }  // namespace detail
 
 namespace {
+// Per thread: the innermost SkippedMembers scope of the read running on this thread.
 thread_local SkippedMembers* t_skipped = nullptr;
 }  // namespace
 

@@ -296,6 +296,7 @@ fs::path original_copy_path(const fs::path& list, std::int64_t seconds, int atte
 // --- Unreadable lists -----------------------------------------------------------------------------
 
 namespace {
+// Process-wide: guards the lists below, which are the process's (a list file is one on disk).
 std::mutex g_unreadable_mutex;
 std::set<fs::path>& unreadable_set() {
     // Process-wide: a list file is one on disk, whoever reads it.

@@ -21,8 +21,10 @@ constexpr std::string_view kPlainPrefix = "plain:";
 constexpr std::string_view kSealedPrefix = "dpapi:";
 constexpr std::string_view kUnreadableReference = "sign-ins: a keychain reference that doesn't read";
 
+// Per thread: the switch holds for the save or backup check running on this thread only.
 thread_local bool t_stored_secrets_mode = false;
 
+// Process-wide: the program reads its sign-ins through one keychain handle (a test may set another).
 std::mutex g_handle_mutex;
 std::shared_ptr<KeychainHandle> g_handle;
 

@@ -12,6 +12,7 @@ namespace kzo::safesave {
 
 namespace {
 
+// Process-wide: with the process id, it keeps the temporary names of every save in the process apart.
 std::atomic<std::uint64_t> g_counter{0};
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

@@ -35,6 +35,7 @@ using Pixmap = sdbus::Struct<std::int32_t, std::int32_t, std::vector<std::uint8_
 using ToolTip = sdbus::Struct<std::string, std::vector<Pixmap>, std::string, std::string>;
 using MenuEvent = sdbus::Struct<std::int32_t, std::string, sdbus::Variant, std::uint32_t>;
 
+// Process-wide: numbers the tray items' bus names, which are unique in the process.
 std::atomic<unsigned> g_item_count{0};
 
 Props entry_props(const TrayMenuEntry& e) {

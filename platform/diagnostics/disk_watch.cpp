@@ -28,9 +28,11 @@ namespace kzo::platform {
 
 namespace disk_watch_hooks {
 
+// Process-wide: the watch replaces the C library's file calls for every thread of the process.
 std::atomic<bool> g_on{false}, g_active{false};
 std::atomic<std::uint64_t> g_slow_ms{0}, g_calls{0};
 std::mutex g_seen_mutex;
+// Per thread: a report's own file calls are not watched, and only the window thread's are slow.
 std::vector<std::string> g_seen;
 thread_local bool t_in_report = false;
 thread_local bool t_window_thread = false;
@@ -109,6 +111,7 @@ struct Real {
     FILE* (*fopen)(const char*, const char*) = nullptr;
     FILE* (*fopen64)(const char*, const char*) = nullptr;
 };
+// Process-wide: the C library's own calls, found once, behind the ones the watch replaces.
 Real g_real;
 
 mode_t mode_of(int flags, va_list& ap) {

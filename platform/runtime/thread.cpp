@@ -10,6 +10,7 @@
 namespace kzo::platform {
 
 namespace {
+// Process-wide: one hook runs at the start of every thread the program starts.
 std::atomic<void (*)()> g_start_hook{nullptr};
 }  // namespace
 

@@ -556,9 +556,11 @@ std::vector<MemoryKeychain::Access> MemoryKeychain::writes() const {
 // The process-wide choice
 
 namespace {
+// Process-wide: the program keeps its secrets in one keychain, chosen once or set by a test.
 std::mutex g_default_mutex;
 std::shared_ptr<Keychain> g_override;
 std::shared_ptr<Keychain> g_memory;
+// Process-wide: the keychains made for the choice above, each made once.
 std::shared_ptr<MemoryKeychain> g_none;
 std::shared_ptr<Keychain> g_secret_service;
 }  // namespace

@@ -314,6 +314,7 @@ SealResult<std::string> SealKey::unseal(std::string_view sealed) const {
 // ---------------------------------------------------------------------------------------------------------
 
 namespace {
+// Process-wide: the program seals with one key file; a test may name another.
 std::mutex g_path_mutex;
 std::optional<fs::path> g_path_override;
 }  // namespace

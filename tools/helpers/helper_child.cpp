@@ -198,6 +198,7 @@ platform::ProcessSpec spec_of(const HelperCommand& command) {
 
 namespace {
 
+// Per thread: the watch of the helper run on this thread, which a stop reaches.
 thread_local HelperWatch* t_watch = nullptr;
 
 void ask_stop(const std::shared_ptr<HelperChild::Shared>& shared) {

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kWorkTarget = "kzo_tools::workdir";
+// Process-wide: with the process id, it keeps the probe files of every helper in the process apart.
 std::atomic<std::uint64_t> g_probe{0};
 
 bool private_folder_of_ours(const fs::path& folder) {

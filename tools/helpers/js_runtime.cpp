@@ -27,6 +27,7 @@ struct CacheEntry {
     RuntimeKind kind;
     ProbeOutcome outcome;
 };
+// Process-wide: a runtime found on disk is the same for every helper; probed once, guarded by the mutex.
 std::mutex g_cache_mutex;
 std::vector<CacheEntry> g_cache;
 

@@ -14,6 +14,7 @@ namespace kzo::tools {
 namespace fs = std::filesystem;
 
 namespace {
+// Process-wide: counts the helper changes in the process; readers compare it to see a change.
 std::atomic<std::uint64_t> g_changes{0};
 
 std::vector<std::uint64_t> version_numbers(std::string_view text) {

@@ -52,6 +52,7 @@ void main() {
 
 constexpr float kIconU = 2.0f;
 
+// Process-wide: the total of every drawer's calls, which the measurements read.
 std::atomic<std::uint64_t> g_draw_calls{0};
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {

@@ -9,6 +9,7 @@
 namespace kzo::ui {
 
 namespace {
+// Per thread: the mirrored spans of the drawing pass running on this thread.
 thread_local std::vector<MirrorSpan> t_stack;
 }  // namespace
 

@@ -16,6 +16,7 @@ namespace {
 
 using TR = theme::Role;
 
+// Process-wide: the desktop's wheel setting, one for every window.
 std::atomic<std::uint32_t> g_wheel_lines{3};
 
 constexpr std::uint8_t kCap[4][6] = {{23, 86, 141, 141, 94, 23},

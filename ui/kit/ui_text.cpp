@@ -15,6 +15,7 @@ namespace kzo::ui {
 
 namespace {
 
+// Process-wide: the user's text size, one for every window.
 std::atomic<std::uint16_t> g_percent{100};
 
 bool cjk_language() {
@@ -41,6 +42,7 @@ float scaled_text_size(float size) {
 
 namespace {
 
+// Per thread: the style of the drawing pass running on this thread, set by TextStyleScope.
 thread_local TextStyle t_style = TextStyle::Body;
 
 // The theme's size of a style, less the classic look's.

@@ -20,8 +20,10 @@ constexpr std::array<int, 9> kWatched{ConfigureNotify, MapNotify,      UnmapNoti
                                       ReparentNotify,  PropertyNotify, FocusIn,
                                       FocusOut,        GravityNotify,  CirculateNotify};
 
+// Process-wide: Xlib calls the hook without a context, so its count and the display it watches live here.
 std::atomic<std::uint64_t> g_changes{0};
 std::mutex g_mutex;
+// Process-wide: the one display whose converters are hooked, and the converters it had before.
 Display* g_display = nullptr;
 std::array<WireToEvent, kWatched.size()> g_previous{};
 

@@ -93,6 +93,7 @@ std::optional<std::string> window_type(Display* d, Window w) {
     return out;
 }
 
+// Per thread: the variant last set on each window of the display used on this thread.
 thread_local std::map<std::pair<Display*, Window>, bool> t_variants;
 
 }  // namespace

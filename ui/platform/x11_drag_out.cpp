@@ -28,6 +28,7 @@ namespace {
 constexpr long kVersion = 5;
 constexpr auto kBusyAfter = std::chrono::milliseconds(500);
 
+// Process-wide: one drag out of the program at a time, and the next waits a moment after one ends.
 std::atomic<bool> g_in_progress{false};
 std::mutex g_end_mutex;
 std::optional<std::chrono::steady_clock::time_point> g_last_end;

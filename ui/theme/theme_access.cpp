@@ -19,6 +19,7 @@ Slot& slot() {
     return s;
 }
 
+// Process-wide: the theme in use and whether it is dark are one for every window.
 std::atomic<std::uint64_t> generation{0};
 std::atomic<std::uint64_t> slot_reads{0};
 std::atomic<bool> dark_mode{false};

@@ -25,7 +25,9 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_app::renderer";
 constexpr std::string_view kLostFile = "opengl-lost";
 
+// Process-wide: the process exits once, from whichever thread gets there first.
 std::atomic<bool> closing{false};
+// Process-wide: set as the program (window or server) starts, called by the thread that ends the process.
 std::mutex hooks_mutex;
 std::function<void()> crash_monitor_hook;
 std::function<void()> flush_hook;

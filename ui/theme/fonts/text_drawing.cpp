@@ -13,7 +13,9 @@
 namespace kzo::ui::fonts {
 namespace {
 
+// Process-wide: the user's choice, one for every window.
 std::atomic<bool> g_smooth{false};
+// Process-wide, though it stands for one Context's setup: a later Context with the same key is skipped.
 std::atomic<std::uint64_t> g_installed{~std::uint64_t{0}};
 
 struct Range {

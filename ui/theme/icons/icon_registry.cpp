@@ -12,6 +12,7 @@ struct Registry {
     std::uint64_t next_generation = 1;
 };
 
+// Process-wide: counts the changes of the one registry; readers compare it to see a change.
 std::atomic<std::uint64_t> g_changes{0};
 
 IconSetPtr stamp(IconSet set, std::uint64_t generation) {

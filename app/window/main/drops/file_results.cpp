@@ -20,6 +20,7 @@ namespace kzo::ui {
 
 namespace {
 
+// Process-wide: a test's switch, set before the window that starts the import threads exists.
 std::atomic<bool> g_fail_starts{false};
 
 void notice(WindowModel& door, std::string_view title, std::string text) {

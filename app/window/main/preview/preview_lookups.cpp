@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxPictures = 24;
 constexpr std::size_t kMaxDiskLooks = 64;
 constexpr std::chrono::seconds kDiskRecheck{2};
+// Process-wide: a test's switch, set before the window that starts the worker exists.
 std::atomic<bool> g_fail_starts{false};
 
 // One worker: a queue of jobs, some of them for a later time, and a thread that runs them; started on the

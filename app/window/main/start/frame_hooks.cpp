@@ -23,6 +23,7 @@ namespace kzo::ui {
 
 namespace {
 
+// Process-wide: the program draws its windows with one renderer, and the test mode asks for a loss by name.
 std::atomic<RendererKind> g_kind{RendererKind::OpenGl};
 std::atomic<bool> g_loss_asked{false};
 

@@ -96,6 +96,7 @@ void* heap_realloc(void* udata, void* ptr, duk_size_t size) {
     _exit(3);
 }
 
+// Process-wide: the runner is a process of its own, and the script engine's callbacks take no context.
 FrameReader* g_reader = nullptr;
 std::string g_my_ip;
 std::string g_my_ips;
