@@ -15,7 +15,7 @@ namespace {
 
 // Process-wide: the user's choice, one for every window.
 std::atomic<bool> g_smooth{false};
-// Process-wide, though it stands for one Context's setup: a later Context with the same key is skipped.
+// Process-wide: a window process draws through one Context, and this is the key it was last set up with.
 std::atomic<std::uint64_t> g_installed{~std::uint64_t{0}};
 
 struct Range {
