@@ -87,28 +87,28 @@ using kzo::testing::eventually;
 
 // Cancels every download the core runs and waits until each has ended; other runs are asked to stop.
 // Nothing of a test's downloads may outlive its folder.
-inline void end_all_runs(AppCore& core) {
-    for (auto& [id, task] : core.jobs.tasks)
+inline void end_all_runs(JobState& jobs) {
+    for (auto& [id, task] : jobs.tasks)
         if (task.download) task.download->cancel.cancel();
-    for (auto& [id, task] : core.jobs.tasks) {
+    for (auto& [id, task] : jobs.tasks) {
         if (task.download)
             EXPECT_TRUE(eventually(
                 [&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
         else if (task.other)
             task.other->stop();
     }
-    core.jobs.tasks.clear();
+    jobs.tasks.clear();
 }
 
 // How the run of download `id` ended, waiting up to `wait` for it: none when it completed, else the
 // failure's English text ("not started" with the item's last log line when no run began, "still running"
 // when it did not end in time). Only the run is waited on, no pass of the core runs meanwhile, so the run
 // stays in the jobs for the test to look at.
-inline std::optional<std::string> wait_for_run_end(AppCore& core, std::uint64_t id,
+inline std::optional<std::string> wait_for_run_end(const Store& store, std::uint64_t id,
                                                    std::chrono::seconds wait = std::chrono::seconds(60)) {
-    const auto task = core.jobs.tasks.find(id);
-    if (task == core.jobs.tasks.end()) {
-        const model::Item* item = core.find_item(id);
+    const auto task = store.jobs.tasks.find(id);
+    if (task == store.jobs.tasks.end()) {
+        const model::Item* item = store.list.find_item(id);
         return "not started" + (item && !item->log.empty() ? ": " + item->log.back().second : std::string());
     }
     const RunningTask& run = task->second;
@@ -120,16 +120,15 @@ inline std::optional<std::string> wait_for_run_end(AppCore& core, std::uint64_t 
 
 // Adds the download of `url` into `dest` through the commands, starts it and waits for its end as
 // wait_for_run_end does: none when it completed, else the failure's text.
-inline std::optional<std::string> run_download_to_end(AppCore& core, const std::string& url,
+inline std::optional<std::string> run_download_to_end(const CommandContext& ctx, const std::string& url,
                                                       const std::filesystem::path& dest,
                                                       std::chrono::seconds wait = std::chrono::seconds(60)) {
     NewDownload d;
     d.url = url;
     d.dest = dest;
-    const CommandContext ctx = core.command_context();
     const std::uint64_t id = add_to_list(ctx, ctx, std::move(d));
     start_download(ctx, id, false);
-    return wait_for_run_end(core, id, wait);
+    return wait_for_run_end(ctx.store, id, wait);
 }
 
 struct CoreFixture {

@@ -34,7 +34,7 @@ class GrabberOnLoopback : public ::testing::Test {
     }
     void TearDown() override {
         if (!core) return;
-        testing::end_all_runs(*core);
+        testing::end_all_runs(core->jobs);
         drop_app_core(std::move(core));
     }
     std::string serve(const std::string& name, std::size_t size) {

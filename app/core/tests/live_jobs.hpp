@@ -54,7 +54,7 @@ struct LiveJobs {
         extraction_gate->open();
         test_gate->open();
         settle();
-        end_all_runs(*core);
+        end_all_runs(core->jobs);
     }
 
     std::filesystem::path downloads() const { return f.dir.path() / "Downloads"; }

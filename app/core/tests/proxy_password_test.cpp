@@ -32,7 +32,7 @@ class ProxyPassword : public ::testing::Test {
             std::make_shared<model::KeychainHandle>(store, std::string(model::kKeychainService), "df-test"));
     }
     void TearDown() override {
-        if (core) testing::end_all_runs(*core);
+        if (core) testing::end_all_runs(core->jobs);
         core.reset();
         model::set_keychain_handle(nullptr);
     }
@@ -46,7 +46,7 @@ class ProxyPassword : public ::testing::Test {
     }
     // A new start from the list file on disk.
     void start_again() {
-        testing::end_all_runs(*core);
+        testing::end_all_runs(core->jobs);
         core.reset();
         start_from_file();
     }
@@ -96,11 +96,13 @@ TEST_F(ProxyPassword, OkPutsItInTheStoreAndTheProxyStillSignsIn) {
 
     const fs::path downloads = f.dir.path() / "Downloads";
     fs::create_directories(downloads);
-    auto first = testing::run_download_to_end(*core, nginx->url("/first.bin"), downloads / "first.bin");
+    auto first = testing::run_download_to_end(core->command_context(), nginx->url("/first.bin"),
+                                              downloads / "first.bin");
     ASSERT_FALSE(first) << *first << "\n" << proxy->log();
     ASSERT_NO_FATAL_FAILURE(start_again());
     EXPECT_EQ(core->settings->proxy_pass, password);
-    auto second = testing::run_download_to_end(*core, nginx->url("/second.bin"), downloads / "second.bin");
+    auto second = testing::run_download_to_end(core->command_context(), nginx->url("/second.bin"),
+                                               downloads / "second.bin");
     ASSERT_FALSE(second) << *second << "\n" << proxy->log();
     EXPECT_EQ(platform::read_file(downloads / "second.bin").value_or(""), body);
     const std::string log = proxy->log();

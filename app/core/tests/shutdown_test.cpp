@@ -228,7 +228,7 @@ void send_waiting_requests(const platform::Sender<ipc::IpcItem>& sink) {
 }
 
 // The items after the first, each a queued link in `folder` labelled with where it came from; their ids.
-std::vector<std::uint64_t> expect_queued_links(const AppCore& core, const fs::path& folder) {
+std::vector<std::uint64_t> expect_queued_links(const ListState& list, const fs::path& folder) {
     struct Expect {
         std::string url;
         std::string name;
@@ -244,8 +244,8 @@ std::vector<std::uint64_t> expect_queued_links(const AppCore& core, const fs::pa
         {"https://example.test/phone.bin", "phone.bin", "from a paired device", true},
     };
     std::vector<std::uint64_t> new_ids;
-    for (std::size_t i = 0; i < expected.size() && i + 1 < core.items().size(); ++i) {
-        const model::Item& item = core.items()[i + 1];
+    for (std::size_t i = 0; i < expected.size() && i + 1 < list.items().size(); ++i) {
+        const model::Item& item = list.items()[i + 1];
         SCOPED_TRACE(expected[i].url);
         EXPECT_EQ(item.url, expected[i].url);
         EXPECT_EQ(item.file_name, expected[i].name);

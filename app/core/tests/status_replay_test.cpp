@@ -47,12 +47,12 @@ std::vector<Transition> transitions_of(const log::Capture& capture, std::uint64_
     return out;
 }
 
-bool ticks_until(AppCore& core, std::uint64_t id, DownloadStatus status) {
+bool ticks_until(const TickContext& tick, PowerState& power, std::uint64_t id, DownloadStatus status) {
     return testing::eventually(
         [&] {
-            run_loop_tick(core.tick_context(), core.power);
-            const model::Item* item = core.find_item(id);
-            return item && item->status == status && !core.jobs.has_task(id);
+            run_loop_tick(tick, power);
+            const model::Item* item = tick.store.list.find_item(id);
+            return item && item->status == status && !tick.store.jobs.has_task(id);
         },
         60s);
 }
@@ -85,7 +85,7 @@ TEST(StatusReplay, StartStopFailRestartCompleteReplayFromTheLogToWhatTheListShow
     ASSERT_TRUE(testing::eventually(
         [&] { return engine::download_snapshot(*core->jobs.tasks.at(id).download).bytes_done > 0; }));
     stop_download(core->command_context(), id);
-    ASSERT_TRUE(ticks_until(*core, id, DownloadStatus::Stopped));
+    ASSERT_TRUE(ticks_until(core->tick_context(), core->power, id, DownloadStatus::Stopped));
 
     // The address is changed to one that does not read: the next start fails at once with its reason.
     ASSERT_TRUE(core->edit(id, [](model::Item& item) { item.url = "no address"; }));
@@ -97,7 +97,7 @@ TEST(StatusReplay, StartStopFailRestartCompleteReplayFromTheLogToWhatTheListShow
     // Back to the right address: the restart goes on to the whole file.
     ASSERT_TRUE(core->edit(id, [&](model::Item& item) { item.url = nginx->url("/life.bin"); }));
     start_download(core->command_context(), id, false);
-    ASSERT_TRUE(ticks_until(*core, id, DownloadStatus::Complete));
+    ASSERT_TRUE(ticks_until(core->tick_context(), core->power, id, DownloadStatus::Complete));
     EXPECT_EQ(platform::read_file(downloads / "life.bin").value_or(""), body);
 
     const std::vector<Transition> seen = transitions_of(capture, id);
@@ -117,7 +117,7 @@ TEST(StatusReplay, StartStopFailRestartCompleteReplayFromTheLogToWhatTheListShow
     EXPECT_EQ(core->find_item(id)->status, DownloadStatus::Complete);
     // The failure's line carries the text the download showed.
     EXPECT_EQ(seen[2].why, shown_error);
-    testing::end_all_runs(*core);
+    testing::end_all_runs(core->jobs);
 }
 
 }  // namespace

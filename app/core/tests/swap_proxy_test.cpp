@@ -19,14 +19,14 @@ using testing::empty_store;
 class SwapProxy : public ::testing::Test {
   protected:
     void TearDown() override {
-        if (core) testing::end_all_runs(*core);
+        if (core) testing::end_all_runs(core->jobs);
     }
     // The settings swap a command makes, then at once the download of `url`, run to its end; its error
     // text when it failed.
     std::optional<std::string> download_after(const std::function<void(model::Settings&)>& change,
                                               const std::string& url, const fs::path& dest) {
         change_settings(core->command_context(), change);
-        return testing::run_download_to_end(*core, url, dest);
+        return testing::run_download_to_end(core->command_context(), url, dest);
     }
     CoreFixture f;
     std::unique_ptr<AppCore> core;

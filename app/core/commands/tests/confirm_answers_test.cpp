@@ -22,10 +22,11 @@ using model::DownloadStatus;
 using testing::CommandCore;
 using testing::eventually;
 
-bool deletions_done(AppCore& core) {
-    poll_deletions(core.jobs, core.command_context());
-    std::lock_guard lock(core.jobs.deleter->mutex);
-    return core.jobs.deleter->count == 0;
+bool deletions_done(const CommandContext& ctx) {
+    const JobState& jobs = ctx.store.jobs;
+    poll_deletions(jobs, ctx);
+    std::lock_guard lock(jobs.deleter->mutex);
+    return jobs.deleter->count == 0;
 }
 
 // Two finished downloads with their files, and the deletion question about the first.
@@ -70,8 +71,9 @@ TEST(ConfirmAnswers, DeletionAnswersTakeTheQuestionAndActOnItsTicks) {
         EXPECT_FALSE(a.c.core->commands.delete_confirmation) << "answered once";
         EXPECT_EQ(a.c.core->find_item(1) == nullptr, k.removed);
         EXPECT_NE(a.c.core->find_item(2), nullptr);
-        ASSERT_TRUE(
-            eventually([&] { return a.c.core->jobs.deleter == nullptr || deletions_done(*a.c.core); }));
+        ASSERT_TRUE(eventually([&] {
+            return a.c.core->jobs.deleter == nullptr || deletions_done(a.c.core->command_context());
+        }));
         EXPECT_EQ(!fs::exists(a.first), k.file_gone);
         EXPECT_TRUE(fs::exists(a.second));
         // A second answer finds no question.

@@ -88,8 +88,8 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
         c.core->commands.starting.stopped_ids = {5};
         std::vector<std::pair<std::uint64_t, bool>> started;
         const auto record = [&](std::uint64_t id, bool show) { started.emplace_back(id, show); };
-        testing::fake_helpers(*c.core).on.start_gallery = record;
-        testing::fake_torrents(*c.core).on.start_torrent = record;
+        testing::fake_helpers(c.core->ports).on.start_gallery = record;
+        testing::fake_torrents(c.core->ports).on.start_torrent = record;
         run_command(c.core->command_context(), Command::plain(CommandKind::Resume), 5);
         EXPECT_EQ(started.size(), test.starts ? 1u : 0u);
         if (test.starts) {
@@ -123,7 +123,7 @@ void check_routes(const std::vector<RouteCase>& cases) {
         c.add(3, DownloadStatus::Complete);
         c.add(4, DownloadStatus::Complete, {}, [](model::Item& held) { held.video = model::VideoSpec{}; });
         c.core->selection.selected = {1, 2};
-        testing::fake_views(*c.core).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
+        testing::fake_views(c.core->ports).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
         ASSERT_TRUE(handled_here(test.command.kind));
         run_command(c.core->command_context(), test.command, test.target);
         test.check(c);

@@ -155,7 +155,9 @@ TEST(GalleryPage, LaterQueuesTheGalleryAndDownloadNowHandsItToItsRun) {
     testing::CoreFixture fixture;
     std::unique_ptr<AppCore> core = fixture.build(testing::empty_store());
     std::vector<std::uint64_t> started;
-    testing::fake_helpers(*core).on.start_gallery = [&](std::uint64_t id, bool) { started.push_back(id); };
+    testing::fake_helpers(core->ports).on.start_gallery = [&](std::uint64_t id, bool) {
+        started.push_back(id);
+    };
     const fs::path pictures = fixture.dir.path() / "pictures";
     fs::create_directories(pictures / "pics.example - cats");
     GalleryPage page = found_page("https://pics.example/cats");

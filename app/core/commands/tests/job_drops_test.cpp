@@ -20,7 +20,6 @@ TEST(DownloadJobs, RemoveDeleteAndRedownloadDropTheDownloadsJobsAndStopItsRunnin
     for (auto [act, label] : cases) {
         SCOPED_TRACE(label);
         LiveJobs jobs({"run.zip", "wait.zip", "keep.zip", "test.zip", "tested.zip", "kepttest.zip"});
-        AppCore& core = *jobs.core;
         jobs.queue({1, 2, 3}, {4, 5, 6});
         ASSERT_EQ(jobs.waiting_extractions(), (std::vector<std::uint64_t>{2, 3}));
         ASSERT_EQ(jobs.waiting_tests(), (std::vector<std::uint64_t>{5, 6}));
@@ -28,20 +27,20 @@ TEST(DownloadJobs, RemoveDeleteAndRedownloadDropTheDownloadsJobsAndStopItsRunnin
         const std::vector<std::uint64_t> chosen{1, 2, 4, 5};
         switch (act) {
             case Act::Remove:
-                change_settings(core, [](model::Settings& s) { s.confirm_delete = false; });
-                core.selection.selected = chosen;
-                run_command(core.command_context(), Command::plain(CommandKind::Remove));
+                change_settings(*jobs.core, [](model::Settings& s) { s.confirm_delete = false; });
+                jobs.core->selection.selected = chosen;
+                run_command(jobs.core->command_context(), Command::plain(CommandKind::Remove));
                 break;
             case Act::Delete:
-                core.selection.selected = chosen;
-                run_command(core.command_context(), Command::plain(CommandKind::RemoveWithFiles));
-                ASSERT_TRUE(core.commands.delete_confirmation);
-                remove_list_downloads(core.store(), *core.settings, core.ports, core.tell(),
-                                      core.commands.delete_confirmation->ids, true);
+                jobs.core->selection.selected = chosen;
+                run_command(jobs.core->command_context(), Command::plain(CommandKind::RemoveWithFiles));
+                ASSERT_TRUE(jobs.core->commands.delete_confirmation);
+                remove_list_downloads(jobs.core->store(), *jobs.core->settings, jobs.core->ports,
+                                      jobs.core->tell(), jobs.core->commands.delete_confirmation->ids, true);
                 break;
             case Act::Redownload:
                 for (std::uint64_t id : chosen)
-                    restart_from_start(core.command_context(), core.command_context(), id);
+                    restart_from_start(jobs.core->command_context(), jobs.core->command_context(), id);
                 break;
         }
 
@@ -58,7 +57,7 @@ TEST(DownloadJobs, RemoveDeleteAndRedownloadDropTheDownloadsJobsAndStopItsRunnin
         EXPECT_TRUE(jobs.extracted("keep.zip"));
         EXPECT_FALSE(jobs.extracted("run.zip"));
         EXPECT_FALSE(jobs.extracted("wait.zip"));
-        const model::Item* kept = core.find_item(6);
+        const model::Item* kept = jobs.core->find_item(6);
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->log.back().second, "The archive test found no errors");
     }

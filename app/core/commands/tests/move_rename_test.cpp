@@ -52,19 +52,16 @@ Command command(CommandKind kind) {
 }
 
 // The move steps with the parts the core hands them.
-void move_to(AppCore& core, std::uint64_t id, fs::path path) {
-    const CommandContext ctx = core.command_context();
-    move_rename(ctx, *core.ports.torrents, ctx, ctx, id, std::move(path));
+void move_to(const CommandContext& ctx, std::uint64_t id, fs::path path) {
+    move_rename(ctx, *ctx.ports.torrents, ctx, ctx, id, std::move(path));
 }
 
-void answer_move_to(AppCore& core, fs::path path) {
-    const CommandContext ctx = core.command_context();
-    answer_move_rename(ctx, *core.ports.torrents, ctx, ctx, std::move(path));
+void answer_move_to(const CommandContext& ctx, fs::path path) {
+    answer_move_rename(ctx, *ctx.ports.torrents, ctx, ctx, std::move(path));
 }
 
-void answer_many(AppCore& core, const fs::path& folder) {
-    const CommandContext ctx = core.command_context();
-    answer_move_many(ctx, *core.ports.torrents, ctx, ctx, folder);
+void answer_many(const CommandContext& ctx, const fs::path& folder) {
+    answer_move_many(ctx, *ctx.ports.torrents, ctx, ctx, folder);
 }
 
 class MoveRenameTest : public ::testing::Test {
@@ -112,7 +109,7 @@ class MoveRenameTest : public ::testing::Test {
         run_command(c.core->command_context(), command(CommandKind::MoveRename));
         ASSERT_FALSE(c.face->windows.empty());
         EXPECT_EQ(c.face->windows.back(), (WindowRequest{WindowKind::MoveRename, id}));
-        answer_move_to(*c.core, path);
+        answer_move_to(c.core->command_context(), path);
     }
 
     void settle() {
@@ -181,7 +178,7 @@ TEST_F(MoveRenameTest, ARunningDownloadIsRefusedWithoutADialog) {
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "Pause the download first"}));
     // An answer that comes anyway (the dialog of an earlier ask) still does not move a running download.
     c.core->commands.pending_move = 1;
-    answer_move_to(*c.core, to / "a.bin");
+    answer_move_to(c.core->command_context(), to / "a.bin");
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_TRUE(fs::exists(engine::part_file_path(from / "a.bin")));
 }
@@ -210,7 +207,7 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
     unfinished(1, from / "a.bin");
     // The new name's side file is there already: nothing may be replaced.
     write_file(engine::resume_file_path(to / "a.bin"), "not ours");
-    move_to(*c.core, 1, to / "a.bin");
+    move_to(c.core->command_context(), 1, to / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_FALSE(item(1).move_from);
@@ -223,7 +220,7 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
 
 TEST_F(MoveRenameTest, AMoveIntoAMissingFolderMakesTheFolder) {
     finished(1, from / "a.bin");
-    move_to(*c.core, 1, tmp.path() / "new" / "deeper" / "a.bin");
+    move_to(c.core->command_context(), 1, tmp.path() / "new" / "deeper" / "a.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     EXPECT_EQ(item(1).dest, tmp.path() / "new" / "deeper" / "a.bin");
@@ -234,7 +231,7 @@ TEST_F(MoveRenameTest, AMoveIntoAMissingFolderMakesTheFolder) {
 TEST_F(MoveRenameTest, AMoveIntoAFolderThatCannotBeMadeFailsAndKeepsTheFile) {
     finished(1, from / "a.bin");
     ASSERT_TRUE(platform::write_text_file(tmp.path() / "nowhere", "a file where the folder would go"));
-    move_to(*c.core, 1, tmp.path() / "nowhere" / "a.bin");
+    move_to(c.core->command_context(), 1, tmp.path() / "nowhere" / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_EQ(read(from / "a.bin"), "finished bytes");
@@ -247,8 +244,8 @@ TEST_F(MoveRenameTest, AMoveAcrossFileSystemsCopiesThenDeletesTheOriginal) {
     KZO_SKIP_UNLESS_MOUNTED(other);
     finished(1, from / "whole.bin", std::string(200000, 'w'));
     unfinished(2, from / "part.bin", std::string(100000, 'p'));
-    move_to(*c.core, 1, other.path() / "whole.bin");
-    move_to(*c.core, 2, other.path() / "part.bin");
+    move_to(c.core->command_context(), 1, other.path() / "whole.bin");
+    move_to(c.core->command_context(), 2, other.path() / "part.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     EXPECT_EQ(item(1).dest, other.path() / "whole.bin");
@@ -266,7 +263,7 @@ TEST_F(MoveRenameTest, ACopyThatCannotFitLeavesTheOriginalAndNoPartialCopy) {
     kzo::testing::SmallTmpfs small(1 << 20);
     KZO_SKIP_UNLESS_MOUNTED(small);
     unfinished(1, from / "part.bin", std::string(300000, 'p'));
-    move_to(*c.core, 1, small.path() / "part.bin");
+    move_to(c.core->command_context(), 1, small.path() / "part.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "part.bin");
     EXPECT_FALSE(item(1).move_from);
@@ -282,7 +279,7 @@ TEST_F(MoveRenameTest, AMovedPartFileKeepsItsResumeStateNamingTheNewPlace) {
     kzo::testing::SmallTmpfs other(256ull << 20);
     KZO_SKIP_UNLESS_MOUNTED(other);
     unfinished(1, from / "part.bin", std::string(50000, 'p'));
-    move_to(*c.core, 1, other.path() / "deeper" / "part.bin");
+    move_to(c.core->command_context(), 1, other.path() / "deeper" / "part.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     const fs::path moved = other.path() / "deeper" / "part.bin";
@@ -296,7 +293,7 @@ TEST_F(MoveRenameTest, AMovedPartFileKeepsItsResumeStateNamingTheNewPlace) {
     // A download that never wrote anything, whose folder is gone meanwhile, only gets its new folder.
     const model::Item& fresh = c.add(2, DownloadStatus::Queued, "new.bin");
     c.core->edit(fresh.id, [&](model::Item& held) { held.dest = tmp.path() / "gone" / "new.bin"; });
-    move_to(*c.core, 2, to / "later" / "new.bin");
+    move_to(c.core->command_context(), 2, to / "later" / "new.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     EXPECT_EQ(item(2).dest, to / "later" / "new.bin");
@@ -338,7 +335,7 @@ TEST_F(MoveRenameTest, MovesThatCannotBeDoneSayWhyAndLeaveEverythingWhereItWas) 
         SCOPED_TRACE(each.id);
         const fs::path old_place = item(each.id).dest;
         c.core->tick.pending_notice.reset();
-        move_to(*c.core, each.id, each.to);
+        move_to(c.core->command_context(), each.id, each.to);
         settle();
         EXPECT_EQ(item(each.id).dest, old_place);
         EXPECT_FALSE(item(each.id).move_from);
@@ -376,9 +373,9 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
         held.torrent->hash = "abc";
         held.torrent->folder = from;
     });
-    move_to(*c.core, 1, to / "film.mkv");
+    move_to(c.core->command_context(), 1, to / "film.mkv");
     // While the torrent work holds it, another move is refused.
-    move_to(*c.core, 1, to / "other.mkv");
+    move_to(c.core->command_context(), 1, to / "other.mkv");
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
     c.core->tick.pending_notice.reset();
     // The download's log line is written as the result is read, in the language of that moment.
@@ -419,7 +416,7 @@ TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
     // The folder dialog opens where the first download that may move is.
     ASSERT_EQ(c.face->windows.size(), 1u);
     EXPECT_EQ(c.face->windows[0], (WindowRequest{WindowKind::MoveMany, 2}));
-    answer_many(*c.core, to);
+    answer_many(c.core->command_context(), to);
     settle();
     EXPECT_EQ(item(1).dest, from / "busy.bin");
     EXPECT_EQ(item(2).dest, to / "a.zip");
@@ -494,8 +491,8 @@ TEST_F(MoveRenameTest, BlockerReasonsComeInOrder) {
 // The torrent services run the move at once, while English is active; why it failed is worded only as
 // the outcome is read, in the language of that moment, and the download stays where it was.
 TEST_F(MoveRenameTest, WhyAMoveFailedIsWordedWhenTheOutcomeIsRead) {
-    testing::fake_torrents(*c.core).on.move_torrent_files = [&](std::uint64_t, fs::path, fs::path b,
-                                                                FileMove move, FileMoveDone done) {
+    testing::fake_torrents(c.core->ports).on.move_torrent_files = [&](std::uint64_t, fs::path, fs::path b,
+                                                                      FileMove move, FileMoveDone done) {
         write_file(b, "someone else's");  // the name is taken once the move runs
         done(move(), std::nullopt);
         return true;
@@ -506,7 +503,7 @@ TEST_F(MoveRenameTest, WhyAMoveFailedIsWordedWhenTheOutcomeIsRead) {
         held.torrent->hash = "abc";
         held.torrent->folder = from;
     });
-    move_to(*c.core, 1, to / "film.mkv");
+    move_to(c.core->command_context(), 1, to / "film.mkv");
     i18n::apply_language_choice("de");
     settle();
     i18n::set_active_language(i18n::kEnglishIndex);
@@ -526,7 +523,7 @@ TEST_F(MoveRenameTest, RefusalsAndLogLinesFollowTheInterfaceLanguage) {
     EXPECT_EQ(c.core->tick.pending_notice,
               (Notice{"Verschieben/Umbenennen", "Halten Sie den Download zuerst an"}));
     c.core->jobs.tasks.clear();
-    move_to(*c.core, 1, to / "a.bin");
+    move_to(c.core->command_context(), 1, to / "a.bin");
     settle();
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_TRUE(logged(item(1), "Wird verschoben nach "));
@@ -537,7 +534,7 @@ TEST_F(MoveRenameTest, ARemovedDownloadIsSkippedWhenTheAnswerComes) {
     c.core->selection.selected = {1};
     run_command(c.core->command_context(), command(CommandKind::MoveRename));
     c.core->load({}, c.core->queues(), c.core->next_id());
-    answer_move_to(*c.core, to / "a.bin");
+    answer_move_to(c.core->command_context(), to / "a.bin");
     EXPECT_TRUE(c.core->commands.move_results.empty());
     EXPECT_EQ(read(from / "a.bin"), "finished bytes");
 }

@@ -28,7 +28,7 @@ class Redownload : public ::testing::Test {
         downloads = f.dir.path() / "Downloads";
         fs::create_directories(downloads);
     }
-    void TearDown() override { testing::end_all_runs(*core); }
+    void TearDown() override { testing::end_all_runs(core->jobs); }
     const model::Item& add(std::uint64_t id, std::string url, DownloadStatus status) {
         model::Item item;
         item.id = id;

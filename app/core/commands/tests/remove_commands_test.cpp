@@ -29,15 +29,16 @@ void touch(const fs::path& path) {
     std::ofstream(path) << "x";
 }
 
-bool deletions_done(AppCore& core) {
-    poll_deletions(core.jobs, core.command_context());
-    std::lock_guard lock(core.jobs.deleter->mutex);
-    return core.jobs.deleter->count == 0;
+bool deletions_done(const CommandContext& ctx) {
+    const JobState& jobs = ctx.store.jobs;
+    poll_deletions(jobs, ctx);
+    std::lock_guard lock(jobs.deleter->mutex);
+    return jobs.deleter->count == 0;
 }
 
-std::vector<std::uint64_t> ids_of(const AppCore& core) {
+std::vector<std::uint64_t> ids_of(const ListState& list) {
     std::vector<std::uint64_t> out;
-    for (const auto& item : core.items()) out.push_back(item.id);
+    for (const auto& item : list.items()) out.push_back(item.id);
     return out;
 }
 
@@ -155,7 +156,7 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
         remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(),
                               asked.ids, true);
         EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
-        ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
+        ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
         for (const auto& p : n.own) EXPECT_FALSE(fs::exists(p)) << p;
         for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
         EXPECT_TRUE(n.c.face->notices_now().empty());
@@ -191,7 +192,7 @@ TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithout
     }
 
     *allowed = true;
-    ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
+    ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
     for (const auto& p : n.own) EXPECT_FALSE(fs::exists(p)) << p;
     for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_EQ(n.c.face->notices_now().size(), 1u);
@@ -202,19 +203,19 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
     std::mutex mutex;
     std::vector<DeletionFailure> reported;
     const platform::IoError refused{platform::IoErrorKind::PermissionDenied, "Permission denied", EACCES};
-    testing::fake_system(*n.c.core).on.remove_file =
+    testing::fake_system(n.c.core->ports).on.remove_file =
         [&](const fs::path& path) -> std::optional<platform::IoError> {
         if (path == n.recorded) return refused;
         return remove_one_file(path);
     };
-    testing::fake_system(*n.c.core).on.report_deletion_failures =
+    testing::fake_system(n.c.core->ports).on.report_deletion_failures =
         [&](const std::vector<DeletionFailure>& failures) {
             std::lock_guard lock(mutex);
             reported = failures;
         };
     remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
                           true);
-    ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
+    ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
     std::lock_guard lock(mutex);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].path, n.recorded);
@@ -239,7 +240,7 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     c.core->jobs.extraction->requeue_front(job_of({1}));
     c.core->jobs.extraction->requeue_front(job_of({2}));
     std::vector<std::pair<std::string, bool>> torrents;
-    testing::FakeTorrentPort& session = testing::fake_torrents(*c.core);
+    testing::FakeTorrentPort& session = testing::fake_torrents(c.core->ports);
     session.on.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
     session.on.remove_torrent = [&](const model::Item& item, bool with_files, std::vector<fs::path>) {
         torrents.emplace_back(item.torrent->hash, with_files);
@@ -292,7 +293,7 @@ TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
     c.core->edit(c.add(1).id, [&](model::Item& held) { held.url = "http://host.test/a"; });
     c.core->edit(c.add(2).id, [&](model::Item& held) { held.direct = true; });
     std::vector<std::string> asked;
-    testing::fake_debrid(*c.core).on.remove_from_service_list = [&](const std::string& url) {
+    testing::fake_debrid(c.core->ports).on.remove_from_service_list = [&](const std::string& url) {
         asked.push_back(url);
     };
     remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1, 2}, false);

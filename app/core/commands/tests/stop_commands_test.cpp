@@ -115,7 +115,7 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
         s.sounds[model::kSoundQueueStarted] = {true, "/sounds/start.wav"};
     });
     std::vector<std::string> played;
-    testing::fake_desktop(*c.core).on.play_sound = [&](const fs::path& file) {
+    testing::fake_desktop(c.core->ports).on.play_sound = [&](const fs::path& file) {
         played.push_back(file.string());
     };
 

@@ -33,7 +33,7 @@ struct DebridTransferTest : ::testing::Test {
     std::vector<std::uint64_t> started;
 
     DebridTransferTest() {
-        testing::fake_debrid(*core).on.start_debrid = [this](std::uint64_t id, bool) {
+        testing::fake_debrid(core->ports).on.start_debrid = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
         // Nothing listens there: these tests send no request.
@@ -335,7 +335,7 @@ TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTo
     core->headless = false;
     std::vector<TorrentRequest> asked;
     bool taken = true;
-    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest request) {
+    testing::fake_torrents(core->ports).on.add_torrent_request = [&](TorrentRequest request) {
         asked.push_back(std::move(request));
         return taken;
     };

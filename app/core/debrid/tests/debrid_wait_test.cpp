@@ -51,12 +51,11 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     std::filesystem::create_directories(f.dir.path() / "Downloads");
     DebridRun run(std::make_shared<platform::Runtime>("debrid-wait-test", 1),
                   debrid::endpoints_below(service->url("")));
-    testing::fake_debrid(*core).on.find_unlocker = [&](const model::Settings& s, const net::Url& url) {
+    testing::fake_debrid(core->ports).on.find_unlocker = [&](const model::Settings& s, const net::Url& url) {
         return run.unlocker_for(s, url);
     };
-    testing::fake_debrid(*core).on.debrid_account_for = [&](const model::Settings& s, const net::Url& url) {
-        return run.account_for(s, url);
-    };
+    testing::fake_debrid(core->ports).on.debrid_account_for =
+        [&](const model::Settings& s, const net::Url& url) { return run.account_for(s, url); };
     change_settings(*core, [](model::Settings& s) {
         model::DebridAccount account;
         account.id = 5;
@@ -101,7 +100,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == body) << "the file differs from the one the account unlocked";
     EXPECT_EQ(service->hits(kUnlock), 2u);
-    testing::end_all_runs(*core);
+    testing::end_all_runs(core->jobs);
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ class PlaceLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
         core = f.build(empty_store());
-        testing::fake_places(*core).on.start_place_lookup = [this](std::uint64_t id) {
+        testing::fake_places(core->ports).on.start_place_lookup = [this](std::uint64_t id) {
             places.start(*core, core->commands.starting, id, core->jobs.paths);
         };
-        testing::fake_helpers(*core).on.start_video = [this](std::uint64_t id, bool show) {
+        testing::fake_helpers(core->ports).on.start_video = [this](std::uint64_t id, bool show) {
             started.push_back({id, show});
         };
     }

@@ -77,7 +77,7 @@ class ChosenTorrentDebrid : public ::testing::Test {
     void TearDown() override { drop(); }
     void drop() {
         if (!core) return;
-        testing::end_all_runs(*core);
+        testing::end_all_runs(core->jobs);
         services->shutdown();
         drop_app_core(std::move(core));
     }

@@ -39,7 +39,7 @@ struct Program {
         core->headless = true;
     }
     ~Program() {
-        testing::end_all_runs(*core);
+        testing::end_all_runs(core->jobs);
         services->shutdown();
         drop_app_core(std::move(core));
     }
@@ -85,9 +85,8 @@ TEST_F(CoreCategories, ANewDownloadFollowsItsOwnCoresCategories) {
 
 TEST_F(CoreCategories, AReaderKeepsAWholeBookWhileNewOnesAreSwappedIn) {
     Program program;
-    AppCore& core = *program.core;
-    change_settings(core, [](model::Settings& s) { s.custom_categories = {papers(1, "zzq")}; });
-    const std::shared_ptr<const CategoryBook> held = core.categories;
+    change_settings(*program.core, [](model::Settings& s) { s.custom_categories = {papers(1, "zzq")}; });
+    const std::shared_ptr<const CategoryBook> held = program.core->categories;
 
     std::atomic<bool> swapping{true};
     std::size_t wrong = 0;
@@ -102,14 +101,15 @@ TEST_F(CoreCategories, AReaderKeepsAWholeBookWhileNewOnesAreSwappedIn) {
     });
     constexpr std::uint32_t kSwaps = 200;
     for (std::uint32_t i = 0; i < kSwaps; ++i)
-        change_settings(
-            core, [i](model::Settings& s) { s.custom_categories = {papers(i + 2, i % 2 ? "zzq" : "q")}; });
+        change_settings(*program.core, [i](model::Settings& s) {
+            s.custom_categories = {papers(i + 2, i % 2 ? "zzq" : "q")};
+        });
     swapping = false;
     reader.join();
 
     EXPECT_EQ(wrong, 0u) << "over " << asked << " looks";
-    EXPECT_EQ(core.categories->generation(), held->generation() + kSwaps);
-    EXPECT_EQ(core.categories->category_for_file_name("x.zzq"), CategoryKind::custom(kSwaps + 1));
+    EXPECT_EQ(program.core->categories->generation(), held->generation() + kSwaps);
+    EXPECT_EQ(program.core->categories->category_for_file_name("x.zzq"), CategoryKind::custom(kSwaps + 1));
     EXPECT_EQ(program.add("http://127.0.0.1:9/y.zzq").category, CategoryKind::custom(kSwaps + 1));
 }
 

@@ -111,8 +111,8 @@ class ConfirmOptions : public ::testing::Test {
     std::unique_ptr<AppCore> build(bool portable = false) {
         model::LoadedList store;
         auto core = f.build(std::move(store), f.options(portable));
-        testing::fake_cnl(*core).on.start_click_n_load = [this](bool on,
-                                                                PendingCnl&) -> std::optional<std::string> {
+        testing::fake_cnl(core->ports).on.start_click_n_load =
+            [this](bool on, PendingCnl&) -> std::optional<std::string> {
             cnl_calls.push_back(on);
             if (on && cnl_fails) return std::string("port 9666 is in use");
             return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 // The ports a test replaces, composed into the core's: each fake the test names takes its port's place, the
 // others stay the defaults and the core's own views. Handed to build_app_state as its services, or put into
-// a built core by the accessors below on first use. A fake is made when it is first named and lives as long
-// as the core holds it.
+// a built core's ports by the accessors below on first use. A fake is made when it is first named and lives
+// as long as the core holds it.
 
 #include <memory>
 
@@ -79,55 +79,52 @@ class FakePorts final : public CoreServices {
     std::shared_ptr<FakeCoreViews> views_;
 };
 
-// The core's fakes: those it was built with, else new ones in place of its services (its ports back to the
-// defaults), on first use.
-inline FakePorts& fake_ports(AppCore& core) {
-    if (auto* fakes = dynamic_cast<FakePorts*>(core.services.get())) return *fakes;
-    auto fakes = std::make_shared<FakePorts>();
-    use_services(core, fakes);
-    return *fakes;
+// One fake in the core's ports, from the first call on: the fake already in its port (put there by the
+// services it was built with, or by an earlier call), else a new one in the port's place. The other ports
+// stay as they are.
+template <class Fake, class Port>
+Fake& fake_in(std::shared_ptr<Port>& port) {
+    if (auto* fake = dynamic_cast<Fake*>(port.get())) return *fake;
+    auto fake = std::make_shared<Fake>();
+    port = fake;
+    return *fake;
 }
-
-// One fake of the core, in its port from the first call on.
-template <class Fake>
-Fake& fake_port(AppCore& core, Fake& (FakePorts::*which)()) {
-    FakePorts& fakes = fake_ports(core);
-    Fake& fake = (fakes.*which)();
-    fakes.put(core.ports);
+inline FakeTorrentPort& fake_torrents(CorePorts& ports) {
+    return fake_in<FakeTorrentPort>(ports.torrents);
+}
+inline FakeRssPort& fake_rss(CorePorts& ports) {
+    return fake_in<FakeRssPort>(ports.rss);
+}
+inline FakeDebridPort& fake_debrid(CorePorts& ports) {
+    return fake_in<FakeDebridPort>(ports.debrid);
+}
+inline FakeHelperRunPort& fake_helpers(CorePorts& ports) {
+    return fake_in<FakeHelperRunPort>(ports.helpers);
+}
+inline FakeUpdatePort& fake_updates(CorePorts& ports) {
+    return fake_in<FakeUpdatePort>(ports.updates);
+}
+inline FakePlacePort& fake_places(CorePorts& ports) {
+    return fake_in<FakePlacePort>(ports.places);
+}
+inline FakeDesktopPort& fake_desktop(CorePorts& ports) {
+    return fake_in<FakeDesktopPort>(ports.desktop);
+}
+inline FakeRemotePort& fake_remote(CorePorts& ports) {
+    return fake_in<FakeRemotePort>(ports.remote);
+}
+inline FakeClickNLoadPort& fake_cnl(CorePorts& ports) {
+    return fake_in<FakeClickNLoadPort>(ports.cnl);
+}
+inline FakeSystemPort& fake_system(CorePorts& ports) {
+    return fake_in<FakeSystemPort>(ports.system);
+}
+// The fake views fall back to the views they replace.
+inline FakeCoreViews& fake_views(CorePorts& ports) {
+    const std::shared_ptr<CoreViews> before = ports.views;
+    FakeCoreViews& fake = fake_in<FakeCoreViews>(ports.views);
+    if (ports.views != before) fake.own = before;
     return fake;
-}
-inline FakeTorrentPort& fake_torrents(AppCore& core) {
-    return fake_port(core, &FakePorts::torrents);
-}
-inline FakeRssPort& fake_rss(AppCore& core) {
-    return fake_port(core, &FakePorts::rss);
-}
-inline FakeDebridPort& fake_debrid(AppCore& core) {
-    return fake_port(core, &FakePorts::debrid);
-}
-inline FakeHelperRunPort& fake_helpers(AppCore& core) {
-    return fake_port(core, &FakePorts::helpers);
-}
-inline FakeUpdatePort& fake_updates(AppCore& core) {
-    return fake_port(core, &FakePorts::updates);
-}
-inline FakePlacePort& fake_places(AppCore& core) {
-    return fake_port(core, &FakePorts::places);
-}
-inline FakeDesktopPort& fake_desktop(AppCore& core) {
-    return fake_port(core, &FakePorts::desktop);
-}
-inline FakeRemotePort& fake_remote(AppCore& core) {
-    return fake_port(core, &FakePorts::remote);
-}
-inline FakeClickNLoadPort& fake_cnl(AppCore& core) {
-    return fake_port(core, &FakePorts::cnl);
-}
-inline FakeSystemPort& fake_system(AppCore& core) {
-    return fake_port(core, &FakePorts::system);
-}
-inline FakeCoreViews& fake_views(AppCore& core) {
-    return fake_port(core, &FakePorts::views);
 }
 
 }  // namespace kzo::app::testing

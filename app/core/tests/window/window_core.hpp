@@ -184,12 +184,13 @@ class CoreUnderWindow {
     bool post_cnl_package(CnlPackage package);
     std::size_t pending_cnl_posts() const;
 
-  protected:
-    AppCore& core();
-
   private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
+
+  protected:
+    // The object the door goes over; it goes before its folder and runtime do.
+    std::unique_ptr<AppCore> core_;
 };
 
 // The core with the door `Door` over it, as the program wires one for each frame.
@@ -198,7 +199,7 @@ class WindowCore : public CoreUnderWindow {
   public:
     using CoreUnderWindow::CoreUnderWindow;
     // The door over the core, handing the window face's requests on (none: nothing).
-    Door door(ui::WindowFace* face = nullptr) { return Door(core(), face); }
+    Door door(ui::WindowFace* face = nullptr) { return Door(*core_, face); }
 };
 
 }  // namespace kzo::app::testing

@@ -34,8 +34,8 @@ std::vector<model::Item> read_back(const fs::path& list) {
 }
 
 // A change of what the list file holds, as any edit of the user's makes one.
-void change_the_list(AppCore& core) {
-    core.edit_queues([](std::vector<model::Queue>&) {});
+void change_the_list(ListState& list) {
+    list.edit_queues([](std::vector<model::Queue>&) {});
 }
 
 model::Item queued_item(std::uint64_t id, std::string url, fs::path dest) {
@@ -48,7 +48,7 @@ model::Item queued_item(std::uint64_t id, std::string url, fs::path dest) {
     return item;
 }
 
-void start_engine_download(AppCore& core, const model::Item& item,
+void start_engine_download(platform::Runtime& runtime, JobState& jobs, const model::Item& item,
                            std::optional<engine::Saved> checksum = {}) {
     engine::DownloadOptions options;
     options.connections = 1;
@@ -59,15 +59,15 @@ void start_engine_download(AppCore& core, const model::Item& item,
     ASSERT_TRUE(url);
     engine::Target target{{}, engine::DestKind::File, item.dest, *url};
     RunningTask task;
-    task.download = engine::spawn_download(*core.runtime, std::move(target), std::move(options));
-    core.jobs.tasks.emplace(item.id, std::move(task));
+    task.download = engine::spawn_download(runtime, std::move(target), std::move(options));
+    jobs.tasks.emplace(item.id, std::move(task));
 }
 
 // Ticks until the record's run has ended and been settled.
-bool tick_until_settled(AppCore& core, std::uint64_t id) {
+bool tick_until_settled(const TickContext& tick, std::uint64_t id) {
     return eventually([&] {
-        background_tick(core.tick_context());
-        return !core.jobs.has_task(id);
+        background_tick(tick);
+        return !tick.store.jobs.has_task(id);
     });
 }
 
@@ -97,12 +97,14 @@ TEST_F(TickOnLoopback, AFinishedDownloadIsRefreshedIntoItsRecordTheChecksumHolds
     hasher.update(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
     auto bytes = hasher.finish();
     std::string digest(bytes.begin(), bytes.end());
-    start_engine_download(*core, *core->find_item(1), engine::Saved{engine::HashAlgo::Sha256, digest});
+    start_engine_download(*core->runtime, core->jobs, *core->find_item(1),
+                          engine::Saved{engine::HashAlgo::Sha256, digest});
     std::string wrong(digest.size(), '\0');
-    start_engine_download(*core, *core->find_item(2), engine::Saved{engine::HashAlgo::Sha256, wrong});
+    start_engine_download(*core->runtime, core->jobs, *core->find_item(2),
+                          engine::Saved{engine::HashAlgo::Sha256, wrong});
 
-    ASSERT_TRUE(tick_until_settled(*core, 1));
-    ASSERT_TRUE(tick_until_settled(*core, 2));
+    ASSERT_TRUE(tick_until_settled(core->tick_context(), 1));
+    ASSERT_TRUE(tick_until_settled(core->tick_context(), 2));
     const model::Item& good = *core->find_item(1);
     EXPECT_EQ(good.status, model::DownloadStatus::Complete);
     EXPECT_EQ(good.size, body.size());
@@ -133,9 +135,9 @@ TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
     store.items.push_back(queued_item(1, nginx->url("/pack.zip"), download_path("pack.zip")));
     store.next_id = 2;
     auto core = f.build(std::move(store));
-    start_engine_download(*core, *core->find_item(1));
+    start_engine_download(*core->runtime, core->jobs, *core->find_item(1));
 
-    ASSERT_TRUE(tick_until_settled(*core, 1));
+    ASSERT_TRUE(tick_until_settled(core->tick_context(), 1));
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Complete);
     ASSERT_TRUE(eventually([&] {
         background_tick(core->tick_context());
@@ -250,7 +252,7 @@ TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
 
 struct SavedChange {
     const char* name;
-    std::function<void(AppCore&)> change;
+    std::function<void(ListState&, const SettingsDoor&)> change;
     std::function<bool(const model::ListFile&)> written;
 };
 
@@ -258,27 +260,31 @@ struct SavedChange {
 TEST(BackgroundTick, EachChangeOfTheListIsWrittenByTheNextSave) {
     const SavedChange cases[] = {
         {"a download's edit",
-         [](AppCore& core) { core.edit(1, [](model::Item& item) { item.description = "kept"; }); },
+         [](ListState& list, const SettingsDoor&) {
+             list.edit(1, [](model::Item& item) { item.description = "kept"; });
+         },
          [](const model::ListFile& file) {
              return file.items.size() == 1 && file.items[0].description == "kept";
          }},
-        {"a move to another queue", [](AppCore& core) { core.move_to_queue(1, 1); },
+        {"a move to another queue", [](ListState& list, const SettingsDoor&) { list.move_to_queue(1, 1); },
          [](const model::ListFile& file) {
              return file.queues.size() >= 2 && file.queues[0].items.empty() &&
                     file.queues[1].items == std::vector<std::uint64_t>{1};
          }},
         {"the column layout",
-         [](AppCore& core) {
-             model::Layout layout = core.layout;
+         [](ListState& list, const SettingsDoor&) {
+             model::Layout layout = list.layout;
              layout.sort = std::pair<std::uint32_t, bool>{3, false};
-             EXPECT_TRUE(core.set_layout(std::move(layout)));
+             EXPECT_TRUE(list.set_layout(std::move(layout)));
          },
          [](const model::ListFile& file) {
              return file.columns &&
                     file.columns->sort == std::optional(std::pair<std::uint32_t, bool>{3, false});
          }},
         {"a settings swap",
-         [](AppCore& core) { change_settings(core, [](model::Settings& s) { s.limits_mb = 1234; }); },
+         [](ListState&, const SettingsDoor& settings) {
+             change_settings(settings, [](model::Settings& s) { s.limits_mb = 1234; });
+         },
          [](const model::ListFile& file) { return file.settings.limits_mb == 1234u; }},
     };
     for (const SavedChange& c : cases) {
@@ -296,7 +302,7 @@ TEST(BackgroundTick, EachChangeOfTheListIsWrittenByTheNextSave) {
         background_tick(core->tick_context());  // the first save
         ASSERT_TRUE(core->list_saver->wait_saved(std::chrono::steady_clock::now() + 10s));
         ASSERT_FALSE(core->list_unsaved());
-        c.change(*core);
+        c.change(*core, core->command_context().settings);
         EXPECT_TRUE(core->list_unsaved());
         clock.advance(2s);
         background_tick(core->tick_context());
@@ -359,7 +365,9 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     task.other = run;
     core->jobs.tasks.emplace(1, task);
     std::vector<std::uint64_t> started;
-    testing::fake_torrents(*core).on.start_torrent = [&](std::uint64_t id, bool) { started.push_back(id); };
+    testing::fake_torrents(core->ports).on.start_torrent = [&](std::uint64_t id, bool) {
+        started.push_back(id);
+    };
 
     background_tick(core->tick_context());
     core->edit(1, [&](model::Item& held) { held.downloaded = 2 * 1024 * 1024; });
@@ -397,7 +405,7 @@ TEST(BackgroundTick, TheLimitCountsTheLastBytesOfARunThatEndsInThePass) {
     core->jobs.tasks.emplace(30, task);
     engine::Snapshot snapshot;
     snapshot.state = engine::RunState::Downloading;
-    testing::fake_views(*core).on.other_run_snapshot = [&](std::uint64_t) {
+    testing::fake_views(core->ports).on.other_run_snapshot = [&](std::uint64_t) {
         return std::optional<engine::Snapshot>(snapshot);
     };
 
@@ -450,7 +458,7 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
             task.other = std::make_shared<FakeRun>();
             core->jobs.tasks.emplace(id, task);
         }
-        testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
+        testing::fake_views(core->ports).on.other_run_snapshot = [](std::uint64_t) {
             engine::Snapshot failed;
             failed.state = engine::RunState::Failed;
             failed.error = engine::RunError::Words{"refused"};

@@ -410,7 +410,7 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     RunningTask task;
     task.other = std::make_shared<EndingRun>();
     core->jobs.tasks.emplace(1, task);
-    testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
+    testing::fake_views(core->ports).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
         snap.bytes_done = 1000;
@@ -444,7 +444,7 @@ TEST_F(Completions, WhatARunSaysAtItsEndGoesToTheLogAndTheCompleteWindow) {
     RunningTask task;
     task.other = std::make_shared<NotingRun>();
     core->jobs.tasks.emplace(1, task);
-    testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
+    testing::fake_views(core->ports).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
         snap.bytes_done = 10;

@@ -30,7 +30,7 @@ struct HelperUpdates : ::testing::Test {
         o.clock = &clock;
         core = f.build(empty_store(), o);
         // A video's start reaches the helper runs, which record it.
-        testing::fake_helpers(*core).on.start_video = [this](std::uint64_t id, bool) {
+        testing::fake_helpers(core->ports).on.start_video = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
     }
@@ -133,11 +133,11 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         s.sounds[model::kSoundFailed] = {true, "/sounds/failed.ogg"};
     });
     std::vector<std::string> sounds;
-    testing::fake_desktop(*core).on.play_sound = [&](const std::filesystem::path& file) {
+    testing::fake_desktop(core->ports).on.play_sound = [&](const std::filesystem::path& file) {
         sounds.push_back(file.string());
     };
     std::shared_ptr<HelperLookupSlot> slot;
-    testing::fake_helpers(*core).on.check_helper_failure = [&](std::uint64_t id) {
+    testing::fake_helpers(core->ports).on.check_helper_failure = [&](std::uint64_t id) {
         if (core->commands.starting.retried_after_update.erase(id)) return true;
         const model::Item& item = *core->find_item(id);
         slot = park(id, ToolKind::YtDlp, item.error.value_or(""));
@@ -154,7 +154,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         bool ended() const override { return true; }
     };
     core->jobs.tasks[1].other = std::make_shared<FailedRun>();
-    testing::fake_views(*core).on.other_run_snapshot = [](std::uint64_t) {
+    testing::fake_views(core->ports).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Failed;
         snap.error = engine::RunError::Words{"ERROR: Unable to extract"};
@@ -198,9 +198,9 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
     item.torrent->create_subfolder = true;
     core->add_item(item);
     int through_services = 0;
-    testing::fake_torrents(*core).on.move_torrent_files = [&](std::uint64_t id, std::filesystem::path,
-                                                              std::filesystem::path, FileMove move,
-                                                              FileMoveDone done) {
+    testing::fake_torrents(core->ports).on.move_torrent_files = [&](std::uint64_t id, std::filesystem::path,
+                                                                    std::filesystem::path, FileMove move,
+                                                                    FileMoveDone done) {
         EXPECT_EQ(id, 3u);
         ++through_services;
         done(move(), std::nullopt);
@@ -247,10 +247,11 @@ TEST(EventSounds, OneTickAsksForEachKindOnceCompleteFirst) {
             s.sounds[model::kSoundFailed] = c.failed_sound;
         });
         std::vector<std::vector<std::string>> asks;
-        testing::fake_desktop(*core).on.play_sounds = [&](const std::vector<std::filesystem::path>& files) {
-            asks.emplace_back();
-            for (const auto& file : files) asks.back().push_back(file.string());
-        };
+        testing::fake_desktop(core->ports).on.play_sounds =
+            [&](const std::vector<std::filesystem::path>& files) {
+                asks.emplace_back();
+                for (const auto& file : files) asks.back().push_back(file.string());
+            };
         Finished finished;
         finished.completed = c.completed;
         finished.failed = c.failed;

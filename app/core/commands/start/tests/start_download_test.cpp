@@ -51,8 +51,8 @@ class HeldRun final : public OtherRun {
     bool ended() const override { return false; }
 };
 
-engine::Snapshot snapshot_of(AppCore& core, std::uint64_t id) {
-    return engine::download_snapshot(*core.jobs.tasks.at(id).download);
+engine::Snapshot snapshot_of(const JobState& jobs, std::uint64_t id) {
+    return engine::download_snapshot(*jobs.tasks.at(id).download);
 }
 
 class StartDownload : public ::testing::Test {
@@ -62,7 +62,7 @@ class StartDownload : public ::testing::Test {
         downloads = f.dir.path() / "Downloads";
         fs::create_directories(downloads);
     }
-    void TearDown() override { testing::end_all_runs(*core); }
+    void TearDown() override { testing::end_all_runs(core->jobs); }
     CoreFixture f;
     std::unique_ptr<AppCore> core;
     fs::path downloads;
@@ -103,9 +103,9 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     EXPECT_EQ(item.log.size(), 2u);
     EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
 
-    const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+    const std::optional<std::string> failed = testing::wait_for_run_end(core->store(), id);
     ASSERT_FALSE(failed) << *failed;
-    EXPECT_EQ(snapshot_of(*core, id).bytes_done, body.size());
+    EXPECT_EQ(snapshot_of(core->jobs, id).bytes_done, body.size());
     EXPECT_EQ(read_all(downloads / "file.bin"), body);
 }
 
@@ -139,7 +139,7 @@ TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStar
         ASSERT_TRUE(eventually([&] { return (*server)->hits(path) > 0; }));
         change_settings(*core, [&](model::Settings& s) { s.mark_downloads = c.while_running; });
         (*server)->release(path);
-        const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+        const std::optional<std::string> failed = testing::wait_for_run_end(core->store(), id);
         ASSERT_FALSE(failed) << *failed;
         const fs::path file = downloads / path.substr(1);
         ASSERT_EQ(read_all(file), pattern_bytes(40000));
@@ -171,7 +171,9 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", pattern_bytes(4096)));
     std::vector<std::uint64_t> looked_up;
-    testing::fake_places(*core).on.start_place_lookup = [&](std::uint64_t id) { looked_up.push_back(id); };
+    testing::fake_places(core->ports).on.start_place_lookup = [&](std::uint64_t id) {
+        looked_up.push_back(id);
+    };
 
     const std::uint64_t first = add_to_list(core->command_context(), core->command_context(),
                                             download(nginx->url("/same.bin"), downloads / "same.bin"));
@@ -221,7 +223,7 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     EXPECT_EQ(core->find_item(second)->file_name, "same (1).bin");
     EXPECT_EQ(core->find_item(first)->dest, downloads / "same.bin");
     for (std::uint64_t id : {first, second}) {
-        const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+        const std::optional<std::string> failed = testing::wait_for_run_end(core->store(), id);
         ASSERT_FALSE(failed) << id << ": " << *failed;
     }
     EXPECT_EQ(read_all(downloads / "same.bin"), body);
@@ -278,9 +280,9 @@ TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
 
 TEST_F(StartDownload, KindsOfOtherComponentsGoToTheirSeams) {
     std::vector<std::string> started;
-    testing::FakeHelperRunPort& helpers = testing::fake_helpers(*core);
+    testing::FakeHelperRunPort& helpers = testing::fake_helpers(core->ports);
     helpers.on.start_video = [&](std::uint64_t, bool) { started.push_back("video"); };
-    testing::fake_torrents(*core).on.start_torrent = [&](std::uint64_t, bool) {
+    testing::fake_torrents(core->ports).on.start_torrent = [&](std::uint64_t, bool) {
         started.push_back("torrent");
     };
     helpers.on.start_gallery = [&](std::uint64_t, bool) { started.push_back("gallery"); };
@@ -333,7 +335,7 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
     EXPECT_FALSE(item.error);
     EXPECT_EQ(item.log.back().second, "Started");
-    const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+    const std::optional<std::string> failed = testing::wait_for_run_end(core->store(), id);
     ASSERT_FALSE(failed) << *failed;
     EXPECT_EQ(read_all(out / "docs" / "readme.txt"), readme);
     EXPECT_EQ(read_all(out / "data.bin"), data);
@@ -366,7 +368,7 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     start_download(core->command_context(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     // The engine puts its "disk: " before the writer's text.
-    EXPECT_EQ(testing::wait_for_run_end(*core, id), "disk: docs/readme.txt: a file is in the way");
+    EXPECT_EQ(testing::wait_for_run_end(core->store(), id), "disk: docs/readme.txt: a file is in the way");
     EXPECT_EQ(read_all(out / "docs"), "in the way");
     auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
     ASSERT_NE(run, nullptr);
@@ -419,7 +421,9 @@ class SpeedShares : public StartDownload {
   protected:
     // `n` helper-program runs that take part in restarts, ids 1..n.
     void run_helpers(std::size_t n) {
-        testing::fake_helpers(*core).on.takes_part_in_limit_restarts = [](std::uint64_t) { return true; };
+        testing::fake_helpers(core->ports).on.takes_part_in_limit_restarts = [](std::uint64_t) {
+            return true;
+        };
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t id =
                 add_to_list(core->command_context(), core->command_context(),
@@ -457,7 +461,7 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     core->commands.starting.shared_cap = 102400;
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
-    testing::fake_helpers(*core).on.restart_runs_for_new_limits = [&](std::vector<std::uint64_t> ids) {
+    testing::fake_helpers(core->ports).on.restart_runs_for_new_limits = [&](std::vector<std::uint64_t> ids) {
         restarted = ids;
     };
     core->commands.starting.run_limits[1].handed = {true, 34133};  // its share while three ran

@@ -186,7 +186,7 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     c.core->intake.presence->entries[dir.path() / "cached-absent.bin"] =
         PresenceEntry{now, now, false, false};
     std::vector<std::string> calls;
-    testing::FakeDesktopPort& desktop = testing::fake_desktop(*c.core);
+    testing::FakeDesktopPort& desktop = testing::fake_desktop(c.core->ports);
     desktop.on.open_file = [&](const fs::path& p, bool dragged) {
         calls.push_back("open " + p.filename().string() + (dragged ? " dragged" : ""));
     };
@@ -228,14 +228,14 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
 TEST_F(RecentDownloads, WithoutADesktopFileActionsFailCleanly) {
     add(1, DownloadStatus::Complete, "done.bin");
     ASSERT_TRUE(platform::write_text_file(dir.path() / "done.bin", "x"));
-    testing::fake_desktop(*c.core).on.test_run = false;
+    testing::fake_desktop(c.core->ports).on.test_run = false;
     EXPECT_EQ(act("open", 1), why("unknown"));
     EXPECT_EQ(act("folder", 1), why("unknown"));
     EXPECT_EQ(act("copy-file", 1), why("failed"));
     EXPECT_EQ(act("share", 1), why("failed"));
 
     // A test run opens nothing and says so in the log.
-    testing::fake_desktop(*c.core).on.test_run = true;
+    testing::fake_desktop(c.core->ports).on.test_run = true;
     log::Capture capture;
     EXPECT_EQ(act("open", 1), kDone);
     EXPECT_EQ(act("folder", 1), kDone);
@@ -250,7 +250,7 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     add(3, DownloadStatus::Complete);
     const model::Item& torrent = add(4, DownloadStatus::Stopped);
     c.core->edit(torrent.id, [&](model::Item& held) { held.torrent = testing::torrent("busy"); });
-    testing::fake_torrents(*c.core).on.torrent_in_use = [](const model::Item& i) {
+    testing::fake_torrents(c.core->ports).on.torrent_in_use = [](const model::Item& i) {
         return i.torrent && i.torrent->hash == "busy";
     };
     struct Case {

@@ -45,10 +45,10 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
             if (c.gallery) item.gallery = model::GallerySpec{};
         });
         std::vector<std::uint64_t> started;
-        testing::fake_helpers(*core.core).on.start_gallery = [&](std::uint64_t id, bool) {
+        testing::fake_helpers(core.core->ports).on.start_gallery = [&](std::uint64_t id, bool) {
             started.push_back(id);
         };
-        testing::fake_torrents(*core.core).on.torrent_in_use = [](const model::Item& i) {
+        testing::fake_torrents(core.core->ports).on.torrent_in_use = [](const model::Item& i) {
             return i.torrent->hash == "busy";
         };
         std::shared_ptr<testing::FakeRun> run;
@@ -178,7 +178,7 @@ TEST_F(AddRequest, ChecksInOrderAndStopsAtTheFirstFailure) {
 
 TEST_F(AddRequest, WithTheTorrentServicesATorrentIsHandedOverAndAnsweredPending) {
     std::vector<TorrentRequest> handed;
-    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest request) {
+    testing::fake_torrents(core->ports).on.add_torrent_request = [&](TorrentRequest request) {
         handed.push_back(std::move(request));
         return true;
     };

@@ -48,10 +48,10 @@ class NetworkPass : public ::testing::Test {
             clock);
         // The downloads are torrents: a start reaches the torrent component, which records it.
         c.core->runtime = std::make_shared<platform::Runtime>("network-pass", 1);
-        testing::fake_torrents(*c.core).on.start_torrent = [this](std::uint64_t id, bool) {
+        testing::fake_torrents(c.core->ports).on.start_torrent = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
-        testing::fake_torrents(*c.core).on.torrent_adapter_changed = [this] { ++torrent_stops; };
+        testing::fake_torrents(c.core->ports).on.torrent_adapter_changed = [this] { ++torrent_stops; };
         change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth0"; });
     }
     void set_adapters(std::vector<net::Adapter> list) {

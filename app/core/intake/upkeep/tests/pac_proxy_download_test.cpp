@@ -25,7 +25,7 @@ class PacProxyDownload : public ::testing::Test {
   protected:
     void SetUp() override { net::use_pac_runner(fs::path(KZO_BIN_DIR) / "kivodownloadmanager-pac"); }
     void TearDown() override {
-        if (core) testing::end_all_runs(*core);
+        if (core) testing::end_all_runs(core->jobs);
         net::use_pac_runner(std::nullopt);
     }
     // Adds the download of `url` and runs it to its end; the outcome's error text, with the item's log,
@@ -33,7 +33,7 @@ class PacProxyDownload : public ::testing::Test {
     // deadline.
     std::optional<std::string> download(const std::string& url, const fs::path& dest) {
         std::optional<std::string> failed =
-            testing::run_download_to_end(*core, url, dest, std::chrono::seconds(120));
+            testing::run_download_to_end(core->command_context(), url, dest, std::chrono::seconds(120));
         if (!failed) return failed;
         for (const auto& entry : core->items().back().log) *failed += "\n  " + entry.second;
         return failed;

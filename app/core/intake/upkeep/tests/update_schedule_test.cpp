@@ -31,7 +31,7 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
         o.clock = &clock;
         core = build(std::move(store), std::move(o));
         core->intake.update_schedule.env = UpdateEnv{};
-        testing::FakeUpdatePort& updates = testing::fake_updates(*core);
+        testing::FakeUpdatePort& updates = testing::fake_updates(core->ports);
         updates.on.helper_tools_folder = [this] { return tools; };
         updates.on.start_helper_updates = [this](const std::filesystem::path&, const model::Settings&,
                                                  std::shared_ptr<HelperUpdateJob> job) {

@@ -23,7 +23,7 @@ class VideoRequests : public ::testing::Test {
         core = f.build(testing::empty_store());
         folder = f.dir.path() / "Videos";
         std::filesystem::create_directories(folder);
-        testing::fake_helpers(*core).on.start_video = [this](std::uint64_t id, bool) {
+        testing::fake_helpers(core->ports).on.start_video = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
     }

@@ -114,7 +114,7 @@ TEST_F(LinkDuplicates, TheDuplicateChoiceDecidesForAnUnfinishedDownload) {
             // Shown and resumed in place of a second download.
             EXPECT_EQ(core->selection.selected, std::vector<std::uint64_t>{old});
             EXPECT_TRUE(core->jobs.has_task(old));
-            testing::end_all_runs(*core);
+            testing::end_all_runs(core->jobs);
         }
     }
 }
@@ -163,7 +163,7 @@ TEST_F(LinkDuplicates, TheAnswerToTheQuestionDoesWhatTheChosenOptionSays) {
         EXPECT_EQ(core->find_item(old) != nullptr, c.old_kept) << c.name;
         EXPECT_TRUE(core->intake.duplicates.prompts.empty()) << c.name << ": nothing is asked again";
         EXPECT_FALSE(core->intake.duplicates.skip_duplicate_check_once) << c.name;
-        testing::end_all_runs(*core);
+        testing::end_all_runs(core->jobs);
     }
 }
 

@@ -133,7 +133,7 @@ TEST_F(IncomingLinks, WithDebridTorrentsOnAndNoAccountAMagnetStillOpensAddTorren
     settings->debrid_torrents = true;
     core->settings = settings;
     std::vector<TorrentRequest> asked;
-    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest r) {
+    testing::fake_torrents(core->ports).on.add_torrent_request = [&](TorrentRequest r) {
         asked.push_back(r);
         return !r.debrid_only;  // no debrid account takes torrents here
     };
@@ -156,7 +156,7 @@ TEST_F(IncomingLinks, ATorrentHandedToADebridAccountShowsTheMainWindow) {
     settings->debrid_torrents = true;
     core->settings = settings;
     std::vector<TorrentRequest> asked;
-    testing::fake_torrents(*core).on.add_torrent_request = [&](TorrentRequest r) {
+    testing::fake_torrents(core->ports).on.add_torrent_request = [&](TorrentRequest r) {
         asked.push_back(r);
         return true;  // an account takes it
     };
@@ -225,7 +225,7 @@ TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
 TEST_F(IncomingLinks, WithAWindowAnUnknownQueueOrCategoryFallsBack) {
     core->headless = false;
     ASSERT_GE(core->queues().size(), 2u);
-    testing::fake_system(*core).on.category_for_file_name =
+    testing::fake_system(core->ports).on.category_for_file_name =
         [](std::string_view name) -> std::optional<model::CategoryKind> {
         if (name.ends_with(".mp3")) return model::CategoryKind{model::Category::Music, 0};
         return std::nullopt;

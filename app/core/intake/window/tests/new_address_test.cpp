@@ -136,7 +136,7 @@ class NewAddressOnLoopback : public ::testing::Test {
     }
     void TearDown() override {
         if (!core) return;
-        testing::end_all_runs(*core);
+        testing::end_all_runs(core->jobs);
         drop_app_core(std::move(core));
     }
     const model::Item* item(std::uint64_t id) { return core->find_item(id); }
