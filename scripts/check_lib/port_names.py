@@ -2,7 +2,8 @@
 """The ports check: no declaration in app/core/ports names the application object (`AppCore`) or includes its
 header. A port takes ids, the settings and the narrow parts it needs; what serves it may hold the core, the
 port never hands it out. Comments may name it. Beyond the ports, only the object itself, its wiring and its
-shutdown take `AppCore&` in the core's code (not its tests): every other function takes the parts it reads.
+shutdown take `AppCore&` in the core's code and its tests: every other function, a test's helper too, takes
+the parts it reads.
 
 Usage: port_names.py   run from anywhere inside the repository.
 """
@@ -18,8 +19,7 @@ SOURCES = re.compile(r"\.(cpp|hpp|h|cc|inc)$")
 CORE = "app/core"
 CORE_REFERENCE = re.compile(r"\bAppCore\s*&")
 # The object, its wiring and its shutdown.
-MAY_TAKE_CORE = re.compile(r"^app/core/(app_core\.|program/|port_defaults\.cpp$|shutdown\.)")
-IN_TESTS = re.compile(r"(^|/)tests/")
+MAY_TAKE_CORE = re.compile(r"^app/core/(app_core\.|program/program_services\.|port_defaults\.cpp$|shutdown\.)")
 
 
 def code_of(line):
@@ -41,10 +41,10 @@ def problems(files):
 
 def core_takers(files):
     """The errors for {path: text} of the core's files: one per line of code outside the object, its wiring,
-    its shutdown and the tests that takes the application object."""
+    its shutdown that takes the application object."""
     errors = []
     for path in sorted(files):
-        if MAY_TAKE_CORE.search(path) or IN_TESTS.search(path):
+        if MAY_TAKE_CORE.search(path):
             continue
         for number, line in enumerate(files[path].splitlines(), 1):
             if CORE_REFERENCE.search(code_of(line)):

@@ -42,8 +42,10 @@ class PortNames(unittest.TestCase):
             ("the wiring", "app/core/program/program_services.cpp", 0),
             ("the ports' defaults", "app/core/port_defaults.cpp", 0),
             ("the shutdown", "app/core/shutdown.hpp", 0),
-            ("a test", "app/core/tests/fake_services.hpp", 0),
-            ("a folder's test", "app/core/commands/tests/c_test.cpp", 0),
+            ("a test's helper", "app/core/tests/fake_services.hpp", 2),
+            ("a folder's test", "app/core/commands/tests/c_test.cpp", 2),
+            ("the wiring's tests", "app/core/program/tests/p_test.cpp", 2),
+            ("another file of the wiring's folder", "app/core/program/program_parts.cpp", 2),
             ("a name that only starts like the object's", "app/core/shutdown_order.cpp", 2),
         ]
         for what, path, count in cases:
