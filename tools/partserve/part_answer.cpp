@@ -142,17 +142,20 @@ asio::awaitable<void> send_read_ahead(tcp::socket& socket, std::shared_ptr<PartS
             ++done;
             continue;
         }
-        record_part_request(*state, fetch_failure_text(outcome));
+        if (std::optional<PartFailure> failure = fetch_failure(outcome))
+            record_part_failure(*state, *failure);
         co_return;
     }
 }
 
-// Streams an answer's body through the limiters to the client; the text of a body failure, if any.
-asio::awaitable<std::optional<std::string>> stream_body(tcp::socket& socket, PartServerState& state,
+// Streams an answer's body through the limiters to the client; a body failure, if any (a stop is none).
+asio::awaitable<std::optional<PartFailure>> stream_body(tcp::socket& socket, PartServerState& state,
                                                         net::Exchange& body) {
     while (true) {
         auto piece = co_await next_piece(state, body);
-        if (!piece) co_return piece.error() == "stopped" ? std::nullopt : std::optional(piece.error());
+        if (!piece)
+            co_return piece.error().kind == PartFailure::Kind::Stopped ? std::nullopt
+                                                                       : std::optional(piece.error());
         if (piece->empty()) co_return std::nullopt;
         co_await pass_limiters(state, piece->size());
         state.bytes_fetched.fetch_add(piece->size());
@@ -173,7 +176,7 @@ asio::awaitable<void> pass_through(tcp::socket& socket, std::shared_ptr<PartServ
     const bool ok = co_await write_all(socket, head);
     if (!ok || is_head) co_return;
     auto failure = co_await stream_body(socket, *state, *outcome.answer);
-    if (failure) record_part_request(*state, std::move(*failure));
+    if (failure) record_part_failure(*state, std::move(*failure));
 }
 
 // A source without a known size asked for whole: the rest after the first piece in one open request.
@@ -182,11 +185,11 @@ asio::awaitable<void> stream_rest(tcp::socket& socket, std::shared_ptr<PartServe
     auto opening = open_rest(state, index, next);
     auto rest = co_await std::move(opening);
     if (!rest) {
-        record_part_request(*state, std::move(rest.error()));
+        record_part_failure(*state, std::move(rest.error()));
         co_return;
     }
     auto failure = co_await stream_body(socket, *state, **rest);
-    if (failure) record_part_request(*state, std::move(*failure));
+    if (failure) record_part_failure(*state, std::move(*failure));
 }
 
 asio::awaitable<void> media_answer(tcp::socket& socket, std::shared_ptr<PartServerState> state,
@@ -221,7 +224,7 @@ asio::awaitable<void> media_answer(tcp::socket& socket, std::shared_ptr<PartServ
         co_return;
     }
     if (first.kind == Kind::Refused || first.kind == Kind::Failed) {
-        record_part_request(*state, fetch_failure_text(first));
+        if (std::optional<PartFailure> failure = fetch_failure(first)) record_part_failure(*state, *failure);
         {
             const std::string answer = status_answer("502 Bad Gateway");
             co_await write_all(socket, answer);
@@ -269,7 +272,8 @@ asio::awaitable<void> playlist_answer(tcp::socket& socket, std::shared_ptr<PartS
     }
     auto fetched = co_await fetch_playlist(state, address, headers);
     bool renewed = false;
-    if (!fetched && fetched.error().starts_with("dead")) renewed = co_await refresh_source(state, index);
+    if (!fetched && fetched.error().kind == PartFailure::Kind::Refused)
+        renewed = co_await refresh_source(state, index);
     if (renewed) {
         {
             std::lock_guard lock(state->sources_mutex);
@@ -279,7 +283,7 @@ asio::awaitable<void> playlist_answer(tcp::socket& socket, std::shared_ptr<PartS
         fetched = co_await fetch_playlist(state, address, headers);
     }
     if (!fetched) {
-        record_part_request(*state, std::move(fetched.error()));
+        record_part_failure(*state, std::move(fetched.error()));
         {
             const std::string answer = status_answer("502 Bad Gateway");
             co_await write_all(socket, answer);

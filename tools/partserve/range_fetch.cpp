@@ -66,23 +66,27 @@ std::chrono::milliseconds retry_pause(const PartServerState& state) {
 }
 
 // A GET that follows at most five redirects by hand, each hop's headers as the hop allows; the stop ends it.
-asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, std::string>> send_get(
+asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, PartFailure>> send_get(
     PartServerState& state, std::string address, net::HeaderPairs headers) {
     auto url = net::Url::parse(address);
-    if (!url) co_return std::unexpected("the address can't be read: " + platform::lossy_utf8(address));
+    if (!url)
+        co_return std::unexpected(
+            PartFailure::failed("the address can't be read: " + platform::lossy_utf8(address)));
     for (int hop = 0;; ++hop) {
         auto client = client_for_host(state, *url);
         if (!client) co_return std::unexpected(std::move(client.error()));
         auto request = (*client)->request_for(*url);
-        if (!request) co_return std::unexpected(engine::failure_log_text(request.error()));
+        if (!request)
+            co_return std::unexpected(PartFailure::failed(engine::failure_log_text(request.error())));
         for (const auto& header : headers) request->headers.push_back(header);
         if (!net::has_header(request->headers, "User-Agent"))
             request->headers.emplace_back("User-Agent", state.options.effective_user_agent());
         auto opening = (*client)->open(std::move(*request));
         auto raced = co_await (state.stop.wait() || std::move(opening));
-        if (raced.index() == 0) co_return std::unexpected("stopped");
+        if (raced.index() == 0) co_return std::unexpected(PartFailure::stopped());
         auto exchange = std::move(std::get<1>(raced));
-        if (!exchange) co_return std::unexpected(engine::failure_log_text(exchange.error()));
+        if (!exchange)
+            co_return std::unexpected(PartFailure::failed(engine::failure_log_text(exchange.error())));
         const auto& answer = (*exchange)->answer();
         const auto location = net::header_value(answer.headers, "Location");
         if (hop >= kMostRedirects || !is_redirect(answer.status) || !location) co_return std::move(*exchange);
@@ -114,7 +118,7 @@ asio::awaitable<FetchOutcome> read_partial(PartServerState& state, net::Exchange
         outcome.bytes.resize(static_cast<std::size_t>(*expected));
     if (expected && outcome.bytes.size() < *expected &&
         !(outcome.total && start + outcome.bytes.size() >= *outcome.total))
-        co_return FetchOutcome::failed("the server's answer came short");
+        co_return FetchOutcome::failed(PartFailure::failed("the server's answer came short"));
     outcome.kind = outcome.total ? Kind::DataWithTotal : Kind::Data;
     co_return outcome;
 }
@@ -141,31 +145,31 @@ asio::awaitable<FetchOutcome> range_attempt(PartServerState& state, std::uint64_
     } else if (status == 416) {
         outcome.kind = Kind::PastEnd;
     } else if (status == 200 && start != 0) {
-        outcome.text = "the server doesn't send parts of the file";
+        outcome.failure = PartFailure::failed("the server doesn't send parts of the file");
     } else if (status == 200) {
         outcome.kind = Kind::WholeAnswer;
         outcome.answer = std::move(*sent);
     } else if (status == 206) {
         co_return co_await read_partial(state, **sent, start, end);
     } else {
-        outcome.text = fmt::format("the server answered {}", status);
+        outcome.failure = PartFailure::failed(fmt::format("the server answered {}", status));
     }
     co_return outcome;
 }
 
 }  // namespace
 
-asio::awaitable<std::expected<std::string, std::string>> next_piece(PartServerState& state,
+asio::awaitable<std::expected<std::string, PartFailure>> next_piece(PartServerState& state,
                                                                     net::Exchange& body) {
     auto reading = body.read();
     auto raced = co_await (state.stop.wait() || std::move(reading));
-    if (raced.index() == 0) co_return std::unexpected("stopped");
+    if (raced.index() == 0) co_return std::unexpected(PartFailure::stopped());
     auto piece = std::move(std::get<1>(raced));
-    if (!piece) co_return std::unexpected(engine::failure_log_text(piece.error()));
+    if (!piece) co_return std::unexpected(PartFailure::failed(engine::failure_log_text(piece.error())));
     co_return std::move(*piece);
 }
 
-asio::awaitable<std::expected<std::shared_ptr<net::Exchange>, std::string>> open_rest(
+asio::awaitable<std::expected<std::shared_ptr<net::Exchange>, PartFailure>> open_rest(
     std::shared_ptr<PartServerState> state, std::uint64_t index, std::uint64_t start) {
     std::string address;
     net::HeaderPairs headers;
@@ -179,7 +183,8 @@ asio::awaitable<std::expected<std::shared_ptr<net::Exchange>, std::string>> open
     auto sent = co_await std::move(sending);
     if (!sent) co_return std::unexpected(std::move(sent.error()));
     const std::uint16_t status = (*sent)->answer().status;
-    if (status != 206) co_return std::unexpected(fmt::format("the server answered {}", status));
+    if (status != 206)
+        co_return std::unexpected(PartFailure::failed(fmt::format("the server answered {}", status)));
     co_return std::shared_ptr<net::Exchange>(std::move(*sent));
 }
 
@@ -196,26 +201,30 @@ asio::awaitable<void> pass_limiters(const PartServerState& state, std::uint64_t 
         co_await engine::limiter_acquire(state.options.limiter, n);
 }
 
-std::string fetch_failure_text(const FetchOutcome& outcome) {
+void record_part_failure(PartServerState& state, PartFailure failure) {
+    if (failure.kind != PartFailure::Kind::Stopped) record_part_request(state, std::move(failure.words));
+}
+
+std::optional<PartFailure> fetch_failure(const FetchOutcome& outcome) {
     switch (outcome.kind) {
         case Kind::Refused:
-            return fmt::format("the server refused the stream ({})", outcome.status);
+            return PartFailure::refused(fmt::format("the server refused the stream ({})", outcome.status));
         case Kind::PastEnd:
-            return "the server has nothing past the stream's end";
+            return PartFailure::failed("the server has nothing past the stream's end");
         case Kind::Failed:
-            return outcome.text;
+            return outcome.failure;
         default:
-            return {};
+            return std::nullopt;
     }
 }
 
-std::expected<std::shared_ptr<engine::DownloadClient>, std::string> client_for_host(PartServerState& state,
+std::expected<std::shared_ptr<engine::DownloadClient>, PartFailure> client_for_host(PartServerState& state,
                                                                                     const net::Url& address) {
     const std::string host = address.host();
     std::lock_guard lock(state.clients_mutex);
     if (const auto found = state.clients.find(host); found != state.clients.end()) return found->second;
     auto made = engine::one_off_client(state.strand, state.options);
-    if (!made) return std::unexpected(engine::failure_log_text(made.error()));
+    if (!made) return std::unexpected(PartFailure::failed(engine::failure_log_text(made.error())));
     state.clients[host] = *made;
     return *made;
 }
@@ -256,17 +265,18 @@ asio::awaitable<FetchOutcome> proxy_range_request(std::shared_ptr<PartServerStat
             if (!co_await refresh_source(state, index)) co_return outcome;
             continue;
         }
-        if (outcome.kind != Kind::Failed || outcome.text == "stopped" || attempt >= retry_cap(*state))
+        if (outcome.kind != Kind::Failed || outcome.failure.kind == PartFailure::Kind::Stopped ||
+            attempt >= retry_cap(*state))
             co_return outcome;
         ++attempt;
         if (!co_await platform::sleep_for(retry_pause(*state), state->stop))
-            co_return FetchOutcome::failed("stopped");
+            co_return FetchOutcome::failed(PartFailure::stopped());
     }
 }
 
 namespace {
 
-asio::awaitable<std::expected<std::string, std::string>> playlist_attempt(PartServerState& state,
+asio::awaitable<std::expected<std::string, PartFailure>> playlist_attempt(PartServerState& state,
                                                                           const std::string& address,
                                                                           const net::HeaderPairs& headers,
                                                                           bool& final_failure) {
@@ -275,35 +285,38 @@ asio::awaitable<std::expected<std::string, std::string>> playlist_attempt(PartSe
     auto sent = co_await std::move(sending);
     final_failure = false;
     if (!sent) {
-        final_failure = sent.error() == "stopped";
+        final_failure = sent.error().kind == PartFailure::Kind::Stopped;
         co_return std::unexpected(std::move(sent.error()));
     }
     const std::uint16_t status = (*sent)->answer().status;
     final_failure = true;
     if (is_refusal(status))
-        co_return std::unexpected(fmt::format("dead: the server refused the playlist ({})", status));
+        co_return std::unexpected(
+            PartFailure::refused(fmt::format("the server refused the playlist ({})", status)));
     if (status < 200 || status > 299) {
         final_failure = false;
-        co_return std::unexpected(fmt::format("the server answered {} for the playlist", status));
+        co_return std::unexpected(
+            PartFailure::failed(fmt::format("the server answered {} for the playlist", status)));
     }
     std::string body;
     while (true) {
         auto piece = co_await next_piece(state, **sent);
         if (!piece) {
-            final_failure = piece.error() == "stopped";
+            final_failure = piece.error().kind == PartFailure::Kind::Stopped;
             co_return std::unexpected(std::move(piece.error()));
         }
         if (piece->empty()) break;
         state.bytes_fetched.fetch_add(piece->size());
         body += *piece;
-        if (body.size() > kMostPlaylistBytes) co_return std::unexpected("the playlist is too long");
+        if (body.size() > kMostPlaylistBytes)
+            co_return std::unexpected(PartFailure::failed("the playlist is too long"));
     }
     co_return platform::lossy_utf8(body);
 }
 
 }  // namespace
 
-asio::awaitable<std::expected<std::string, std::string>> fetch_playlist(
+asio::awaitable<std::expected<std::string, PartFailure>> fetch_playlist(
     std::shared_ptr<PartServerState> state, std::string address, net::HeaderPairs headers) {
     engine::remove_header(headers, "Range");
     std::uint32_t attempt = 0;
@@ -313,7 +326,7 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_playlist(
         if (fetched || final_failure || attempt >= retry_cap(*state)) co_return fetched;
         ++attempt;
         if (!co_await platform::sleep_for(retry_pause(*state), state->stop))
-            co_return std::unexpected("stopped");
+            co_return std::unexpected(PartFailure::stopped());
     }
 }
 

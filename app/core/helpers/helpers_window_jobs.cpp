@@ -8,9 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/helpers/error_texts.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
@@ -29,8 +26,8 @@ constexpr std::string_view kLogTarget = "kzo_app::helpers";
 
 void cannot_start(const HelperJobSlot& slot, std::string_view why) {
     log::warn(kLogTarget, "helpers window: a job couldn't start: " + std::string(why));
-    slot->put(std::unexpected(
-        i18n::format_named(i18n::translate("The job couldn't start: {error}"), {{"error", why}})));
+    slot->put(std::unexpected(HelperFailure(
+        engine::RunError::Message{"The job couldn't start: {error}", {{"error", std::string(why)}}})));
 }
 
 // The job on a thread of `threads`; a thread that cannot start leaves its failure in the slot.
@@ -67,7 +64,8 @@ JobDone drop_chosen_program(const fs::path& tools, ToolKind kind) {
         had = std::exchange(programs.gallery_dl, std::nullopt).has_value();
     if (!had) return {};
     if (auto written = tools::write_programs(tools, programs); !written)
-        return std::unexpected(install_error_text(written.error(), std::nullopt));
+        return std::unexpected(
+            HelperFailure::Install{std::move(written.error()), std::nullopt, std::nullopt});
     tools::note_helper_change();
     return {};
 }
@@ -76,8 +74,8 @@ JobDone save_auto_updates(const fs::path& tools, bool on) {
     auto saved =
         tools::change_update_state_saved(tools, [on](tools::UpdateState& s) { s.auto_updates = on; });
     if (saved) return {};
-    return std::unexpected(i18n::format_named(
-        i18n::translate("The automatic updates switch wasn't saved: {error}"), {{"error", saved.error()}}));
+    return std::unexpected(HelperFailure(engine::RunError::Message{
+        "The automatic updates switch wasn't saved: {error}", {{"error", saved.error()}}}));
 }
 
 void start_helpers_job(OwnedThreads& threads, std::optional<tools::UpdateContext> context, HelpersJob job,

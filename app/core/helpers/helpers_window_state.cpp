@@ -37,7 +37,7 @@ bool take_outcome(HelperJobSlot& slot, std::optional<std::string>& message) {
     if (!slot) return false;
     std::optional<JobDone> done = slot->get();
     if (!done) return false;
-    message = *done ? std::nullopt : std::optional<std::string>(done->error());
+    message = *done ? std::nullopt : std::optional<std::string>(helper_failure_text(done->error()));
     slot.reset();
     return true;
 }

@@ -63,8 +63,13 @@ void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<ResultSlot<T>>
 }
 
 JobDone not_started() {
-    return std::unexpected(
-        i18n::format_named(i18n::translate("The job couldn't start: {error}"), {{"error", "no thread"}}));
+    return std::unexpected(HelperFailure(
+        engine::RunError::Message{"The job couldn't start: {error}", {{"error", "no thread"}}}));
+}
+
+// A step's failure as the window shows it later.
+JobDone failed(tools::InstallError error, std::optional<std::string> proxy) {
+    return std::unexpected(HelperFailure::Install{std::move(error), std::move(proxy), std::nullopt});
 }
 
 void log_failure(std::string_view line, const InstallError& error) {
@@ -75,6 +80,14 @@ void log_failure(std::string_view line, const InstallError& error) {
 const std::optional<std::string> kLocalStep = std::nullopt;
 
 }  // namespace
+
+std::string helper_failure_text(const HelperFailure& failure) {
+    if (const auto* install = std::get_if<HelperFailure::Install>(&failure.detail)) {
+        std::string text = install_error_text(install->error, install->proxy);
+        return install->helper ? *install->helper + ": " + text : text;
+    }
+    return engine::run_error_text(std::get<engine::RunError>(failure.detail));
+}
 
 std::string_view helper_short_name(ToolKind kind) {
     return tools::tool_folder_name(kind);
@@ -159,8 +172,7 @@ asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKi
     auto installing = tools::install_own_copy(context, kind);
     auto installed = co_await std::move(installing);
     if (!installed) {
-        slot->put(std::unexpected(
-            install_error_text(installed.error(), proxy_address_text(context.options.connection.proxy))));
+        slot->put(failed(std::move(installed.error()), proxy_address_text(context.options.connection.proxy)));
         co_return;
     }
     slot->put({});
@@ -168,14 +180,15 @@ asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKi
 
 asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context, std::vector<ToolKind> kinds,
                                               std::shared_ptr<ResultSlot<JobDone>> slot) {
-    std::optional<std::string> first;
+    std::optional<HelperFailure> first;
     for (ToolKind kind : kinds) {
         context.now = tools::read_unix_time();
         auto checking = tools::update_helper(context, kind, tools::UpdateMode::Requested);
         auto outcome = co_await std::move(checking);
         if (!outcome && !first)
-            first = std::string(helper_short_name(kind)) + ": " +
-                    install_error_text(outcome.error(), proxy_address_text(context.options.connection.proxy));
+            first = HelperFailure::Install{std::move(outcome.error()),
+                                           proxy_address_text(context.options.connection.proxy),
+                                           std::string(helper_short_name(kind))};
         slot->wake();  // its row refreshes now
     }
     if (first)
@@ -245,7 +258,7 @@ JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
     const fs::path folder = tools / name;
     auto fail = [&](const InstallError& error) -> JobDone {
         log::warn(kLogTarget, name + ": going back failed: " + tools::fmt_install_error(error));
-        return std::unexpected(install_error_text(error, kLocalStep));
+        return failed(error, kLocalStep);
     };
     std::optional<tools::Installed> installed = tools::read_current(folder);
     if (!installed) return fail(InstallError::plain(tools::InstallKind::Absent, name + " of KZO's own"));
@@ -266,11 +279,11 @@ JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
 
 JobDone choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) {
     auto version = tools::program_version(file, kind);
-    if (!version) return std::unexpected(install_error_text(version.error(), kLocalStep));
+    if (!version) return failed(std::move(version.error()), kLocalStep);
     if (kind == ToolKind::GalleryDl && tools::gallery_dl_too_old(version->version))
-        return std::unexpected(install_error_text(
+        return failed(
             InstallError::too_old("gallery-dl", version->version, std::string(tools::kOldestGalleryDl)),
-            kLocalStep));
+            kLocalStep);
     tools::Programs programs = tools::read_programs(tools);
     tools::InstalledText entry{version->version, file.string()};
     if (kind == ToolKind::YtDlp)
@@ -280,7 +293,7 @@ JobDone choose_program(const fs::path& tools, ToolKind kind, const fs::path& fil
     else
         programs.gallery_dl = entry;
     if (auto written = tools::write_programs(tools, programs); !written)
-        return std::unexpected(install_error_text(written.error(), kLocalStep));
+        return failed(std::move(written.error()), kLocalStep);
     return {};
 }
 
@@ -297,25 +310,23 @@ JobDone choose_js_runtime(const fs::path& tools, const fs::path& file) {
     else if (lower.find("bun") != std::string::npos)
         kind = tools::RuntimeKind::Bun;
     if (!kind)
-        return std::unexpected(install_error_text(
-            InstallError::plain(tools::InstallKind::NotTheProgram, "Node.js, Deno, Bun or QuickJS"),
-            kLocalStep));
+        return failed(InstallError::plain(tools::InstallKind::NotTheProgram, "Node.js, Deno, Bun or QuickJS"),
+                      kLocalStep);
     const std::string display(tools::runtime_display_name(*kind));
     const tools::ProbeOutcome probe = tools::probe_runtime(*kind, file);
     if (!probe.works)
-        return std::unexpected(
-            install_error_text(InstallError::plain(tools::InstallKind::NotTheProgram, display), kLocalStep));
+        return failed(InstallError::plain(tools::InstallKind::NotTheProgram, display), kLocalStep);
     if (probe.version && !tools::runtime_minimum(*kind, *probe.version)) {
         static constexpr std::string_view kOldest[] = {"2.3.0", "22.0.0", "", "1.2.11"};
-        return std::unexpected(install_error_text(
+        return failed(
             InstallError::too_old(display, *probe.version, std::string(kOldest[static_cast<int>(*kind)])),
-            kLocalStep));
+            kLocalStep);
     }
     tools::Programs programs = tools::read_programs(tools);
     programs.js_runtime = tools::ChosenRuntime{std::string(tools::runtime_word(*kind)),
                                                probe.version.value_or(""), file.string()};
     if (auto written = tools::write_programs(tools, programs); !written)
-        return std::unexpected(install_error_text(written.error(), kLocalStep));
+        return failed(std::move(written.error()), kLocalStep);
     return {};
 }
 

@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
+#include "engine/request/running.hpp"
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/updates/autoupdate.hpp"
@@ -49,7 +51,25 @@ class ResultSlot {
     std::function<void()> wake_;
 };
 
-using JobDone = std::expected<void, std::string>;
+// Why a helper job failed, kept as it was until the window shows it: an install step's failure with the
+// proxy its requests went through (none for a step on this computer only) and, when several helpers were
+// checked, the short name of the one that failed; or a message.
+struct HelperFailure {
+    struct Install {
+        tools::InstallError error;
+        std::optional<std::string> proxy;
+        std::optional<std::string> helper;  // shown before it: "{helper}: {error}"
+    };
+    std::variant<Install, engine::RunError> detail;
+
+    HelperFailure(Install install) : detail(std::move(install)) {}  // NOLINT(google-explicit-constructor)
+    HelperFailure(engine::RunError error)                           // NOLINT(google-explicit-constructor)
+        : detail(std::move(error)) {}
+};
+// The text the window shows, in the interface language.
+std::string helper_failure_text(const HelperFailure& failure);
+
+using JobDone = std::expected<void, HelperFailure>;
 struct Problem {
     std::string problem;
     std::optional<std::string> advice;

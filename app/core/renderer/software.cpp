@@ -13,11 +13,11 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::renderer";
 
+constexpr std::string_view kMissing =
+    "Mesa's software renderer isn't installed: install the package {package} and start KZO again";
+
 std::string missing_text() {
-    return i18n::format_named(
-        i18n::translate(
-            "Mesa's software renderer isn't installed: install the package {package} and start KZO again"),
-        {{"package", kMesaPackage}});
+    return i18n::format_named(i18n::translate(kMissing), {{"package", kMesaPackage}});
 }
 
 }  // namespace
@@ -76,7 +76,8 @@ void install_mesa_task(const std::shared_ptr<ResultSlot<JobDone>>& slot) {
         return;
     }
     log::warn(kLogTarget, "Mesa's software renderer wasn't installed: no swrast_dri.so");
-    slot->put(std::unexpected(missing_text()));
+    slot->put(std::unexpected(
+        HelperFailure(engine::RunError::Message{kMissing, {{"package", std::string(kMesaPackage)}}})));
 }
 
 }  // namespace kzo::app

@@ -77,6 +77,7 @@ struct FoundLink;
 struct GalleryDecision;
 struct GrabberLink;
 struct GrabberState;
+struct HelperFailure;
 struct HelpersJob;
 struct HelpersWindowState;
 struct LimitNotice;
@@ -662,7 +663,8 @@ class WindowModel {
     virtual std::uint64_t helpers_generation() const = 0;
     // The job started; its outcome lands in `slot` (at once when it cannot start).
     virtual void start_helpers_job(
-        app::HelpersJob job, std::shared_ptr<app::ResultSlot<std::expected<void, std::string>>> slot) = 0;
+        app::HelpersJob job,
+        std::shared_ptr<app::ResultSlot<std::expected<void, app::HelperFailure>>> slot) = 0;
     // -- setup: the first start and the welcome window --
     // The first start's decision from the settings, the tools folder and the helpers found, logged as
     // "first start's setup: Need { ... }" when something is asked; `extension_offered` as this run left it.

@@ -22,6 +22,7 @@
 #include "testing/raw_http.hpp"
 #include "tools/partserve/part_request.hpp"
 #include "tools/partserve/part_server.hpp"
+#include "tools/partserve/range_fetch.hpp"
 #include "tools/streams/playlist_fetch.hpp"
 
 namespace kzo::tools {
@@ -265,8 +266,9 @@ TEST_F(PartServerTest, AddressesNamesAndHeaders) {
         headers_from_pairs({{"A", "1"}, {"bad name", "x"}, {"B", "a\nb"}, {"a", "2"}});
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].second, "2");
+    record_part_failure(*one.state(), PartFailure::stopped());
     record_part_request(*one.state(), "first");
-    record_part_request(*one.state(), "second");
+    record_part_failure(*one.state(), PartFailure::refused("second"));
     EXPECT_EQ(one.first_failure(), "first");
 }
 
@@ -374,6 +376,49 @@ TEST_F(PartServerFaults, BusyServerIsRetriedThenRecorded) {
     EXPECT_EQ(get(server).status, 502);
     EXPECT_EQ(source_->hits("/busy.bin"), 3u);
     EXPECT_EQ(server.first_failure(), "the server answered 503");
+}
+
+// A playlist the server refuses is never retried as it is: its address is asked for once more, and without
+// a fresh one the refusal's own words are the part's failure.
+TEST_F(PartServerFaults, RefusedPlaylistIsRenewedOnceOrRecordedInItsOwnWords) {
+    source_->route("/gone.m3u8", testing::TestReply{403, {}, "no", false, {}, {}});
+    source_->route("/fresh.m3u8", testing::TestReply{200, {}, "#EXTM3U\n", false, {}, {}});
+    struct Case {
+        const char* what;
+        bool fresh;
+        int status;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"no fresh address", false, 502, "the server refused the playlist (403)"},
+        {"a fresh address", true, 200, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::DownloadOptions options;
+        options.retry_delay = 10ms;
+        options.retry_limit = 2;
+        RootSource root;
+        root.address = source_->url("/gone.m3u8");
+        root.key = "f";
+        root.is_playlist = true;
+        std::atomic<int> asked{0};
+        AddressRefresher refresher = [&](const std::string&) {
+            ++asked;
+            if (!c.fresh) return std::optional<FreshAddress>();
+            return std::optional<FreshAddress>(FreshAddress{source_->url("/fresh.m3u8"), {}});
+        };
+        auto server = start_part_server(runtime_, options, nullptr, {root}, refresher);
+        ASSERT_TRUE(server) << server.error().text;
+        const std::size_t before = source_->hits("/gone.m3u8");
+        testing::HttpReply reply = get(*server);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(source_->hits("/gone.m3u8"), before + 1);
+        EXPECT_EQ(asked.load(), 1);
+        EXPECT_EQ(server->first_failure(), c.failure);
+        if (c.fresh) {
+            EXPECT_EQ(reply.body, "#EXTM3U\n");
+        }
+    }
 }
 
 TEST_F(PartServerFaults, FollowsRedirectsToTheSource) {

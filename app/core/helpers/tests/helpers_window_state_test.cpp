@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
+#include "i18n/active_language.hpp"
 #include "json/record.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -234,6 +235,19 @@ TEST_F(HelpersWindowJobs, AJobWithoutAToolsFolderEndsAtOnceWithWhy) {
     (void)collect_helpers_work(s, tools::helper_changes());
     EXPECT_FALSE(s.update_job);
     EXPECT_EQ(s.message, "The job couldn't start: no folder for the helper programs");
+}
+
+// A job's failure stays a value until the window takes it: its text is in the language active then.
+TEST_F(HelpersWindowJobs, AFailureIsWordedInTheLanguageOfTheFrameThatShowsIt) {
+    HelpersWindowState s;
+    s.update_job = std::make_shared<ResultSlot<JobDone>>();
+    start_helpers_job(threads, std::nullopt, HelpersJob::of(HelpersJob::Kind::Updates, {ToolKind::YtDlp}),
+                      s.update_job);
+    ASSERT_TRUE(s.update_job->get());
+    i18n::apply_language_choice("de");
+    (void)collect_helpers_work(s, tools::helper_changes());
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(s.message, "Der Auftrag konnte nicht starten: no folder for the helper programs");
 }
 
 TEST_F(HelpersWindowJobs, TheSwitchWaitsForAHeldLockWhileFramesGoOn) {

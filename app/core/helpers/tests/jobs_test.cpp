@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 using tools::Installed;
 using tools::ToolKind;
 
+// The text the window shows of a job's failure; empty for a job that did its work.
+std::string failure_of(const JobDone& done) {
+    return done ? std::string() : helper_failure_text(done.error());
+}
+
 class HelperJobsTest : public tools::test::OneThreadRuntime {
   protected:
     // An own copy of a helper at a version; `previous` makes the one before it.
@@ -103,7 +108,7 @@ TEST_F(HelperJobsTest, SetupAndOwnCopyInstallsAgainstTheReleaseWorld) {
 
     auto node = on_runtime(own_copy(ToolKind::JsRuntime));
     ASSERT_FALSE(node);
-    EXPECT_EQ(node.error(), "the release has no \u2066Node.js LTS build linux-x64\u2069");
+    EXPECT_EQ(failure_of(node), "the release has no \u2066Node.js LTS build linux-x64\u2069");
     EXPECT_FALSE(tools::managed_program(tools.path(), ToolKind::JsRuntime));
 }
 
@@ -114,11 +119,11 @@ TEST_F(HelperJobsTest, UpdateNowKeepsOnlyTheFirstFailureByShortName) {
     JobDone all = on_runtime(
         update_now({ToolKind::Ffmpeg, ToolKind::YtDlp, ToolKind::GalleryDl, ToolKind::JsRuntime}, &wakes));
     ASSERT_FALSE(all);
-    EXPECT_TRUE(all.error().starts_with("yt-dlp: ")) << all.error();
+    EXPECT_TRUE(failure_of(all).starts_with("yt-dlp: ")) << failure_of(all);
     EXPECT_EQ(wakes, 5);  // after each helper, and the result
     JobDone node = on_runtime(update_now({ToolKind::JsRuntime}, &wakes));
     ASSERT_FALSE(node);
-    EXPECT_TRUE(node.error().starts_with("node: ")) << node.error();
+    EXPECT_TRUE(failure_of(node).starts_with("node: ")) << failure_of(node);
     JobDone none = on_runtime(update_now({ToolKind::Ffmpeg, ToolKind::GalleryDl}, &wakes));
     EXPECT_TRUE(none);
 }
@@ -153,9 +158,9 @@ TEST_F(HelperJobsTest, GoingBackSkipsTheLeftVersionUntilANewerOne) {
     kzo::testing::ReleaseWorld world;
     auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
     sources = *json::read_text<tools::ReleaseSources>(*text);
-    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(), "there is no yt-dlp of KZO's own");
+    EXPECT_EQ(failure_of(rollback_helper(tools.path(), ToolKind::YtDlp)), "there is no yt-dlp of KZO's own");
     own(ToolKind::YtDlp, "2025.01.15");
-    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(),
+    EXPECT_EQ(failure_of(rollback_helper(tools.path(), ToolKind::YtDlp)),
               "there is no earlier version to go back to");
     own(ToolKind::YtDlp, "2025.02.01");
     EXPECT_EQ(helpers_state(tools.path()).own[0].previous->version, "2025.01.15");
@@ -201,9 +206,9 @@ TEST_F(HelperJobsTest, ChoosingProgramsAndRuntimes) {
         JobDone got = choose_program(tools.path(), c.kind, script(c.name, c.version));
         if (c.failure) {
             ASSERT_FALSE(got) << c.version;
-            EXPECT_EQ(got.error(), *c.failure);
+            EXPECT_EQ(failure_of(got), *c.failure);
         } else {
-            EXPECT_TRUE(got) << c.version << ": " << (got ? "" : got.error());
+            EXPECT_TRUE(got) << c.version << ": " << failure_of(got);
         }
     }
     const tools::Programs programs = tools::read_programs(tools.path());
@@ -211,11 +216,11 @@ TEST_F(HelperJobsTest, ChoosingProgramsAndRuntimes) {
     EXPECT_EQ(programs.gallery_dl->version, "1.20.0");
     EXPECT_EQ(programs.ytdlp->version, "2020.01.01");
 
-    EXPECT_EQ(choose_js_runtime(tools.path(), script("python3", "3.11")).error(),
+    EXPECT_EQ(failure_of(choose_js_runtime(tools.path(), script("python3", "3.11"))),
               "this program isn't Node.js, Deno, Bun or QuickJS");
-    EXPECT_EQ(choose_js_runtime(tools.path(), script("NODE", "22.0.0")).error(),
+    EXPECT_EQ(failure_of(choose_js_runtime(tools.path(), script("NODE", "22.0.0"))),
               "this program isn't Node.js");
-    EXPECT_EQ(choose_js_runtime(tools.path(), script("quickjs-ng", "1")).error(),
+    EXPECT_EQ(failure_of(choose_js_runtime(tools.path(), script("quickjs-ng", "1"))),
               "this program isn't QuickJS");
     EXPECT_FALSE(tools::read_programs(tools.path()).js_runtime);
 }

@@ -47,7 +47,8 @@ TEST(SoftwareRenderer, TheWindowsLookUpAndInstallAnswerFromTheDriversPath) {
     ASSERT_TRUE(offer->get() && install->get());
     EXPECT_TRUE(std::holds_alternative<MesaNotOffered>(*offer->get()));
     ASSERT_FALSE(*install->get());
-    EXPECT_NE(install->get()->error().find("libgl1-mesa-dri"), std::string::npos) << install->get()->error();
+    const std::string shown = helper_failure_text(install->get()->error());
+    EXPECT_NE(shown.find("libgl1-mesa-dri"), std::string::npos) << shown;
 
     std::ofstream(dir.path() / "swrast_dri.so") << "x";
     ::setenv("LIBGL_DRIVERS_PATH", dir.path().c_str(), 1);

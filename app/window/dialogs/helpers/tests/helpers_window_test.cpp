@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/helpers/jobs.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -134,7 +135,8 @@ TEST(HelpersWindow, AFailedJobShowsInTheMessageLineAndFreesTheButtons) {
     w.settle(h);
     ASSERT_EQ(w.door.helpers_jobs.size(), 1u);
     EXPECT_NE(w.dump(h).find("Downloading KZO's own copy..."), std::string::npos) << w.dump(h);
-    w.door.helpers_jobs[0].second->put(std::unexpected(std::string("the release has no gallery-dl")));
+    w.door.helpers_jobs[0].second->put(
+        std::unexpected(app::HelperFailure(engine::RunError::Words{"the release has no gallery-dl"})));
     w.settle(h);
     const std::string dump = w.dump(h);
     EXPECT_NE(line_with(dump, "the release has no gallery-dl"), "") << dump;
