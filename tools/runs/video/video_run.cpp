@@ -58,6 +58,9 @@ void run_thread_body(ThreadJob& t) {
             p.speed = 0;
         });
     }
+    // The last child goes here too, not with the caller's handle: a staged switch of its helper is then
+    // done on this thread, before the owner's join returns.
+    release_helper_slot(*t.records.slot);
     release_tool_use(std::move(marks));
 }
 

@@ -19,6 +19,7 @@
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/marks.hpp"
 #include "tools/helpers/scratch.hpp"
 #include "tools/runs/tests/media_fixtures.hpp"
 #include "tools/runs/video/cut_part_step.hpp"
@@ -453,6 +454,38 @@ TEST_F(VideoRunTest, TheOwnerKeepsTheRunsThreadAndItsJoinEndsTheRun) {
     EXPECT_EQ(owner.running(), 0u);
     EXPECT_TRUE(std::holds_alternative<RunStopped>(video_run_snapshot(*run).outcome));
     EXPECT_EQ(run->state.use_count(), 1);  // the thread let go of its records as it ended
+}
+
+// A helper version staged while the run used it is switched to as the run lets go of it, on the run's
+// thread: once the owner's join returns, the unneeded version is deleted too.
+TEST_F(VideoRunTest, TheOwnersJoinReturnsOnceTheRunsHelperSwitchIsDone) {
+    const fs::path helper = dir.path() / "tools" / "yt-dlp";
+    auto version = [&](const std::string& name) {
+        fs::create_directories(helper / name);
+        const fs::path exe = helper / name / "yt-dlp_linux";
+        fs::create_symlink(KZO_FAKE_YTDLP, exe);
+        return Installed{name, exe};
+    };
+    const Installed oldest = version("2025.01.15");
+    ASSERT_TRUE(place_new_version(helper, oldest));
+    const Installed in_use = version("2025.02.01");
+    ASSERT_TRUE(place_new_version(helper, in_use));
+    script("[when --load-info-json]\nout JQVP 10 100 NA 5 137\nhang\n");
+    platform::OwnedThreads owner;
+    VideoRequest r = request();
+    r.ytdlp = in_use.exe;
+    auto run = start_video_download(r, owner);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 10; }, 30s));
+    const Installed next = version("2025.03.01");
+    auto placed = place_new_version(helper, next);
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(placed->staged);  // the run holds the helper
+    stop_video_run(*run);
+    owner.join_all();
+    EXPECT_EQ(read_current(helper), next);
+    EXPECT_FALSE(fs::exists(helper / "2025.01.15"));
+    EXPECT_TRUE(fs::exists(helper / "2025.02.01"));
 }
 
 TEST_F(VideoRunTest, AStopBeforeTheDownloadLeavesNoHelperRunning) {
