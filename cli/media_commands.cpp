@@ -334,7 +334,7 @@ std::expected<tools::VideoProgress, std::string> run_playlist_video(const Playli
     platform::OwnedThreads threads;
     auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
                                                   video.stem, video.ffmpeg, tools::LookupSource{},
-                                                  tools::Subs{}, std::move(own), video.settings, &threads);
+                                                  tools::Subs{}, std::move(own), video.settings, threads);
     if (!run) return std::unexpected(tools::fmt_proc_error(run.error()));
     for (;;) {
         tools::VideoProgress progress = tools::video_run_snapshot(*run);

@@ -474,7 +474,7 @@ CommandOutcome follow_download(const VideoGet& command, const CliNetwork& networ
     auto run = tools::start_video_download_simple(
         programs.ytdlp, d.address, d.selector, command.output, stem.empty() ? "video" : stem, programs.ffmpeg,
         d.source, subtitle_request(command.subs, command.auto_subs, command.embed_subs), std::move(own),
-        settings, &threads);
+        settings, threads);
     if (!run) return std::unexpected(fails(tools::fmt_proc_error(run.error())));
     const tools::VideoProgress end = follow_run(*run, json, io);
     if (!json) io.err << '\n' << std::flush;

@@ -655,8 +655,7 @@ bool CoreWindowModel::tracker_is_public(std::string_view address) {
 }
 
 app::TorrentSettingsState CoreWindowModel::torrent_settings_state() {
-    return app::torrent_settings_state(*core_.settings,
-                                       core_.ports.torrents->torrent_proxy_available(*core_.settings));
+    return app::torrent_settings_state(*core_.settings, core_.ports.torrents->torrent_proxy_available());
 }
 
 void CoreWindowModel::apply_torrent_settings(const app::TorrentSettingsEdit& edit) {

@@ -43,7 +43,7 @@ double since(Clock::time_point start) {
 // The app's options for a default install, without DHT and UPnP: nothing may leave the lab.
 std::optional<kzo::torrent::SessionPtr> app_session(const fs::path& folder) {
     auto options = kzo::app::build_torrent_options(kzo::model::default_settings(), folder,
-                                                   kzo::net::AdapterBinding::none());
+                                                   kzo::engine::NetworkOptions{});
     if (!options) return std::nullopt;
     options->dht = false;
     options->upnp = false;

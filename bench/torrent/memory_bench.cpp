@@ -208,7 +208,7 @@ std::string busiest_threads(const std::map<std::string, std::pair<std::string, l
 
 Idle idle_ours(const fs::path& base, const std::vector<std::string>& torrents, double seconds) {
     auto options = kzo::app::build_torrent_options(kzo::model::default_settings(), base / "torrents",
-                                                   kzo::net::AdapterBinding::none());
+                                                   kzo::engine::NetworkOptions{});
     Idle idle;
     if (!options) return idle;
     options->dht = false;

@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
-#include "platform/runtime/owned_threads.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "tools/helpers/updates/update_state.hpp"
@@ -51,20 +49,8 @@ void delete_unneeded(const fs::path& folder, const std::vector<std::string>& kee
     }
 }
 
-platform::OwnedThreads& sweeps() {
-    // Process-wide: installs finish on whichever owner ran them; the sweeps are joined as the program ends.
-    static platform::OwnedThreads threads;
-    return threads;
-}
-
-void delete_unneeded_maybe_later(const fs::path& folder, std::vector<std::string> keep, bool background) {
-    if (!background) return delete_unneeded(folder, keep);
-    // Without a thread the folders stay until the next switch.
-    (void)sweeps().start("old versions", [folder, keep = std::move(keep)] { delete_unneeded(folder, keep); });
-}
-
 std::expected<Placed, InstallError> switch_now(const fs::path& folder, const Installed& record,
-                                               platform::FileLock lock, bool background) {
+                                               platform::FileLock lock) {
     std::optional<Installed> old = read_installed_record(folder / "current.json");
     if (old && old->version == record.version && old->exe.lexically_normal() == record.exe.lexically_normal())
         old.reset();
@@ -82,7 +68,8 @@ std::expected<Placed, InstallError> switch_now(const fs::path& folder, const Ins
     std::error_code ec;
     fs::remove(folder / "staged.json", ec);
     { platform::FileLock released = std::move(lock); }
-    delete_unneeded_maybe_later(folder, std::move(keep), background);
+    // On the caller's thread, kept by its owner: no deletion outlives the run that switched.
+    delete_unneeded(folder, keep);
     note_helper_change();
     return Placed{false, record};
 }
@@ -122,12 +109,11 @@ std::expected<platform::FileLock, InstallError> installing_marker(const fs::path
     return std::unexpected(InstallError::io(lock.error()));
 }
 
-std::expected<Placed, InstallError> place_new_version(const fs::path& folder, const Installed& record,
-                                                      bool background) {
+std::expected<Placed, InstallError> place_new_version(const fs::path& folder, const Installed& record) {
     auto mark = mark_path(folder, ".in-use");
     if (!mark) return std::unexpected(InstallError::io(mark.error()));
     auto lock = platform::FileLock::lock(*mark, platform::LockMode::ExclusiveTry);
-    if (lock) return switch_now(folder, record, std::move(*lock), background);
+    if (lock) return switch_now(folder, record, std::move(*lock));
     if (lock.error().kind != platform::IoErrorKind::WouldBlock)
         return std::unexpected(InstallError::io(lock.error()));
     if (auto saved = save_record(folder / "staged.json", record); !saved)
@@ -138,7 +124,7 @@ std::expected<Placed, InstallError> place_new_version(const fs::path& folder, co
     return Placed{true, record};
 }
 
-std::optional<Installed> apply_staged(const fs::path& folder, bool background) {
+std::optional<Installed> apply_staged(const fs::path& folder) {
     std::optional<Installed> staged = read_staged(folder);
     if (!staged) return std::nullopt;
     std::string name = folder_name(folder);
@@ -146,7 +132,7 @@ std::optional<Installed> apply_staged(const fs::path& folder, bool background) {
     auto guard = installing_marker(folder, name);
     if (!guard) return std::nullopt;
     std::optional<Installed> old = read_current(folder);
-    auto placed = place_new_version(folder, *staged, background);
+    auto placed = place_new_version(folder, *staged);
     if (!placed || placed->staged) return std::nullopt;
     log::info(kLogTarget, name + " switched to " + staged->version);
     if (folder.has_parent_path() && old && version_newer(staged->version, old->version))
@@ -184,7 +170,7 @@ void release_tool_use(HelperUse uses) {
     for (auto& [folder, lock] : uses.marks) {
         { platform::FileLock released = std::move(lock); }
         std::error_code ec;
-        if (fs::exists(folder / "staged.json", ec)) apply_staged(folder, true);
+        if (fs::exists(folder / "staged.json", ec)) apply_staged(folder);
     }
 }
 

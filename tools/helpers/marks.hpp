@@ -35,13 +35,13 @@ struct Placed {
 };
 
 // Puts the record in use (current.json, the old one kept as previous.json, unneeded version folders
-// deleted, on a thread of its own when `background`) when no run holds the in-use mark, else stages it.
+// deleted before it returns) when no run holds the in-use mark, else stages it.
 // A lock that fails other than by contention is Io: nothing is staged that could never be applied.
 std::expected<Placed, InstallError> place_new_version(const std::filesystem::path& helper_folder,
-                                                      const Installed& record, bool background);
+                                                      const Installed& record);
 
 // Puts a waiting staged.json in use when possible now; the record put in use, else none.
-std::optional<Installed> apply_staged(const std::filesystem::path& helper_folder, bool background);
+std::optional<Installed> apply_staged(const std::filesystem::path& helper_folder);
 
 // The shared in-use marks one run holds.
 struct HelperUse {
@@ -55,7 +55,8 @@ std::filesystem::path path_argument(std::string_view argument);
 // gallery-dl, node or deno that holds current.json), each marked once; a mark that cannot be taken is
 // left out (the run goes on).
 HelperUse take_tool_use(const std::filesystem::path& program, const std::vector<std::string>& args);
-// Releases the marks in order; each folder with a staged version then tries to switch.
+// Releases the marks in order; each folder with a staged version then tries to switch, on the caller's
+// thread: the run's owner joins the old versions' deletion with the run.
 void release_tool_use(HelperUse uses);
 
 std::optional<Installed> rollback_target(const std::filesystem::path& helper_folder);

@@ -49,24 +49,23 @@ DebridRun::~DebridRun() {
     stop_.cancel();
 }
 
-void DebridRun::refresh(const model::Settings& settings, const engine::DownloadOptions& options) {
+void DebridRun::refresh(const model::Settings& settings,
+                        const std::shared_ptr<const engine::NetworkOptions>& network) {
     std::vector<debrid::AccountConfig> configs = debrid::debrid_configs(settings);
+    const engine::DownloadOptions options = engine::download_options_from(*network);
     const std::uint64_t fingerprint = debrid_fingerprint(configs, options);
     std::uint64_t generation = 0;
     platform::CancelToken replaced;
     {
         std::lock_guard lock(mutex_);
-        const net::ConnectionSettings& connection = options.connection;
         // The way to the services: a certificate the user allowed, or another DNS choice, makes a new client
         // as a new proxy does.
-        const bool same_route = proxy_ == connection.proxy && adapter_ == connection.adapter &&
-                                dns_ == connection.dns && allowed_certs_ == connection.allowed_certs;
+        const bool same_route = route_ && route_->proxy == network->proxy &&
+                                route_->adapter == network->adapter && route_->dns == network->dns &&
+                                route_->allowed_certs == network->allowed_certs;
         if (fingerprint_ == fingerprint && same_route) return;
         fingerprint_ = fingerprint;
-        proxy_ = connection.proxy;
-        adapter_ = connection.adapter;
-        dns_ = connection.dns;
-        allowed_certs_ = connection.allowed_certs;
+        route_ = network;
         client_ = debrid::build_debrid_client(endpoints_, options, clock_, sleeper_);
         debrid::set_debrid_accounts(accounts_, configs, client_);
         std::lock_guard fetch_lock(fetches_->mutex);

@@ -18,6 +18,7 @@
 #include "debrid/lib/settings_accounts.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
+#include "engine/task/network_options.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/cancel_token.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -43,8 +44,10 @@ class DebridRun {
     DebridRun(const DebridRun&) = delete;
     DebridRun& operator=(const DebridRun&) = delete;
 
-    // Rebuilds the accounts when the settings' accounts or `options` changed and fetches their host lists.
-    void refresh(const model::Settings& settings, const engine::DownloadOptions& options);
+    // Rebuilds the accounts when the settings' accounts or the connection record's way to the services (its
+    // proxy, adapter, DNS choice, allowed certificates) changed, and fetches their host lists.
+    void refresh(const model::Settings& settings,
+                 const std::shared_ptr<const engine::NetworkOptions>& network);
     // The unlocker of the account that serves the address, after the host lists of a change arrived (or the
     // wait ran out); null when none serves it or debrid is off. It blocks: never on the owning thread.
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
@@ -88,10 +91,8 @@ class DebridRun {
     std::shared_ptr<Fetches> fetches_ = std::make_shared<Fetches>();
     mutable std::mutex mutex_;
     std::optional<std::uint64_t> fingerprint_;
-    std::optional<net::ProxyConfig> proxy_;
-    net::AdapterBinding adapter_;
-    net::DnsChoice dns_;
-    std::vector<net::AllowedCert> allowed_certs_;
+    // The connection record the client was built from; null before the first refresh.
+    std::shared_ptr<const engine::NetworkOptions> route_;
     std::shared_ptr<debrid::DebridClient> client_;
     platform::CancelToken stop_;
 };

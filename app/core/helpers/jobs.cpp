@@ -267,7 +267,7 @@ JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
         return fail(InstallError::plain(tools::InstallKind::Absent, "earlier version to go back to"));
     auto marker = tools::installing_marker(folder, name);
     if (!marker) return fail(marker.error());
-    auto placed = tools::place_new_version(folder, *earlier, false);
+    auto placed = tools::place_new_version(folder, *earlier);
     if (!placed) return fail(placed.error());
     // Under the updates lock: the automatic update never brings the left version back.
     tools::record_rollback(tools, tools::state_key(kind), installed->version);

@@ -110,8 +110,8 @@ class TorrentPort {
     // A torrent download's files for its torrent files window: the session's live rows, else the kept
     // .torrent file's with the download's choice; none when neither can be read.
     virtual std::optional<TorrentTabData> torrent_file_list(std::uint64_t /*id*/) { return std::nullopt; }
-    // Whether the settings give the torrent engine a SOCKS5 proxy to use.
-    virtual bool torrent_proxy_available(const model::Settings& /*settings*/) { return false; }
+    // Whether the connection record (of the settings in force) gives the torrent engine a SOCKS5 proxy.
+    virtual bool torrent_proxy_available() { return false; }
     // A tracker address the session would contact: http, https or udp with a public host (no name is
     // resolved). Default: none is.
     virtual bool tracker_is_public(std::string_view /*address*/) { return false; }

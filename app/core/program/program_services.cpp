@@ -68,7 +68,7 @@ asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
 std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model::Settings& settings,
                                                                      const net::Url& address) {
     if (!settings.debrid_on) return nullptr;
-    debrid_->refresh(settings, bound_core().network.download_options());
+    debrid_->refresh(settings, bound_core().network.snapshot());
     return debrid_->unlocker_for(settings, address);
 }
 
@@ -76,7 +76,7 @@ std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const mode
                                                                       const net::Url& address) {
     if (!settings.debrid_on) return std::nullopt;
     // Accounts set since the last look get their host lists fetched beside the loop; nothing waits.
-    debrid_->refresh(settings, bound_core().network.download_options());
+    debrid_->refresh(settings, bound_core().network.snapshot());
     return debrid_->account_for(settings, address);
 }
 
@@ -96,7 +96,7 @@ bool ProgramServices::torrents_go_to_debrid() {
     const CoreParts& core = bound_core();
     const model::Settings& settings = *core.settings;
     if (!settings.debrid_on || !settings.debrid_torrents) return false;
-    debrid_->refresh(settings, core.network.download_options());
+    debrid_->refresh(settings, core.network.snapshot());
     return debrid_takes_torrents(*core.settings, debrid_->accounts());
 }
 
@@ -148,7 +148,7 @@ std::expected<std::uint64_t, app::AddRefusal> ProgramServices::add_chosen_torren
 void ProgramServices::start_debrid(std::uint64_t id, bool /*show*/) {
     if (!runtime_) return;
     const CoreParts& core = bound_core();
-    debrid_->refresh(*core.settings, core.network.download_options());
+    debrid_->refresh(*core.settings, core.network.snapshot());
     if (auto state = start_debrid_transfer(core.starter(), id, *runtime_, debrid_->accounts()))
         transfers_[id] = state;
 }

@@ -373,10 +373,11 @@ void TorrentServices::load_rss(const model::Settings& /*settings*/) {
 
 void TorrentServices::start_torrents(const model::Settings& settings) {
     std::optional<fs::path> folder = context_->torrents_folder();
-    // Services not bound to a core yet (a test's) start unbound.
-    const net::AdapterBinding binding = core_ ? core_->network.adapter() : net::AdapterBinding::none();
+    // Services not bound to a core yet (a test's) start unbound, without a proxy.
+    const std::shared_ptr<const engine::NetworkOptions> network =
+        core_ ? core_->network.snapshot() : std::make_shared<const engine::NetworkOptions>();
     store_torrent_options(*context_,
-                          folder ? build_torrent_options(settings, *folder, binding) : std::nullopt);
+                          folder ? build_torrent_options(settings, *folder, *network) : std::nullopt);
     const std::uint64_t kb = settings.torrent_upload_kb == 0 ? 1 : settings.torrent_upload_kb;
     context_->upload_limit->set({settings.torrent_upload_on, kb * 1024});
 }

@@ -96,7 +96,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     // the file list, the proxy's presence and the tracker check.
     ConsentQueue* consent_queue() override { return context_->consent.get(); }
     std::optional<TorrentTabData> torrent_file_list(std::uint64_t id) override;
-    bool torrent_proxy_available(const model::Settings& settings) override;
+    bool torrent_proxy_available() override;
     bool tracker_is_public(std::string_view address) override;
     // A window is there to ask: starts put their questions to the user; `wake` asks for a pass.
     void allow_consent_questions(std::function<void()> wake);

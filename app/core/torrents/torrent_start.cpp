@@ -48,11 +48,9 @@ std::optional<fs::path> resolve_torrents_folder() {
     return *data / "torrents";
 }
 
-std::optional<std::string> torrent_proxy_url(const model::Settings& settings) {
-    if (model::effective_proxy_mode(settings) != model::ProxyMode::Manual) return std::nullopt;
-    // Only the manual keys count here: no fetched script is looked at.
-    std::optional<net::ProxyConfig> config = engine::effective_proxy(settings, nullptr);
-    const auto* manual = config ? std::get_if<net::ManualProxy>(&*config) : nullptr;
+std::optional<std::string> torrent_proxy_url(const std::optional<net::ProxyConfig>& proxy) {
+    // A script's or the desktop's proxy answers per address: the session takes one fixed proxy only.
+    const auto* manual = proxy ? std::get_if<net::ManualProxy>(&*proxy) : nullptr;
     if (!manual) return std::nullopt;
     std::optional<ipc::ProxyAddress> parsed = ipc::parse_proxy_address(manual->url);
     if (!parsed || (parsed->scheme != "socks5" && parsed->scheme != "socks5h")) return std::nullopt;
@@ -86,16 +84,16 @@ AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding) {
 
 std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settings& settings,
                                                              const fs::path& folder,
-                                                             const net::AdapterBinding& binding) {
+                                                             const engine::NetworkOptions& network) {
     torrent::TorrentOptions options;
     if (settings.torrent_proxy) {
-        options.proxy_url = torrent_proxy_url(settings);
+        options.proxy_url = torrent_proxy_url(network.proxy);
         if (!options.proxy_url) return std::nullopt;
     }
     options.folder = folder;
     if (!platform::trim_unicode_space(settings.torrent_blocklist).empty())
         options.blocklist_file = folder / "blocklist.p2p";
-    const AdapterChoice adapter = torrent_adapter_binding(binding);
+    const AdapterChoice adapter = torrent_adapter_binding(network.adapter);
     if (const auto* ip = std::get_if<torrent::IpAddress>(&adapter)) options.bind_ip = *ip;
     if (settings.torrent_port != 0) options.port = settings.torrent_port;
     options.app_files = true;

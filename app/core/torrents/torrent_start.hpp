@@ -20,7 +20,9 @@
 #include "app/core/torrents/ownership/ownership_write.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/net/proxy/proxy_config.hpp"
 #include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
 #include "model/settings.hpp"
 #include "torrent/session.hpp"
 
@@ -91,9 +93,9 @@ struct TorrentContext {
     std::shared_ptr<ConsentQueue> consent = std::make_shared<ConsentQueue>();
 };
 
-// The SOCKS5 proxy the settings' manual proxy gives as the session's address ("socks5://" or "socks5h://",
-// the login URL-escaped, no trailing "/"); none for any other proxy or none at all.
-std::optional<std::string> torrent_proxy_url(const model::Settings& settings);
+// The SOCKS5 proxy a manual proxy of the connection record gives as the session's address ("socks5://" or
+// "socks5h://", the login URL-escaped, no trailing "/"); none for any other proxy or none at all.
+std::optional<std::string> torrent_proxy_url(const std::optional<net::ProxyConfig>& proxy);
 // The user agent typed in the settings; none when blank or the old built-in default.
 std::optional<std::string> settings_user_agent(std::string_view text);
 
@@ -102,11 +104,12 @@ std::optional<std::string> settings_user_agent(std::string_view text);
 using AdapterChoice = std::variant<std::monostate, torrent::IpAddress, net::AdapterError>;
 AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding);
 
-// The session's options from the settings and the torrents folder; none when `torrent_proxy` is on and the
-// settings give no SOCKS5 proxy. An adapter that is not connected gives no binding here.
+// The session's options from the settings, the torrents folder and the connection record (its proxy and
+// adapter); none when `torrent_proxy` is on and the record holds no SOCKS5 proxy. An adapter that is not
+// connected gives no binding here.
 std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settings& settings,
                                                              const std::filesystem::path& folder,
-                                                             const net::AdapterBinding& binding);
+                                                             const engine::NetworkOptions& network);
 // Stores the wanted options with the app's own file storage on.
 void store_torrent_options(TorrentContext& context, std::optional<torrent::TorrentOptions> options);
 

@@ -33,8 +33,8 @@ std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t i
     return data;
 }
 
-bool TorrentServices::torrent_proxy_available(const model::Settings& settings) {
-    return torrent_proxy_url(settings).has_value();
+bool TorrentServices::torrent_proxy_available() {
+    return core_ && torrent_proxy_url(core_->network.snapshot()->proxy).has_value();
 }
 
 bool TorrentServices::tracker_is_public(std::string_view address) {

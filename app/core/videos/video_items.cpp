@@ -206,13 +206,12 @@ void start_video_item(const Starter& st, std::uint64_t id, bool show) {
     std::optional<StartRequest> start = start_request_from_item(&live);
     if (!start) return;
     tools::VideoRequest request = video_request(st, *item, *start, programs, limit);
-    // The core's workers keep the run's thread: joined at the end of the shutdown, after the stop.
-    request.threads = &store.jobs.workers;
     fs::path folder = request.folder;
     std::string stem = request.stem;
     const std::vector<fs::path> listed = tools::stem_files(folder, stem);
     std::set<fs::path> before(listed.begin(), listed.end());
-    auto run = tools::start_video_download(std::move(request));
+    // The core's workers keep the run's thread: joined at the end of the shutdown, after the stop.
+    auto run = tools::start_video_download(std::move(request), store.jobs.workers);
     item = store.list.find_item(id);
     if (!item) return;
     if (!run) return failed(store, st.settings.now(), id, tools::fmt_proc_error(run.error()), show);

@@ -28,7 +28,7 @@ class HeadlessHelperUpdates : public testing::ServerFixture {
         std::ofstream(dir / program) << "#!/bin/sh\necho " << version << "\n";
         fs::permissions(dir / program, fs::perms::owner_all);
         tools::Installed record{version, dir / program};
-        EXPECT_TRUE(tools::place_new_version(data / "tools" / folder, record, false));
+        EXPECT_TRUE(tools::place_new_version(data / "tools" / folder, record));
         return record;
     }
 

@@ -107,7 +107,7 @@ std::optional<std::string_view> file_origin(const InstallContext& context, std::
 
 std::expected<InstallResult, InstallError> placed_result(const fs::path& folder, const Installed& record,
                                                          const std::string& latest) {
-    auto placed = place_new_version(folder, record, false);
+    auto placed = place_new_version(folder, record);
     if (!placed) return std::unexpected(std::move(placed.error()));
     return InstallResult{InstallOutcome{true, std::move(*placed), {}}, latest};
 }

@@ -43,7 +43,7 @@ TEST(FindHelper, ChoiceThenOwnCopyThenSystem) {
     testing::ScopedVariable path("PATH", "/nowhere");
     testing::ScopedVariable home("HOME", tools.path().string());
     const fs::path own = script(tools.path() / "gallery-dl" / "1.30.2" / "gallery-dl", "echo");
-    ASSERT_TRUE(place_new_version(tools.path() / "gallery-dl", Installed{"1.30.2", own}, false));
+    ASSERT_TRUE(place_new_version(tools.path() / "gallery-dl", Installed{"1.30.2", own}));
     const fs::path mine = script(tools.path() / "mine" / "gallery-dl", "echo");
     struct Case {
         std::string version;

@@ -61,14 +61,14 @@ TEST(PlaceNewVersion, SwitchesKeepsThePreviousAndDeletesTheRest) {
     testing::TempDir tools;
     const fs::path folder = tools.path() / "yt-dlp";
     Installed v1 = make_version(folder, "2025.01.15");
-    ASSERT_TRUE(place_new_version(folder, v1, false));
+    ASSERT_TRUE(place_new_version(folder, v1));
     Installed v2 = make_version(folder, "2025.02.01");
-    ASSERT_TRUE(place_new_version(folder, v2, false));
+    ASSERT_TRUE(place_new_version(folder, v2));
     EXPECT_EQ(read_installed_file(folder / "previous.json"), v1);
     Installed v3 = make_version(folder, "2025.03.01");
     fs::create_directories(folder / ".unpacking-x");
     const std::uint64_t before = helper_changes();
-    auto placed = place_new_version(folder, v3, false);
+    auto placed = place_new_version(folder, v3);
     ASSERT_TRUE(placed);
     EXPECT_FALSE(placed->staged);
     EXPECT_EQ(helper_changes(), before + 1);
@@ -78,7 +78,7 @@ TEST(PlaceNewVersion, SwitchesKeepsThePreviousAndDeletesTheRest) {
     EXPECT_FALSE(fs::exists(folder / ".unpacking-x"));
     EXPECT_TRUE(fs::exists(folder / "2025.02.01"));
     // Placing the current one again keeps previous.json as it is.
-    ASSERT_TRUE(place_new_version(folder, v3, false));
+    ASSERT_TRUE(place_new_version(folder, v3));
     EXPECT_EQ(read_installed_file(folder / "previous.json"), v2);
     EXPECT_TRUE(fs::exists(folder / "2025.02.01"));
 }
@@ -87,13 +87,13 @@ TEST(PlaceNewVersion, StagesWhileAnotherProcessRunsTheHelperAndTheLastRunSwitche
     testing::TempDir tools;
     const fs::path folder = tools.path() / "yt-dlp";
     Installed v1 = make_version(folder, "2025.01.15");
-    ASSERT_TRUE(place_new_version(folder, v1, false));
+    ASSERT_TRUE(place_new_version(folder, v1));
     Installed v2 = make_version(folder, "2025.02.01");
     {
         OtherProcessLock run(*mark_path(folder, ".in-use"), true);
         HelperUse mine = take_tool_use(v1.exe, {});
         ASSERT_EQ(mine.marks.size(), 1u);
-        auto placed = place_new_version(folder, v2, false);
+        auto placed = place_new_version(folder, v2);
         ASSERT_TRUE(placed);
         EXPECT_TRUE(placed->staged);
         EXPECT_EQ(read_staged(folder), v2);
@@ -109,6 +109,29 @@ TEST(PlaceNewVersion, StagesWhileAnotherProcessRunsTheHelperAndTheLastRunSwitche
     ASSERT_TRUE(state.tools["yt-dlp"].updated);
     EXPECT_EQ(state.tools["yt-dlp"].updated->from, "2025.01.15");
     EXPECT_EQ(state.tools["yt-dlp"].updated->to, "2025.02.01");
+}
+
+// The switch a run's release makes deletes the unneeded versions on the releasing thread: they are gone
+// once the release returns, so nothing of the switch outlives the run's owner.
+TEST(PlaceNewVersion, TheLastReleaseHasDeletedTheUnneededVersionsAsItReturns) {
+    testing::TempDir tools;
+    const fs::path folder = tools.path() / "yt-dlp";
+    Installed v1 = make_version(folder, "2025.01.15");
+    ASSERT_TRUE(place_new_version(folder, v1));
+    Installed v2 = make_version(folder, "2025.02.01");
+    ASSERT_TRUE(place_new_version(folder, v2));
+    for (int n = 0; n < 200; ++n) std::ofstream(folder / "2025.01.15" / ("part-" + std::to_string(n))) << n;
+    Installed v3 = make_version(folder, "2025.03.01");
+    HelperUse run = take_tool_use(v2.exe, {});
+    ASSERT_EQ(run.marks.size(), 1u);
+    auto placed = place_new_version(folder, v3);
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(placed->staged);
+    release_tool_use(std::move(run));
+    EXPECT_EQ(read_current(folder), v3);
+    EXPECT_EQ(read_installed_file(folder / "previous.json"), v2);
+    EXPECT_FALSE(fs::exists(folder / "2025.01.15"));
+    EXPECT_TRUE(fs::exists(folder / "2025.02.01"));
 }
 
 TEST(InstallingMarker, IsBusyWhileAnotherProcessInstalls) {
@@ -132,7 +155,7 @@ TEST(RollbackTarget, TakesPreviousElseTheNewestOlderFolder) {
     testing::TempDir tools;
     const fs::path folder = tools.path() / "yt-dlp";
     Installed current = make_version(folder, "2025.01.15");
-    ASSERT_TRUE(place_new_version(folder, current, false));
+    ASSERT_TRUE(place_new_version(folder, current));
     make_version(folder, ".hidden");
     make_version(folder, "2024.12.31-old");
     make_version(folder, "2024.11.01");
@@ -190,7 +213,7 @@ TEST(Marks, TheOwnDenoGoesOnceNodeIsInAndNoRunUsesIt) {
     testing::TempDir tools;
     const fs::path deno = tools.path() / "deno";
     const Installed own_deno = make_version(deno, "2.3.0");
-    ASSERT_TRUE(place_new_version(deno, own_deno, false));
+    ASSERT_TRUE(place_new_version(deno, own_deno));
     std::vector<std::string> logged;
     log::set_sink([&](log::Level, std::string_view target, std::string_view message) {
         if (target == "kzo_tools::deno") logged.emplace_back(message);
@@ -198,7 +221,7 @@ TEST(Marks, TheOwnDenoGoesOnceNodeIsInAndNoRunUsesIt) {
     remove_own_deno(tools.path());  // no own Node.js yet
     EXPECT_TRUE(fs::exists(own_deno.exe));
     const fs::path node = tools.path() / "node";
-    ASSERT_TRUE(place_new_version(node, make_version(node, "24.1.0"), false));
+    ASSERT_TRUE(place_new_version(node, make_version(node, "24.1.0")));
     {
         HelperUse video = take_tool_use("/usr/bin/true", {"deno:" + own_deno.exe.string()});
         ASSERT_EQ(video.marks.size(), 1u);

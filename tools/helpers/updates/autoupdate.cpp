@@ -216,7 +216,7 @@ asio::awaitable<std::expected<UpdateOutcome, InstallError>> update_helper(const 
 asio::awaitable<std::vector<std::pair<ToolKind, UpdateOutcome>>> update_all_helpers(
     const UpdateContext& context) {
     for (std::string_view folder : {"yt-dlp", "ffmpeg", "gallery-dl", "node"})
-        apply_staged(context.tools / folder, false);
+        apply_staged(context.tools / folder);
     remove_own_deno(context.tools);
     std::vector<std::pair<ToolKind, UpdateOutcome>> out;
     for (ToolKind kind : {ToolKind::YtDlp, ToolKind::Ffmpeg, ToolKind::GalleryDl, ToolKind::JsRuntime}) {

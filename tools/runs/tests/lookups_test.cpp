@@ -357,7 +357,7 @@ TEST(LookupMarks, TheOwnRuntimeSwitchesOnlyOnceTheLookupEnds) {
         std::ofstream(node / v / "bin" / "node") << "x";
         return Installed{v, node / v / "bin" / "node"};
     };
-    ASSERT_TRUE(place_new_version(node, version("22.1.0"), false));
+    ASSERT_TRUE(place_new_version(node, version("22.1.0")));
     const fs::path go = dir.path() / "go";
     fs::create_directories(dir.path() / "records");
     const fs::path started = dir.path() / "started";
@@ -375,7 +375,7 @@ TEST(LookupMarks, TheOwnRuntimeSwitchesOnlyOnceTheLookupEnds) {
     });
     // The marks are taken before yt-dlp starts.
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(started); }));
-    auto placed = place_new_version(node, version("22.2.0"), false);
+    auto placed = place_new_version(node, version("22.2.0"));
     ASSERT_TRUE(placed);
     EXPECT_TRUE(placed->staged);
     EXPECT_EQ(read_current(node)->version, "22.1.0");

@@ -58,19 +58,15 @@ void run_thread_body(ThreadJob& t) {
             p.speed = 0;
         });
     }
+    // The last child goes here too, not with the caller's handle: a staged switch of its helper is then
+    // done on this thread, before the owner's join returns.
+    release_helper_slot(*t.records.slot);
     release_tool_use(std::move(marks));
 }
 
-// Runs without an owner of their own (tests) are joined as the process ends.
-platform::OwnedThreads& unowned_runs() {
-    // Process-wide: the fallback owner of runs whose caller keeps none.
-    static platform::OwnedThreads threads;
-    return threads;
-}
-
-bool start_thread(std::unique_ptr<ThreadJob> job, platform::OwnedThreads* owner) {
+bool start_thread(std::unique_ptr<ThreadJob> job, platform::OwnedThreads& owner) {
     std::shared_ptr<ThreadJob> kept(std::move(job));
-    auto started = (owner ? *owner : unowned_runs()).start("video run", [kept]() mutable {
+    auto started = owner.start("video run", [kept]() mutable {
         // The cookie file goes with the job, as the run ends.
         std::shared_ptr<ThreadJob> t = std::move(kept);
         run_thread_body(*t);
@@ -92,7 +88,7 @@ bool path_has_room(const fs::path& folder, std::string_view stem, bool long_path
     return utf16_units(joined) + kRoom <= (long_paths ? 32000 : 259);
 }
 
-std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
+std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq, platform::OwnedThreads& threads) {
     if (auto ok = check_argument(rq.page); !ok) return std::unexpected(ok.error());
     if (rq.first_lookup && rq.first_lookup->selector != rq.format_option) rq.first_lookup.reset();
     std::error_code ec;
@@ -151,7 +147,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     if (rq.part) job.part = PartJob{lists.formats, rq.ffmpeg, *rq.part};
     thread_job->records = VideoRunRecords{run.state, run.slot, run.control};
     thread_job->cookie_file = std::move(request->cookie_file);
-    if (!start_thread(std::move(thread_job), rq.threads))
+    if (!start_thread(std::move(thread_job), threads))
         return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", "no thread for the video download"});
     return run;
 }
@@ -159,7 +155,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
 std::expected<VideoRun, ProcError> start_video_download_simple(
     const fs::path& ytdlp, std::string page, std::string format_option, const fs::path& folder,
     std::string stem, std::optional<fs::path> ffmpeg, LookupSource source, Subs subs,
-    std::optional<OwnFetch> own_fetch, RunSettings settings, platform::OwnedThreads* threads) {
+    std::optional<OwnFetch> own_fetch, RunSettings settings, platform::OwnedThreads& threads) {
     VideoRequest request;
     request.ytdlp = ytdlp;
     request.page = std::move(page);
@@ -171,8 +167,7 @@ std::expected<VideoRun, ProcError> start_video_download_simple(
     request.subs = std::move(subs);
     request.own_fetch = std::move(own_fetch);
     request.settings = std::move(settings);
-    request.threads = threads;
-    return start_video_download(std::move(request));
+    return start_video_download(std::move(request), threads);
 }
 
 VideoRunState video_run_state(const VideoRun& run) {

@@ -41,8 +41,6 @@ struct VideoRequest {
     std::optional<OwnFetch> own_fetch;
     bool long_paths = true;
     RunSettings settings;  // the caller's at the start: the run never reads later ones
-    // Keeps the run's thread and joins it; none: the process's own owner, joined as the process ends.
-    platform::OwnedThreads* threads = nullptr;
 };
 
 class VideoRun {
@@ -55,13 +53,15 @@ class VideoRun {
 
 enum class VideoRunState : std::uint8_t { Recording = 0, Saving = 1, Other = 2 };
 
-std::expected<VideoRun, ProcError> start_video_download(VideoRequest request);
+// `threads` keeps the run's thread; it is joined before the runtime the run fetches on goes.
+std::expected<VideoRun, ProcError> start_video_download(VideoRequest request,
+                                                        platform::OwnedThreads& threads);
 // The console's start: no rate limit, expected size, dialog look-up, file marker or part.
 std::expected<VideoRun, ProcError> start_video_download_simple(
     const std::filesystem::path& ytdlp, std::string page, std::string format_option,
     const std::filesystem::path& folder, std::string stem, std::optional<std::filesystem::path> ffmpeg,
     LookupSource source, Subs subs, std::optional<OwnFetch> own_fetch, RunSettings settings,
-    platform::OwnedThreads* threads = nullptr);
+    platform::OwnedThreads& threads);
 VideoRunState video_run_state(const VideoRun& run);
 // A stop that still finishes shows as running at speed 0.
 VideoProgress video_run_snapshot(const VideoRun& run);

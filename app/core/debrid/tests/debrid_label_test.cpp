@@ -50,7 +50,7 @@ class DebridLabelTest : public ::testing::Test {
         settings.debrid_on = true;
         settings.debrid_accounts = {account(1, model::DebridService::RealDebrid, "work"),
                                     account(2, model::DebridService::AllDebrid, "")};
-        run->refresh(settings, engine::DownloadOptions{});
+        run->refresh(settings, std::make_shared<const engine::NetworkOptions>());
         // The host lists are in once a start's look-up has waited for them.
         (void)run->find_unlocker(settings, *net::Url::parse("https://rapid.example/"));
     }
@@ -93,7 +93,7 @@ TEST_F(DebridLabelTest, DebridOffOrAGoneAccountNamesNone) {
 
 TEST_F(DebridLabelTest, AUserNameWithDirectionMarksStaysInsideItsIsolate) {
     settings.debrid_accounts[0].user = "\u202Ework";  // an override left open
-    run->refresh(settings, engine::DownloadOptions{});
+    run->refresh(settings, std::make_shared<const engine::NetworkOptions>());
     EXPECT_EQ(label("https://rapid.example/f/1"), "Real-Debrid (\u2066\u202Ework\u202C\u2069)");
 }
 

@@ -10,6 +10,7 @@
 #include "testing/http_test_server.hpp"
 #include "testing/shell_output.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tinyproxy_server.hpp"
 
 namespace kzo::app {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(DebridRunTest, AStartGetsTheAccountThatServesItsHost) {
         account(3, model::DebridService::AllDebrid, R"({"kind":"token","token":"k3"})", false),
         account(4, model::DebridService::TorBox, "not a credential"),
     };
-    run->refresh(settings, engine::DownloadOptions{});
+    run->refresh(settings, std::make_shared<const engine::NetworkOptions>());
     EXPECT_EQ(service_of("https://rapid.example/f/1"), "Real-Debrid");
     EXPECT_EQ(service_of("https://www.big.example/f/1"), "Real-Debrid");
     EXPECT_EQ(service_of("https://other.example/x"), "AllDebrid");
@@ -70,13 +71,43 @@ TEST_F(DebridRunTest, AStartGetsTheAccountThatServesItsHost) {
     EXPECT_EQ(service_of("https://rapid.example/f/1"), "none");
     settings.debrid_on = true;
     // The same accounts again: nothing is fetched anew.
-    run->refresh(settings, engine::DownloadOptions{});
+    run->refresh(settings, std::make_shared<const engine::NetworkOptions>());
     EXPECT_EQ(server->hits("/realdebrid/rest/1.0/hosts/domains"), 1u);
     settings.debrid_accounts.pop_back();
     settings.debrid_accounts.erase(settings.debrid_accounts.begin());
-    run->refresh(settings, engine::DownloadOptions{});
+    run->refresh(settings, std::make_shared<const engine::NetworkOptions>());
     EXPECT_EQ(service_of("https://rapid.example/f/1"), "none");
     EXPECT_EQ(service_of("https://other.example/x"), "AllDebrid");
+}
+
+// The accounts reach the services the way the connection record in force says: a proxy it holds that the
+// stored settings do not name (one given for this run) carries their requests, and a new record's way
+// makes a new client.
+TEST_F(DebridRunTest, TheAccountsGoTheWayOfTheConnectionRecord) {
+    if (!testing::TinyproxyServer::installed()) GTEST_SKIP() << "tinyproxy is not installed";
+    auto proxy = testing::TinyproxyServer::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    server->route("/realdebrid/rest/1.0/hosts/domains", reply(200, R"(["rapid.example"])"));
+    settings.debrid_accounts = {
+        account(1, model::DebridService::RealDebrid, R"({"kind":"token","token":"k"})")};
+    const auto proxied_lists = [&] {
+        const std::string log = proxy->log();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("/hosts/domains"); at != std::string::npos;
+             at = log.find("/hosts/domains", at + 1))
+            ++n;
+        return n;
+    };
+    engine::NetworkOptions network;
+    network.proxy = net::ManualProxy{proxy->address(), std::nullopt, "", true, true};
+    run->refresh(settings, std::make_shared<const engine::NetworkOptions>(network));
+    EXPECT_EQ(service_of("https://rapid.example/f"), "Real-Debrid");
+    EXPECT_EQ(proxied_lists(), 1u);
+    network.proxy = net::NoProxy{};
+    run->refresh(settings, std::make_shared<const engine::NetworkOptions>(network));
+    EXPECT_EQ(service_of("https://rapid.example/f"), "Real-Debrid");
+    EXPECT_EQ(server->hits("/realdebrid/rest/1.0/hosts/domains"), 2u);
+    EXPECT_EQ(proxied_lists(), 1u);
 }
 
 TEST_F(DebridRunTest, AFailedHostListIsAskedForAgainAfterTenMinutes) {
@@ -84,7 +115,7 @@ TEST_F(DebridRunTest, AFailedHostListIsAskedForAgainAfterTenMinutes) {
                            {reply(503, ""), reply(200, R"(["rapid.example"])")});
     settings.debrid_accounts = {
         account(1, model::DebridService::RealDebrid, R"({"kind":"token","token":"k"})")};
-    run->refresh(settings, engine::DownloadOptions{});
+    run->refresh(settings, std::make_shared<const engine::NetworkOptions>());
     ASSERT_TRUE(testing::eventually([&] { return run->fetches_done() == 1; }));
     EXPECT_EQ(service_of("https://rapid.example/f"), "none");
     ASSERT_TRUE(clock.wait_for_waiters(1, 10s));
@@ -122,15 +153,14 @@ TEST(DebridRunRoute, ACertificateAllowedLaterReachesTheAccountsRequests) {
         auto unlocker = run.find_unlocker(settings, *net::Url::parse(address));
         return unlocker ? unlocker->service_name() : std::string("none");
     };
-    engine::DownloadOptions options;
-    run.refresh(settings, options);
+    engine::NetworkOptions network;
+    run.refresh(settings, std::make_shared<const engine::NetworkOptions>(network));
     ASSERT_TRUE(testing::eventually([&] { return run.fetches_done() == 1; }));
     EXPECT_EQ(service_of("https://rapid.example/f"), "none");
     EXPECT_EQ(fake->hits("/realdebrid/rest/1.0/hosts/domains"), 0u);
 
-    options.connection.allowed_certs = {
-        net::AllowedCert{"127.0.0.1", port, sha256, net::CertProblem::Untrusted}};
-    run.refresh(settings, options);
+    network.allowed_certs = {net::AllowedCert{"127.0.0.1", port, sha256, net::CertProblem::Untrusted}};
+    run.refresh(settings, std::make_shared<const engine::NetworkOptions>(network));
     EXPECT_EQ(service_of("https://rapid.example/f"), "Real-Debrid");
     EXPECT_EQ(fake->hits("/realdebrid/rest/1.0/hosts/domains"), 1u);
 }

@@ -64,7 +64,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
         s.debrid_accounts = {account};
         s.debrid_on = true;
     });
-    run.refresh(*core->settings, engine::DownloadOptions{});
+    run.refresh(*core->settings, std::make_shared<const engine::NetworkOptions>());
     ASSERT_TRUE(testing::eventually([&] { return service->hits(kHosts) == 1; }));
 
     // Each call returns while the service still holds the host lists.

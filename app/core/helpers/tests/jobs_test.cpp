@@ -35,7 +35,7 @@ class HelperJobsTest : public tools::test::OneThreadRuntime {
         const fs::path dir = folder / version;
         fs::create_directories(dir / "_internal");
         std::ofstream(dir / "prog") << "x";
-        ASSERT_TRUE(tools::place_new_version(folder, Installed{version, dir / "prog"}, false));
+        ASSERT_TRUE(tools::place_new_version(folder, Installed{version, dir / "prog"}));
     }
     tools::UpdateContext update_context() {
         tools::UpdateContext c;

@@ -61,7 +61,7 @@ class ProgressTabsData : public ::testing::Test {
         s.torrent_dht = false;
         s.torrent_upnp = false;
         core.settings = std::make_shared<const model::Settings>(s);
-        store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
+        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
         use_services(core, services);
     }
     void TearDown() override { services->shutdown(); }

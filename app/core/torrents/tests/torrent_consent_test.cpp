@@ -38,7 +38,7 @@ class TorrentConsent : public ::testing::Test {
         s.torrent_dht = false;
         s.torrent_upnp = false;
         s.torrent_lsd = false;
-        store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
+        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
         // A torrent of a file that is at its destination, with no record of the program having made it.
         fs::create_directories(file.parent_path());
         ASSERT_TRUE(platform::write_text_file(file, std::string(kForeign)));

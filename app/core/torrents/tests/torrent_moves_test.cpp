@@ -61,7 +61,7 @@ class TorrentMoves : public ::testing::Test {
         model::Settings s = model::default_settings();
         s.torrent_dht = false;
         s.torrent_upnp = false;
-        store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
+        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
     }
     void TearDown() override { TorrentServices(nullptr, context).shutdown(); }
 

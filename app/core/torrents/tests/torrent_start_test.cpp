@@ -38,6 +38,11 @@ model::Settings socks_settings(std::string host, std::string port, std::string u
     return s;
 }
 
+// The connection record's proxy as the core derives it from the settings alone.
+std::optional<net::ProxyConfig> record_proxy(const model::Settings& settings) {
+    return engine::effective_proxy(settings, nullptr);
+}
+
 TEST(TorrentProxyUrl, OnlyAManualSocks5ProxyGivesTheEngineAnAddress) {
     struct Case {
         model::Settings settings;
@@ -61,7 +66,14 @@ TEST(TorrentProxyUrl, OnlyAManualSocks5ProxyGivesTheEngineAnAddress) {
         {http, std::nullopt},
         {system, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(torrent_proxy_url(c.settings), c.want) << c.settings.proxy_host;
+    for (const Case& c : cases)
+        EXPECT_EQ(torrent_proxy_url(record_proxy(c.settings)), c.want) << c.settings.proxy_host;
+    // A record's proxy that answers per address gives the session none.
+    const std::optional<net::ProxyConfig> per_address[] = {
+        std::nullopt, net::NoProxy{}, net::SystemProxy{},
+        net::PacScript{std::make_shared<const std::string>("function FindProxyForURL(u, h) { return "
+                                                           "\"SOCKS5 proxy.example:1080\"; }")}};
+    for (const auto& proxy : per_address) EXPECT_EQ(torrent_proxy_url(proxy), std::nullopt);
 }
 
 TEST(SettingsUserAgent, BlankAndTheOldDefaultCountAsNotSet) {
@@ -125,7 +137,10 @@ TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
     s.torrent_blocklist = "   ";
     s.torrent_utp = false;
     s.torrent_lsd = false;
-    auto plain = build_torrent_options(s, "/t", bound(std::nullopt, std::nullopt));
+    engine::NetworkOptions network;
+    network.proxy = record_proxy(s);
+    network.adapter = bound(std::nullopt, std::nullopt);
+    auto plain = build_torrent_options(s, "/t", network);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->folder, fs::path("/t"));
     EXPECT_FALSE(plain->proxy_url);  // torrent_proxy is off
@@ -139,7 +154,8 @@ TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
     s.torrent_proxy = true;
     s.torrent_port = 51413;
     s.torrent_blocklist = " https://lists.example/level1.gz ";
-    auto proxied = build_torrent_options(s, "/t", bound("203.0.113.7", std::nullopt));
+    network.adapter = bound("203.0.113.7", std::nullopt);
+    auto proxied = build_torrent_options(s, "/t", network);
     ASSERT_TRUE(proxied);
     EXPECT_EQ(proxied->proxy_url, "socks5://proxy.example:1080");
     EXPECT_EQ(proxied->blocklist_file, fs::path("/t/blocklist.p2p"));
@@ -147,7 +163,25 @@ TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
     EXPECT_EQ(proxied->bind_ip, torrent::parse_ip_text("203.0.113.7"));
 
     s.proxy_kind = model::ProxyKind::Http;
-    EXPECT_FALSE(build_torrent_options(s, "/t", net::AdapterBinding::none()));
+    network.proxy = record_proxy(s);
+    EXPECT_FALSE(build_torrent_options(s, "/t", network));
+}
+
+// The session takes the proxy of the connection record in force, not one worked out from the stored
+// settings again: a proxy given for this run only counts, and a script's stands in for the typed keys.
+TEST(BuildTorrentOptions, TheRecordsProxyWinsOverTheStoredSettings) {
+    model::Settings s = model::default_settings();
+    s.torrent_proxy = true;
+    engine::NetworkOptions network;
+    network.proxy = net::ManualProxy{"socks5h://run.example:1080", std::nullopt, "", true, true};
+    auto given = build_torrent_options(s, "/t", network);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->proxy_url, "socks5h://run.example:1080");
+
+    s = socks_settings("proxy.example", "1080", "", "");
+    s.torrent_proxy = true;
+    network.proxy = net::PacScript{std::make_shared<const std::string>("function FindProxyForURL() {}")};
+    EXPECT_FALSE(build_torrent_options(s, "/t", network));
 }
 
 // A context whose session stays inside the test: no DHT, no port mapping, its own folder.
@@ -157,7 +191,7 @@ std::shared_ptr<TorrentContext> lab_context(const fs::path& folder) {
     model::Settings s = model::default_settings();
     s.torrent_dht = false;
     s.torrent_upnp = false;
-    store_torrent_options(*context, build_torrent_options(s, folder, net::AdapterBinding::none()));
+    store_torrent_options(*context, build_torrent_options(s, folder, engine::NetworkOptions{}));
     return context;
 }
 

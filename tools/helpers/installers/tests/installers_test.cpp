@@ -379,7 +379,7 @@ TEST_F(InstallersTest, TheVersionWentBackFromIsSkippedUntilAskedFor) {
     fs::remove(tools_.path() / "yt-dlp" / "previous.json");
     // An own copy older than both, in the folder the last install left.
     const Installed old{"2025.01.01", tools_.path() / "yt-dlp" / "2025.11.01" / "yt-dlp_linux"};
-    ASSERT_TRUE(place_new_version(tools_.path() / "yt-dlp", old, false));
+    ASSERT_TRUE(place_new_version(tools_.path() / "yt-dlp", old));
     auto replayed = check(UpdateMode::Requested);
     ASSERT_TRUE(replayed) << fmt_install_error(replayed.error());
     EXPECT_EQ(replayed->kind, UpdateKind::UpToDate);

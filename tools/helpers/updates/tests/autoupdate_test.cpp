@@ -24,8 +24,8 @@ class AutoUpdateTest : public test::OneThreadRuntime {
         const fs::path dir = tools_.path() / "yt-dlp" / "2025.01.15";
         fs::create_directories(dir / "_internal");
         std::ofstream(dir / "yt-dlp_linux") << "x";
-        EXPECT_TRUE(place_new_version(tools_.path() / "yt-dlp", Installed{"2025.01.15", dir / "yt-dlp_linux"},
-                                      false));
+        EXPECT_TRUE(
+            place_new_version(tools_.path() / "yt-dlp", Installed{"2025.01.15", dir / "yt-dlp_linux"}));
     }
     // No release source: every check that gets as far as the network fails at once.
     UpdateContext context(std::int64_t now) {

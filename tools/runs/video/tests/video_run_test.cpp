@@ -19,6 +19,7 @@
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/marks.hpp"
 #include "tools/helpers/scratch.hpp"
 #include "tools/runs/tests/media_fixtures.hpp"
 #include "tools/runs/video/cut_part_step.hpp"
@@ -117,6 +118,8 @@ class VideoRunTest : public ::testing::Test {
     }
 
     testing::TempDir dir{"video-run"};
+    // Last: every run of the test is joined before its folders go.
+    platform::OwnedThreads threads;
 };
 
 TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
@@ -131,7 +134,7 @@ TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
         "write mp4 4406\n"
         "out JQVF {out:mp4}\n"
         "exit 0\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run) << fmt_proc_error(run.error());
     // The second stream's bytes count on from the first one's.
     EXPECT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 4106; }, 30s));
@@ -173,7 +176,7 @@ TEST_F(VideoRunTest, ChapterFilesAreListedOnlyInsideTheFolderUnderTheStem) {
         "/clip - 005 End.mp4\"]\n"
         "out JQVF {out:mp4}\n"
         "exit 0\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run) << fmt_proc_error(run.error());
     const VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << notices(p).size();
@@ -188,7 +191,7 @@ TEST_F(VideoRunTest, FilesNamedOutsideTheOutputAreNeverTouched) {
     std::ofstream(dir.path() / "precious.temp.txt") << "keep too";
     script("[when --load-info-json]\nout JQVQ 137+140 1280x720\nout JQVM " + outside.string() +
            "\nout JQVF " + outside.string() + "\nerr ERROR: Postprocessing: Conversion failed!\nexit 1\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
@@ -198,7 +201,7 @@ TEST_F(VideoRunTest, FilesNamedOutsideTheOutputAreNeverTouched) {
 
 TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMissingIsRetried) {
     script("[when --load-info-json]\nwrite webm 10\nexit 0\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -208,7 +211,7 @@ TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMiss
     fs::remove_all(records());
     fs::create_directories(records());
     script("[when --load-info-json]\nout JQVF {out:mkv}\nexit 0\n");
-    auto missing = start_video_download(request());
+    auto missing = start_video_download(request(), threads);
     ASSERT_TRUE(missing);
     p = finished(*missing);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
@@ -225,7 +228,7 @@ TEST_F(VideoRunTest, AnUnavailableFormatTakesTheNearestLowerHeightOnce) {
         "err ERROR: [generic] v1: Requested format is not available. Use --list-formats for a list of "
         "available "
         "formats\nexit 1\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -246,7 +249,7 @@ TEST_F(VideoRunTest, TheLowerHeightIsTriedOnlyOnceThenTheRunFails) {
     script(
         "[when --load-info-json]\n"
         "err ERROR: [generic] v1: Requested format is not available\nexit 1\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
@@ -264,7 +267,7 @@ TEST_F(VideoRunTest, ACookieRefusalIsRetriedWithoutTheBrowsersCookies) {
         "err ERROR: [youtube] abc: Sign in to confirm you're not a bot\nexit 1\n");
     VideoRequest r = request("https://www.youtube.com/watch?v=abc");
     r.source.cookies = "SID=secret";
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -294,7 +297,7 @@ TEST_F(VideoRunTest, SubtitlesRefusedAreAskedForAgainAndWhatStillFailsIsListed) 
         R"(,"subtitles":{"de":[{"name":"Deutsch"}]})");
     VideoRequest r = request();
     r.subs = Subs{{"en", "de"}, false, false};
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -320,7 +323,7 @@ TEST_F(VideoRunTest, AStopWhileWaitingToAskForSubtitlesAgainKeepsTheSavedVideo) 
         "write mp4 3\nout JQVF {out:mp4}\nexit 0\n");
     VideoRequest r = request();
     r.subs = Subs{{"en"}, false, false};
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] {
         std::vector<std::string> texts = notices(video_run_snapshot(*run));
@@ -335,7 +338,7 @@ TEST_F(VideoRunTest, AStopWhileWaitingToAskForSubtitlesAgainKeepsTheSavedVideo) 
 
 TEST_F(VideoRunTest, AStopEndsYtdlpAndEverythingItStarted) {
     script("[when --load-info-json]\ngrandchild 60000\nout JQVP 10 100 NA 5 137\nhang\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return fs::exists(records() / "grandchild.pid"); }, 30s));
     ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 10; }, 30s));
@@ -355,7 +358,7 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsKeptAndAnEarlierOneSetAsideWithoutOv
     }
     std::ofstream(folder() / "clip (recording 1).ts") << "mine";
     script("[when --load-info-json]\nwritets mp4.part 40\nhang\n", R"(,"is_live":true)");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
     stop_video_run(*run);
@@ -383,7 +386,7 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsMadeAnMp4WithFfmpeg) {
            R"(,"live_status":"is_live")");
     VideoRequest r = request();
     r.ffmpeg = "/usr/bin/ffmpeg";
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
     stop_video_run(*run);
@@ -414,9 +417,10 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
            "[when --load-info-json]\nneed {out:f137.mp4}\nneed {out:f140.m4a}\nout JQVQ 137+140 1280x720\n"
            "write mp4 9\nout JQVF {out:mp4}\nexit 0\n");
     platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
     VideoRequest r = request();
     r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, owner);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << (p.log.empty() ? "" : p.log.back().text);
@@ -441,8 +445,7 @@ TEST_F(VideoRunTest, TheOwnerKeepsTheRunsThreadAndItsJoinEndsTheRun) {
     script("[when --load-info-json]\nout JQVP 10 100 NA 5 137\nhang\n");
     platform::OwnedThreads owner;
     VideoRequest r = request();
-    r.threads = &owner;
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, owner);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 10; }, 30s));
     EXPECT_EQ(owner.running(), 1u);
@@ -451,6 +454,38 @@ TEST_F(VideoRunTest, TheOwnerKeepsTheRunsThreadAndItsJoinEndsTheRun) {
     EXPECT_EQ(owner.running(), 0u);
     EXPECT_TRUE(std::holds_alternative<RunStopped>(video_run_snapshot(*run).outcome));
     EXPECT_EQ(run->state.use_count(), 1);  // the thread let go of its records as it ended
+}
+
+// A helper version staged while the run used it is switched to as the run lets go of it, on the run's
+// thread: once the owner's join returns, the unneeded version is deleted too.
+TEST_F(VideoRunTest, TheOwnersJoinReturnsOnceTheRunsHelperSwitchIsDone) {
+    const fs::path helper = dir.path() / "tools" / "yt-dlp";
+    auto version = [&](const std::string& name) {
+        fs::create_directories(helper / name);
+        const fs::path exe = helper / name / "yt-dlp_linux";
+        fs::create_symlink(KZO_FAKE_YTDLP, exe);
+        return Installed{name, exe};
+    };
+    const Installed oldest = version("2025.01.15");
+    ASSERT_TRUE(place_new_version(helper, oldest));
+    const Installed in_use = version("2025.02.01");
+    ASSERT_TRUE(place_new_version(helper, in_use));
+    script("[when --load-info-json]\nout JQVP 10 100 NA 5 137\nhang\n");
+    platform::OwnedThreads owner;
+    VideoRequest r = request();
+    r.ytdlp = in_use.exe;
+    auto run = start_video_download(r, owner);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 10; }, 30s));
+    const Installed next = version("2025.03.01");
+    auto placed = place_new_version(helper, next);
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(placed->staged);  // the run holds the helper
+    stop_video_run(*run);
+    owner.join_all();
+    EXPECT_EQ(read_current(helper), next);
+    EXPECT_FALSE(fs::exists(helper / "2025.01.15"));
+    EXPECT_TRUE(fs::exists(helper / "2025.02.01"));
 }
 
 TEST_F(VideoRunTest, AStopBeforeTheDownloadLeavesNoHelperRunning) {
@@ -482,11 +517,12 @@ TEST_F(VideoRunTest, AStopBeforeTheDownloadLeavesNoHelperRunning) {
         fs::create_directories(records());
         script(c.script);
         platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 1, "kzo-vrun-b", 1, {}}};
+        platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
         VideoRequest r = request();
         if (c.own_fetch) r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
         r.part = c.part;
         r.ffmpeg = ffmpeg;
-        auto run = start_video_download(r);
+        auto run = start_video_download(r, owner);
         ASSERT_TRUE(run);
         ASSERT_TRUE(
             testing::eventually([&] { return !runs().empty() && has(runs().back(), c.hanging_arg); }, 30s));
@@ -508,9 +544,10 @@ TEST_F(VideoRunTest, ALiveStreamIsLeftToYtdlpWithTheReason) {
                "\nexit 0\n[when --load-info-json]\nwrite mp4 4\nout JQVF {out:mp4}\nexit 0\n",
            R"(,"is_live":true)");
     platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 1, "kzo-vrun-b", 1, {}}};
+    platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
     VideoRequest r = request();
     r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, owner);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -527,7 +564,7 @@ TEST_F(VideoRunTest, AFailedJoinRemovesItsHalfFileAndListsTheStreamsLeft) {
     script(
         "[when --load-info-json]\nout JQVQ 137+140 1280x720\nwrite f137.mp4 7\nwrite f140.m4a 5\n"
         "write temp.mp4 3\nout JQVM {out:mp4}\nerr ERROR: Postprocessing: Conversion failed!\nexit 1\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
@@ -541,7 +578,7 @@ TEST_F(VideoRunTest, AFailedJoinRemovesItsHalfFileAndListsTheStreamsLeft) {
 
 TEST_F(VideoRunTest, OutputKeptOpenByAProgramYtdlpStartedIsReadForTwoSecondsMore) {
     script("[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\ngrandchild 20000\nexit 0\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     const auto started = std::chrono::steady_clock::now();
     VideoProgress p = finished(*run);
@@ -571,7 +608,7 @@ TEST_F(VideoRunTest, TheDialogsLookUpIsUsedWhenItStillOffersTheChoice) {
         slot->state = 1;
         slot->changed.notify_all();
     });
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     dialog.join();
@@ -583,7 +620,7 @@ TEST_F(VideoRunTest, TheDialogsLookUpIsUsedWhenItStillOffersTheChoice) {
     // A label the choices no longer have: the run looks the page up itself.
     fs::remove(folder() / "clip.mp4");
     r.first_lookup = FirstLookup{choices.front().selector, "gone", false, slot};
-    auto again = start_video_download(r);
+    auto again = start_video_download(r, threads);
     ASSERT_TRUE(again);
     ASSERT_TRUE(std::holds_alternative<RunDone>(finished(*again).outcome));
     ASSERT_EQ(runs().size(), 3u);
@@ -596,7 +633,7 @@ TEST_F(VideoRunTest, AnEarlierRecordingUnderTheOutputNameIsKeptAsideFirst) {
         for (int i = 0; i < 4; ++i) earlier << '\x47' << std::string(187, 'e');
     }
     script("[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
-    auto run = start_video_download(request());
+    auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -621,11 +658,12 @@ TEST_F(VideoRunTest, AStopDuringOurOwnFetchEndsItBeforeYtdlpJoinsAnything) {
     script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
            "\nexit 0\n[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
     platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
     VideoRequest r = request();
     engine::DownloadOptions options;
     options.speed_limit = engine::SpeedLimit{true, 64 * 1024};
     r.own_fetch = OwnFetch{&runtime, options};
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, owner);
     ASSERT_TRUE(run);
     // The fetch is under way (the size is known from the plan; at 64 KiB/s the file takes a minute).
     ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).total == 4194304u; }, 30s));
@@ -669,11 +707,12 @@ TEST_F(VideoRunTest, APartIsReadThroughThePartServerOverOurConnections) {
                "\nsleep 4000\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n",
            R"(,"formats":[{"format_id":"137","url":"https://media.example/137.mp4","protocol":"http"}])");
     platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
     VideoRequest r = request();
     r.format_option = "137";
     r.part = Part{10, 20, false};
     r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, owner);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return fs::exists(dir.path() / "seen.json"); }, 30s));
     std::this_thread::sleep_for(100ms);
@@ -710,7 +749,7 @@ TEST_F(VideoRunTest, PercentSignsInTheFolderAndTheStemStayThemselves) {
     VideoRequest r = request();
     r.folder = odd;
     r.stem = "50%(title)s";
-    auto run = start_video_download(r);
+    auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -723,7 +762,7 @@ TEST_F(VideoRunTest, ALongOrBrokenOutputAndAnAddressLikeAnOptionChangeNothing) {
     script(
         "[when --load-info-json]\nout JQVQ 137 640x360\nbytes 4a515646202f6e6f2fff782e6d7034\n"
         "long 2097152 JQVP 5 \nout JQVFx\nout JQVP 1 2 NA 3 137\nwrite mp4 3\nexit 0\n");
-    auto run = start_video_download(request("--exec=touch /tmp/kzo-never"));
+    auto run = start_video_download(request("--exec=touch /tmp/kzo-never"), threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -740,7 +779,8 @@ TEST_F(VideoRunTest, WithFfmpegAnEarlierRecordingUnderTheOutputNameIsMadeAnMp4) 
     ASSERT_TRUE(test::make_media(folder() / "clip.mp4", test::with(test::av_source(2), {"-f", "mpegts"})));
     script("[when --load-info-json]\nout JQVF {out:mp4}\nexit 0\n");
     auto run = start_video_download_simple(KZO_FAKE_YTDLP, "https://video.example/v1", "b", folder(), "clip",
-                                           fs::path("/usr/bin/ffmpeg"), {}, {}, std::nullopt, RunSettings{});
+                                           fs::path("/usr/bin/ffmpeg"), {}, {}, std::nullopt, RunSettings{},
+                                           threads);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -753,12 +793,12 @@ TEST_F(VideoRunTest, WithFfmpegAnEarlierRecordingUnderTheOutputNameIsMadeAnMp4) 
 
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
     VideoRequest r = request("https://video.example/a\nb");
-    auto bad = start_video_download(r);
+    auto bad = start_video_download(r, threads);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind, ProcErrorKind::BadArgument);
     r = request();
     r.stem = std::string(189, 's');
-    auto longer = start_video_download(r);
+    auto longer = start_video_download(r, threads);
     ASSERT_FALSE(longer);
     EXPECT_EQ(longer.error().kind, ProcErrorKind::PathTooLong);
     EXPECT_TRUE(runs().empty());
@@ -778,10 +818,12 @@ class RealYtdlpRun : public ::testing::Test {
                                      test::with(test::av_source(2), {"-c:v", "libx264", "-c:a", "aac"})));
         fs::create_directories(dir.path() / "out");
     }
+    // Joins the run before it returns, so the caller's runtime outlives it.
     VideoProgress run(std::optional<OwnFetch> own, std::string path = "/clip.mp4") {
+        platform::OwnedThreads threads;
         auto started = start_video_download_simple("/usr/bin/yt-dlp", server->url(path), "b",
                                                    dir.path() / "out", "saved", fs::path("/usr/bin/ffmpeg"),
-                                                   {}, {}, std::move(own), RunSettings{});
+                                                   {}, {}, std::move(own), RunSettings{}, threads);
         EXPECT_TRUE(started) << (started ? "" : fmt_proc_error(started.error()));
         if (!started) return {};
         EXPECT_TRUE(testing::eventually([&] { return !video_run_snapshot(*started).running(); }, 120s));

@@ -55,7 +55,7 @@ class AddTorrentThroughTheServices : public ::testing::Test {
         s.torrent_upnp = false;
         s.torrent_public_trackers = false;
         core.settings = std::make_shared<const model::Settings>(s);
-        store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
+        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
         use_services(core, services);
         core.runtime = runtime;  // the start of an added download runs on it
         const fs::path seeded = dir.path() / "seeded" / "trio";
