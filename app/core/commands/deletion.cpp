@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -15,6 +16,15 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kCouldNotDelete = "{file} could not be deleted from the disk: {error}";
+
+// The job's answer names the first file; the port's notice has already said them all.
+JobFailure deletion_failure(const DeletionFailure& failure) {
+    return engine::RunError(engine::RunError::Message{
+        kCouldNotDelete,
+        {{"file", i18n::isolate_text(i18n::kFsi, failure.path.string())}, {"error", failure.error.text}}});
+}
 
 fs::path normal(const fs::path& path) {
     return path.lexically_normal();
@@ -120,7 +130,7 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
     auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
     // The job holds the port and not the object, which may be gone before it runs.
     std::weak_ptr<AppFace> face = tell.face;
-    DiskWork work = [owned, system, face, state]() -> std::optional<std::string> {
+    DiskWork work = [owned, system, face, state]() -> std::optional<JobFailure> {
         const auto began = std::chrono::steady_clock::now();
         const std::size_t count = owned->size();
         std::vector<DeletionFailure> failures =
@@ -133,14 +143,14 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
         owned->clear();
         if (!failures.empty()) system->report_deletion_failures(face.lock().get(), failures);
         // All of the job's work comes before the count says it is done: a waiter may end the process then.
-        std::optional<std::string> text;
-        if (!failures.empty()) text = deletion_failures_text(failures);
+        std::optional<JobFailure> failure;
+        if (!failures.empty()) failure = deletion_failure(failures.front());
         {
             std::lock_guard lock(state->mutex);
             --state->count;
         }
         state->changed.notify_all();
-        return text;
+        return failure;
     };
     store.jobs.disk_jobs->submit(store.commands.next_delete_request++, std::string(kDeleterName),
                                  std::move(work));
@@ -153,8 +163,10 @@ void poll_deletions(const JobState& jobs, const Tell& tell) {
         if (waiting.name != kDeleterName || !tell.face) continue;
         tell.face->post_notice(Notice{
             std::string(i18n::translate("Delete")),
-            i18n::format_named(i18n::translate("The files wait to be deleted; it is tried again: {error}"),
-                               {{"error", i18n::isolate_text(i18n::kLri, waiting.error.value_or(""))}})});
+            i18n::format_named(
+                i18n::translate("The files wait to be deleted; it is tried again: {error}"),
+                {{"error",
+                  i18n::isolate_text(i18n::kLri, waiting.error ? job_failure_text(*waiting.error) : "")}})});
         tell.face->request_repaint();
     }
 }

@@ -50,13 +50,17 @@ std::unexpected<MoveFailure> said(std::string text) {
     return std::unexpected<MoveFailure>(MoveWords{std::move(text)});
 }
 
+std::unexpected<MoveFailure> failed_with(platform::IoError error) {
+    return std::unexpected<MoveFailure>(FileError{std::move(error)});
+}
+
 // One file to its new place: a rename, or across file systems a confirmed copy and then the original goes.
 std::expected<void, MoveFailure> move_one(const fs::path& from, const fs::path& to) {
     auto renamed = safesave::rename_no_replace(from, to);
     if (renamed) return {};
     if (renamed.error().kind == platform::IoErrorKind::AlreadyExists)
         return refused(MoveRefusal::Kind::NameTaken);
-    if (renamed.error().kind != platform::IoErrorKind::CrossesDevices) return said(renamed.error().text);
+    if (renamed.error().kind != platform::IoErrorKind::CrossesDevices) return failed_with(renamed.error());
     // Only a file is copied across: a folder half copied would be neither here nor there.
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(from, ec))) return refused(MoveRefusal::Kind::FolderToOtherDrive);
@@ -68,7 +72,7 @@ std::expected<void, MoveFailure> move_one(const fs::path& from, const fs::path& 
     if (!copied || platform::regular_file_size(to) != size) {
         // Only our own unfinished copy goes; the original stays the download.
         platform::remove_quietly(to);
-        return copied ? refused(MoveRefusal::Kind::CopyShort) : said(copied.error().text);
+        return copied ? refused(MoveRefusal::Kind::CopyShort) : failed_with(copied.error());
     }
     if (!fs::remove(from, ec) && ec) {
         // Never two copies: the download stays whole where it was.
@@ -174,7 +178,7 @@ void move_unfinished(const Store& store, const Tell& tell, const ListSaving& sav
                 back.move_from.reset();
                 set_download_path(back, old_place);
             });
-            set_notice(tell.pending_notice, could_not_move(saved.error().text));
+            set_notice(tell.pending_notice, could_not_move(move_failure_text(FileError{saved.error()})));
             return;
         }
     }
@@ -376,7 +380,7 @@ std::expected<void, MoveFailure> place_part_file(const fs::path& from, const fs:
     auto done = durable_copy(from, to);
     if (!done) {
         platform::remove_quietly(to);
-        return said(done.error().text);
+        return failed_with(done.error());
     }
     copied = true;
     return {};
@@ -391,7 +395,7 @@ std::expected<void, MoveFailure> place_side_file(const fs::path& from, const fs:
         return {};
     }
     auto done = durable_copy(from, to);
-    if (!done) return said(done.error().text);
+    if (!done) return failed_with(done.error());
     return {};
 }
 

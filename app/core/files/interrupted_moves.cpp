@@ -13,8 +13,7 @@ std::vector<InterruptedMove> start_interrupted_moves(const std::vector<model::It
         auto [sender, receiver] = platform::make_channel<MoveFromReport>();
         if (!start_cut_short_move(item.id, *item.move_from, item.dest, sender, repaint, start)) {
             // Without a thread the move is settled here: the item must not stay "being moved" for ever.
-            sender.send(MoveFromReport{item.id, settle_cut_short_move(*item.move_from, item.dest),
-                                       std::nullopt, true});
+            sender.send(MoveFromReport{item.id, settle_cut_short_move(*item.move_from, item.dest), true});
         }
         moves.push_back(InterruptedMove{item.id, std::move(receiver)});
     }

@@ -216,7 +216,7 @@ RepairStep settle_failed_repair(model::Item& item, bool& retest, const std::stri
     if (!back) {
         // The part file stays where the resume can find it; the download is left as the run ended it.
         log::warn(kTarget, "archive test: download " + std::to_string(item.id) +
-                               ": the archive stays a part file: " + back.error().text);
+                               ": the archive stays a part file: " + repair_failure_log_text(back.error()));
         step.log.push_back(refetch_failed_text(back.error()));
         retest = false;
         item.testing = false;

@@ -144,14 +144,13 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
                                               std::atomic<std::uint32_t>& progress) -> TestOutcome {
         auto kind = extract::archive_kind(job.archive);
         if (!kind) return outcome::TesterFailed{extract::ExtractError::from_io(kind.error())};
-        const std::string not_archive(translate("not a ZIP, 7z or RAR archive"));
-        if (!*kind) return outcome::Damaged{{}, not_archive, std::nullopt};
+        if (!*kind) return outcome::Damaged{{}, CatalogueText{"not a ZIP, 7z or RAR archive"}, std::nullopt};
         if (**kind == extract::ArchiveKind::Zip) {
             auto report = extract::test_archive(job.archive, &cancel, &progress);
             if (!report) {
                 if (report.error().kind == extract::ExtractErrorKind::Cancelled) return outcome::Cancelled{};
                 if (report.error().kind == extract::ExtractErrorKind::Damaged)
-                    return outcome::Damaged{{}, report.error().text, std::nullopt};
+                    return outcome::Damaged{{}, PlainText{report.error().text}, std::nullopt};
                 return outcome::TesterFailed{report.error()};
             }
             auto made = extract::make_test_report(*report, false);
@@ -160,7 +159,7 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
             std::optional<std::vector<DamagedRange>> ranges;
             if ((*made)->ranges)
                 ranges = std::vector<DamagedRange>((*made)->ranges->begin(), (*made)->ranges->end());
-            return outcome::Damaged{(*made)->names, (*made)->message, ranges};
+            return outcome::Damaged{(*made)->names, PlainText{(*made)->message}, ranges};
         }
         if (**kind != extract::ArchiveKind::SevenZip && **kind != extract::ArchiveKind::Rar)
             return outcome::NoDamage{};
@@ -178,7 +177,7 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
             case extract::SevenZipVerdictKind::MissingVolume:
                 return outcome::Incomplete{check::Missing{0}};
             case extract::SevenZipVerdictKind::Damaged:
-                return outcome::Damaged{verdict->names, verdict->message, std::nullopt};
+                return outcome::Damaged{verdict->names, PlainText{verdict->message}, std::nullopt};
             case extract::SevenZipVerdictKind::Failed:
                 return outcome::TesterFailed{extract::ExtractError::damaged(verdict->message)};
         }
@@ -500,8 +499,8 @@ void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
         write_all(text);
         tell_user(text);
     } else if (auto* damaged = std::get_if<outcome::Damaged>(&result)) {
-        log::info(kTarget,
-                  damaged_log_line(name, damaged->names.size(), damaged->ranges.has_value(), damaged->text));
+        log::info(kTarget, damaged_log_line(name, damaged->names.size(), damaged->ranges.has_value(),
+                                            job_failure_log_text(damaged->why)));
         std::string text = damaged_archive_text(damaged->names);
         if (repairable(job.retest, damaged->ranges.has_value(), job.http_state.has_value(), set.size())) {
             std::uint64_t length = 0;

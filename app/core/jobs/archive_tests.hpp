@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/core/jobs/archive_repair.hpp"
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "engine/part/resume_state.hpp"
 #include "extract/extract_error.hpp"
@@ -86,7 +87,7 @@ namespace outcome {
 struct NoDamage {};
 struct Damaged {
     std::vector<std::string> names;
-    std::string text;
+    JobFailure why;  // the tester's account, for the log
     std::optional<std::vector<DamagedRange>> ranges;
 };
 struct Incomplete {

@@ -11,7 +11,7 @@ bool take_disk_answer(std::vector<DiskJobReport>& answers, PendingDiskJob& job) 
     if (status == platform::RecvStatus::Value)
         answers.push_back(DiskJobReport{job.id, job.name, std::move(*value)});
     else
-        answers.push_back(DiskJobReport{job.id, job.name, std::string(kNoDiskAnswer)});
+        answers.push_back(DiskJobReport{job.id, job.name, PlainText{std::string(kNoDiskAnswer)}});
     return false;
 }
 
@@ -26,7 +26,7 @@ void DiskJobs::submit(std::uint64_t id, std::string name, DiskWork work) {
 void DiskJobs::start_waiting(DiskJobsTick& out) {
     while (!queue_.empty()) {
         Job& job = queue_.front();
-        auto [tx, rx] = platform::make_channel<std::optional<std::string>>();
+        auto [tx, rx] = platform::make_channel<std::optional<JobFailure>>();
         auto started = start_(job.name, [tx = std::move(tx), work = job.work, wake = wake_]() mutable {
             {
                 // The sender goes before the wake, so the owner sees the job ended even without an answer.
@@ -42,7 +42,7 @@ void DiskJobs::start_waiting(DiskJobsTick& out) {
             // Kept in order: later jobs wait behind it rather than overtake.
             if (!job.reported) {
                 log_no_thread(job.name, started.error());
-                out.waiting.push_back({job.id, job.name, started.error()});
+                out.waiting.push_back({job.id, job.name, PlainText{started.error()}});
                 job.reported = true;
             }
             return;

@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 
-// Runs on the worker; none when the work went well, else the error text.
-using DiskWork = std::function<std::optional<std::string>()>;
+// Runs on the worker; none when the work went well, else why not (worded where it is shown or logged).
+using DiskWork = std::function<std::optional<JobFailure>()>;
 
 // The answer of a worker that ended without giving one (its work threw, or it never ran).
 inline constexpr std::string_view kNoDiskAnswer = "the look at the disk ended without an answer";
@@ -25,7 +26,7 @@ inline constexpr std::string_view kNoDiskAnswer = "the look at the disk ended wi
 struct DiskJobReport {
     std::uint64_t id = 0;
     std::string name;
-    std::optional<std::string> error;
+    std::optional<JobFailure> error;
     bool operator==(const DiskJobReport&) const = default;
 };
 
@@ -33,7 +34,7 @@ struct DiskJobReport {
 struct PendingDiskJob {
     std::uint64_t id = 0;
     std::string name;
-    platform::Receiver<std::optional<std::string>> answer;
+    platform::Receiver<std::optional<JobFailure>> answer;
 };
 
 // Takes the job's answer without waiting. True while it is outstanding; false once its answer, or the

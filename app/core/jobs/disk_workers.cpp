@@ -114,7 +114,7 @@ std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path
         start("cut-short move", [id, old_place = std::move(old_place), new_place = std::move(new_place),
                                  report = std::move(report), wake = std::move(wake)] {
             fs::path chosen = settle_cut_short_move(old_place, new_place);
-            report.send(MoveFromReport{id, chosen, std::nullopt, true});
+            report.send(MoveFromReport{id, chosen, true});
             if (wake) wake();
         });
     if (!started) log_no_thread("cut-short move", started.error());

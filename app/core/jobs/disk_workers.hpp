@@ -21,8 +21,7 @@ namespace kzo::app {
 // A report of a move out of a download's `move_from` place.
 struct MoveFromReport {
     std::uint64_t id = 0;
-    std::filesystem::path path;        // where the download is now
-    std::optional<std::string> error;  // none: the move is settled
+    std::filesystem::path path;  // where the download is now; a settled move has no failure to carry
     bool cut_short = false;
     bool operator==(const MoveFromReport&) const = default;
 };

@@ -42,6 +42,8 @@ std::string move_failure_in(const MoveFailure& failure, bool english) {
                 return i18n::format_named(
                     source("{file} is already there"),
                     {{"file", i18n::isolate_text(i18n::kFsi, f.path.filename().string())}});
+            } else if constexpr (std::is_same_v<F, FileError>) {
+                return f.error.text;
             } else {
                 return f.text;
             }

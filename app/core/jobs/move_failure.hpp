@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/core/jobs/disk_workers.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 
@@ -36,13 +37,24 @@ struct PathTaken {
     bool operator==(const PathTaken&) const = default;
 };
 
-// Words that are the same in every language: the system's message, the list's save failure.
+// A file operation the system refused; shown and logged in the system's words.
+struct FileError {
+    platform::IoError error;
+    bool operator==(const FileError& other) const {
+        return error.kind == other.error.kind && error.text == other.error.text &&
+               error.os_code == other.error.os_code;
+    }
+};
+
+// Words that are the same in every language: a message of the system's without an error value, the list's
+// save failure.
 struct MoveWords {
     std::string text;
     bool operator==(const MoveWords&) const = default;
 };
 
-using MoveFailure = std::variant<MoveRefusal, SpaceShortfall, FolderUnreachable, PathTaken, MoveWords>;
+using MoveFailure =
+    std::variant<MoveRefusal, SpaceShortfall, FolderUnreachable, PathTaken, FileError, MoveWords>;
 
 // The text shown, in the active interface language.
 std::string move_failure_text(const MoveFailure& failure);

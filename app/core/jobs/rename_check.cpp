@@ -122,7 +122,7 @@ std::expected<fs::path, MoveFailure> rename_beside(const engine::PathTables& pat
                                                    bool whole_name) {
     if (from == to) return to;
     auto moved = move_to_numbered_destination(paths, from, to, std::move(claim), whole_name);
-    if (!moved) return std::unexpected(MoveWords{moved.error().text});
+    if (!moved) return std::unexpected(FileError{moved.error()});
     return *moved;
 }
 
@@ -132,7 +132,7 @@ std::expected<fs::path, MoveFailure> rename_file(const fs::path& from, const fs:
     if (!renamed) {
         if (renamed.error().kind == platform::IoErrorKind::AlreadyExists)
             return std::unexpected(MoveRefusal{MoveRefusal::Kind::NameTaken});
-        return std::unexpected(MoveWords{renamed.error().text});
+        return std::unexpected(FileError{renamed.error()});
     }
     return to;
 }

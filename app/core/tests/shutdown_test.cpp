@@ -623,7 +623,7 @@ TEST(Shutdown, WorkStillGoingIsWaitedForOnlyOnceTheListIsWritten) {
     core->jobs.disk_jobs = std::make_unique<DiskJobs>();
     core->jobs.disk_jobs->submit(9, "delete", [body] {
         body();
-        return std::optional<std::string>();
+        return std::optional<JobFailure>();
     });
     ASSERT_TRUE(core->jobs.workers.start("move", body));
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -35,7 +36,7 @@ TEST(DiskJobs, SlowJobNeverHoldsTheOwner) {
     bool release = false;
     auto [wtx, wrx] = platform::make_channel<int>();
     DiskJobs jobs(WorkerStart{}, [wtx] { wtx.send(1); });
-    jobs.submit(1, "delete", [&]() -> std::optional<std::string> {
+    jobs.submit(1, "delete", [&]() -> std::optional<JobFailure> {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return release; });
         return std::nullopt;
@@ -62,17 +63,18 @@ TEST(DiskJobs, JobWithoutAThreadWaitsIsReportedOnceAndRunsLater) {
     DiskJobs jobs(starter.start(), [wtx] { wtx.send(1); });
     *starter.allow = false;
     std::atomic<int> ran = 0;
-    jobs.submit(7, "delete", [&]() -> std::optional<std::string> {
+    jobs.submit(7, "delete", [&]() -> std::optional<JobFailure> {
         ++ran;
         return std::nullopt;
     });
-    jobs.submit(8, "delete", [&]() -> std::optional<std::string> {
+    jobs.submit(8, "delete", [&]() -> std::optional<JobFailure> {
         ++ran;
-        return std::string("busy");
+        return PlainText{"busy"};
     });
     EXPECT_EQ(jobs.waiting(), 2u);
     DiskJobsTick first = jobs.tick();
-    EXPECT_EQ(first.waiting, (std::vector<DiskJobReport>{{7, "delete", "Resource temporarily unavailable"}}));
+    EXPECT_EQ(first.waiting,
+              (std::vector<DiskJobReport>{{7, "delete", PlainText{"Resource temporarily unavailable"}}}));
     EXPECT_TRUE(jobs.tick().waiting.empty());  // said once
     int warnings = 0;
     for (const auto& r : capture.records())
@@ -90,36 +92,56 @@ TEST(DiskJobs, JobWithoutAThreadWaitsIsReportedOnceAndRunsLater) {
     }
     for (auto& r : jobs.tick().done) done.push_back(r);
     std::ranges::sort(done, {}, &DiskJobReport::id);
-    EXPECT_EQ(done, (std::vector<DiskJobReport>{{7, "delete", std::nullopt}, {8, "delete", "busy"}}));
+    EXPECT_EQ(done,
+              (std::vector<DiskJobReport>{{7, "delete", std::nullopt}, {8, "delete", PlainText{"busy"}}}));
     EXPECT_TRUE(jobs.idle());
 }
 
 TEST(DiskJobs, AWorkerThatEndsWithoutAnAnswerIsReportedAndLeaves) {
     auto [wtx, wrx] = platform::make_channel<int>();
     DiskJobs jobs(WorkerStart{}, [wtx] { wtx.send(1); });
-    jobs.submit(3, "look", []() -> std::optional<std::string> { throw std::runtime_error("worker broke"); });
+    jobs.submit(3, "look", []() -> std::optional<JobFailure> { throw std::runtime_error("worker broke"); });
     ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
     DiskJobsTick t = jobs.tick();
-    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{3, "look", std::string(kNoDiskAnswer)}}));
+    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{3, "look", PlainText{std::string(kNoDiskAnswer)}}}));
     EXPECT_TRUE(jobs.idle());
     EXPECT_TRUE(jobs.tick().done.empty());
 }
 
+TEST(DiskJobs, AFailureIsWordedInTheLanguageOfTheMomentItIsShown) {
+    // Made on the worker while English is active, read after the interface went German.
+    auto [wtx, wrx] = platform::make_channel<int>();
+    DiskJobs jobs(WorkerStart{}, [wtx] { wtx.send(1); });
+    jobs.submit(4, "delete", []() -> std::optional<JobFailure> {
+        return engine::RunError(
+            engine::RunError::Message{"{file} could not be deleted from the disk: {error}",
+                                      {{"file", "a.bin"}, {"error", "Permission denied"}}});
+    });
+    ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
+    i18n::apply_language_choice("de");
+    std::vector<DiskJobReport> done = jobs.tick().done;
+    const std::string shown = done.size() == 1 && done[0].error ? job_failure_text(*done[0].error) : "";
+    const std::string logged = done.size() == 1 && done[0].error ? job_failure_log_text(*done[0].error) : "";
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(shown, "a.bin konnte nicht von der Festplatte gelöscht werden: Permission denied");
+    EXPECT_EQ(logged, "a.bin could not be deleted from the disk: Permission denied");
+}
+
 TEST(DiskJobs, TakingAnAnswerNeverWaitsAndTellsTheThreeCases) {
     std::vector<DiskJobReport> answers;
-    auto [tx, rx] = platform::make_channel<std::optional<std::string>>();
+    auto [tx, rx] = platform::make_channel<std::optional<JobFailure>>();
     PendingDiskJob job{5, "look", std::move(rx)};
     EXPECT_TRUE(take_disk_answer(answers, job));  // nothing yet, the sender lives
     EXPECT_TRUE(answers.empty());
-    tx.send(std::string("no room"));
+    tx.send(JobFailure(PlainText{"no room"}));
     EXPECT_FALSE(take_disk_answer(answers, job));
-    EXPECT_EQ(answers, (std::vector<DiskJobReport>{{5, "look", "no room"}}));
+    EXPECT_EQ(answers, (std::vector<DiskJobReport>{{5, "look", PlainText{"no room"}}}));
 
-    auto [gone_tx, gone_rx] = platform::make_channel<std::optional<std::string>>();
+    auto [gone_tx, gone_rx] = platform::make_channel<std::optional<JobFailure>>();
     PendingDiskJob gone{6, "look", std::move(gone_rx)};
     { auto dropped = std::move(gone_tx); }
     EXPECT_FALSE(take_disk_answer(answers, gone));
-    EXPECT_EQ(answers.back(), (DiskJobReport{6, "look", std::string(kNoDiskAnswer)}));
+    EXPECT_EQ(answers.back(), (DiskJobReport{6, "look", PlainText{std::string(kNoDiskAnswer)}}));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(CutShortMoveTest, WorkerReportsAndWakes) {
         7, old_place, new_place, std::move(tx), [&] { woke = true; }, thread_starter(owner)));
     auto [status, report] = rx.recv_for(30s);
     ASSERT_EQ(status, platform::RecvStatus::Value);
-    EXPECT_EQ(*report, (MoveFromReport{7, new_place, std::nullopt, true}));
+    EXPECT_EQ(*report, (MoveFromReport{7, new_place, true}));
     // The sender is dropped after the wake, so a closed channel means the wake has run.
     EXPECT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Disconnected);
     EXPECT_TRUE(woke);

@@ -29,6 +29,8 @@ TEST(MoveFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         {PathTaken{"/downloads/a.bin.kzo.json"}, "\u2068a.bin.kzo.json\u2069 is already there",
          "\u2068a.bin.kzo.json\u2069 is already there"},
         {MoveWords{"Read-only file system"}, "Read-only file system", "Read-only file system"},
+        {FileError{platform::IoError::from_errno(EROFS)}, platform::os_error_text(EROFS),
+         platform::os_error_text(EROFS)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);
