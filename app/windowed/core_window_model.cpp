@@ -802,7 +802,7 @@ void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
 
 std::optional<app::UpdateCheckResult> CoreWindowModel::update_check_result() const {
     const std::shared_ptr<app::ProgramCheck>& check = core_.commands.update_check;
-    if (!check) return app::CheckFailed{"no check can be made from this copy"};
+    if (!check) return app::CheckFailed{app::PlainText{"no check can be made from this copy"}};
     std::lock_guard lock(check->mutex);
     return check->result;
 }
@@ -836,7 +836,7 @@ std::shared_ptr<app::UpdateJob> CoreWindowModel::start_program_update(const app:
     fetch.program = platform::program_path();
     if (!core_.runtime) {
         std::lock_guard lock(job->mutex);
-        job->outcome = std::unexpected(std::string("no runtime to download on"));
+        job->outcome = std::unexpected(app::UpdateFailure(app::PlainText{"no runtime to download on"}));
         return job;
     }
     app::start_program_update(*core_.runtime, std::move(fetch), job);

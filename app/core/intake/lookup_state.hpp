@@ -10,10 +10,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "ipc/request.hpp"
 #include "ipc/video_answers.hpp"
+#include "tools/helpers/run_captured.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/runs/video/video_attempt.hpp"
 #include "tools/video/choice_rules.hpp"
@@ -37,6 +40,11 @@ struct LookupKey {
 
 enum class LookupPhase { Running, Found, Playlist, Failed };
 
+// Why a look-up failed: yt-dlp's run, or the words of one that never ran.
+using LookupFailure = std::variant<tools::ProcError, PlainText>;
+// Its text in the helper's own words (English), which the answer's explanation reads.
+std::string lookup_failure_text(const LookupFailure& failure);
+
 // One look-up's outcome, shared with its worker under the lock; the worker moves it once out of Running.
 struct LookupState {
     std::mutex mutex;
@@ -47,7 +55,7 @@ struct LookupState {
     std::optional<ipc::VideoNotice> notice;        // shown with a found video
     std::vector<tools::SubtitleChoice> subtitles;  // the video's, for a pick's default subtitles
     std::optional<double> duration;                // seconds
-    std::string failure;                           // the explained failure text
+    LookupFailure failure;                         // worded and explained as it is answered
 };
 
 struct LookupEntry {

@@ -22,6 +22,11 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::update";
 
+// The system's or a step's own words, shown and logged as they are.
+std::unexpected<UpdateFailure> words(std::string text) {
+    return std::unexpected(UpdateFailure(PlainText{std::move(text)}));
+}
+
 std::string disk(const std::error_code& ec) {
     return "disk: " + ec.message();
 }
@@ -48,29 +53,28 @@ struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
 
-std::expected<void, std::string> write_entry(archive* a, const fs::path& target, mode_t mode) {
+std::expected<void, UpdateFailure> write_entry(archive* a, const fs::path& target, mode_t mode) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return std::unexpected(disk(ec));
+    if (ec) return words(disk(ec));
     // O_NOFOLLOW: a link planted at the name is never written through.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(disk(std::error_code(errno, std::generic_category())));
+    if (fd < 0) return words(disk(std::error_code(errno, std::generic_category())));
     const int copied = archive_read_data_into_fd(a, fd);
     // Set-id and sticky bits never survive; the owner can always read and write.
     ::fchmod(fd, (mode & 0755) | 0600);
     ::close(fd);
     if (copied != ARCHIVE_OK)
-        return std::unexpected("unexpected release data: " + std::string(archive_error_string(a)
-                                                                             ? archive_error_string(a)
-                                                                             : "read failed"));
+        return words("unexpected release data: " +
+                     std::string(archive_error_string(a) ? archive_error_string(a) : "read failed"));
     return {};
 }
 
-std::expected<void, std::string> empty_folder(const fs::path& folder) {
+std::expected<void, UpdateFailure> empty_folder(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return words(ec.message());
     return {};
 }
 
@@ -89,20 +93,20 @@ struct Replacer {
     std::vector<Step> steps;
     std::vector<fs::path> olds;
 
-    std::expected<void, std::string> tree(const fs::path& source, const fs::path& target,
-                                          std::string_view skip);
-    std::expected<void, std::string> file(const fs::path& s, const fs::path& t);
+    std::expected<void, UpdateFailure> tree(const fs::path& source, const fs::path& target,
+                                            std::string_view skip);
+    std::expected<void, UpdateFailure> file(const fs::path& s, const fs::path& t);
     void undo();
 };
 
-std::expected<void, std::string> Replacer::file(const fs::path& s, const fs::path& t) {
+std::expected<void, UpdateFailure> Replacer::file(const fs::path& s, const fs::path& t) {
     std::error_code ec;
     Step step{t, false, false};
     if (fs::symlink_status(t, ec).type() != fs::file_type::not_found) {
         const fs::path o = *old_name(t);
         fs::remove_all(o, ec);
         fs::rename(t, o, ec);
-        if (ec) return std::unexpected(disk(ec));
+        if (ec) return words(disk(ec));
         step.had_old = true;
         olds.push_back(o);
     }
@@ -111,16 +115,16 @@ std::expected<void, std::string> Replacer::file(const fs::path& s, const fs::pat
     if (ec) {
         ec.clear();
         fs::copy_file(s, t, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::unexpected(disk(ec));
+        if (ec) return words(disk(ec));
     }
     return {};
 }
 
-std::expected<void, std::string> Replacer::tree(const fs::path& source, const fs::path& target,
-                                                std::string_view skip) {
+std::expected<void, UpdateFailure> Replacer::tree(const fs::path& source, const fs::path& target,
+                                                  std::string_view skip) {
     std::error_code ec;
     fs::directory_iterator it(source, ec);
-    if (ec) return std::unexpected(disk(ec));
+    if (ec) return words(disk(ec));
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
         if (!skip.empty() && name == skip) continue;
@@ -129,11 +133,10 @@ std::expected<void, std::string> Replacer::tree(const fs::path& source, const fs
         if (type == fs::file_type::directory) {
             if (fs::symlink_status(t, ec).type() == fs::file_type::not_found) {
                 fs::create_directory(t, ec);
-                if (ec) return std::unexpected(disk(ec));
+                if (ec) return words(disk(ec));
                 steps.push_back(Step{t, false, true});
             } else if (!fs::is_directory(fs::symlink_status(t, ec))) {
-                return std::unexpected(disk(std::make_error_code(std::errc::not_a_directory)) + ": " +
-                                       t.string());
+                return words(disk(std::make_error_code(std::errc::not_a_directory)) + ": " + t.string());
             }
             if (auto done = tree(entry.path(), t, {}); !done) return done;
         } else if (type == fs::file_type::regular) {
@@ -168,8 +171,8 @@ bool cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load();
 }
 
-std::expected<std::string, std::string> apply_tar(const ApplyInputs& in, const fs::path& program_folder) {
-    if (!in.updates_folder) return std::unexpected("no data folder");
+std::expected<std::string, UpdateFailure> apply_tar(const ApplyInputs& in, const fs::path& program_folder) {
+    if (!in.updates_folder) return words("no data folder");
     const fs::path unpacked = *in.updates_folder / "unpacked";
     if (auto done = unpack_update(in.update_file, unpacked); !done) return std::unexpected(done.error());
     const fs::path root = single_top_folder(unpacked);
@@ -184,7 +187,7 @@ std::expected<std::string, std::string> apply_tar(const ApplyInputs& in, const f
 
 }  // namespace
 
-std::expected<void, std::string> check_folder_writable(const fs::path& folder) {
+std::expected<void, UpdateFailure> check_folder_writable(const fs::path& folder) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->path().filename() == kSkipName && it.depth() == 0) {
@@ -193,27 +196,27 @@ std::expected<void, std::string> check_folder_writable(const fs::path& folder) {
         }
         if (it->symlink_status(ec).type() == fs::file_type::directory &&
             ::access(it->path().c_str(), W_OK) != 0)
-            return std::unexpected("the program folder " + it->path().string() + " can't be written");
+            return words("the program folder " + it->path().string() + " can't be written");
     }
     if (ec || ::access(folder.c_str(), W_OK) != 0)
-        return std::unexpected("the program folder " + folder.string() + " can't be written");
+        return words("the program folder " + folder.string() + " can't be written");
     return {};
 }
 
-std::expected<void, std::string> unpack_update(const fs::path& archive_path, const fs::path& into) {
+std::expected<void, UpdateFailure> unpack_update(const fs::path& archive_path, const fs::path& into) {
     if (auto made = empty_folder(into); !made) return std::unexpected(made.error());
     std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
     archive_read_support_filter_gzip(a.get());
     archive_read_support_format_tar(a.get());
     archive_read_support_format_gnutar(a.get());
     if (archive_read_open_filename(a.get(), archive_path.c_str(), 65536) != ARCHIVE_OK)
-        return std::unexpected("unexpected release data: " + std::string(archive_error_string(a.get())));
+        return words("unexpected release data: " + std::string(archive_error_string(a.get())));
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a.get(), &entry);
         if (r == ARCHIVE_EOF) return {};
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            return std::unexpected("unexpected release data: " + std::string(archive_error_string(a.get())));
+            return words("unexpected release data: " + std::string(archive_error_string(a.get())));
         const char* raw = archive_entry_pathname(entry);
         std::optional<fs::path> name = raw ? enclosed_name(raw) : std::nullopt;
         const mode_t type = archive_entry_filetype(entry);
@@ -226,7 +229,7 @@ std::expected<void, std::string> unpack_update(const fs::path& archive_path, con
         std::error_code ec;
         if (type == AE_IFDIR) {
             fs::create_directories(target, ec);
-            if (ec) return std::unexpected(disk(ec));
+            if (ec) return words(disk(ec));
             continue;
         }
         if (auto done = write_entry(a.get(), target, archive_entry_perm(entry)); !done) return done;
@@ -245,14 +248,15 @@ fs::path single_top_folder(const fs::path& folder) {
     return folder;
 }
 
-std::expected<void, std::string> replace_tree(const fs::path& source, const fs::path& target,
-                                              std::string_view skip, const fs::path& manifest,
-                                              const std::atomic<bool>* cancel) {
-    if (cancelled(cancel)) return std::unexpected("cancelled");
+std::expected<void, UpdateFailure> replace_tree(const fs::path& source, const fs::path& target,
+                                                std::string_view skip, const fs::path& manifest,
+                                                const std::atomic<bool>* cancel) {
+    if (cancelled(cancel)) return words("cancelled");
     Replacer replacer;
     auto done = replacer.tree(source, target, skip);
     if (!done) {
-        log::warn(kLogTarget, "the update's copy failed, putting the old files back: " + done.error());
+        log::warn(kLogTarget, "the update's copy failed, putting the old files back: " +
+                                  update_failure_log_text(done.error()));
         replacer.undo();
         return done;
     }
@@ -286,30 +290,31 @@ void remove_update_leftovers() {
     remove_old_leftovers(program->parent_path(), *updates / kReplacedManifest);
 }
 
-std::expected<void, std::string> relaunch_updated(const std::atomic<bool>* cancel, const fs::path& program) {
-    if (cancelled(cancel)) return std::unexpected("cancelled");
+std::expected<void, UpdateFailure> relaunch_updated(const std::atomic<bool>* cancel,
+                                                    const fs::path& program) {
+    if (cancelled(cancel)) return words("cancelled");
     platform::ProcessSpec spec;
     spec.program = program.string();
     spec.args = {"/updated"};
     auto started = platform::start_detached(spec);
-    if (!started) return std::unexpected(started.error().text);
+    if (!started) return words(started.error().text);
     log::info(kLogTarget, "started the updated program: " + program.string());
     return {};
 }
 
-std::expected<std::string, std::string> apply_program_update(const ApplyInputs& in) {
+std::expected<std::string, UpdateFailure> apply_program_update(const ApplyInputs& in) {
     switch (in.kind) {
         case InstallKind::FromSource:
-            return std::unexpected("built from source: update it from the repository");
+            return words("built from source: update it from the repository");
         case InstallKind::Deb:
             return "verified: install it with your package manager: sudo apt install " +
                    in.update_file.string();
         case InstallKind::TarGz:
             break;
     }
-    if (!in.program) return std::unexpected("the program's own path is unknown");
+    if (!in.program) return words("the program's own path is unknown");
     const fs::path folder = in.program->parent_path();
-    if (folder.empty()) return std::unexpected("no program folder");
+    if (folder.empty()) return words("no program folder");
     return apply_tar(in, folder);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/update/install_kind.hpp"
+#include "app/core/update/update_failure.hpp"
 
 namespace kzo::app {
 
@@ -30,30 +31,30 @@ struct ApplyInputs {
     std::optional<std::filesystem::path> updates_folder;
 };
 
-// Success carries the text the window shows ("" for a restart under way); a failure its text.
-std::expected<std::string, std::string> apply_program_update(const ApplyInputs& in);
+// Success carries the text the window shows ("" for a restart under way); a failure why.
+std::expected<std::string, UpdateFailure> apply_program_update(const ApplyInputs& in);
 
 // Whether the program folder can take the update: every folder in it writable by us.
-std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder);
+std::expected<void, UpdateFailure> check_folder_writable(const std::filesystem::path& folder);
 
 // Unpacks a .tar.gz into `into` (made empty first).
-std::expected<void, std::string> unpack_update(const std::filesystem::path& archive,
-                                               const std::filesystem::path& into);
+std::expected<void, UpdateFailure> unpack_update(const std::filesystem::path& archive,
+                                                 const std::filesystem::path& into);
 // The single top folder of an unpacked update, else the folder itself.
 std::filesystem::path single_top_folder(const std::filesystem::path& folder);
 // Moves the source's files over the target (the top-level `skip` entry left out), listing each replaced
 // file's ".old" name in the manifest; on a failure or a cancel before the copy everything is put back.
-std::expected<void, std::string> replace_tree(const std::filesystem::path& source,
-                                              const std::filesystem::path& target, std::string_view skip,
-                                              const std::filesystem::path& manifest,
-                                              const std::atomic<bool>* cancel = nullptr);
+std::expected<void, UpdateFailure> replace_tree(const std::filesystem::path& source,
+                                                const std::filesystem::path& target, std::string_view skip,
+                                                const std::filesystem::path& manifest,
+                                                const std::atomic<bool>* cancel = nullptr);
 // Deletes the ".old" files the manifest lists (inside `folder` only), then the manifest.
 void remove_old_leftovers(const std::filesystem::path& folder, const std::filesystem::path& manifest);
 // At start: the leftovers of the last update of this copy.
 void remove_update_leftovers();
 
-// Starts the program with "/updated" on its own; failure text when it cannot.
-std::expected<void, std::string> relaunch_updated(const std::atomic<bool>* cancel,
-                                                  const std::filesystem::path& program);
+// Starts the program with "/updated" on its own; why not when it cannot.
+std::expected<void, UpdateFailure> relaunch_updated(const std::atomic<bool>* cancel,
+                                                    const std::filesystem::path& program);
 
 }  // namespace kzo::app

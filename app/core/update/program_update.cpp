@@ -21,7 +21,12 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_app::update";
 
 using tools::InstallError;
-using Failure = std::unexpected<std::string>;
+using Failure = std::unexpected<UpdateFailure>;
+
+// Words shown and logged as they are.
+Failure words(std::string text) {
+    return Failure(PlainText{std::move(text)});
+}
 
 std::optional<std::string> asset_address(const std::vector<ReleaseAsset>& assets, std::string_view name) {
     for (const ReleaseAsset& a : assets)
@@ -29,11 +34,11 @@ std::optional<std::string> asset_address(const std::vector<ReleaseAsset>& assets
     return std::nullopt;
 }
 
-std::string missing(std::string_view what) {
-    return tools::fmt_install_error(InstallError::plain(tools::InstallKind::Missing, std::string(what)));
+Failure missing(std::string_view what) {
+    return Failure(FetchStepFailure{InstallError::plain(tools::InstallKind::Missing, std::string(what))});
 }
 
-void finish(UpdateJob& job, std::expected<std::string, std::string> outcome) {
+void finish(UpdateJob& job, std::expected<std::string, UpdateFailure> outcome) {
     std::function<void()> wake;
     {
         std::lock_guard lock(job.mutex);
@@ -43,45 +48,45 @@ void finish(UpdateJob& job, std::expected<std::string, std::string> outcome) {
     if (wake) wake();
 }
 
-// Steps up to the verified file in the updates folder; its path, or the failure text.
-asio::awaitable<std::expected<fs::path, std::string>> fetch_verified(platform::Runtime& runtime,
-                                                                     const UpdateFetch& f, UpdateJob& job) {
-    if (!f.updates_folder) co_return Failure("no data folder");
+// Steps up to the verified file in the updates folder; its path, or why not.
+asio::awaitable<std::expected<fs::path, UpdateFailure>> fetch_verified(platform::Runtime& runtime,
+                                                                       const UpdateFetch& f, UpdateJob& job) {
+    if (!f.updates_folder) co_return words("no data folder");
     if (f.kind == InstallKind::FromSource)
-        co_return Failure("built from source: update it from the repository");
+        co_return words("built from source: update it from the repository");
     // Refused before anything is downloaded: a folder it could not write would leave a half update.
     if (f.kind == InstallKind::TarGz) {
-        if (!f.program) co_return Failure("the program's own path is unknown");
+        if (!f.program) co_return words("the program's own path is unknown");
         if (auto ok = check_folder_writable(f.program->parent_path()); !ok) co_return Failure(ok.error());
     }
     auto list_address = asset_address(f.assets, kChecksumList);
-    if (!list_address) co_return Failure(missing(kChecksumList));
+    if (!list_address) co_return missing(kChecksumList);
     auto signature_address = asset_address(f.assets, kChecksumSignature);
-    if (!signature_address) co_return Failure(missing(kChecksumSignature));
+    if (!signature_address) co_return missing(kChecksumSignature);
     auto client = tools::helper_client(co_await asio::this_coro::executor, f.options, *list_address);
-    if (!client) co_return Failure(tools::fmt_install_error(client.error()));
+    if (!client) co_return Failure(FetchStepFailure{client.error()});
     const std::string key = f.maker_key;
     auto check = [key](std::string_view data, std::string_view signature) {
         return !key.empty() && tools::verify_openpgp(key, data, signature, tools::read_unix_time());
     };
     auto listing = tools::fetch_signed_list(**client, *list_address, *signature_address, check);
     auto list = co_await std::move(listing);
-    if (!list) co_return Failure(tools::fmt_install_error(list.error()));
+    if (!list) co_return Failure(FetchStepFailure{list.error()});
     std::optional<tools::Digest> digest = tools::find_checksum(*list, f.file_name);
-    if (!digest) co_return Failure(missing("checksum for " + f.file_name));
+    if (!digest) co_return missing("checksum for " + f.file_name);
     std::error_code ec;
     fs::create_directories(*f.updates_folder, ec);
-    if (ec) co_return Failure("disk: " + ec.message());
+    if (ec) co_return words("disk: " + ec.message());
     auto file_address = asset_address(f.assets, f.file_name);
-    if (!file_address) co_return Failure(missing(f.file_name));
+    if (!file_address) co_return missing(f.file_name);
     const fs::path destination = *f.updates_folder / (f.file_name + ".download");
     const fs::path final_path = *f.updates_folder / f.file_name;
     auto downloading =
         tools::download_release_file(runtime, *digest, *file_address, destination, &job.progress, f.options);
     auto downloaded = co_await std::move(downloading);
-    if (!downloaded) co_return Failure(tools::fmt_install_error(downloaded.error()));
+    if (!downloaded) co_return Failure(FetchStepFailure{downloaded.error()});
     fs::rename(destination, final_path, ec);
-    if (ec) co_return Failure("disk: " + ec.message());
+    if (ec) co_return words("disk: " + ec.message());
     co_return final_path;
 }
 
@@ -98,7 +103,7 @@ asio::awaitable<void> download_program_update(platform::Runtime& runtime, Update
     auto fetching = fetch_verified(runtime, fetch, *job);
     auto verified = co_await std::move(fetching);
     if (!verified) {
-        log::warn(kLogTarget, "the update wasn't installed: " + verified.error());
+        log::warn(kLogTarget, "the update wasn't installed: " + update_failure_log_text(verified.error()));
         finish(*job, std::unexpected(verified.error()));
         co_return;
     }
@@ -114,15 +119,17 @@ asio::awaitable<void> download_program_update(platform::Runtime& runtime, Update
     }
     ApplyInputs in{*verified, fetch.kind, &job->cancel, fetch.program, fetch.updates_folder};
     auto applying = runtime.blocking([in] { return apply_program_update(in); });
-    std::expected<std::string, std::string> outcome = co_await std::move(applying);
-    if (!outcome) log::warn(kLogTarget, "the update couldn't be installed: " + outcome.error());
+    std::expected<std::string, UpdateFailure> outcome = co_await std::move(applying);
+    if (!outcome)
+        log::warn(kLogTarget,
+                  "the update couldn't be installed: " + update_failure_log_text(outcome.error()));
     finish(*job, std::move(outcome));
 }
 
 void start_program_update(platform::Runtime& runtime, UpdateFetch fetch, std::shared_ptr<UpdateJob> job) {
     asio::co_spawn(asio::make_strand(runtime.executor()),
                    download_program_update(runtime, std::move(fetch), job), [job](std::exception_ptr thrown) {
-                       if (thrown) finish(*job, std::unexpected(platform::describe_exception(thrown)));
+                       if (thrown) finish(*job, words(platform::describe_exception(thrown)));
                    });
 }
 

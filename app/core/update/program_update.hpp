@@ -35,8 +35,7 @@ struct UpdateJob {
     std::atomic<bool> installing{false};
     std::atomic<bool> cancel{false};
     std::mutex mutex;
-    std::optional<std::expected<std::string, std::string>>
-        outcome;  // the install step's text, or the failure
+    std::optional<std::expected<std::string, UpdateFailure>> outcome;  // the install step's text, or why not
     std::function<void()> wake;
 };
 

@@ -6,7 +6,6 @@
 #include <charconv>
 
 #include "app/core/helpers/error_texts.hpp"
-#include "i18n/translate.hpp"
 #include "json/reader.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
@@ -85,12 +84,10 @@ UpdateAddresses update_addresses_from_process() {
     return a;
 }
 
-std::expected<std::string, std::string> release_version(std::string_view tag) {
+std::expected<std::string, CatalogueText> release_version(std::string_view tag) {
     std::string_view text = trim_view(tag);
     while (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
-    const auto no_version = [] {
-        return std::unexpected(std::string(i18n::translate("the release has no version")));
-    };
+    const auto no_version = [] { return std::unexpected(CatalogueText{"the release has no version"}); };
     if (text.empty()) return no_version();
     for (std::string_view part : split_dots(text.substr(0, text.find('-'))))
         if (!plain_number(part)) return no_version();
@@ -158,7 +155,7 @@ std::optional<ReleaseAsset> read_feed_asset(const json::Value& element) {
 
 UpdateCheckResult read_feed(std::string_view body, std::string_view current) {
     auto parsed = json::parse(body);
-    if (!parsed) return CheckFailed{parsed.error().text()};
+    if (!parsed) return CheckFailed{PlainText{parsed.error().text()}};
     const json::Value empty = json::Value::object();
     const json::Value& doc = parsed->is_object() ? *parsed : empty;
     auto version = release_version(string_member(doc, "tag_name"));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/core/update/install_kind.hpp"
+#include "app/core/update/update_failure.hpp"
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
 
@@ -48,7 +49,7 @@ struct UpToDate {
     bool operator==(const UpToDate&) const = default;
 };
 struct CheckFailed {
-    std::string text;
+    UpdateFailure failure;
     bool operator==(const CheckFailed&) const = default;
 };
 using UpdateCheckResult = std::variant<UpToDate, ProgramRelease, CheckFailed>;
@@ -64,8 +65,8 @@ struct UpdateAddresses {
 UpdateAddresses update_addresses_from_process();
 
 // The tag's version: blanks and leading "v"s removed, a numeric dotted core before any "-"; else the
-// translated "the release has no version".
-std::expected<std::string, std::string> release_version(std::string_view tag);
+// "the release has no version".
+std::expected<std::string, CatalogueText> release_version(std::string_view tag);
 // The dotted numbers before the first "-" (an unreadable part is 0) and whether there is no "-".
 std::pair<std::vector<std::uint64_t>, bool> version_numbers(std::string_view text);
 bool is_newer_version(std::string_view candidate, std::string_view current);

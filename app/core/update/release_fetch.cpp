@@ -10,7 +10,6 @@
 #include "engine/net/addresses/address_place.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
@@ -134,7 +133,7 @@ asio::awaitable<UpdateCheckResult> page_path(const CheckInputs& in, const Instal
     auto failed = [&](const InstallError& error) -> UpdateCheckResult {
         log::warn(kLogTarget,
                   "the update check on GitHub's pages failed too: " + tools::fmt_install_error(error));
-        return CheckFailed{install_error_text(refusal, proxy_address_text(in.options.connection.proxy))};
+        return CheckFailed{FeedRefused{refusal, proxy_address_text(in.options.connection.proxy)}};
     };
     auto client = tools::helper_client(co_await asio::this_coro::executor, in.options, site);
     if (!client) co_return failed(client.error());
@@ -143,7 +142,9 @@ asio::awaitable<UpdateCheckResult> page_path(const CheckInputs& in, const Instal
     if (!tag) co_return failed(tag.error());
     log::info(kLogTarget, "the latest release is " + *tag + ", from GitHub's pages");
     auto version = release_version(*tag);
-    if (!version) co_return failed(InstallError::plain(tools::InstallKind::BadRelease, version.error()));
+    if (!version)
+        co_return failed(
+            InstallError::plain(tools::InstallKind::BadRelease, std::string(version.error().source)));
     if (!is_newer_version(*version, in.current)) co_return UpToDate{};
     ProgramRelease release;
     release.version = *version;
@@ -166,13 +167,14 @@ asio::awaitable<UpdateCheckResult> page_path(const CheckInputs& in, const Instal
 asio::awaitable<UpdateCheckResult> program_update_check(CheckInputs inputs) {
     auto client =
         tools::helper_client(co_await asio::this_coro::executor, inputs.options, inputs.addresses.feed);
-    if (!client) co_return CheckFailed{tools::fmt_install_error(client.error())};
+    if (!client) co_return CheckFailed{FetchStepFailure{client.error()}};
     auto asking = ask_feed(**client, inputs.addresses.feed);
     FeedAnswer answer = co_await std::move(asking);
     if (answer.not_found) co_return UpToDate{};
     if (answer.failure) {
         const InstallError& e = *answer.failure;
-        co_return CheckFailed{e.kind == tools::InstallKind::Http ? e.text : tools::fmt_install_error(e)};
+        co_return CheckFailed{e.kind == tools::InstallKind::Http ? UpdateFailure(PlainText{e.text})
+                                                                 : UpdateFailure(FetchStepFailure{e})};
     }
     if (answer.rate_limited) {
         auto paging = page_path(inputs, *answer.rate_limited);
@@ -201,16 +203,15 @@ void start_update_check(platform::Runtime& runtime, CheckInputs inputs, std::sha
         if (wake) wake();
     };
     // One strand: the check's clients belong to the executor they were made on.
-    asio::co_spawn(
-        asio::make_strand(runtime.executor()), program_update_check(std::move(inputs)),
-        [store](std::exception_ptr thrown, UpdateCheckResult result) {
-            if (thrown) {
-                log::warn(kLogTarget, "the update check stopped: " + platform::describe_exception(thrown));
-                result =
-                    CheckFailed{std::string(i18n::translate("Kivo Download Manager hit an internal error"))};
-            }
-            store(std::move(result));
-        });
+    asio::co_spawn(asio::make_strand(runtime.executor()), program_update_check(std::move(inputs)),
+                   [store](std::exception_ptr thrown, UpdateCheckResult result) {
+                       if (thrown) {
+                           log::warn(kLogTarget,
+                                     "the update check stopped: " + platform::describe_exception(thrown));
+                           result = CheckFailed{CatalogueText{"Kivo Download Manager hit an internal error"}};
+                       }
+                       store(std::move(result));
+                   });
 }
 
 }  // namespace kzo::app

@@ -24,7 +24,7 @@ void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::share
         runtime.get(), std::make_shared<const engine::NetworkOptions>(settings.network));
     tools::DeclaredLookup found = tools::lookup_with_declared(ytdlp, address, data, engine, settings);
     if (!found.lookup) {
-        slot->put(tools::fmt_proc_error(found.lookup.error()));
+        slot->put(std::move(found.lookup.error()));
         return;
     }
     if (auto* video = std::get_if<tools::VideoInfo>(&found.lookup->kind)) {
@@ -50,12 +50,12 @@ std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
             dialog_lookup_thread(std::move(runtime), start.slot, std::move(start.ytdlp),
                                  std::move(start.address), std::move(start.data), start.settings);
         } catch (const std::exception& e) {
-            start.slot->put(std::string("yt-dlp failed: ") + e.what());
+            start.slot->put(tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", e.what()});
         }
     });
     if (!started) {
         log::warn(kLogTarget, "video look-up: no thread to run it on: " + started.error());
-        slot->put(started.error());
+        slot->put(PlainText{started.error()});
     }
     return started;
 }

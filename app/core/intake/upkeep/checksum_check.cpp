@@ -85,7 +85,7 @@ void verify_checksum_thread(ChecksumJob job) {
         outcome.digest = std::move(**hashed);
     } else {
         outcome.state = ChecksumCheck::State::Failed;
-        outcome.error = hashed->error().text;
+        outcome.error = std::move(hashed->error());
     }
     if (job.check->notify.load() && !job.check->dropped.load())
         post_worker_notice("Verify checksum", checksum_notice_text(job.file, job.expected, outcome));
@@ -100,7 +100,9 @@ void start_checksum_check(OwnedThreads& owner, ChecksumJob job) {
         owner, "checksum", [job = std::move(job)]() mutable { verify_checksum_thread(std::move(job)); });
     if (started) return;
     log_no_thread("checksum", started.error());
-    check->finish({ChecksumCheck::State::Failed, {}, started.error()});
+    check->finish({ChecksumCheck::State::Failed,
+                   {},
+                   platform::IoError::make(platform::IoErrorKind::Other, started.error())});
     if (wake) wake();
 }
 

@@ -19,6 +19,7 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "model/item.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 
@@ -29,7 +30,7 @@ class ChecksumCheck {
     struct Outcome {
         State state = State::Running;
         std::vector<std::uint8_t> digest;  // Done
-        std::string error;                 // Failed: the read's error text
+        platform::IoError error;           // Failed: the read's failure
     };
     Outcome outcome() const;
     void finish(Outcome outcome);

@@ -37,22 +37,20 @@ bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
            platform::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
-std::expected<std::string, std::string> read_script_file(const std::filesystem::path& path) {
+std::expected<std::string, PacFailure> read_script_file(const std::filesystem::path& path) {
     auto text = platform::read_file(path);
-    if (!text) return std::unexpected(text.error().text);
-    if (!platform::is_valid_utf8(*text))
-        return std::unexpected(path.string() + ": the file is not UTF-8 text");
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!platform::is_valid_utf8(*text)) return std::unexpected(PacNotText{path});
     return std::move(*text);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_executor executor,
-                                                                  net::Url url,
-                                                                  engine::DownloadOptions options) {
+asio::awaitable<std::expected<std::string, PacFailure>> fetch_on(asio::any_io_executor executor, net::Url url,
+                                                                 engine::DownloadOptions options) {
     options.connection.proxy = net::NoProxy{};
     options.connection.connect_timeout = kPacFetchTimeLimit;
     options.connection.read_timeout = kPacFetchTimeLimit;
     if (auto allowed = net::adapter_binding_for_host(options.connection.adapter, url.host()); !allowed)
-        co_return std::unexpected(net::to_text(allowed.error()));
+        co_return std::unexpected(allowed.error());
 
     auto client =
         std::make_shared<engine::DownloadClient>(executor, engine::client_settings(options), nullptr);
@@ -61,15 +59,14 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_e
     request.address = url.serialize();
     auto fetching = fetch(std::move(request), kScriptLimit);
     auto page = co_await std::move(fetching);
-    if (!page) co_return std::unexpected(engine::failure_log_text(page.error()));
-    if (page->status < 200 || page->status > 299)
-        co_return std::unexpected("HTTP " + net::status_text(page->status));
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    if (page->status < 200 || page->status > 299) co_return std::unexpected(PacStatus{page->status});
     co_return std::move(page->body);
 }
 
 // The client and its exchanges keep to one strand, whatever threads run the caller's executor.
-asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::Url url,
-                                                                          engine::DownloadOptions own) {
+asio::awaitable<std::expected<std::string, PacFailure>> fetch_web_script(net::Url url,
+                                                                         engine::DownloadOptions own) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto fetching = fetch_on(strand, std::move(url), std::move(own));
     co_return co_await asio::co_spawn(strand, std::move(fetching), asio::use_awaitable);
@@ -80,18 +77,17 @@ std::optional<std::string> fetch_pac_at_start(std::string_view address, const en
                                               net::PacScriptCache& scripts) {
     const std::string key(platform::trim_unicode_space(address));
     if (key.empty()) return std::nullopt;
-    std::promise<std::expected<std::string, std::string>> promised;
+    std::promise<std::expected<std::string, PacFailure>> promised;
     auto outcome = promised.get_future();
     {
         platform::Runtime runtime(platform::RuntimeOptions{"pac-start", 1, "pac-start-blk", 1, {}});
-        auto task =
-            [](std::string where, engine::DownloadOptions options,
-               std::promise<std::expected<std::string, std::string>>& heard) -> asio::awaitable<void> {
+        auto task = [](std::string where, engine::DownloadOptions options,
+                       std::promise<std::expected<std::string, PacFailure>>& heard) -> asio::awaitable<void> {
             auto fetching = fetch_pac(std::move(where), std::move(options));
             heard.set_value(co_await std::move(fetching));
         };
         runtime.spawn(task(key, own, promised), [&promised](std::exception_ptr failed) {
-            if (failed) promised.set_value(std::unexpected(std::string("the fetch ended unexpectedly")));
+            if (failed) promised.set_value(std::unexpected(PacFetchEnded{}));
         });
         outcome.wait();
     }
@@ -103,7 +99,7 @@ std::optional<std::string> fetch_pac_at_start(std::string_view address, const en
     return i18n::format_named(
         i18n::translate("The automatic proxy configuration script {address} couldn't be "
                         "fetched ({error}): the system's proxy settings are used"),
-        {{"address", key}, {"error", script.error()}});
+        {{"address", key}, {"error", pac_failure_text(script.error())}});
 }
 
 }  // namespace
@@ -140,8 +136,20 @@ std::filesystem::path pac_file_path(std::string_view address) {
     return "//" + std::string(host) + path;
 }
 
-asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string address,
-                                                                   engine::DownloadOptions own) {
+std::string pac_failure_text(const PacFailure& failure) {
+    if (const auto* io = std::get_if<platform::IoError>(&failure)) return io->text;
+    if (const auto* text = std::get_if<PacNotText>(&failure))
+        return text->path.string() + ": the file is not UTF-8 text";
+    if (const auto* adapter = std::get_if<net::AdapterError>(&failure)) return net::to_text(*adapter);
+    if (const auto* fetch = std::get_if<engine::DownloadFailure>(&failure))
+        return engine::failure_log_text(*fetch);
+    if (const auto* answer = std::get_if<PacStatus>(&failure))
+        return "HTTP " + net::status_text(answer->status);
+    return "the fetch ended unexpectedly";
+}
+
+asio::awaitable<std::expected<std::string, PacFailure>> fetch_pac(std::string address,
+                                                                  engine::DownloadOptions own) {
     const std::string trimmed(platform::trim_unicode_space(address));
     auto url = net::Url::parse(trimmed);
     if (url && (url->scheme() == "http" || url->scheme() == "https")) {

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,9 +15,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "engine/request/options.hpp"
 #include "model/settings.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -38,11 +43,27 @@ inline constexpr std::chrono::seconds kPacFetchTimeLimit{20};
 // none gives a local path, another host a network share path), else the whole text as a path.
 std::filesystem::path pac_file_path(std::string_view address);
 
-// The script text, or the English text of what went wrong. Web addresses are fetched with `own` (the
+// A script file that is not UTF-8 text.
+struct PacNotText {
+    std::filesystem::path path;
+};
+// A web script's answer that is no success.
+struct PacStatus {
+    std::uint16_t status = 0;
+};
+// A fetch that ended by an exception.
+struct PacFetchEnded {};
+// Why a script could not be had: the file's read, its text, the adapter binding's refusal, the fetch's
+// failure or the server's answer. Worded (English, as the helper's own words are) where it is told.
+using PacFailure = std::variant<platform::IoError, PacNotText, net::AdapterError, engine::DownloadFailure,
+                                PacStatus, PacFetchEnded>;
+std::string pac_failure_text(const PacFailure& failure);
+
+// The script text, or why there is none. Web addresses are fetched with `own` (the
 // program's own network options) but without any proxy, through its adapter binding (unless the host is
 // this computer); others are read as files.
-asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string address,
-                                                                   engine::DownloadOptions own);
+asio::awaitable<std::expected<std::string, PacFailure>> fetch_pac(std::string address,
+                                                                  engine::DownloadOptions own);
 
 // Fetches the script on the runtime and keeps it in `scripts` under its (trimmed) address; a failure leaves
 // the table as it was, without a message. Returns at once; `done`, when given, hears on the runtime

@@ -52,7 +52,7 @@ void take_program_check(UpdateSchedule& schedule) {
     schedule.program_check.reset();
     // The automatic check stays quiet unless there is something newer.
     if (auto* failed = std::get_if<CheckFailed>(&*outcome))
-        log::info(kLogTarget, "update check: " + failed->text);
+        log::info(kLogTarget, "update check: " + update_failure_log_text(failed->failure));
     auto* release = std::get_if<ProgramRelease>(&*outcome);
     if (!release) return;
     log::info(kLogTarget, "update available: " + release->version);

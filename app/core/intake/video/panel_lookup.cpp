@@ -120,7 +120,7 @@ void run_job(const PanelLookupJob& job) {
         if (job.memo) settle_memo(job.memo, nullptr);
         // The manifest may still find the video: its answer (or its time limit) comes first.
         if (race) race->wait();
-        settle_failed(*job.state, tools::fmt_proc_error(page.error()));
+        settle_failed(*job.state, page.error());
         return;
     }
     if (auto* video = std::get_if<tools::VideoInfo>(&page->kind)) {
@@ -179,16 +179,16 @@ void settle_playlist(LookupState& state) {
     if (state.phase == LookupPhase::Running) state.phase = LookupPhase::Playlist;
 }
 
-void settle_failed(LookupState& state, std::string text) {
+void settle_failed(LookupState& state, LookupFailure failure) {
     std::lock_guard lock(state.mutex);
     if (state.phase != LookupPhase::Running) return;
     state.phase = LookupPhase::Failed;
-    state.failure = std::move(text);
+    state.failure = std::move(failure);
 }
 
 void lookup_end_guard(LookupState& state) {
-    settle_failed(state, tools::fmt_proc_error(tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp",
-                                                                "it stopped without saying why"}));
+    settle_failed(state,
+                  tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "it stopped without saying why"});
 }
 
 void settle_memo(const std::shared_ptr<tools::FirstLookupSlot>& memo, const tools::HelperOutput* output) {

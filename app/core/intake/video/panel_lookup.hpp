@@ -44,7 +44,7 @@ ipc::VideoChoice panel_choice(const tools::Choice& choice);
 void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffmpeg,
                   const std::string& sound_language);
 void settle_playlist(LookupState& state);
-void settle_failed(LookupState& state, std::string text);
+void settle_failed(LookupState& state, LookupFailure failure);
 // What every worker does when it ends: a look-up still Running failed without a word.
 void lookup_end_guard(LookupState& state);
 // Keeps yt-dlp's information for the download that may follow, within the process's memo budget

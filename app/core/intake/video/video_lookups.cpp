@@ -160,7 +160,7 @@ ipc::VideoLookupAnswer look_up(IntakeState& intake, const Reach& reach, const Se
                        std::move(run)};
     if (auto started = start_lookup_worker(workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
-        settle_failed(*entry.state, started.error());
+        settle_failed(*entry.state, PlainText{started.error()});
         settle_memo(entry.memo, nullptr);
         return lookup_answer(lookups, *answer.token);
     }
@@ -338,9 +338,10 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
             return ipc::video_lookup_answer("list");
         case LookupPhase::Failed:
             return ipc::failed_lookup_answer(
-                "error", first_chars(explain_lookup_failure(state.failure, browser_data_of(ticket->key),
-                                                            ticket->cookies_browser),
-                                     kMessageChars));
+                "error",
+                first_chars(explain_lookup_failure(lookup_failure_text(state.failure),
+                                                   browser_data_of(ticket->key), ticket->cookies_browser),
+                            kMessageChars));
     }
     return ipc::video_lookup_answer("gone");
 }

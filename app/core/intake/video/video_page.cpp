@@ -52,7 +52,8 @@ void take_lookup(VideoPage& page,
         start_playlist_page(*page.playlist, 1);
         sync_kind_folder(page);
     } else {
-        const std::string& text = std::get<std::string>(*outcome);
+        const auto* run = std::get_if<tools::ProcError>(&*outcome);
+        const std::string text = run ? tools::fmt_proc_error(*run) : std::get<PlainText>(*outcome).text;
         page.error = explain ? explain(text, page.lookup_data) : text;
     }
 }

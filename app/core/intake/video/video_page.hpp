@@ -18,8 +18,10 @@
 
 #include "app/core/intake/video/playlist_part.hpp"
 #include "app/core/intake/video/video_requests.hpp"
+#include "app/core/jobs/job_failure.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
+#include "tools/helpers/run_captured.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/runs/lookups.hpp"
 #include "tools/video/choice_rules.hpp"
@@ -33,8 +35,9 @@ template <class T>
 class ResultSlot;
 enum class DialogInstall : std::uint8_t;
 
-// One look-up's outcome: a video, a playlist, or the failure's text.
-using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, std::string>;
+// One look-up's outcome: a video, a playlist, or the run's failure (or words of one that never ran), worded
+// as the window takes it.
+using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, tools::ProcError, PlainText>;
 using DialogLookupSlot = ResultSlot<DialogLookupOutcome>;
 using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
 

@@ -115,7 +115,7 @@ class ProgramUpdateTest : public ::testing::Test {
         return job;
     }
     std::string failure(const UpdateJob& job) {
-        return job.outcome && !*job.outcome ? job.outcome->error() : "(no failure)";
+        return job.outcome && !*job.outcome ? update_failure_text(job.outcome->error()) : "(no failure)";
     }
 
     ReleaseWorld world;
@@ -180,7 +180,7 @@ TEST_F(ProgramUpdateTest, FailuresChangeNothing) {
         auto job = fetch(InstallKind::TarGz, kTarName);
         ASSERT_TRUE(job->outcome && !*job->outcome);
         if (!c.text.empty()) {
-            EXPECT_EQ(job->outcome->error(), c.text);
+            EXPECT_EQ(update_failure_text(job->outcome->error()), c.text);
         }
         EXPECT_FALSE(job->installing.load());
         if (c.foreign) {
@@ -262,7 +262,7 @@ TEST_F(ApplyUpdateTest, CancelBeforeTheCopyLeavesTheOldProgram) {
     std::atomic<bool> cancel{true};
     auto done = replace_tree(source, program, kSkipName, manifest, &cancel);
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), "cancelled");
+    EXPECT_EQ(update_failure_text(done.error()), "cancelled");
     expect_old_folder();
 }
 
@@ -336,7 +336,8 @@ TEST_F(ApplyUpdateTest, UnpackKeepsOnlyPlainFilesInside) {
     write_file(work.path() / "junk.tar.gz", "not an archive");
     auto junk = unpack_update(work.path() / "junk.tar.gz", into);
     ASSERT_FALSE(junk);
-    EXPECT_TRUE(junk.error().starts_with("unexpected release data: ")) << junk.error();
+    EXPECT_TRUE(update_failure_text(junk.error()).starts_with("unexpected release data: "))
+        << update_failure_text(junk.error());
 }
 
 TEST_F(ApplyUpdateTest, ReadOnlyProgramFolderIsRefused) {
@@ -347,7 +348,7 @@ TEST_F(ApplyUpdateTest, ReadOnlyProgramFolderIsRefused) {
     fs::permissions(folder / "lib", fs::perms::all);
     auto seen = kzo::testing::run_as_nobody([&] {
         auto ok = check_folder_writable(folder);
-        return ok ? std::string("writable") : ok.error();
+        return ok ? std::string("writable") : update_failure_text(ok.error());
     });
     if (!seen) GTEST_SKIP() << "cannot switch to nobody";
     EXPECT_EQ(*seen, "the program folder " + folder.string() + " can't be written");

@@ -40,7 +40,7 @@ TEST(ReleaseVersion, ReadsTagsAndRefusesOthers) {
             EXPECT_EQ(*got, *c.version) << c.tag;
         } else {
             ASSERT_FALSE(got) << c.tag;
-            EXPECT_EQ(got.error(), "the release has no version");
+            EXPECT_EQ(job_failure_text(got.error()), "the release has no version");
         }
     }
 }
@@ -96,9 +96,10 @@ TEST(ReadFeed, TakesWhatItKnowsAndSkipsTheRest) {
     auto numeric_date = read_feed(R"({"tag_name":"2.0","published_at":20270105})", "1.0.1");
     EXPECT_EQ(std::get<ProgramRelease>(numeric_date).date, "");
     EXPECT_EQ(read_feed(R"({"tag_name":"v1.0.1"})", "1.0.1"), UpdateCheckResult(UpToDate{}));
-    EXPECT_EQ(read_feed(R"([1,2])", "1.0.1"), UpdateCheckResult(CheckFailed{"the release has no version"}));
+    EXPECT_EQ(read_feed(R"([1,2])", "1.0.1"),
+              UpdateCheckResult(CheckFailed{CatalogueText{"the release has no version"}}));
     EXPECT_EQ(read_feed(R"({"tag_name":3})", "1.0.1"),
-              UpdateCheckResult(CheckFailed{"the release has no version"}));
+              UpdateCheckResult(CheckFailed{CatalogueText{"the release has no version"}}));
     EXPECT_TRUE(std::holds_alternative<CheckFailed>(read_feed("{not json", "1.0.1")));
 }
 
@@ -178,7 +179,7 @@ TEST_F(ProgramCheckTest, FeedAnswersByItsTag) {
             EXPECT_TRUE(std::holds_alternative<UpToDate>(result)) << c.body;
         } else if (c.expect.starts_with("fail: ")) {
             ASSERT_TRUE(std::holds_alternative<CheckFailed>(result)) << c.status;
-            EXPECT_EQ(std::get<CheckFailed>(result).text, c.expect.substr(6));
+            EXPECT_EQ(update_failure_text(std::get<CheckFailed>(result).failure), c.expect.substr(6));
         } else {
             ASSERT_TRUE(std::holds_alternative<ProgramRelease>(result)) << c.body;
             EXPECT_EQ(std::get<ProgramRelease>(result).version, c.expect);
@@ -246,7 +247,7 @@ TEST_F(ProgramCheckTest, FailingReleasePagesReportTheFeedsRefusal) {
     server->route("/web/kivo/kdm/releases/latest", reply_with(200, {}, "no redirect"));
     UpdateCheckResult result = check();
     ASSERT_TRUE(std::holds_alternative<CheckFailed>(result));
-    EXPECT_EQ(std::get<CheckFailed>(result).text,
+    EXPECT_EQ(update_failure_text(std::get<CheckFailed>(result).failure),
               "\u2066127.0.0.1\u2069 refused the request (\u2066429\u2069): too many requests from your "
               "network for now");
 }

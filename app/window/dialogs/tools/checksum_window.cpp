@@ -59,7 +59,7 @@ Status checksum_status(const ChecksumWindowState& s, const std::optional<model::
                 return {algorithm_text("The file does NOT match ({algorithm})", *parsed), TR::Error};
             case State::Failed:
                 return {i18n::format_named(i18n::translate("Cannot read the file: {error}"),
-                                           {{"error", got.error}}),
+                                           {{"error", got.error.text}}),
                         TR::Error};
         }
     }

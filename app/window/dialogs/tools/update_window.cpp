@@ -66,7 +66,7 @@ void status_line(Ui& ui, const std::optional<app::UpdateCheckResult>& check, Vec
         (void)wrapped_text(ui, o.x + 11, o.y + 24, shown, text, o.x + 429, kLine);
     } else if (const auto* failed = std::get_if<app::CheckFailed>(&*check)) {
         shown = i18n::format_named(i18n::translate("Updates could not be checked: {error}"),
-                                   {{"error", failed->text}});
+                                   {{"error", app::update_failure_text(failed->failure)}});
         (void)show_fitted_label(ui, o.x + 11, o.y + 24, shown, text, o.x + 429, "update-error");
     } else {
         const auto& release = std::get<app::ProgramRelease>(*check);
@@ -119,7 +119,7 @@ void row_left(Ui& ui, WindowModel& door, UpdateWindowState& s, Vec2 o, float row
     const std::optional<std::string> status =
         s.install_failed
             ? std::optional(i18n::format_named(i18n::translate("The update couldn't be installed: {error}"),
-                                               {{"error", *s.install_failed}}))
+                                               {{"error", app::update_failure_text(*s.install_failed)}}))
             : s.handed_over;
     if (status) {
         (void)show_fitted_label(ui, o.x + 11, o.y + row_y + 14, *status, text, o.x + right, "update-status");
@@ -216,7 +216,7 @@ bool asked_for(WindowsState& windows) {
 // A finished job's outcome moved into the window: false when the program is to quit for the new copy.
 bool take_job(WindowModel& door, UpdateWindowState& s) {
     if (!s.job) return true;
-    std::optional<std::expected<std::string, std::string>> outcome;
+    std::optional<std::expected<std::string, app::UpdateFailure>> outcome;
     {
         std::lock_guard lock(s.job->mutex);
         outcome.swap(s.job->outcome);

@@ -34,7 +34,7 @@ struct UpdateWindowState {
     std::optional<app::ProgramRelease> offered;  // the automatic check's release; none: the menu's check
     std::shared_ptr<app::UpdateJob> job;         // the running download and install
     std::optional<std::string> handed_over;      // the install step's text for the user
-    std::optional<std::string> install_failed;
+    std::optional<app::UpdateFailure> install_failed;  // worded as it is drawn
     bool check_at_start = true;
 };
 

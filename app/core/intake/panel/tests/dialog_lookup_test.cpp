@@ -29,7 +29,7 @@ DialogLookupOutcome waited(const std::shared_ptr<DialogLookupSlot>& slot) {
         std::this_thread::sleep_for(50ms);
     }
     ADD_FAILURE() << "the look-up never ended";
-    return std::string();
+    return PlainText{};
 }
 
 TEST(DialogLookup, AYtDlpThatCannotRunFailsInWords) {
@@ -43,9 +43,9 @@ TEST(DialogLookup, AYtDlpThatCannotRunFailsInWords) {
     const DialogLookupOutcome outcome = waited(start.slot);
     threads.join_all();
     EXPECT_EQ(threads.kept(), 0u) << "the look-up's thread is joined";
-    ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
-    EXPECT_NE(std::get<std::string>(outcome).find("yt-dlp"), std::string::npos)
-        << std::get<std::string>(outcome);
+    ASSERT_TRUE(std::holds_alternative<tools::ProcError>(outcome));
+    const std::string text = tools::fmt_proc_error(std::get<tools::ProcError>(outcome));
+    EXPECT_NE(text.find("yt-dlp"), std::string::npos) << text;
     take_video_page_results(page, {});
     EXPECT_FALSE(page.lookup);
     EXPECT_TRUE(page.error);

@@ -71,7 +71,7 @@ TEST_F(ChecksumCheckTest, TheWorkerStoresItsOutcomeAndTellsItOnlyOnceTheWindowHa
         if (c.state == ChecksumCheck::State::Done) {
             EXPECT_EQ(engine::to_hex(got.digest), kAbcSha256);
         } else {
-            EXPECT_NE(got.error.find("No such file"), std::string::npos) << got.error;
+            EXPECT_NE(got.error.text.find("No such file"), std::string::npos) << got.error.text;
         }
         const std::vector<WorkerNotice> notices = take_worker_notices();
         if (c.notice.empty()) {

@@ -28,7 +28,8 @@ constexpr std::string_view kScript = "function FindProxyForURL(url, host) { retu
 std::expected<std::string, std::string> fetch_now(platform::Runtime& runtime, std::string address) {
     auto outcome = runtime.run_on_this_thread(fetch_pac(std::move(address), kOwn));
     if (!outcome) return std::unexpected("the fetch threw: " + platform::describe_exception(outcome.error()));
-    return std::move(*outcome);
+    if (!*outcome) return std::unexpected(pac_failure_text(outcome->error()));
+    return std::move(**outcome);
 }
 
 TEST(PacFilePath, FileAddressesAndPlainPaths) {

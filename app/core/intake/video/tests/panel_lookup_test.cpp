@@ -77,7 +77,7 @@ TEST(PanelLookupState, TheFirstOutcomeStaysAndTheEndGuardFillsASilentEnd) {
 
     LookupState found;
     settle_found(found, info, false, "");
-    settle_failed(found, "late");
+    settle_failed(found, PlainText{"late"});
     settle_playlist(found);
     lookup_end_guard(found);
     EXPECT_EQ(found.phase, LookupPhase::Found);
@@ -89,7 +89,7 @@ TEST(PanelLookupState, TheFirstOutcomeStaysAndTheEndGuardFillsASilentEnd) {
     LookupState silent;
     lookup_end_guard(silent);
     EXPECT_EQ(silent.phase, LookupPhase::Failed);
-    EXPECT_EQ(silent.failure, "yt-dlp failed: it stopped without saying why");
+    EXPECT_EQ(lookup_failure_text(silent.failure), "yt-dlp failed: it stopped without saying why");
 
     // A job whose program cannot run fails with the launcher's words, and gives its count back.
     PanelLookupJob job;
@@ -101,7 +101,8 @@ TEST(PanelLookupState, TheFirstOutcomeStaysAndTheEndGuardFillsASilentEnd) {
     auto running = job.running;
     browser_lookup_thread(std::move(job));
     EXPECT_EQ(state->phase, LookupPhase::Failed);
-    EXPECT_NE(state->failure.find("yt-dlp"), std::string::npos) << state->failure;
+    EXPECT_NE(lookup_failure_text(state->failure).find("yt-dlp"), std::string::npos)
+        << lookup_failure_text(state->failure);
     EXPECT_EQ(running->load(), 0);
 }
 

@@ -93,7 +93,9 @@ int run_update() {
     std::lock_guard lock(job->mutex);
     std::cout << "installing=" << job->installing.load() << "\n";
     if (!job->outcome || !*job->outcome) {
-        std::cout << "failed: " << (job->outcome ? job->outcome->error() : "no outcome") << std::endl;
+        std::cout << "failed: "
+                  << (job->outcome ? app::update_failure_log_text(job->outcome->error()) : "no outcome")
+                  << std::endl;
         return 3;
     }
     std::cout << "done: " << **job->outcome << std::endl;

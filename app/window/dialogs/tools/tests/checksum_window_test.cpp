@@ -79,7 +79,10 @@ struct Window {
         if (got)
             check->finish({State::Done, bytes_of(*got), {}});
         else
-            check->finish({State::Failed, {}, "No such file or directory (os error 2)"});
+            check->finish({State::Failed,
+                           {},
+                           platform::IoError::make(platform::IoErrorKind::NotFound,
+                                                   "No such file or directory (os error 2)")});
         h.run(frame(), 1);
         settle(h);
     }

@@ -106,7 +106,7 @@ TEST(UpdateWindow, TheDownloadRowLooks) {
 
 // Each other state of the window has its picture: the check's answers and the install step's outcomes.
 TEST(UpdateWindow, EachStateLooks) {
-    using Outcome = std::optional<std::expected<std::string, std::string>>;
+    using Outcome = std::optional<std::expected<std::string, app::UpdateFailure>>;
     struct Case {
         std::string name;
         std::optional<app::UpdateCheckResult> answer;
@@ -116,11 +116,11 @@ TEST(UpdateWindow, EachStateLooks) {
     } cases[] = {
         {"checking", std::nullopt, false, false, std::nullopt},
         {"up_to_date", app::UpToDate{}, false, false, std::nullopt},
-        {"failed", app::CheckFailed{"the server answered 500"}, false, false, std::nullopt},
+        {"failed", app::CheckFailed{app::PlainText{"the server answered 500"}}, false, false, std::nullopt},
         {"no_signature", release(false), false, false, std::nullopt},
         {"installing", release(true), true, true, std::nullopt},
         {"install_failed", release(true), true, false,
-         std::unexpected(std::string("the signature doesn't match"))},
+         std::unexpected(app::UpdateFailure(app::PlainText{"the signature doesn't match"}))},
         {"handed_over", release(true), true, false,
          std::string("verified: install it with your package manager: sudo apt install /tmp/kivo.deb")},
     };
@@ -164,7 +164,7 @@ TEST(UpdateWindow, EachCheckStateHasItsButtonsAndEnter) {
         {"checking", std::nullopt, "Checking for updates...", {"OK"}, false, ""},
         {"up to date", app::UpToDate{}, "latest version of Kivo Download Manager (1.0.1)", {"OK"}, false, ""},
         {"failed",
-         app::CheckFailed{"the server answered 500"},
+         app::CheckFailed{app::PlainText{"the server answered 500"}},
          "Updates could not be checked: the server answered 500",
          {"Retry", "OK"},
          true,
@@ -253,11 +253,11 @@ TEST(UpdateWindow, WhileInstallingNothingClosesIt) {
 TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
     struct Case {
         std::string name;
-        std::expected<std::string, std::string> outcome;
+        std::expected<std::string, app::UpdateFailure> outcome;
         bool open;
         std::string line;
     } cases[] = {
-        {"failed", std::unexpected(std::string("the signature doesn't match")), true,
+        {"failed", std::unexpected(app::UpdateFailure(app::PlainText{"the signature doesn't match"})), true,
          "The update couldn't be installed: the signature doesn't match"},
         {"handed over", std::string("sudo apt install /tmp/kivo.deb"), true,
          "sudo apt install /tmp/kivo.deb"},
@@ -284,6 +284,24 @@ TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
         EXPECT_TRUE(shows(dump, c.line)) << dump;
         EXPECT_EQ(shows(dump, "\"Download\""), c.name == "failed") << "after a failure only by hand";
     }
+}
+
+// A check's failure made while the interface was English reads German once the language is German.
+TEST(UpdateWindow, TheCheckFailureFollowsTheLanguage) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.check_answer = app::CheckFailed{app::CatalogueText{"Kivo Download Manager hit an internal error"}};
+    w.open(h);
+    EXPECT_TRUE(
+        shows(w.dump(h), "Updates could not be checked: Kivo Download Manager hit an internal error"));
+    LanguageScope german("de");
+    h.advance(std::chrono::milliseconds(150));
+    w.settle(h);
+    const std::string dump = w.dump(h);
+    EXPECT_TRUE(shows(dump,
+                      "Updates konnten nicht gesucht werden: In Kivo Download Manager ist ein interner "
+                      "Fehler aufgetreten"))
+        << dump;
 }
 
 TEST(UpdateWindow, TheCheckBoxSavesTheCheckAtStart) {

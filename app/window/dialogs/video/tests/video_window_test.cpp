@@ -49,6 +49,12 @@ using testing::Harness;
 
 constexpr std::string_view kPage = "https://video.example.org/talk";
 
+// yt-dlp's refusal of the page, in its own words.
+tools::ProcError unsupported() {
+    return {tools::ProcErrorKind::Adapter, "yt-dlp",
+            "ERROR: Unsupported URL: https://video.example.org/talk"};
+}
+
 tools::Format format(std::string id, std::optional<std::uint32_t> height, std::string ext, bool video,
                      bool audio) {
     tools::Format f;
@@ -309,7 +315,7 @@ TEST(VideoWindow, ALookUpFailureIsShown) {
     Harness h({.gpu = false});
     Window w;
     w.open(h, std::string(kPage));
-    w.answer(h, std::string("ERROR: Unsupported URL: https://video.example.org/talk"));
+    w.answer(h, unsupported());
     EXPECT_TRUE(shows(h, "No video found on this page."));
     EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
 }
@@ -627,7 +633,7 @@ TEST(VideoWindow, EveryTextItAsksForHasARowInEachLanguage) {
         {"a failure",
          [](Harness& h, Window& w) {
              w.open(h, std::string(kPage));
-             w.answer(h, std::string("ERROR: Unsupported URL: https://video.example.org/talk"));
+             w.answer(h, unsupported());
          }},
         {"many playlist entries",
          [](Harness& h, Window& w) {

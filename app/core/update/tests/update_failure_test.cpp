@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "app/core/update/update_failure.hpp"
+#include "engine/net/failure.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
+
+namespace kzo::app {
+namespace {
+
+struct EnglishAfter {
+    ~EnglishAfter() { i18n::set_active_language(i18n::kEnglishIndex); }
+};
+
+// A failure made while the interface was English is worded in the language of the moment it is shown; the
+// log keeps English, and words that came as they are stay so.
+TEST(UpdateFailure, IsWordedInTheLanguageWhereItIsShown) {
+    EnglishAfter restore;
+    const tools::InstallError refusal =
+        tools::InstallError::download("127.0.0.1", engine::DownloadFailure(net::fail::Status{429}));
+    struct Case {
+        const char* name;
+        UpdateFailure failure;
+        std::string shown_de;  // a part of the German text
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"catalogue", CatalogueText{"Kivo Download Manager hit an internal error"},
+         "In Kivo Download Manager ist ein interner Fehler aufgetreten",
+         "Kivo Download Manager hit an internal error"},
+        {"words", PlainText{"the server answered 500"}, "the server answered 500", "the server answered 500"},
+        {"fetch step",
+         FetchStepFailure{tools::InstallError::plain(tools::InstallKind::Missing, "SHA256SUMS.txt")},
+         "the release has no SHA256SUMS.txt", "the release has no SHA256SUMS.txt"},
+        {"refused feed", FeedRefused{refusal, std::nullopt},
+         "refused the request (\u2066429\u2069): too many requests", tools::fmt_install_error(refusal)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string english = update_failure_text(c.failure);
+        i18n::apply_language_choice("de");
+        const std::string german = update_failure_text(c.failure);
+        EXPECT_NE(german.find(c.shown_de), std::string::npos) << german;
+        EXPECT_EQ(update_failure_log_text(c.failure), c.logged);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(update_failure_text(c.failure), english);
+        if (c.shown_de == c.logged) {
+            EXPECT_EQ(german, english);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzo::app
