@@ -131,6 +131,18 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
     // The job holds the port and not the object, which may be gone before it runs.
     std::weak_ptr<AppFace> face = tell.face;
     DiskWork work = [owned, system, face, state]() -> std::optional<JobFailure> {
+        // Counted done however the job ends, after its answer is made: a job that threw must not keep the
+        // shutdown waiting for it until its deadline.
+        struct CountedDone {
+            DeleterState& state;
+            ~CountedDone() {
+                {
+                    std::lock_guard lock(state.mutex);
+                    --state.count;
+                }
+                state.changed.notify_all();
+            }
+        } counted{*state};
         const auto began = std::chrono::steady_clock::now();
         const std::size_t count = owned->size();
         std::vector<DeletionFailure> failures =
@@ -143,14 +155,8 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
         owned->clear();
         if (!failures.empty()) system->report_deletion_failures(face.lock().get(), failures);
         // All of the job's work comes before the count says it is done: a waiter may end the process then.
-        std::optional<JobFailure> failure;
-        if (!failures.empty()) failure = deletion_failure(failures.front());
-        {
-            std::lock_guard lock(state->mutex);
-            --state->count;
-        }
-        state->changed.notify_all();
-        return failure;
+        if (failures.empty()) return std::nullopt;
+        return deletion_failure(failures.front());
     };
     store.jobs.disk_jobs->submit(store.commands.next_delete_request++, std::string(kDeleterName),
                                  std::move(work));

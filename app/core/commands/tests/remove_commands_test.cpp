@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 
 #include "app/core/commands/deletion.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -222,6 +223,17 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
     EXPECT_EQ(reported[0].error.os_code, EACCES);
     EXPECT_EQ(reported[0].error.text, "Permission denied");
     EXPECT_FALSE(fs::exists(n.dest));
+}
+
+TEST(RemoveCommands, ADeletionThatThrowsIsStillCountedDone) {
+    Neighbours n;
+    testing::fake_system(n.c.core->ports).on.remove_file =
+        [](const fs::path&) -> std::optional<platform::IoError> { throw std::runtime_error("no memory"); };
+    remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
+                          true);
+    // Nothing waits for a job that is gone: the shutdown's wait for deletions ends at once.
+    EXPECT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
+    EXPECT_TRUE(fs::exists(n.dest));
 }
 
 TEST(RemoveCommands, WhatRemovalLeavesAlone) {
