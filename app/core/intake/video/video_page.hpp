@@ -32,11 +32,12 @@ namespace kzo::app {
 template <class T>
 class ResultSlot;
 enum class DialogInstall : std::uint8_t;
+struct InstallFailure;
 
 // One look-up's outcome: a video, a playlist, or the failure's text.
 using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, std::string>;
 using DialogLookupSlot = ResultSlot<DialogLookupOutcome>;
-using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
+using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 
 // The helper programs as the window last looked them up.
 struct VideoHelpers {
