@@ -75,8 +75,9 @@ void take_gallery_results(GalleryPage& page, std::chrono::steady_clock::time_poi
             page.install.reset();
             page.gallery_dl.reset();
             if (!*done)
-                page.error = i18n::format_named(i18n::translate("{what} could not be installed: {error}"),
-                                                {{"what", "gallery-dl"}, {"error", done->error()}});
+                page.error = i18n::format_named(
+                    i18n::translate("{what} could not be installed: {error}"),
+                    {{"what", "gallery-dl"}, {"error", install_failure_message(done->error())}});
         }
     }
     if (page.check) {

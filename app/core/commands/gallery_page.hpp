@@ -31,9 +31,10 @@ struct Starter;  // command_parts.hpp
 // The jobs' result slot (app/core/helpers/jobs.hpp), named here only.
 template <class T>
 class ResultSlot;
+struct InstallFailure;
 
 using GalleryCheckSlot = ResultSlot<std::expected<bool, std::string>>;
-using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
+using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 
 // After a failed check the same address waits this long before it is checked again.
 inline constexpr std::chrono::seconds kGalleryRecheckPause{10};

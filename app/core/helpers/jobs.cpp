@@ -25,7 +25,7 @@ constexpr std::string_view kLogTarget = "kzo_app::helpers";
 
 using tools::InstallError;
 using tools::ToolKind;
-using InstalledResult = std::expected<tools::Installed, std::string>;
+using InstalledResult = std::expected<tools::Installed, InstallFailure>;
 
 ToolKind tool_of(DialogInstall kind) {
     switch (kind) {
@@ -89,6 +89,15 @@ std::string helper_failure_text(const HelperFailure& failure) {
     return engine::run_error_text(std::get<engine::RunError>(failure.detail));
 }
 
+Problem install_failure_problem(const InstallFailure& failure) {
+    return {install_error_text(failure.error, failure.proxy),
+            install_error_advice(failure.error, failure.name, failure.proxy)};
+}
+
+std::string install_failure_message(const InstallFailure& failure) {
+    return install_error_message(failure.error, failure.name, failure.proxy);
+}
+
 std::string_view helper_short_name(ToolKind kind) {
     return tools::tool_folder_name(kind);
 }
@@ -126,8 +135,8 @@ asio::awaitable<void> install_helpers_task(DialogInstall kind, tools::InstallCon
     if (installed && kind == DialogInstall::Node) tools::remove_own_deno(context.tools);
     if (!installed) {
         log_failure(name + " wasn't installed: ", installed.error());
-        slot->put(std::unexpected(install_error_message(
-            installed.error(), name, proxy_address_text(context.options.connection.proxy))));
+        slot->put(std::unexpected(InstallFailure{std::move(installed.error()), name,
+                                                 proxy_address_text(context.options.connection.proxy)}));
         co_return;
     }
     slot->put(std::move(*installed));
@@ -142,25 +151,25 @@ asio::awaitable<void> install_gallery_dl_task(tools::InstallContext context,
     auto installing = install_and_read(ToolKind::GalleryDl, context, "gallery-dl after its install");
     auto installed = co_await std::move(installing);
     if (!installed) {
-        slot->put(std::unexpected(install_error_message(
-            installed.error(), "gallery-dl", proxy_address_text(context.options.connection.proxy))));
+        slot->put(std::unexpected(InstallFailure{std::move(installed.error()), "gallery-dl",
+                                                 proxy_address_text(context.options.connection.proxy)}));
         co_return;
     }
     slot->put(std::move(*installed));
 }
 
-asio::awaitable<void> setup_install_task(tools::UpdateContext context, ToolKind kind,
-                                         std::shared_ptr<ResultSlot<std::expected<void, Problem>>> slot) {
+asio::awaitable<void> setup_install_task(
+    tools::UpdateContext context, ToolKind kind,
+    std::shared_ptr<ResultSlot<std::expected<void, InstallFailure>>> slot) {
     context.now = tools::read_unix_time();
     auto installing = tools::install_own_copy(context, kind);
     auto installed = co_await std::move(installing);
     if (!installed) {
         log_failure("helper download failed: " + std::string(helper_short_name(kind)) + ": ",
                     installed.error());
-        const std::optional<std::string> proxy = proxy_address_text(context.options.connection.proxy);
-        slot->put(std::unexpected(
-            Problem{install_error_text(installed.error(), proxy),
-                    install_error_advice(installed.error(), helper_display_name(kind), proxy)}));
+        slot->put(std::unexpected(InstallFailure{std::move(installed.error()),
+                                                 std::string(helper_display_name(kind)),
+                                                 proxy_address_text(context.options.connection.proxy)}));
         co_return;
     }
     slot->put({});

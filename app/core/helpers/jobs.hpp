@@ -70,11 +70,23 @@ struct HelperFailure {
 std::string helper_failure_text(const HelperFailure& failure);
 
 using JobDone = std::expected<void, HelperFailure>;
+
+// Why an install a window asked for failed, kept as it was until the window shows it: the step's failure,
+// the name of what was installed (its advice names it) and the proxy its requests went through.
+struct InstallFailure {
+    tools::InstallError error;
+    std::string name;
+    std::optional<std::string> proxy;
+};
 struct Problem {
     std::string problem;
     std::optional<std::string> advice;
     bool operator==(const Problem&) const = default;
 };
+// The problem and its advice apart, in the interface language.
+Problem install_failure_problem(const InstallFailure& failure);
+// "{problem}. {advice}", or the problem alone, in the interface language.
+std::string install_failure_message(const InstallFailure& failure);
 
 std::string_view helper_short_name(tools::ToolKind kind);    // "yt-dlp", ..., "node"
 std::string_view helper_display_name(tools::ToolKind kind);  // ..., "Node.js"
@@ -88,13 +100,14 @@ std::optional<tools::InstallContext> window_install_context(platform::Runtime* r
                                                             engine::DownloadOptions options);
 asio::awaitable<void> install_helpers_task(
     DialogInstall kind, tools::InstallContext context,
-    std::shared_ptr<ResultSlot<std::expected<tools::Installed, std::string>>> slot);
+    std::shared_ptr<ResultSlot<std::expected<tools::Installed, InstallFailure>>> slot);
 asio::awaitable<void> install_gallery_dl_task(
     tools::InstallContext context,
-    std::shared_ptr<ResultSlot<std::expected<tools::Installed, std::string>>> slot);
-// The first-run setup's install: the problem and its advice, apart.
-asio::awaitable<void> setup_install_task(tools::UpdateContext context, tools::ToolKind kind,
-                                         std::shared_ptr<ResultSlot<std::expected<void, Problem>>> slot);
+    std::shared_ptr<ResultSlot<std::expected<tools::Installed, InstallFailure>>> slot);
+// The first-run setup's install; its window shows the problem and its advice apart.
+asio::awaitable<void> setup_install_task(
+    tools::UpdateContext context, tools::ToolKind kind,
+    std::shared_ptr<ResultSlot<std::expected<void, InstallFailure>>> slot);
 asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, tools::ToolKind kind,
                                             std::shared_ptr<ResultSlot<JobDone>> slot);
 // Checks each helper in turn; the first failure stays, as "{name}: {error}".

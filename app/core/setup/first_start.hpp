@@ -66,7 +66,7 @@ std::optional<std::string> language_to_send(std::optional<std::string> code, std
 // Whether a picked language is another than the one reported last (a present code differs from none).
 bool language_changed(const std::optional<std::string>& picked, const std::optional<std::string>& reported);
 
-using SetupInstallSlot = ResultSlot<std::expected<void, Problem>>;
+using SetupInstallSlot = ResultSlot<std::expected<void, InstallFailure>>;
 // The welcome window's install of one helper over `options` (the downloads' options of the core's network
 // record), started on the runtime; false when none could start (no tools folder or no runtime).
 bool start_setup_install(platform::Runtime* runtime, engine::DownloadOptions options, tools::ToolKind kind,

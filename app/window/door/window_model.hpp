@@ -80,6 +80,7 @@ struct GrabberState;
 struct HelperFailure;
 struct HelpersJob;
 struct HelpersWindowState;
+struct InstallFailure;
 struct LimitNotice;
 struct ListState;
 struct ListView;
@@ -95,7 +96,6 @@ struct PairingWindowView;
 struct PasswordWait;
 struct PeerProgress;
 struct PendingQueuePick;
-struct Problem;
 struct ProgramRelease;
 struct ProgressAction;
 struct ProgressFacts;
@@ -146,15 +146,15 @@ struct RunSettings;
 
 namespace kzo::app {
 using GalleryCheckSlot = ResultSlot<std::expected<bool, std::string>>;
-using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
+using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 using Handoff = std::variant<ipc::IpcRequest, VideoHandoff>;
 using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;
 using QueuesBefore = std::optional<std::vector<std::string>>;
-using SetupInstallSlot = ResultSlot<std::expected<void, Problem>>;
+using SetupInstallSlot = ResultSlot<std::expected<void, InstallFailure>>;
 using SevenZipCheckSlot = ResultSlot<SevenZipCheck>;
 using SevenZipLookup = std::optional<std::filesystem::path>;
 using UpdateCheckResult = std::variant<UpToDate, ProgramRelease, CheckFailed>;
-using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
+using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 }  // namespace kzo::app
 
 namespace kzo::ui {

@@ -101,7 +101,8 @@ TEST(GalleryPage, FinishedChecksAndInstallsLeaveTheirAnswer) {
     EXPECT_FALSE(gallery_check_due(page, now + 9s));
 
     page.install = std::make_shared<GalleryInstallSlot>();
-    page.install->put(std::unexpected(std::string("no signature")));
+    page.install->put(
+        std::unexpected(InstallFailure{tools::InstallError::http("no signature"), "gallery-dl", {}}));
     take_gallery_results(page, now);
     EXPECT_FALSE(page.install);
     EXPECT_FALSE(page.gallery_dl) << "gallery-dl is looked for again";

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "i18n/active_language.hpp"
 #include "json/record.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/release_world.hpp"
@@ -81,9 +83,11 @@ TEST_F(HelperJobsTest, SetupAndOwnCopyInstallsAgainstTheReleaseWorld) {
     ASSERT_TRUE(text);
     sources = *json::read_text<tools::ReleaseSources>(*text);
     auto setup = [&](ToolKind kind) -> asio::awaitable<std::expected<void, Problem>> {
-        auto slot = std::make_shared<ResultSlot<std::expected<void, Problem>>>();
+        auto slot = std::make_shared<ResultSlot<std::expected<void, InstallFailure>>>();
         co_await setup_install_task(update_context(), kind, slot);
-        co_return *slot->get();
+        const std::expected<void, InstallFailure> done = *slot->get();
+        if (done) co_return std::expected<void, Problem>();
+        co_return std::unexpected(install_failure_problem(done.error()));
     };
     auto own_copy = [&](ToolKind kind) -> asio::awaitable<JobDone> {
         auto slot = std::make_shared<ResultSlot<JobDone>>();
@@ -112,6 +116,67 @@ TEST_F(HelperJobsTest, SetupAndOwnCopyInstallsAgainstTheReleaseWorld) {
     EXPECT_FALSE(tools::managed_program(tools.path(), ToolKind::JsRuntime));
 }
 
+// An install's failure stays a value until a window shows it: made while English is active, its words are
+// those of the language active when it is shown.
+TEST_F(HelperJobsTest, AnInstallFailureIsWordedInTheLanguageOfTheFrameThatShowsIt) {
+    kzo::testing::ReleaseWorld world;
+    world.publish_ytdlp("2025.03.01", kzo::testing::ReleaseFaults::changed());
+    world.publish_gallery("1.30.2", kzo::testing::ReleaseFaults::changed());
+    auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
+    ASSERT_TRUE(text);
+    sources = *json::read_text<tools::ReleaseSources>(*text);
+    using Done = std::expected<Installed, InstallFailure>;
+    auto dialog = [&](DialogInstall kind) -> asio::awaitable<Done> {
+        auto slot = std::make_shared<ResultSlot<Done>>();
+        co_await install_helpers_task(kind, install_context(), slot);
+        co_return *slot->get();
+    };
+    auto gallery = [&]() -> asio::awaitable<Done> {
+        auto slot = std::make_shared<ResultSlot<Done>>();
+        co_await install_gallery_dl_task(install_context(), slot);
+        co_return *slot->get();
+    };
+    auto setup = [&](ToolKind kind) -> asio::awaitable<std::expected<void, InstallFailure>> {
+        auto slot = std::make_shared<ResultSlot<std::expected<void, InstallFailure>>>();
+        co_await setup_install_task(update_context(), kind, slot);
+        co_return *slot->get();
+    };
+    auto message = [](const InstallFailure& f) { return install_failure_message(f); };
+    auto problem = [](const InstallFailure& f) {
+        const Problem p = install_failure_problem(f);
+        return p.problem + " | " + p.advice.value_or("");
+    };
+    const std::string mismatch = "the downloaded program doesn't match its signed checksum";
+    const std::string advice =
+        "Try again later, or download {} yourself and choose it in Hilfsprogramme \u2192 Anderes Programm "
+        "verwenden.";
+    auto advising = [&](const std::string& name) {
+        std::string out = advice;
+        return out.replace(out.find("{}"), 2, name);
+    };
+    struct Case {
+        const char* install;
+        std::function<InstallFailure()> made;
+        std::function<std::string(const InstallFailure&)> shown;
+        std::string german;
+    };
+    const Case cases[] = {
+        {"the video window's", [&] { return on_runtime(dialog(DialogInstall::YtDlp)).error(); }, message,
+         mismatch + ". " + advising("yt-dlp")},
+        {"the gallery window's", [&] { return on_runtime(gallery()).error(); }, message,
+         mismatch + ". " + advising("gallery-dl")},
+        {"the first-run setup's", [&] { return on_runtime(setup(ToolKind::GalleryDl)).error(); }, problem,
+         mismatch + " | " + advising("gallery-dl")},
+    };
+    for (const Case& c : cases) {
+        const InstallFailure failure = c.made();
+        i18n::apply_language_choice("de");
+        const std::string shown = c.shown(failure);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown, c.german) << c.install;
+    }
+}
+
 TEST_F(HelperJobsTest, UpdateNowKeepsOnlyTheFirstFailureByShortName) {
     own(ToolKind::YtDlp, "2025.01.15");
     own(ToolKind::JsRuntime, "22.1.0");
@@ -135,9 +200,11 @@ TEST_F(HelperJobsTest, InstallsFromTheReleaseWorldAndPrefersAChosenProgram) {
     ASSERT_TRUE(text);
     sources = *json::read_text<tools::ReleaseSources>(*text);
     auto run = [&](DialogInstall kind) -> asio::awaitable<std::expected<Installed, std::string>> {
-        auto slot = std::make_shared<ResultSlot<std::expected<Installed, std::string>>>();
+        auto slot = std::make_shared<ResultSlot<std::expected<Installed, InstallFailure>>>();
         co_await install_helpers_task(kind, install_context(), slot);
-        co_return *slot->get();
+        const std::expected<Installed, InstallFailure> done = *slot->get();
+        if (done) co_return *done;
+        co_return std::unexpected(install_failure_message(done.error()));
     };
     auto ytdlp = on_runtime(run(DialogInstall::YtDlp));
     ASSERT_TRUE(ytdlp) << ytdlp.error();

@@ -69,7 +69,7 @@ void take_install(VideoPage& page) {
     if (!*done) {
         const std::string what(install_name(kind));
         page.error = i18n::format_named(i18n::translate("{what} could not be installed: {error}"),
-                                        {{"what", what}, {"error", done->error()}});
+                                        {{"what", what}, {"error", install_failure_message(done->error())}});
         return;
     }
     if (kind == DialogInstall::Ffmpeg && page.result) apply_video_lookup(page, *page.result);

@@ -34,12 +34,13 @@ namespace kzo::app {
 template <class T>
 class ResultSlot;
 enum class DialogInstall : std::uint8_t;
+struct InstallFailure;
 
 // One look-up's outcome: a video, a playlist, or the run's failure (or words of one that never ran), worded
 // as the window takes it.
 using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, tools::ProcError, PlainText>;
 using DialogLookupSlot = ResultSlot<DialogLookupOutcome>;
-using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
+using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 
 // The helper programs as the window last looked them up.
 struct VideoHelpers {

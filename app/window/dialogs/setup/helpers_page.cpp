@@ -101,7 +101,8 @@ void finished_installs(HelpersStepState& state) {
     std::vector<HelperJob> running;
     bool any = false;
     for (HelperJob& job : state.jobs) {
-        std::optional<std::expected<void, app::Problem>> result = job.slot ? job.slot->get() : std::nullopt;
+        std::optional<std::expected<void, app::InstallFailure>> result =
+            job.slot ? job.slot->get() : std::nullopt;
         if (!result) {
             running.push_back(std::move(job));
             continue;
@@ -110,7 +111,8 @@ void finished_installs(HelpersStepState& state) {
         if (*result) {
             state.installed_here = true;
         } else {
-            state.failure = SetupInstallFailure{result->error().problem, job.kind, result->error().advice};
+            app::Problem shown = app::install_failure_problem(result->error());
+            state.failure = SetupInstallFailure{std::move(shown.problem), job.kind, std::move(shown.advice)};
         }
     }
     state.jobs = std::move(running);

@@ -199,7 +199,8 @@ TEST(GalleryWindow, WithoutGalleryDlItOffersTheInstallAndChecksAfterIt) {
     w.settle(h);
     ASSERT_EQ(w.door.gallery_install_slots.size(), 1u);
     EXPECT_TRUE(shows(h, "Downloading and verifying gallery-dl..."));
-    w.door.gallery_install_slots[0]->put(std::unexpected(std::string("the signature does not match")));
+    w.door.gallery_install_slots[0]->put(std::unexpected(
+        app::InstallFailure{tools::InstallError::http("the signature does not match"), "gallery-dl", {}}));
     h.run(w.frame(), 2);
     w.settle(h);
     EXPECT_TRUE(shows(h, "gallery-dl could not be installed: the signature does not match"));

@@ -105,8 +105,8 @@ TEST(HelpersPage, AllHelpersInstallAndTheirResultsShow) {
     EXPECT_FALSE(page.shows(h, "button \"Install yt-dlp\""));
 
     // yt-dlp fails without advice, ffmpeg succeeds.
-    page.door.setup_installs[0].second->put(
-        std::unexpected(app::Problem{"the signature does not match", {}}));
+    page.door.setup_installs[0].second->put(std::unexpected(
+        app::InstallFailure{tools::InstallError::http("the signature does not match"), "yt-dlp", {}}));
     page.door.setup_installs[1].second->put({});
     h.run(page.frame(), 2);
     EXPECT_TRUE(page.state.installed_here);

@@ -305,7 +305,8 @@ TEST(VideoWindow, AFailedInstallSaysSo) {
     h.click_node("button:Install ffmpeg");
     w.settle(h);
     ASSERT_EQ(w.door.video_install_slots.size(), 1u);
-    w.door.video_install_slots[0].second->put(std::unexpected(std::string("the signature does not match")));
+    w.door.video_install_slots[0].second->put(std::unexpected(
+        app::InstallFailure{tools::InstallError::http("the signature does not match"), "ffmpeg", {}}));
     h.run(w.frame(), 2);
     w.settle(h);
     EXPECT_TRUE(shows(h, "ffmpeg could not be installed: the signature does not match"));
@@ -614,7 +615,8 @@ TEST(VideoWindow, EveryTextItAsksForHasARowInEachLanguage) {
              h.click_node("button:Install ffmpeg");
              w.settle(h);
              ASSERT_EQ(w.door.video_install_slots.size(), 1u);
-             w.door.video_install_slots[0].second->put(std::unexpected(std::string("the reason")));
+             w.door.video_install_slots[0].second->put(
+                 std::unexpected(app::InstallFailure{tools::InstallError::http("the reason"), "ffmpeg", {}}));
              w.redraw(h);
          }},
         {"looking up", [](Harness& h, Window& w) { w.open(h, std::string(kPage)); }},
