@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/helpers/window_job_failures.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "engine/request/running.hpp"
 #include "tools/helpers/installers/installers.hpp"
@@ -70,23 +71,6 @@ struct HelperFailure {
 std::string helper_failure_text(const HelperFailure& failure);
 
 using JobDone = std::expected<void, HelperFailure>;
-
-// Why an install a window asked for failed, kept as it was until the window shows it: the step's failure,
-// the name of what was installed (its advice names it) and the proxy its requests went through.
-struct InstallFailure {
-    tools::InstallError error;
-    std::string name;
-    std::optional<std::string> proxy;
-};
-struct Problem {
-    std::string problem;
-    std::optional<std::string> advice;
-    bool operator==(const Problem&) const = default;
-};
-// The problem and its advice apart, in the interface language.
-Problem install_failure_problem(const InstallFailure& failure);
-// "{problem}. {advice}", or the problem alone, in the interface language.
-std::string install_failure_message(const InstallFailure& failure);
 
 std::string_view helper_short_name(tools::ToolKind kind);    // "yt-dlp", ..., "node"
 std::string_view helper_display_name(tools::ToolKind kind);  // ..., "Node.js"
@@ -153,9 +137,13 @@ void start_rollback_helper(OwnedThreads& threads, std::filesystem::path tools, t
                            std::shared_ptr<ResultSlot<JobDone>> slot);
 void start_js_runtime_lookup(OwnedThreads& threads, std::optional<std::filesystem::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot);
-// Whether gallery-dl can read the page, on a thread of `threads`; the helper's failure text when it did
-// not run.
+// The gallery page's check: whether gallery-dl can read the page, or why it gave no answer. A record of its
+// own, so that headers can name it without this one.
+struct GalleryCheckSlot : ResultSlot<std::expected<bool, GalleryCheckFailure>> {
+    using ResultSlot::ResultSlot;
+};
+// Whether gallery-dl can read the page, on a thread of `threads`.
 void start_gallery_check(OwnedThreads& threads, std::string page, std::filesystem::path program,
-                         std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot);
+                         std::shared_ptr<GalleryCheckSlot> slot);
 
 }  // namespace kzo::app
