@@ -123,6 +123,18 @@ struct Window {
     }
 };
 
+// The window opened without ffmpeg, whose install asked for there failed for `reason`.
+void failed_ffmpeg_install(Harness& h, Window& w, std::string_view reason) {
+    w.door.video_helpers.ffmpeg.reset();
+    w.open(h);
+    h.click_node("button:Install ffmpeg");
+    w.settle(h);
+    ASSERT_EQ(w.door.video_install_slots.size(), 1u);
+    w.door.video_install_slots[0].second->put(
+        std::unexpected(app::InstallFailure{tools::InstallError::http(std::string(reason)), "ffmpeg", {}}));
+    w.redraw(h);
+}
+
 bool shows(Harness& h, std::string_view text) {
     const std::string dump = h.access_dump(Window::vp());
     if (std::getenv("KZO_VIDEO_DUMP")) std::fprintf(stderr, "%s\n", dump.c_str());
@@ -346,16 +358,7 @@ TEST(VideoWindow, TheErrorRowIsSaidInTheLanguageTheWindowSpeaksNow) {
          "No video this can download on that page",
          "Auf dieser Seite ist kein Video, das sich so herunterladen lässt"},
         {"an install",
-         [](Harness& h, Window& w) {
-             w.door.video_helpers.ffmpeg.reset();
-             w.open(h);
-             h.click_node("button:Install ffmpeg");
-             w.settle(h);
-             ASSERT_EQ(w.door.video_install_slots.size(), 1u);
-             w.door.video_install_slots[0].second->put(std::unexpected(app::InstallFailure{
-                 tools::InstallError::http("the signature does not match"), "ffmpeg", {}}));
-             w.redraw(h);
-         },
+         [](Harness& h, Window& w) { failed_ffmpeg_install(h, w, "the signature does not match"); },
          "ffmpeg could not be installed: the signature does not match",
          "ffmpeg konnte nicht installiert werden"},
     };
@@ -664,16 +667,7 @@ TEST(VideoWindow, EveryTextItAsksForHasARowInEachLanguage) {
              w.settle(h);
          }},
         {"no ffmpeg, its install failed",
-         [](Harness& h, Window& w) {
-             w.door.video_helpers.ffmpeg.reset();
-             w.open(h);
-             h.click_node("button:Install ffmpeg");
-             w.settle(h);
-             ASSERT_EQ(w.door.video_install_slots.size(), 1u);
-             w.door.video_install_slots[0].second->put(
-                 std::unexpected(app::InstallFailure{tools::InstallError::http("the reason"), "ffmpeg", {}}));
-             w.redraw(h);
-         }},
+         [](Harness& h, Window& w) { failed_ffmpeg_install(h, w, "the reason"); }},
         {"looking up", [](Harness& h, Window& w) { w.open(h, std::string(kPage)); }},
         {"a video with its options on",
          [](Harness& h, Window& w) {
