@@ -112,7 +112,7 @@ std::expected<void, ReadRefusal> read_build(const std::vector<std::string>& w, C
     return {};
 }
 
-// One line after the header; false when the line ends the reading.
+// One line after the header; what is wrong with it when it ends the reading.
 std::expected<void, ReadRefusal> read_line(const std::vector<std::string>& w, std::string_view line,
                                            CheckedBuilds& list, bool& have_sequence) {
     if (w[0] == "mesa") {
