@@ -11,7 +11,7 @@
 #include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start/start_state.hpp"
-#include "app/core/jobs/move_failure.hpp"
+#include "app/core/ports/move_failure.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
