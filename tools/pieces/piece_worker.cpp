@@ -450,6 +450,9 @@ asio::awaitable<std::expected<Taken, PieceFailure>> take_piece(PieceJob& job, st
                 auto refreshing = refresh_addresses(job, generation);
                 const Renewal renewal = co_await std::move(refreshing);
                 if (renewal == Renewal::Renewed) continue;
+                // A stop while the list was asked for is no failure, whatever the renewal came to.
+                if (renewal == Renewal::Stopped || job.cancel.is_cancelled())
+                    co_return std::unexpected(stopped());
                 co_return std::unexpected(std::move(f));
             }
             case Kind::Other: {

@@ -415,6 +415,31 @@ TEST_F(FaultServer, ARenewalOfAnotherLengthIsRefused) {
     EXPECT_TRUE(has_line(log(), "The new list has 3 pieces instead of 2")) << all_lines(log());
 }
 
+// The run is stopped while the new list is asked for: the renewal answers with the stop, or with the failure
+// of a look-up the stop cut short. Either way the run stops; nothing says it failed.
+TEST_F(FaultServer, AStopDuringTheRenewalIsNoFailure) {
+    const std::vector<std::expected<std::vector<Piece>, RefreshMiss>> answers = {
+        std::unexpected(RefreshStopped{}),
+        std::unexpected(RefreshFailure(refresh_failure::Lookup{"yt-dlp was stopped"})),
+    };
+    for (const auto& answer : answers) {
+        auto r = request(pieces({"/gone/0.ts", "/gone/1.ts"}), dir_.path() / "o");
+        r.options.connections = 1;
+        platform::CancelToken stop = r.cancel;
+        r.refresher = std::make_shared<const PiecesRefresher>([stop, answer]() mutable {
+            stop.cancel();
+            return answer;
+        });
+        const PiecesOutcome outcome = run(std::move(r));
+        EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Stopped)
+            << outcome_failure_text(outcome) << all_lines(log());
+        EXPECT_FALSE(outcome.failure.has_value());
+        EXPECT_FALSE(std::ranges::any_of(log(), [](const std::string& line) { return line == "stopped"; }))
+            << all_lines(log());
+        EXPECT_TRUE(has_line(log(), "Asking yt-dlp for the pieces' new addresses")) << all_lines(log());
+    }
+}
+
 TEST_F(FaultServer, AKeyOfTheWrongLengthIsRefused) {
     server_->route("/k", reply_with(200, {}, std::string(32, 'k')));
     server_->route("/p.ts", reply_with(200, {}, std::string(32, 'p')));
