@@ -114,7 +114,8 @@ double our_seconds(kzo::platform::Runtime& runtime, const std::string& address, 
         kzo::tools::fetch_streams({plan}, setup, *kzo::net::Url::parse(address), relookup, record);
     const double took = seconds_since(began);
     if (outcome.kind != kzo::tools::FetchOutcome::Kind::Done) {
-        std::fprintf(stderr, "our fetch failed: %s %s\n", outcome.text.c_str(), record.last_notice.c_str());
+        std::fprintf(stderr, "our fetch failed: %s %s\n", kzo::tools::fetch_failure_text(outcome).c_str(),
+                     record.last_notice.c_str());
         return -1;
     }
     return took;

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <variant>
 
-#include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/resolve/browser_request.hpp"
@@ -28,8 +27,11 @@ namespace {
 constexpr std::uint32_t kMostConnections = 128;
 constexpr std::uint32_t kMostFileConnections = 4;
 
-PiecesOutcome failed(std::string message) {
-    return PiecesOutcome{PiecesOutcome::Kind::Failed, 0, std::move(message)};
+PiecesOutcome failed(TransferFailure failure) {
+    return PiecesOutcome{PiecesOutcome::Kind::Failed, 0, std::move(failure)};
+}
+PiecesOutcome failed(TransferCause cause) {
+    return failed(TransferFailure{std::move(cause), std::nullopt, std::nullopt});
 }
 
 fs::path folder_for(const PiecesTarget& target) {
@@ -104,7 +106,9 @@ asio::awaitable<std::optional<PieceFailure>> run_workers(std::shared_ptr<PieceJo
         }
         auto& result = ended->results[done++];
         if (std::holds_alternative<std::exception_ptr>(result)) {
-            held = PieceFailure{PieceFailure::Kind::Other, "a connection stopped", {}};
+            held = PieceFailure{PieceFailure::Kind::Other,
+                                TransferFailure{transfer_failure::WorkerLost{}, std::nullopt, std::nullopt},
+                                std::nullopt};
             continue;
         }
         auto& worker = std::get<0>(result);
@@ -123,13 +127,13 @@ asio::awaitable<PiecesOutcome> join_on_pool(platform::Runtime& runtime,
         // The run's buffers went back to the allocator spread over every thread's arena: handed to the
         // system, so that the next run does not start from what this one left.
         ::malloc_trim(0);
-        if (!joined) return failed("Cannot join the pieces: " + joined.error());
-        return PiecesOutcome{PiecesOutcome::Kind::Done, *joined, {}};
+        if (!joined) return failed(transfer_failure::NotJoined{std::move(joined.error())});
+        return PiecesOutcome{PiecesOutcome::Kind::Done, *joined, std::nullopt};
     };
     try {
         co_return co_await runtime.blocking(std::move(work));
     } catch (...) {
-        co_return failed("Cannot join the pieces");
+        co_return failed(transfer_failure::NotJoined{std::nullopt});
     }
 }
 
@@ -164,12 +168,12 @@ asio::awaitable<PiecesOutcome> run_pieces(platform::Runtime& runtime,
     const auto* joined = std::get_if<target::Joined>(&request.target);
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);
-    if (ec) co_return failed("Cannot make the pieces' folder: " + ec.message());
+    if (ec) co_return failed(transfer_failure::NoFolder{system_failure(ec)});
     if (!joined && std::get<target::Files>(request.target).files.size() != request.pieces.size())
-        co_return failed("a file for each piece");
-    if (request.pieces.empty()) co_return failed("no pieces");
+        co_return failed(transfer_failure::NoFileEach{});
+    if (request.pieces.empty()) co_return failed(transfer_failure::NoPieces{});
     auto client = engine::one_off_client(strand, request.options);
-    if (!client) co_return failed(engine::failure_log_text(client.error()));
+    if (!client) co_return failed(transfer_failure::Engine{std::move(client.error())});
     PiecesState& state = *request.state;
     if (joined) {
         if (const std::size_t removed = pieces_list_file(folder, joined->stream, request.pieces))
@@ -197,12 +201,13 @@ asio::awaitable<PiecesOutcome> run_pieces(platform::Runtime& runtime,
     auto working = run_workers(job, n);
     const std::optional<PieceFailure> failure = co_await std::move(working);
     if (failure) {
-        if (failure->kind == PieceFailure::Kind::Stopped)
-            co_return PiecesOutcome{PiecesOutcome::Kind::Stopped, 0, {}};
-        co_return failed(failure->message);
+        if (failure->kind == PieceFailure::Kind::Stopped || !failure->failure)
+            co_return PiecesOutcome{PiecesOutcome::Kind::Stopped, 0, std::nullopt};
+        co_return failed(std::move(*failure->failure));
     }
-    if (job->cancel.is_cancelled()) co_return PiecesOutcome{PiecesOutcome::Kind::Stopped, 0, {}};
-    if (!output) co_return PiecesOutcome{PiecesOutcome::Kind::Done, state.received_bytes.load(), {}};
+    if (job->cancel.is_cancelled()) co_return PiecesOutcome{PiecesOutcome::Kind::Stopped, 0, std::nullopt};
+    if (!output)
+        co_return PiecesOutcome{PiecesOutcome::Kind::Done, state.received_bytes.load(), std::nullopt};
     auto joining = join_on_pool(runtime, job->joiner);
     co_return co_await std::move(joining);
 }

@@ -31,6 +31,8 @@
 #include "platform/runtime/runtime.hpp"
 #include "tools/pieces/pieces_join.hpp"
 #include "tools/pieces/pieces_state.hpp"
+#include "tools/pieces/transfer_failure.hpp"
+#include "tools/streams/stream_refresh.hpp"
 
 namespace kzo::engine {
 class SpeedLimiter;
@@ -38,16 +40,17 @@ class SpeedLimiter;
 
 namespace kzo::tools {
 
-// A new list of pieces, or why there is none. Called on a blocking thread.
-using PiecesRefresher = std::function<std::expected<std::vector<Piece>, std::string>()>;
+// A new list of pieces, or why there is none (a stop is no failure). Called on a blocking thread.
+using PiecesRefresher = std::function<std::expected<std::vector<Piece>, RefreshMiss>()>;
 
 struct PieceFailure {
     enum class Kind { Expired, Other, Busy, BotCheck, Stopped };
     Kind kind = Kind::Other;
-    std::string message;
-    std::optional<std::uint64_t> wait;  // Busy: the server's wait in seconds
-    bool operator==(const PieceFailure&) const = default;
+    std::optional<TransferFailure> failure;  // none of a stop
+    std::optional<std::uint64_t> wait;       // Busy: the server's wait in seconds
 };
+// The failure's English words, as the log takes them; empty for a stop.
+std::string piece_failure_text(const PieceFailure& failure);
 
 // A first-come-first-served lock for the tasks of one strand, held across waits.
 class StrandLock {
@@ -103,7 +106,7 @@ struct PieceJob {
     std::atomic<bool> whole_file_noted{false};
 
     bool files_form() const { return files.has_value(); }
-    const char* subject() const { return files ? "the file" : "the piece"; }
+    Fetched subject() const { return files ? Fetched::File : Fetched::Piece; }
     std::filesystem::path piece_path(std::uint64_t index) const;
 };
 
@@ -127,21 +130,20 @@ net::HeaderPairs headers_for_piece(const net::HeaderPairs& headers, const net::U
 // "bytes={offset}-{last}"; a zero length asks for one byte.
 std::string range_header(const ByteRange& range);
 // "{label}: the server answered {status}": Expired for 401, 403, 404, 410; Busy for 429, 503; else Other.
-PieceFailure classify_status(std::uint16_t status, const std::string& label,
-                             std::optional<std::uint64_t> wait);
+PieceFailure classify_status(std::uint16_t status, Fetched label, std::optional<std::uint64_t> wait);
 // Whole seconds of the first Retry-After; none for a date or anything unreadable.
 std::optional<std::uint64_t> retry_after_secs(const net::HeaderPairs& headers);
 
 asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_piece_request(PieceJob& job,
                                                                              std::string address,
                                                                              std::optional<ByteRange> range,
-                                                                             std::string label);
+                                                                             Fetched label);
 // The next bytes of the body; an empty text at its end.
-asio::awaitable<std::expected<std::string, std::string>> next_body_chunk(PieceAnswer& answer);
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> next_body_chunk(PieceAnswer& answer);
 // Writes the part file whole and renames it over `path`.
-std::expected<void, std::string> save_piece(const std::filesystem::path& part,
-                                            const std::vector<std::uint8_t>& data,
-                                            const std::filesystem::path& path);
+std::expected<void, platform::IoError> save_piece(const std::filesystem::path& part,
+                                                  const std::vector<std::uint8_t>& data,
+                                                  const std::filesystem::path& path);
 // Hands a chunk's storage back to the answer, so that the next chunks need no new memory.
 void give_back_chunk(PieceAnswer& answer, std::string chunk);
 // The key's bytes, fetched once per run (the store is shared by every piece that names it); the caller

@@ -31,11 +31,16 @@ constexpr int kMostRedirects = 5;
 // A key is 16 bytes; an answer past this is not read further.
 constexpr std::size_t kMostKeyBytes = 65536;
 
-PieceFailure failure(PieceFailure::Kind kind, std::string message) {
-    return PieceFailure{kind, std::move(message), {}};
+using Kind = PieceFailure::Kind;
+
+PieceFailure failure(Kind kind, TransferCause cause, std::optional<Fetched> about = std::nullopt) {
+    return PieceFailure{kind, TransferFailure{std::move(cause), about, std::nullopt}, std::nullopt};
 }
 PieceFailure stopped() {
-    return failure(PieceFailure::Kind::Stopped, {});
+    return PieceFailure{Kind::Stopped, std::nullopt, std::nullopt};
+}
+PieceFailure engine_failure(engine::DownloadFailure cause, std::optional<Fetched> about = std::nullopt) {
+    return failure(Kind::Other, transfer_failure::Engine{std::move(cause)}, about);
 }
 
 bool is_redirect(std::uint16_t status) {
@@ -58,12 +63,10 @@ struct Held {
 // One request and at most five redirects, each hop's headers as carry_headers_to lets them go.
 asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_plain(PieceJob& job, net::Url url,
                                                                      net::HeaderPairs headers,
-                                                                     const std::string& label) {
+                                                                     Fetched label) {
     for (int hop = 0;; ++hop) {
         auto request = job.client->request_for(url);
-        if (!request)
-            co_return std::unexpected(
-                failure(PieceFailure::Kind::Other, engine::failure_log_text(request.error())));
+        if (!request) co_return std::unexpected(engine_failure(std::move(request.error())));
         request->headers = headers;
         // Eight connections open one piece after another: each holds one slice until its worker reads.
         request->held_before_reading = 64 * 1024;
@@ -77,18 +80,16 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_plain(PieceJob& j
         auto opened = std::move(std::get<0>(race));
         if (!opened) {
             if (opened.error().get<net::fail::Cancelled>()) co_return std::unexpected(stopped());
-            co_return std::unexpected(
-                failure(PieceFailure::Kind::Other, engine::failure_log_text(opened.error())));
+            co_return std::unexpected(engine_failure(std::move(opened.error())));
         }
         const net::TransportAnswer& head = (*opened)->answer();
         if (is_redirect(head.status)) {
             auto location = net::header_value(head.headers, "Location");
             std::optional<net::Url> next = location ? net::Url::join(url, *location) : std::nullopt;
             if (!next || !is_web(*next))
-                co_return std::unexpected(
-                    failure(PieceFailure::Kind::Other, label + ": a redirect that leads nowhere"));
+                co_return std::unexpected(failure(Kind::Other, transfer_failure::RedirectNowhere{}, label));
             if (hop >= kMostRedirects)
-                co_return std::unexpected(failure(PieceFailure::Kind::Other, label + ": too many redirects"));
+                co_return std::unexpected(failure(Kind::Other, transfer_failure::TooManyRedirects{}, label));
             headers = engine::carry_headers_to(headers, url, *next);
             url = std::move(*next);
             continue;
@@ -108,21 +109,16 @@ bool refused_as_bot(std::uint16_t status, const net::HeaderPairs& headers) {
 
 asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_browser(
     PieceJob& job, std::shared_ptr<net::BrowserLikeClient> client, net::Url url, net::HeaderPairs headers,
-    const std::string& label) {
+    Fetched label) {
     auto sending = engine::send_browser_like_request(std::move(headers), std::move(url), std::move(client),
                                                      job.cancel, true);
     auto sent = co_await std::move(sending);
     if (!sent) {
         if (sent.error().get<net::fail::Cancelled>()) co_return std::unexpected(stopped());
-        co_return std::unexpected(
-            failure(PieceFailure::Kind::Other, label + ": " + engine::failure_log_text(sent.error())));
+        co_return std::unexpected(engine_failure(std::move(sent.error()), label));
     }
-    if (refused_as_bot(sent->status, sent->headers)) {
-        co_return std::unexpected(
-            failure(PieceFailure::Kind::BotCheck,
-                    fmt::format("{}: the site's bot check refused it ({}), the way a browser connects too",
-                                label, sent->status)));
-    }
+    if (refused_as_bot(sent->status, sent->headers))
+        co_return std::unexpected(failure(Kind::BotCheck, transfer_failure::BotCheck{sent->status}, label));
     PieceAnswer answer;
     answer.status = sent->status;
     answer.headers = sent->headers;
@@ -137,8 +133,8 @@ std::shared_ptr<net::BrowserLikeClient> current_browser(PieceJob& job) {
 }
 
 // The client the way a browser connects, made once per download; none when it cannot be made (logged).
-std::shared_ptr<net::BrowserLikeClient> switch_to_browser(PieceJob& job, const net::Url& url,
-                                                          const std::string& label, std::uint16_t status) {
+std::shared_ptr<net::BrowserLikeClient> switch_to_browser(PieceJob& job, const net::Url& url, Fetched label,
+                                                          std::uint16_t status) {
     std::lock_guard lock(job.browser_mutex);
     if (job.browser_client) return job.browser_client;
     auto made = engine::browser_like_client(job.strand, job.options, url);
@@ -150,7 +146,7 @@ std::shared_ptr<net::BrowserLikeClient> switch_to_browser(PieceJob& job, const n
     push_piece_log(
         *job.state,
         fmt::format("{} refused {} as a program's ({}); the pieces go on the way a browser connects",
-                    host_or_mark(url), label, status));
+                    host_or_mark(url), fetched_text(label), status));
     job.browser_client = std::move(*made);
     return job.browser_client;
 }
@@ -224,14 +220,20 @@ std::string range_header(const ByteRange& range) {
     return fmt::format("bytes={}-{}", range.start, range.start + length - 1);
 }
 
-PieceFailure classify_status(std::uint16_t status, const std::string& label,
-                             std::optional<std::uint64_t> wait) {
-    std::string message = fmt::format("{}: the server answered {}", label, status);
+PieceFailure classify_status(std::uint16_t status, Fetched label, std::optional<std::uint64_t> wait) {
+    const transfer_failure::Answered answered{status};
     if (status == 401 || status == 403 || status == 404 || status == 410)
-        return failure(PieceFailure::Kind::Expired, std::move(message));
-    if (status == 429 || status == 503)
-        return PieceFailure{PieceFailure::Kind::Busy, std::move(message), wait};
-    return failure(PieceFailure::Kind::Other, std::move(message));
+        return failure(Kind::Expired, answered, label);
+    if (status == 429 || status == 503) {
+        PieceFailure busy = failure(Kind::Busy, answered, label);
+        busy.wait = wait;
+        return busy;
+    }
+    return failure(Kind::Other, answered, label);
+}
+
+std::string piece_failure_text(const PieceFailure& failure) {
+    return failure.failure ? transfer_failure_text(*failure.failure) : std::string();
 }
 
 std::optional<std::uint64_t> retry_after_secs(const net::HeaderPairs& headers) {
@@ -253,10 +255,10 @@ std::optional<std::uint64_t> retry_after_secs(const net::HeaderPairs& headers) {
 asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_piece_request(PieceJob& job,
                                                                              std::string address,
                                                                              std::optional<ByteRange> range,
-                                                                             std::string label) {
+                                                                             Fetched label) {
     auto url = net::Url::parse(address);
     if (!url || !is_web(*url))
-        co_return std::unexpected(failure(PieceFailure::Kind::Other, label + ": not a web address"));
+        co_return std::unexpected(failure(Kind::Other, transfer_failure::NotWebAddress{}, label));
     net::HeaderPairs headers = headers_for_piece(job.headers, job.origin, *url);
     if (range) engine::set_header(headers, "Range", range_header(*range));
     if (auto browser = current_browser(job)) {
@@ -273,17 +275,15 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_piece_request(Pie
     co_return co_await std::move(again);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> next_body_chunk(PieceAnswer& answer) {
+asio::awaitable<std::expected<std::string, engine::DownloadFailure>> next_body_chunk(PieceAnswer& answer) {
     if (answer.browser) {
         auto reading = engine::next_body_chunk(*answer.browser);
-        auto chunk = co_await std::move(reading);
-        if (!chunk) co_return std::unexpected(engine::failure_log_text(chunk.error()));
-        co_return std::move(*chunk);
+        co_return co_await std::move(reading);
     }
     if (!answer.plain) co_return std::string();
     auto reading = answer.plain->read();
     auto chunk = co_await std::move(reading);
-    if (!chunk) co_return std::unexpected(engine::failure_log_text(chunk.error()));
+    if (!chunk) co_return std::unexpected(engine::DownloadFailure(std::move(chunk.error())));
     co_return std::move(*chunk);
 }
 
@@ -291,17 +291,17 @@ void give_back_chunk(PieceAnswer& answer, std::string chunk) {
     if (answer.plain) answer.plain->give_back(std::move(chunk));
 }
 
-std::expected<void, std::string> save_piece(const fs::path& part, const std::vector<std::uint8_t>& data,
-                                            const fs::path& path) {
-    auto errno_text = [](int error) { return std::error_code(error, std::generic_category()).message(); };
+std::expected<void, platform::IoError> save_piece(const fs::path& part, const std::vector<std::uint8_t>& data,
+                                                  const fs::path& path) {
     std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out) return std::unexpected(errno_text(errno));
+    if (!out) return std::unexpected(system_failure(errno));
     const bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
     const int write_error = errno;
-    if (std::fclose(out) != 0 || !written) return std::unexpected(errno_text(written ? errno : write_error));
+    if (std::fclose(out) != 0 || !written)
+        return std::unexpected(system_failure(written ? errno : write_error));
     std::error_code ec;
     fs::rename(part, path, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(system_failure(ec));
     return {};
 }
 
@@ -310,11 +310,12 @@ namespace {
 // Reads the key's answer whole, racing the stop; nothing of it is counted or limited.
 asio::awaitable<std::expected<std::array<std::uint8_t, 16>, PieceFailure>> fetch_key(
     PieceJob& job, const std::string& address) {
-    auto sending = send_piece_request(job, address, std::nullopt, "the key");
+    auto sending = send_piece_request(job, address, std::nullopt, Fetched::Key);
     auto sent = co_await std::move(sending);
     if (!sent) co_return std::unexpected(std::move(sent.error()));
     if (sent->status < 200 || sent->status > 299)
-        co_return std::unexpected(classify_status(sent->status, "the key", retry_after_secs(sent->headers)));
+        co_return std::unexpected(
+            classify_status(sent->status, Fetched::Key, retry_after_secs(sent->headers)));
     std::vector<std::uint8_t> body;
     for (;;) {
         auto reading = next_body_chunk(*sent);
@@ -322,16 +323,14 @@ asio::awaitable<std::expected<std::array<std::uint8_t, 16>, PieceFailure>> fetch
         auto race = co_await (std::move(reading) || std::move(cancelled));
         if (race.index() == 1) co_return std::unexpected(stopped());
         auto chunk = std::move(std::get<0>(race));
-        if (!chunk)
-            co_return std::unexpected(failure(PieceFailure::Kind::Other, "the key: " + chunk.error()));
+        if (!chunk) co_return std::unexpected(engine_failure(std::move(chunk.error()), Fetched::Key));
         if (chunk->empty()) break;
         body.insert(body.end(), chunk->begin(), chunk->end());
         if (body.size() > kMostKeyBytes)
-            co_return std::unexpected(failure(
-                PieceFailure::Kind::Expired, fmt::format("the key is over {} bytes, not 16", kMostKeyBytes)));
+            co_return std::unexpected(failure(Kind::Expired, transfer_failure::KeySize{kMostKeyBytes, true}));
     }
     auto key = key_from_answer(body);
-    if (!key) co_return std::unexpected(failure(PieceFailure::Kind::Expired, key.error()));
+    if (!key) co_return std::unexpected(failure(Kind::Expired, key.error()));
     co_return *key;
 }
 

@@ -31,7 +31,20 @@ constexpr std::uint64_t kMostReserved = 1 << 20;
 constexpr std::uint64_t kReserveStep = 16 << 10;
 
 PieceFailure stopped() {
-    return PieceFailure{Kind::Stopped, {}, {}};
+    return PieceFailure{Kind::Stopped, std::nullopt, std::nullopt};
+}
+
+PieceFailure other(TransferCause cause) {
+    return PieceFailure{Kind::Other, TransferFailure{std::move(cause), std::nullopt, std::nullopt},
+                        std::nullopt};
+}
+
+// The failure once the piece's tries are spent: "piece {n}: ..." and the run ends with it.
+PieceFailure spent(Kind kind, PieceFailure f, std::uint64_t n) {
+    f.kind = kind;
+    if (f.failure) f.failure->piece = n;
+    f.wait.reset();
+    return f;
 }
 
 std::string host_of(const std::string& address) {
@@ -162,7 +175,7 @@ asio::awaitable<std::expected<void, PieceFailure>> read_body(Try& t, PieceAnswer
         auto race = co_await (std::move(reading) || std::move(cancelled));
         if (race.index() == 1) co_return std::unexpected(stopped());
         auto chunk = std::move(std::get<0>(race));
-        if (!chunk) co_return std::unexpected(PieceFailure{Kind::Other, chunk.error(), {}});
+        if (!chunk) co_return std::unexpected(other(transfer_failure::Engine{std::move(chunk.error())}));
         if (chunk->empty()) break;
         for (const auto& limiter : t.job.limiters) {
             auto acquiring = engine::limiter_acquire(limiter, chunk->size());
@@ -178,15 +191,13 @@ asio::awaitable<std::expected<void, PieceFailure>> read_body(Try& t, PieceAnswer
 
 std::optional<PieceFailure> check_body(const Try& t, std::optional<std::uint64_t> expected,
                                        const std::vector<std::uint8_t>& data) {
-    const std::string subject = t.job.subject();
-    if (expected && data.size() != *expected) return PieceFailure{Kind::Other, subject + " came short", {}};
+    const Fetched subject = t.job.subject();
+    if (expected && data.size() != *expected)
+        return other(transfer_failure::CameShort{subject, std::nullopt});
     if (!expected && !t.job.files_form() && !t.last) {
         const bool short_ts = !t.piece.key && !data.empty() && data.size() % 188 != 0 && data.front() == 0x47;
         const bool short_blocks = t.piece.key && data.size() % 16 != 0;
-        if (short_ts || short_blocks)
-            return PieceFailure{Kind::Other,
-                                fmt::format("{} came short ({} bytes, no length said)", subject, data.size()),
-                                {}};
+        if (short_ts || short_blocks) return other(transfer_failure::CameShort{subject, data.size()});
     }
     return std::nullopt;
 }
@@ -209,18 +220,20 @@ struct Finished {
 };
 
 Finished decrypt_and_save(std::vector<std::uint8_t> data, const std::optional<WipedKey>& key,
-                          const fs::path& path, const char* subject, PiecesJoiner* joiner) {
+                          const fs::path& path, Fetched subject, PiecesJoiner* joiner) {
     Finished out;
     if (key) {
         auto done = decrypt_piece_data(data, key->bytes, key->iv);
-        if (!done) out.failure = PieceFailure{Kind::Expired, done.error(), {}};
+        if (!done) {
+            out.failure = other(done.error());
+            out.failure->kind = Kind::Expired;
+        }
     }
     if (!out.failure) {
         out.stored = data.size();
         auto saved = save_piece(engine::part_file_path(path), data, path);
         if (!saved)
-            out.failure =
-                PieceFailure{Kind::Other, fmt::format("{} can't be saved: {}", subject, saved.error()), {}};
+            out.failure = other(transfer_failure::NotSaved{subject, std::move(saved.error())});
         else if (joiner)
             joiner->advance();
     }
@@ -249,8 +262,8 @@ asio::awaitable<std::expected<std::uint64_t, PieceFailure>> finish_piece(Try& t)
     try {
         finished = co_await t.job.runtime.blocking(std::move(work));
     } catch (const std::exception& error) {
-        co_return std::unexpected(PieceFailure{
-            Kind::Other, fmt::format("{} can't be saved: {}", t.job.subject(), error.what()), {}});
+        co_return std::unexpected(other(transfer_failure::NotSaved{
+            t.job.subject(), platform::IoError::make(platform::IoErrorKind::Other, error.what())}));
     }
     t.data = std::move(finished->data);
     t.data.clear();
@@ -305,24 +318,26 @@ asio::awaitable<std::expected<std::uint64_t, PieceFailure>> one_try(Try& t) {
     co_return stored;
 }
 
+enum class Renewal { Renewed, NotRenewed, Stopped };
+
 // One refresh serves every worker: the generation tells a waiter that another one already renewed the list.
-asio::awaitable<bool> refresh_addresses(PieceJob& job, std::uint64_t generation_seen) {
+asio::awaitable<Renewal> refresh_addresses(PieceJob& job, std::uint64_t generation_seen) {
     co_await job.refresh_lock.lock();
     struct Release {
         StrandLock& lock;
         ~Release() { lock.unlock(); }
     } release{job.refresh_lock};
-    if (job.generation.load() != generation_seen) co_return true;
+    if (job.generation.load() != generation_seen) co_return Renewal::Renewed;
     RefreshState& refresh = job.refresh_state;
     const auto now = std::chrono::steady_clock::now();
     if (!job.refresher || refresh.refreshes >= kMostRefreshes ||
         (refresh.last_failed && now - *refresh.last_failed < kFailedRefreshGap))
-        co_return false;
+        co_return Renewal::NotRenewed;
     ++refresh.refreshes;
     push_piece_log(*job.state, "Asking yt-dlp for the pieces' new addresses");
     auto refresher = job.refresher;
     auto work = [refresher] { return (*refresher)(); };
-    std::optional<std::expected<std::vector<Piece>, std::string>> got;
+    std::optional<std::expected<std::vector<Piece>, RefreshMiss>> got;
     try {
         got = co_await job.runtime.blocking(std::move(work));
     } catch (...) {
@@ -339,13 +354,14 @@ asio::awaitable<bool> refresh_addresses(PieceJob& job, std::uint64_t generation_
                                                    job.piece_list.size()));
         }
     } else if (got) {
-        push_piece_log(*job.state, got->error());
+        if (std::holds_alternative<RefreshStopped>(got->error())) co_return Renewal::Stopped;
+        push_piece_log(*job.state, refresh_failure_text(std::get<RefreshFailure>(got->error())));
     }
     if (renewed)
         refresh.last_failed.reset();
     else
         refresh.last_failed = std::chrono::steady_clock::now();
-    co_return renewed;
+    co_return renewed ? Renewal::Renewed : Renewal::NotRenewed;
 }
 
 // A worker closes on a busy answer while others go on: only while two or more still take pieces.
@@ -359,8 +375,9 @@ bool close_on_busy(PieceJob& job) {
 
 enum class Taken { Saved, Skipped, Closed };
 
-void left_for_gallery(PieceJob& job, std::uint64_t index, const std::string& message) {
-    push_piece_log(*job.state, fmt::format("File {}: {}; left for gallery-dl", index + 1, message));
+void left_for_gallery(PieceJob& job, std::uint64_t index, const PieceFailure& f) {
+    push_piece_log(*job.state,
+                   fmt::format("File {}: {}; left for gallery-dl", index + 1, piece_failure_text(f)));
 }
 
 asio::awaitable<bool> pause(PieceJob& job, std::chrono::milliseconds wait) {
@@ -377,15 +394,14 @@ asio::awaitable<std::expected<std::optional<Taken>, PieceFailure>> after_busy(
             std::lock_guard lock(job.returned_mutex);
             job.returned.push_back(index);
         }
-        push_piece_log(*job.state, fmt::format("Connection {}: {}; closed, the others go on", c, f.message));
+        push_piece_log(*job.state,
+                       fmt::format("Connection {}: {}; closed, the others go on", c, piece_failure_text(f)));
         set_row(job, number, net::ConnectionState::Idle, 0);
         co_return Taken::Closed;
     }
     if (++failed > job.retry_limit) {
-        if (!job.files_form())
-            co_return std::unexpected(
-                PieceFailure{Kind::Other, fmt::format("piece {}: {}", n, f.message), {}});
-        left_for_gallery(job, index, f.message);
+        if (!job.files_form()) co_return std::unexpected(spent(Kind::Other, std::move(f), n));
+        left_for_gallery(job, index, f);
         co_return Taken::Skipped;
     }
     std::chrono::milliseconds wait = retry_pause_after(job.retry_pause, failed, kMostBusyWait);
@@ -395,7 +411,8 @@ asio::awaitable<std::expected<std::optional<Taken>, PieceFailure>> after_busy(
     }
     const auto seconds =
         std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(wait).count());
-    push_piece_log(*job.state, fmt::format("Connection {}: {}; again in {} s", c, f.message, seconds));
+    push_piece_log(*job.state,
+                   fmt::format("Connection {}: {}; again in {} s", c, piece_failure_text(f), seconds));
     auto pausing = pause(job, wait);
     if (!co_await std::move(pausing)) co_return std::unexpected(stopped());
     co_return std::nullopt;
@@ -426,23 +443,27 @@ asio::awaitable<std::expected<Taken, PieceFailure>> take_piece(PieceJob& job, st
         switch (f.kind) {
             case Kind::Expired: {
                 if (job.files_form()) {
-                    left_for_gallery(job, index, f.message);
+                    left_for_gallery(job, index, f);
                     co_return Taken::Skipped;
                 }
-                push_piece_log(*job.state, fmt::format("Piece {}: {}", n, f.message));
+                push_piece_log(*job.state, fmt::format("Piece {}: {}", n, piece_failure_text(f)));
                 auto refreshing = refresh_addresses(job, generation);
-                if (co_await std::move(refreshing)) continue;
+                const Renewal renewal = co_await std::move(refreshing);
+                if (renewal == Renewal::Renewed) continue;
+                // A stop while the list was asked for is no failure, whatever the renewal came to.
+                if (renewal == Renewal::Stopped || job.cancel.is_cancelled())
+                    co_return std::unexpected(stopped());
                 co_return std::unexpected(std::move(f));
             }
             case Kind::Other: {
                 if (job.files_form() && failed >= job.retry_limit) {
-                    left_for_gallery(job, index, f.message);
+                    left_for_gallery(job, index, f);
                     co_return Taken::Skipped;
                 }
                 if (++failed > job.retry_limit)
-                    co_return std::unexpected(
-                        PieceFailure{Kind::Other, fmt::format("piece {}: {}", n, f.message), {}});
-                push_piece_log(*job.state, fmt::format("Connection {}: {}; retrying", c, f.message));
+                    co_return std::unexpected(spent(Kind::Other, std::move(f), n));
+                push_piece_log(*job.state,
+                               fmt::format("Connection {}: {}; retrying", c, piece_failure_text(f)));
                 auto pausing = pause(job, retry_pause_after(job.retry_pause, failed, kMostRetryPause));
                 if (!co_await std::move(pausing)) co_return std::unexpected(stopped());
                 continue;
@@ -456,11 +477,10 @@ asio::awaitable<std::expected<Taken, PieceFailure>> take_piece(PieceJob& job, st
             }
             case Kind::BotCheck:
                 if (job.files_form()) {
-                    left_for_gallery(job, index, f.message);
+                    left_for_gallery(job, index, f);
                     co_return Taken::Skipped;
                 }
-                co_return std::unexpected(
-                    PieceFailure{Kind::BotCheck, fmt::format("piece {}: {}", n, f.message), {}});
+                co_return std::unexpected(spent(Kind::BotCheck, std::move(f), n));
             case Kind::Stopped:
                 break;
         }

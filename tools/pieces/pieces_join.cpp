@@ -8,6 +8,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "tools/pieces/pieces_state.hpp"
+#include "tools/pieces/transfer_failure.hpp"
 
 namespace kzo::tools {
 
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
+std::unexpected<JoinFailure> part_failure(int error) {
+    return std::unexpected(JoinFailure{{}, system_failure(error)});
 }
 
 struct Fd {
@@ -78,10 +79,14 @@ void PiecesJoiner::close_part() {
     fd_ = -1;
 }
 
-std::expected<void, std::string> PiecesJoiner::append(bool all) {
+std::string join_failure_text(const JoinFailure& failure) {
+    return failure.file.empty() ? failure.error.text : failure.file + ": " + failure.error.text;
+}
+
+std::expected<void, JoinFailure> PiecesJoiner::append(bool all) {
     if (fd_ < 0) {
         fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return std::unexpected(errno_text(errno));
+        if (fd_ < 0) return part_failure(errno);
         next_ = 0;
         size_ = 0;
     }
@@ -89,9 +94,10 @@ std::expected<void, std::string> PiecesJoiner::append(bool all) {
         const fs::path path = piece_file_name(folder_, next_);
         Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
         if (in.fd < 0 && errno == ENOENT && !all) return {};
-        if (in.fd < 0) return std::unexpected(path.filename().string() + ": " + errno_text(errno));
+        if (in.fd < 0) return std::unexpected(JoinFailure{path.filename().string(), system_failure(errno)});
         auto copied = copy_all(in.fd, fd_, size_);
-        if (!copied) return std::unexpected(path.filename().string() + ": " + errno_text(copied.error()));
+        if (!copied)
+            return std::unexpected(JoinFailure{path.filename().string(), system_failure(copied.error())});
         // The disk starts on these bytes now, not when the final sync asks for all of them at once.
         if (*copied > 0)
             ::sync_file_range(fd_, static_cast<off_t>(size_), static_cast<off_t>(*copied),
@@ -107,20 +113,20 @@ void PiecesJoiner::advance() {
     if (!append(false)) failed_ = true;
 }
 
-std::expected<std::uint64_t, std::string> PiecesJoiner::finish() {
+std::expected<std::uint64_t, JoinFailure> PiecesJoiner::finish() {
     std::lock_guard lock(mutex_);
     if (failed_) close_part();
     failed_ = false;
     // A failure leaves the part file closed where it is, and the next finish joins from the start.
     auto appended = append(true);
-    if (appended && ::fsync(fd_) != 0) appended = std::unexpected(errno_text(errno));
+    if (appended && ::fsync(fd_) != 0) appended = part_failure(errno);
     const int closed = fd_ >= 0 ? ::close(fd_) : 0;
     fd_ = -1;
-    if (appended && closed != 0) appended = std::unexpected(errno_text(errno));
+    if (appended && closed != 0) appended = part_failure(errno);
     if (!appended) return std::unexpected(appended.error());
     std::error_code ec;
     fs::rename(part_, output_, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(JoinFailure{{}, system_failure(ec)});
     finished_ = true;
     fs::remove_all(folder_, ec);
     return size_;

@@ -9,7 +9,17 @@
 #include <mutex>
 #include <string>
 
+#include "platform/files/io_error.hpp"
+
 namespace kzo::tools {
+
+// Why a join failed: the system's failure on the part file or on a piece's file.
+struct JoinFailure {
+    std::string file;  // the piece file's name; empty: the part file
+    platform::IoError error;
+};
+// "000001: No such file or directory", or the part file's failure alone.
+std::string join_failure_text(const JoinFailure& failure);
 
 class PiecesJoiner {
   public:
@@ -24,11 +34,11 @@ class PiecesJoiner {
     void advance();
     // Appends the rest, syncs, renames the part file over the output and removes the folder; the joined
     // size, or the error (the part file and the folder then stay).
-    std::expected<std::uint64_t, std::string> finish();
+    std::expected<std::uint64_t, JoinFailure> finish();
 
   private:
     // Appends pieces from next_ on while they exist (all: each must); needs the lock.
-    std::expected<void, std::string> append(bool all);
+    std::expected<void, JoinFailure> append(bool all);
     void close_part();
 
     std::filesystem::path folder_;

@@ -42,6 +42,10 @@ std::vector<engine::ConnectionRow> connection_rows_copy(const PiecesState& state
     return state.connections;
 }
 
+std::string outcome_failure_text(const PiecesOutcome& outcome) {
+    return outcome.failure ? transfer_failure_text(*outcome.failure) : std::string();
+}
+
 fs::path pieces_folder_for(const fs::path& output) {
     fs::path folder = output;
     folder += ".kzo.pieces";
@@ -132,7 +136,7 @@ std::size_t pieces_list_file(const fs::path& folder, const std::string& stream,
     return removed;
 }
 
-std::expected<std::uint64_t, std::string> join_pieces(const fs::path& folder, const fs::path& output,
+std::expected<std::uint64_t, JoinFailure> join_pieces(const fs::path& folder, const fs::path& output,
                                                       std::uint64_t count) {
     return PiecesJoiner(folder, output, count).finish();
 }

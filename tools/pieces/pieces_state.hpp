@@ -14,6 +14,7 @@
 
 #include "engine/net/http/request.hpp"
 #include "engine/request/send_request.hpp"
+#include "tools/pieces/transfer_failure.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {
@@ -59,10 +60,11 @@ using PiecesTarget = std::variant<target::Joined, target::Files>;
 struct PiecesOutcome {
     enum class Kind { Done, Stopped, Failed };
     Kind kind = Kind::Done;
-    std::uint64_t bytes = 0;  // Done
-    std::string message;      // Failed
-    bool operator==(const PiecesOutcome&) const = default;
+    std::uint64_t bytes = 0;                 // Done
+    std::optional<TransferFailure> failure;  // Failed
 };
+// The English words of the run's failure, as the log takes them; empty when it did not fail.
+std::string outcome_failure_text(const PiecesOutcome& outcome);
 
 // "<output>.kzo.pieces"
 std::filesystem::path pieces_folder_for(const std::filesystem::path& output);
@@ -77,7 +79,7 @@ std::size_t pieces_list_file(const std::filesystem::path& folder, const std::str
                              const std::vector<Piece>& pieces);
 // Joins the pieces into "<output>.kzo.part", renames it over the output and removes the folder; the
 // joined size, or the error (the part file and the folder then stay).
-std::expected<std::uint64_t, std::string> join_pieces(const std::filesystem::path& folder,
+std::expected<std::uint64_t, JoinFailure> join_pieces(const std::filesystem::path& folder,
                                                       const std::filesystem::path& output,
                                                       std::uint64_t count);
 

@@ -13,6 +13,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/download.hpp"
+#include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
 #include "tools/pieces/piece_download.hpp"
 #include "tools/streams/playlist_fetch.hpp"
@@ -33,13 +34,13 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
 }
 
 FetchOutcome done() {
-    return FetchOutcome{FetchOutcome::Kind::Done, std::nullopt, {}};
+    return FetchOutcome{FetchOutcome::Kind::Done, std::nullopt, std::nullopt};
 }
 FetchOutcome stopped() {
-    return FetchOutcome{FetchOutcome::Kind::Stopped, std::nullopt, {}};
+    return FetchOutcome{FetchOutcome::Kind::Stopped, std::nullopt, std::nullopt};
 }
-FetchOutcome failed(std::string text) {
-    return FetchOutcome{FetchOutcome::Kind::Failed, std::nullopt, std::move(text)};
+FetchOutcome failed(StreamFailure failure) {
+    return FetchOutcome{FetchOutcome::Kind::Failed, std::nullopt, std::move(failure)};
 }
 
 struct Fetch {
@@ -113,13 +114,12 @@ std::optional<FetchOutcome> engine_outcome(Fetch& f, std::size_t i, std::optiona
     if (end == engine::RunState::Stopped || cancelled) return stopped();
     if (end == engine::RunState::Complete && result && *result) {
         if ((*result)->path != plan.path)
-            return failed(fmt::format("the stream was saved as {} instead of {}", (*result)->path.string(),
-                                      plan.path.string()));
+            return failed(stream_failure::SavedElsewhere{(*result)->path, plan.path});
         f.sizes[i] = (*result)->size;
         return std::nullopt;
     }
-    if (!result || *result) return failed("the engine stopped");
-    return failed(engine::failure_log_text(result->error()));
+    if (!result || *result) return failed(stream_failure::EngineLost{});
+    return failed(TransferFailure{transfer_failure::Engine{result->error()}, std::nullopt, std::nullopt});
 }
 
 // One engine download of the stream, resumed from its side file when there is one.
@@ -159,7 +159,7 @@ std::optional<engine::DownloadResult> run_engine(Fetch& f, std::size_t i, engine
 std::optional<FetchOutcome> fetch_engine(Fetch& f, std::size_t i) {
     const StreamPlan& plan = f.plans[i];
     auto url = net::Url::parse(plan.address);
-    if (!url) return failed("the stream's address is not a web address");
+    if (!url) return failed(stream_failure::NotWebAddress{});
     std::optional<std::uint64_t> known = plan.size_exact ? plan.size : std::nullopt;
     engine::UnlockedLink first = stream_link_for(*url, plan.headers, known);
     for (int attempt = 0;; ++attempt) {
@@ -267,11 +267,11 @@ std::optional<FetchOutcome> fetch_pieces(Fetch& f, std::size_t i) {
     const StreamPlan& plan = f.plans[i];
     StreamControl& control = *f.setup.control;
     auto read = f.setup.runtime.run_on_this_thread(fetch_media_playlist(plan, f.setup.options));
-    if (!read) return failed("the pieces stopped on an internal error");
+    if (!read) return failed(stream_failure::TransferLost{});
     if (!*read) {
         if (read->error().refusal)
-            return FetchOutcome{FetchOutcome::Kind::Refused, read->error().refusal, {}};
-        return failed(read->error().text);
+            return FetchOutcome{FetchOutcome::Kind::Refused, read->error().refusal, std::nullopt};
+        return failed(std::move(read->error()));
     }
     const std::size_t count = (*read)->pieces.size();
     platform::CancelToken token;
@@ -280,7 +280,7 @@ std::optional<FetchOutcome> fetch_pieces(Fetch& f, std::size_t i) {
     const std::optional<PiecesOutcome> outcome = run_pieces(f, i, std::move(**read), token);
     set_pieces_cancel(control, std::nullopt);
     control.transferring.store(false);
-    if (!outcome) return failed("the pieces stopped on an internal error");
+    if (!outcome) return failed(stream_failure::TransferLost{});
     switch (outcome->kind) {
         case PiecesOutcome::Kind::Done:
             f.sizes[i] = outcome->bytes;
@@ -292,7 +292,8 @@ std::optional<FetchOutcome> fetch_pieces(Fetch& f, std::size_t i) {
         case PiecesOutcome::Kind::Failed:
             break;
     }
-    return failed(outcome->message);
+    if (!outcome->failure) return failed(stream_failure::TransferLost{});
+    return failed(*outcome->failure);
 }
 
 // A target in place without a resume side file was fetched before; one of another size than the plan's
@@ -318,6 +319,27 @@ bool already_fetched(Fetch& f, std::size_t i) {
 }
 
 }  // namespace
+
+std::string stream_failure_text(const StreamFailure& failure) {
+    using namespace stream_failure;
+    return std::visit(
+        platform::Overloaded{
+            [](const TransferFailure& e) { return transfer_failure_text(e); },
+            [](const MediaPlaylistFailure& e) { return media_playlist_failure_text(e); },
+            [](const SavedElsewhere& e) {
+                return fmt::format("the stream was saved as {} instead of {}", e.saved.string(),
+                                   e.planned.string());
+            },
+            [](const EngineLost&) { return std::string("the engine stopped"); },
+            [](const NotWebAddress&) { return std::string("the stream's address is not a web address"); },
+            [](const TransferLost&) { return std::string("the pieces stopped on an internal error"); },
+        },
+        failure);
+}
+
+std::string fetch_failure_text(const FetchOutcome& outcome) {
+    return outcome.failure ? stream_failure_text(*outcome.failure) : std::string();
+}
 
 int FetchOutcome::number() const {
     switch (kind) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/net/http/request.hpp"
@@ -15,6 +16,8 @@
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
 #include "tools/pieces/pieces_state.hpp"
+#include "tools/pieces/transfer_failure.hpp"
+#include "tools/streams/media_playlist.hpp"
 #include "tools/streams/stream_control.hpp"
 #include "tools/streams/stream_plan.hpp"
 #include "tools/streams/stream_refresh.hpp"
@@ -42,14 +45,32 @@ class StreamRunRecord {
     virtual void add_run_notice(std::string text) = 0;
 };
 
+// Why the streams' fetch failed: a download in pieces, the playlist, the engine (as a transfer's failure),
+// or the fetch's own checks. Worded in English where the run takes it, as its log and retry do.
+namespace stream_failure {
+struct SavedElsewhere {  // the engine saved the stream under another name
+    std::filesystem::path saved;
+    std::filesystem::path planned;
+};
+struct EngineLost {};     // the engine's download went without an end
+struct NotWebAddress {};  // the plan's address of a stream fetched as one file
+struct TransferLost {};   // the download in pieces threw
+}  // namespace stream_failure
+using StreamFailure =
+    std::variant<TransferFailure, MediaPlaylistFailure, stream_failure::SavedElsewhere,
+                 stream_failure::EngineLost, stream_failure::NotWebAddress, stream_failure::TransferLost>;
+std::string stream_failure_text(const StreamFailure& failure);
+
 struct FetchOutcome {
     enum class Kind { Refused, Done, Stopped, Failed };
     Kind kind = Kind::Done;
-    std::optional<FetchRefusal> refusal;  // Refused
-    std::string text;                     // Failed
+    std::optional<FetchRefusal> refusal;   // Refused
+    std::optional<StreamFailure> failure;  // Failed
     // 0 to 4 the refusal kinds, 5 done, 6 stopped, 7 failed.
     int number() const;
 };
+// The failure's English words; empty when the fetch did not fail.
+std::string fetch_failure_text(const FetchOutcome& outcome);
 
 struct StreamFetchSetup {
     platform::Runtime& runtime;

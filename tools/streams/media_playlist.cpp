@@ -143,6 +143,10 @@ class Reader {
 
 }  // namespace
 
+std::string media_playlist_failure_text(const MediaPlaylistFailure& failure) {
+    return failure.refusal ? direct_fetch_refusal(*failure.refusal) : failure.text;
+}
+
 std::expected<std::vector<Piece>, MediaPlaylistFailure> read_media_playlist(
     std::string_view text, const net::Url& base, const fetch::MediaPlaylist& extras) {
     const std::string decoded = platform::lossy_utf8(text);

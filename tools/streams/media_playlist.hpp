@@ -20,6 +20,8 @@ struct MediaPlaylistFailure {
     std::string text;
     bool operator==(const MediaPlaylistFailure&) const = default;
 };
+// The refusal's words ("a live stream still being recorded"), else the failure's text.
+std::string media_playlist_failure_text(const MediaPlaylistFailure& failure);
 
 // The pieces of the playlist text read at `base` (its final address); `extras` are the plan's query
 // additions.

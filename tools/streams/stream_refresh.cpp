@@ -29,10 +29,6 @@ engine::ServiceFault other_fault(std::string text) {
     return fault;
 }
 
-std::string no_address(const std::string& format_id) {
-    return fmt::format("yt-dlp gave no address for format {}", format_id);
-}
-
 }  // namespace
 
 std::uint64_t filetime_now() {
@@ -119,9 +115,9 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
     if (!looked) co_return other_fault("yt-dlp stopped");
     if (!*looked) co_return other_fault(looked->error());
     auto plan = stream_plan(**looked, {});
-    if (!plan) co_return other_fault(no_address(format_id_));
+    if (!plan) co_return other_fault(no_format_address_text(format_id_));
     auto url = net::Url::parse(plan->address);
-    if (!url) co_return other_fault(no_address(format_id_));
+    if (!url) co_return other_fault(no_format_address_text(format_id_));
     if (auto seconds = seconds_until(plan->available_at, filetime_now())) {
         if (status) status->report(waiting_notice(*seconds));
         asio::steady_timer timer(co_await asio::this_coro::executor,
@@ -129,6 +125,7 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
         auto waiting = timer.async_wait(asio::use_awaitable);
         auto cancelled = cancel.wait();
         auto race = co_await (std::move(waiting) || std::move(cancelled));
+        // Never the download's failure: the engine's own race with the stop has ended the unlock first.
         if (race.index() == 1) co_return other_fault("stopped");
     }
     const bool other_size = plan->size_exact && plan->size && known_size_ && *plan->size != *known_size_;
@@ -146,20 +143,18 @@ std::optional<engine::UnlockedLink> StreamLink::renewed_other_file() const {
     return other_file_;
 }
 
-std::expected<std::vector<Piece>, std::string> refresh_pieces(const PiecesRefresh& refresh) {
+std::expected<std::vector<Piece>, RefreshMiss> refresh_pieces(const PiecesRefresh& refresh) {
+    using Miss = std::unexpected<RefreshMiss>;
     auto looked = (*refresh.relookup)(refresh.format_id);
-    if (!looked) return std::unexpected(looked.error());
+    if (!looked) return Miss(refresh_failure::Lookup{std::move(looked.error())});
     auto plan = stream_plan(*looked, {});
-    if (!plan) return std::unexpected(no_address(refresh.format_id));
+    if (!plan) return Miss(refresh_failure::NoAddress{refresh.format_id});
     const bool stopped = wait_for_availability(
         plan->available_at, [](std::string) {}, [&] { return refresh.stop.is_cancelled(); });
-    if (stopped) return std::unexpected(std::string("stopped"));
+    if (stopped) return Miss(RefreshStopped{});
     auto read = refresh.runtime.run_on_this_thread(fetch_media_playlist(*plan, refresh.options));
-    if (!read) return std::unexpected(std::string("the playlist read stopped"));
-    if (!*read) {
-        const MediaPlaylistFailure& failure = read->error();
-        return std::unexpected(failure.refusal ? direct_fetch_refusal(*failure.refusal) : failure.text);
-    }
+    if (!read) return Miss(refresh_failure::ReadLost{});
+    if (!*read) return Miss(refresh_failure::Playlist{std::move(read->error())});
     return std::move((*read)->pieces);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
 #include "platform/runtime/cancel_token.hpp"
+#include "tools/streams/refresh_failure.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::platform {
@@ -75,6 +76,7 @@ struct PiecesRefresh {
     std::shared_ptr<const FormatRelookup> relookup;
     platform::CancelToken stop;
 };
-std::expected<std::vector<Piece>, std::string> refresh_pieces(const PiecesRefresh& refresh);
+// The new list, or why there is none: a stop while it waited for the stream's time is no failure.
+std::expected<std::vector<Piece>, RefreshMiss> refresh_pieces(const PiecesRefresh& refresh);
 
 }  // namespace kzo::tools

@@ -80,11 +80,13 @@ TEST(PieceCipher, RefusesPiecesThatAreNotWholeBlocks) {
         std::vector<std::uint8_t> data(size, 1);
         const auto result = decrypt_piece_data(data, kKey, Block{});
         ASSERT_FALSE(result) << size;
-        EXPECT_EQ(result.error(), "the piece can't be decrypted");
+        EXPECT_EQ(transfer_failure_text({result.error()}), "the piece can't be decrypted");
         EXPECT_EQ(data.size(), size) << "nothing changed";
     }
-    EXPECT_EQ(key_from_answer(std::vector<std::uint8_t>(32)).error(), "the key is 32 bytes, not 16");
-    EXPECT_EQ(key_from_answer(std::vector<std::uint8_t>(0)).error(), "the key is 0 bytes, not 16");
+    EXPECT_EQ(transfer_failure_text({key_from_answer(std::vector<std::uint8_t>(32)).error()}),
+              "the key is 32 bytes, not 16");
+    EXPECT_EQ(transfer_failure_text({key_from_answer(std::vector<std::uint8_t>(0)).error()}),
+              "the key is 0 bytes, not 16");
     EXPECT_EQ(*key_from_answer(std::vector<std::uint8_t>(kKey.begin(), kKey.end())), kKey);
 }
 

@@ -80,7 +80,10 @@ class PieceRuns : public ::testing::Test {
 
     PiecesOutcome run(PiecesRequest r) {
         auto out = runtime_.run_on_this_thread(download_pieces(runtime_, std::move(r)));
-        if (!out) return PiecesOutcome{PiecesOutcome::Kind::Failed, 0, "the run threw"};
+        if (!out) {
+            ADD_FAILURE() << "the run threw";
+            return PiecesOutcome{PiecesOutcome::Kind::Failed, 0, std::nullopt};
+        }
         return *out;
     }
 
@@ -158,7 +161,7 @@ class ServedStreams : public PieceRuns {
     PiecesOutcome fetch(const std::string& path, const fs::path& output) {
         auto pieces = playlist(server_->url(path));
         EXPECT_TRUE(pieces) << pieces.error().text;
-        if (!pieces) return PiecesOutcome{PiecesOutcome::Kind::Failed, 0, pieces.error().text};
+        if (!pieces) return PiecesOutcome{PiecesOutcome::Kind::Failed, 0, std::nullopt};
         return run(request(std::move(pieces->pieces), output));
     }
 
@@ -180,7 +183,7 @@ TEST_F(ServedStreams, TransportStreamPiecesJoinToTheSegments) {
     make_ts(folder);
     const fs::path output = dir_.path() / "out.ts";
     const PiecesOutcome outcome = fetch("/ts/index.m3u8", output);
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     const std::string expected = joined(files_named(folder, "seg", ".ts"));
     ASSERT_GT(expected.size(), 10000u);
     EXPECT_EQ(outcome.bytes, expected.size());
@@ -198,7 +201,7 @@ TEST_F(ServedStreams, FragmentedMp4PiecesStartWithTheirSection) {
           "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename", "seg%03d.m4s", "index.m3u8"});
     const fs::path output = dir_.path() / "out.mp4";
     const PiecesOutcome outcome = fetch("/fmp4/index.m3u8", output);
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     std::vector<fs::path> files{folder / "init.mp4"};
     for (const auto& f : files_named(folder, "seg", ".m4s")) files.push_back(f);
     EXPECT_TRUE(read_file(output) == joined(files));
@@ -215,7 +218,7 @@ TEST_F(ServedStreams, ByteRangePiecesOfOneFile) {
     ASSERT_TRUE(pieces->pieces[1].range);
     const fs::path output = dir_.path() / "out.ts";
     const PiecesOutcome outcome = run(request(pieces->pieces, output));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_TRUE(read_file(output) == read_file(folder / "index.ts"));
     EXPECT_FALSE(has_line(log(), "sends the whole file")) << "nginx honours ranges";
 }
@@ -248,7 +251,7 @@ TEST_F(ServedStreams, Aes128PiecesAreDecrypted) {
     write_file(folder / "index.m3u8", text + "#EXT-X-ENDLIST\n");
     const fs::path output = dir_.path() / "out.ts";
     const PiecesOutcome outcome = fetch("/aes/index.m3u8", output);
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_TRUE(read_file(output) == joined(segments));
     EXPECT_EQ(requests_for("/aes/key.bin"), 1u) << "one key fetch for every piece that names it";
 }
@@ -265,7 +268,7 @@ TEST_F(ServedStreams, FfmpegsOwnEncryptionPlaysWhole) {
                   (folder / "info").string(), "index.m3u8"});
     const fs::path output = dir_.path() / "out.ts";
     const PiecesOutcome outcome = fetch("/own/index.m3u8", output);
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     const fs::path probed = dir_.path() / "duration";
     const testing::ToolRun probe = testing::run_tool(
         "/bin/sh",
@@ -289,7 +292,7 @@ TEST_F(ServedStreams, DashFragmentsJoinToTheirStream) {
         pieces.push_back(Piece{{}, server_->url("/dash/" + f.filename().string()), {}, 0});
     const fs::path output = dir_.path() / "video.mp4";
     const PiecesOutcome outcome = run(request(pieces, output));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_TRUE(read_file(output) == joined(files));
 }
 
@@ -316,7 +319,7 @@ TEST_F(ServedStreams, AStoppedRunResumesFromItsPieces) {
     });
     const PiecesOutcome stopped = run(std::move(first));
     stopper.join();
-    ASSERT_EQ(stopped.kind, PiecesOutcome::Kind::Stopped) << stopped.message;
+    ASSERT_EQ(stopped.kind, PiecesOutcome::Kind::Stopped) << outcome_failure_text(stopped);
     const std::uint64_t done = state->finished_pieces.load();
     ASSERT_GE(done, 2u);
     ASSERT_LT(done, count);
@@ -324,7 +327,7 @@ TEST_F(ServedStreams, AStoppedRunResumesFromItsPieces) {
     EXPECT_TRUE(fs::exists(piece_file_name(pieces_folder_for(output), 0)));
 
     const PiecesOutcome resumed = run(request(pieces->pieces, output));
-    ASSERT_EQ(resumed.kind, PiecesOutcome::Kind::Done) << resumed.message << all_lines(log());
+    ASSERT_EQ(resumed.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(resumed) << all_lines(log());
     EXPECT_TRUE(read_file(output) == joined(files_named(folder, "seg", ".ts")));
     EXPECT_TRUE(has_line(log(), fmt::format("Resuming: {} of {} pieces on disk", done, count)))
         << all_lines(log());
@@ -345,7 +348,7 @@ TEST_F(ServedStreams, PiecesOfAnotherListAreFetchedAgain) {
     write_file(piece_file_name(kept, 0), "of another quality");
     write_file(piece_file_name(kept, 1), "of another quality");
     const PiecesOutcome outcome = run(request(pieces->pieces, output, "137"));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message;
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome);
     EXPECT_TRUE(read_file(output) == joined(files_named(folder, "seg", ".ts")));
     EXPECT_TRUE(has_line(log(),
                          "2 pieces on disk were of another list (another quality, or the playlist changed): "
@@ -375,7 +378,7 @@ TEST_F(FaultServer, ARefusedPieceWithoutRenewalFailsTheRun) {
     server_->route("/a.ts", reply_with(200, {}, "aaaa"));
     const PiecesOutcome outcome = run(request(pieces({"/a.ts", "/gone.ts"}), dir_.path() / "o"));
     EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
-    EXPECT_EQ(outcome.message, "the piece: the server answered 404");
+    EXPECT_EQ(outcome_failure_text(outcome), "the piece: the server answered 404");
     EXPECT_TRUE(has_line(log(), "Piece 2: the piece: the server answered 404")) << all_lines(log());
     EXPECT_TRUE(fs::exists(pieces_folder_for(dir_.path() / "o")));
 }
@@ -389,12 +392,12 @@ TEST_F(FaultServer, ExpiredAddressesAreRenewedOnce) {
     PiecesRequest r = request(pieces({"/old/0.ts", "/old/1.ts", "/old/2.ts"}), dir_.path() / "o");
     r.options.connections = 3;
     r.refresher = std::make_shared<const PiecesRefresher>(
-        [renewals, fresh]() -> std::expected<std::vector<Piece>, std::string> {
+        [renewals, fresh]() -> std::expected<std::vector<Piece>, RefreshMiss> {
             renewals->fetch_add(1);
             return fresh;
         });
     const PiecesOutcome outcome = run(std::move(r));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_EQ(read_file(dir_.path() / "o"), "piece0piece1piece2");
     EXPECT_EQ(renewals->load(), 1);
     EXPECT_TRUE(has_line(log(), "Asking yt-dlp for the pieces' new addresses"));
@@ -405,11 +408,36 @@ TEST_F(FaultServer, ARenewalOfAnotherLengthIsRefused) {
     r.options.connections = 1;
     auto longer = pieces({"/n/0.ts", "/n/1.ts", "/n/2.ts"});
     r.refresher = std::make_shared<const PiecesRefresher>(
-        [longer]() -> std::expected<std::vector<Piece>, std::string> { return longer; });
+        [longer]() -> std::expected<std::vector<Piece>, RefreshMiss> { return longer; });
     const PiecesOutcome outcome = run(std::move(r));
     EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
-    EXPECT_EQ(outcome.message, "the piece: the server answered 404");
+    EXPECT_EQ(outcome_failure_text(outcome), "the piece: the server answered 404");
     EXPECT_TRUE(has_line(log(), "The new list has 3 pieces instead of 2")) << all_lines(log());
+}
+
+// The run is stopped while the new list is asked for: the renewal answers with the stop, or with the failure
+// of a look-up the stop cut short. Either way the run stops; nothing says it failed.
+TEST_F(FaultServer, AStopDuringTheRenewalIsNoFailure) {
+    const std::vector<std::expected<std::vector<Piece>, RefreshMiss>> answers = {
+        std::unexpected(RefreshStopped{}),
+        std::unexpected(RefreshFailure(refresh_failure::Lookup{"yt-dlp was stopped"})),
+    };
+    for (const auto& answer : answers) {
+        auto r = request(pieces({"/gone/0.ts", "/gone/1.ts"}), dir_.path() / "o");
+        r.options.connections = 1;
+        platform::CancelToken stop = r.cancel;
+        r.refresher = std::make_shared<const PiecesRefresher>([stop, answer]() mutable {
+            stop.cancel();
+            return answer;
+        });
+        const PiecesOutcome outcome = run(std::move(r));
+        EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Stopped)
+            << outcome_failure_text(outcome) << all_lines(log());
+        EXPECT_FALSE(outcome.failure.has_value());
+        EXPECT_FALSE(std::ranges::any_of(log(), [](const std::string& line) { return line == "stopped"; }))
+            << all_lines(log());
+        EXPECT_TRUE(has_line(log(), "Asking yt-dlp for the pieces' new addresses")) << all_lines(log());
+    }
 }
 
 TEST_F(FaultServer, AKeyOfTheWrongLengthIsRefused) {
@@ -419,12 +447,12 @@ TEST_F(FaultServer, AKeyOfTheWrongLengthIsRefused) {
     list[0].key = PieceKey{server_->url("/k"), {}};
     auto r = request(list, dir_.path() / "o");
     r.refresher =
-        std::make_shared<const PiecesRefresher>([]() -> std::expected<std::vector<Piece>, std::string> {
-            return std::unexpected("yt-dlp gave no address for format 137");
+        std::make_shared<const PiecesRefresher>([]() -> std::expected<std::vector<Piece>, RefreshMiss> {
+            return std::unexpected(RefreshFailure(refresh_failure::NoAddress{"137"}));
         });
     const PiecesOutcome outcome = run(std::move(r));
     EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
-    EXPECT_EQ(outcome.message, "the key is 32 bytes, not 16");
+    EXPECT_EQ(outcome_failure_text(outcome), "the key is 32 bytes, not 16");
     EXPECT_TRUE(has_line(log(), "Piece 1: the key is 32 bytes, not 16")) << all_lines(log());
     EXPECT_TRUE(has_line(log(), "yt-dlp gave no address for format 137")) << all_lines(log());
     EXPECT_EQ(state_->received_bytes.load(), 0u) << "the try's bytes are taken back";
@@ -441,7 +469,7 @@ TEST_F(FaultServer, SignInsStayOffAKeyOnAnotherHost) {
     auto r = request(list, dir_.path() / "o");
     r.headers = {{"Cookie", "session=1"}, {"Referer", "http://page.example/"}};
     const PiecesOutcome outcome = run(std::move(r));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     ASSERT_EQ((*other)->request_heads().size(), 1u);
     EXPECT_EQ(testing::head_header((*other)->request_heads()[0], "Cookie"), std::nullopt);
     EXPECT_EQ(testing::head_header((*other)->request_heads()[0], "Referer"), "http://page.example/");
@@ -457,7 +485,7 @@ TEST_F(FaultServer, AServerIgnoringRangesIsCut) {
     for (std::uint64_t i = 0; i < 3; ++i)
         list.push_back(Piece{ByteRange{i * 1000, 1000}, server_->url("/whole.bin"), {}, 0});
     const PiecesOutcome outcome = run(request(list, dir_.path() / "o"));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_EQ(read_file(dir_.path() / "o"), body);
     EXPECT_EQ(
         std::ranges::count_if(
@@ -475,7 +503,7 @@ TEST_F(FaultServer, BusyConnectionsCloseAndTheLastOneWaits) {
     auto r = request(pieces({"/b.ts", "/b.ts", "/b.ts"}), dir_.path() / "o");
     r.options.connections = 3;
     const PiecesOutcome outcome = run(std::move(r));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_EQ(read_file(dir_.path() / "o"), "busy piecebusy piecebusy piece");
     EXPECT_TRUE(has_line(log(), "the piece: the server answered 503; closed, the others go on"))
         << all_lines(log());
@@ -489,7 +517,7 @@ TEST_F(FaultServer, AnUnframedShortPieceIsAskedAgainThenTaken) {
     auto r = request(pieces({"/s.ts"}), dir_.path() / "o");
     r.options.retry_limit = 1;
     const PiecesOutcome outcome = run(std::move(r));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_EQ(outcome.bytes, 1000u);
     EXPECT_TRUE(has_line(log(), "Connection 1: the piece came short (1000 bytes, no length said); retrying"))
         << all_lines(log());
@@ -547,7 +575,7 @@ TEST_F(FaultServer, ABotCheckSwitchesTheDownloadToTheBrowserWay) {
     auto r = request(pieces({"/1.ts", "/2.ts"}), dir_.path() / "o");
     r.options.connections = 1;
     const PiecesOutcome outcome = run(std::move(r));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_EQ(read_file(dir_.path() / "o"), "onetwo");
     EXPECT_TRUE(has_line(log(),
                          "127.0.0.1 refused the piece as a program's (403); the pieces go on the way a "
@@ -566,7 +594,7 @@ TEST_F(FaultServer, ABotCheckOfTheBrowserWayEndsTheRun) {
     server_->route("/1.ts", bot_wall());
     const PiecesOutcome outcome = run(request(pieces({"/1.ts"}), dir_.path() / "o"));
     EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
-    EXPECT_EQ(outcome.message,
+    EXPECT_EQ(outcome_failure_text(outcome),
               "piece 1: the piece: the site's bot check refused it (403), the way a browser connects too");
 }
 
@@ -580,7 +608,7 @@ TEST_F(FaultServer, APlaylistBehindABotCheckHandsTheBrowserWayOn) {
     auto r = request(pieces->pieces, dir_.path() / "o");
     r.browser_client = pieces->browser_client;
     const PiecesOutcome outcome = run(std::move(r));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_TRUE(has_line(log(), "The pieces go on the way a browser connects, as the playlist did"));
     EXPECT_EQ(server_->hits("/s.ts"), 1u) << "no plain try first";
 
@@ -597,7 +625,7 @@ TEST_F(FaultServer, GalleryFilesLeaveFailuresForGalleryDl) {
     r.options.connections = 8;
     r.target = target::Files{{dir_.path() / "1.jpg", dir_.path() / "2.jpg", dir_.path() / "3.jpg"}};
     const PiecesOutcome outcome = run(std::move(r));
-    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome_failure_text(outcome) << all_lines(log());
     EXPECT_EQ(read_file(dir_.path() / "1.jpg"), "one");
     EXPECT_EQ(read_file(dir_.path() / "2.jpg"), "two");
     EXPECT_FALSE(fs::exists(dir_.path() / "3.jpg"));
@@ -620,12 +648,13 @@ TEST_F(FaultServer, RunsThatCannotStart) {
         r.target = c.target;
         const PiecesOutcome outcome = run(std::move(r));
         EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
-        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome_failure_text(outcome), c.message);
     }
     write_file(dir_.path() / "file", "x");
     const PiecesOutcome blocked = run(request(pieces({"/a"}), dir_.path() / "file" / "o"));
     EXPECT_EQ(blocked.kind, PiecesOutcome::Kind::Failed);
-    EXPECT_TRUE(blocked.message.starts_with("Cannot make the pieces' folder: ")) << blocked.message;
+    EXPECT_TRUE(outcome_failure_text(blocked).starts_with("Cannot make the pieces' folder: "))
+        << outcome_failure_text(blocked);
 }
 
 }  // namespace

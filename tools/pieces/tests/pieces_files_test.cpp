@@ -102,7 +102,7 @@ TEST(PieceJoin, JoinsInOrderAndRemovesTheFolder) {
     write(piece_file_name(folder, 1), "");
     write(piece_file_name(folder, 2), "defg");
     auto joined = join_pieces(folder, output, 3);
-    ASSERT_TRUE(joined) << joined.error();
+    ASSERT_TRUE(joined) << join_failure_text(joined.error());
     EXPECT_EQ(*joined, 7u);
     EXPECT_EQ(read_file(output), "abcdefg");
     EXPECT_FALSE(fs::exists(folder));
@@ -117,7 +117,8 @@ TEST(PieceJoin, AMissingPieceKeepsTheFolder) {
     write(piece_file_name(folder, 0), "abc");
     auto joined = join_pieces(folder, output, 2);
     ASSERT_FALSE(joined);
-    EXPECT_NE(joined.error().find("000001"), std::string::npos) << joined.error();
+    EXPECT_NE(join_failure_text(joined.error()).find("000001"), std::string::npos)
+        << join_failure_text(joined.error());
     EXPECT_TRUE(fs::exists(piece_file_name(folder, 0)));
     EXPECT_FALSE(fs::exists(output));
 }
@@ -142,7 +143,7 @@ TEST(PieceJoin, PiecesAreJoinedAsTheyArriveInOrder) {
     EXPECT_EQ(read_file(part), "abcdef");
     write(piece_file_name(folder, 2), "ghi");
     auto joined = joiner.finish();
-    ASSERT_TRUE(joined) << joined.error();
+    ASSERT_TRUE(joined) << join_failure_text(joined.error());
     EXPECT_EQ(*joined, 11u);
     EXPECT_EQ(read_file(output), "abcdefghijk");
     EXPECT_FALSE(fs::exists(folder));
@@ -169,11 +170,12 @@ TEST(PieceJoin, AnUnfinishedJoinLeavesOnlyThePieces) {
     joiner.advance();
     auto missing = joiner.finish();
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("000001"), std::string::npos) << missing.error();
+    EXPECT_NE(join_failure_text(missing.error()).find("000001"), std::string::npos)
+        << join_failure_text(missing.error());
     EXPECT_FALSE(fs::exists(output));
     write(piece_file_name(folder, 1), "de");
     auto joined = joiner.finish();
-    ASSERT_TRUE(joined) << joined.error();
+    ASSERT_TRUE(joined) << join_failure_text(joined.error());
     EXPECT_EQ(read_file(output), "abcde");
     EXPECT_EQ(*joined, 5u);
 }
@@ -192,12 +194,13 @@ TEST(PieceRequest, StatusKinds) {
                  {410, Kind::Expired}, {429, Kind::Busy},    {503, Kind::Busy},
                  {500, Kind::Other},   {412, Kind::Other},   {302, Kind::Other}};
     for (const auto& c : cases) {
-        const PieceFailure f = classify_status(c.status, "the piece", 7);
+        const PieceFailure f = classify_status(c.status, Fetched::Piece, 7);
         EXPECT_EQ(f.kind, c.kind) << c.status;
-        EXPECT_EQ(f.message, "the piece: the server answered " + std::to_string(c.status));
+        EXPECT_EQ(piece_failure_text(f), "the piece: the server answered " + std::to_string(c.status));
         EXPECT_EQ(f.wait, c.kind == Kind::Busy ? std::optional<std::uint64_t>(7) : std::nullopt) << c.status;
     }
-    EXPECT_EQ(classify_status(404, "the key", std::nullopt).message, "the key: the server answered 404");
+    EXPECT_EQ(piece_failure_text(classify_status(404, Fetched::Key, std::nullopt)),
+              "the key: the server answered 404");
 }
 
 TEST(PieceRequest, RetryAfter) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
 #include "json/reader.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -123,7 +124,8 @@ TEST(StreamSizes, OutcomeNumbers) {
               3);
     EXPECT_EQ((FetchOutcome{FetchOutcome::Kind::Done, std::nullopt, {}}).number(), 5);
     EXPECT_EQ((FetchOutcome{FetchOutcome::Kind::Stopped, std::nullopt, {}}).number(), 6);
-    EXPECT_EQ((FetchOutcome{FetchOutcome::Kind::Failed, std::nullopt, "x"}).number(), 7);
+    EXPECT_EQ((FetchOutcome{FetchOutcome::Kind::Failed, std::nullopt, stream_failure::EngineLost{}}).number(),
+              7);
 }
 
 TEST(StreamOptions, TheStreamsAgentRateAndChunksWin) {
@@ -251,7 +253,7 @@ TEST_F(StreamFetch, APlaylistAndAWholeFileOneAfterTheOther) {
     audio.fetch = fetch::OneFile{};
     const StreamPlan video = hls_plan("/v/index.m3u8", dir_.path() / "out" / "video.f137.ts");
     const FetchOutcome outcome = fetch({video, audio});
-    ASSERT_EQ(outcome.kind, FetchOutcome::Kind::Done) << outcome.text << record_.all();
+    ASSERT_EQ(outcome.kind, FetchOutcome::Kind::Done) << fetch_failure_text(outcome) << record_.all();
     EXPECT_TRUE(read_file(video.path) == segments(server_->root() / "v"));
     EXPECT_EQ(read_file(audio.path), std::string(300000, 'a'));
     EXPECT_TRUE(record_.noticed(fmt::format("Format 137: 4 pieces joined into {}", video.path.string())))
@@ -312,7 +314,7 @@ TEST_F(StreamFetch, LiveAndMissingPlaylists) {
     EXPECT_EQ(live.number(), 0);
     const FetchOutcome missing = fetch({hls_plan("/none.m3u8", dir_.path() / "b.ts")});
     EXPECT_EQ(missing.kind, FetchOutcome::Kind::Failed);
-    EXPECT_EQ(missing.text, "the playlist: the server answered 404 Not Found");
+    EXPECT_EQ(fetch_failure_text(missing), "the playlist: the server answered 404 Not Found");
 }
 
 // Pieces whose addresses expired: the run asks the format again and reads its new playlist.
@@ -333,7 +335,7 @@ TEST_F(StreamFetch, ExpiredPiecesAreRenewedThroughTheRelookup) {
         });
     const StreamPlan plan = hls_plan("/old/index.m3u8", dir_.path() / "video.ts");
     const FetchOutcome outcome = fetch({plan}, relookup);
-    ASSERT_EQ(outcome.kind, FetchOutcome::Kind::Done) << outcome.text << record_.all();
+    ASSERT_EQ(outcome.kind, FetchOutcome::Kind::Done) << fetch_failure_text(outcome) << record_.all();
     EXPECT_EQ(asked->load(), 1);
     EXPECT_TRUE(read_file(plan.path) == segments(server_->root() / "new"));
     EXPECT_TRUE(record_.noticed("Format 137: Asking yt-dlp for the pieces' new addresses")) << record_.all();
@@ -346,7 +348,7 @@ TEST_F(StreamFetch, AFailedRenewalEndsTheFetchWithTheRefusal) {
     const StreamPlan plan = hls_plan("/old/index.m3u8", dir_.path() / "video.ts");
     const FetchOutcome outcome = fetch({plan});
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
-    EXPECT_EQ(outcome.text, "the piece: the server answered 404");
+    EXPECT_EQ(fetch_failure_text(outcome), "the piece: the server answered 404");
     EXPECT_TRUE(record_.noticed("Format 137: the page no longer offers format 137")) << record_.all();
 }
 
@@ -383,7 +385,52 @@ TEST_F(StreamFetch, ARenewedPlaylistStillRecordingIsRefused) {
     PiecesRefresh refresh{runtime_, options_, "137", relookup, platform::CancelToken()};
     const auto renewed = refresh_pieces(refresh);
     ASSERT_FALSE(renewed);
-    EXPECT_EQ(renewed.error(), "a live stream still being recorded");
+    ASSERT_TRUE(std::holds_alternative<RefreshFailure>(renewed.error()));
+    EXPECT_EQ(refresh_failure_text(std::get<RefreshFailure>(renewed.error())),
+              "a live stream still being recorded");
+}
+
+std::shared_ptr<const FormatRelookup> relookup_for_later(std::string address) {
+    return std::make_shared<const FormatRelookup>(
+        [address](const std::string& id) -> std::expected<json::Value, std::string> {
+            auto value = json::parse(fmt::format(
+                R"({{"format_id":"{}","protocol":"m3u8_native","url":"{}","available_at":4102444800}})", id,
+                address));
+            return std::move(*value);
+        });
+}
+
+// yt-dlp's new list is only for later, and the run stops while the renewal waits: a stop, no failure.
+TEST(StreamRenewals, AStopWhileTheRenewalWaitsIsNoFailure) {
+    platform::Runtime runtime(platform::RuntimeOptions{"kzo-renew", 1, "kzo-renew-b", 1, {}});
+    platform::CancelToken stop;
+    stop.cancel();
+    PiecesRefresh refresh{runtime, {}, "137", relookup_for_later("http://127.0.0.1:9/pl.m3u8"), stop};
+    const auto renewed = refresh_pieces(refresh);
+    ASSERT_FALSE(renewed);
+    EXPECT_TRUE(std::holds_alternative<RefreshStopped>(renewed.error()));
+}
+
+// The same for a stream fetched as one file: the engine's download stops, it does not fail.
+TEST(StreamLinks, AStopWhileTheNewAddressWaitsStopsTheDownload) {
+    platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
+    const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
+    auto link =
+        std::make_shared<StreamLink>(runtime, 5, "22", relookup_for_later("http://new.example/v.mp4"), first);
+    platform::CancelToken cancel;
+    auto unlock = [&] {
+        auto out = runtime.run_on_this_thread(engine::unlock_link(link, first.address, nullptr, cancel, 5));
+        return std::move(*out);
+    };
+    ASSERT_TRUE(unlock()) << "the plan's own address first";
+    std::thread stopper([cancel]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.cancel();
+    });
+    const auto renewed = unlock();
+    stopper.join();
+    ASSERT_FALSE(renewed);
+    EXPECT_TRUE(renewed.error().get<net::fail::Cancelled>()) << engine::failure_log_text(renewed.error());
 }
 
 // The address expires half-way and yt-dlp's new one serves a file of another exact size: the stream starts
@@ -420,7 +467,7 @@ TEST_F(StreamFetch, ARenewedAddressOfAnotherFileStartsTheStreamOver) {
     options_.connections = 1;
     options_.reunlock.gap = std::chrono::milliseconds(0);
     const FetchOutcome outcome = fetch({plan}, relookup);
-    ASSERT_EQ(outcome.kind, FetchOutcome::Kind::Done) << outcome.text << record_.all();
+    ASSERT_EQ(outcome.kind, FetchOutcome::Kind::Done) << fetch_failure_text(outcome) << record_.all();
     EXPECT_EQ(read_file(plan.path), std::string(60000, '2'));
     EXPECT_TRUE(record_.noticed("Format 22: its new address gives a file of another size; starting it again"))
         << record_.all();

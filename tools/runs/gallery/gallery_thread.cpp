@@ -146,11 +146,8 @@ PiecesRequest pieces_request(const RunInputs& in, const std::vector<GalleryEntry
     request.target = std::move(files);
     request.limiter = in.shared->control->limiter;
     request.cancel = token;
+    // A gallery's files are listed once: nothing renews them.
     request.state = std::move(progress);
-    request.refresher =
-        std::make_shared<const PiecesRefresher>([]() -> std::expected<std::vector<Piece>, std::string> {
-            return std::unexpected(std::string("a gallery's files are listed once"));
-        });
     return request;
 }
 

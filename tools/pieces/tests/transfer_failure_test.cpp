@@ -1,0 +1,88 @@
+// The words of every kind of failure of a download in pieces and of the streams' fetch: the texts the log
+// and the video's line have always had.
+
+#include "tools/pieces/transfer_failure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "tools/pieces/stream_fetch.hpp"
+
+namespace kzo::tools {
+namespace {
+
+using namespace transfer_failure;
+
+TransferFailure of(TransferCause cause, std::optional<Fetched> about = std::nullopt,
+                   std::optional<std::uint64_t> piece = std::nullopt) {
+    return TransferFailure{std::move(cause), about, piece};
+}
+
+TEST(TransferFailures, EachKindKeepsItsWords) {
+    const struct {
+        TransferFailure failure;
+        std::string text;
+    } cases[] = {
+        {of(Engine{engine::fail::FileChanged{}}), "the file changed on the server"},
+        {of(Engine{engine::fail::FileChanged{}}, Fetched::Key), "the key: the file changed on the server"},
+        {of(NotWebAddress{}, Fetched::Piece), "the piece: not a web address"},
+        {of(RedirectNowhere{}, Fetched::File), "the file: a redirect that leads nowhere"},
+        {of(TooManyRedirects{}, Fetched::Key), "the key: too many redirects"},
+        {of(Answered{404}, Fetched::Piece), "the piece: the server answered 404"},
+        {of(Answered{503}, Fetched::Piece, 7), "piece 7: the piece: the server answered 503"},
+        {of(BotCheck{403}, Fetched::Piece, 1),
+         "piece 1: the piece: the site's bot check refused it (403), the way a browser connects too"},
+        {of(CameShort{Fetched::Piece, std::nullopt}), "the piece came short"},
+        {of(CameShort{Fetched::File, std::nullopt}, std::nullopt, 2), "piece 2: the file came short"},
+        {of(CameShort{Fetched::Piece, 1000}), "the piece came short (1000 bytes, no length said)"},
+        {of(KeySize{32, false}), "the key is 32 bytes, not 16"},
+        {of(KeySize{65536, true}), "the key is over 65536 bytes, not 16"},
+        {of(Undecryptable{}), "the piece can't be decrypted"},
+        {of(NotSaved{Fetched::File, system_failure(ENOSPC)}),
+         "the file can't be saved: No space left on device"},
+        {of(NotSaved{Fetched::Piece, platform::IoError::make(platform::IoErrorKind::Other, "bad_alloc")}),
+         "the piece can't be saved: bad_alloc"},
+        {of(WorkerLost{}), "a connection stopped"},
+        {of(NoFolder{system_failure(ENOTDIR)}), "Cannot make the pieces' folder: Not a directory"},
+        {of(NotJoined{JoinFailure{"000001", system_failure(ENOENT)}}),
+         "Cannot join the pieces: 000001: No such file or directory"},
+        {of(NotJoined{JoinFailure{{}, system_failure(EIO)}}), "Cannot join the pieces: Input/output error"},
+        {of(NotJoined{std::nullopt}), "Cannot join the pieces"},
+        {of(NoFileEach{}), "a file for each piece"},
+        {of(NoPieces{}), "no pieces"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(transfer_failure_text(c.failure), c.text);
+}
+
+TEST(TransferFailures, TheSystemsFailureKeepsItsKindAndCode) {
+    const platform::IoError full = system_failure(ENOSPC);
+    EXPECT_EQ(full.kind, platform::IoErrorKind::StorageFull);
+    EXPECT_EQ(full.os_code, ENOSPC);
+    const platform::IoError missing =
+        system_failure(std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(missing.kind, platform::IoErrorKind::NotFound);
+    EXPECT_EQ(missing.text, "No such file or directory");
+}
+
+TEST(StreamFailures, EachKindKeepsItsWords) {
+    using namespace stream_failure;
+    const struct {
+        StreamFailure failure;
+        std::string text;
+    } cases[] = {
+        {of(Answered{404}, Fetched::Piece), "the piece: the server answered 404"},
+        {MediaPlaylistFailure{std::nullopt, "the playlist: too many redirects"},
+         "the playlist: too many redirects"},
+        {SavedElsewhere{"/d/v (1).mp4", "/d/v.mp4"},
+         "the stream was saved as /d/v (1).mp4 instead of /d/v.mp4"},
+        {EngineLost{}, "the engine stopped"},
+        {stream_failure::NotWebAddress{}, "the stream's address is not a web address"},
+        {TransferLost{}, "the pieces stopped on an internal error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stream_failure_text(c.failure), c.text);
+    EXPECT_EQ(fetch_failure_text(FetchOutcome{FetchOutcome::Kind::Stopped, std::nullopt, std::nullopt}), "");
+}
+
+}  // namespace
+}  // namespace kzo::tools

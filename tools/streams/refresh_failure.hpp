@@ -1,0 +1,46 @@
+#pragma once
+// Why a stream's list renewal gave no new list: yt-dlp's answer to the new look-up, a format without an
+// address, or the new playlist's failure; kept as a value from the blocking thread that renewed until the
+// run's log line is written, in English as the log takes it. A stop while it ran is none of these.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "tools/streams/media_playlist.hpp"
+
+namespace kzo::tools {
+
+namespace refresh_failure {
+struct Lookup {  // yt-dlp's look-up failed, in the words it came with
+    std::string words;
+    bool operator==(const Lookup&) const = default;
+};
+struct NoAddress {  // yt-dlp's format has no address of its own to fetch
+    std::string format_id;
+    bool operator==(const NoAddress&) const = default;
+};
+struct Playlist {
+    MediaPlaylistFailure failure;
+    bool operator==(const Playlist&) const = default;
+};
+struct ReadLost {  // the playlist's read threw
+    bool operator==(const ReadLost&) const = default;
+};
+}  // namespace refresh_failure
+
+using RefreshFailure = std::variant<refresh_failure::Lookup, refresh_failure::NoAddress,
+                                    refresh_failure::Playlist, refresh_failure::ReadLost>;
+
+// The renewal was stopped before it had its list: no failure.
+struct RefreshStopped {
+    bool operator==(const RefreshStopped&) const = default;
+};
+using RefreshMiss = std::variant<RefreshStopped, RefreshFailure>;
+
+// "yt-dlp gave no address for format 137", "a live stream still being recorded", ...
+std::string refresh_failure_text(const RefreshFailure& failure);
+// "yt-dlp gave no address for format {id}", which the engine's renewal says too.
+std::string no_format_address_text(std::string_view format_id);
+
+}  // namespace kzo::tools

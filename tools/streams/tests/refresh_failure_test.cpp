@@ -1,0 +1,30 @@
+// The words of a list renewal's failures, as the download's log has always had them.
+
+#include "tools/streams/refresh_failure.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kzo::tools {
+namespace {
+
+TEST(RefreshFailures, EachKindKeepsItsWords) {
+    using namespace refresh_failure;
+    const struct {
+        RefreshFailure failure;
+        std::string text;
+    } cases[] = {
+        {Lookup{"ERROR: [youtube] abc: Video unavailable"}, "ERROR: [youtube] abc: Video unavailable"},
+        {NoAddress{"137"}, "yt-dlp gave no address for format 137"},
+        {Playlist{MediaPlaylistFailure{std::nullopt, "the playlist: the server answered 404 Not Found"}},
+         "the playlist: the server answered 404 Not Found"},
+        {Playlist{MediaPlaylistFailure{FetchRefusal{FetchRefusal::Kind::Live, {}}, {}}},
+         "a live stream still being recorded"},
+        {Playlist{MediaPlaylistFailure{FetchRefusal{FetchRefusal::Kind::Protected, {}}, {}}},
+         "a protected stream"},
+        {ReadLost{}, "the playlist read stopped"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refresh_failure_text(c.failure), c.text);
+}
+
+}  // namespace
+}  // namespace kzo::tools
