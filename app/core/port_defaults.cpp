@@ -16,6 +16,7 @@
 #include "cnl/receiver.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/desktop/open_address.hpp"
+#include "platform/desktop/share_sheet.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
@@ -139,12 +140,29 @@ std::optional<std::string> TorrentPort::torrent_magnet_link(const model::Item& i
     return as_magnet_link(item.url);
 }
 
-std::expected<void, std::string> DesktopPort::copy_file(const fs::path& /*file*/) {
-    return std::unexpected(std::string("no desktop to hand it to"));
+std::string hand_off_log_text(const HandOffFailure& failure) {
+    using Kind = HandOffFailure::Kind;
+    switch (failure.kind) {
+        case Kind::NoDesktop:
+            return "no desktop to hand it to";
+        case Kind::ClipboardBusy:
+            return "the clipboard is in use in KZO";
+        case Kind::NoClipboard:
+            return "no clipboard to put it on";
+        case Kind::ClipboardFailed:
+            return failure.clipboard_words;
+        case Kind::NoSharing:
+            return std::string(platform::share_refusal_text(platform::ShareRefusal::NotAvailable));
+    }
+    return {};
 }
 
-std::expected<void, std::string> DesktopPort::share_file(const fs::path& /*file*/) {
-    return std::unexpected(std::string("no desktop to hand it to"));
+std::expected<void, HandOffFailure> DesktopPort::copy_file(const fs::path& /*file*/) {
+    return std::unexpected(HandOffFailure{HandOffFailure::Kind::NoDesktop, {}});
+}
+
+std::expected<void, HandOffFailure> DesktopPort::share_file(const fs::path& /*file*/) {
+    return std::unexpected(HandOffFailure{HandOffFailure::Kind::NoDesktop, {}});
 }
 
 std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Settings& /*settings*/,

@@ -1,5 +1,7 @@
 #include "platform/desktop/share_sheet.hpp"
 
+#include <string>
+
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -7,7 +9,15 @@ namespace kzo::platform {
 
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> start_share_sheet(const fs::path& file, const ShareOptions& options) {
+std::string_view share_refusal_text(ShareRefusal refusal) {
+    switch (refusal) {
+        case ShareRefusal::NotAvailable:
+            return "sharing isn't available on this system";
+    }
+    return {};
+}
+
+std::expected<void, ShareRefusal> start_share_sheet(const fs::path& file, const ShareOptions& options) {
     std::error_code ec;
     fs::path absolute = fs::absolute(file, ec);
     if (ec) absolute = file;
@@ -15,9 +25,10 @@ std::expected<void, std::string> start_share_sheet(const fs::path& file, const S
         log::info("kzo_app::share", "share (off-screen, not shown): " + absolute.string());
         return {};
     }
-    const std::string error(kNoSharing);
-    log::warn("kzo_app::share", "share: " + absolute.string() + " not shared (" + error + ")");
-    return std::unexpected(error);
+    const ShareRefusal refusal = ShareRefusal::NotAvailable;
+    log::warn("kzo_app::share", "share: " + absolute.string() + " not shared (" +
+                                    std::string(share_refusal_text(refusal)) + ")");
+    return std::unexpected(refusal);
 }
 
 }  // namespace kzo::platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ports/hand_off_failure.hpp"
+
 namespace kzo::app {
 
 class DesktopPort {
@@ -20,9 +22,9 @@ class DesktopPort {
     // False: no desktop to do it.
     virtual bool open_file(const std::filesystem::path& /*file*/, bool /*dragged_away*/) { return false; }
     virtual bool show_in_folder(const std::filesystem::path& /*file*/) { return false; }
-    // The error text is for the log only.
-    virtual std::expected<void, std::string> copy_file(const std::filesystem::path& file);
-    virtual std::expected<void, std::string> share_file(const std::filesystem::path& file);
+    // Default: Kind::NoDesktop. The failure is only logged.
+    virtual std::expected<void, HandOffFailure> copy_file(const std::filesystem::path& file);
+    virtual std::expected<void, HandOffFailure> share_file(const std::filesystem::path& file);
     // Plays the sound file of an event.
     virtual void play_sound(const std::filesystem::path& /*file*/) {}
     // The sounds of events of one moment, one after the other in this order, none cut off by the next.

@@ -10,6 +10,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -59,8 +60,7 @@ bool name_is_free(const fs::path& path) {
 
 std::optional<platform::IoError> remove_one_file(const fs::path& path) {
     std::error_code ec;
-    if (!fs::remove(path, ec) && ec)
-        return platform::IoError{platform::kind_from_errno(ec.value()), ec.message(), ec.value()};
+    if (!fs::remove(path, ec) && ec) return platform::io_error_from(ec);
     return std::nullopt;
 }
 

@@ -177,11 +177,12 @@ void DesktopServices::play_sounds(const std::vector<fs::path>& files) {
     (void)platform::play_sounds(threads_, files);
 }
 
-std::expected<void, std::string> DesktopServices::share_file(const fs::path& file) {
-    return platform::start_share_sheet(file);
+std::expected<void, HandOffFailure> DesktopServices::share_file(const fs::path& file) {
+    if (platform::start_share_sheet(file)) return {};
+    return std::unexpected(HandOffFailure{HandOffFailure::Kind::NoSharing, {}});
 }
 
-std::expected<void, std::string> DesktopServices::copy_file(const fs::path& file) {
+std::expected<void, HandOffFailure> DesktopServices::copy_file(const fs::path& file) {
     return copy_file_to_clipboard(file);
 }
 

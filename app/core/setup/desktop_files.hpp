@@ -51,9 +51,10 @@ class DesktopServices : public DesktopPort {
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
     void play_sounds(const std::vector<std::filesystem::path>& files) override;
-    std::expected<void, std::string> share_file(const std::filesystem::path& file) override;
+    // The share sheet's refusal is Kind::NoSharing.
+    std::expected<void, HandOffFailure> share_file(const std::filesystem::path& file) override;
     // Through the writer the window set (copy_file_to_clipboard).
-    std::expected<void, std::string> copy_file(const std::filesystem::path& file) override;
+    std::expected<void, HandOffFailure> copy_file(const std::filesystem::path& file) override;
 
   private:
     OwnedThreads threads_;  // the opens and sounds, joined as it goes

@@ -18,7 +18,7 @@ constexpr std::string_view kTarget = "kzo_app::app";
 
 struct Shared {
     std::mutex mutex;
-    std::optional<std::string> failure;
+    std::optional<IntegrationFailure> failure;
     std::atomic<bool> running{false};
     std::atomic<std::uint64_t> done{0};
 };
@@ -46,15 +46,6 @@ bool valid_utf8(std::string_view s) {
         i += n;
     }
     return true;
-}
-
-std::string exit_text(int code) {
-    if (code < 0) {
-        std::ostringstream hex;
-        hex << "0x" << std::hex << static_cast<unsigned>(code);
-        return hex.str();
-    }
-    return std::to_string(code);
 }
 
 fs::path default_host() {
@@ -96,8 +87,10 @@ IntegrationOutcome run_and_wait(const fs::path& program, const std::string& argu
     spec.program = program.string();
     spec.args = {argument};
     spec.time_limit = limit;
+    using Kind = IntegrationFailure::Kind;
     const auto ran = platform::run_process(spec);
-    if (!ran) return std::unexpected(program.string() + ": " + ran.error().text);
+    if (!ran)
+        return std::unexpected(IntegrationFailure{Kind::NotStarted, program.string(), ran.error().text});
     std::string text;
     if (valid_utf8(ran->out)) text += ran->out;
     text += "\n";
@@ -105,15 +98,15 @@ IntegrationOutcome run_and_wait(const fs::path& program, const std::string& argu
     const std::string output = words(text);
     const std::string head = program.string() + " " + argument;
     if (ran->timed_out) {
-        const std::string waited = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + "s"
-                                                             : std::to_string(limit.count()) + "ms";
-        log::warn(kTarget, "a program still running after " + waited + " was ended");
-        return std::unexpected(head + ": no answer in " + waited);
+        log::warn(kTarget, "a program still running after " + waited_text(limit) + " was ended");
+        IntegrationFailure failure{Kind::NoAnswer, head, {}};
+        failure.waited = limit;
+        return std::unexpected(std::move(failure));
     }
     if (ran->exit_code == 0) return output;
-    const std::string status = ran->exit_code ? "exit code: " + exit_text(*ran->exit_code)
-                                              : "signal: " + std::to_string(ran->term_signal.value_or(0));
-    return std::unexpected(head + ": " + status + ": " + output);
+    if (ran->exit_code)
+        return std::unexpected(IntegrationFailure{Kind::Exited, head, output, *ran->exit_code});
+    return std::unexpected(IntegrationFailure{Kind::Signalled, head, output, ran->term_signal.value_or(0)});
 }
 
 void report_integration_result(const IntegrationOutcome& outcome) {
@@ -121,13 +114,13 @@ void report_integration_result(const IntegrationOutcome& outcome) {
     if (outcome) {
         log::info(kTarget, "browser integration set up: " + *outcome);
     } else {
-        log::warn(kTarget, "browser integration not set up: " + outcome.error());
+        log::warn(kTarget, "browser integration not set up: " + integration_failure_text(outcome.error()));
     }
     std::lock_guard lock(s.mutex);
-    s.failure = outcome ? std::nullopt : std::optional<std::string>(outcome.error());
+    s.failure = outcome ? std::nullopt : std::optional<IntegrationFailure>(outcome.error());
 }
 
-std::optional<std::string> integration_failure() {
+std::optional<IntegrationFailure> integration_failure() {
     auto& s = shared();
     std::lock_guard lock(s.mutex);
     return s.failure;
@@ -147,7 +140,8 @@ bool start_host_registration(OwnedThreads& threads, std::function<void()> wake,
         "set-up", [wake = std::move(wake), host = std::move(host)] { register_host(wake, host); });
     if (started) return true;
     // The row shows why, instead of waiting for a set-up that never runs.
-    report_integration_result(std::unexpected("no thread to set it up on: " + started.error()));
+    report_integration_result(
+        std::unexpected(IntegrationFailure{IntegrationFailure::Kind::NoThread, {}, started.error()}));
     shared().running.store(false);
     return false;
 }

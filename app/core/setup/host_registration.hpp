@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
+#include "app/core/setup/integration_failure.hpp"
 
 namespace kzo::app {
 
@@ -41,14 +42,14 @@ std::optional<HostRegistration> read_host_registration(const std::filesystem::pa
 // "system" folder for "/").
 std::vector<BrowserRegistration> host_registrations();
 
-// The host's output with its white space runs made single spaces, or the failure text.
-using IntegrationOutcome = std::expected<std::string, std::string>;
+// The host's output with its white space runs made single spaces, or why it failed.
+using IntegrationOutcome = std::expected<std::string, IntegrationFailure>;
 // Runs the program with one argument, reading both of its outputs while it runs, at most `limit`.
 IntegrationOutcome run_and_wait(const std::filesystem::path& program, const std::string& argument,
                                 std::chrono::milliseconds limit = std::chrono::seconds(20));
-// Logs the outcome and keeps a failure's text for the extension pages (a success clears it).
+// Logs the outcome and keeps a failure for the browser test window (a success clears it).
 void report_integration_result(const IntegrationOutcome& outcome);
-std::optional<std::string> integration_failure();
+std::optional<IntegrationFailure> integration_failure();
 
 // "--register" with the host beside the program; `wake` asks the window for a frame when it is done.
 void register_host(const std::function<void()>& wake,

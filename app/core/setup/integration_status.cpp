@@ -75,14 +75,19 @@ std::vector<IntegrationLine> integration_lines(const IntegrationFacts& facts) {
     lines.push_back(registration_line(facts.registration));
     if (facts.registration.kind != Registration::Kind::Found && facts.setup_error) {
         IntegrationLine failed;
-        failed.text = i18n::format_named(i18n::translate("Setting it up failed: {error}"),
-                                         {{"error", *facts.setup_error}});
+        failed.setup_failure = facts.setup_error;
         failed.help_topic = kNotInstalled;
         lines.push_back(std::move(failed));
     }
     if (facts.seen.empty()) lines.push_back(line("No browser's extension has connected yet", false));
     for (const auto& entry : facts.seen) lines.push_back(seen_line(entry));
     return lines;
+}
+
+std::string integration_line_text(const IntegrationLine& line) {
+    if (!line.setup_failure) return line.text;
+    return i18n::format_named(i18n::translate("Setting it up failed: {error}"),
+                              {{"error", integration_failure_text(*line.setup_failure)}});
 }
 
 bool in_temporary_folder(const fs::path& program, const std::vector<fs::path>& temporary) {

@@ -1,6 +1,7 @@
 #pragma once
 // The browser integration as a short checklist for the user: each line a translated sentence that holds (a
-// tick) or is a problem (a cross), with an optional second line and the help section that explains the fix.
+// tick) or is a problem (a cross), with an optional second line and the help section that explains the fix;
+// a failed host set-up's line keeps the failure and is worded as the window draws (`integration_line_text`).
 // Built from the facts in one pass; `integration_status` gathers them (blocking: it runs the registration
 // check), so callers run it off the window thread.
 
@@ -8,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/core/setup/integration_failure.hpp"
 #include "app/core/setup/registration_check.hpp"
 #include "ipc/browser_integration.hpp"
 
 namespace kzo::app {
 
 struct IntegrationLine {
-    std::string text;
+    std::string text;  // none for a set-up's failure
+    std::optional<IntegrationFailure> setup_failure;
     std::optional<std::string> detail;
     std::optional<std::string> note;
     std::optional<std::string> browser;     // a connected extension's browser, as recorded (may be empty)
@@ -28,11 +31,14 @@ struct IntegrationFacts {
     bool portable = false;
     bool temporary_folder = false;
     Registration registration;
-    std::optional<std::string> setup_error;
+    std::optional<IntegrationFailure> setup_error;
     std::vector<ipc::ExtensionSeenEntry> seen;
 };
 
 std::vector<IntegrationLine> integration_lines(const IntegrationFacts& facts);
+// The line's sentence in the interface language now: "Setting it up failed: {error}" for a set-up's failure,
+// else its text.
+std::string integration_line_text(const IntegrationLine& line);
 
 // The lines for this copy now; `advanced` is the advanced-integration setting.
 std::vector<IntegrationLine> integration_status(bool advanced);

@@ -33,7 +33,8 @@ TEST(ShareSheet, OnlyTheTestModeTakesTheFile) {
         const auto done = start_share_sheet(c.file, {.test_mode = c.test_mode});
         EXPECT_EQ(done.has_value(), c.shared) << c.line;
         if (!done) {
-            EXPECT_EQ(done.error(), kNoSharing);
+            EXPECT_EQ(done.error(), ShareRefusal::NotAvailable);
+            EXPECT_EQ(share_refusal_text(done.error()), "sharing isn't available on this system");
         }
         const auto records = capture.records();
         ASSERT_EQ(records.size(), 1u) << capture.text();

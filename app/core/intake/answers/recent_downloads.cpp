@@ -11,6 +11,7 @@
 #include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/file_checks.hpp"
 #include "app/core/list/predicates.hpp"
+#include "app/core/ports/hand_off_failure.hpp"
 #include "model/download_info.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
@@ -50,12 +51,12 @@ void log_offscreen(std::string_view what, const fs::path& file) {
               "browser integration: " + std::string(what) + " (off-screen, not opened): " + file.string());
 }
 
-// Copy and share: a failure is only "failed" to the panel; its text goes to the log.
+// Copy and share: a failure is only "failed" to the panel; it is worded for the log.
 std::string file_outcome(std::string_view what, const fs::path& file,
-                         const std::expected<void, std::string>& done) {
+                         const std::expected<void, HandOffFailure>& done) {
     if (done) return answer(true);
     log::warn(kLogTarget, "browser integration: " + std::string(what) + " of " + file.string() +
-                              " failed: " + done.error());
+                              " failed: " + hand_off_log_text(done.error()));
     return refused("failed");
 }
 

@@ -32,14 +32,15 @@ void set_file_clipboard_writer(FileClipboardWriter writer) {
     slot.writer = std::move(writer);
 }
 
-std::expected<void, std::string> copy_file_to_clipboard(const std::filesystem::path& file,
-                                                        std::optional<bool> test_mode) {
+std::expected<void, HandOffFailure> copy_file_to_clipboard(const std::filesystem::path& file,
+                                                           std::optional<bool> test_mode) {
     const std::filesystem::path path = absolute_or_given(file);
     if (test_mode.value_or(platform::offscreen_test_mode())) {
         log::info("kzo_app::fileclip", "clipboard (off-screen, not copied): the file " + path.string());
         return {};
     }
-    if (clipboard_busy.exchange(true)) return std::unexpected(std::string("the clipboard is in use in KZO"));
+    if (clipboard_busy.exchange(true))
+        return std::unexpected(HandOffFailure{HandOffFailure::Kind::ClipboardBusy, {}});
     FileClipboardWriter writer;
     {
         WriterSlot& slot = writer_slot();
@@ -51,9 +52,9 @@ std::expected<void, std::string> copy_file_to_clipboard(const std::filesystem::p
     clipboard_busy = false;
     if (!done) {
         log_clipboard_failure(path, done.error());
-        return std::unexpected(done.error().kind == ClipboardError::Kind::Unsupported
-                                   ? std::string("no clipboard to put it on")
-                                   : done.error().text);
+        if (done.error().kind == ClipboardError::Kind::Unsupported)
+            return std::unexpected(HandOffFailure{HandOffFailure::Kind::NoClipboard, {}});
+        return std::unexpected(HandOffFailure{HandOffFailure::Kind::ClipboardFailed, done.error().text});
     }
     log::info("kzo_app::fileclip", "clipboard: the file " + path.string() + " copied");
     return {};

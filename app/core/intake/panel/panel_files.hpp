@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/core/intake/window/window_links.hpp"
+#include "app/core/ports/hand_off_failure.hpp"
 
 namespace kzo::app {
 
@@ -25,8 +26,8 @@ using FileClipboardWriter = std::function<std::expected<void, ClipboardError>(co
 void set_file_clipboard_writer(FileClipboardWriter writer);
 
 // Puts the file (made absolute) on the clipboard for pasting, under a program-wide guard, and logs the
-// outcome; in the off-screen test mode only logs. The error text is for the log.
-std::expected<void, std::string> copy_file_to_clipboard(const std::filesystem::path& file,
-                                                        std::optional<bool> test_mode = std::nullopt);
+// outcome; in the off-screen test mode only logs. A failure is ClipboardBusy, NoClipboard or ClipboardFailed.
+std::expected<void, HandOffFailure> copy_file_to_clipboard(const std::filesystem::path& file,
+                                                           std::optional<bool> test_mode = std::nullopt);
 
 }  // namespace kzo::app

@@ -93,7 +93,8 @@ TEST(DesktopFiles, SharingAFileSaysItIsNotAvailableHere) {
         return;
     }
     ASSERT_FALSE(shared.has_value());
-    EXPECT_EQ(shared.error(), "sharing isn't available on this system");
+    EXPECT_EQ(shared.error().kind, HandOffFailure::Kind::NoSharing);
+    EXPECT_EQ(hand_off_log_text(shared.error()), "sharing isn't available on this system");
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 1u) << capture.text();
     EXPECT_EQ(records[0].level, log::Level::Warn);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ipc/browser_integration.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -85,21 +86,40 @@ TEST(HostRegistration, RunsTheHostAndReadsBothOutputs) {
     testing::TempDir dir("kzo-host-reg");
     const auto ok = script(dir, "echo \"  registered\n  chrome  \"; echo 'and firefox' >&2; exit 0");
     EXPECT_EQ(run_and_wait(ok, "--register"), IntegrationOutcome("registered chrome and firefox"));
-    const auto refused = script(dir, "echo 'portable copies register nothing' >&2; exit 1");
-    EXPECT_EQ(run_and_wait(refused, "--register"),
-              IntegrationOutcome(std::unexpected(
-                  refused.string() + " --register: exit code: 1: portable copies register nothing")));
     const auto silent = script(dir, "exit 0");
     EXPECT_EQ(run_and_wait(silent, "--repair"), IntegrationOutcome(""));
+    const auto failure_text = [](const IntegrationOutcome& outcome) {
+        return outcome ? std::string("succeeded") : integration_failure_text(outcome.error());
+    };
+    const auto refused = script(dir, "echo 'portable copies register nothing' >&2; exit 1");
+    const IntegrationOutcome exited = run_and_wait(refused, "--register");
+    ASSERT_FALSE(exited.has_value());
+    EXPECT_EQ(exited.error(),
+              (IntegrationFailure{IntegrationFailure::Kind::Exited, refused.string() + " --register",
+                                  "portable copies register nothing", 1}));
+    EXPECT_EQ(failure_text(exited),
+              refused.string() + " --register: exit code: 1: portable copies register nothing");
+    const auto killed = script(dir, "echo 'going'; kill -9 $$");
+    EXPECT_EQ(failure_text(run_and_wait(killed, "--register")),
+              killed.string() + " --register: signal: 9: going");
     const auto stuck = script(dir, "exec sleep 30");
-    EXPECT_EQ(run_and_wait(stuck, "--repair", std::chrono::milliseconds(300)),
-              IntegrationOutcome(std::unexpected(stuck.string() + " --repair: no answer in 300ms")));
-    EXPECT_FALSE(run_and_wait(dir.path() / "missing", "--register").has_value());
+    EXPECT_EQ(failure_text(run_and_wait(stuck, "--repair", std::chrono::milliseconds(300))),
+              stuck.string() + " --repair: no answer in 300ms");
+    const IntegrationOutcome missing = run_and_wait(dir.path() / "missing", "--register");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, IntegrationFailure::Kind::NotStarted);
+    EXPECT_TRUE(failure_text(missing).starts_with((dir.path() / "missing").string() + ": "))
+        << failure_text(missing);
 }
 
 TEST(HostRegistration, AFailureIsKeptUntilARunSucceeds) {
-    report_integration_result(std::unexpected(std::string("host --register: exit code: 1: no")));
-    EXPECT_EQ(integration_failure(), "host --register: exit code: 1: no");
+    const IntegrationFailure failed{IntegrationFailure::Kind::Exited, "host --register", "no", 1};
+    log::Capture capture;
+    report_integration_result(std::unexpected(failed));
+    EXPECT_EQ(integration_failure(), failed);
+    EXPECT_NE(capture.text().find("browser integration not set up: host --register: exit code: 1: no"),
+              std::string::npos)
+        << capture.text();
     report_integration_result(std::string());
     EXPECT_EQ(integration_failure(), std::nullopt);
 }

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -26,7 +27,7 @@ void expect_lines(const std::vector<IntegrationLine>& got, const std::vector<Wan
                   const std::string& name) {
     ASSERT_EQ(got.size(), want.size()) << name;
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].text, want[i].text) << name << " line " << i;
+        EXPECT_EQ(integration_line_text(got[i]), want[i].text) << name << " line " << i;
         EXPECT_EQ(got[i].ok, want[i].ok) << name << " line " << i;
         EXPECT_EQ(got[i].help_topic, want[i].topic) << name << " line " << i;
         EXPECT_EQ(got[i].detail, want[i].detail) << name << " line " << i;
@@ -38,6 +39,7 @@ const Want kInstalled{"This is the installed copy, not a portable one", true, st
 const Want kFound{"The browsers can find Kivo Download Manager", true, std::nullopt};
 const Want kNotFound{"The browsers can find Kivo Download Manager", false, "not-installed"};
 const Want kNoneSeen{"No browser's extension has connected yet", false, std::nullopt};
+const IntegrationFailure kExited{IntegrationFailure::Kind::Exited, "host --register", "no", 1};
 
 TEST(IntegrationStatus, LinesFollowTheFacts) {
     struct Case {
@@ -72,14 +74,14 @@ TEST(IntegrationStatus, LinesFollowTheFacts) {
           kFound,
           kNoneSeen}},
         {"a set-up error after a success is not shown",
-         {true, false, false, {Kind::Found, {}}, "exit code: 1", {}},
+         {true, false, false, {Kind::Found, {}}, kExited, {}},
          {kAdvanced, kInstalled, kFound, kNoneSeen}},
         {"a set-up error follows a missing registration",
-         {true, false, false, {Kind::NotFound, {}}, "exit code: 1", {}},
+         {true, false, false, {Kind::NotFound, {}}, kExited, {}},
          {kAdvanced,
           kInstalled,
           kNotFound,
-          {"Setting it up failed: exit code: 1", false, "not-installed"},
+          {"Setting it up failed: host --register: exit code: 1: no", false, "not-installed"},
           kNoneSeen}},
         {"the helper program is missing",
          {true, false, false, {Kind::HelperMissing, "/old/host"}, std::nullopt, {}},
@@ -95,6 +97,19 @@ TEST(IntegrationStatus, LinesFollowTheFacts) {
           kNoneSeen}},
     };
     for (const auto& c : cases) expect_lines(integration_lines(c.facts), c.want, c.name);
+}
+
+// The lines are made off the window thread; a failed set-up's line is worded in the language active when
+// it is shown.
+TEST(IntegrationStatus, ASetUpFailureIsWordedInTheLanguageItIsShownIn) {
+    const IntegrationFacts facts{true, false, false, {Kind::NotFound, {}}, kExited, {}};
+    const auto lines = integration_lines(facts);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(integration_line_text(lines[3]), "Setting it up failed: host --register: exit code: 1: no");
+    i18n::apply_language_choice("de");
+    const std::string german = integration_line_text(lines[3]);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german, "Die Einrichtung ist fehlgeschlagen: host --register: exit code: 1: no");
 }
 
 TEST(IntegrationStatus, AnUnnamedBrowserIsYourBrowser) {

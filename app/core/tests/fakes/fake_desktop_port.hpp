@@ -20,8 +20,8 @@ class FakeDesktopPort final : public DesktopPort {
         std::optional<bool> test_run;
         std::function<void(const Path& file, bool dragged_away)> open_file;
         std::function<void(const Path& file)> show_in_folder;
-        std::function<std::expected<void, std::string>(const Path& file)> copy_file;
-        std::function<std::expected<void, std::string>(const Path& file)> share_file;
+        std::function<std::expected<void, HandOffFailure>(const Path& file)> copy_file;
+        std::function<std::expected<void, HandOffFailure>(const Path& file)> share_file;
         std::function<void(const Path& file)> play_sound;
         // Empty: each file goes to `play_sound`.
         std::function<void(const std::vector<Path>& files)> play_sounds;
@@ -39,10 +39,10 @@ class FakeDesktopPort final : public DesktopPort {
         on.show_in_folder(file);
         return true;
     }
-    std::expected<void, std::string> copy_file(const Path& file) override {
+    std::expected<void, HandOffFailure> copy_file(const Path& file) override {
         return on.copy_file ? on.copy_file(file) : DesktopPort::copy_file(file);
     }
-    std::expected<void, std::string> share_file(const Path& file) override {
+    std::expected<void, HandOffFailure> share_file(const Path& file) override {
         return on.share_file ? on.share_file(file) : DesktopPort::share_file(file);
     }
     void play_sound(const Path& file) override {

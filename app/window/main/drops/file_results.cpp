@@ -94,7 +94,7 @@ void act_on(WindowModel& door, const std::filesystem::path& path, ListReadAnswer
     } else if (const auto* bad = std::get_if<ListUnreadable>(&answer)) {
         notice(door, "Import",
                i18n::format_named(i18n::translate("The file could not be read: {error}"),
-                                  {{"error", bad->error}}));
+                                  {{"error", bad->error.text}}));
     }
 }
 

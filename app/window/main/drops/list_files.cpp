@@ -8,6 +8,7 @@
 
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::ui {
@@ -88,6 +89,11 @@ bool address_end(char c) {
            c == '`' || c == ',' || c == ';' || c == '|';
 }
 
+// The system's failure of the read that just ended.
+ListUnreadable unreadable() {
+    return {platform::io_error_from(std::error_code(errno, std::generic_category()))};
+}
+
 }  // namespace
 
 std::vector<std::string> addresses_in_text(std::string_view text) {
@@ -131,13 +137,13 @@ std::vector<ImportedLink> links_in_list_text(std::string_view text) {
 
 ListReadAnswer read_link_list_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return ListUnreadable{std::error_code(errno, std::generic_category()).message()};
+    if (!in) return unreadable();
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > kListFileLimit) return ListTooLarge{size};
     std::string bytes(kListFileLimit + 1, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return ListUnreadable{std::error_code(errno, std::generic_category()).message()};
+    if (in.bad()) return unreadable();
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > kListFileLimit) return ListTooLarge{bytes.size()};
     return ListLinks{links_in_list_text(platform::lossy_utf8(bytes))};

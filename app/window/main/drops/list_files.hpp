@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/files/io_error.hpp"
+
 namespace kzo::ui {
 
 inline constexpr std::uint64_t kListFileLimit = 67'108'864;  // 64 MiB
@@ -28,7 +30,7 @@ struct ListTooLarge {
     std::uint64_t bytes = 0;
 };
 struct ListUnreadable {
-    std::string error;
+    platform::IoError error;  // the system's, worded as the notice "Import" is made
 };
 using ListReadAnswer = std::variant<ListLinks, ListTooLarge, ListUnreadable>;
 

@@ -14,6 +14,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/reader.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "ui/host/file_dialogs.hpp"
@@ -38,13 +39,21 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-std::expected<std::string, std::string> read_bytes(const fs::path& path) {
+using Kind = ThemeAddFailure::Kind;
+
+std::unexpected<ThemeAddFailure> failed_at(const fs::path& path, platform::IoError io) {
+    return std::unexpected(ThemeAddFailure{Kind::System, path, std::move(io), {}});
+}
+
+std::unexpected<ThemeAddFailure> refused(Kind kind, fs::path path = {}, std::string reader_words = {}) {
+    return std::unexpected(ThemeAddFailure{kind, std::move(path), {}, std::move(reader_words)});
+}
+
+std::expected<std::string, ThemeAddFailure> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::unexpected(shown(path) + ": " +
-                               std::error_code(errno, std::generic_category()).message());
+    if (!in) return failed_at(path, platform::io_error_from(std::error_code(errno, std::generic_category())));
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(shown(path) + ": read error");
+    if (in.bad()) return failed_at(path, platform::IoError::make(platform::IoErrorKind::Other, "read error"));
     return bytes;
 }
 
@@ -81,11 +90,11 @@ bool name_taken(const fs::path& folder, const std::string& name) {
 }
 
 // Steps through base, base-2, base-3 ... to the first name that is this file already or can be written.
-std::expected<std::string, std::string> place_copy(const fs::path& folder, const std::string& base,
-                                                   const std::string& kind, const std::string& bytes) {
+std::expected<std::string, ThemeAddFailure> place_copy(const fs::path& folder, const std::string& base,
+                                                       const std::string& kind, const std::string& bytes) {
     for (unsigned counter = 1;; ++counter) {
         const std::string name = counter == 1 ? base : base + "-" + std::to_string(counter);
-        if (counter > 10000) return std::unexpected(shown(folder) + ": no free theme name");
+        if (counter > 10000) return refused(Kind::NoFreeName, folder);
         if (reserved(name)) continue;
         const fs::path target = folder / (name + "." + kind);
         if (auto there = read_bytes(target); there && *there == bytes) return name;
@@ -95,17 +104,17 @@ std::expected<std::string, std::string> place_copy(const fs::path& folder, const
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out.close();
             if (!out) {
-                const std::string error = std::error_code(errno, std::generic_category()).message();
+                const std::error_code error(errno, std::generic_category());
                 std::error_code ec;
                 fs::remove(target, ec);
-                return std::unexpected(shown(target) + ": " + error);
+                return failed_at(target, platform::io_error_from(error));
             }
         }
         std::optional<theme::PywalSource> pywal;
         if (auto loaded = theme::load_theme_file(folder, name, 0, pywal); !loaded) {
             std::error_code ec;
             fs::remove(target, ec);
-            return std::unexpected(loaded.error());
+            return refused(Kind::NotATheme, target, loaded.error());
         }
         return name;
     }
@@ -132,23 +141,40 @@ std::string theme_name_slug(std::string_view text) {
     return out;
 }
 
-std::expected<std::string, std::string> copy_theme_file(const std::optional<fs::path>& themes_folder,
-                                                        const fs::path& picked) {
-    if (!themes_folder) return std::unexpected(std::string("KZO has no data folder"));
+std::string theme_add_failure_text(const ThemeAddFailure& failure) {
+    switch (failure.kind) {
+        case Kind::NoDataFolder:
+            return "KZO has no data folder";
+        case Kind::NotAThemeFile:
+            return shown(failure.path) + ": not a theme file (.toml, .json, .yaml, .yml)";
+        case Kind::System:
+            return shown(failure.path) + ": " + failure.io.text;
+        case Kind::NoFreeName:
+            return shown(failure.path) + ": no free theme name";
+        case Kind::NotATheme:
+            return failure.reader_words;
+    }
+    return {};
+}
+
+std::expected<std::string, ThemeAddFailure> copy_theme_file(const std::optional<fs::path>& themes_folder,
+                                                            const fs::path& picked) {
+    if (!themes_folder) return refused(Kind::NoDataFolder);
     const std::string extension = picked.extension().string();
     const std::string kind = extension.size() > 1 ? lower_ascii(extension.substr(1)) : std::string();
     if (!platform::is_valid_utf8(extension) || std::ranges::find(kKinds, kind) == kKinds.end())
-        return std::unexpected(shown(picked) + ": not a theme file (.toml, .json, .yaml, .yml)");
+        return refused(Kind::NotAThemeFile, picked);
     auto bytes = read_bytes(picked);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     const std::string text = platform::lossy_utf8(*bytes);
     // Only a check: the copy keeps the file's own bytes.
-    if (auto parsed = theme::parse_theme_text(picked, text); !parsed) return std::unexpected(parsed.error());
+    if (auto parsed = theme::parse_theme_text(picked, text); !parsed)
+        return refused(Kind::NotATheme, picked, parsed.error());
     std::string base = theme_name_slug(base_text(picked, kind, text));
     if (base.empty()) base = "theme";
     std::error_code ec;
     fs::create_directories(*themes_folder, ec);
-    if (ec) return std::unexpected(shown(*themes_folder) + ": " + ec.message());
+    if (ec) return failed_at(*themes_folder, platform::io_error_from(ec));
     return place_copy(*themes_folder, base, kind, *bytes);
 }
 
@@ -170,11 +196,12 @@ void start_theme_file_pick(Ui& ui, host::ChooserRunner runner) {
 void add_theme_file(WindowModel& door, const fs::path& picked) {
     const auto added = copy_theme_file(theme::themes_folder(), picked);
     if (!added) {
-        log::warn("kzo_ui::main", "add a theme file: " + added.error());
+        const std::string error = theme_add_failure_text(added.error());
+        log::warn("kzo_ui::main", "add a theme file: " + error);
         door.notify(
             app::Notice{std::string(i18n::translate("Add a theme file")),
                         i18n::format_named(i18n::translate("This file can't be used as a theme: {error}"),
-                                           {{"error", added.error()}})});
+                                           {{"error", error}})});
         return;
     }
     log::info("kzo_ui::main", "theme file added as " + *added);

@@ -4,6 +4,7 @@
 // rather than copied twice), loaded once to be sure, and becomes the active theme. A failure leaves
 // nothing behind and says why in the notice "Add a theme file".
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "app/window/door/window_model.hpp"
+#include "platform/files/io_error.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/host/file_dialogs.hpp"
 
@@ -24,8 +26,28 @@ inline constexpr std::string_view kThemeFileKey = "app-theme-file";
 // either end. "Solarized Dark" gives "solarized-dark".
 std::string theme_name_slug(std::string_view text);
 
-// The copy into `themes_folder` (none: the program has no data folder); the theme's name, else the error.
-std::expected<std::string, std::string> copy_theme_file(
+// Why a picked file was not added: a value until the notice and the log line that tell it are written, in
+// the same English (none of these words has a catalogue row; the theme reader's are its own).
+struct ThemeAddFailure {
+    enum class Kind : std::uint8_t {
+        NoDataFolder,   // the program has no data folder
+        NotAThemeFile,  // `path` has no theme's extension
+        System,         // reading `path`, or making or writing it in the themes folder: `io`
+        NoFreeName,     // every name tried in the folder `path` is taken
+        NotATheme,      // the theme reader refused it: `reader_words`
+    };
+    Kind kind = Kind::NoDataFolder;
+    std::filesystem::path path;
+    platform::IoError io;
+    std::string reader_words;
+};
+
+// "KZO has no data folder", "{path}: not a theme file (.toml, .json, .yaml, .yml)", "{path}: {system's
+// words}", "{folder}: no free theme name", or the theme reader's words.
+std::string theme_add_failure_text(const ThemeAddFailure& failure);
+
+// The copy into `themes_folder` (none: the program has no data folder); the theme's name, else why not.
+std::expected<std::string, ThemeAddFailure> copy_theme_file(
     const std::optional<std::filesystem::path>& themes_folder, const std::filesystem::path& picked);
 
 // The open dialog for a theme file, starting where pywal keeps its colours when that file is there.

@@ -193,13 +193,13 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     desktop.on.show_in_folder = [&](const fs::path& p) {
         calls.push_back("folder " + p.filename().string());
     };
-    desktop.on.copy_file = [&](const fs::path& p) -> std::expected<void, std::string> {
+    desktop.on.copy_file = [&](const fs::path& p) -> std::expected<void, HandOffFailure> {
         EXPECT_TRUE(p.is_absolute());
         calls.push_back("copy " + p.filename().string());
         return {};
     };
-    desktop.on.share_file = [&](const fs::path&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("no sheet"));
+    desktop.on.share_file = [&](const fs::path&) -> std::expected<void, HandOffFailure> {
+        return std::unexpected(HandOffFailure{HandOffFailure::Kind::NoSharing, {}});
     };
     desktop.on.test_run = false;
 
@@ -217,7 +217,10 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     log::Capture capture;
     for (const Case& k : cases) EXPECT_EQ(act(k.act, k.id), k.answer) << k.act << " " << k.id;
     EXPECT_EQ(calls, (std::vector<std::string>{"open done.bin", "folder running.bin", "copy done.bin"}));
-    EXPECT_NE(capture.text().find("no sheet"), std::string::npos);
+    EXPECT_NE(capture.text().find("browser integration: share of " + (dir.path() / "done.bin").string() +
+                                  " failed: sharing isn't available on this system"),
+              std::string::npos)
+        << capture.text();
 
     c.core->edit(1, [&](model::Item& held) { held.moved_away = true; });
     calls.clear();
@@ -229,10 +232,17 @@ TEST_F(RecentDownloads, WithoutADesktopFileActionsFailCleanly) {
     add(1, DownloadStatus::Complete, "done.bin");
     ASSERT_TRUE(platform::write_text_file(dir.path() / "done.bin", "x"));
     testing::fake_desktop(c.core->ports).on.test_run = false;
-    EXPECT_EQ(act("open", 1), why("unknown"));
-    EXPECT_EQ(act("folder", 1), why("unknown"));
-    EXPECT_EQ(act("copy-file", 1), why("failed"));
-    EXPECT_EQ(act("share", 1), why("failed"));
+    {
+        log::Capture capture;
+        EXPECT_EQ(act("open", 1), why("unknown"));
+        EXPECT_EQ(act("folder", 1), why("unknown"));
+        EXPECT_EQ(act("copy-file", 1), why("failed"));
+        EXPECT_EQ(act("share", 1), why("failed"));
+        EXPECT_NE(capture.text().find("copy-file of " + (dir.path() / "done.bin").string() +
+                                      " failed: no desktop to hand it to"),
+                  std::string::npos)
+            << capture.text();
+    }
 
     // A test run opens nothing and says so in the log.
     testing::fake_desktop(c.core->ports).on.test_run = true;

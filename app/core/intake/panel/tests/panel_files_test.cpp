@@ -51,7 +51,8 @@ TEST(PanelFiles, CopyFileToClipboardOutcomes) {
         const bool asked = c.writer && !c.test_mode.value_or(false);
         EXPECT_EQ(written, asked ? std::vector{absolute} : std::vector<std::filesystem::path>{}) << c.logged;
         if (!c.copied && c.writer) {
-            EXPECT_EQ(done.error(), "no owner");
+            EXPECT_EQ(done.error(), (HandOffFailure{HandOffFailure::Kind::ClipboardFailed, "no owner"}));
+            EXPECT_EQ(hand_off_log_text(done.error()), "no owner");
         }
     }
     set_file_clipboard_writer({});
@@ -59,14 +60,16 @@ TEST(PanelFiles, CopyFileToClipboardOutcomes) {
 
 // A second copy while one is under way is refused, not interleaved.
 TEST(PanelFiles, CopyFileToClipboardWhileBusyIsRefused) {
-    std::optional<std::expected<void, std::string>> inner;
+    std::optional<std::expected<void, HandOffFailure>> inner;
     set_file_clipboard_writer([&](const std::filesystem::path&) -> std::expected<void, ClipboardError> {
         inner = copy_file_to_clipboard("/tmp/b.zip", false);
         return {};
     });
     EXPECT_TRUE(copy_file_to_clipboard("/tmp/a.zip", false));
     ASSERT_TRUE(inner);
-    EXPECT_EQ(*inner, std::unexpected(std::string("the clipboard is in use in KZO")));
+    ASSERT_FALSE(inner->has_value());
+    EXPECT_EQ(inner->error().kind, HandOffFailure::Kind::ClipboardBusy);
+    EXPECT_EQ(hand_off_log_text(inner->error()), "the clipboard is in use in KZO");
     set_file_clipboard_writer({});
 }
 

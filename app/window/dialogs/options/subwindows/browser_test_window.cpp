@@ -39,8 +39,10 @@ float check_line(Ui& ui, Painter& p, const app::IntegrationLine& line, std::size
                       Rect{{o.x + 34, o.y + y - 12}, {o.x + 50, o.y + y + 4}}, text);
         title_x = 54;
     }
-    const Rect title = window_label(ui, o.x + title_x, o.y + y, line.text, text);
-    accessible_text_line(ui, title, "test-line-" + std::to_string(i), line.text);
+    // Worded as it is drawn, so a set-up's failure follows a change of language.
+    const std::string sentence = app::integration_line_text(line);
+    const Rect title = window_label(ui, o.x + title_x, o.y + y, sentence, text);
+    accessible_text_line(ui, title, "test-line-" + std::to_string(i), sentence);
     if (line.detail) {
         y += 18;
         // Paths keep their order in right-to-left interfaces.

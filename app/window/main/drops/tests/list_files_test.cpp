@@ -154,6 +154,7 @@ TEST(ListImport, AnswersBecomeGrabberPackagesOrNotices) {
              "\u2069). Import reads text files, web pages and .ef2 exports of up to \u2068" +
              i18n::format_size(kListFileLimit) + "\u2069.",
          0},
+        {"none.txt", "The file could not be read: No such file or directory", 0},
     };
     for (const auto& c : cases) {
         testing::FakeWindowModel door;

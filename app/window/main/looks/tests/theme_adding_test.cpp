@@ -91,7 +91,7 @@ TEST(ThemeAdding, CopiesUnderAFreeName) {
     for (const Case& c : cases) {
         if (c.file != picked) write(c.file, c.text);
         const auto added = copy_theme_file(themes, c.file);
-        ASSERT_TRUE(added) << c.file << ": " << added.error();
+        ASSERT_TRUE(added) << c.file << ": " << theme_add_failure_text(added.error());
         EXPECT_EQ(*added, c.name) << c.file;
         EXPECT_EQ(files_in(themes), c.files) << c.file;
         std::string kind = c.file.extension().string().substr(1);
@@ -108,10 +108,16 @@ TEST(ThemeAdding, RefusesWhatIsNoTheme) {
     const fs::path broken = write(dir.path() / "broken.toml", "name = = =\n[[[\n");
     // Reads as a table but names a parent theme there is none of: refused when loaded, and the copy goes.
     const fs::path orphan = write(dir.path() / "orphan.toml", "inherits = \"no-such-theme\"\n");
-    EXPECT_EQ(copy_theme_file(std::nullopt, text).error(), "KZO has no data folder");
-    EXPECT_EQ(copy_theme_file(themes, text).error(),
+    const auto why = [](const std::expected<std::string, ThemeAddFailure>& added) {
+        return added ? "added as " + *added : theme_add_failure_text(added.error());
+    };
+    EXPECT_EQ(why(copy_theme_file(std::nullopt, text)), "KZO has no data folder");
+    EXPECT_EQ(why(copy_theme_file(themes, text)),
               text.string() + ": not a theme file (.toml, .json, .yaml, .yml)");
-    EXPECT_FALSE(copy_theme_file(themes, dir.path() / "gone.toml"));
+    const auto gone = copy_theme_file(themes, dir.path() / "gone.toml");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().io.kind, platform::IoErrorKind::NotFound);
+    EXPECT_EQ(why(gone), (dir.path() / "gone.toml").string() + ": No such file or directory");
     EXPECT_FALSE(copy_theme_file(themes, broken));
     EXPECT_FALSE(copy_theme_file(themes, orphan));
     EXPECT_EQ(files_in(themes), 0u);

@@ -125,6 +125,25 @@ TEST(BrowserTestOptionWindow, TheFailedLineOffersItsCures) {
     }
 }
 
+// The check's lines come from another thread; a failed set-up's line is worded as the window draws, so a
+// change of language while it is open shows it in the new one.
+TEST(BrowserTestOptionWindow, ASetUpFailureFollowsALanguageChange) {
+    Harness h({.gpu = false});
+    Window w;
+    std::vector<app::IntegrationLine> lines = not_registered();
+    app::IntegrationLine failed;
+    failed.setup_failure =
+        app::IntegrationFailure{app::IntegrationFailure::Kind::Exited, "host --register", "no", 1};
+    failed.help_topic = "not-installed";
+    lines.insert(lines.begin() + 2, failed);
+    open_test(h, w, lines);
+    EXPECT_TRUE(has(h, "Setting it up failed: host --register: exit code: 1: no")) << h.access_dump(kTest);
+    LanguageScope german("de");
+    w.settle(h);
+    EXPECT_TRUE(has(h, "Die Einrichtung ist fehlgeschlagen: host --register: exit code: 1: no"))
+        << h.access_dump(kTest);
+}
+
 TEST(BrowserTestOptionWindow, SetItUpChecksAgainWhenItHasRunAndEscapeCloses) {
     Harness h({.gpu = false});
     Window w;
