@@ -228,6 +228,41 @@ TEST(RssLookup, AnArticleWithoutATorrentItCanFetchIsNotAdded) {
     }
 }
 
+// The feeds' services over a bare core on the fake clock, with one feed of that address read every five
+// minutes; the store is saved in `dir`.
+struct ReadsOnTheClock {
+    kzo::testing::TempDir dir{"rss-pass"};
+    std::shared_ptr<platform::Runtime> runtime =
+        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"rss-rt", 2, "rss-blk", 2, {}});
+    std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>();
+    TorrentServices services{runtime, context};
+    platform::FakeClock clock;
+    AppCore core;
+
+    explicit ReadsOnTheClock(const std::string& address) {
+        context->torrents_folder = [this] { return std::optional(dir.path() / "torrents"); };
+        services.attach(core.core_parts());
+        core.clock = &clock;
+        core.settings = std::make_shared<const model::Settings>(model::default_settings());
+        model::LoadedRss loaded;
+        model::Feed feed;
+        feed.id = 1;
+        feed.url = address;
+        loaded.store.feeds = {feed};
+        loaded.store.minutes = 5;
+        services.rss().load(std::move(loaded), dir.path() / "rss.json");
+    }
+    // Passes until the reading in flight has come back.
+    void settle() {
+        EXPECT_TRUE(kzo::testing::eventually(
+            [&] {
+                services.run_torrent_tick();
+                return services.rss().feeds_in_flight().empty();
+            },
+            30s));
+    }
+};
+
 TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheClock) {
     KZO_SKIP_WITHOUT_NETNS();
     auto server = kzo::testing::HttpTestServer::start();
@@ -236,33 +271,13 @@ TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheCl
     TestReply missing;
     missing.status = 404;
     s.route_sequence("/feed", {missing, reply(kFeed)});
-    kzo::testing::TempDir dir("rss-pass");
-    auto runtime =
-        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"rss-rt", 2, "rss-blk", 2, {}});
-    auto context = std::make_shared<TorrentContext>();
-    context->torrents_folder = [&] { return std::optional(dir.path() / "torrents"); };
-    TorrentServices services(runtime, context);
-    platform::FakeClock clock;
-    AppCore core;
-    services.attach(core.core_parts());
-    core.clock = &clock;
-    core.settings = std::make_shared<const model::Settings>(model::default_settings());
-    model::LoadedRss loaded;
-    model::Feed feed;
-    feed.id = 1;
-    feed.url = s.url("/feed");
-    loaded.store.feeds = {feed};
-    loaded.store.minutes = 5;
-    services.rss().load(std::move(loaded), dir.path() / "rss.json");
+    ReadsOnTheClock on(s.url("/feed"));
+    TorrentServices& services = on.services;
+    platform::FakeClock& clock = on.clock;
     const model::Feed& kept = services.rss().store().feeds[0];
     // Passes until the reading in flight has come back; the server's count of readings then.
     auto settle = [&] {
-        EXPECT_TRUE(kzo::testing::eventually(
-            [&] {
-                services.run_torrent_tick();
-                return services.rss().feeds_in_flight().empty();
-            },
-            30s));
+        on.settle();
         return s.hits("/feed");
     };
     EXPECT_EQ(settle(), 1u);
@@ -277,7 +292,7 @@ TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheCl
     EXPECT_FALSE(kept.error);
     EXPECT_EQ(kept.title, "Lab");
     services.rss().wait_saved();
-    auto saved = model::read_rss_store(platform::read_file(dir.path() / "rss.json").value_or(""));
+    auto saved = model::read_rss_store(platform::read_file(on.dir.path() / "rss.json").value_or(""));
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->feeds[0].good);
     EXPECT_EQ(saved->feeds[0].articles.size(), 1u);
@@ -292,33 +307,11 @@ TEST(RssInThePass, ARefusedFeedKeepsItsFailureUntilItIsReadAgain) {
     ASSERT_TRUE(server) << server.error();
     auto& s = **server;
     s.route_sequence("/feed", {kzo::testing::reply(429, "slow down", {}), reply(kFeed)});
-    kzo::testing::TempDir dir("rss-refused");
-    auto runtime =
-        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"rss-rt", 2, "rss-blk", 2, {}});
-    auto context = std::make_shared<TorrentContext>();
-    context->torrents_folder = [&] { return std::optional(dir.path() / "torrents"); };
-    TorrentServices services(runtime, context);
-    platform::FakeClock clock;
-    AppCore core;
-    services.attach(core.core_parts());
-    core.clock = &clock;
-    core.settings = std::make_shared<const model::Settings>(model::default_settings());
-    model::LoadedRss loaded;
-    model::Feed feed;
-    feed.id = 1;
-    feed.url = s.url("/feed");
-    loaded.store.feeds = {feed};
-    loaded.store.minutes = 5;
-    services.rss().load(std::move(loaded), dir.path() / "rss.json");
+    ReadsOnTheClock on(s.url("/feed"));
+    TorrentServices& services = on.services;
+    platform::FakeClock& clock = on.clock;
     const model::Feed& kept = services.rss().store().feeds[0];
-    auto settle = [&] {
-        EXPECT_TRUE(kzo::testing::eventually(
-            [&] {
-                services.run_torrent_tick();
-                return services.rss().feeds_in_flight().empty();
-            },
-            30s));
-    };
+    auto settle = [&] { on.settle(); };
     settle();
     const auto failed = services.rss().feed_failures().find(1);
     ASSERT_NE(failed, services.rss().feed_failures().end());
@@ -332,7 +325,7 @@ TEST(RssInThePass, ARefusedFeedKeepsItsFailureUntilItIsReadAgain) {
         EXPECT_EQ(kept.error, kBusy);
     }
     services.rss().wait_saved();
-    auto saved = model::read_rss_store(platform::read_file(dir.path() / "rss.json").value_or(""));
+    auto saved = model::read_rss_store(platform::read_file(on.dir.path() / "rss.json").value_or(""));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->feeds[0].error, kBusy);
 
