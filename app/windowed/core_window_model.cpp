@@ -1172,6 +1172,11 @@ std::set<std::uint64_t> CoreWindowModel::feeds_being_read() const {
     return core_.ports.rss->feeds_being_read();
 }
 
+std::map<std::uint64_t, app::JobFailure> CoreWindowModel::feed_failures() const {
+    const auto* failures = core_.ports.rss->feed_failures();
+    return failures ? *failures : std::map<std::uint64_t, app::JobFailure>();
+}
+
 void CoreWindowModel::save_rss_store() {
     core_.ports.rss->save_rss_store();
 }

@@ -277,6 +277,7 @@ class CoreWindowModel final : public WindowModel {
     // -- rss: the RSS feeds window --
     model::RssStore* rss_store() override;
     std::set<std::uint64_t> feeds_being_read() const override;
+    std::map<std::uint64_t, app::JobFailure> feed_failures() const override;
     void save_rss_store() override;
     void read_feeds(const std::vector<std::uint64_t>& ids) override;
     // -- helpers: the helper programs window --

@@ -43,6 +43,8 @@ struct JobFailure {
         : detail(engine::RunError(engine::RunError::Message{text.source, {}})) {}
     JobFailure(PlainText text)  // NOLINT(google-explicit-constructor)
         : detail(engine::RunError(std::move(text))) {}
+    JobFailure(engine::RunError::Message message)  // NOLINT(google-explicit-constructor)
+        : detail(engine::RunError(std::move(message))) {}
 
     // The engine's failure when it is one; none otherwise.
     const engine::DownloadFailure* download() const {

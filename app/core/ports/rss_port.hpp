@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -12,6 +13,8 @@
 #include "model/settings.hpp"
 
 namespace kzo::app {
+
+struct JobFailure;
 
 class RssPort {
   public:
@@ -26,6 +29,8 @@ class RssPort {
     virtual model::RssStore* rss_store() { return nullptr; }
     // The feeds whose reading started and whose result was not taken yet.
     virtual std::set<std::uint64_t> feeds_being_read() const { return {}; }
+    // Why each feed whose last reading of this run failed was not read; null when feeds are not served.
+    virtual const std::map<std::uint64_t, JobFailure>* feed_failures() const { return nullptr; }
     // The store handed to its saver.
     virtual void save_rss_store() {}
     // A reading of the feed started unless one runs.

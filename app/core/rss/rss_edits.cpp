@@ -88,18 +88,20 @@ EmptyNotice articles_notice(const model::Feed* feed) {
     return {"No articles", "This feed has no articles right now."};
 }
 
-StatusLine feeds_status_line(const std::optional<std::string>& add_error, const model::Feed* feed,
-                             const model::Article* article) {
+StatusLine feeds_status_line(const std::optional<std::string_view>& add_error, const model::Feed* feed,
+                             const model::Article* article, const JobFailure* failure) {
     using i18n::translate;
-    if (add_error) return {*add_error, LineTone::Error};
+    if (add_error) return {std::string(translate(*add_error)), LineTone::Error};
     if (article) {
         if (article->date.empty()) return {article->title, LineTone::Dimmed};
         return {article->date + "  \u00b7  " + article->title, LineTone::Dimmed};
     }
     if (!feed) return {std::string(translate(kTypeFeedAddress)), LineTone::Dimmed};
-    if (feed->error)
-        return {i18n::format_named(translate("Could not be read: {error}"), {{"error", *feed->error}}),
+    if (feed->error) {
+        const std::string error = failure ? job_failure_text(*failure) : *feed->error;
+        return {i18n::format_named(translate("Could not be read: {error}"), {{"error", error}}),
                 LineTone::Error};
+    }
     if (feed->fetched)
         return {i18n::plural_text(feed->articles.size(), "{n} article", "{n} articles"), LineTone::Dimmed};
     return {std::string(translate("Not fetched yet")), LineTone::Dimmed};

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "model/rss_store.hpp"
 
 namespace kzo::app {
@@ -52,15 +53,16 @@ struct EmptyNotice {
 };
 EmptyNotice articles_notice(const model::Feed* feed);
 
-// The Feeds tab's status line, translated.
+// The Feeds tab's status line, translated: `add_error` is the catalogue source of the address's refusal. A
+// failed feed says why in the words of its `failure` of this run, else in the text its store kept.
 enum class LineTone : std::uint8_t { Dimmed, Error };
 struct StatusLine {
     std::string text;
     LineTone tone = LineTone::Dimmed;
     bool operator==(const StatusLine&) const = default;
 };
-StatusLine feeds_status_line(const std::optional<std::string>& add_error, const model::Feed* feed,
-                             const model::Article* article);
+StatusLine feeds_status_line(const std::optional<std::string_view>& add_error, const model::Feed* feed,
+                             const model::Article* article, const JobFailure* failure = nullptr);
 
 // The window as it opens: the first feed and rule selected when there are any, the interval as text, the
 // Download rules tab when asked.

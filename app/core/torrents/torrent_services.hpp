@@ -75,6 +75,9 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) override;
     model::RssStore* rss_store() override { return &rss_.store(); }
     std::set<std::uint64_t> feeds_being_read() const override { return rss_.feeds_in_flight(); }
+    const std::map<std::uint64_t, JobFailure>* feed_failures() const override {
+        return &rss_.feed_failures();
+    }
     void save_rss_store() override { rss_.save(); }
     void start_feed_read(std::uint64_t feed_id) override { rss_.start_feed_fetch(feed_id); }
     void start_torrent(std::uint64_t id, bool show) override;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -82,6 +83,7 @@ struct HelperFailure;
 struct HelpersJob;
 struct HelpersWindowState;
 struct InstallFailure;
+struct JobFailure;
 struct LimitNotice;
 struct ListState;
 struct ListView;
@@ -651,6 +653,8 @@ class WindowModel {
     virtual model::RssStore* rss_store() = 0;
     // The feeds whose reading started and whose result the core has not taken yet.
     virtual std::set<std::uint64_t> feeds_being_read() const = 0;
+    // Why each feed whose last reading of this run failed was not read, worded as the window draws.
+    virtual std::map<std::uint64_t, app::JobFailure> feed_failures() const = 0;
     // The store handed to its saver (rss.json is written off the window thread).
     virtual void save_rss_store() = 0;
     // The store saved, then a reading of each listed feed started unless one runs; every feed, in store

@@ -25,6 +25,7 @@
 #include "app/core/intake/window/properties_change.hpp"
 #include "app/core/intake/window/zip_look.hpp"
 #include "app/core/jobs/archive_password.hpp"
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/jobs/question.hpp"
 #include "app/core/list/columns_edit.hpp"

@@ -10,6 +10,7 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/list/list_export.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
+#include "app/core/torrents/torrent_services.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -49,6 +50,34 @@ TEST(CoreWindowModel, ARunsFactsCarryTheCountNotedAtTheQuarterMark) {
     c.core->tick.runs[3].quarter_downloaded = 400;
     EXPECT_EQ(door.run_facts(3).tick_bytes, std::optional<std::uint64_t>(400));
     EXPECT_FALSE(door.run_facts(4).live_run);
+}
+
+// The feeds window reads the store and the failures of this run that the feeds' services keep.
+TEST(CoreWindowModel, TheFeedsWindowReadsTheFeedsFailuresOfThisRun) {
+    CommandCore c;
+    CoreWindowModel core_door(*c.core);
+    WindowModel& door = core_door;
+    EXPECT_TRUE(door.feed_failures().empty()) << "no feeds served";
+    auto services = std::make_shared<app::TorrentServices>(nullptr, std::make_shared<app::TorrentContext>());
+    services->fill_ports(c.core->core_parts(), c.core->ports);
+    model::LoadedRss loaded;
+    model::Feed feed;
+    feed.id = 7;
+    feed.url = "https://example.org/rss";
+    loaded.store.feeds = {feed};
+    services->rss().load(std::move(loaded), std::nullopt);
+    const app::JobFailure busy = engine::DownloadFailure(net::fail::Throttled{429, std::nullopt});
+    app::push_rss_event(*services->rss().events(), app::FeedRead{7, busy});
+    const app::CoreParts parts = c.core->core_parts();
+    const app::RssPass pass{
+        parts.list, parts.settings, parts.downloads_folder_override, parts.default_download_folder, {}};
+    services->rss().handle_rss_events(pass, 1704067200);
+    ASSERT_EQ(door.rss_store(), &services->rss().store());
+    EXPECT_TRUE(door.rss_store()->feeds[0].error);
+    const auto failures = door.feed_failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.at(7), busy);
+    services->shutdown();
 }
 
 TEST(CoreWindowModel, ReadsAreTheCoresOwn) {

@@ -119,24 +119,39 @@ TEST(FeedsTabTexts, RowsNoticesAndTheStatusLine) {
     model::Article dated{"a", "Show S01E02", "magnet:?xt=1", "", "Mon, 1 Jan", std::nullopt};
     model::Article undated = dated;
     undated.date.clear();
+    const JobFailure busy = engine::DownloadFailure(net::fail::Throttled{503, std::nullopt});
     using L = LineTone;
     struct Case {
         std::optional<std::string> add_error;
         const model::Feed* feed;
         const model::Article* article;
         StatusLine line;
+        const JobFailure* failure = nullptr;  // the feed's of this run
     };
     const Case cases[] = {
         {"refused", &failed, &dated, {"refused", L::Error}},
         {std::nullopt, &failed, &dated, {"Mon, 1 Jan  \u00b7  Show S01E02", L::Dimmed}},
         {std::nullopt, &failed, &undated, {"Show S01E02", L::Dimmed}},
         {std::nullopt, &failed, nullptr, {"Could not be read: HTTP 404", L::Error}},
+        {std::nullopt,
+         &failed,
+         nullptr,
+         {"Could not be read: \u2068the server is busy (\u2066503 Service Unavailable\u2069); try again "
+          "later\u2069",
+          L::Error},
+         &busy},
+        {std::nullopt, &read, nullptr, {"\u20660\u2069 articles", L::Dimmed}, &busy},
+        {"A feed's address starts with http:// or https://",
+         &failed,
+         nullptr,
+         {"A feed's address starts with http:// or https://", L::Error},
+         &busy},
         {std::nullopt, &read, nullptr, {"\u20660\u2069 articles", L::Dimmed}},
         {std::nullopt, &unread, nullptr, {"Not fetched yet", L::Dimmed}},
         {std::nullopt, nullptr, nullptr, {"Type a feed's address above and click Add feed.", L::Dimmed}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(feeds_status_line(c.add_error, c.feed, c.article), c.line) << c.line.text;
+        EXPECT_EQ(feeds_status_line(c.add_error, c.feed, c.article, c.failure), c.line) << c.line.text;
 }
 
 TEST(RssOpeningState, SelectsTheFirstFeedAndRuleAndShowsTheInterval) {

@@ -200,7 +200,7 @@ std::size_t tag_marks(std::string_view text) {
     return marks;
 }
 
-std::expected<ReadFeed, std::string> read_document(const pugi::xml_node& root) {
+std::expected<ReadFeed, JobFailure> read_document(const pugi::xml_node& root) {
     const std::string kind = local_name(root);
     ReadFeed feed;
     if (kind == "feed") {
@@ -210,9 +210,11 @@ std::expected<ReadFeed, std::string> read_document(const pugi::xml_node& root) {
                 read_atom_entry(entry, feed.articles);
         return feed;
     }
-    if (kind != "rss" && kind != "rdf") return std::unexpected("not an RSS or Atom feed (<" + kind + ">)");
+    if (kind != "rss" && kind != "rdf")
+        return std::unexpected(engine::RunError::Message{"not an RSS or Atom feed ({element})",
+                                                         {{"element", "<" + kind + ">"}}});
     const pugi::xml_node channel = child_named(root, "channel");
-    if (!channel) return std::unexpected(std::string("an RSS feed without a channel"));
+    if (!channel) return std::unexpected(CatalogueText{"an RSS feed without a channel"});
     feed.title = child_text(channel, "title");
     // RSS 1.0 puts its items beside the channel.
     for (const pugi::xml_node* parent : {&channel, &root})
@@ -232,25 +234,27 @@ bool looks_like_torrent_link(std::string_view text) {
 }
 
 std::expected<ReadFeed, JobFailure> parse_feed(std::string_view body) {
-    // The XML reader's and the limits' words are the same in every language.
-    auto refused = [](std::string text) { return std::unexpected(JobFailure(PlainText{std::move(text)})); };
-    if (body.size() > kFeedLimit) return std::unexpected(JobFailure(CatalogueText{kFeedTooLarge}));
+    // Only the XML reader's own words stay English in every language.
+    auto refused = [](JobFailure failure) { return std::unexpected(std::move(failure)); };
+    if (body.size() > kFeedLimit) return refused(CatalogueText{kFeedTooLarge});
     std::string text = platform::lossy_utf8(body);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    const std::string too_many = fmt::format("more than {} nodes", kFeedNodeLimit);
+    const engine::RunError::Message too_many{"more than {count} nodes",
+                                             {{"count", fmt::format("{}", kFeedNodeLimit)}}};
     if (tag_marks(text) > 2 * kFeedNodeLimit) return refused(too_many);
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(
         text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
-    if (!parsed) return refused(fmt::format("{} at byte {}", parsed.description(), parsed.offset));
+    if (!parsed)
+        return refused(engine::RunError::Message{
+            "{problem} at byte {offset}",
+            {{"problem", parsed.description()}, {"offset", fmt::format("{}", parsed.offset)}}});
     const auto [nodes, doctype] = count_nodes(doc);
-    if (doctype) return refused("a document type declaration is not allowed");
+    if (doctype) return refused(CatalogueText{"a document type declaration is not allowed"});
     if (nodes > kFeedNodeLimit) return refused(too_many);
     const pugi::xml_node root = doc.document_element();
-    if (!root) return refused("no root element");
-    auto read = read_document(root);
-    if (!read) return refused(std::move(read.error()));
-    return std::move(*read);
+    if (!root) return refused(CatalogueText{"no root element"});
+    return read_document(root);
 }
 
 }  // namespace kzo::app

@@ -96,6 +96,7 @@ RssFeeds::RssFeeds(RssSeams seams) : seams_(std::move(seams)) {}
 
 void RssFeeds::load(model::LoadedRss loaded, std::optional<fs::path> path) {
     loaded_ = std::move(loaded);
+    failures_.clear();
     path_ = std::move(path);
     if (path_ && !saver_) saver_ = model::spawn_rss_saver();
 }
@@ -145,12 +146,15 @@ bool RssFeeds::take_feed_read(const RssPass& in, FeedRead read, std::int64_t now
     if (auto* failure = std::get_if<JobFailure>(&read.outcome)) {
         log::warn(model::kRssLogTarget,
                   "rss: feed " + std::to_string(feed->id) + ": " + job_failure_log_text(*failure));
+        // The file keeps the text as it has always read; the window words the value as it draws.
         feed->error = job_failure_text(*failure);
+        failures_.insert_or_assign(feed->id, std::move(*failure));
         return true;
     }
     const bool was_good = feed->good;
     feed->good = true;
     feed->error.reset();
+    failures_.erase(feed->id);
     std::vector<model::Article> fresh = take_articles(*feed, std::move(std::get<ReadFeed>(read.outcome)));
     // A feed's first good reading only records what it holds: nothing of its past is downloaded.
     if (was_good) apply_rules(in, *feed, fresh);

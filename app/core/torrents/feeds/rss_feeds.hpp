@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,6 +109,9 @@ class RssFeeds {
 
     model::RssStore& store() { return loaded_.store; }
     const std::set<std::uint64_t>& feeds_in_flight() const { return in_flight_; }
+    // Why each feed whose last reading of this run failed was not read, kept as the value it was: the
+    // store's "error" holds the text as it was worded then, for older versions and the next start.
+    const std::map<std::uint64_t, JobFailure>& feed_failures() const { return failures_; }
     const std::shared_ptr<RssEvents>& events() const { return events_; }
     // Hands the store to its saver.
     void save();
@@ -126,6 +130,7 @@ class RssFeeds {
     std::optional<std::filesystem::path> path_;
     std::shared_ptr<model::FileSaver> saver_;
     std::set<std::uint64_t> in_flight_;
+    std::map<std::uint64_t, JobFailure> failures_;
     std::shared_ptr<RssEvents> events_ = std::make_shared<RssEvents>();
 };
 

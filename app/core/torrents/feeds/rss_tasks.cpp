@@ -23,6 +23,13 @@ namespace kzo::app {
 
 namespace {
 
+using Message = engine::RunError::Message;
+
+// A task's end by an exception, which says what it was in its own words.
+JobFailure ended_early(std::string_view source, const std::exception_ptr& thrown) {
+    return Message{source, {{"error", platform::describe_exception(thrown)}}};
+}
+
 // A gzip or deflate body inflated, at most one byte past the limit; none when it is broken.
 std::optional<std::string> inflated(std::string_view data, std::size_t limit) {
     z_stream z{};
@@ -53,10 +60,12 @@ std::expected<std::string, SmallFetchError> decoded(std::string bytes,
     const std::string name = platform::to_ascii_lower(platform::trim_unicode_space(encoding.value_or("")));
     if (name.empty() || name == "identity") return bytes;
     if (name != "gzip" && name != "x-gzip" && name != "deflate")
-        return std::unexpected(SmallFetchError{PlainText{"the server sent it encoded as " + name}});
+        return std::unexpected(
+            SmallFetchError{Message{"the server sent it encoded as {encoding}", {{"encoding", name}}}});
     std::optional<std::string> plain = inflated(bytes, limit);
     if (!plain)
-        return std::unexpected(SmallFetchError{PlainText{"the server sent broken " + name + " data"}});
+        return std::unexpected(
+            SmallFetchError{Message{"the server sent broken {encoding} data", {{"encoding", name}}}});
     return std::move(*plain);
 }
 
@@ -101,13 +110,13 @@ asio::awaitable<std::expected<TorrentRequest, JobFailure>> request_of(
         request.magnet = link;
         co_return request;
     }
+    if (link.empty()) co_return std::unexpected(CatalogueText{"the article names no torrent"});
     if (!lower.starts_with("http://") && !lower.starts_with("https://"))
-        co_return std::unexpected(PlainText{link.empty() ? std::string("the article names no torrent")
-                                                         : link + ": not a torrent or magnet link"});
+        co_return std::unexpected(Message{"{link}: not a torrent or magnet link", {{"link", link}}});
     auto fetching = fetch_small_file(link, options, torrent::kMaxTorrentFileBytes);
     auto bytes = co_await std::move(fetching);
     if (!bytes)
-        co_return std::unexpected(bytes.error().too_large ? PlainText{"larger than a torrent file can be"}
+        co_return std::unexpected(bytes.error().too_large ? CatalogueText{"larger than a torrent file can be"}
                                                           : bytes.error().failure);
     request.torrent_data = std::move(*bytes);
     co_return request;
@@ -149,9 +158,11 @@ asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(st
                                                                               net::HeaderPairs headers) {
     std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(address));
     if (!url)
-        co_return std::unexpected(SmallFetchError{PlainText{address + ": not an absolute web address"}});
+        co_return std::unexpected(
+            SmallFetchError{Message{"{address}: not an absolute web address", {{"address", address}}}});
     if (url->scheme() != "https" && url->scheme() != "http")
-        co_return std::unexpected(SmallFetchError{PlainText{url->serialize() + ": not a web address"}});
+        co_return std::unexpected(
+            SmallFetchError{Message{"{address}: not a web address", {{"address", url->serialize()}}}});
     auto executor = co_await asio::this_coro::executor;
     engine::DownloadClient client(executor, engine::client_settings(options),
                                   std::make_shared<net::ServerInfo>());
@@ -180,9 +191,9 @@ void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::str
                    [events, feed_id](std::exception_ptr thrown) {
                        // The feed must not stay "being read" for the rest of the run.
                        if (thrown)
-                           push_rss_event(*events,
-                                          FeedRead{feed_id, PlainText{"the reading ended early: " +
-                                                                      platform::describe_exception(thrown)}});
+                           push_rss_event(
+                               *events,
+                               FeedRead{feed_id, ended_early("the reading ended early: {error}", thrown)});
                    });
 }
 
@@ -194,8 +205,7 @@ void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<TorrentContext
                    look_up(runtime, std::move(context), std::move(lookup), std::move(options), limit, events),
                    [events, failed = std::move(failed)](std::exception_ptr thrown) mutable {
                        if (!thrown) return;
-                       failed.outcome =
-                           PlainText{"the look-up ended early: " + platform::describe_exception(thrown)};
+                       failed.outcome = ended_early("the look-up ended early: {error}", thrown);
                        push_rss_event(*events, std::move(failed));
                    });
 }

@@ -69,8 +69,7 @@ void add_row(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssPageA
     if (!push_button(ui, add, i18n::translate("Add feed"), ButtonKind::Normal, false).clicked()) return;
     auto added = app::add_feed(store, s.address);
     if (!added) {
-        if (added.error() == app::FeedRefusal::NotWeb)
-            s.add_error = std::string(i18n::translate(app::kFeedAddressRefused));
+        if (added.error() == app::FeedRefusal::NotWeb) s.add_error = app::kFeedAddressRefused;
         return;
     }
     s.add_error.reset();
@@ -139,7 +138,8 @@ void paint_article_row(Ui& ui, const model::Article& a, Rect r, const RowLook& l
     (void)short_label(ui, r.min.x + 26, r.min.y + 15, a.title, text, right);
 }
 
-void article_list(Ui& ui, RssWindowState& s, Vec2 o, const model::Feed* feed, RssPageAction& action) {
+void article_list(Ui& ui, RssWindowState& s, Vec2 o, const model::Feed* feed, const app::JobFailure* failure,
+                  RssPageAction& action) {
     static const std::vector<model::Article> kNone;
     const std::vector<model::Article> articles = feed ? feed->articles : kNone;
     ArticleRows rows(articles);
@@ -173,7 +173,7 @@ void article_list(Ui& ui, RssWindowState& s, Vec2 o, const model::Feed* feed, Rs
         taken = selected;
     if (taken && !articles[*taken].torrent.empty()) action = {Kind::Download, {}, articles[*taken].torrent};
     const model::Article* article = selected ? &articles[*selected] : nullptr;
-    const app::StatusLine line = app::feeds_status_line(s.add_error, feed, article);
+    const app::StatusLine line = app::feeds_status_line(s.add_error, feed, article, failure);
     (void)show_fitted_label(ui, o.x + 264, o.y + 429, line.text,
                             colour(line.tone == app::LineTone::Error ? TR::Error : TR::TextMuted), o.x + 620,
                             "rss-status");
@@ -194,13 +194,14 @@ void minutes_row(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssP
 }  // namespace
 
 RssPageAction rss_feeds_page(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store,
-                             const std::set<std::uint64_t>& being_read) {
+                             const FeedReadings& readings) {
     RssPageAction action;
     add_row(ui, s, o, store, action);
-    feed_list(ui, s, o, store, being_read, action);
+    feed_list(ui, s, o, store, readings.being_read, action);
     const auto selected = valid(s.feeds.selected, store.feeds.size());
     const model::Feed* feed = selected ? &store.feeds[*selected] : nullptr;
-    article_list(ui, s, o, feed, action);
+    const auto failed = feed ? readings.failures.find(feed->id) : readings.failures.end();
+    article_list(ui, s, o, feed, failed == readings.failures.end() ? nullptr : &failed->second, action);
     minutes_row(ui, s, o, store, action);
     return action;
 }

@@ -73,14 +73,14 @@ RssWindowState new_rss_window_state(const model::RssStore& store, bool rules_tab
     return s;
 }
 
-bool rss_window(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store,
-                const std::set<std::uint64_t>& being_read, RssPageAction& action) {
+bool rss_window(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, const FeedReadings& readings,
+                RssPageAction& action) {
     const bool escape = escape_pressed(ui.ctx());
     MirrorScope span(o.x, o.x + kRssWidth);
     const std::array<TabSpec, 2> tabs = tab_specs(ui);
     const Rect strip{{o.x + 10, o.y + 8}, {o.x + 752, o.y + 454}};
     if (auto picked = tab_strip(ui, o, mirror(strip), tabs, s.tab)) s.tab = *picked;
-    action = s.tab == 1 ? rss_rules_page(ui, s, o, store) : rss_feeds_page(ui, s, o, store, being_read);
+    action = s.tab == 1 ? rss_rules_page(ui, s, o, store) : rss_feeds_page(ui, s, o, store, readings);
     const Rect close{{o.x + 663, o.y + 466}, {o.x + 750, o.y + 487}};
     const bool closed = push_button(ui, close, i18n::translate("Close"), ButtonKind::Normal, false).clicked();
     return closed || escape;
@@ -99,7 +99,7 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     }
     if (!open) return;
     RssWindowState& s = *open;
-    const std::set<std::uint64_t> being_read = door.feeds_being_read();
+    const FeedReadings readings{door.feeds_being_read(), door.feed_failures()};
     RssPageAction action;
     const Vec2 size{kRssWidth, kRssHeight};
     SecondaryWindow w{kRssId, native_bidi_text(i18n::translate("RSS feeds")), size};
@@ -107,7 +107,7 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float, float x, float y) {
-            return rss_window(ui, s, {x, y}, *store, being_read, action);
+            return rss_window(ui, s, {x, y}, *store, readings, action);
         },
         [](bool close) { return close; });
     if (frame.closed || frame.result) {

@@ -8,11 +8,13 @@
 // context's memory while it is open.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "model/rss_store.hpp"
@@ -31,12 +33,18 @@ struct RssWindowState {
     RowListState rules, rule_feeds, preview;  // the Download rules tab
     std::string address;
     std::string minutes;
-    std::optional<std::string> add_error;
-    std::size_t tab = 0;  // 0 "Feeds", 1 "Download rules"
+    std::optional<std::string_view> add_error;  // the catalogue source, translated as the line is drawn
+    std::size_t tab = 0;                        // 0 "Feeds", 1 "Download rules"
     // The rule whose "..." opened the folder chooser: the chosen folder goes to it, whichever is selected
     // by then. The chooser is the desktop's unless a test gives one.
     std::optional<std::uint64_t> folder_rule;
     host::ChooserRunner chooser;
+};
+
+// What the door tells of the feeds beside their store, read once a frame.
+struct FeedReadings {
+    std::set<std::uint64_t> being_read;
+    std::map<std::uint64_t, app::JobFailure> failures;  // of the feeds whose last reading failed
 };
 
 // What a tab hands back after a frame.
@@ -53,12 +61,12 @@ RssWindowState new_rss_window_state(const model::RssStore& store, bool rules_tab
 
 // The tabs, one frame each at the content origin; they edit the store in place.
 RssPageAction rss_feeds_page(Ui& ui, RssWindowState& state, Vec2 origin, model::RssStore& store,
-                             const std::set<std::uint64_t>& being_read);
+                             const FeedReadings& readings);
 RssPageAction rss_rules_page(Ui& ui, RssWindowState& state, Vec2 origin, model::RssStore& store);
 
 // One frame of the whole body; true when it is to close ("Close" or Escape). `action` takes the tab's.
 bool rss_window(Ui& ui, RssWindowState& state, Vec2 origin, model::RssStore& store,
-                const std::set<std::uint64_t>& being_read, RssPageAction& action);
+                const FeedReadings& readings, RssPageAction& action);
 
 // The window's step of the main window's frame.
 void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root);

@@ -166,8 +166,9 @@ TEST(ParseFeed, ARefusalIsShownInTheInterfaceLanguageWhereTheCatalogueHasIt) {
     };
     const Case cases[] = {
         {padded_feed(0, kFeedLimit + 1), "larger than a feed can be", "größer, als ein Feed sein darf"},
-        {padded_feed(kFeedNodeLimit, 0), "more than 200000 nodes", "more than 200000 nodes"},
-        {"<html/>", "not an RSS or Atom feed (<html>)", "not an RSS or Atom feed (<html>)"},
+        {padded_feed(kFeedNodeLimit, 0), "more than 200000 nodes", "mehr als 200000 Knoten"},
+        {"<html/>", "not an RSS or Atom feed (<html>)", "kein RSS- oder Atom-Feed (<html>)"},
+        {"<rss version='2.0'/>", "an RSS feed without a channel", "ein RSS-Feed ohne Kanal"},
     };
     for (const Case& c : cases) {
         const auto read = parse_feed(c.document);

@@ -281,6 +281,14 @@ TEST_F(RssWork, AFailedReadingIsTranslatedForTheFeedAndEnglishInTheLog) {
     const std::string logged = capture.text();
     EXPECT_NE(logged.find("rss: feed 1: server answered 404"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("der Server"), std::string::npos) << logged;
+    // The failure itself is kept for the window until a reading goes well.
+    ASSERT_TRUE(rss->feed_failures().contains(1));
+    EXPECT_EQ(rss->feed_failures().at(1), JobFailure(engine::DownloadFailure(net::fail::Status{404})));
+    EXPECT_FALSE(rss->feed_failures().contains(2));
+    push(FeedRead{1, ReadFeed{"", {}}});
+    pass();
+    EXPECT_FALSE(rss->feed_failures().contains(1));
+    EXPECT_FALSE(rss->store().feeds[0].error);
 }
 
 TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {

@@ -12,12 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "app/core/list/list_state.hpp"
+#include "app/core/torrents/feeds/rss_tasks.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/clock.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -188,6 +195,120 @@ TEST(RssFeedsTab, AnAddressThatIsNoWebAddressIsRefusedInTheStatusLine) {
         EXPECT_TRUE(shows(w.dump(h), "A feed's address starts with http:// or https://")) << w.dump(h);
         EXPECT_TRUE(shows(w.dump(h), typed)) << "the text stays as typed";
     }
+}
+
+// A server's busy refusal as the status line shows it, isolated (it holds an isolated status).
+constexpr const char* kBusy =
+    "\u2068the server is busy (\u2066429 Too Many Requests\u2069); try again later\u2069";
+constexpr const char* kBusyGerman =
+    "\u2068der Server ist ausgelastet (\u2066429 Too Many Requests\u2069); versuchen Sie es sp\u00e4ter noch "
+    "einmal\u2069";
+
+// The status line says its refusals as it is drawn: a feed's failure of this run in its own words rather than
+// the text the store kept, and a refused address, both in the language shown now.
+TEST(RssFeedsTab, TheStatusLineFollowsTheLanguage) {
+    Harness h({.gpu = false});
+    Rss w;
+    fill(w.door.rss);
+    w.door.rss_failures.emplace(2, engine::DownloadFailure(net::fail::Throttled{429, std::nullopt}));
+    w.open(h);
+    h.click_node("list-item:https://example.org/gone.xml");
+    w.settle(h);
+    struct Case {
+        const char* language;
+        std::string failed, refused;
+    };
+    const Case cases[] = {
+        {"en", std::string("Could not be read: ") + kBusy,
+         "A feed's address starts with http:// or https://"},
+        {"de", std::string("Konnte nicht gelesen werden: ") + kBusyGerman,
+         "Die Adresse eines Feeds beginnt mit http:// oder https://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LanguageScope language(c.language);
+        w.settle(h);
+        EXPECT_TRUE(shows(w.dump(h), c.failed)) << w.dump(h);
+    }
+    w.settle(h);
+    type_into(h, w, "text-input:Feed address", "example.org/feed");
+    h.click_node("button:Add feed");
+    w.settle(h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LanguageScope language(c.language);
+        w.settle(h);
+        EXPECT_TRUE(shows(w.dump(h), c.refused)) << w.dump(h);
+    }
+}
+
+// rss.json as a version before this one wrote it: a feed never read, and one read a moment ago (by the fake
+// clock) whose failure only its text says.
+std::string older_file(const std::string& unread, const std::string& failed) {
+    return R"({"feeds": [{"id": 1, "url": ")" + unread +
+           R"(", "title": "", "articles": [], "seen": [],)"
+           R"( "good": false}, {"id": 2, "url": ")" +
+           failed +
+           R"(", "title": "Old shows", "articles": [], "seen": [], "fetched": 1704067200,)"
+           R"( "error": "HTTP 404", "good": false}], "rules": [], "minutes": 30, "next_id": 3, "log": []})";
+}
+
+// A feed the loopback server refuses as busy, read by the feeds' own work: the window says why in the
+// language it draws in, the older file's failure shows as it was written, and rss.json keeps both texts.
+TEST(RssFeedsTab, AFeedTheServerRefusedSaysWhyInTheLanguageShown) {
+    auto started = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(started) << started.error();
+    auto& server = **started;
+    server.route("/busy.xml", kzo::testing::reply(429, "slow down", {}));
+    kzo::testing::TempDir dir("rss-refused");
+    const std::filesystem::path file = dir.path() / "rss.json";
+    ASSERT_TRUE(
+        platform::write_text_file(file, older_file(server.url("/busy.xml"), server.url("/gone.xml"))));
+    platform::Runtime runtime("rss window test", 2);
+    app::RssSeams seams;
+    seams.read = [&](std::uint64_t id, std::string url, std::shared_ptr<app::RssEvents> events) {
+        app::spawn_feed_read(runtime, id, std::move(url), {}, std::move(events));
+    };
+    app::RssFeeds feeds(std::move(seams));
+    feeds.load(model::load_rss_at_start(file), file);
+    platform::FakeClock clock;
+    app::ListState list;
+    list.clock = &clock;
+    const auto settings = std::make_shared<const model::Settings>(model::default_settings());
+    const std::optional<std::string> no_override;
+    const std::filesystem::path folder = dir.path();
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch());
+    auto pass = [&] {
+        feeds.handle_rss_events(app::RssPass{list, settings, no_override, folder, {}}, now.count());
+        return feeds.feeds_in_flight().empty();
+    };
+    EXPECT_FALSE(pass()) << "the unread feed is due";
+    ASSERT_TRUE(kzo::testing::eventually(pass, std::chrono::seconds(30)));
+    EXPECT_EQ(server.hits("/busy.xml"), 1u);
+    EXPECT_EQ(server.hits("/gone.xml"), 0u) << "read a moment ago";
+
+    Harness h({.gpu = false});
+    Rss w;
+    w.door.rss = feeds.store();
+    w.door.rss_failures = feeds.feed_failures();
+    w.open(h);
+    EXPECT_TRUE(shows(w.dump(h), std::string("Could not be read: ") + kBusy)) << w.dump(h);
+    {
+        LanguageScope german("de");
+        w.settle(h);
+        EXPECT_TRUE(shows(w.dump(h), std::string("Konnte nicht gelesen werden: ") + kBusyGerman))
+            << w.dump(h);
+        h.click_node("list-item:Old shows");
+        w.settle(h);
+        EXPECT_TRUE(shows(w.dump(h), "Konnte nicht gelesen werden: HTTP 404")) << w.dump(h);
+    }
+
+    ASSERT_TRUE(feeds.wait_saved());
+    const auto saved = model::read_rss_store(platform::read_file(file).value_or(""));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->feeds.size(), 2u);
+    EXPECT_EQ("\u2068" + *saved->feeds[0].error + "\u2069", kBusy) << "worded as it failed";
+    EXPECT_EQ(saved->feeds[1].error, "HTTP 404");
 }
 
 TEST(RssFeedsTab, RemoveRewiresTheRulesAndRefreshReadsTheFeed) {
