@@ -1087,7 +1087,8 @@ std::shared_ptr<app::PairingCodeJob> start_pairing_job(app::AppCore& core, remot
         job->done = true;
     };
     if (const auto started = core.jobs.workers.start("pairing", body); !started) {
-        log::warn("kzo_app::remote", "pairing: no thread to make the code on: " + started.error());
+        log::warn("kzo_app::remote", "pairing: no thread to make the code on: " +
+                                         platform::thread_start_failure_text(started.error()));
         job->done = true;
     }
     return job;

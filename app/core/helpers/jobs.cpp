@@ -58,7 +58,8 @@ template <class T, class Work>
 void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<ResultSlot<T>>& slot, Work work, T failed) {
     auto started = threads.start("helper job", [slot, work = std::move(work)] { slot->put(work()); });
     if (started) return;
-    log::warn(kLogTarget, "a helper job's thread couldn't start: " + started.error());
+    log::warn(kLogTarget, "a helper job's thread couldn't start: " +
+                              platform::thread_start_failure_text(started.error()));
     slot->put(std::move(failed));
 }
 

@@ -100,9 +100,7 @@ void start_checksum_check(OwnedThreads& owner, ChecksumJob job) {
         owner, "checksum", [job = std::move(job)]() mutable { verify_checksum_thread(std::move(job)); });
     if (started) return;
     log_no_thread("checksum", started.error());
-    check->finish({ChecksumCheck::State::Failed,
-                   {},
-                   platform::IoError::make(platform::IoErrorKind::Other, started.error())});
+    check->finish({ChecksumCheck::State::Failed, {}, no_thread_io_error(started.error())});
     if (wake) wake();
 }
 

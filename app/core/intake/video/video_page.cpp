@@ -53,7 +53,9 @@ void take_lookup(VideoPage& page,
         sync_kind_folder(page);
     } else {
         const auto* run = std::get_if<tools::ProcError>(&*outcome);
-        const std::string text = run ? tools::fmt_proc_error(*run) : std::get<PlainText>(*outcome).text;
+        const std::string text =
+            run ? tools::fmt_proc_error(*run)
+                : platform::thread_start_failure_text(std::get<platform::ThreadStartFailure>(*outcome));
         page.error = explain ? explain(text, page.lookup_data) : text;
     }
 }

@@ -47,7 +47,8 @@ bool start_reader(WindowModel& door, PendingImport& import) {
             });
     }
     if (!started) {
-        log::warn("kzo_ui::main", "asked: no thread to ask on: " + started.error());
+        log::warn("kzo_ui::main",
+                  "asked: no thread to ask on: " + platform::thread_start_failure_text(started.error()));
         return false;
     }
     import.started = true;
