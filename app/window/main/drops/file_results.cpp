@@ -32,8 +32,8 @@ std::string display_name(const std::filesystem::path& path) {
 }
 
 bool start_reader(WindowModel& door, PendingImport& import) {
-    std::expected<void, std::string> started =
-        std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    std::expected<void, platform::ThreadStartFailure> started = std::unexpected(
+        platform::ThreadStartFailure{std::make_error_code(std::errc::resource_unavailable_try_again)});
     if (!g_fail_starts) {
         started =
             import.reader->start("asked", [path = import.path, slot = import.slot, repaint = door.repaint()] {
