@@ -62,8 +62,8 @@ void SystemPort::repair_browser_integration(platform::OwnedThreads& owner) {
                                                        : "browser integration: the repair failed");
     });
     if (!started)
-        log::warn(kRepairLogTarget,
-                  "browser integration: not repaired, no thread for it: " + started.error());
+        log::warn(kRepairLogTarget, "browser integration: not repaired, no thread for it: " +
+                                        platform::thread_start_failure_text(started.error()));
 }
 
 void SystemPort::start_pac_fetch(const model::Settings& settings, const engine::DownloadOptions& own,

@@ -20,6 +20,7 @@
 #include "app/core/grabber/handover.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/panel/dialog_lookup.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/video/video_go.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_settings.hpp"
@@ -232,7 +233,7 @@ std::optional<app::Notice> CoreWindowModel::take_posted_notice() {
 std::optional<app::Notice> CoreWindowModel::take_intake_notice() {
     const std::optional<app::WorkerNotice> notice = std::exchange(core_.intake.current_notice, std::nullopt);
     if (!notice) return std::nullopt;
-    return app::Notice{notice->title, notice->text};
+    return app::Notice{notice->title, app::worker_notice_text(*notice)};
 }
 
 std::vector<app::DuplicatePrompt> CoreWindowModel::take_duplicate_prompts() {
@@ -1087,7 +1088,8 @@ std::shared_ptr<app::PairingCodeJob> start_pairing_job(app::AppCore& core, remot
         job->done = true;
     };
     if (const auto started = core.jobs.workers.start("pairing", body); !started) {
-        log::warn("kzo_app::remote", "pairing: no thread to make the code on: " + started.error());
+        log::warn("kzo_app::remote", "pairing: no thread to make the code on: " +
+                                         platform::thread_start_failure_text(started.error()));
         job->done = true;
     }
     return job;

@@ -133,7 +133,8 @@ std::shared_future<bool> Launches::launch(ProcessSpec spec,
         promise->set_value(why.empty());
     };
     if (auto started = threads_.start("launch", std::move(body)); !started) {
-        log::warn(kLogTarget, "open in the browser: no thread for the handler: " + started.error());
+        log::warn(kLogTarget, "open in the browser: no thread for the handler: " +
+                                  platform::thread_start_failure_text(started.error()));
         // The body, with the promise it held, went with the failed start.
         std::promise<bool> refused;
         refused.set_value(false);

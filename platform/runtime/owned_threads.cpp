@@ -7,7 +7,8 @@
 
 namespace kzo::platform {
 
-std::expected<void, std::string> OwnedThreads::start(std::string_view name, std::function<void()> body) {
+std::expected<void, ThreadStartFailure> OwnedThreads::start(std::string_view name,
+                                                            std::function<void()> body) {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard hold(mutex_);
     for (auto it = threads_.begin(); it != threads_.end();) {
@@ -28,7 +29,7 @@ std::expected<void, std::string> OwnedThreads::start(std::string_view name, std:
                             }),
                             ended, std::string(name)});
     } catch (const std::system_error& error) {
-        return std::unexpected(std::string(error.what()));
+        return std::unexpected(ThreadStartFailure{error.code()});
     }
     return {};
 }

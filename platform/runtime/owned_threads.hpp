@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/thread_start_failure.hpp"
+
 namespace kzo::platform {
 
 class OwnedThreads {
@@ -25,8 +27,8 @@ class OwnedThreads {
     OwnedThreads& operator=(const OwnedThreads&) = delete;
     ~OwnedThreads() { join_all(); }
 
-    // Runs `body` on a new thread of that name; the error is the system's text when none could start.
-    std::expected<void, std::string> start(std::string_view name, std::function<void()> body);
+    // Runs `body` on a new thread of that name; the error is the system's when none could start.
+    std::expected<void, ThreadStartFailure> start(std::string_view name, std::function<void()> body);
     // Waits for every thread started here. Must not run on one of them.
     void join_all();
     // Waits at most `limit` for every thread started here and joins the ended ones; gives the names of those

@@ -35,7 +35,8 @@ std::string current_thread_name() {
 
 void spawn_named(OwnedThreads& owner, std::string name, std::function<void()> job) {
     if (auto started = owner.start(name, std::move(job)); !started)
-        log::warn("kzo::thread", name + ": no thread to run it on: " + started.error());
+        log::warn("kzo::thread",
+                  name + ": no thread to run it on: " + platform::thread_start_failure_text(started.error()));
 }
 
 }  // namespace kzo::platform

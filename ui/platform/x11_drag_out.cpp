@@ -436,7 +436,8 @@ bool start_drag_out(DragOutRequest request) {
     auto held = std::make_shared<DragOutRequest>(std::move(request));
     if (auto started = drag_threads().start("drag out", [held] { drag_out_thread(std::move(*held)); });
         !started) {
-        log::warn("drag out", "drag out: no thread to run it on: " + started.error());
+        log::warn("drag out", "drag out: no thread to run it on: " +
+                                  platform::thread_start_failure_text(started.error()));
         g_in_progress.store(false);
         return false;
     }

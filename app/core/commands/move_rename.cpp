@@ -96,7 +96,8 @@ void start_move_worker(const Store& store, const Tell& tell, std::uint64_t id,
         store.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
         return;
     }
-    log::warn(kLogTarget, "move: no thread to run it on: " + started.error());
+    log::warn(kLogTarget,
+              "move: no thread to run it on: " + platform::thread_start_failure_text(started.error()));
     store.list.edit(id, [&](model::Item& item) {
         if (undo_to) {
             set_download_path(item, *undo_to);
@@ -104,7 +105,7 @@ void start_move_worker(const Store& store, const Tell& tell, std::uint64_t id,
         }
         add_log_line(item, i18n::translate("The file could not be moved"), *store.clock);
     });
-    set_notice(tell.pending_notice, could_not_move(started.error()));
+    set_notice(tell.pending_notice, could_not_move(platform::thread_start_failure_text(started.error())));
 }
 
 // A finished torrent moves through the torrent services, which take it out of the session first.

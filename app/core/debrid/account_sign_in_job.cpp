@@ -75,11 +75,13 @@ void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& c
             linked->reset();
         });
     if (started) return;
-    log::warn("options", "options: the sign-in could not start: " + started.error());
+    log::warn("options", "options: the sign-in could not start: " +
+                             platform::thread_start_failure_text(started.error()));
     AccountSignIn failed;
     failed.stage = Stage::Failed;
     failed.failure =
-        engine::RunError::Message{"The sign-in could not start: {error}", {{"error", started.error()}}};
+        engine::RunError::Message{"The sign-in could not start: {error}",
+                                  {{"error", platform::thread_start_failure_text(started.error())}}};
     out->post(failed);
     if (repaint) repaint();
 }

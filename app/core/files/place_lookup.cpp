@@ -51,7 +51,8 @@ void PlaceLookups::start(const ListState& list, StartState& starting, std::uint6
             if (wake) wake();
         });
     if (!started) {
-        log::warn(kLogTarget, "a video's place: no thread to look (" + started.error() + ")");
+        log::warn(kLogTarget, "a video's place: no thread to look (" +
+                                  platform::thread_start_failure_text(started.error()) + ")");
         looking_.erase(id);
         starting.looking.erase(id);
     }

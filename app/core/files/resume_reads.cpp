@@ -67,7 +67,8 @@ ResumeReads start_resume_reads(const std::vector<model::Item>& items,
         auto started = start_reporting_reader<Entry, ResumeResult>(start, "resume states", std::move(entries),
                                                                    read_one, sender, repaint);
         if (!started) {
-            log::warn(kCoreLogTarget, "resume states: no thread to read them (" + started.error() + ")");
+            log::warn(kCoreLogTarget, "resume states: no thread to read them (" +
+                                          platform::thread_start_failure_text(started.error()) + ")");
             continue;
         }
         reads.pending.insert(ids.begin(), ids.end());

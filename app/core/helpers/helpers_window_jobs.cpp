@@ -34,7 +34,7 @@ void cannot_start(const HelperJobSlot& slot, std::string_view why) {
 template <class Job>
 void on_thread(OwnedThreads& threads, const HelperJobSlot& slot, Job job) {
     auto started = threads.start("helper job", [slot, job = std::move(job)] { slot->put(job()); });
-    if (!started) cannot_start(slot, started.error());
+    if (!started) cannot_start(slot, platform::thread_start_failure_text(started.error()));
 }
 
 asio::awaitable<void> install_task(tools::UpdateContext context, ToolKind kind, HelperJobSlot slot) {

@@ -59,7 +59,8 @@ template <class Slot, class Work, class Failed>
 void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<Slot>& slot, Work work, Failed failed) {
     auto started = threads.start("helper job", [slot, work = std::move(work)] { slot->put(work()); });
     if (started) return;
-    log::warn(kLogTarget, "a helper job's thread couldn't start: " + started.error());
+    log::warn(kLogTarget, "a helper job's thread couldn't start: " +
+                              platform::thread_start_failure_text(started.error()));
     slot->put(failed(std::move(started.error())));
 }
 
@@ -355,8 +356,8 @@ void start_gallery_check(OwnedThreads& threads, std::string page, fs::path progr
         if (!supported) return std::unexpected(std::move(supported.error()));
         return *supported;
     };
-    on_owned_thread(threads, slot, std::move(check), [](std::string reason) {
-        return Answer(std::unexpected(ThreadNotStarted{std::move(reason)}));
+    on_owned_thread(threads, slot, std::move(check), [](platform::ThreadStartFailure reason) {
+        return Answer(std::unexpected(ThreadNotStarted{reason}));
     });
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/installers/install_error.hpp"
 #include "tools/helpers/run_captured.hpp"
 
@@ -32,9 +33,9 @@ std::string install_failure_message(const InstallFailure& failure);
 // "{what} could not be installed: {error}", in the interface language.
 std::string install_failed_text(std::string_view what, const InstallFailure& failure);
 
-// A thread that could not be started, in its owner's words (which the log line already gave).
+// A thread that could not be started, with the system's reason (which the log line already gave).
 struct ThreadNotStarted {
-    std::string reason;
+    platform::ThreadStartFailure reason;
 };
 // Why gallery-dl's check of a page gave no answer: its run, or no thread to run it on.
 using GalleryCheckFailure = std::variant<tools::ProcError, ThreadNotStarted>;

@@ -16,6 +16,7 @@
 #include "app/core/jobs/job_failure.hpp"
 #include "ipc/request.hpp"
 #include "ipc/video_answers.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/run_captured.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/runs/video/video_attempt.hpp"
@@ -40,8 +41,8 @@ struct LookupKey {
 
 enum class LookupPhase { Running, Found, Playlist, Failed };
 
-// Why a look-up failed: yt-dlp's run, or the words of one that never ran.
-using LookupFailure = std::variant<tools::ProcError, PlainText>;
+// Why a look-up failed: yt-dlp's run, or the thread it never got.
+using LookupFailure = std::variant<tools::ProcError, platform::ThreadStartFailure>;
 // Its text in the helper's own words (English), which the answer's explanation reads.
 std::string lookup_failure_text(const LookupFailure& failure);
 

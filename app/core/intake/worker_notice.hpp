@@ -2,13 +2,36 @@
 // A notice from a thread that holds no reference to the window (upkeep/worker_notices.hpp queues them), as
 // the intake shows it.
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <variant>
+
+#include "model/hash.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 
+// A checksum check's end, told once its window has gone: what was checked, and whether the file matched
+// or why it could not be read. Worded where the notice is shown (upkeep/notices.hpp).
+struct ChecksumFinding {
+    std::filesystem::path file;  // its name is shown
+    model::HashAlgo algo = model::HashAlgo::Sha256;
+    std::variant<bool, platform::IoError> found;  // matched, or the read's failure
+
+    bool operator==(const ChecksumFinding& other) const {
+        if (file != other.file || algo != other.algo || found.index() != other.found.index()) return false;
+        if (const bool* matched = std::get_if<bool>(&found)) return *matched == std::get<bool>(other.found);
+        const auto& mine = std::get<platform::IoError>(found);
+        const auto& theirs = std::get<platform::IoError>(other.found);
+        return mine.kind == theirs.kind && mine.text == theirs.text && mine.os_code == theirs.os_code;
+    }
+};
+
 struct WorkerNotice {
     std::string title;  // English; translated when shown
-    std::string text;   // already translated and filled in by the poster
+    std::string text;   // already translated and filled in by the poster; empty for a finding
+    std::optional<ChecksumFinding> checksum{};  // worded in the language active where it is shown
     bool operator==(const WorkerNotice&) const = default;
 };
 

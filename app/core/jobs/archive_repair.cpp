@@ -167,8 +167,8 @@ platform::IoResult<void> undo_repair(const fs::path& file) {
     return {};
 }
 
-std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer,
-                                               Wake wake, const WorkerStart& start) {
+ThreadStarted start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer, Wake wake,
+                            const WorkerStart& start) {
     auto started =
         start("refetch", [job = std::move(job), answer = std::move(answer), wake = std::move(wake)] {
             auto result = repair_file(job.file, job.ranges, job.known_size, job.expected_mtime, job.finished);

@@ -84,8 +84,8 @@ struct RefetchAnswer {
 
 // Runs repair_file on a thread named "refetch" and sends its answer; a thread that cannot start is logged
 // and the job dropped.
-std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer,
-                                               Wake wake, const WorkerStart& start);
+ThreadStarted start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer, Wake wake,
+                            const WorkerStart& start);
 
 // What the owner does with a download after a re-fetch answer or after the resumed repair ended.
 struct RepairStep {

@@ -459,8 +459,8 @@ void ArchiveTests::start_next(std::vector<model::Item>& items, std::uint64_t log
         if (!started) {
             log_no_thread("archive-test", started.error());
             std::lock_guard lock(run.slot->mutex);
-            run.slot->outcome = outcome::TesterFailed{extract::ExtractError::from_io(
-                platform::IoError::make(platform::IoErrorKind::Other, started.error()))};
+            run.slot->outcome =
+                outcome::TesterFailed{extract::ExtractError::from_io(no_thread_io_error(started.error()))};
         }
         running_ = std::move(run);
         return;

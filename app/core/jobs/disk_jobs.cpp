@@ -42,7 +42,7 @@ void DiskJobs::start_waiting(DiskJobsTick& out) {
             // Kept in order: later jobs wait behind it rather than overtake.
             if (!job.reported) {
                 log_no_thread(job.name, started.error());
-                out.waiting.push_back({job.id, job.name, PlainText{started.error()}});
+                out.waiting.push_back({job.id, job.name, JobFailure(started.error())});
                 job.reported = true;
             }
             return;

@@ -101,10 +101,9 @@ fs::path settle_cut_short_move(const fs::path& old_place, const fs::path& new_pl
     return at;
 }
 
-std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path old_place,
-                                                      fs::path new_place,
-                                                      platform::Sender<MoveFromReport> report, Wake wake,
-                                                      const WorkerStart& start) {
+ThreadStarted start_cut_short_move(std::uint64_t id, fs::path old_place, fs::path new_place,
+                                   platform::Sender<MoveFromReport> report, Wake wake,
+                                   const WorkerStart& start) {
     auto started =
         start("cut-short move", [id, old_place = std::move(old_place), new_place = std::move(new_place),
                                  report = std::move(report), wake = std::move(wake)] {
@@ -116,11 +115,9 @@ std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path
     return started;
 }
 
-std::expected<void, std::string> start_duplicate_look(fs::path path,
-                                                      std::function<bool(const fs::path&)> test,
-                                                      platform::Sender<bool> answer,
-                                                      const platform::Clock& clock, const WorkerStart& start,
-                                                      Wake wake) {
+ThreadStarted start_duplicate_look(fs::path path, std::function<bool(const fs::path&)> test,
+                                   platform::Sender<bool> answer, const platform::Clock& clock,
+                                   const WorkerStart& start, Wake wake) {
     auto started = start("duplicate", [path = std::move(path), test = std::move(test),
                                        answer = std::move(answer), &clock, wake = std::move(wake)] {
         auto began = clock.steady_now();

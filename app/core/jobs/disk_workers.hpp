@@ -41,18 +41,16 @@ std::filesystem::path settle_cut_short_move(const std::filesystem::path& old_pla
 
 // Runs settle_cut_short_move on a thread named "cut-short move", sends the report and wakes the owner. When
 // no thread can be had the move is settled nowhere: the error comes back and nothing is sent.
-std::expected<void, std::string> start_cut_short_move(std::uint64_t id, std::filesystem::path old_place,
-                                                      std::filesystem::path new_place,
-                                                      platform::Sender<MoveFromReport> report, Wake wake,
-                                                      const WorkerStart& start);
+ThreadStarted start_cut_short_move(std::uint64_t id, std::filesystem::path old_place,
+                                   std::filesystem::path new_place, platform::Sender<MoveFromReport> report,
+                                   Wake wake, const WorkerStart& start);
 
 // Runs the caller's test of the path on a thread named "duplicate", sends its answer and wakes the owner; a
 // test of a second or more is logged. The clock times the test.
-std::expected<void, std::string> start_duplicate_look(std::filesystem::path path,
-                                                      std::function<bool(const std::filesystem::path&)> test,
-                                                      platform::Sender<bool> answer,
-                                                      const platform::Clock& clock, const WorkerStart& start,
-                                                      Wake wake = {});
+ThreadStarted start_duplicate_look(std::filesystem::path path,
+                                   std::function<bool(const std::filesystem::path&)> test,
+                                   platform::Sender<bool> answer, const platform::Clock& clock,
+                                   const WorkerStart& start, Wake wake = {});
 
 inline constexpr std::uint64_t kCopyReserve = 134'217'728;  // 128 MiB kept free beyond what a copy needs
 

@@ -417,8 +417,7 @@ void ExtractionQueue::start_next(const Wake& wake, ExtractTickResult& out) {
     if (!started) {
         log_no_thread("extract", started.error());
         std::lock_guard lock(running.slot->mutex);
-        running.slot->result = std::unexpected(
-            ExtractError::from_io(platform::IoError::make(platform::IoErrorKind::Other, started.error())));
+        running.slot->result = std::unexpected(ExtractError::from_io(no_thread_io_error(started.error())));
     }
     current_ = std::move(running);
 }

@@ -24,6 +24,8 @@ std::string job_failure_text(const JobFailure& failure) {
     if (const auto* run = std::get_if<engine::RunError>(&failure.detail)) return engine::run_error_text(*run);
     if (const auto* lookup = std::get_if<net::LookupError>(&failure.detail))
         return net::lookup_error_user_text(*lookup);
+    if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure.detail))
+        return platform::thread_start_failure_text(*thread);
     return not_an_address_text(std::get<NotAnAddress>(failure.detail).address);
 }
 
@@ -31,6 +33,8 @@ std::string job_failure_log_text(const JobFailure& failure) {
     if (const auto* run = std::get_if<engine::RunError>(&failure.detail))
         return engine::run_error_log_text(*run);
     if (const auto* lookup = std::get_if<net::LookupError>(&failure.detail)) return net::to_text(*lookup);
+    if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure.detail))
+        return platform::thread_start_failure_text(*thread);
     return i18n::format_named(kNotAnAddress,
                               {{"address", isolated(std::get<NotAnAddress>(failure.detail).address)}});
 }

@@ -2,8 +2,9 @@
 // The failure of one of the core's jobs (a window's probe, a ZIP's table read, a feed or list fetch), kept as
 // the value it was until it is shown or logged: what a run can fail with (the download engine's failure, a
 // catalogue text, words the same everywhere: a parser's, an exception's, one no translation covers), an
-// address that is none, or a look-up of a server's name that failed. A plain value, copied freely, filled on
-// any thread; its two texts are made where it is shown (the interface language) or logged (English).
+// address that is none, a look-up of a server's name that failed, or a thread the system did not give. A
+// plain value, copied freely, filled on any thread; its two texts are made where it is shown (the interface
+// language) or logged (English).
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/request/running.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 
 namespace kzo::app {
 
@@ -30,7 +32,8 @@ struct CatalogueText {
 using PlainText = engine::RunError::Words;
 
 struct JobFailure {
-    using Detail = std::variant<engine::RunError, NotAnAddress, net::LookupError>;
+    using Detail =
+        std::variant<engine::RunError, NotAnAddress, net::LookupError, platform::ThreadStartFailure>;
     Detail detail;
 
     JobFailure(engine::RunError error) : detail(std::move(error)) {}  // NOLINT(google-explicit-constructor)
@@ -39,6 +42,8 @@ struct JobFailure {
     JobFailure(NotAnAddress failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
     JobFailure(net::LookupError failure)                              // NOLINT(google-explicit-constructor)
         : detail(std::move(failure)) {}
+    JobFailure(platform::ThreadStartFailure failure)  // NOLINT(google-explicit-constructor)
+        : detail(failure) {}
     JobFailure(CatalogueText text)  // NOLINT(google-explicit-constructor)
         : detail(engine::RunError(engine::RunError::Message{text.source, {}})) {}
     JobFailure(PlainText text)  // NOLINT(google-explicit-constructor)

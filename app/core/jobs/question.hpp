@@ -58,7 +58,8 @@ std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>&
                 if (changed && redraw) redraw();
             });
         if (!started) {
-            kzo::log::warn("kzo::asked", "asked: no thread to ask on: " + started.error());
+            kzo::log::warn("kzo::asked", "asked: no thread to ask on: " +
+                                             platform::thread_start_failure_text(started.error()));
             slot->busy = false;
         }
     }

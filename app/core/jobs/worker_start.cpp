@@ -6,8 +6,7 @@
 
 namespace kzo::app {
 
-std::expected<void, std::string> start_named_thread(OwnedThreads& owner, std::string_view name,
-                                                    std::function<void()> body) {
+ThreadStarted start_named_thread(OwnedThreads& owner, std::string_view name, std::function<void()> body) {
     return owner.start(name, std::move(body));
 }
 
@@ -17,8 +16,13 @@ WorkerStart thread_starter(OwnedThreads& owner) {
     };
 }
 
-void log_no_thread(std::string_view name, std::string_view error) {
-    log::warn("kzo_app::jobs", std::string(name) + ": no thread to run it on: " + std::string(error));
+void log_no_thread(std::string_view name, const ThreadStartFailure& failure) {
+    log::warn("kzo_app::jobs",
+              std::string(name) + ": no thread to run it on: " + thread_start_failure_text(failure));
+}
+
+platform::IoError no_thread_io_error(const ThreadStartFailure& failure) {
+    return platform::IoError::make(platform::IoErrorKind::Other, thread_start_failure_text(failure));
 }
 
 }  // namespace kzo::app

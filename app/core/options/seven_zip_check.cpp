@@ -48,7 +48,8 @@ void start_7zip_check(OwnedThreads& threads, std::filesystem::path path,
     const auto started =
         threads.start("options: 7-Zip check", [path, slot] { check_7zip_program(path, *slot); });
     if (started) return;
-    log::warn("options", "options: the 7-Zip check could not start: " + started.error());
+    log::warn("options", "options: the 7-Zip check could not start: " +
+                             platform::thread_start_failure_text(started.error()));
     slot->put({std::move(path), false});
 }
 

@@ -350,7 +350,9 @@ void when_queue_done(const Store& store, const Tell& tell, TickState& tick, Powe
                      const WhenDoneActions& a) {
     if (a.hang_up) {
         auto started = store.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
-        if (!started) log::warn(kTarget, "hang-up: no thread to run it on: " + started.error());
+        if (!started)
+            log::warn(kTarget, "hang-up: no thread to run it on: " +
+                                   platform::thread_start_failure_text(started.error()));
     }
     if (a.turn_off) {
         power.countdown =

@@ -35,17 +35,18 @@ void store(BrowserTestState& s, std::vector<IntegrationLine> lines, std::uint64_
 // Under the state's lock: the check on an "asked" thread; one that cannot start is a failed line.
 void start_check(BrowserTestRequest& r, BrowserTestState& s, std::uint64_t generation) {
     s.running = true;
-    std::expected<void, std::string> started = std::unexpected(std::string("no threads"));
-    if (r.threads != nullptr && r.check)
-        started = r.threads->start(
+    std::string why = "no threads";
+    if (r.threads != nullptr && r.check) {
+        auto started = r.threads->start(
             "asked", [held = r.state, check = r.check, advanced = r.advanced, generation, wake = r.wake] {
                 store(*held, check(advanced), generation, advanced, wake);
             });
-    if (started) return;
-    log::warn(kTarget, "asked: no thread to ask on: " + started.error());
+        if (started) return;
+        why = platform::thread_start_failure_text(started.error());
+    }
+    log::warn(kTarget, "asked: no thread to ask on: " + why);
     IntegrationLine failed;
-    failed.text = i18n::format_named(i18n::translate("The check could not start: {error}"),
-                                     {{"error", started.error()}});
+    failed.text = i18n::format_named(i18n::translate("The check could not start: {error}"), {{"error", why}});
     s.lines = std::vector<IntegrationLine>{failed};
     s.generation = generation;
     s.advanced = r.advanced;

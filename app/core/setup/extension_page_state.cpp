@@ -57,7 +57,7 @@ void ask_when_due(ExtensionPageState& state, StatusSlot& slot, std::uint64_t g, 
         state.threads->start("asked", [ask = state.status_function, g, held = state.status_slot,
                                        woken = wake.now] { ask_on_thread_body(ask, g, *held, woken); });
     if (started) return;
-    log::warn(kTarget, "asked: no thread to ask on: " + started.error());
+    log::warn(kTarget, "asked: no thread to ask on: " + platform::thread_start_failure_text(started.error()));
     slot.busy = false;
 }
 

@@ -140,8 +140,8 @@ bool start_host_registration(OwnedThreads& threads, std::function<void()> wake,
         "set-up", [wake = std::move(wake), host = std::move(host)] { register_host(wake, host); });
     if (started) return true;
     // The row shows why, instead of waiting for a set-up that never runs.
-    report_integration_result(
-        std::unexpected(IntegrationFailure{IntegrationFailure::Kind::NoThread, {}, started.error()}));
+    report_integration_result(std::unexpected(IntegrationFailure{
+        IntegrationFailure::Kind::NoThread, {}, platform::thread_start_failure_text(started.error())}));
     shared().running.store(false);
     return false;
 }

@@ -135,7 +135,8 @@ bool start_following_torrent_handler(OwnedThreads& threads, bool on, HandlerDesk
             post_worker_notice(std::move(notice->title), std::move(notice->text));
     });
     if (started) return true;
-    log::warn(kLogTarget, "torrents: no thread to follow the link handler choice on: " + started.error());
+    log::warn(kLogTarget, "torrents: no thread to follow the link handler choice on: " +
+                              platform::thread_start_failure_text(started.error()));
     return false;
 }
 

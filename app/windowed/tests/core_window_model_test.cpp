@@ -11,6 +11,8 @@
 #include "app/core/list/list_export.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -272,6 +274,22 @@ TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
     EXPECT_EQ(door.take_posted_notice(), std::nullopt);
     EXPECT_EQ(door.take_intake_notice(), std::nullopt);
     EXPECT_TRUE(door.take_duplicate_prompts().empty());
+}
+
+// A checksum's notice waits in the intake as what the check found; the window takes it worded in the
+// language active then, not the one active as it was made.
+TEST(CoreWindowModel, AnIntakeNoticeIsWordedAsTheWindowTakesIt) {
+    CommandCore c;
+    CoreWindowModel door(*c.core);
+    c.core->intake.current_notice = app::WorkerNotice{
+        "Verify checksum", {}, app::ChecksumFinding{"/dl/file.iso", model::HashAlgo::Md5, false}};
+    i18n::apply_language_choice("de");
+    const std::optional<app::Notice> taken = door.take_intake_notice();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    const std::string name = i18n::isolate_text(i18n::kFsi, "file.iso");
+    EXPECT_EQ(taken, (app::Notice{"Verify checksum",
+                                  name + ": Die Datei stimmt NICHT mit ihrer Prüfsumme überein (" +
+                                      i18n::isolate_text(i18n::kFsi, "MD5") + ")"}));
 }
 
 TEST(CoreWindowModel, TheStartModeIsTheCores) {

@@ -135,7 +135,8 @@ std::optional<std::string> start_worker(const std::shared_ptr<Channel>& channel)
         if (starter(std::move(body))) return std::nullopt;
         return std::string("the system refused a new thread");
     }
-    if (auto started = state().worker.start("fonts", std::move(body)); !started) return started.error();
+    if (auto started = state().worker.start("fonts", std::move(body)); !started)
+        return platform::thread_start_failure_text(started.error());
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
 #include "platform/runtime/log.hpp"
@@ -168,10 +169,10 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
 TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithoutHoldingTheCaller) {
     Neighbours n;
     auto allowed = std::make_shared<std::atomic<bool>>(false);
-    n.c.core->jobs.disk_jobs = std::make_unique<DiskJobs>(
-        [allowed, &owner = n.c.core->jobs.workers](
-            std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
-            if (!*allowed) return std::unexpected(std::string("Resource temporarily unavailable"));
+    n.c.core->jobs.disk_jobs =
+        std::make_unique<DiskJobs>([allowed, &owner = n.c.core->jobs.workers](
+                                       std::string_view name, std::function<void()> body) -> ThreadStarted {
+            if (!*allowed) return std::unexpected(no_thread_left());
             return start_named_thread(owner, name, std::move(body));
         });
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -173,9 +174,7 @@ TEST(ResumeReadsAtStart, LegacySideFilesAreTakenOverAndRead) {
 TEST(ResumeReadsAtStart, NoThreadIsLoggedAndLeavesItsDownloadsUnread) {
     log::Capture capture;
     std::vector<model::Item> items{plain(1, "/vol/c/a")};
-    WorkerStart refuse = [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Resource temporarily unavailable"));
-    };
+    const WorkerStart refuse = refusing_start();
     auto reads = start_resume_reads(
         items, {}, [](const fs::path&) { return std::optional<engine::ResumeState>(); }, {}, refuse);
     EXPECT_EQ(reads.threads, 0u);

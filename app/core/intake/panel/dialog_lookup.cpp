@@ -41,9 +41,8 @@ void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::share
     slot->put(std::get<tools::PagePlaylist>(std::move(found.lookup->kind)));
 }
 
-std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
-                                                     std::shared_ptr<platform::Runtime> runtime,
-                                                     LookupStart start) {
+ThreadStarted start_dialog_lookup(OwnedThreads& threads, std::shared_ptr<platform::Runtime> runtime,
+                                  LookupStart start) {
     std::shared_ptr<DialogLookupSlot> slot = start.slot;
     auto started = threads.start("kzo-page-lookup", [runtime = std::move(runtime), start]() mutable {
         try {
@@ -54,8 +53,9 @@ std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
         }
     });
     if (!started) {
-        log::warn(kLogTarget, "video look-up: no thread to run it on: " + started.error());
-        slot->put(PlainText{started.error()});
+        log::warn(kLogTarget, "video look-up: no thread to run it on: " +
+                                  platform::thread_start_failure_text(started.error()));
+        slot->put(started.error());
     }
     return started;
 }

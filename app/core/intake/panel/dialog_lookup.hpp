@@ -23,8 +23,7 @@ void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::share
                           const tools::RunSettings& settings);
 // The same on a new thread kept by `threads` (joined at shutdown); the failure's text when none could start
 // (logged, and the slot then holds it as the look-up's failure).
-std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
-                                                     std::shared_ptr<platform::Runtime> runtime,
-                                                     LookupStart start);
+ThreadStarted start_dialog_lookup(OwnedThreads& threads, std::shared_ptr<platform::Runtime> runtime,
+                                  LookupStart start);
 
 }  // namespace kzo::app

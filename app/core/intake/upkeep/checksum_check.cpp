@@ -51,6 +51,17 @@ std::string algorithm_name(model::HashAlgo algo) {
     return std::string(engine::hash_display_name(algo));
 }
 
+// The finding's words, each source text taken through `word` (translated, or the English as it is).
+template <class Word>
+std::string finding_text(const ChecksumFinding& finding, Word word) {
+    const std::string name = i18n::isolate_text(i18n::kFsi, finding.file.filename().string());
+    const bool* matched = std::get_if<bool>(&finding.found);
+    if (!matched) return i18n::format_named(word("{file} could not be read to check it"), {{"file", name}});
+    return i18n::format_named(word(*matched ? "{file}: the file matches its checksum ({algorithm})"
+                                            : "{file}: the file does NOT match its checksum ({algorithm})"),
+                              {{"file", name}, {"algorithm", algorithm_name(finding.algo)}});
+}
+
 }  // namespace
 
 ChecksumCheck::Outcome ChecksumCheck::outcome() const {
@@ -63,17 +74,22 @@ void ChecksumCheck::finish(Outcome outcome) {
     outcome_ = std::move(outcome);
 }
 
-std::string checksum_notice_text(const std::filesystem::path& file, const model::Hash& expected,
+ChecksumFinding checksum_finding(const std::filesystem::path& file, const model::Hash& expected,
                                  const ChecksumCheck::Outcome& outcome) {
-    const std::string name = i18n::isolate_text(i18n::kFsi, file.filename().string());
-    const std::string algorithm = algorithm_name(expected.algo);
-    if (outcome.state != ChecksumCheck::State::Done)
-        return i18n::format_named(i18n::translate("{file} could not be read to check it"), {{"file", name}});
-    const bool same = engine::to_hex(outcome.digest) == engine::to_hex(expected.value);
-    return i18n::format_named(
-        i18n::translate(same ? "{file}: the file matches its checksum ({algorithm})"
-                             : "{file}: the file does NOT match its checksum ({algorithm})"),
-        {{"file", name}, {"algorithm", algorithm}});
+    ChecksumFinding finding{file, expected.algo, outcome.error};
+    if (outcome.state == ChecksumCheck::State::Done)
+        finding.found = engine::to_hex(outcome.digest) == engine::to_hex(expected.value);
+    return finding;
+}
+
+std::string checksum_notice_text(const ChecksumFinding& finding) {
+    return finding_text(finding, [](std::string_view source) { return i18n::translate(source); });
+}
+
+std::string checksum_notice_log_text(const ChecksumFinding& finding) {
+    std::string text = finding_text(finding, [](std::string_view source) { return source; });
+    if (const auto* failure = std::get_if<platform::IoError>(&finding.found)) text += ": " + failure->text;
+    return text;
 }
 
 void verify_checksum_thread(ChecksumJob job) {
@@ -88,7 +104,8 @@ void verify_checksum_thread(ChecksumJob job) {
         outcome.error = std::move(hashed->error());
     }
     if (job.check->notify.load() && !job.check->dropped.load())
-        post_worker_notice("Verify checksum", checksum_notice_text(job.file, job.expected, outcome));
+        post_worker_notice(
+            WorkerNotice{"Verify checksum", {}, checksum_finding(job.file, job.expected, outcome)});
     job.check->finish(std::move(outcome));
     if (job.wake) job.wake();
 }
@@ -100,9 +117,7 @@ void start_checksum_check(OwnedThreads& owner, ChecksumJob job) {
         owner, "checksum", [job = std::move(job)]() mutable { verify_checksum_thread(std::move(job)); });
     if (started) return;
     log_no_thread("checksum", started.error());
-    check->finish({ChecksumCheck::State::Failed,
-                   {},
-                   platform::IoError::make(platform::IoErrorKind::Other, started.error())});
+    check->finish({ChecksumCheck::State::Failed, {}, no_thread_io_error(started.error())});
     if (wake) wake();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/intake/worker_notice.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
@@ -59,9 +60,13 @@ void verify_checksum_thread(ChecksumJob job);
 // that error, so the window never waits on a check that cannot run.
 void start_checksum_check(OwnedThreads& owner, ChecksumJob job);
 
-// The notice's text for a finished check of `file` (the name is taken from the path).
-std::string checksum_notice_text(const std::filesystem::path& file, const model::Hash& expected,
+// What a finished check of `file` found, as its notice tells it.
+ChecksumFinding checksum_finding(const std::filesystem::path& file, const model::Hash& expected,
                                  const ChecksumCheck::Outcome& outcome);
+// The notice's text, in the interface language (the name is taken from the path).
+std::string checksum_notice_text(const ChecksumFinding& finding);
+// The same in English for the log, a read's failure with the system's words.
+std::string checksum_notice_log_text(const ChecksumFinding& finding);
 
 // What a Verify checksum window opens with for a download: its stored checksum as "sha256:<hex>", and its
 // file when the download is complete.

@@ -1,6 +1,7 @@
 #include "app/core/intake/upkeep/notices.hpp"
 
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -19,8 +20,16 @@ std::string private_window_notice_text() {
          {"checkbox", i18n::translate("Keep private-window downloads in the list")}});
 }
 
+std::string worker_notice_text(const WorkerNotice& notice) {
+    return notice.checksum ? checksum_notice_text(*notice.checksum) : notice.text;
+}
+
+std::string worker_notice_log_text(const WorkerNotice& notice) {
+    return notice.checksum ? checksum_notice_log_text(*notice.checksum) : notice.text;
+}
+
 void log_unseen_notice(const WorkerNotice& notice) {
-    log::info(kNoticeLogTarget, "headless: notice: " + notice.title + ": " + notice.text);
+    log::info(kNoticeLogTarget, "headless: notice: " + notice.title + ": " + worker_notice_log_text(notice));
 }
 
 void show_notices(IntakeState& intake, CommandState& commands, bool headless) {

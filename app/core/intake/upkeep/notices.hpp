@@ -20,7 +20,12 @@ inline constexpr std::string_view kMagnetFailureTitle = "Link grabber";
 // The explanation's text, translated.
 std::string private_window_notice_text();
 
-// The log line of a notice nobody sees: "headless: notice: <title>: <text>".
+// A notice's text as it is shown, a finding worded in the interface language active now.
+std::string worker_notice_text(const WorkerNotice& notice);
+// The same for the log: a finding in English (a poster's own text stays as it came).
+std::string worker_notice_log_text(const WorkerNotice& notice);
+
+// The log line of a notice nobody sees: "headless: notice: <title>: <text>", the text as the log has it.
 void log_unseen_notice(const WorkerNotice& notice);
 
 // Runs after the remote torrents, right after the background tick.

@@ -20,10 +20,14 @@ NoticeList& notice_list() {
 
 }  // namespace
 
-void post_worker_notice(std::string title, std::string text) {
+void post_worker_notice(WorkerNotice notice) {
     NoticeList& list = notice_list();
     std::lock_guard lock(list.mutex);
-    list.notices.push_back(WorkerNotice{std::move(title), std::move(text)});
+    list.notices.push_back(std::move(notice));
+}
+
+void post_worker_notice(std::string title, std::string text) {
+    post_worker_notice(WorkerNotice{std::move(title), std::move(text)});
 }
 
 std::vector<WorkerNotice> take_worker_notices() {

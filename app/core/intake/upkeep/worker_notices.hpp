@@ -12,6 +12,7 @@
 namespace kzo::app {
 
 // Any thread; never waits for the owning thread.
+void post_worker_notice(WorkerNotice notice);
 void post_worker_notice(std::string title, std::string text);
 
 // Owning thread: empties the list and gives its last entry; the others are dropped.

@@ -209,7 +209,7 @@ void browser_lookup_thread(PanelLookupJob job) {
     if (job.memo) settle_memo(job.memo, nullptr);
 }
 
-std::expected<void, std::string> start_lookup_worker(OwnedThreads& owner, PanelLookupJob job) {
+ThreadStarted start_lookup_worker(OwnedThreads& owner, PanelLookupJob job) {
     return owner.start("kzo-video-lookup",
                        [job = std::move(job)]() mutable { browser_lookup_thread(std::move(job)); });
 }

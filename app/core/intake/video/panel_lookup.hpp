@@ -55,6 +55,6 @@ void settle_memo(const std::shared_ptr<tools::FirstLookupSlot>& memo, const tool
 void browser_lookup_thread(PanelLookupJob job);
 // The job on a new thread "kzo-video-lookup"; the thread's error text when none could be started (the job's
 // state and count are then left to the caller).
-std::expected<void, std::string> start_lookup_worker(OwnedThreads& owner, PanelLookupJob job);
+ThreadStarted start_lookup_worker(OwnedThreads& owner, PanelLookupJob job);
 
 }  // namespace kzo::app

@@ -160,7 +160,7 @@ ipc::VideoLookupAnswer look_up(IntakeState& intake, const Reach& reach, const Se
                        std::move(run)};
     if (auto started = start_lookup_worker(workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
-        settle_failed(*entry.state, PlainText{started.error()});
+        settle_failed(*entry.state, started.error());
         settle_memo(entry.memo, nullptr);
         return lookup_answer(lookups, *answer.token);
     }
@@ -251,7 +251,9 @@ void make_folder_beside(OwnedThreads& owner, const std::filesystem::path& folder
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
     });
-    if (!started) log::warn(kLogTarget, "video folder: no thread to run it on: " + started.error());
+    if (!started)
+        log::warn(kLogTarget, "video folder: no thread to run it on: " +
+                                  platform::thread_start_failure_text(started.error()));
 }
 
 ipc::VideoLookupAnswer pick(const LinkParts& links, const ipc::IpcRequest& request,

@@ -23,6 +23,7 @@
 #include "app/core/jobs/job_failure.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/run_captured.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/runs/lookups.hpp"
@@ -37,9 +38,10 @@ template <class T>
 class ResultSlot;
 enum class DialogInstall : std::uint8_t;
 
-// One look-up's outcome: a video, a playlist, or the run's failure (or words of one that never ran), kept
-// as it came until the window draws it.
-using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, tools::ProcError, PlainText>;
+// One look-up's outcome: a video, a playlist, or the run's failure (or the thread it never got), kept as it
+// came until the window draws it.
+using DialogLookupOutcome =
+    std::variant<tools::VideoInfo, tools::PagePlaylist, tools::ProcError, platform::ThreadStartFailure>;
 using DialogLookupSlot = ResultSlot<DialogLookupOutcome>;
 using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 

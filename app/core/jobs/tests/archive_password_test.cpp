@@ -13,7 +13,7 @@ namespace {
 using extract::ExtractError;
 
 WorkerStart inline_start() {
-    return [](std::string_view, std::function<void()> body) -> std::expected<void, std::string> {
+    return [](std::string_view, std::function<void()> body) -> ThreadStarted {
         body();
         return {};
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
+#include "app/core/tests/refused_thread.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -34,7 +35,7 @@ model::Item done(std::uint64_t id, const fs::path& dest,
 }
 
 WorkerStart inline_start() {
-    return [](std::string_view, std::function<void()> body) -> std::expected<void, std::string> {
+    return [](std::string_view, std::function<void()> body) -> ThreadStarted {
         body();
         return {};
     };
@@ -301,10 +302,7 @@ TEST_F(ArchiveTestsTest, CancelledTestKeepsItsMarkForTheNextRun) {
 
 TEST_F(ArchiveTestsTest, NoThreadForTheTestIsATesterFailure) {
     log::Capture capture;
-    ArchiveTests refused(builtin_tester(std::nullopt), false,
-                         [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
-                             return std::unexpected(std::string("Resource temporarily unavailable"));
-                         });
+    ArchiveTests refused(builtin_tester(std::nullopt), false, refusing_start());
     items.push_back(done(1, write_zip("n.zip", {{"n", "n"}})));
     EXPECT_FALSE(refused.auto_test_on_completion(items, settings, 1, 100));
     refused.tick(items, settings, 100);

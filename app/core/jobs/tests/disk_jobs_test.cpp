@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "app/core/tests/refused_thread.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -21,9 +22,9 @@ struct SwitchableStart {
     std::shared_ptr<std::atomic<bool>> allow = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<OwnedThreads> owner = std::make_shared<OwnedThreads>();
     WorkerStart start() const {
-        return [allow = allow, owner = owner](
-                   std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
-            if (!*allow) return std::unexpected(std::string("Resource temporarily unavailable"));
+        return [allow = allow, owner = owner](std::string_view name,
+                                              std::function<void()> body) -> ThreadStarted {
+            if (!*allow) return std::unexpected(no_thread_left());
             return start_named_thread(*owner, name, std::move(body));
         };
     }
@@ -73,8 +74,7 @@ TEST(DiskJobs, JobWithoutAThreadWaitsIsReportedOnceAndRunsLater) {
     });
     EXPECT_EQ(jobs.waiting(), 2u);
     DiskJobsTick first = jobs.tick();
-    EXPECT_EQ(first.waiting,
-              (std::vector<DiskJobReport>{{7, "delete", PlainText{"Resource temporarily unavailable"}}}));
+    EXPECT_EQ(first.waiting, (std::vector<DiskJobReport>{{7, "delete", no_thread_left()}}));
     EXPECT_TRUE(jobs.tick().waiting.empty());  // said once
     int warnings = 0;
     for (const auto& r : capture.records())

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "i18n/active_language.hpp"
@@ -131,12 +132,9 @@ TEST_F(CutShortMoveTest, NoThreadLeavesTheFilesAndSaysSo) {
     put(engine::part_file_path(old_place), "abcd");
     log::Capture capture;
     auto [tx, rx] = platform::make_channel<MoveFromReport>();
-    WorkerStart refuse = [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Resource temporarily unavailable"));
-    };
-    auto started = start_cut_short_move(7, old_place, new_place, tx, {}, refuse);
+    auto started = start_cut_short_move(7, old_place, new_place, tx, {}, refusing_start());
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "Resource temporarily unavailable");
+    EXPECT_EQ(started.error(), no_thread_left());
     EXPECT_TRUE(fs::exists(engine::part_file_path(old_place)));
     bool warned = false;
     for (const auto& r : capture.records())

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
+#include "app/core/tests/refused_thread.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/desktop/trash.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -33,7 +34,7 @@ model::Item complete_item(std::uint64_t id, const fs::path& dest) {
 
 // Runs every worker body on the calling thread, so a job's result is there on the next tick.
 WorkerStart inline_start() {
-    return [](std::string_view, std::function<void()> body) -> std::expected<void, std::string> {
+    return [](std::string_view, std::function<void()> body) -> ThreadStarted {
         body();
         return {};
     };
@@ -396,9 +397,7 @@ TEST(ExtractionFailures, NoThreadIsAFailureWithTheSystemText) {
     log::Capture capture;
     ExtractionQueue q(
         [](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return ExtractOutcome{}; },
-        [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
-            return std::unexpected(std::string("Resource temporarily unavailable"));
-        });
+        refusing_start());
     model::Item item = complete_item(3, "/dl/a.zip");
     q.queue_extraction(item, {item}, {}, false);
     EXPECT_EQ(texts(q.tick()), std::vector<std::string>{"Extracting the archive..."});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "i18n/active_language.hpp"
@@ -16,15 +17,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 WorkerStart inline_start() {
-    return [](std::string_view, std::function<void()> body) -> std::expected<void, std::string> {
+    return [](std::string_view, std::function<void()> body) -> ThreadStarted {
         body();
         return {};
-    };
-}
-
-WorkerStart refusing_start() {
-    return [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Resource temporarily unavailable"));
     };
 }
 

@@ -1,4 +1,5 @@
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/tests/refused_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,6 @@ struct WatchedStart {
     }
     bool wait_ended() const { return ended->get_future().wait_for(30s) == std::future_status::ready; }
 };
-
-WorkerStart refusing_start() {
-    return [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Resource temporarily unavailable"));
-    };
-}
 
 TEST(ReportingWorker, SendsItsResultOnANamedThreadThenWakesTheOwner) {
     WatchedStart watched;
@@ -72,7 +67,7 @@ TEST(ReportingWorker, AStartThatFailsGivesTheSystemsTextAndRunsNothing) {
                                                },
                                                tx, {});
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "Resource temporarily unavailable");
+    EXPECT_EQ(thread_start_failure_text(started.error()), "Resource temporarily unavailable");
     EXPECT_FALSE(ran);
 }
 

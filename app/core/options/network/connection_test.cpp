@@ -96,8 +96,10 @@ std::string connection_test_text(const ConnectionTestResult& result) {
     if (const auto* answer = std::get_if<ConnectionTestResult::Answer>(&result.outcome))
         return connection_answer_text(answer->took, answer->ip);
     if (const auto* failure = std::get_if<JobFailure>(&result.outcome)) return job_failure_text(*failure);
-    return i18n::format_named(i18n::translate("The test could not start: {error}"),
-                              {{"error", std::get<ConnectionTestResult::NotStarted>(result.outcome).error}});
+    return i18n::format_named(
+        i18n::translate("The test could not start: {error}"),
+        {{"error", platform::thread_start_failure_text(
+                       std::get<ConnectionTestResult::NotStarted>(result.outcome).failure)}});
 }
 
 std::string trace_page_address() {
@@ -165,7 +167,8 @@ std::shared_ptr<ConnectionTestSlot> start_connection_test(OwnedThreads& threads,
             if (done) done();
         });
     if (!started) {
-        log::warn("options", "options: the proxy test could not start: " + started.error());
+        log::warn("options", "options: the proxy test could not start: " +
+                                 platform::thread_start_failure_text(started.error()));
         slot->put({ConnectionTestResult::NotStarted{started.error()}});
     }
     return slot;

@@ -36,7 +36,7 @@ struct ConnectionTestResult {
     };
     // The test's thread did not start, for the system's reason.
     struct NotStarted {
-        std::string error;
+        platform::ThreadStartFailure failure;
         bool operator==(const NotStarted&) const = default;
     };
     std::variant<Answer, JobFailure, NotStarted> outcome;

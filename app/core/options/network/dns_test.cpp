@@ -70,7 +70,7 @@ std::string dns_test_text(const DnsTestResult& result) {
                 return r.text;
             else
                 return i18n::format_named(i18n::translate("The test could not start: {error}"),
-                                          {{"error", r.error}});
+                                          {{"error", platform::thread_start_failure_text(r.failure)}});
         },
         result.outcome);
 }
@@ -89,7 +89,8 @@ std::shared_ptr<DnsTestSlot> start_dns_test(OwnedThreads& threads, net::DnsChoic
             if (done) done();
         });
     if (!started) {
-        log::warn("options", "options: the DNS test could not start: " + started.error());
+        log::warn("options", "options: the DNS test could not start: " +
+                                 platform::thread_start_failure_text(started.error()));
         slot->put({DnsTestResult::NotStarted{started.error()}});
     }
     return slot;

@@ -25,7 +25,7 @@ struct DnsTestResult {
     };
     // The test's thread did not start, for the system's reason.
     struct NotStarted {
-        std::string error;
+        platform::ThreadStartFailure failure;
         bool operator==(const NotStarted&) const = default;
     };
     // What went wrong inside the test's own runtime, in its own words.

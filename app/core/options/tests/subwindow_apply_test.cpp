@@ -12,6 +12,7 @@
 
 #include "app/core/options/network/dns_test.hpp"
 #include "app/core/options/subwindow_apply.hpp"
+#include "app/core/tests/refused_thread.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/dns_test_server.hpp"
 
@@ -192,9 +193,9 @@ TEST(DnsTest, EachResultIsSaidInTheLanguageShownAtTheTime) {
         {{DnsTestResult::Broken{"the runtime ended early"}},
          "the runtime ended early",
          "the runtime ended early"},
-        {{DnsTestResult::NotStarted{"no threads left"}},
-         "The test could not start: no threads left",
-         "Der Test konnte nicht starten: no threads left"},
+        {{DnsTestResult::NotStarted{no_thread_left()}},
+         "The test could not start: Resource temporarily unavailable",
+         "Der Test konnte nicht starten: Resource temporarily unavailable"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dns_test_text(c.result), c.english);

@@ -218,7 +218,8 @@ void paste_big(Context& ctx, app::GrabberState& state, GrabberListView& view, st
         handle.request_repaint();
     });
     if (!started) {
-        log::warn("kzo_ui::grabber", "paste: no thread to scan on: " + started.error());
+        log::warn("kzo_ui::grabber",
+                  "paste: no thread to scan on: " + platform::thread_start_failure_text(started.error()));
         add_pasted(state, links_of(*pasted));
         return;
     }

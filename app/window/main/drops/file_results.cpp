@@ -32,8 +32,8 @@ std::string display_name(const std::filesystem::path& path) {
 }
 
 bool start_reader(WindowModel& door, PendingImport& import) {
-    std::expected<void, std::string> started =
-        std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    std::expected<void, platform::ThreadStartFailure> started = std::unexpected(
+        platform::ThreadStartFailure{std::make_error_code(std::errc::resource_unavailable_try_again)});
     if (!g_fail_starts) {
         started =
             import.reader->start("asked", [path = import.path, slot = import.slot, repaint = door.repaint()] {
@@ -47,7 +47,8 @@ bool start_reader(WindowModel& door, PendingImport& import) {
             });
     }
     if (!started) {
-        log::warn("kzo_ui::main", "asked: no thread to ask on: " + started.error());
+        log::warn("kzo_ui::main",
+                  "asked: no thread to ask on: " + platform::thread_start_failure_text(started.error()));
         return false;
     }
     import.started = true;

@@ -126,7 +126,9 @@ void FilterTextsAhead::start(std::shared_ptr<Build> build, std::shared_ptr<Ahead
         build->done.store(true, std::memory_order_release);
     });
     // Without a worker the filter makes its columns itself; the build stays, so no pass copies again.
-    if (!started) log::warn("kzo_ui::list", "filter texts: no thread to make them on: " + started.error());
+    if (!started)
+        log::warn("kzo_ui::list", "filter texts: no thread to make them on: " +
+                                      platform::thread_start_failure_text(started.error()));
 }
 
 std::size_t FilterTextsAhead::hand_to(app::KeptFilter& kept, const AheadKey& key, bool none_running,

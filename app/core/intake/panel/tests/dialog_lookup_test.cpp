@@ -29,7 +29,7 @@ DialogLookupOutcome waited(const std::shared_ptr<DialogLookupSlot>& slot) {
         std::this_thread::sleep_for(50ms);
     }
     ADD_FAILURE() << "the look-up never ended";
-    return PlainText{};
+    return platform::ThreadStartFailure{};
 }
 
 TEST(DialogLookup, AYtDlpThatCannotRunFailsInWords) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/message_format.hpp"
@@ -79,7 +80,7 @@ TEST_F(ChecksumCheckTest, TheWorkerStoresItsOutcomeAndTellsItOnlyOnceTheWindowHa
         } else {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_EQ(notices[0].title, "Verify checksum");
-            EXPECT_EQ(notices[0].text, c.notice);
+            EXPECT_EQ(worker_notice_text(notices[0]), c.notice);
         }
     }
 }

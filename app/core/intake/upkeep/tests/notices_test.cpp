@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "app/core/commands/add_downloads.hpp"
+#include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "engine/part/checksum.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -97,6 +102,63 @@ TEST_F(NoticeCore, HeadlessLogsEveryNoticeAndKeepsNoneShown) {
     std::size_t after = 0;
     for (const auto& record : capture.records()) after += record.target == kNoticeLogTarget;
     EXPECT_EQ(after, 4u);
+}
+
+std::string fsi(std::string_view name) {
+    return i18n::isolate_text(i18n::kFsi, name);
+}
+
+std::vector<std::string> notice_lines(const log::Capture& capture) {
+    std::vector<std::string> lines;
+    for (const auto& record : capture.records())
+        if (record.target == kNoticeLogTarget) lines.push_back(record.message);
+    return lines;
+}
+
+// A checksum's notice is made on its worker with English active; the language it is shown in is the one
+// active as the window takes it, and the log's is English whatever is active.
+TEST_F(NoticeCore, AChecksumNoticeIsWordedInTheLanguageActiveWhereItIsShown) {
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string_view expected;
+        std::string german;
+        std::string logged;
+    } cases[] = {
+        {"a match", "file.iso", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+         fsi("file.iso") + ": Die Datei stimmt mit ihrer Prüfsumme überein (" + fsi("SHA-256") + ")",
+         fsi("file.iso") + ": the file matches its checksum (" + fsi("SHA-256") + ")"},
+        {"a mismatch", "file.iso", "00000000000000000000000000000001",
+         fsi("file.iso") + ": Die Datei stimmt NICHT mit ihrer Prüfsumme überein (" + fsi("MD5") + ")",
+         fsi("file.iso") + ": the file does NOT match its checksum (" + fsi("MD5") + ")"},
+        {"an unreadable file", "gone.iso", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+         fsi("gone.iso") + " konnte zum Prüfen nicht gelesen werden",
+         fsi("gone.iso") + " could not be read to check it: No such file or directory (os error 2)"},
+    };
+    std::ofstream(dir.path() / "file.iso") << "abc";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&] {
+            auto check = std::make_shared<ChecksumCheck>();
+            check->notify = true;  // its window has gone
+            verify_checksum_thread({dir.path() / c.file, *engine::parse_checksum(c.expected), check, {}});
+        };
+        run();
+        show_notices(core->intake, core->commands, false);
+        ASSERT_TRUE(core->intake.current_notice);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(worker_notice_text(*core->intake.current_notice), c.german);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        core->intake.current_notice.reset();
+
+        run();
+        log::Capture capture;
+        i18n::apply_language_choice("de");
+        show_notices(core->intake, core->commands, true);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(notice_lines(capture),
+                  std::vector<std::string>{"headless: notice: Verify checksum: " + c.logged});
+    }
 }
 
 }  // namespace

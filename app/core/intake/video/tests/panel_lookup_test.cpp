@@ -77,7 +77,7 @@ TEST(PanelLookupState, TheFirstOutcomeStaysAndTheEndGuardFillsASilentEnd) {
 
     LookupState found;
     settle_found(found, info, false, "");
-    settle_failed(found, PlainText{"late"});
+    settle_failed(found, tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "late"});
     settle_playlist(found);
     lookup_end_guard(found);
     EXPECT_EQ(found.phase, LookupPhase::Found);

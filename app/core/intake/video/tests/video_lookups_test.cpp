@@ -145,7 +145,7 @@ TEST_F(VideoLookupAnswers, APollAnswersByTheLookUpsState) {
     LookupState& empty = ticket("none", LookupPhase::Found, 0);
     empty.notice = ipc::VideoNotice{"Needs a runtime", "", "https://help.example.test"};
     LookupState& failed = ticket("bad", LookupPhase::Failed, 0);
-    failed.failure = PlainText{std::string(2100, 'e')};
+    failed.failure = tools::ProcError{tools::ProcErrorKind::Adapter, "yt-dlp", std::string(2100, 'e')};
     ticket("many", LookupPhase::Found, 70);
 
     EXPECT_EQ(poll("run"), R"({"state":"pending","token":"run"})");

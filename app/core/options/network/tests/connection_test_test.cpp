@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/options/network/connection_test.hpp"
+#include "app/core/tests/refused_thread.hpp"
 #include "engine/failure/records.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/dante_server.hpp"
@@ -42,9 +43,9 @@ TEST(ConnectionTestText, EachResultIsSaidInTheLanguageShownAtTheTime) {
          "the file changed on the server",
          "die Datei hat sich auf dem Server geändert"},
         {{PlainText{"Connection refused"}}, "Connection refused", "Connection refused"},
-        {{ConnectionTestResult::NotStarted{"no threads left"}},
-         "The test could not start: no threads left",
-         "Der Test konnte nicht starten: no threads left"},
+        {{ConnectionTestResult::NotStarted{no_thread_left()}},
+         "The test could not start: Resource temporarily unavailable",
+         "Der Test konnte nicht starten: Resource temporarily unavailable"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(connection_test_text(c.result), c.english);
