@@ -128,7 +128,9 @@ TEST(GalleryPage, TheErrorRowIsWordedWhenItIsShown) {
          "gallery-dl failed: HTTP 403"},
         {"gallery-dl too slow", GalleryCheckFailure(ProcError{ProcErrorKind::Timeout, "gallery-dl", {}}),
          "gallery-dl took too long and was stopped"},
-        {"no thread for the check", GalleryCheckFailure(ThreadNotStarted{{std::make_error_code(std::errc::resource_unavailable_try_again)}}),
+        {"no thread for the check",
+         GalleryCheckFailure(
+             ThreadNotStarted{{std::make_error_code(std::errc::resource_unavailable_try_again)}}),
          "no thread"},
         {"the folder check's words",
          GalleryPageError(std::in_place_type<std::string>, "asked: no thread to ask on"),

@@ -53,8 +53,8 @@ void take_lookup(VideoPage& page) {
         sync_kind_folder(page);
     } else {
         auto* run = std::get_if<tools::ProcError>(&*outcome);
-        LookupFailure failure =
-            run ? LookupFailure(std::move(*run)) : std::move(std::get<platform::ThreadStartFailure>(*outcome));
+        LookupFailure failure = run ? LookupFailure(std::move(*run))
+                                    : std::move(std::get<platform::ThreadStartFailure>(*outcome));
         page.error = VideoLookupFailed{std::move(failure), page.lookup_data,
                                        page.lookup_settings.video.cookies_browser};
     }
