@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/helpers/install_failure.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "engine/request/running.hpp"
 #include "tools/helpers/installers/installers.hpp"
@@ -51,19 +52,15 @@ class ResultSlot {
     std::function<void()> wake_;
 };
 
-// Why a helper job failed, kept as it was until the window shows it: an install step's failure with the
-// proxy its requests went through (none for a step on this computer only) and, when several helpers were
-// checked, the short name of the one that failed; or a message.
+// Why a helper job failed, kept as it was until the window shows it: an install step's failure (its name,
+// when several helpers were checked, the short name of the one that failed, shown before it as
+// "{name}: {error}"), or a message.
 struct HelperFailure {
-    struct Install {
-        tools::InstallError error;
-        std::optional<std::string> proxy;
-        std::optional<std::string> helper;  // shown before it: "{helper}: {error}"
-    };
-    std::variant<Install, engine::RunError> detail;
+    std::variant<InstallFailure, engine::RunError> detail;
 
-    HelperFailure(Install install) : detail(std::move(install)) {}  // NOLINT(google-explicit-constructor)
-    HelperFailure(engine::RunError error)                           // NOLINT(google-explicit-constructor)
+    HelperFailure(InstallFailure install)  // NOLINT(google-explicit-constructor)
+        : detail(std::move(install)) {}
+    HelperFailure(engine::RunError error)  // NOLINT(google-explicit-constructor)
         : detail(std::move(error)) {}
 };
 // The text the window shows, in the interface language.
@@ -71,27 +68,12 @@ std::string helper_failure_text(const HelperFailure& failure);
 
 using JobDone = std::expected<void, HelperFailure>;
 
-// Why an install a window asked for failed, kept as it was until the window shows it: the step's failure,
-// the name of what was installed (its advice names it) and the proxy its requests went through.
-struct InstallFailure {
-    tools::InstallError error;
-    std::string name;
-    std::optional<std::string> proxy;
-};
-struct Problem {
-    std::string problem;
-    std::optional<std::string> advice;
-    bool operator==(const Problem&) const = default;
-};
-// The problem and its advice apart, in the interface language.
-Problem install_failure_problem(const InstallFailure& failure);
-// "{problem}. {advice}", or the problem alone, in the interface language.
-std::string install_failure_message(const InstallFailure& failure);
-
 std::string_view helper_short_name(tools::ToolKind kind);    // "yt-dlp", ..., "node"
 std::string_view helper_display_name(tools::ToolKind kind);  // ..., "Node.js"
 
 // The video dialog's install: 0 yt-dlp, 1 ffmpeg, 2 Node.js. A chosen program that exists is the result.
+// An install a window asked for fails with an InstallFailure named for what was installed, which its advice
+// names.
 enum class DialogInstall : std::uint8_t { YtDlp = 0, Ffmpeg = 1, Node = 2 };
 // What an install a window asked for fetches with: the helpers' folder, `options` (the downloads' options
 // of the core's network record) with the helpers' user agent, the release sources; none without a helpers'

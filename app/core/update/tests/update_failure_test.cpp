@@ -32,7 +32,7 @@ TEST(UpdateFailure, IsWordedInTheLanguageWhereItIsShown) {
         {"fetch step",
          FetchStepFailure{tools::InstallError::plain(tools::InstallKind::Missing, "SHA256SUMS.txt")},
          "the release has no SHA256SUMS.txt", "the release has no SHA256SUMS.txt"},
-        {"refused feed", FeedRefused{refusal, std::nullopt},
+        {"refused feed", InstallFailure{refusal, std::nullopt, std::nullopt},
          "refused the request (\u2066429\u2069): too many requests", tools::fmt_install_error(refusal)},
     };
     for (const Case& c : cases) {
