@@ -33,7 +33,8 @@ TEST(UpdateFailure, IsWordedInTheLanguageWhereItIsShown) {
          FetchStepFailure{tools::InstallError::plain(tools::InstallKind::Missing, "SHA256SUMS.txt")},
          "the release has no SHA256SUMS.txt", "the release has no SHA256SUMS.txt"},
         {"refused feed", InstallFailure{refusal, std::nullopt, std::nullopt},
-         "refused the request (\u2066429\u2069): too many requests", tools::fmt_install_error(refusal)},
+         "hat die Anfrage abgelehnt (\u2066429\u2069): vorerst zu viele Anfragen",
+         tools::fmt_install_error(refusal)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
