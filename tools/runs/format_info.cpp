@@ -6,11 +6,11 @@
 
 namespace kzo::tools {
 
-namespace {
-constexpr std::string_view kNoChoice = "yt-dlp gave no choice of formats";
-}  // namespace
+std::string formats_failure_text(const FormatsFailure& failure) {
+    return failure.run ? fmt_proc_error(*failure.run) : std::string("yt-dlp gave no choice of formats");
+}
 
-std::expected<json::Value, std::string> read_formats_json(std::string_view output) {
+std::expected<json::Value, FormatsFailure> read_formats_json(std::string_view output) {
     const std::string text = platform::lossy_utf8(output);
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -20,20 +20,20 @@ std::expected<json::Value, std::string> read_formats_json(std::string_view outpu
         if (line.size() < 5 || !line.starts_with("JQVJ ")) continue;
         // Only the first marker line counts, good or not.
         auto value = json::parse(line.substr(5));
-        if (!value) return std::unexpected(std::string(kNoChoice));
+        if (!value) return std::unexpected(FormatsFailure{});
         return std::move(*value);
     }
-    return std::unexpected(std::string(kNoChoice));
+    return std::unexpected(FormatsFailure{});
 }
 
-std::expected<json::Value, std::string> ytdlp_formats_json(const FormatsCommand& make_command,
-                                                           std::vector<std::string> args) {
+std::expected<json::Value, FormatsFailure> ytdlp_formats_json(const FormatsCommand& make_command,
+                                                              std::vector<std::string> args) {
     args.emplace_back("-O");
     args.emplace_back(kFormatsPrint);
     auto command = make_command(args);
-    if (!command) return std::unexpected(fmt_proc_error(command.error()));
+    if (!command) return std::unexpected(FormatsFailure{std::move(command.error())});
     auto out = run_captured(*command, "yt-dlp", std::chrono::seconds(90));
-    if (!out) return std::unexpected(fmt_proc_error(out.error()));
+    if (!out) return std::unexpected(FormatsFailure{std::move(out.error())});
     return read_formats_json(*out);
 }
 

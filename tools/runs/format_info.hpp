@@ -22,11 +22,18 @@ inline constexpr std::string_view kFormatsPrint = "JQVJ %()j";
 using FormatsCommand =
     std::function<std::expected<HelperCommand, ProcError>(const std::vector<std::string>&)>;
 
+// Why the chosen formats are not known: yt-dlp's command or run failed, or it printed no record to read.
+struct FormatsFailure {
+    std::optional<ProcError> run;  // none: no readable "JQVJ " line
+};
+// The English words ("yt-dlp gave no choice of formats", or the run's), as the attempt's failure takes them.
+std::string formats_failure_text(const FormatsFailure& failure);
+
 // The arguments get "-O" "JQVJ %()j"; yt-dlp runs for at most 90 s.
-std::expected<json::Value, std::string> ytdlp_formats_json(const FormatsCommand& make_command,
-                                                           std::vector<std::string> args);
-// The record on the first "JQVJ " line; "yt-dlp gave no choice of formats" without a good one.
-std::expected<json::Value, std::string> read_formats_json(std::string_view output);
+std::expected<json::Value, FormatsFailure> ytdlp_formats_json(const FormatsCommand& make_command,
+                                                              std::vector<std::string> args);
+// The record on the first "JQVJ " line; a failure without a run's without a good one.
+std::expected<json::Value, FormatsFailure> read_formats_json(std::string_view output);
 
 struct RunPlans {
     std::filesystem::path output;

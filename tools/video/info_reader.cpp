@@ -14,9 +14,9 @@ namespace kzo::tools {
 namespace {
 
 using json::Value;
-using Fail = std::unexpected<std::string>;
+using Fail = std::unexpected<ReadRefusal>;
 template <typename T>
-using Read = std::expected<T, std::string>;
+using Read = std::expected<T, ReadRefusal>;
 
 constexpr std::uint64_t kMaxSize = std::numeric_limits<std::uint64_t>::max();
 
@@ -25,7 +25,7 @@ class Members {
   public:
     static Read<Members> of(const Value& value, std::string_view record) {
         const json::Members* members = value.if_object();
-        if (!members) return Fail(std::string(record) + " is not an object");
+        if (!members) return Fail(ReadRefusal::not_a(std::string(record), "an object"));
         return Members(*members);
     }
     // The member's value, or null when absent or null.
@@ -33,7 +33,7 @@ class Members {
         const Value* found = nullptr;
         for (const json::Member& member : members_) {
             if (member.key != key) continue;
-            if (found) return Fail("duplicate field \"" + std::string(key) + "\"");
+            if (found) return Fail(ReadRefusal::duplicate(std::string(key)));
             found = &member.value;
         }
         return found && !found->is_null() ? found : nullptr;
@@ -43,14 +43,14 @@ class Members {
         if (!value) return Fail(value.error());
         if (!*value) return std::nullopt;
         if (const std::string* s = (*value)->if_string()) return *s;
-        return Fail("\"" + std::string(key) + "\" is not a text");
+        return Fail(ReadRefusal::field_not_a(std::string(key), "a text"));
     }
     Read<std::optional<double>> number(std::string_view key) const {
         auto value = get(key);
         if (!value) return Fail(value.error());
         if (!*value) return std::nullopt;
         if (auto n = (*value)->as_f64()) return n;
-        return Fail("\"" + std::string(key) + "\" is not a number");
+        return Fail(ReadRefusal::field_not_a(std::string(key), "a number"));
     }
 
   private:
@@ -80,7 +80,8 @@ Read<std::optional<std::uint32_t>> height_of(const Members& m) {
     if (!value) return Fail(value.error());
     if (!*value) return std::nullopt;
     const std::uint64_t* n = (*value)->if_u64();
-    if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return Fail("\"height\" is not a 32-bit count");
+    if (!n || *n > std::numeric_limits<std::uint32_t>::max())
+        return Fail(ReadRefusal::field_not_a("height", "a 32-bit count"));
     return static_cast<std::uint32_t>(*n);
 }
 
@@ -132,7 +133,7 @@ Read<std::optional<Format>> read_format(const Value& value, std::optional<double
     if (!m) return Fail(m.error());
     auto id = m->text("format_id");
     if (!id) return Fail(id.error());
-    if (!*id) return Fail("a format has no \"format_id\"");
+    if (!*id) return Fail(ReadRefusal::lacks("a format", "format_id"));
     Format f;
     f.id = **id;
     std::optional<std::string> protocol;
@@ -160,11 +161,11 @@ Read<std::optional<RawSubtitles>> read_subtitles(const Members& m, std::string_v
     if (!value) return Fail(value.error());
     if (!*value) return std::nullopt;
     const json::Members* languages = (*value)->if_object();
-    if (!languages) return Fail("\"" + std::string(key) + "\" is not an object");
+    if (!languages) return Fail(ReadRefusal::field_not_a(std::string(key), "an object"));
     RawSubtitles map;
     for (const json::Member& language : *languages) {
         const json::Elements* subs = language.value.if_array();
-        if (!subs) return Fail("a subtitle language is not a list");
+        if (!subs) return Fail(ReadRefusal::not_a("a subtitle language", "a list"));
         std::vector<RawSub> list;
         for (const Value& sub : *subs) {
             auto sm = Members::of(sub, "a subtitle");
@@ -204,7 +205,7 @@ Read<std::vector<Format>> read_formats(const Value& top, const Members& m, std::
         return formats;
     }
     const json::Elements* items = (*list)->if_array();
-    if (!items) return Fail("\"formats\" is not a list");
+    if (!items) return Fail(ReadRefusal::field_not_a("formats", "a list"));
     for (const Value& item : *items) {
         auto f = read_format(item, usable);
         if (!f) return Fail(f.error());
@@ -224,7 +225,7 @@ Read<bool> read_top(const Members& m, VideoInfo& info, std::optional<std::string
         if (!*r) return Fail(r->error());
     if (!duration) return Fail(duration.error());
     if (!direct) return Fail(direct.error());
-    if (*direct && !(*direct)->is_bool()) return Fail("\"direct\" is not true or false");
+    if (*direct && !(*direct)->is_bool()) return Fail(ReadRefusal::field_not_a("direct", "true or false"));
     info.title = title->value_or("video");
     info.language = *language;
     info.duration = *duration;
@@ -236,9 +237,9 @@ Read<bool> read_top(const Members& m, VideoInfo& info, std::optional<std::string
 
 }  // namespace
 
-std::expected<VideoInfo, std::string> parse_video_info(std::string_view text) {
+std::expected<VideoInfo, ReadRefusal> parse_video_info(std::string_view text) {
     auto top = json::parse(text);
-    if (!top) return Fail(top.error().text());
+    if (!top) return Fail(ReadRefusal::of_json(std::move(top.error())));
     auto m = Members::of(*top, "the video");
     if (!m) return Fail(m.error());
     VideoInfo info;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/helpers/read_refusal.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::tools {
@@ -18,8 +19,9 @@ struct RawSub {
 };
 using RawSubtitles = std::map<std::string, std::vector<RawSub>>;
 
-// Fails with the reading error when the text is not a readable description; callers show their own text.
-std::expected<VideoInfo, std::string> parse_video_info(std::string_view text);
+// Fails with what the reading refused when the text is not a readable description; callers show their own
+// text.
+std::expected<VideoInfo, ReadRefusal> parse_video_info(std::string_view text);
 
 // A language code trimmed, when it is 1 to 24 ASCII letters, digits, "-" and "_" starting with a letter and
 // is not "und" or "none"; none otherwise.

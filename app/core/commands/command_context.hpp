@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start/start_state.hpp"
-#include "app/core/jobs/move_failure.hpp"
+#include "app/core/ports/move_failure.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
@@ -38,6 +39,8 @@ struct CommandState {
     std::optional<DeleteCategoryConfirmation> delete_category_confirmation;
     std::optional<CategoryEditorState> category_editor;  // the category editor open now
     std::uint64_t next_delete_request = 1;
+    // The deleter's requests under way by job id: each download's file, named should its job end unanswered.
+    std::map<std::uint64_t, std::vector<std::filesystem::path>> deletions;
 
     // Moves and renames: the downloads whose file dialog is outstanding, and the moves under way.
     std::optional<std::uint64_t> pending_move;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "i18n/message_format.hpp"
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kLogTarget = "kzo_app::deleter";
 constexpr std::string_view kCouldNotDelete = "{file} could not be deleted from the disk: {error}";
 
 // The job's answer names the first file; the port's notice has already said them all.
@@ -24,6 +26,29 @@ JobFailure deletion_failure(const DeletionFailure& failure) {
     return engine::RunError(engine::RunError::Message{
         kCouldNotDelete,
         {{"file", i18n::isolate_text(i18n::kFsi, failure.path.string())}, {"error", failure.error.text}}});
+}
+
+// Each download's file, or its name when it has no place yet.
+std::vector<fs::path> request_places(const std::vector<DeleteEntry>& entries) {
+    std::vector<fs::path> places;
+    for (const DeleteEntry& entry : entries)
+        places.push_back(entry.dest.empty() ? fs::path(entry.file_name) : entry.dest);
+    return places;
+}
+
+// A deletion job that ended without its answer (its work threw) said nothing itself: each of its downloads'
+// files is told as one that could not be deleted, the way the job tells its own failures.
+void report_unanswered(const DiskJobReport& done, const std::vector<fs::path>& places, const Tell& tell) {
+    if (places.empty()) return;
+    const std::string error = done.error ? job_failure_log_text(*done.error) : std::string(kNoDiskAnswer);
+    log::warn(kLogTarget, "delete: " + error + "; the files of " + std::to_string(places.size()) +
+                              " download(s) may be left, the first at " + places.front().string());
+    if (!tell.face) return;
+    const platform::IoError ended{platform::IoErrorKind::Other,
+                                  done.error ? job_failure_text(*done.error) : error, 0};
+    std::vector<DeletionFailure> failures;
+    for (const fs::path& place : places) failures.push_back({place, ended});
+    report_deletion_failures(*tell.face, failures);
 }
 
 fs::path normal(const fs::path& path) {
@@ -126,6 +151,8 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
         ++state->count;
     }
     state->changed.notify_all();
+    const std::uint64_t id = store.commands.next_delete_request++;
+    store.commands.deletions[id] = request_places(entries);
     // Shared, so the job stays copyable while the entries (and their name claims) are owned once.
     auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
     // The job holds the port and not the object, which may be gone before it runs.
@@ -149,22 +176,26 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
             run_delete_request(*owned, [&system](const fs::path& path) { return system->remove_file(path); });
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-        log::info("kzo_app::deleter", "delete: " + std::to_string(count) +
-                                          " deleted download(s)' files took " + std::to_string(ms.count()) +
-                                          " ms, beside the window");
+        log::info(kLogTarget, "delete: " + std::to_string(count) + " deleted download(s)' files took " +
+                                  std::to_string(ms.count()) + " ms, beside the window");
         owned->clear();
         if (!failures.empty()) system->report_deletion_failures(face.lock().get(), failures);
         // All of the job's work comes before the count says it is done: a waiter may end the process then.
         if (failures.empty()) return std::nullopt;
         return deletion_failure(failures.front());
     };
-    store.jobs.disk_jobs->submit(store.commands.next_delete_request++, std::string(kDeleterName),
-                                 std::move(work));
+    store.jobs.disk_jobs->submit(id, std::string(kDeleterName), std::move(work));
 }
 
-void poll_deletions(const JobState& jobs, const Tell& tell) {
-    if (!jobs.disk_jobs) return;
-    DiskJobsTick tick = jobs.disk_jobs->tick();
+void poll_deletions(const Store& store, const Tell& tell) {
+    if (!store.jobs.disk_jobs) return;
+    DiskJobsTick tick = store.jobs.disk_jobs->tick();
+    for (const DiskJobReport& done : tick.done) {
+        if (done.name != kDeleterName) continue;
+        auto places = store.commands.deletions.extract(done.id);
+        // A job that answered, a failure or none, has told its own failures already.
+        if (done.unanswered && places) report_unanswered(done, places.mapped(), tell);
+    }
     for (const DiskJobReport& waiting : tick.waiting) {
         if (waiting.name != kDeleterName || !tell.face) continue;
         tell.face->post_notice(Notice{

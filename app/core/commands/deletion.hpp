@@ -54,8 +54,9 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
                          std::vector<DeleteEntry> entries);
 
 // Takes what the disk jobs reported: a request that could not start is said once ("Delete") and tried
-// again on each later call. Called once per frame or loop pass; never waits.
-void poll_deletions(const JobState& jobs, const Tell& tell);
+// again on each later call; one whose job ended without its answer is logged and told as its files not
+// deleted. Called once per frame or loop pass; never waits.
+void poll_deletions(const Store& store, const Tell& tell);
 
 inline constexpr std::string_view kDeleterName = "deleter";
 

@@ -14,8 +14,6 @@
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/list/address_login.hpp"
 #include "engine/task/network_options.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
@@ -35,6 +33,14 @@ bool web_address(std::string_view text) {
 }
 
 }  // namespace
+
+std::string gallery_page_error_text(const GalleryPageError& error) {
+    if (const auto* install = std::get_if<InstallFailure>(&error))
+        return install_failed_text("gallery-dl", *install);
+    if (const auto* check = std::get_if<GalleryCheckFailure>(&error))
+        return gallery_check_failure_text(*check);
+    return std::get<std::string>(error);
+}
 
 GalleryPage new_gallery_page(std::string address, std::string folder) {
     GalleryPage page;
@@ -74,10 +80,7 @@ void take_gallery_results(GalleryPage& page, std::chrono::steady_clock::time_poi
         if (auto done = page.install->get()) {
             page.install.reset();
             page.gallery_dl.reset();
-            if (!*done)
-                page.error = i18n::format_named(
-                    i18n::translate("{what} could not be installed: {error}"),
-                    {{"what", "gallery-dl"}, {"error", install_failure_message(done->error())}});
+            if (!*done) page.error = std::move(done->error());
         }
     }
     if (page.check) {
@@ -89,7 +92,7 @@ void take_gallery_results(GalleryPage& page, std::chrono::steady_clock::time_poi
                 page.failed_address.reset();
             } else {
                 page.checked_address.reset();
-                page.error = answer->error();
+                page.error = std::move(answer->error());
                 page.failed_address = page.check_address;
                 page.failed_at = now;
             }

@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "app/core/helpers/window_job_failures.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "engine/net/addresses/url.hpp"
@@ -28,13 +30,18 @@ class Runtime;
 namespace kzo::app {
 
 struct Starter;  // command_parts.hpp
-// The jobs' result slot (app/core/helpers/jobs.hpp), named here only.
+// The jobs' result slots (app/core/helpers/jobs.hpp), named here only.
 template <class T>
 class ResultSlot;
-struct InstallFailure;
+struct GalleryCheckSlot;
 
-using GalleryCheckSlot = ResultSlot<std::expected<bool, std::string>>;
 using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
+
+// What the error row says, kept as it came and worded as the window draws: gallery-dl's install failed,
+// its check gave no answer, or the save folder's check said why it could not run (its own words).
+using GalleryPageError = std::variant<InstallFailure, GalleryCheckFailure, std::string>;
+// In the interface language.
+std::string gallery_page_error_text(const GalleryPageError& error);
 
 // After a failed check the same address waits this long before it is checked again.
 inline constexpr std::chrono::seconds kGalleryRecheckPause{10};
@@ -45,7 +52,7 @@ struct GalleryPage {
     std::string limit;   // digits only
     std::optional<std::string> checked_address;
     bool readable = false;
-    std::optional<std::string> error;
+    std::optional<GalleryPageError> error;
     // gallery-dl's program: not looked up yet (absent), not found (empty inside), found.
     std::optional<std::optional<std::filesystem::path>> gallery_dl;
     std::shared_ptr<GalleryInstallSlot> install;

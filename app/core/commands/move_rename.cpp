@@ -113,24 +113,19 @@ bool move_torrent(CommandState& commands, TorrentPort& torrents, const Tell& tel
                   std::shared_ptr<std::optional<engine::NameClaim>> claim) {
     auto [sender, receiver] = platform::make_channel<MoveOutcome>();
     Repaint wake = tell.repaint_fn();
-    // The port carries a text; the failure itself goes beside it, set before `done` is called.
-    auto failure = std::make_shared<std::optional<MoveFailure>>();
-    auto move = [from, target, claim, failure]() -> std::expected<fs::path, std::string> {
+    auto move = [from, target, claim]() -> MovedFiles {
         MoveOutcome outcome = move_finished_file(from, target);
         claim->reset();
-        if (outcome.error) {
-            *failure = std::move(outcome.error);
-            return std::unexpected(move_failure_log_text(**failure));
-        }
+        if (outcome.error) return std::unexpected(std::move(*outcome.error));
         return target;
     };
-    auto done = [sender = std::move(sender), wake, failure](std::expected<fs::path, std::string> result,
-                                                            std::optional<engine::RunError> sharing_error) {
+    auto done = [sender = std::move(sender), wake](MovedFiles result,
+                                                   std::optional<engine::RunError> sharing_error) {
         MoveOutcome outcome;
         if (result)
-            outcome.path = *result;
+            outcome.path = std::move(*result);
         else
-            outcome.error = failure->value_or(MoveWords{result.error()});
+            outcome.error = std::move(result.error());
         outcome.sharing_error = std::move(sharing_error);
         sender.send(std::move(outcome));
         if (wake) wake();

@@ -113,9 +113,9 @@ std::string list_text(const InstallError& e, const std::optional<std::string>& p
                             "nothing was installed");
         case BuildsListKind::Unreadable:
             return ffmpeg ? fill("KZO's list of checked ffmpeg builds can't be read ({detail})",
-                                 {{"detail", l.text}})
+                                 {{"detail", tools::builds_list_detail(l)}})
                           : fill("KZO's list of checked software renderers can't be read ({detail})",
-                                 {{"detail", l.text}});
+                                 {{"detail", tools::builds_list_detail(l)}});
         case BuildsListKind::NoBuild:
             return ffmpeg ? tr("KZO's list of checked ffmpeg builds has none for this computer")
                           : tr("KZO's list of checked software renderers has none for this computer");

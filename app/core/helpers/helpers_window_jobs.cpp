@@ -74,8 +74,9 @@ JobDone save_auto_updates(const fs::path& tools, bool on) {
     auto saved =
         tools::change_update_state_saved(tools, [on](tools::UpdateState& s) { s.auto_updates = on; });
     if (saved) return {};
-    return std::unexpected(HelperFailure(engine::RunError::Message{
-        "The automatic updates switch wasn't saved: {error}", {{"error", saved.error()}}}));
+    return std::unexpected(HelperFailure(
+        engine::RunError::Message{"The automatic updates switch wasn't saved: {error}",
+                                  {{"error", tools::update_state_failure_text(saved.error())}}}));
 }
 
 void start_helpers_job(OwnedThreads& threads, std::optional<tools::UpdateContext> context, HelpersJob job,

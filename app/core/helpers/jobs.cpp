@@ -53,13 +53,14 @@ asio::awaitable<std::expected<tools::Installed, InstallError>> install_and_read(
     co_return std::move(*own);
 }
 
-// `work` on a thread of `threads`; a thread that cannot start leaves `failed` in the slot at once.
-template <class T, class Work>
-void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<ResultSlot<T>>& slot, Work work, T failed) {
+// `work` on a thread of `threads`; a thread that cannot start leaves `failed` of its owner's reason in the
+// slot at once.
+template <class Slot, class Work, class Failed>
+void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<Slot>& slot, Work work, Failed failed) {
     auto started = threads.start("helper job", [slot, work = std::move(work)] { slot->put(work()); });
     if (started) return;
     log::warn(kLogTarget, "a helper job's thread couldn't start: " + started.error());
-    slot->put(std::move(failed));
+    slot->put(failed(std::move(started.error())));
 }
 
 JobDone not_started() {
@@ -333,26 +334,29 @@ void start_rollback_helper(OwnedThreads& threads, fs::path tools, ToolKind kind,
                            std::shared_ptr<ResultSlot<JobDone>> slot) {
     on_owned_thread(
         threads, slot, [tools = std::move(tools), kind] { return rollback_helper(tools, kind); },
-        not_started());
+        [](const auto&) { return not_started(); });
 }
 
 void start_js_runtime_lookup(OwnedThreads& threads, std::optional<fs::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot) {
     on_owned_thread(
-        threads, slot, [=] { return tools::find_js_runtime(tools); }, std::optional<tools::FoundProgram>());
+        threads, slot, [=] { return tools::find_js_runtime(tools); },
+        [](const auto&) { return std::optional<tools::FoundProgram>(); });
 }
 
 void start_gallery_check(OwnedThreads& threads, std::string page, fs::path program,
-                         std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot) {
-    auto check = [=]() -> std::expected<bool, std::string> {
+                         std::shared_ptr<GalleryCheckSlot> slot) {
+    using Answer = std::expected<bool, GalleryCheckFailure>;
+    auto check = [=]() -> Answer {
         std::string version = "system";
         if (auto v = tools::program_version(program, ToolKind::GalleryDl)) version = v->version;
         auto supported = tools::gallery_supports(program, version, page);
-        if (!supported) return std::unexpected(tools::fmt_proc_error(supported.error()));
+        if (!supported) return std::unexpected(std::move(supported.error()));
         return *supported;
     };
-    on_owned_thread(threads, slot, std::move(check),
-                    std::expected<bool, std::string>(std::unexpected(std::string("no thread"))));
+    on_owned_thread(threads, slot, std::move(check), [](std::string reason) {
+        return Answer(std::unexpected(ThreadNotStarted{std::move(reason)}));
+    });
 }
 
 }  // namespace kzo::app

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/helpers/install_failure.hpp"
+#include "app/core/helpers/window_job_failures.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "engine/request/running.hpp"
 #include "tools/helpers/installers/installers.hpp"
@@ -135,9 +136,13 @@ void start_rollback_helper(OwnedThreads& threads, std::filesystem::path tools, t
                            std::shared_ptr<ResultSlot<JobDone>> slot);
 void start_js_runtime_lookup(OwnedThreads& threads, std::optional<std::filesystem::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot);
-// Whether gallery-dl can read the page, on a thread of `threads`; the helper's failure text when it did
-// not run.
+// The gallery page's check: whether gallery-dl can read the page, or why it gave no answer. A record of its
+// own, so that headers can name it without this one.
+struct GalleryCheckSlot : ResultSlot<std::expected<bool, GalleryCheckFailure>> {
+    using ResultSlot::ResultSlot;
+};
+// Whether gallery-dl can read the page, on a thread of `threads`.
 void start_gallery_check(OwnedThreads& threads, std::string page, std::filesystem::path program,
-                         std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot);
+                         std::shared_ptr<GalleryCheckSlot> slot);
 
 }  // namespace kzo::app

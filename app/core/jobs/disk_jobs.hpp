@@ -27,6 +27,7 @@ struct DiskJobReport {
     std::uint64_t id = 0;
     std::string name;
     std::optional<JobFailure> error;
+    bool unanswered = false;  // the worker ended without giving its answer (`error` says so)
     bool operator==(const DiskJobReport&) const = default;
 };
 

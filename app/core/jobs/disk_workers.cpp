@@ -11,9 +11,6 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/free_space.hpp"
 #include "engine/part/resume_state.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/size_text.hpp"
-#include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -24,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
-constexpr std::string_view kShortfallText =
-    "there isn't enough free space there ({needed} needed, {free} free)";
 
 // Both files read whole and alike.
 bool same_bytes(const fs::path& a, const fs::path& b) {
@@ -151,19 +146,6 @@ std::optional<SpaceShortfall> space_shortfall(std::uint64_t needed, std::optiona
 std::optional<SpaceShortfall> free_space_shortfall(const fs::path& path, std::uint64_t needed) {
     auto space = engine::check_free_space(path);
     return space_shortfall(needed, space ? std::optional<std::uint64_t>(space->free) : std::nullopt);
-}
-
-std::string shortfall_text(const SpaceShortfall& shortfall) {
-    std::string needed_text = i18n::isolate_text(i18n::kLri, i18n::format_size(shortfall.needed));
-    std::string free_text = i18n::isolate_text(i18n::kLri, i18n::format_size(shortfall.free));
-    return i18n::format_named(i18n::translate(kShortfallText),
-                              {{"needed", needed_text}, {"free", free_text}});
-}
-
-std::string shortfall_log_text(const SpaceShortfall& shortfall) {
-    const i18n::TextContext english;
-    return i18n::format_named(kShortfallText, {{"needed", i18n::format_size(english, shortfall.needed)},
-                                               {"free", i18n::format_size(english, shortfall.free)}});
 }
 
 platform::IoResult<void> durable_copy(const fs::path& from, const fs::path& to) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/ports/move_failure.hpp"
 #include "platform/files/io_error.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/clock.hpp"
@@ -55,21 +56,10 @@ std::expected<void, std::string> start_duplicate_look(std::filesystem::path path
 
 inline constexpr std::uint64_t kCopyReserve = 134'217'728;  // 128 MiB kept free beyond what a copy needs
 
-// Too little room for a copy: what it needs (without the reserve) and what the volume has.
-struct SpaceShortfall {
-    std::uint64_t needed = 0;
-    std::uint64_t free = 0;
-    bool operator==(const SpaceShortfall&) const = default;
-};
-
 // None when `free` is unknown or holds `needed` plus the reserve.
 std::optional<SpaceShortfall> space_shortfall(std::uint64_t needed, std::optional<std::uint64_t> free);
 // The same for the volume that holds `path` (its nearest existing folder).
 std::optional<SpaceShortfall> free_space_shortfall(const std::filesystem::path& path, std::uint64_t needed);
-// "there isn't enough free space there ({needed} needed, {free} free)", in the interface language.
-std::string shortfall_text(const SpaceShortfall& shortfall);
-// The same in English, for the log.
-std::string shortfall_log_text(const SpaceShortfall& shortfall);
 
 // Copies the file (never over an existing one) and flushes the copy to the disk; the first failure.
 platform::IoResult<void> durable_copy(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/jobs/move_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/list/numbered_rename.hpp"
+#include "app/core/ports/move_failure.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
 #include "model/item.hpp"

@@ -2,17 +2,45 @@
 // What the General page hands to the browser panels window when "Edit..." asks for it: the sites, the size
 // (one of the three offered, else 100), the switch and the button style. Pure; the window edits its copy.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "model/settings.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 
+// What an export or an import of the sites' file came to, kept as it was and worded as the window draws it:
+// the sites saved or added, the file's first byte that is no UTF-8, or the system's refusal to write or read.
+struct SitesSaved {
+    std::size_t count = 0;
+    bool operator==(const SitesSaved&) const = default;
+};
+struct SitesAdded {
+    std::size_t count = 0;
+    bool operator==(const SitesAdded&) const = default;
+};
+struct InvalidUtf8 {
+    std::size_t index = 0;
+    bool operator==(const InvalidUtf8&) const = default;
+};
+struct SiteFileRefused {
+    bool writing = false;  // the export's write; else the import's read
+    platform::IoError error;
+    bool operator==(const SiteFileRefused& other) const {
+        return writing == other.writing && error.kind == other.error.kind && error.text == other.error.text &&
+               error.os_code == other.error.os_code;
+    }
+};
+using SiteFileOutcome = std::variant<SitesSaved, SitesAdded, InvalidUtf8, SiteFileRefused>;
+
 struct PanelsRequest {
     std::string sites;
-    std::string entry;    // the text typed for a new site
-    std::string message;  // the last export's or import's outcome; never stored
+    std::string entry;                       // the text typed for a new site
+    std::optional<SiteFileOutcome> message;  // the last export's or import's outcome; never stored
     std::uint16_t scale = 100;
     bool on = true;
     std::uint8_t style = 0;  // 0 the usual buttons, 1 full, 2 compact

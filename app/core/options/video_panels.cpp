@@ -93,10 +93,8 @@ bool acceptable_site_word(std::string_view word) {
     return true;
 }
 
-std::expected<SiteImport, std::string> merge_site_words(std::string_view sites, std::string_view bytes) {
-    if (const auto bad = bad_utf8_at(bytes))
-        return std::unexpected(i18n::format_named(i18n::translate("invalid UTF-8 from byte {index}"),
-                                                  {{"index", std::to_string(*bad)}}));
+std::expected<SiteImport, InvalidUtf8> merge_site_words(std::string_view sites, std::string_view bytes) {
+    if (const auto bad = bad_utf8_at(bytes)) return std::unexpected(InvalidUtf8{*bad});
     SiteImport out;
     std::vector<std::string> list = site_words(sites);
     std::vector<std::string> found = site_words(bytes);
@@ -117,27 +115,38 @@ std::string exported_sites(std::string_view sites) {
     return out;
 }
 
-std::string export_site_file(const std::filesystem::path& path, std::string_view sites) {
-    const std::string bytes = exported_sites(sites);
-    const std::size_t n = site_words(sites).size();
-    if (auto written = platform::write_text_file(path, bytes); !written)
-        return i18n::format_named(i18n::translate("The list could not be saved: {error}"),
-                                  {{"error", written.error().text}});
-    return i18n::plural_text(n, "{n} site saved to the file.", "{n} sites saved to the file.");
+SiteFileOutcome export_site_file(const std::filesystem::path& path, std::string_view sites) {
+    if (auto written = platform::write_text_file(path, exported_sites(sites)); !written)
+        return SiteFileRefused{true, std::move(written.error())};
+    return SitesSaved{site_words(sites).size()};
 }
 
-std::string import_site_file(const std::filesystem::path& path, std::string& sites) {
-    const auto failed = [](std::string_view error) {
-        return i18n::format_named(i18n::translate("The file could not be read: {error}"), {{"error", error}});
-    };
+SiteFileOutcome import_site_file(const std::filesystem::path& path, std::string& sites) {
     // One byte past the limit tells a longer file from one that ends on a broken character.
     auto read = platform::read_file_at_most(path, kSiteFileLimit + 1);
-    if (!read) return failed(read.error().text);
+    if (!read) return SiteFileRefused{false, std::move(read.error())};
     auto merged = merge_site_words(sites, cut_to_whole_characters(*read, kSiteFileLimit));
-    if (!merged) return failed(merged.error());
+    if (!merged) return merged.error();
     sites = std::move(merged->sites);
-    return i18n::plural_text(merged->added, "{n} site added from the file.",
-                             "{n} sites added from the file.");
+    return SitesAdded{merged->added};
+}
+
+std::string site_file_text(const SiteFileOutcome& outcome) {
+    const auto unread = [](std::string_view error) {
+        return i18n::format_named(i18n::translate("The file could not be read: {error}"), {{"error", error}});
+    };
+    if (const auto* saved = std::get_if<SitesSaved>(&outcome))
+        return i18n::plural_text(saved->count, "{n} site saved to the file.", "{n} sites saved to the file.");
+    if (const auto* added = std::get_if<SitesAdded>(&outcome))
+        return i18n::plural_text(added->count, "{n} site added from the file.",
+                                 "{n} sites added from the file.");
+    if (const auto* bad = std::get_if<InvalidUtf8>(&outcome))
+        return unread(i18n::format_named(i18n::translate("invalid UTF-8 from byte {index}"),
+                                         {{"index", std::to_string(bad->index)}}));
+    const auto& refused = std::get<SiteFileRefused>(outcome);
+    if (!refused.writing) return unread(refused.error.text);
+    return i18n::format_named(i18n::translate("The list could not be saved: {error}"),
+                              {{"error", refused.error.text}});
 }
 
 void apply_panels(model::Settings& settings, const PanelsRequest& state) {

@@ -32,15 +32,17 @@ struct SiteImport {
     std::string sites;  // the existing words, then the added ones, single spaces between
     std::size_t added = 0;
 };
-// The file's bytes merged into `sites`; an error text when they are not UTF-8.
-std::expected<SiteImport, std::string> merge_site_words(std::string_view sites, std::string_view bytes);
+// The file's bytes merged into `sites`; where they stop being UTF-8 when they do.
+std::expected<SiteImport, InvalidUtf8> merge_site_words(std::string_view sites, std::string_view bytes);
 // Every word followed by a line feed.
 std::string exported_sites(std::string_view sites);
 
-// The window's message after an export or an import (translated).
-std::string export_site_file(const std::filesystem::path& path, std::string_view sites);
+// The sites written to the file, one a line.
+SiteFileOutcome export_site_file(const std::filesystem::path& path, std::string_view sites);
 // On success `sites` becomes the merged text; on failure it stays.
-std::string import_site_file(const std::filesystem::path& path, std::string& sites);
+SiteFileOutcome import_site_file(const std::filesystem::path& path, std::string& sites);
+// The window's message for an outcome, in the interface language.
+std::string site_file_text(const SiteFileOutcome& outcome);
 
 // OK: the five video-button settings from the window's state.
 void apply_panels(model::Settings& settings, const PanelsRequest& state);

@@ -17,6 +17,7 @@
 
 #include "app/core/ports/add_refusal.hpp"
 #include "app/core/ports/consent_queue.hpp"
+#include "app/core/ports/move_failure.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "engine/request/running.hpp"
 #include "ipc/request.hpp"
@@ -51,11 +52,12 @@ struct TorrentAction {
     bool keep_stopped = false;          // ChooseFiles: the download is not running and stays so
 };
 
-// A finished torrent download's file or folder moved or renamed beside the loop (the new path or the error
-// text), and what runs on the worker with the result and why sharing stopped (made a text where it is read).
-using FileMove = std::function<std::expected<std::filesystem::path, std::string>()>;
-using FileMoveDone = std::function<void(std::expected<std::filesystem::path, std::string> result,
-                                        std::optional<engine::RunError> sharing_error)>;
+// A finished torrent download's file or folder moved or renamed beside the loop (the new path or why the
+// files stayed), and what runs on the worker with the result and why sharing stopped (both worded where they
+// are read).
+using MovedFiles = std::expected<std::filesystem::path, MoveFailure>;
+using FileMove = std::function<MovedFiles()>;
+using FileMoveDone = std::function<void(MovedFiles result, std::optional<engine::RunError> sharing_error)>;
 
 class TorrentPort {
   public:

@@ -267,7 +267,7 @@ void tick_after_power_step(const TickContext& ctx, const TickHalf& half) {
     finished_groups_step(store, ctx.settings.now(), face, ctx.completion, ctx.tick);
     snooze_and_close_frames(ctx.settings, *store.clock, ctx.completion, ctx.tick);
 
-    poll_deletions(store.jobs, ctx.tell);
+    poll_deletions(store, ctx.tell);
     if (store.jobs.disk_jobs && !store.jobs.disk_jobs->idle()) ask_frame_after(ctx.tick, 200ms);
 
     if (half.running) running_frame(*store.clock, store.list, ctx.tick);

@@ -261,24 +261,15 @@ bool rename_torrent(JobState& jobs, TorrentPort& torrents, const std::shared_ptr
     if (!report.target || jobs.renames->renaming(report.id)) return false;
     auto [tx, rx] = platform::make_channel<MoveResult>();
     std::shared_ptr<engine::NameClaim> claim = report.claim;
-    // The port carries a text; the failure itself goes beside it, set before `done` is called.
-    auto failure = std::make_shared<std::optional<MoveFailure>>();
-    auto move = [from, to = *report.target, claim, whole_name = report.folder, paths = report.paths,
-                 failure]() -> std::expected<std::filesystem::path, std::string> {
+    auto move = [from, to = *report.target, claim, whole_name = report.folder,
+                 paths = report.paths]() -> MovedFiles {
         std::optional<engine::NameClaim> held;
         if (claim) held = std::move(*claim);
-        auto renamed = rename_beside(*paths, from, to, std::move(held), whole_name);
-        if (renamed) return *renamed;
-        *failure = renamed.error();
-        return std::unexpected(move_failure_log_text(renamed.error()));
+        return rename_beside(*paths, from, to, std::move(held), whole_name);
     };
-    auto done = [tx = std::move(tx), id = report.id, wake = face_wake(face), failure](
-                    std::expected<std::filesystem::path, std::string> result,
-                    std::optional<engine::RunError> sharing_error) {
-        std::expected<std::filesystem::path, MoveFailure> path =
-            result ? std::expected<std::filesystem::path, MoveFailure>(*result)
-                   : std::unexpected(failure->value_or(MoveWords{result.error()}));
-        tx.send(MoveResult{id, std::move(path), std::move(sharing_error)});
+    auto done = [tx = std::move(tx), id = report.id, wake = face_wake(face)](
+                    MovedFiles result, std::optional<engine::RunError> sharing_error) {
+        tx.send(MoveResult{id, std::move(result), std::move(sharing_error)});
         if (wake) wake();
     };
     if (!torrents.move_torrent_files(report.id, from, *report.target, std::move(move), std::move(done)))

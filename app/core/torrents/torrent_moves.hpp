@@ -5,7 +5,6 @@
 // before and sharing goes on.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -45,7 +44,7 @@ struct TorrentMoveInput {
 };
 
 struct TorrentMoveResult {
-    std::expected<std::filesystem::path, std::string> path;
+    MovedFiles path;
     std::optional<engine::RunError> sharing_error;
 };
 

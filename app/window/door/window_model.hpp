@@ -74,6 +74,7 @@ struct FileInfoDecision;
 struct FileProbeSlot;
 struct FirstStart;
 struct FoundLink;
+struct GalleryCheckSlot;
 struct GalleryDecision;
 struct GrabberLink;
 struct GrabberState;
@@ -145,7 +146,6 @@ struct RunSettings;
 }  // namespace kzo::tools
 
 namespace kzo::app {
-using GalleryCheckSlot = ResultSlot<std::expected<bool, std::string>>;
 using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 using Handoff = std::variant<ipc::IpcRequest, VideoHandoff>;
 using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;

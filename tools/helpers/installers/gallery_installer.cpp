@@ -56,7 +56,8 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
     auto body = co_await std::move(fetching);
     if (!body) co_return std::unexpected(std::move(body.error()));
     auto release = deserialize_release(*body);
-    if (!release) co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error()));
+    if (!release)
+        co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error().text()));
     const std::string version = without_leading_v(release->tag_name);
     if (auto current = detail::already_current(read_current(folder), version, context))
         co_return std::move(*current);

@@ -14,13 +14,17 @@ std::string fmt_builds_list_error(const BuildsListError& e) {
         case BuildsListKind::Older:
             return fmt::format("it is older than one already seen (number {}, {} before)", e.got, e.seen);
         case BuildsListKind::Unreadable:
-            return "it can't be read: " + e.text;
+            return "it can't be read: " + builds_list_detail(e);
         case BuildsListKind::NoBuild:
             return "it names no build for " + e.text;
         case BuildsListKind::NotListed:
             return "the downloaded build isn't the one it names";
     }
     return {};
+}
+
+std::string builds_list_detail(const BuildsListError& e) {
+    return e.refusal ? read_refusal_text(*e.refusal) : e.text;
 }
 
 std::string fmt_install_error(const InstallError& e) {

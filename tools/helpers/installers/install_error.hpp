@@ -11,6 +11,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "platform/files/io_error.hpp"
+#include "tools/helpers/read_refusal.hpp"
 
 namespace kzo::tools {
 
@@ -23,7 +24,12 @@ struct BuildsListError {
     std::shared_ptr<const InstallError> inner;  // Unavailable
     std::uint64_t got = 0;                      // Older
     std::uint64_t seen = 0;                     // Older
-    std::string text;                           // Unreadable, NoBuild
+    std::string text;                           // Unreadable (when the build chosen is wrong), NoBuild
+    std::optional<ReadRefusal> refusal = {};    // Unreadable: what the list's reading refused
+
+    static BuildsListError unreadable(ReadRefusal refusal) {
+        return {BuildsListKind::Unreadable, {}, 0, 0, {}, std::move(refusal)};
+    }
 };
 
 enum class InstallKind : std::uint8_t {
@@ -78,5 +84,7 @@ struct InstallError {
 
 std::string fmt_install_error(const InstallError& error);
 std::string fmt_builds_list_error(const BuildsListError& error);
+// What an Unreadable list's text names: the reading's refusal, else the text.
+std::string builds_list_detail(const BuildsListError& error);
 
 }  // namespace kzo::tools

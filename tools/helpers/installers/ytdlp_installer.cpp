@@ -133,7 +133,8 @@ asio::awaitable<std::expected<LatestRelease, InstallError>> latest_github_releas
         co_return std::unexpected(
             InstallError::http(api + ": the server answered " + std::to_string(answer->status)));
     auto release = deserialize_api_release(answer->body);
-    if (!release) co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error()));
+    if (!release)
+        co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error().text()));
     co_return LatestRelease{release->tag_name, release_files(release->assets)};
 }
 

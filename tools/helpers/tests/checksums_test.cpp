@@ -52,10 +52,12 @@ TEST(ReleaseAnswers, ReadStrictlyWithTheReadersTexts) {
     EXPECT_FALSE(api->assets[0].digest);
     auto missing = deserialize_release(R"({"tag_name": "v1"})");
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("missing field `assets`"), std::string::npos) << missing.error();
+    EXPECT_NE(missing.error().text().find("missing field `assets`"), std::string::npos)
+        << missing.error().text();
     auto twice = deserialize_release(R"({"tag_name": "v1", "tag_name": "v2", "assets": []})");
     ASSERT_FALSE(twice);
-    EXPECT_NE(twice.error().find("duplicate field `tag_name`"), std::string::npos) << twice.error();
+    EXPECT_NE(twice.error().text().find("duplicate field `tag_name`"), std::string::npos)
+        << twice.error().text();
     EXPECT_EQ(release_file_address("https://h//", "yt-dlp/yt-dlp", "v1.0 beta", "a+b"),
               "https://h/yt-dlp/yt-dlp/releases/download/v1.0%20beta/a%2Bb");
 }

@@ -208,6 +208,36 @@ TEST(UpdateState, IsNeverWrittenWithoutItsLock) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(damaged)), {}), "{\"auto\": tru");
 }
 
+// A change that was not kept says why: the lock not taken, or the save failed, each with the system's words.
+TEST(UpdateState, AChangeNotKeptSaysWhy) {
+    struct Case {
+        fs::path in_the_way;  // under the tools folder; a folder, except the lock folder's place as a file
+        UpdateStateFailure::Kind kind;
+        std::string words;
+    };
+    const Case cases[] = {
+        {".locks", UpdateStateFailure::Kind::Lock, "couldn't lock updates.json: "},
+        {"updates.json/in-the-way", UpdateStateFailure::Kind::Save, "couldn't save updates.json: "},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir tools;
+        if (c.kind == UpdateStateFailure::Kind::Lock)
+            std::ofstream(tools.path() / c.in_the_way) << "not a folder";
+        else
+            fs::create_directories(tools.path() / c.in_the_way);
+        auto changed =
+            change_update_state_saved(tools.path(), [](UpdateState& s) { s.auto_updates = false; });
+        ASSERT_FALSE(changed) << c.words;
+        EXPECT_EQ(changed.error().kind, c.kind);
+        ASSERT_TRUE(changed.error().io) << c.words;
+        EXPECT_EQ(update_state_failure_text(changed.error()), c.words + changed.error().io->text);
+        EXPECT_TRUE(fs::exists(tools.path() / c.in_the_way)) << c.words;
+    }
+    const UpdateStateFailure unwritten{UpdateStateFailure::Kind::Write, std::nullopt,
+                                       json::Error{"a number that is not finite", std::nullopt}};
+    EXPECT_EQ(update_state_failure_text(unwritten), "a number that is not finite");
+}
+
 // The own Deno goes once the own Node.js is in place and no run uses it any more; each step says so.
 TEST(Marks, TheOwnDenoGoesOnceNodeIsInAndNoRunUsesIt) {
     testing::TempDir tools;

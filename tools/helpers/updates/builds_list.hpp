@@ -34,8 +34,8 @@ struct CheckedBuilds {
     std::uint64_t sequence = 0;
 };
 
-// The list, or the text of what breaks it (the Unreadable text).
-std::expected<CheckedBuilds, std::string> parse_builds_list(std::string_view text);
+// The list, or what breaks it (an Unreadable list's refusal).
+std::expected<CheckedBuilds, ReadRefusal> parse_builds_list(std::string_view text);
 
 std::uint64_t read_seen_sequence(const std::filesystem::path& folder);
 std::expected<void, InstallError> write_seen(const std::filesystem::path& folder, std::uint64_t sequence);

@@ -7,18 +7,16 @@ namespace kzo::tools {
 
 namespace {
 template <class T>
-std::expected<T, std::string> read_release(std::string_view text) {
-    auto r = json::read_text<T>(text);
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
+std::expected<T, json::Error> read_release(std::string_view text) {
+    return json::read_text<T>(text);
 }
 }  // namespace
 
-std::expected<ApiRelease, std::string> deserialize_api_release(std::string_view text) {
+std::expected<ApiRelease, json::Error> deserialize_api_release(std::string_view text) {
     return read_release<ApiRelease>(text);
 }
 
-std::expected<Release, std::string> deserialize_release(std::string_view text) {
+std::expected<Release, json::Error> deserialize_release(std::string_view text) {
     return read_release<Release>(text);
 }
 

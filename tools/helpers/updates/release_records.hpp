@@ -1,6 +1,6 @@
 #pragma once
 // Release answers of the code-hosting services: GitHub's (`ApiRelease`, its files may carry a digest) and
-// Codeberg's (`Release`). Unknown keys are skipped; a missing or doubled key fails with the reader's text.
+// Codeberg's (`Release`). Unknown keys are skipped; a missing or doubled key fails with the reader's error.
 
 #include <cstdint>
 #include <expected>
@@ -32,8 +32,9 @@ struct Release {
     std::vector<Asset> assets;
 };
 
-std::expected<ApiRelease, std::string> deserialize_api_release(std::string_view text);
-std::expected<Release, std::string> deserialize_release(std::string_view text);
+// The answer, or the reader's error (its text() the words a bad release is told with).
+std::expected<ApiRelease, json::Error> deserialize_api_release(std::string_view text);
+std::expected<Release, json::Error> deserialize_release(std::string_view text);
 
 template <class A>
 std::vector<ReleaseFile> release_files(const std::vector<A>& assets) {

@@ -73,10 +73,21 @@ UpdateState read_update_state(const fs::path& tools) {
     return parse_state(*bytes).value_or(UpdateState{});
 }
 
-std::expected<std::string, std::string> serialize_update_state(const UpdateState& state) {
-    auto text = json::write_text(state, json::WriteOptions{.pretty = true});
-    if (!text) return std::unexpected(text.error().message);
-    return std::move(*text);
+std::expected<std::string, json::Error> serialize_update_state(const UpdateState& state) {
+    return json::write_text(state, json::WriteOptions{.pretty = true});
+}
+
+std::string update_state_failure_text(const UpdateStateFailure& failure) {
+    const std::string io = failure.io ? failure.io->text : std::string();
+    switch (failure.kind) {
+        case UpdateStateFailure::Kind::Lock:
+            return "couldn't lock updates.json: " + io;
+        case UpdateStateFailure::Kind::Write:
+            return failure.json ? failure.json->message : std::string();
+        case UpdateStateFailure::Kind::Save:
+            break;
+    }
+    return "couldn't save updates.json: " + io;
 }
 
 ToolState tool_state(const UpdateState& state, ToolKind kind) {
@@ -92,31 +103,29 @@ platform::IoResult<platform::FileLock> lock_updates(const fs::path& tools) {
 }
 }  // namespace
 
-std::expected<UpdateState, std::string> change_update_state_saved(
+std::expected<UpdateState, UpdateStateFailure> change_update_state_saved(
     const fs::path& tools, const std::function<void(UpdateState&)>& change) {
     // Never written without the lock: another process's change in between would be lost.
     auto lock = lock_updates(tools);
     if (!lock) {
         log::warn(kLogTarget, "helper updates: couldn't lock updates.json, so it is left as it was: " +
                                   lock.error().text);
-        return std::unexpected("couldn't lock updates.json: " + lock.error().text);
+        return std::unexpected(
+            UpdateStateFailure{UpdateStateFailure::Kind::Lock, std::move(lock.error()), {}});
     }
     std::optional<platform::FileLock> held(std::move(*lock));
     UpdateState state = read_keeping_bad(tools);
     change(state);
-    std::optional<std::string> failure;
-    auto text = serialize_update_state(state);
-    if (!text) {
-        log::warn(kLogTarget, "helper updates: " + text.error());
-        failure = text.error();
-    } else if (auto saved = safesave::save_file(tools / "updates.json", *text); !saved) {
-        log::warn(kLogTarget, "helper updates: couldn't save updates.json: " + saved.error().text);
-        failure = "couldn't save updates.json: " + saved.error().text;
-    }
+    std::optional<UpdateStateFailure> failure;
+    if (auto text = serialize_update_state(state); !text)
+        failure = UpdateStateFailure{UpdateStateFailure::Kind::Write, std::nullopt, std::move(text.error())};
+    else if (auto saved = safesave::save_file(tools / "updates.json", *text); !saved)
+        failure = UpdateStateFailure{UpdateStateFailure::Kind::Save, std::move(saved.error()), std::nullopt};
     held.reset();
     note_helper_change();
-    if (failure) return std::unexpected(std::move(*failure));
-    return state;
+    if (!failure) return state;
+    log::warn(kLogTarget, "helper updates: " + update_state_failure_text(*failure));
+    return std::unexpected(std::move(*failure));
 }
 
 UpdateState change_update_state(const fs::path& tools, const std::function<void(UpdateState&)>& change) {

@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "json/error.hpp"
 #include "json/record.hpp"
+#include "platform/files/io_error.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::tools {
@@ -45,14 +47,28 @@ struct UpdateState {
 std::string_view state_key(ToolKind kind);
 
 UpdateState read_update_state(const std::filesystem::path& tools);
-std::expected<std::string, std::string> serialize_update_state(const UpdateState& state);
+// The file's text, or the writer's error (its message the words).
+std::expected<std::string, json::Error> serialize_update_state(const UpdateState& state);
 ToolState tool_state(const UpdateState& state, ToolKind kind);
 
 // The read-modify-write under the update lock; gives the changed state (also when saving failed).
 UpdateState change_update_state(const std::filesystem::path& tools,
                                 const std::function<void(UpdateState&)>& change);
+// Why a change of updates.json was not kept: the lock was not taken (nothing was written), the state could
+// not be written as JSON, or the save failed.
+struct UpdateStateFailure {
+    enum class Kind : std::uint8_t { Lock, Write, Save };
+    Kind kind = Kind::Save;
+    std::optional<platform::IoError> io;  // Lock, Save
+    std::optional<json::Error> json;      // Write
+    bool operator==(const UpdateStateFailure&) const = default;
+};
+// The English words ("couldn't save updates.json: ..."), as the log and the messages that embed them take
+// them.
+std::string update_state_failure_text(const UpdateStateFailure& failure);
+
 // The same, with why the file was not locked or saved.
-std::expected<UpdateState, std::string> change_update_state_saved(
+std::expected<UpdateState, UpdateStateFailure> change_update_state_saved(
     const std::filesystem::path& tools, const std::function<void(UpdateState&)>& change);
 UpdateState change_tool_state(const std::filesystem::path& tools, std::string_view key,
                               const std::function<void(ToolState&)>& change);

@@ -23,7 +23,7 @@ TEST(ReadFormatsJson, TheFirstMarkerLineOnly) {
     for (std::string_view bad : {"JQVJ {broken\nJQVJ {\"id\":\"b\"}\n", "nothing\n", "", "JQVJx {}\n"}) {
         auto failed = read_formats_json(bad);
         ASSERT_FALSE(failed) << bad;
-        EXPECT_EQ(failed.error(), "yt-dlp gave no choice of formats");
+        EXPECT_EQ(formats_failure_text(failed.error()), "yt-dlp gave no choice of formats");
     }
     // Invalid UTF-8 is read as replacement characters, not refused.
     auto lossy = read_formats_json("JQVJ {\"t\":\"\xFF\"}\n");
@@ -95,7 +95,7 @@ TEST(YtdlpFormatsJson, RunsTheCommandWithThePrintTemplate) {
         return command;
     };
     auto got = ytdlp_formats_json(make, {"-f", "bv*+ba"});
-    ASSERT_TRUE(got) << got.error();
+    ASSERT_TRUE(got) << formats_failure_text(got.error());
     EXPECT_EQ(*got->find("filename")->if_string(), "/d/x.mp4");
     std::ifstream in(args_file);
     std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -104,7 +104,8 @@ TEST(YtdlpFormatsJson, RunsTheCommandWithThePrintTemplate) {
     FormatsCommand refused = [](const std::vector<std::string>&) -> std::expected<HelperCommand, ProcError> {
         return std::unexpected(ProcError{ProcErrorKind::BadArgument, "yt-dlp", {}});
     };
-    EXPECT_EQ(ytdlp_formats_json(refused, {}).error(), "an argument contains a line break or NUL");
+    EXPECT_EQ(formats_failure_text(ytdlp_formats_json(refused, {}).error()),
+              "an argument contains a line break or NUL");
     const fs::path failing = dir.path() / "failing";
     std::ofstream(failing) << "#!/bin/sh\necho 'ERROR: [youtube] x: Video unavailable' >&2\nexit 1\n";
     fs::permissions(failing, fs::perms::owner_all);
@@ -114,7 +115,8 @@ TEST(YtdlpFormatsJson, RunsTheCommandWithThePrintTemplate) {
         command.args = args;
         return command;
     };
-    EXPECT_EQ(ytdlp_formats_json(fails, {}).error(), "yt-dlp failed: [youtube] x: Video unavailable");
+    EXPECT_EQ(formats_failure_text(ytdlp_formats_json(fails, {}).error()),
+              "yt-dlp failed: [youtube] x: Video unavailable");
 }
 
 }  // namespace

@@ -73,38 +73,46 @@ std::pair<std::uint32_t, std::uint32_t> png_size(std::string_view b) {
     return {be32(b, 16), b.size() < 24 ? 0 : be32(b, 20)};
 }
 
-using Fetched = std::expected<std::string, std::string>;
+using Fetched = std::expected<std::string, CoverFailure>;
+using K = CoverFailure::Kind;
+
+std::unexpected<CoverFailure> fail(K kind, std::string name = {}) {
+    return std::unexpected(CoverFailure{.kind = kind, .name = std::move(name)});
+}
 
 // One source: GET, a 2xx status, at most 8 MiB, and bytes that are a picture.
 asio::awaitable<Fetched> fetch_one(std::string source, engine::DownloadOptions options) {
     auto url = net::Url::parse(source);
-    if (!url) co_return std::unexpected(fmt::format("{} is no web address", source));
+    if (!url) co_return fail(K::NoAddress, source);
     const std::string host = host_of(source);
     auto client = engine::one_off_client(co_await asio::this_coro::executor, options);
-    if (!client) co_return std::unexpected(engine::failure_log_text(client.error()));
+    if (!client)
+        co_return std::unexpected(CoverFailure{.kind = K::Connection, .network = std::move(client.error())});
     auto request = (*client)->request_for(*url);
     if (!request)
-        co_return std::unexpected(fmt::format("{}: {}", host, engine::failure_log_text(request.error())));
+        co_return std::unexpected(
+            CoverFailure{.kind = K::Request, .name = host, .network = std::move(request.error())});
     request->headers.emplace_back("User-Agent", options.effective_user_agent());
     auto opening = (*client)->open(std::move(*request));
     auto opened = co_await std::move(opening);
     if (!opened)
-        co_return std::unexpected(fmt::format("{}: {}", host, engine::failure_log_text(opened.error())));
+        co_return std::unexpected(
+            CoverFailure{.kind = K::Request, .name = host, .network = std::move(opened.error())});
     const std::uint16_t status = (*opened)->answer().status;
     if (status < 200 || status > 299)
-        co_return std::unexpected(fmt::format("{} answered {}", host, net::status_text(status)));
+        co_return std::unexpected(CoverFailure{.kind = K::Status, .name = host, .status = status});
     std::string body;
     while (true) {
         auto reading = (*opened)->read();
         auto piece = co_await std::move(reading);
-        if (!piece) co_return std::unexpected(engine::failure_log_text(piece.error()));
+        if (!piece)
+            co_return std::unexpected(
+                CoverFailure{.kind = K::Connection, .network = std::move(piece.error())});
         if (piece->empty()) break;
-        if (body.size() + piece->size() > kMostCoverBytes)
-            co_return std::unexpected(fmt::format("the picture at {} is too large", host));
+        if (body.size() + piece->size() > kMostCoverBytes) co_return fail(K::TooLarge, host);
         body += *piece;
     }
-    if (picture_kind(body) == PictureKind::Unknown)
-        co_return std::unexpected(fmt::format("{} sent no picture", host));
+    if (picture_kind(body) == PictureKind::Unknown) co_return fail(K::NotAPicture, host);
     co_return body;
 }
 
@@ -115,7 +123,7 @@ asio::awaitable<Fetched> fetch_limited(std::string source, engine::DownloadOptio
     auto raced = co_await (
         asio::co_spawn(strand, fetch_one(std::move(source), std::move(options)), asio::use_awaitable) ||
         platform::sleep_for(kFetchLimit));
-    if (raced.index() == 1) co_return std::unexpected(fmt::format("{} took too long", host));
+    if (raced.index() == 1) co_return fail(K::TooSlow, host);
     co_return std::get<0>(std::move(raced));
 }
 
@@ -128,11 +136,12 @@ struct ScratchFiles {
             fs::remove(p, ec);
         }
     }
-    std::expected<fs::path, std::string> write(std::string_view ending, std::string_view bytes) {
+    std::expected<fs::path, CoverFailure> write(std::string_view ending, std::string_view bytes) {
         fs::path path = cover_scratch_path(ending);
         paths.push_back(path);
         auto written = write_new_private_file(path.parent_path(), path.filename().string(), bytes);
-        if (!written) return std::unexpected(written.error().text);
+        if (!written)
+            return std::unexpected(CoverFailure{.kind = K::Scratch, .io = std::move(written.error())});
         return path;
     }
     fs::path name(std::string_view ending) {
@@ -141,11 +150,11 @@ struct ScratchFiles {
     }
 };
 
-std::expected<std::string, std::string> read_file(const fs::path& path) {
+std::expected<std::string, CoverFailure> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(std::string("the file could not be opened"));
+    if (!in) return fail(K::Unopened);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(std::string("the file could not be read"));
+    if (in.bad()) return fail(K::Unread);
     return bytes;
 }
 
@@ -155,8 +164,8 @@ HelperCommand ffmpeg_command(const fs::path& ffmpeg, std::vector<std::string> ar
     return command;
 }
 
-std::expected<std::string, std::string> as_jpeg(const fs::path& ffmpeg, const std::string& picture,
-                                                ScratchFiles& scratch) {
+std::expected<std::string, CoverFailure> as_jpeg(const fs::path& ffmpeg, const std::string& picture,
+                                                 ScratchFiles& scratch) {
     auto img = scratch.write("img", picture);
     if (!img) return std::unexpected(img.error());
     const fs::path jpg = scratch.name("jpg");
@@ -164,15 +173,14 @@ std::expected<std::string, std::string> as_jpeg(const fs::path& ffmpeg, const st
         run_captured(ffmpeg_command(ffmpeg, {"-nostdin", "-y", "-i", file_arg(*img), "-frames:v", "1", "-q:v",
                                              "2", "-c:v", "mjpeg", "-f", "image2", file_arg(jpg)}),
                      "ffmpeg", 60s);
-    if (!ran) return std::unexpected(fmt_proc_error(ran.error()));
+    if (!ran) return std::unexpected(CoverFailure{.kind = K::Helper, .helper = std::move(ran.error())});
     auto bytes = read_file(jpg);
     if (!bytes) return std::unexpected(bytes.error());
-    if (picture_kind(*bytes) != PictureKind::Jpeg)
-        return std::unexpected(std::string("ffmpeg couldn't make the site's picture a JPEG"));
+    if (picture_kind(*bytes) != PictureKind::Jpeg) return fail(K::NoJpeg);
     return bytes;
 }
 
-std::expected<void, std::string> replace_with_retry(const fs::path& from, const fs::path& to) {
+std::expected<void, CoverFailure> replace_with_retry(const fs::path& from, const fs::path& to) {
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (true) {
         std::error_code ec;
@@ -180,29 +188,28 @@ std::expected<void, std::string> replace_with_retry(const fs::path& from, const 
         if (!ec) return {};
         if (std::chrono::steady_clock::now() >= until)
             return std::unexpected(
-                fmt::format("{} couldn't take its place ({})", to.stem().string(), ec.message()));
+                CoverFailure{.kind = K::NotReplaced, .name = to.stem().string(), .code = ec});
         std::this_thread::sleep_for(100ms);
     }
 }
 
 // Why the file cannot get a cover before anything is fetched; none when it can.
-std::optional<std::string> cover_refusal(std::string_view ending, const std::vector<std::string>& sources,
-                                         const std::optional<fs::path>& ffmpeg,
-                                         const StreamFetchSetup* setup) {
-    if (!takes_cover(ending))
-        return fmt::format("a .{} file can't hold one (MP3, M4A, Opus and FLAC can)", ending);
-    if (!ffmpeg) return std::string("putting the video's picture into the file needs ffmpeg");
-    if (!setup) return std::string("there is no connection to bring the picture in");
-    if (sources.empty()) return std::string("the site gives no picture of the video");
+std::optional<CoverFailure> cover_refusal(std::string_view ending, const std::vector<std::string>& sources,
+                                          const std::optional<fs::path>& ffmpeg,
+                                          const StreamFetchSetup* setup) {
+    if (!takes_cover(ending)) return CoverFailure{.kind = K::CannotHold, .name = std::string(ending)};
+    if (!ffmpeg) return CoverFailure{.kind = K::NoFfmpeg};
+    if (!setup) return CoverFailure{.kind = K::NoConnection};
+    if (sources.empty()) return CoverFailure{.kind = K::NoPicture};
     return std::nullopt;
 }
 
 // The ffmpeg arguments that put the picture into the sound file, written to `output`.
-std::expected<std::vector<std::string>, std::string> cover_args(const fs::path& sound,
-                                                                std::string_view ending,
-                                                                const std::string& picture, bool is_png,
-                                                                ScratchFiles& scratch,
-                                                                const fs::path& output) {
+std::expected<std::vector<std::string>, CoverFailure> cover_args(const fs::path& sound,
+                                                                 std::string_view ending,
+                                                                 const std::string& picture, bool is_png,
+                                                                 ScratchFiles& scratch,
+                                                                 const fs::path& output) {
     std::vector<std::string> args = {"-nostdin", "-y", "-i", file_arg(sound)};
     if (ending == "opus") {
         auto txt = scratch.write("txt", cover_metadata_file(cover_picture_block(picture, is_png)));
@@ -230,29 +237,28 @@ std::expected<std::vector<std::string>, std::string> cover_args(const fs::path& 
 }
 
 // Runs ffmpeg and puts its file in the sound file's place; the reason when that did not happen.
-std::expected<void, std::string> write_with_cover(const fs::path& ffmpeg, const fs::path& sound,
-                                                  std::uint64_t sound_size, std::vector<std::string> args,
-                                                  const fs::path& output) {
+std::expected<void, CoverFailure> write_with_cover(const fs::path& ffmpeg, const fs::path& sound,
+                                                   std::uint64_t sound_size, std::vector<std::string> args,
+                                                   const fs::path& output) {
     auto ran = run_captured(ffmpeg_command(ffmpeg, std::move(args)), "ffmpeg",
                             std::chrono::seconds(60 + sound_size / kTwoMiB));
     std::error_code ec;
-    if (!ran) return std::unexpected(fmt_proc_error(ran.error()));
-    if (!fs::is_regular_file(output, ec)) return std::unexpected(std::string("ffmpeg made no file"));
+    if (!ran) return std::unexpected(CoverFailure{.kind = K::Helper, .helper = std::move(ran.error())});
+    if (!fs::is_regular_file(output, ec)) return fail(K::NoFile);
     const std::uint64_t made = fs::file_size(output, ec);
     if (ec || made < sound_size)
-        return std::unexpected(
-            fmt::format("ffmpeg's file is {} bytes, the sound {}", ec ? 0 : made, sound_size));
+        return std::unexpected(CoverFailure{.kind = K::Short, .made = ec ? 0 : made, .sound = sound_size});
     return replace_with_retry(output, sound);
 }
 
-std::expected<void, std::string> put_cover(const fs::path& sound, std::string_view ending,
-                                           const std::vector<std::string>& sources, const fs::path& ffmpeg,
-                                           const StreamFetchSetup& setup) {
+std::expected<void, CoverFailure> put_cover(const fs::path& sound, std::string_view ending,
+                                            const std::vector<std::string>& sources, const fs::path& ffmpeg,
+                                            const StreamFetchSetup& setup) {
     auto picture = fetch_cover_picture(sources, setup);
     if (!picture) return std::unexpected(picture.error());
     std::error_code ec;
     const std::uint64_t sound_size = fs::file_size(sound, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(CoverFailure{.kind = K::SoundSize, .code = ec});
     ScratchFiles scratch;
     PictureKind kind = picture_kind(*picture);
     if (kind != PictureKind::Jpeg && kind != PictureKind::Png) {
@@ -322,13 +328,62 @@ std::string cover_metadata_file(std::string_view value) {
     return fmt::format(";FFMETADATA1\n{}={}\n", "METADATA_BLOCK_PICTURE", escaped);
 }
 
-std::expected<std::string, std::string> fetch_cover_picture(const std::vector<std::string>& sources,
-                                                            const StreamFetchSetup& setup) {
-    std::string reason = "the site gives no picture of the video";
+std::string cover_failure_text(const CoverFailure& f) {
+    const auto network = [&] { return f.network ? engine::failure_log_text(*f.network) : std::string(); };
+    switch (f.kind) {
+        case CoverFailure::Kind::CannotHold:
+            return fmt::format("a .{} file can't hold one (MP3, M4A, Opus and FLAC can)", f.name);
+        case CoverFailure::Kind::NoFfmpeg:
+            return "putting the video's picture into the file needs ffmpeg";
+        case CoverFailure::Kind::NoConnection:
+            return "there is no connection to bring the picture in";
+        case CoverFailure::Kind::NoPicture:
+            return "the site gives no picture of the video";
+        case CoverFailure::Kind::NoAddress:
+            return f.name + " is no web address";
+        case CoverFailure::Kind::Connection:
+            return network();
+        case CoverFailure::Kind::Request:
+            return f.name + ": " + network();
+        case CoverFailure::Kind::Status:
+            return f.name + " answered " + net::status_text(f.status);
+        case CoverFailure::Kind::TooLarge:
+            return "the picture at " + f.name + " is too large";
+        case CoverFailure::Kind::NotAPicture:
+            return f.name + " sent no picture";
+        case CoverFailure::Kind::TooSlow:
+            return f.name + " took too long";
+        case CoverFailure::Kind::NotFetched:
+            return "the picture could not be fetched";
+        case CoverFailure::Kind::Scratch:
+            return f.io ? f.io->text : std::string();
+        case CoverFailure::Kind::Unopened:
+            return "the file could not be opened";
+        case CoverFailure::Kind::Unread:
+            return "the file could not be read";
+        case CoverFailure::Kind::SoundSize:
+            return f.code.message();
+        case CoverFailure::Kind::Helper:
+            return f.helper ? fmt_proc_error(*f.helper) : std::string();
+        case CoverFailure::Kind::NoJpeg:
+            return "ffmpeg couldn't make the site's picture a JPEG";
+        case CoverFailure::Kind::NoFile:
+            return "ffmpeg made no file";
+        case CoverFailure::Kind::Short:
+            return fmt::format("ffmpeg's file is {} bytes, the sound {}", f.made, f.sound);
+        case CoverFailure::Kind::NotReplaced:
+            break;
+    }
+    return fmt::format("{} couldn't take its place ({})", f.name, f.code.message());
+}
+
+std::expected<std::string, CoverFailure> fetch_cover_picture(const std::vector<std::string>& sources,
+                                                             const StreamFetchSetup& setup) {
+    CoverFailure reason{.kind = CoverFailure::Kind::NoPicture};
     for (std::size_t i = 0; i < sources.size() && i < 3; ++i) {
         auto got = setup.runtime.run_on_this_thread(fetch_limited(sources[i], setup.options));
         if (!got) {
-            reason = "the picture could not be fetched";
+            reason = CoverFailure{.kind = CoverFailure::Kind::NotFetched};
             continue;
         }
         if (*got) return std::move(**got);
@@ -346,7 +401,7 @@ void embed_cover(const fs::path& sound_file, const std::vector<std::string>& cov
     std::string ending = sound_file.extension().string();
     if (!ending.empty()) ending.erase(0, 1);
     ending = platform::to_ascii_lower(ending);
-    std::optional<std::string> reason = cover_refusal(ending, cover_sources, ffmpeg, setup);
+    std::optional<CoverFailure> reason = cover_refusal(ending, cover_sources, ffmpeg, setup);
     if (!reason) {
         auto put = put_cover(sound_file, ending, cover_sources, *ffmpeg, *setup);
         if (put) {
@@ -355,8 +410,8 @@ void embed_cover(const fs::path& sound_file, const std::vector<std::string>& cov
         }
         reason = put.error();
     }
-    state.add_log(
-        i18n::format_named(i18n::translate("Saved without a cover: {reason}"), {{"reason", *reason}}));
+    state.add_log(i18n::format_named(i18n::translate("Saved without a cover: {reason}"),
+                                     {{"reason", cover_failure_text(*reason)}}));
 }
 
 }  // namespace kzo::tools

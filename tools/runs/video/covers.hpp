@@ -10,8 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
+#include "platform/files/io_error.hpp"
+#include "tools/helpers/run_captured.hpp"
 #include "tools/pieces/stream_fetch.hpp"
 #include "tools/runs/run_progress.hpp"
 
@@ -35,9 +39,51 @@ std::string cover_metadata_file(std::string_view value);
 
 inline constexpr std::uint64_t kMostCoverBytes = std::uint64_t{8} << 20;
 
+// Why a sound file was saved without a cover: refused before anything was fetched (an ending that holds none,
+// no ffmpeg, no connection, no picture offered), the picture's fetch (no address, the connection's failure,
+// the server's answer, too large, no picture, too slow, the fetch gone), the system's failure with a scratch
+// file or the sound file, or ffmpeg's (its run, no JPEG, no file, one shorter than the sound, one that
+// couldn't take the sound's place). Worded in English into the notice's catalogue message.
+struct CoverFailure {
+    enum class Kind : std::uint8_t {
+        CannotHold,  // name: the ending
+        NoFfmpeg,
+        NoConnection,
+        NoPicture,
+        NoAddress,    // name: the source
+        Connection,   // network
+        Request,      // name: the host; network
+        Status,       // name: the host; status
+        TooLarge,     // name: the host
+        NotAPicture,  // name: the host
+        TooSlow,      // name: the host
+        NotFetched,
+        Scratch,  // io
+        Unopened,
+        Unread,
+        SoundSize,  // code
+        Helper,     // helper
+        NoJpeg,
+        NoFile,
+        Short,        // made, sound
+        NotReplaced,  // name: the sound file's stem; code
+    };
+    Kind kind = Kind::NotFetched;
+    std::string name = {};
+    std::uint16_t status = 0;
+    std::uint64_t made = 0;
+    std::uint64_t sound = 0;
+    std::optional<engine::DownloadFailure> network = std::nullopt;
+    std::optional<platform::IoError> io = std::nullopt;
+    std::optional<ProcError> helper = std::nullopt;
+    std::error_code code = {};
+};
+// The English reason ("ffmpeg made no file"), as "Saved without a cover: {reason}" embeds it.
+std::string cover_failure_text(const CoverFailure& failure);
+
 // Fetches the picture: the first three sources in order; the picture's bytes or the last source's reason.
-std::expected<std::string, std::string> fetch_cover_picture(const std::vector<std::string>& sources,
-                                                            const StreamFetchSetup& setup);
+std::expected<std::string, CoverFailure> fetch_cover_picture(const std::vector<std::string>& sources,
+                                                             const StreamFetchSetup& setup);
 
 // Adds "The video's thumbnail is the file's cover" or "Saved without a cover: {reason}" to the run state.
 void embed_cover(const std::filesystem::path& sound_file, const std::vector<std::string>& cover_sources,

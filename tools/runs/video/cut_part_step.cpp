@@ -158,7 +158,8 @@ CutPartResult cut_part(const OwnFetchInputs& in, const PartJob& job, json::Value
                        RunState& state) {
     CutPartResult result;
     auto formats_json = ytdlp_formats_json(formats_command(in), in.formats_args);
-    if (!formats_json) return ends_with(AttemptRetry{formats_json.error(), in.may_look_up_again});
+    if (!formats_json)
+        return ends_with(AttemptRetry{formats_failure_text(formats_json.error()), in.may_look_up_again});
     if (run_stopped(state)) return ends_with(AttemptAlreadyStopped{});
     if (job.part.exact && job.ffmpeg) {
         std::vector<std::string> args =

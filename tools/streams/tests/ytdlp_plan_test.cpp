@@ -79,7 +79,7 @@ TEST_F(YtDlpStreams, HlsFormatsAreMediaPlaylists) {
     make(server_->root() / "hls", {"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "index.m3u8"});
     const std::string text = describe(server_->url("/hls/index.m3u8"));
     const auto info = parse_video_info(text);
-    ASSERT_TRUE(info) << info.error() << "\n" << text.substr(0, 400);
+    ASSERT_TRUE(info) << read_refusal_text(info.error()) << "\n" << text.substr(0, 400);
     ASSERT_FALSE(info->formats.empty()) << text.substr(0, 400);
     EXPECT_TRUE(info->generic_page);
     EXPECT_TRUE(info->formats.front().hls);
@@ -98,7 +98,7 @@ TEST_F(YtDlpStreams, DashFormatsArePieces) {
                                     "-use_template", "1", "-use_timeline", "0", "manifest.mpd"});
     const std::string text = describe(server_->url("/dash/manifest.mpd"));
     const auto info = parse_video_info(text);
-    ASSERT_TRUE(info) << info.error();
+    ASSERT_TRUE(info) << read_refusal_text(info.error());
     const auto json = json::parse(text);
     ASSERT_TRUE(json);
     const auto* formats = json->find("formats")->if_array();

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "json/reader.hpp"
+
 namespace kzo::tools {
 namespace {
 
 VideoInfo read(std::string_view text) {
     auto info = parse_video_info(text);
-    EXPECT_TRUE(info) << text << ": " << (info ? "" : info.error());
+    EXPECT_TRUE(info) << text << ": " << (info ? "" : read_refusal_text(info.error()));
     return info.value_or(VideoInfo{});
 }
 
@@ -108,6 +110,40 @@ TEST(VideoInfoReader, DrmFormatsAreDroppedOnlyWhenCertain) {
     EXPECT_EQ(info.formats[0].id, "b");
     EXPECT_EQ(info.formats[1].id, "c");
     EXPECT_EQ(info.formats[2].id, "d");
+}
+
+TEST(VideoInfoReader, NamesWhatIsWrongInADamagedDescription) {
+    struct Case {
+        const char* text;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"[]", "the video is not an object"},
+        {R"({"title": "a", "title": "b"})", "duplicate field \"title\""},
+        {R"({"title": 5})", "\"title\" is not a text"},
+        {R"({"duration": "10"})", "\"duration\" is not a number"},
+        {R"({"direct": 1})", "\"direct\" is not true or false"},
+        {R"({"formats": {}})", "\"formats\" is not a list"},
+        {R"({"formats": [{"ext": "mp4"}]})", "a format has no \"format_id\""},
+        {R"({"formats": [{"format_id": 7}]})", "\"format_id\" is not a text"},
+        {R"({"formats": [{"format_id": "1", "height": 1080.0}]})", "\"height\" is not a 32-bit count"},
+        {R"({"formats": [{"format_id": "1"}, 3]})", "a format is not an object"},
+        {R"({"subtitles": {"en": {}}})", "a subtitle language is not a list"},
+        {R"({"subtitles": {"en": [{"name": 3}]}})", "\"name\" is not a text"},
+        {R"({"subtitles": {"en": ["x"]}})", "a subtitle is not an object"},
+        {R"({"automatic_captions": []})", "\"automatic_captions\" is not an object"},
+    };
+    for (const Case& c : cases) {
+        auto info = parse_video_info(c.text);
+        ASSERT_FALSE(info) << c.text;
+        EXPECT_EQ(read_refusal_text(info.error()), c.words) << c.text;
+    }
+    // Text that is no JSON at all keeps the JSON reader's own error.
+    const std::string broken = R"({"title": "a"} x)";
+    auto info = parse_video_info(broken);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().kind, ReadRefusal::Kind::Json);
+    EXPECT_EQ(read_refusal_text(info.error()), json::parse(broken).error().text());
 }
 
 TEST(VideoInfoReader, RefusesDamagedDescriptions) {

@@ -11,8 +11,8 @@ namespace kzo::app {
 
 namespace {
 
-std::string refusal(std::string_view message, std::string_view line) {
-    return i18n::format_named(i18n::translate(message), {{"line", i18n::isolate_text(i18n::kLri, line)}});
+std::unexpected<TrackerRefusal> refused(TrackerRefusal::Kind kind, std::string_view line = {}) {
+    return std::unexpected(TrackerRefusal{kind, std::string(line)});
 }
 
 bool tracker_scheme(std::string_view line) {
@@ -23,7 +23,7 @@ bool tracker_scheme(std::string_view line) {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> check_tracker_lines(
+std::expected<std::vector<std::string>, TrackerRefusal> check_tracker_lines(
     std::string_view text, const std::function<bool(std::string_view)>& is_public) {
     std::vector<std::string> taken;
     while (!text.empty()) {
@@ -31,12 +31,20 @@ std::expected<std::vector<std::string>, std::string> check_tracker_lines(
         const std::string_view line = platform::trim_unicode_space(text.substr(0, end));
         text.remove_prefix(std::min(end + 1, text.size()));
         if (line.empty()) continue;
-        if (!tracker_scheme(line)) return std::unexpected(refusal(kNotATracker, line));
-        if (!is_public(line)) return std::unexpected(refusal(kLocalTracker, line));
+        if (!tracker_scheme(line)) return refused(TrackerRefusal::Kind::NotATracker, line);
+        if (!is_public(line)) return refused(TrackerRefusal::Kind::Local, line);
         if (std::ranges::find(taken, line) == taken.end()) taken.emplace_back(line);
     }
-    if (taken.empty()) return std::unexpected(std::string(i18n::translate(kNoTrackerTyped)));
+    if (taken.empty()) return refused(TrackerRefusal::Kind::NoneTyped);
     return taken;
+}
+
+std::string tracker_refusal_text(const TrackerRefusal& refusal) {
+    if (refusal.kind == TrackerRefusal::Kind::NoneTyped) return std::string(i18n::translate(kNoTrackerTyped));
+    const std::string_view message =
+        refusal.kind == TrackerRefusal::Kind::Local ? kLocalTracker : kNotATracker;
+    return i18n::format_named(i18n::translate(message),
+                              {{"line", i18n::isolate_text(i18n::kLri, refusal.line)}});
 }
 
 }  // namespace kzo::app

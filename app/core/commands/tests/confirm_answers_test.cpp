@@ -24,7 +24,7 @@ using testing::eventually;
 
 bool deletions_done(const CommandContext& ctx) {
     const JobState& jobs = ctx.store.jobs;
-    poll_deletions(jobs, ctx);
+    poll_deletions(ctx.store, ctx);
     std::lock_guard lock(jobs.deleter->mutex);
     return jobs.deleter->count == 0;
 }

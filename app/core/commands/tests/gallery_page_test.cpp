@@ -90,12 +90,14 @@ TEST(GalleryPage, FinishedChecksAndInstallsLeaveTheirAnswer) {
     page.address = "https://pics.example/a";
     EXPECT_TRUE(gallery_ready(page));
 
-    page.error = "old";
+    page.error = GalleryPageError(std::in_place_type<std::string>, "old");
     note_gallery_check(page, std::make_shared<GalleryCheckSlot>());
     EXPECT_FALSE(page.error) << "a new check clears the error";
-    page.check->put(std::unexpected(std::string("gallery-dl could not start")));
+    page.check->put(
+        std::unexpected(tools::ProcError{tools::ProcErrorKind::Start, "gallery-dl", "not found"}));
     take_gallery_results(page, now);
-    EXPECT_EQ(page.error, "gallery-dl could not start");
+    ASSERT_TRUE(page.error);
+    EXPECT_EQ(gallery_page_error_text(*page.error), "could not start gallery-dl: not found");
     EXPECT_FALSE(page.checked_address);
     EXPECT_EQ(page.failed_address, "https://pics.example/a");
     EXPECT_FALSE(gallery_check_due(page, now + 9s));
@@ -106,7 +108,37 @@ TEST(GalleryPage, FinishedChecksAndInstallsLeaveTheirAnswer) {
     take_gallery_results(page, now);
     EXPECT_FALSE(page.install);
     EXPECT_FALSE(page.gallery_dl) << "gallery-dl is looked for again";
-    EXPECT_EQ(page.error, "gallery-dl could not be installed: no signature");
+    ASSERT_TRUE(page.error);
+    EXPECT_EQ(gallery_page_error_text(*page.error), "gallery-dl could not be installed: no signature");
+}
+
+// The error row keeps what failed and words it when asked: each failure reads as the window always showed
+// it, the install's in the language active then.
+TEST(GalleryPage, TheErrorRowIsWordedWhenItIsShown) {
+    using tools::ProcError;
+    using tools::ProcErrorKind;
+    const GalleryPageError install =
+        InstallFailure{tools::InstallError::http("no signature"), "gallery-dl", {}};
+    struct Case {
+        const char* name;
+        GalleryPageError error;
+        std::string english;
+    } cases[] = {
+        {"gallery-dl failed", GalleryCheckFailure(ProcError{ProcErrorKind::Failed, "gallery-dl", "HTTP 403"}),
+         "gallery-dl failed: HTTP 403"},
+        {"gallery-dl too slow", GalleryCheckFailure(ProcError{ProcErrorKind::Timeout, "gallery-dl", {}}),
+         "gallery-dl took too long and was stopped"},
+        {"no thread for the check", GalleryCheckFailure(ThreadNotStarted{"Resource temporarily unavailable"}),
+         "no thread"},
+        {"the folder check's words",
+         GalleryPageError(std::in_place_type<std::string>, "asked: no thread to ask on"),
+         "asked: no thread to ask on"},
+        {"the install", install, "gallery-dl could not be installed: no signature"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gallery_page_error_text(c.error), c.english);
+    }
 }
 
 TEST(GalleryPage, FilesAtMostReadsAsALimit) {

@@ -32,7 +32,7 @@ void touch(const fs::path& path) {
 
 bool deletions_done(const CommandContext& ctx) {
     const JobState& jobs = ctx.store.jobs;
-    poll_deletions(jobs, ctx);
+    poll_deletions(ctx.store, ctx);
     std::lock_guard lock(jobs.deleter->mutex);
     return jobs.deleter->count == 0;
 }
@@ -180,8 +180,8 @@ TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithout
     EXPECT_EQ(n.c.core->items().size(), 2u);
     EXPECT_TRUE(engine::is_file_name_claimed(*n.c.core->jobs.paths,
                                              n.dest));  // no new download writes there meanwhile
-    poll_deletions(n.c.core->jobs, n.c.core->command_context());
-    poll_deletions(n.c.core->jobs, n.c.core->command_context());
+    poll_deletions(n.c.core->store(), n.c.core->command_context());
+    poll_deletions(n.c.core->store(), n.c.core->command_context());
     auto notices = n.c.face->notices_now();
     ASSERT_EQ(notices.size(), 1u);  // said once
     EXPECT_EQ(notices[0].title, "Delete");
@@ -234,6 +234,51 @@ TEST(RemoveCommands, ADeletionThatThrowsIsStillCountedDone) {
     // Nothing waits for a job that is gone: the shutdown's wait for deletions ends at once.
     EXPECT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
     EXPECT_TRUE(fs::exists(n.dest));
+}
+
+// A deletion tells its own failures; one whose job threw has said nothing, so the polling tells it the same
+// way, once, and logs it. Neither is told twice, however often it is polled.
+TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
+    struct Case {
+        const char* what;
+        bool throws;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"the removal throws", true, "the look at the disk ended without an answer"},
+        {"the removal is refused", false, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Neighbours n;
+        testing::fake_system(n.c.core->ports).on.remove_file =
+            [&c](const fs::path&) -> std::optional<platform::IoError> {
+            if (c.throws) throw std::runtime_error("no memory");
+            return platform::IoError{platform::IoErrorKind::PermissionDenied, "Permission denied", EACCES};
+        };
+        log::Capture capture;
+        remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
+                              true);
+        ASSERT_TRUE(eventually(
+            [&] { return deletions_done(n.c.core->command_context()) && !n.c.face->notices_now().empty(); }));
+        for (int pass = 0; pass < 3; ++pass) poll_deletions(n.c.core->store(), n.c.core->command_context());
+        const std::vector<Notice> notices = n.c.face->notices_now();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].title, "Delete");
+        EXPECT_EQ(notices[0].text.substr(0, notices[0].text.find('\n')),
+                  "\u2068" + n.dest.string() + "\u2069 could not be deleted from the disk: \u2068" +
+                      c.notice + "\u2069");
+        std::size_t logged = 0;
+        for (const log::Capture::Record& r : capture.records())
+            if (r.message.find("ended without an answer") != std::string::npos) {
+                ++logged;
+                EXPECT_EQ(r.level, log::Level::Warn);
+                EXPECT_NE(r.message.find(n.dest.string()), std::string::npos) << r.message;
+            }
+        EXPECT_EQ(logged, c.throws ? 1u : 0u) << capture.text();
+        EXPECT_TRUE(fs::exists(n.dest));
+        EXPECT_TRUE(n.c.core->commands.deletions.empty());  // nothing kept for a request that is done
+    }
 }
 
 TEST(RemoveCommands, WhatRemovalLeavesAlone) {
@@ -444,7 +489,7 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
         EXPECT_EQ(c.core->items().size(), 2u);
         EXPECT_FALSE(c.core->find_item(2));
         ASSERT_TRUE(eventually([&] {
-            poll_deletions(c.core->jobs, c.core->command_context());
+            poll_deletions(c.core->store(), c.core->command_context());
             std::lock_guard lock(c.core->jobs.deleter->mutex);
             return c.core->jobs.deleter->count == 0;
         }));
@@ -482,7 +527,7 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
     remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {3, 1}, true);
     EXPECT_EQ(c.core->commands.next_delete_request, 2u);  // one request for both
     ASSERT_TRUE(testing::eventually([&] {
-        poll_deletions(c.core->jobs, c.core->command_context());
+        poll_deletions(c.core->store(), c.core->command_context());
         std::lock_guard lock(c.core->jobs.deleter->mutex);
         return c.core->jobs.deleter->count == 0;
     }));

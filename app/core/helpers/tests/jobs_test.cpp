@@ -310,14 +310,14 @@ TEST_F(HelperJobsTest, TheGalleryCheckIsJoinedByItsOwnerWithItsAnswer) {
             << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 1.28.0; exit 0; fi\nsleep 0.3\n"
             << c.answer << "\n";
         fs::permissions(program, fs::perms::owner_all);
-        auto slot = std::make_shared<ResultSlot<std::expected<bool, std::string>>>();
+        auto slot = std::make_shared<GalleryCheckSlot>();
         {
             OwnedThreads threads;
             start_gallery_check(threads, "https://example.org/a", program, slot);
             EXPECT_EQ(threads.kept(), 1u);
         }
         ASSERT_TRUE(slot->get()) << "the answer is in before the owner is gone";
-        ASSERT_TRUE(*slot->get()) << slot->get()->error();
+        ASSERT_TRUE(*slot->get()) << gallery_check_failure_text(slot->get()->error());
         EXPECT_EQ(**slot->get(), c.readable);
     }
 }

@@ -147,6 +147,11 @@ std::string explain_lookup_failure(std::string_view failure, const tools::Browse
     return std::string(failure);
 }
 
+std::string lookup_failure_user_text(const LookupFailure& failure, const tools::BrowserData& data,
+                                     const std::optional<tools::CookiesBrowser>& browser) {
+    return explain_lookup_failure(lookup_failure_text(failure), data, browser);
+}
+
 std::optional<ipc::VideoNotice> js_runtime_notice(bool needed) {
     if (!needed) return std::nullopt;
     ipc::VideoNotice notice;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/intake/lookup_state.hpp"
 #include "ipc/video_answers.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/runs/video/video_settings.hpp"
@@ -19,6 +20,9 @@ std::string_view browser_display_name(std::string_view browser);
 // `browser`: the cookie browser chosen in the options (none: no choice).
 std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data,
                                    const std::optional<tools::CookiesBrowser>& browser);
+// A look-up's failure as the user reads it, in the interface language: the helper's words explained.
+std::string lookup_failure_user_text(const LookupFailure& failure, const tools::BrowserData& data,
+                                     const std::optional<tools::CookiesBrowser>& browser);
 
 std::optional<ipc::VideoNotice> js_runtime_notice(bool needed);
 

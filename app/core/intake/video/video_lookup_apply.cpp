@@ -138,7 +138,7 @@ void apply_video_lookup(VideoPage& page, tools::VideoInfo info) {
     page.chosen = 0;
     page.list_top = 0;
     if (page.choices.empty())
-        page.error = std::string(i18n::translate("No video this can download on that page"));
+        page.error = NoVideoToDownload{};
     else
         page.error.reset();
     page.subtitles = tools::subtitle_choices(info, i18n::active_language_code());

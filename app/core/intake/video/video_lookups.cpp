@@ -338,10 +338,9 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
             return ipc::video_lookup_answer("list");
         case LookupPhase::Failed:
             return ipc::failed_lookup_answer(
-                "error",
-                first_chars(explain_lookup_failure(lookup_failure_text(state.failure),
-                                                   browser_data_of(ticket->key), ticket->cookies_browser),
-                            kMessageChars));
+                "error", first_chars(lookup_failure_user_text(state.failure, browser_data_of(ticket->key),
+                                                              ticket->cookies_browser),
+                                     kMessageChars));
     }
     return ipc::video_lookup_answer("gone");
 }

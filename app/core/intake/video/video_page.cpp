@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/intake/video/video_presets.hpp"
@@ -38,8 +39,7 @@ std::string_view install_name(DialogInstall kind) {
     return "Node.js";
 }
 
-void take_lookup(VideoPage& page,
-                 const std::function<std::string(std::string_view, const tools::BrowserData&)>& explain) {
+void take_lookup(VideoPage& page) {
     if (!page.lookup) return;
     std::optional<DialogLookupOutcome> outcome = page.lookup->get();
     if (!outcome) return;
@@ -52,9 +52,11 @@ void take_lookup(VideoPage& page,
         start_playlist_page(*page.playlist, 1);
         sync_kind_folder(page);
     } else {
-        const auto* run = std::get_if<tools::ProcError>(&*outcome);
-        const std::string text = run ? tools::fmt_proc_error(*run) : std::get<PlainText>(*outcome).text;
-        page.error = explain ? explain(text, page.lookup_data) : text;
+        auto* run = std::get_if<tools::ProcError>(&*outcome);
+        LookupFailure failure =
+            run ? LookupFailure(std::move(*run)) : std::move(std::get<PlainText>(*outcome));
+        page.error = VideoLookupFailed{std::move(failure), page.lookup_data,
+                                       page.lookup_settings.video.cookies_browser};
     }
 }
 
@@ -67,9 +69,7 @@ void take_install(VideoPage& page) {
     page.install_kind.reset();
     page.helpers.reset();
     if (!*done) {
-        const std::string what(install_name(kind));
-        page.error = i18n::format_named(i18n::translate("{what} could not be installed: {error}"),
-                                        {{"what", what}, {"error", install_failure_message(done->error())}});
+        page.error = VideoInstallFailed{kind, std::move(done->error())};
         return;
     }
     if (kind == DialogInstall::Ffmpeg && page.result) apply_video_lookup(page, *page.result);
@@ -94,6 +94,14 @@ model::Subs chosen_subtitles(const VideoPage& page, const tools::Choice& choice)
 }
 
 }  // namespace
+
+std::string video_page_error_text(const VideoPageError& error) {
+    if (const auto* lookup = std::get_if<VideoLookupFailed>(&error))
+        return lookup_failure_user_text(lookup->failure, lookup->data, lookup->browser);
+    if (const auto* install = std::get_if<VideoInstallFailed>(&error))
+        return install_failed_text(install_name(install->kind), install->failure);
+    return std::string(i18n::translate("No video this can download on that page"));
+}
 
 VideoPage video_page_state(const VideoPageDefaults& defaults, std::optional<ipc::IpcRequest> initial) {
     VideoPage page;
@@ -167,9 +175,8 @@ bool begin_video_install(VideoPage& page, DialogInstall kind, std::shared_ptr<Vi
     return true;
 }
 
-void take_video_page_results(
-    VideoPage& page, const std::function<std::string(std::string_view, const tools::BrowserData&)>& explain) {
-    take_lookup(page, explain);
+void take_video_page_results(VideoPage& page) {
+    take_lookup(page);
     take_install(page);
 }
 

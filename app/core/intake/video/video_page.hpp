@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/helpers/window_job_failures.hpp"
+#include "app/core/intake/lookup_state.hpp"
 #include "app/core/intake/video/playlist_part.hpp"
 #include "app/core/intake/video/video_requests.hpp"
 #include "app/core/jobs/job_failure.hpp"
@@ -34,13 +36,29 @@ namespace kzo::app {
 template <class T>
 class ResultSlot;
 enum class DialogInstall : std::uint8_t;
-struct InstallFailure;
 
-// One look-up's outcome: a video, a playlist, or the run's failure (or words of one that never ran), worded
-// as the window takes it.
+// One look-up's outcome: a video, a playlist, or the run's failure (or words of one that never ran), kept
+// as it came until the window draws it.
 using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, tools::ProcError, PlainText>;
 using DialogLookupSlot = ResultSlot<DialogLookupOutcome>;
 using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
+
+// What the error row says, kept as values and worded as the window draws, so a change of language follows:
+// the look-up failed (with what its explanation reads: the page's cookies and the cookie browser it went
+// with), the video it found has nothing this can download, or a helper's install failed.
+struct VideoLookupFailed {
+    LookupFailure failure;
+    tools::BrowserData data;
+    std::optional<tools::CookiesBrowser> browser;
+};
+struct NoVideoToDownload {};
+struct VideoInstallFailed {
+    DialogInstall kind;
+    InstallFailure failure;
+};
+using VideoPageError = std::variant<VideoLookupFailed, NoVideoToDownload, VideoInstallFailed>;
+// In the interface language.
+std::string video_page_error_text(const VideoPageError& error);
 
 // The helper programs as the window last looked them up.
 struct VideoHelpers {
@@ -67,7 +85,7 @@ struct VideoPage {
     std::optional<tools::VideoInfo> result;
     std::vector<tools::Choice> choices;
     std::optional<PlaylistPart> playlist;
-    std::optional<std::string> error;
+    std::optional<VideoPageError> error;
     std::optional<VideoHelpers> helpers;  // none: not looked up yet
     std::optional<DialogInstall> install_kind;
     std::shared_ptr<VideoInstallSlot> install;
@@ -128,10 +146,8 @@ std::shared_ptr<VideoInstallSlot> new_install_slot(std::function<void()> wake);
 bool begin_video_install(VideoPage& page, DialogInstall kind, std::shared_ptr<VideoInstallSlot> slot);
 
 // What the finished look-up and install left: a video applied, a playlist part made (its first listing
-// started), a failure worded for the user; an install's end sends the helpers to be looked up again.
-// `explain` words a look-up failure (none: as it came).
-void take_video_page_results(
-    VideoPage& page, const std::function<std::string(std::string_view, const tools::BrowserData&)>& explain);
+// started), a failure kept for the error row; an install's end sends the helpers to be looked up again.
+void take_video_page_results(VideoPage& page);
 
 // The download buttons: why they do not work, none when they do.
 enum class DownloadBlock : std::uint8_t { Busy, NothingToDownload, AddressChanged, PartError };

@@ -103,7 +103,7 @@ TEST(DiskJobs, AWorkerThatEndsWithoutAnAnswerIsReportedAndLeaves) {
     jobs.submit(3, "look", []() -> std::optional<JobFailure> { throw std::runtime_error("worker broke"); });
     ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
     DiskJobsTick t = jobs.tick();
-    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{3, "look", PlainText{std::string(kNoDiskAnswer)}}}));
+    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{3, "look", PlainText{std::string(kNoDiskAnswer)}, true}}));
     EXPECT_TRUE(jobs.idle());
     EXPECT_TRUE(jobs.tick().done.empty());
 }
@@ -141,7 +141,7 @@ TEST(DiskJobs, TakingAnAnswerNeverWaitsAndTellsTheThreeCases) {
     PendingDiskJob gone{6, "look", std::move(gone_rx)};
     { auto dropped = std::move(gone_tx); }
     EXPECT_FALSE(take_disk_answer(answers, gone));
-    EXPECT_EQ(answers.back(), (DiskJobReport{6, "look", PlainText{std::string(kNoDiskAnswer)}}));
+    EXPECT_EQ(answers.back(), (DiskJobReport{6, "look", PlainText{std::string(kNoDiskAnswer)}, true}));
 }
 
 }  // namespace

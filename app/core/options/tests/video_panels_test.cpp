@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/core/options/video_panels.hpp"
+#include "i18n/active_language.hpp"
 #include "testing/file_text.hpp"
 #include "testing/fuzz_input.hpp"
 #include "testing/temp_dir.hpp"
@@ -50,7 +51,7 @@ TEST(PanelsWindow, OkStoresTidyWordsAndTheChosenSize) {
         r.style = c.style;
         r.scale = 120;
         r.on = false;
-        r.message = "never stored";
+        r.message = SitesSaved{2};
         apply_panels(s, r);
         EXPECT_EQ(s.video_panel_sites, c.stored);
         EXPECT_EQ(s.video_panel_compact, c.compact);
@@ -71,10 +72,11 @@ TEST(PanelsWindow, ExportWritesEachSiteOnItsOwnLine) {
     };
     for (const auto& c : cases) {
         const auto file = dir.path() / "sites.txt";
-        EXPECT_EQ(bare(export_site_file(file, c.sites)), c.message);
+        EXPECT_EQ(bare(site_file_text(export_site_file(file, c.sites))), c.message);
         EXPECT_EQ(kzo::testing::read_file(file), c.bytes);
     }
-    const std::string failed = export_site_file(dir.path() / "missing" / "sites.txt", "a.example");
+    const std::string failed =
+        site_file_text(export_site_file(dir.path() / "missing" / "sites.txt", "a.example"));
     EXPECT_EQ(failed, "The list could not be saved: No such file or directory (os error 2)");
 }
 
@@ -105,7 +107,7 @@ TEST(PanelsWindow, ImportAddsOnlyNewAcceptableWords) {
         const auto file = dir.path() / "in.txt";
         kzo::testing::write_file(file, c.file);
         std::string sites = c.sites;
-        EXPECT_EQ(bare(import_site_file(file, sites)), c.message);
+        EXPECT_EQ(bare(site_file_text(import_site_file(file, sites))), c.message);
         if (!c.after.empty()) {
             EXPECT_EQ(sites, c.after);
         }
@@ -136,14 +138,44 @@ TEST(PanelsWindow, ABadFileChangesNothing) {
         SCOPED_TRACE(c.name);
         kzo::testing::write_file(dir.path() / "bad.txt", c.bytes);
         std::string sites = "kept.example  as.typed";
-        EXPECT_EQ(import_site_file(dir.path() / "bad.txt", sites), c.message);
+        EXPECT_EQ(site_file_text(import_site_file(dir.path() / "bad.txt", sites)), c.message);
         EXPECT_EQ(sites, "kept.example  as.typed");
     }
     std::string sites = "kept.example";
-    EXPECT_EQ(import_site_file(dir.path() / "none.txt", sites),
+    EXPECT_EQ(site_file_text(import_site_file(dir.path() / "none.txt", sites)),
               "The file could not be read: No such file or directory (os error 2)");
-    EXPECT_EQ(import_site_file(dir.path(), sites).rfind("The file could not be read: ", 0), 0u);
+    EXPECT_EQ(site_file_text(import_site_file(dir.path(), sites)).rfind("The file could not be read: ", 0),
+              0u);
     EXPECT_EQ(sites, "kept.example");
+}
+
+// The window keeps what an export or an import came to and words it as it draws: in the language of the
+// moment, the system's words as they are.
+TEST(PanelsWindow, AnOutcomeIsWordedInTheLanguageItIsShownIn) {
+    const platform::IoError missing{platform::IoErrorKind::NotFound, "No such file or directory (os error 2)",
+                                    2};
+    const struct {
+        SiteFileOutcome outcome;
+        std::string english, german;
+    } cases[] = {
+        {SitesAdded{2}, "2 sites added from the file.", "2 Seiten aus der Datei hinzugefügt."},
+        {InvalidUtf8{11}, "The file could not be read: invalid UTF-8 from byte 11",
+         "Die Datei konnte nicht gelesen werden: ungültiges UTF-8 ab Byte 11"},
+        {SiteFileRefused{false, missing},
+         "The file could not be read: No such file or directory (os error 2)",
+         "Die Datei konnte nicht gelesen werden: No such file or directory (os error 2)"},
+        {SiteFileRefused{true, missing},
+         "The list could not be saved: No such file or directory (os error 2)",
+         "Die Liste konnte nicht gespeichert werden: No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(bare(site_file_text(c.outcome)), c.english);
+        i18n::apply_language_choice("de");
+        const std::string shown = bare(site_file_text(c.outcome));
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown, c.german);
+    }
 }
 
 TEST(PanelsWindow, AFileOverOneMebibyteIsCutBackToItsLastWholeCharacter) {
@@ -155,7 +187,8 @@ TEST(PanelsWindow, AFileOverOneMebibyteIsCutBackToItsLastWholeCharacter) {
     ASSERT_GT(bytes.size(), kSiteFileLimit + 1);
     kzo::testing::write_file(dir.path() / "big.txt", bytes);
     std::string sites;
-    EXPECT_EQ(bare(import_site_file(dir.path() / "big.txt", sites)), "1 site added from the file.")
+    EXPECT_EQ(bare(site_file_text(import_site_file(dir.path() / "big.txt", sites))),
+              "1 site added from the file.")
         << "the long word is over 253 bytes, the word past 1 MiB is never read";
     EXPECT_EQ(sites, "first.example");
     // 1 MiB + 1 byte of plain words: the byte past the mark is ignored.
@@ -163,7 +196,8 @@ TEST(PanelsWindow, AFileOverOneMebibyteIsCutBackToItsLastWholeCharacter) {
     plain += std::string(kSiteFileLimit - plain.size(), ' ') + "z";
     kzo::testing::write_file(dir.path() / "plain.txt", plain);
     sites.clear();
-    EXPECT_EQ(bare(import_site_file(dir.path() / "plain.txt", sites)), "5 sites added from the file.");
+    EXPECT_EQ(bare(site_file_text(import_site_file(dir.path() / "plain.txt", sites))),
+              "5 sites added from the file.");
     EXPECT_EQ(cut_to_whole_characters("ab\xc3\xa9", 3), "ab");
     EXPECT_EQ(cut_to_whole_characters("ab\xe2\x82\xac", 4), "ab");
     EXPECT_EQ(cut_to_whole_characters("abc", 2), "ab");
@@ -178,7 +212,10 @@ TEST(PanelsWindow, RandomBytesImportOrFailCleanly) {
             i % 2 == 0 ? kzo::testing::random_input(random, 200) : kzo::testing::damaged(random, good);
         const auto merged = merge_site_words("a.example", bytes);
         if (!merged) {
-            EXPECT_EQ(merged.error().rfind("invalid UTF-8 from byte ", 0), 0u);
+            EXPECT_LT(merged.error().index, bytes.size());
+            EXPECT_EQ(site_file_text(merged.error())
+                          .rfind("The file could not be read: invalid UTF-8 from byte ", 0),
+                      0u);
             continue;
         }
         // Whatever was read: the list starts with what was there, every word acceptable and once.

@@ -189,7 +189,7 @@ std::optional<std::uint64_t> CoreUnderWindow::shared_limiter_rate() const {
 }
 
 bool CoreUnderWindow::deletions_done() {
-    poll_deletions(core_->jobs, core_->command_context());
+    poll_deletions(core_->store(), core_->command_context());
     const std::shared_ptr<DeleterState>& deleter = core_->jobs.deleter;
     if (!deleter) return true;
     std::lock_guard lock(deleter->mutex);

@@ -166,11 +166,11 @@ TEST(TrackerLines, EveryLineIsCheckedByTheSessionsRuleBeforeAnyIsTaken) {
         SCOPED_TRACE(c.text);
         const auto checked = check_tracker_lines(c.text, is_public);
         if (c.refusal.empty()) {
-            ASSERT_TRUE(checked) << checked.error();
+            ASSERT_TRUE(checked) << tracker_refusal_text(checked.error());
             EXPECT_EQ(*checked, c.taken);
         } else {
             ASSERT_FALSE(checked);
-            EXPECT_EQ(checked.error(), c.refusal);
+            EXPECT_EQ(tracker_refusal_text(checked.error()), c.refusal);
         }
     }
 }

@@ -193,14 +193,12 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
     start_sharing();
     fs::create_directories(dir.path() / "Renamed");  // the name is taken
 
-    TorrentMoveResult result = move(dir.path() / "Renamed", [&]() -> std::expected<fs::path, std::string> {
+    TorrentMoveResult result = move(dir.path() / "Renamed", [&]() -> MovedFiles {
         // The engine no longer has it while its files change.
         EXPECT_FALSE(torrent::session_has_torrent(*session, key));
-        auto renamed = rename_beside(engine::PathTables{}, share, dir.path() / "Renamed", std::nullopt, true);
-        if (!renamed) return std::unexpected(move_failure_log_text(renamed.error()));
-        return *renamed;
+        return rename_beside(engine::PathTables{}, share, dir.path() / "Renamed", std::nullopt, true);
     });
-    ASSERT_TRUE(result.path) << result.path.error();
+    ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
     EXPECT_EQ(*result.path, dir.path() / "Renamed (1)");
     EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
     EXPECT_FALSE(fs::exists(share));
@@ -223,12 +221,12 @@ TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordA
     ASSERT_TRUE(before);
 
     const fs::path target = other.path() / "film.bin";
-    TorrentMoveResult result = move(target, [&]() -> std::expected<fs::path, std::string> {
+    TorrentMoveResult result = move(target, [&]() -> MovedFiles {
         MoveOutcome moved = move_finished_file(file, target);
-        if (moved.error) return std::unexpected(move_failure_log_text(*moved.error));
+        if (moved.error) return std::unexpected(*moved.error);
         return target;
     });
-    ASSERT_TRUE(result.path) << result.path.error();
+    ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
     EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(read(target), content);
@@ -249,12 +247,11 @@ TEST_F(TorrentMoves, AFailedMoveSharesTheTorrentAgainFromWhereItWas) {
     start_sharing();
     // A plain file where the folder would be made.
     ASSERT_TRUE(platform::write_text_file(dir.path() / "nowhere", "in the way"));
-    TorrentMoveResult result =
-        move(dir.path() / "nowhere" / "keep.bin", [&]() -> std::expected<fs::path, std::string> {
-            MoveOutcome moved = move_finished_file(file, dir.path() / "nowhere" / "keep.bin");
-            if (moved.error) return std::unexpected(move_failure_log_text(*moved.error));
-            return *moved.path;
-        });
+    TorrentMoveResult result = move(dir.path() / "nowhere" / "keep.bin", [&]() -> MovedFiles {
+        MoveOutcome moved = move_finished_file(file, dir.path() / "nowhere" / "keep.bin");
+        if (moved.error) return std::unexpected(*moved.error);
+        return *moved.path;
+    });
     ASSERT_FALSE(result.path);
     EXPECT_FALSE(result.sharing_error);
     EXPECT_EQ(read(file), content);

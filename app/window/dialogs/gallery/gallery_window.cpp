@@ -110,9 +110,11 @@ void status_rows(Ui& ui, WindowModel& door, app::GalleryPage& page, Vec2 o) {
     if (!page.error) return;
     Painter p = ui.painter();
     paint_status_mark(ui, p, o.x + 11, o.y + 76, StatusMark::Fail);
-    const Rect at = label_with_hover(ui, o.x + 31, o.y + 88, *page.error, theme::theme_colour(TR::Error),
-                                     o.x + 489, "gallery-error");
-    readable_text(ui, at, "gallery-error", *page.error);
+    // Worded as it is drawn, so a change of language follows.
+    const std::string error = app::gallery_page_error_text(*page.error);
+    const Rect at = label_with_hover(ui, o.x + 31, o.y + 88, error, theme::theme_colour(TR::Error), o.x + 489,
+                                     "gallery-error");
+    readable_text(ui, at, "gallery-error", error);
 }
 
 void field_rows(Ui& ui, app::GalleryPage& page, Vec2 o) {
@@ -272,7 +274,7 @@ Confirm confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, app::
             break;
     }
     c = FolderConfirm{};
-    page.error = error;
+    page.error.emplace(std::in_place_type<std::string>, std::move(error));
     root.ctx().request_repaint();
     return Confirm::Waiting;
 }

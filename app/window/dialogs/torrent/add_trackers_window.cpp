@@ -1,6 +1,5 @@
 #include "app/window/dialogs/torrent/add_trackers_window.hpp"
 
-#include "app/core/commands/settings/tracker_lines.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -24,8 +23,9 @@ using TR = theme::Role;
 constexpr std::string_view kHint = "Kept with the torrent, after the trackers it has.";
 
 void message_row(Ui& ui, const AddTrackersState& s, Vec2 o) {
-    const bool refused = s.message.has_value();
-    const std::string_view text = refused ? std::string_view(*s.message) : i18n::translate(kHint);
+    const bool refused = s.refusal.has_value();
+    const std::string text =
+        refused ? app::tracker_refusal_text(*s.refusal) : std::string(i18n::translate(kHint));
     const Rgba8 colour = theme::theme_colour(refused ? TR::Error : TR::TextDisabled);
     float x = o.x + 14;
     if (const StatusMark mark = mark_for_colour(colour); mark != StatusMark::None) {
@@ -61,7 +61,7 @@ AddTrackersAnswer show_add_trackers(Ui& ui, AddTrackersState& s, Rect content,
         s.focused = true;
     }
     // A refusal stays until the text is edited.
-    if (s.text != before) s.message.reset();
+    if (s.text != before) s.refusal.reset();
     message_row(ui, s, o);
     const auto button = [&](float x0, float x1) {
         return Rect{{o.x + x0, o.y + 218}, {o.x + x1, o.y + 239}};
@@ -74,7 +74,7 @@ AddTrackersAnswer show_add_trackers(Ui& ui, AddTrackersState& s, Rect content,
     if (!ok) return {};
     auto checked = app::check_tracker_lines(s.text, is_public);
     if (!checked) {
-        s.message = std::move(checked.error());
+        s.refusal = std::move(checked.error());
         ctx.request_repaint();
         return {};
     }

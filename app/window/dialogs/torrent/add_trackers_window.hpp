@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/commands/settings/tracker_lines.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
@@ -26,7 +27,7 @@ struct AddTrackersState {
     std::uint64_t id = 0;  // the torrent download
     std::string name;
     std::string text;
-    std::optional<std::string> message;  // the last refusal
+    std::optional<app::TrackerRefusal> refusal;  // the last, worded as it is drawn
     bool focused = false;
 };
 

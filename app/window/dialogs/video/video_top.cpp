@@ -170,18 +170,25 @@ void status_line(Ui& ui, WindowModel& door, app::VideoPage& page, const std::opt
                   "video-offer", text);
 }
 
-bool error_inside(Ui& ui, const app::VideoPage& page) {
-    return page.error && !page.result && !page.playlist && text_width(ui.ctx(), ui_font(), *page.error) > 478;
+// The error row's text, worded as it is drawn so a change of language follows; none without an error.
+std::optional<std::string> error_text(const app::VideoPage& page) {
+    if (!page.error) return std::nullopt;
+    return app::video_page_error_text(*page.error);
+}
+
+// A long error with nothing looked up is drawn inside the list box, over the list.
+bool error_inside(Ui& ui, const app::VideoPage& page, std::string_view error) {
+    return !page.result && !page.playlist && text_width(ui.ctx(), ui_font(), error) > 478;
 }
 
 void error_line(Ui& ui, const app::VideoPage& page, Vec2 o) {
     const Rgba8 red = theme::theme_colour(TR::Error);
-    if (page.error) {
-        if (error_inside(ui, page)) return;  // drawn inside the list box, over the list
+    if (const std::optional<std::string> error = error_text(page)) {
+        if (error_inside(ui, page, *error)) return;
         Painter p = ui.painter();
         paint_status_mark(ui, p, o.x + 11, o.y + 76, StatusMark::Fail);
-        const Rect at = label_with_hover(ui, o.x + 31, o.y + 88, *page.error, red, o.x + 489, "video-error");
-        readable_text(ui, at, "video-error", *page.error);
+        const Rect at = label_with_hover(ui, o.x + 31, o.y + 88, *error, red, o.x + 489, "video-error");
+        readable_text(ui, at, "video-error", *error);
         return;
     }
     if (runtime_notice(page) || !page.result) return;
@@ -200,13 +207,14 @@ void error_line(Ui& ui, const app::VideoPage& page, Vec2 o) {
 }  // namespace
 
 void video_wide_error(Ui& ui, const app::VideoPage& page, Vec2 o) {
-    if (!error_inside(ui, page)) return;
+    const std::optional<std::string> error = error_text(page);
+    if (!error || !error_inside(ui, page, *error)) return;
     Painter p = ui.painter();
     paint_status_mark(ui, p, o.x + 15, o.y + kVideoListTop + 4, StatusMark::Fail);
-    (void)wrapped_text(ui, o.x + 35, o.y + kVideoListTop + 16, *page.error, theme::theme_colour(TR::Error),
+    (void)wrapped_text(ui, o.x + 35, o.y + kVideoListTop + 16, *error, theme::theme_colour(TR::Error),
                        o.x + 485, 16);
     const Rect box{{o.x + 11, o.y + kVideoListTop}, {o.x + 489, o.y + kVideoListTop + 150}};
-    readable_text(ui, mirror(box), "video-error", *page.error);
+    readable_text(ui, mirror(box), "video-error", *error);
 }
 
 void video_top_rows(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o) {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/core/categories/categories.hpp"
-#include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
@@ -197,9 +196,7 @@ void video_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     // Held for the frame: closing the window below drops the memory's share.
     const std::shared_ptr<app::VideoPage> held = *open;
     app::VideoPage& page = *held;
-    app::take_video_page_results(page, [&page](std::string_view failure, const tools::BrowserData& data) {
-        return app::explain_lookup_failure(failure, data, page.lookup_settings.video.cookies_browser);
-    });
+    app::take_video_page_results(page);
     // Its helpers window may have changed the programs: looked for again, as after an install from here.
     if (helpers_window_closed(ctx, kVideoHelpersId)) page.helpers.reset();
     many_downloads_question(windows, root, page);

@@ -14,7 +14,7 @@ TEST(BuildsList, ReadsTheListAndNamesWhatBreaksIt) {
     auto ok = parse_builds_list(
         "# c\r\n\r\n  kzo-ffmpeg-builds \t 1\r\nsequence +7\nbuild linux x86_64 7.1.1 " + kD +
         " https://h/a/ffmpeg.tar.xz?x=1\nother words\nmesa a b 1 " + kD + " 1 https://h/m x=" + kD);
-    ASSERT_TRUE(ok) << ok.error();
+    ASSERT_TRUE(ok) << read_refusal_text(ok.error());
     EXPECT_EQ(ok->sequence, 7u);
     ASSERT_EQ(ok->builds.size(), 1u);
     EXPECT_EQ(ok->builds[0].file_name, "ffmpeg.tar.xz");
@@ -43,7 +43,7 @@ TEST(BuildsList, ReadsTheListAndNamesWhatBreaksIt) {
     for (const Case& c : cases) {
         auto got = parse_builds_list(c.text);
         ASSERT_FALSE(got) << c.text;
-        EXPECT_EQ(got.error(), c.error) << c.text;
+        EXPECT_EQ(read_refusal_text(got.error()), c.error) << c.text;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "engine/failure/failure_texts.hpp"
 #include "json/reader.hpp"
 #include "platform/runtime/process.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -143,6 +144,46 @@ std::string cover_codec(const fs::path& file) {
             return *s.find("codec_name")->if_string();
     }
     return "";
+}
+
+TEST(CoverFailure, EachKindInTheNoticesWords) {
+    using K = CoverFailure::Kind;
+    const engine::DownloadFailure lost =
+        engine::DownloadFailure::io(platform::IoError::make(platform::IoErrorKind::TimedOut, "timed out"));
+    const std::string lost_words = engine::failure_log_text(lost);
+    const auto missing = std::make_error_code(std::errc::no_such_file_or_directory);
+    struct Case {
+        CoverFailure failure;
+        std::string words;
+    };
+    const Case cases[] = {
+        {{.kind = K::CannotHold, .name = "webm"},
+         "a .webm file can't hold one (MP3, M4A, Opus and FLAC can)"},
+        {{.kind = K::NoFfmpeg}, "putting the video's picture into the file needs ffmpeg"},
+        {{.kind = K::NoConnection}, "there is no connection to bring the picture in"},
+        {{.kind = K::NoPicture}, "the site gives no picture of the video"},
+        {{.kind = K::NoAddress, .name = "x:/p"}, "x:/p is no web address"},
+        {{.kind = K::Connection, .network = lost}, lost_words},
+        {{.kind = K::Request, .name = "img.test", .network = lost}, "img.test: " + lost_words},
+        {{.kind = K::Status, .name = "img.test", .status = 404}, "img.test answered 404 Not Found"},
+        {{.kind = K::TooLarge, .name = "img.test"}, "the picture at img.test is too large"},
+        {{.kind = K::NotAPicture, .name = "img.test"}, "img.test sent no picture"},
+        {{.kind = K::TooSlow, .name = "img.test"}, "img.test took too long"},
+        {{.kind = K::NotFetched}, "the picture could not be fetched"},
+        {{.kind = K::Scratch, .io = platform::IoError::make(platform::IoErrorKind::StorageFull, "disk full")},
+         "disk full"},
+        {{.kind = K::Unopened}, "the file could not be opened"},
+        {{.kind = K::Unread}, "the file could not be read"},
+        {{.kind = K::SoundSize, .code = missing}, missing.message()},
+        {{.kind = K::Helper, .helper = ProcError{ProcErrorKind::Timeout, "ffmpeg", {}}},
+         "ffmpeg took too long and was stopped"},
+        {{.kind = K::NoJpeg}, "ffmpeg couldn't make the site's picture a JPEG"},
+        {{.kind = K::NoFile}, "ffmpeg made no file"},
+        {{.kind = K::Short, .made = 10, .sound = 20}, "ffmpeg's file is 10 bytes, the sound 20"},
+        {{.kind = K::NotReplaced, .name = "song", .code = missing},
+         "song couldn't take its place (" + missing.message() + ")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cover_failure_text(c.failure), c.words);
 }
 
 class Covers : public ::testing::Test {

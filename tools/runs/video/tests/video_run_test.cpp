@@ -594,7 +594,7 @@ TEST_F(VideoRunTest, TheDialogsLookUpIsUsedWhenItStillOffersTheChoice) {
     script("[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
     std::string info_text = read_file(dir.path() / "info.json");
     auto info = parse_video_info(info_text);
-    ASSERT_TRUE(info) << info.error();
+    ASSERT_TRUE(info) << read_refusal_text(info.error());
     std::vector<Choice> choices = add_height_choices(*info, false);
     ASSERT_FALSE(choices.empty());
     auto slot = std::make_shared<FirstLookupSlot>();

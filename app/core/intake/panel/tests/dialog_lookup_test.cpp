@@ -46,7 +46,7 @@ TEST(DialogLookup, AYtDlpThatCannotRunFailsInWords) {
     ASSERT_TRUE(std::holds_alternative<tools::ProcError>(outcome));
     const std::string text = tools::fmt_proc_error(std::get<tools::ProcError>(outcome));
     EXPECT_NE(text.find("yt-dlp"), std::string::npos) << text;
-    take_video_page_results(page, {});
+    take_video_page_results(page);
     EXPECT_FALSE(page.lookup);
     EXPECT_TRUE(page.error);
     EXPECT_FALSE(page.result);
@@ -69,8 +69,8 @@ TEST(DialogLookup, AClipOnNginxIsLookedUpAndGoesIntoTheList) {
         begin_video_lookup(page, {}, run_settings_of(*core.settings, *core.network.snapshot(), core.relay));
     EXPECT_EQ(start.address, server->url("/clip.mp4"));
     dialog_lookup_thread(core.runtime, start.slot, start.ytdlp, start.address, start.data, start.settings);
-    take_video_page_results(page, {});
-    ASSERT_FALSE(page.error) << *page.error;
+    take_video_page_results(page);
+    ASSERT_FALSE(page.error) << video_page_error_text(*page.error);
     ASSERT_TRUE(page.result);
     ASSERT_FALSE(page.choices.empty());
     EXPECT_EQ(page.file_name, "clip.mp4");

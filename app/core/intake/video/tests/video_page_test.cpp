@@ -173,7 +173,8 @@ TEST(VideoLookupApply, PartFieldsFromTheLength) {
     EXPECT_EQ(no_length.to_text, "");
     info.formats.clear();
     apply_video_lookup(no_length, info);
-    EXPECT_EQ(no_length.error, "No video this can download on that page");
+    ASSERT_TRUE(no_length.error);
+    EXPECT_EQ(video_page_error_text(*no_length.error), "No video this can download on that page");
 }
 
 TEST(VideoLookupApply, SubtitlesAndDirectTitles) {

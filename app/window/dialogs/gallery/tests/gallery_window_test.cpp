@@ -54,7 +54,7 @@ struct Window {
     }
     void settle(Harness& h) { h.run_until_idle(frame()); }
     // The newest check answered.
-    void answer(Harness& h, std::expected<bool, std::string> outcome) {
+    void answer(Harness& h, std::expected<bool, app::GalleryCheckFailure> outcome) {
         ASSERT_FALSE(door.gallery_checks.empty());
         door.gallery_checks.back().slot->put(std::move(outcome));
         // The slot's wake is the fake door's repaint, which draws nothing by itself.
@@ -85,6 +85,12 @@ struct Window {
 
 bool is_open(const Harness& h) {
     return Window::is_open(h);
+}
+
+// gallery-dl's run failed as `kind` says.
+std::unexpected<app::GalleryCheckFailure> run_failed(tools::ProcErrorKind kind, std::string message = {}) {
+    return std::unexpected(
+        app::GalleryCheckFailure(tools::ProcError{kind, "gallery-dl", std::move(message)}));
 }
 
 bool shows(Harness& h, std::string_view text) {
@@ -170,17 +176,17 @@ TEST(GalleryWindow, AFailedCheckIsTriedAgainOnlyAfterItsPauseOrForANewAddress) {
     Harness h({.gpu = false});
     Window w;
     w.open(h);
-    w.answer(h, std::unexpected(std::string("gallery-dl timed out after 30 seconds")));
-    EXPECT_TRUE(shows(h, "gallery-dl timed out after 30 seconds"));
+    w.answer(h, run_failed(tools::ProcErrorKind::Timeout));
+    EXPECT_TRUE(shows(h, "gallery-dl took too long and was stopped"));
     h.advance(9s);
     w.settle(h);
     EXPECT_EQ(w.door.gallery_checks.size(), 1u) << "the same address waits";
-    EXPECT_TRUE(shows(h, "gallery-dl timed out after 30 seconds")) << "the error stays shown meanwhile";
+    EXPECT_TRUE(shows(h, "gallery-dl took too long and was stopped")) << "the error stays shown meanwhile";
     h.advance(1s);
     w.settle(h);
     ASSERT_EQ(w.door.gallery_checks.size(), 2u) << "ten seconds on it is checked again";
-    EXPECT_FALSE(shows(h, "timed out")) << "a new check clears the error";
-    w.answer(h, std::unexpected(std::string("gallery-dl could not start")));
+    EXPECT_FALSE(shows(h, "took too long")) << "a new check clears the error";
+    w.answer(h, run_failed(tools::ProcErrorKind::Start, "not found"));
     retype(h, "Page address", "https://pics.example/board/dogs");
     w.settle(h);
     ASSERT_EQ(w.door.gallery_checks.size(), 3u) << "a changed address is checked at once";
@@ -216,6 +222,34 @@ TEST(GalleryWindow, WithoutGalleryDlItOffersTheInstallAndChecksAfterIt) {
     w.settle(h);
     ASSERT_EQ(w.door.gallery_checks.size(), 1u);
     EXPECT_EQ(w.door.gallery_checks[0].page, kPage);
+}
+
+// The error row keeps the install's failure, not a text: taken while the interface spoke English, it reads
+// German once it speaks German, and English again after.
+TEST(GalleryWindow, TheErrorRowIsSaidInTheLanguageTheWindowSpeaksNow) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.gallery_dl.reset();
+    w.open(h);
+    h.click_node("button:Install gallery-dl");
+    w.settle(h);
+    ASSERT_EQ(w.door.gallery_install_slots.size(), 1u);
+    w.door.gallery_install_slots[0]->put(std::unexpected(
+        app::InstallFailure{tools::InstallError::http("the signature does not match"), "gallery-dl", {}}));
+    h.run(w.frame(), 2);
+    w.settle(h);
+    constexpr std::string_view kEnglish = "gallery-dl could not be installed: the signature does not match";
+    EXPECT_TRUE(shows(h, kEnglish));
+    {
+        LanguageScope german("de");
+        h.run(w.frame(), 2);
+        w.settle(h);
+        EXPECT_TRUE(shows(h, "gallery-dl konnte nicht installiert werden")) << h.access_dump(Window::vp());
+        EXPECT_FALSE(shows(h, kEnglish));
+    }
+    h.run(w.frame(), 2);
+    w.settle(h);
+    EXPECT_TRUE(shows(h, kEnglish));
 }
 
 TEST(GalleryWindow, AnInstallThatCannotStartLeavesTheOffer) {

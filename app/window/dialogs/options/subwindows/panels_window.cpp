@@ -110,10 +110,12 @@ SubwindowAnswer video_button_dialog(Ui& ui, app::PanelsRequest& s, Vec2 o,
                             i18n::translate("(separate by spaces; * matches anything)"), text, o.x + 366,
                             "opt-panels-hint");
     file_buttons(ui, s, o, chooser);
-    if (!s.message.empty()) {
+    if (s.message) {
+        // Worded as it is drawn, so a change of language follows.
+        const std::string message = app::site_file_text(*s.message);
         const Rect said =
-            show_fitted_label(ui, o.x + 14, o.y + 211, s.message, text, o.x + 205, "opt-panels-said");
-        accessible_text_line(ui, said, "opt-panels-said-text", s.message);
+            show_fitted_label(ui, o.x + 14, o.y + 211, message, text, o.x + 205, "opt-panels-said");
+        accessible_text_line(ui, said, "opt-panels-said-text", message);
     }
     return ok_cancel_buttons(ui, o.x, o.y, 212, 232, true);
 }

@@ -18,6 +18,7 @@
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
 #include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "i18n/active_language.hpp"
 #include "testing/environment.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -271,6 +272,24 @@ TEST(AddTrackersWindow, ARefusalNamesTheFirstBadLineAndStaysUntilTheTextChanges)
     w.settle(h);
     EXPECT_EQ(w.dump(h).find(refused), std::string::npos);
     EXPECT_NE(w.dump(h).find("Kept with the torrent, after the trackers it has."), std::string::npos);
+}
+
+// The refusal is kept as why, not as words: after a change of language it reads in the new one.
+TEST(AddTrackersWindow, ARefusalFollowsAChangeOfLanguage) {
+    Harness h({.gpu = false});
+    Trackers w;
+    w.open(h);
+    h.paste("not a tracker");
+    w.settle(h);
+    h.click_node("button:OK");
+    w.settle(h);
+    const std::string line = "\u2066not a tracker\u2069";
+    EXPECT_NE(w.dump(h).find("Not a tracker address: " + line), std::string::npos) << w.dump(h);
+    i18n::apply_language_choice("de");
+    w.settle(h);
+    const std::string dump = w.dump(h);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_NE(dump.find("Keine Tracker-Adresse: " + line), std::string::npos) << dump;
 }
 
 TEST(AddTrackersWindow, OkHandsTheCheckedListToTheTorrentAndCancelNothing) {

@@ -123,6 +123,18 @@ struct Window {
     }
 };
 
+// The window opened without ffmpeg, whose install asked for there failed for `reason`.
+void failed_ffmpeg_install(Harness& h, Window& w, std::string_view reason) {
+    w.door.video_helpers.ffmpeg.reset();
+    w.open(h);
+    h.click_node("button:Install ffmpeg");
+    w.settle(h);
+    ASSERT_EQ(w.door.video_install_slots.size(), 1u);
+    w.door.video_install_slots[0].second->put(
+        std::unexpected(app::InstallFailure{tools::InstallError::http(std::string(reason)), "ffmpeg", {}}));
+    w.redraw(h);
+}
+
 bool shows(Harness& h, std::string_view text) {
     const std::string dump = h.access_dump(Window::vp());
     if (std::getenv("KZO_VIDEO_DUMP")) std::fprintf(stderr, "%s\n", dump.c_str());
@@ -319,6 +331,52 @@ TEST(VideoWindow, ALookUpFailureIsShown) {
     w.answer(h, unsupported());
     EXPECT_TRUE(shows(h, "No video found on this page."));
     EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
+}
+
+// The error row keeps what failed, not a text: a failure taken while the interface spoke English reads
+// German once it speaks German, and English again after.
+TEST(VideoWindow, TheErrorRowIsSaidInTheLanguageTheWindowSpeaksNow) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&, Window&)> fail;
+        std::string english, german;
+    } cases[] = {
+        {"a look-up yt-dlp refused",
+         [](Harness& h, Window& w) {
+             w.open(h, std::string(kPage));
+             w.answer(h, unsupported());
+         },
+         "No video found on this page. Play the video, then use the Download video button over it.",
+         "Auf dieser Seite wurde kein Video gefunden."},
+        {"a video with nothing to download",
+         [](Harness& h, Window& w) {
+             w.open(h, std::string(kPage));
+             tools::VideoInfo info = talk();
+             info.formats.clear();
+             w.answer(h, std::move(info));
+         },
+         "No video this can download on that page",
+         "Auf dieser Seite ist kein Video, das sich so herunterladen lässt"},
+        {"an install",
+         [](Harness& h, Window& w) { failed_ffmpeg_install(h, w, "the signature does not match"); },
+         "ffmpeg could not be installed: the signature does not match",
+         "ffmpeg konnte nicht installiert werden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        c.fail(h, w);
+        EXPECT_TRUE(shows(h, c.english)) << h.access_dump(Window::vp());
+        {
+            LanguageScope german("de");
+            w.redraw(h);
+            EXPECT_TRUE(shows(h, c.german)) << h.access_dump(Window::vp());
+            EXPECT_FALSE(shows(h, c.english));
+        }
+        w.redraw(h);
+        EXPECT_TRUE(shows(h, c.english)) << h.access_dump(Window::vp());
+    }
 }
 
 TEST(VideoWindow, OptionRowsEnableByTheChosenQuality) {
@@ -609,16 +667,7 @@ TEST(VideoWindow, EveryTextItAsksForHasARowInEachLanguage) {
              w.settle(h);
          }},
         {"no ffmpeg, its install failed",
-         [](Harness& h, Window& w) {
-             w.door.video_helpers.ffmpeg.reset();
-             w.open(h);
-             h.click_node("button:Install ffmpeg");
-             w.settle(h);
-             ASSERT_EQ(w.door.video_install_slots.size(), 1u);
-             w.door.video_install_slots[0].second->put(
-                 std::unexpected(app::InstallFailure{tools::InstallError::http("the reason"), "ffmpeg", {}}));
-             w.redraw(h);
-         }},
+         [](Harness& h, Window& w) { failed_ffmpeg_install(h, w, "the reason"); }},
         {"looking up", [](Harness& h, Window& w) { w.open(h, std::string(kPage)); }},
         {"a video with its options on",
          [](Harness& h, Window& w) {

@@ -1,16 +1,29 @@
 #pragma once
 // Why a download's files stayed where they were (a move, or a rename on completion): a value made on the
-// worker's thread and carried in its outcome, worded only where the outcome is read (the download's log and
-// the "Move/Rename" notice, in the interface language) or logged (English).
+// worker's thread and carried in its outcome (through the torrent port too, for a torrent's files), worded
+// only where the outcome is read (the download's log and the "Move/Rename" notice, in the interface language)
+// or logged (English).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
 
-#include "app/core/jobs/disk_workers.hpp"
 #include "platform/files/io_error.hpp"
 
 namespace kzo::app {
+
+// Too little room for a copy: what it needs (without the reserve) and what the volume has.
+struct SpaceShortfall {
+    std::uint64_t needed = 0;
+    std::uint64_t free = 0;
+    bool operator==(const SpaceShortfall&) const = default;
+};
+
+// "there isn't enough free space there ({needed} needed, {free} free)", in the interface language.
+std::string shortfall_text(const SpaceShortfall& shortfall);
+// The same in English, for the log.
+std::string shortfall_log_text(const SpaceShortfall& shortfall);
 
 // A move the code refuses, for want of something it needs.
 struct MoveRefusal {

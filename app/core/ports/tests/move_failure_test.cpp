@@ -1,6 +1,6 @@
 // A move's failure is made on the move's thread and said where its outcome is read: in the interface language
 // of that moment for the download's log and the notice, in English for the program log.
-#include "app/core/jobs/move_failure.hpp"
+#include "app/core/ports/move_failure.hpp"
 
 #include <gtest/gtest.h>
 

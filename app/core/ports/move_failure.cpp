@@ -1,14 +1,18 @@
-#include "app/core/jobs/move_failure.hpp"
+#include "app/core/ports/move_failure.hpp"
 
 #include <string_view>
 #include <type_traits>
 
 #include "i18n/message_format.hpp"
+#include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::app {
 
 namespace {
+
+constexpr std::string_view kShortfallText =
+    "there isn't enough free space there ({needed} needed, {free} free)";
 
 std::string_view refusal_source(MoveRefusal::Kind kind) {
     switch (kind) {
@@ -52,6 +56,19 @@ std::string move_failure_in(const MoveFailure& failure, bool english) {
 }
 
 }  // namespace
+
+std::string shortfall_text(const SpaceShortfall& shortfall) {
+    std::string needed_text = i18n::isolate_text(i18n::kLri, i18n::format_size(shortfall.needed));
+    std::string free_text = i18n::isolate_text(i18n::kLri, i18n::format_size(shortfall.free));
+    return i18n::format_named(i18n::translate(kShortfallText),
+                              {{"needed", needed_text}, {"free", free_text}});
+}
+
+std::string shortfall_log_text(const SpaceShortfall& shortfall) {
+    const i18n::TextContext english;
+    return i18n::format_named(kShortfallText, {{"needed", i18n::format_size(english, shortfall.needed)},
+                                               {"free", i18n::format_size(english, shortfall.free)}});
+}
 
 std::string move_failure_text(const MoveFailure& failure) {
     return move_failure_in(failure, false);

@@ -1,0 +1,29 @@
+#pragma once
+// The failures of the helper jobs a window asks for (an install, the gallery page's check), kept as they
+// were until the window draws them, so their text follows a change of language. Light on purpose: the
+// windows' page records hold them without the jobs' header.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/core/helpers/install_failure.hpp"
+#include "tools/helpers/run_captured.hpp"
+
+namespace kzo::app {
+
+// "{what} could not be installed: {error}", in the interface language.
+std::string install_failed_text(std::string_view what, const InstallFailure& failure);
+
+// A thread that could not be started, in its owner's words (which the log line already gave).
+struct ThreadNotStarted {
+    std::string reason;
+};
+// Why gallery-dl's check of a page gave no answer: its run, or no thread to run it on.
+using GalleryCheckFailure = std::variant<tools::ProcError, ThreadNotStarted>;
+// As the gallery window shows it: gallery-dl's failure in the helpers' own words (they have no catalogue
+// rows), a thread that could not start as "no thread".
+std::string gallery_check_failure_text(const GalleryCheckFailure& failure);
+
+}  // namespace kzo::app
