@@ -65,7 +65,7 @@ JobDone drop_chosen_program(const fs::path& tools, ToolKind kind) {
     if (!had) return {};
     if (auto written = tools::write_programs(tools, programs); !written)
         return std::unexpected(
-            HelperFailure::Install{std::move(written.error()), std::nullopt, std::nullopt});
+            HelperFailure(InstallFailure{std::move(written.error()), std::nullopt, std::nullopt}));
     tools::note_helper_change();
     return {};
 }

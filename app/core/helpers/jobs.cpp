@@ -71,7 +71,7 @@ JobDone not_started() {
 
 // A step's failure as the window shows it later.
 JobDone failed(tools::InstallError error, std::optional<std::string> proxy) {
-    return std::unexpected(HelperFailure::Install{std::move(error), std::move(proxy), std::nullopt});
+    return std::unexpected(HelperFailure(InstallFailure{std::move(error), std::nullopt, std::move(proxy)}));
 }
 
 void log_failure(std::string_view line, const InstallError& error) {
@@ -84,9 +84,9 @@ const std::optional<std::string> kLocalStep = std::nullopt;
 }  // namespace
 
 std::string helper_failure_text(const HelperFailure& failure) {
-    if (const auto* install = std::get_if<HelperFailure::Install>(&failure.detail)) {
-        std::string text = install_error_text(install->error, install->proxy);
-        return install->helper ? *install->helper + ": " + text : text;
+    if (const auto* install = std::get_if<InstallFailure>(&failure.detail)) {
+        std::string text = install_failure_text(*install);
+        return install->name ? *install->name + ": " + text : text;
     }
     return engine::run_error_text(std::get<engine::RunError>(failure.detail));
 }
@@ -188,9 +188,8 @@ asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context, std:
         auto checking = tools::update_helper(context, kind, tools::UpdateMode::Requested);
         auto outcome = co_await std::move(checking);
         if (!outcome && !first)
-            first = HelperFailure::Install{std::move(outcome.error()),
-                                           proxy_address_text(context.options.connection.proxy),
-                                           std::string(helper_short_name(kind))};
+            first = InstallFailure{std::move(outcome.error()), std::string(helper_short_name(kind)),
+                                   proxy_address_text(context.options.connection.proxy)};
         slot->wake();  // its row refreshes now
     }
     if (first)

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/helpers/install_failure.hpp"
 #include "app/core/helpers/window_job_failures.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "engine/request/running.hpp"
@@ -52,19 +53,15 @@ class ResultSlot {
     std::function<void()> wake_;
 };
 
-// Why a helper job failed, kept as it was until the window shows it: an install step's failure with the
-// proxy its requests went through (none for a step on this computer only) and, when several helpers were
-// checked, the short name of the one that failed; or a message.
+// Why a helper job failed, kept as it was until the window shows it: an install step's failure (its name,
+// when several helpers were checked, the short name of the one that failed, shown before it as
+// "{name}: {error}"), or a message.
 struct HelperFailure {
-    struct Install {
-        tools::InstallError error;
-        std::optional<std::string> proxy;
-        std::optional<std::string> helper;  // shown before it: "{helper}: {error}"
-    };
-    std::variant<Install, engine::RunError> detail;
+    std::variant<InstallFailure, engine::RunError> detail;
 
-    HelperFailure(Install install) : detail(std::move(install)) {}  // NOLINT(google-explicit-constructor)
-    HelperFailure(engine::RunError error)                           // NOLINT(google-explicit-constructor)
+    HelperFailure(InstallFailure install)  // NOLINT(google-explicit-constructor)
+        : detail(std::move(install)) {}
+    HelperFailure(engine::RunError error)  // NOLINT(google-explicit-constructor)
         : detail(std::move(error)) {}
 };
 // The text the window shows, in the interface language.
@@ -76,6 +73,8 @@ std::string_view helper_short_name(tools::ToolKind kind);    // "yt-dlp", ..., "
 std::string_view helper_display_name(tools::ToolKind kind);  // ..., "Node.js"
 
 // The video dialog's install: 0 yt-dlp, 1 ffmpeg, 2 Node.js. A chosen program that exists is the result.
+// An install a window asked for fails with an InstallFailure named for what was installed, which its advice
+// names.
 enum class DialogInstall : std::uint8_t { YtDlp = 0, Ffmpeg = 1, Node = 2 };
 // What an install a window asked for fetches with: the helpers' folder, `options` (the downloads' options
 // of the core's network record) with the helpers' user agent, the release sources; none without a helpers'

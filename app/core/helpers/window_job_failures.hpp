@@ -8,28 +8,12 @@
 #include <string_view>
 #include <variant>
 
+#include "app/core/helpers/install_failure.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
-#include "tools/helpers/installers/install_error.hpp"
 #include "tools/helpers/run_captured.hpp"
 
 namespace kzo::app {
 
-// Why an install a window asked for failed: the step's failure, the name of what was installed (its advice
-// names it) and the proxy its requests went through.
-struct InstallFailure {
-    tools::InstallError error;
-    std::string name;
-    std::optional<std::string> proxy;
-};
-struct Problem {
-    std::string problem;
-    std::optional<std::string> advice;
-    bool operator==(const Problem&) const = default;
-};
-// The problem and its advice apart, in the interface language.
-Problem install_failure_problem(const InstallFailure& failure);
-// "{problem}. {advice}", or the problem alone, in the interface language.
-std::string install_failure_message(const InstallFailure& failure);
 // "{what} could not be installed: {error}", in the interface language.
 std::string install_failed_text(std::string_view what, const InstallFailure& failure);
 

@@ -133,7 +133,8 @@ asio::awaitable<UpdateCheckResult> page_path(const CheckInputs& in, const Instal
     auto failed = [&](const InstallError& error) -> UpdateCheckResult {
         log::warn(kLogTarget,
                   "the update check on GitHub's pages failed too: " + tools::fmt_install_error(error));
-        return CheckFailed{FeedRefused{refusal, proxy_address_text(in.options.connection.proxy)}};
+        return CheckFailed{
+            InstallFailure{refusal, std::nullopt, proxy_address_text(in.options.connection.proxy)}};
     };
     auto client = tools::helper_client(co_await asio::this_coro::executor, in.options, site);
     if (!client) co_return failed(client.error());

@@ -1,13 +1,14 @@
 #pragma once
 // Why a program update's check or install failed, kept as the value it was until the update window words it
 // (the interface language) or the log does (English): a job's failure (words as they came, a catalogue
-// text), a step of the helper fetch in its own words, or the feed's refusal, worded with its advice and the
-// proxy the check went out through.
+// text), a step of the helper fetch in its own words, or the feed's refusal with the proxy the check went out
+// through (an InstallFailure without a name: its sentence names no helper).
 
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "app/core/helpers/install_failure.hpp"
 #include "app/core/jobs/job_failure.hpp"
 #include "tools/helpers/installers/install_error.hpp"
 
@@ -18,14 +19,9 @@ struct FetchStepFailure {
     tools::InstallError error;
 };
 
-// The feed's host refused and its pages failed too: the refusal, shown as a sentence with its advice.
-struct FeedRefused {
-    tools::InstallError refusal;
-    std::optional<std::string> proxy;  // the proxy the check went out through, which the sentence names
-};
-
 struct UpdateFailure {
-    using Detail = std::variant<JobFailure, FetchStepFailure, FeedRefused>;
+    // InstallFailure: the feed's host refused and its pages failed too.
+    using Detail = std::variant<JobFailure, FetchStepFailure, InstallFailure>;
     Detail detail;
 
     UpdateFailure(JobFailure failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
@@ -34,7 +30,8 @@ struct UpdateFailure {
     UpdateFailure(CatalogueText text) : detail(JobFailure(text)) {}  // NOLINT(google-explicit-constructor)
     UpdateFailure(FetchStepFailure failure)                          // NOLINT(google-explicit-constructor)
         : detail(std::move(failure)) {}
-    UpdateFailure(FeedRefused failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+    UpdateFailure(InstallFailure failure)  // NOLINT(google-explicit-constructor)
+        : detail(std::move(failure)) {}
 
     // Two are equal when both their texts are.
     bool operator==(const UpdateFailure& other) const;

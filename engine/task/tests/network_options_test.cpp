@@ -351,7 +351,7 @@ TEST(DnsChoiceName, ALookUpFailureIsLoggedInEnglishAndShownInTheInterfaceLanguag
          {1, "custom", "192.0.2.53", "", "", "", false},
          net::LookupErrorKind::Failed,
          "couldn't look up files.example with your DNS (plain DNS): timed out",
-         "files.example konnte nicht über your DNS (einfaches DNS) aufgelöst werden: timed out"},
+         "files.example konnte nicht über Ihr DNS (einfaches DNS) aufgelöst werden: timed out"},
         {"a provider",
          {2, "nextdns", "", "", "", "abc123", false},
          net::LookupErrorKind::NoSuchName,

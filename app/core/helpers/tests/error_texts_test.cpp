@@ -1,7 +1,12 @@
 #include "app/core/helpers/error_texts.hpp"
-#include "engine/failure/download_failure.hpp"
 
 #include <gtest/gtest.h>
+
+#include "app/core/helpers/install_failure.hpp"
+#include "app/core/helpers/jobs.hpp"
+#include "app/core/update/update_failure.hpp"
+#include "engine/failure/download_failure.hpp"
+#include "i18n/active_language.hpp"
 
 namespace kzo::app {
 namespace {
@@ -35,65 +40,230 @@ std::string joined(const std::string& problem, const std::string& advice) {
     return fsi(problem) + ". " + fsi(advice);
 }
 
+// A client failure of `kind` without causes.
+InstallError client_failure(net::HttpErrorClass kind) {
+    return InstallError::download("example.test", engine::DownloadFailure::http(net::HttpError{kind, {}}));
+}
+
+InstallError builds_list(InstallKind kind, tools::BuildsListKind list, std::string text = {}) {
+    tools::BuildsListError error;
+    error.kind = list;
+    error.text = std::move(text);
+    if (list == tools::BuildsListKind::Unavailable) error.inner = std::make_shared<InstallError>(timed_out());
+    return InstallError{kind, {}, {}, {}, {}, std::move(error)};
+}
+
+struct German {
+    German() { i18n::apply_language_choice("de"); }
+    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
+    German(const German&) = delete;
+    German& operator=(const German&) = delete;
+};
+
+const std::string kTailDe =
+    "laden Sie yt-dlp selbst herunter und wählen Sie es unter Hilfsprogramme \u2192 "
+    "Anderes Programm verwenden aus.";
+const std::string kLaterDe = "Versuchen Sie es später noch einmal oder " + kTailDe;
+const std::string kProxyDe =
+    "Wenn Sie einen Proxy verwenden, stellen Sie ihn unter Optionen \u2192 Proxy / Socks ein. Oder " +
+    kTailDe;
+const std::string kLater = "Try again later, or " + kTail;
+const std::string kProxy = "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail;
+
+using BL = tools::BuildsListKind;
+const std::string kWait = "Try again in an hour, or " + kTail;
+const std::string kWaitDe = "Versuchen Sie es in einer Stunde noch einmal oder " + kTailDe;
+const std::string kFfmpegDe = "die Liste geprüfter ffmpeg-Builds von KZO ";
+const std::string kMesaDe = "die Liste geprüfter Software-Renderer von KZO ";
+
+struct Case {
+    const char* label;
+    InstallError error;
+    std::optional<std::string> proxy;
+    std::string message;
+    std::string german;
+};
+// Every kind of install failure with its message in English, exactly as it always read, and in German.
+const Case kCases[] = {
+    {"403", status(403), std::nullopt,
+     joined(kHost + " refused the request (\u2066403\u2069): too many requests from your network for now",
+            kWait),
+     joined(
+         kHost + " hat die Anfrage abgelehnt (\u2066403\u2069): vorerst zu viele Anfragen aus Ihrem Netzwerk",
+         kWaitDe)},
+    {"429 with a proxy", status(429), "proxy.lan:80",
+     joined(kHost + " refused the request (\u2066429\u2069): too many requests from your network for now",
+            kWait),
+     joined(
+         kHost + " hat die Anfrage abgelehnt (\u2066429\u2069): vorerst zu viele Anfragen aus Ihrem Netzwerk",
+         kWaitDe)},
+    {"404", status(404), std::nullopt, joined(kHost + " answered \u2066404\u2069", kLater),
+     joined(kHost + " antwortete mit \u2066404\u2069", kLaterDe)},
+    {"time-out", timed_out(), std::nullopt, joined(kHost + " did not answer in time", kProxy),
+     joined(kHost + " hat nicht rechtzeitig geantwortet", kProxyDe)},
+    {"time-out through a proxy", timed_out(), "proxy.lan:80",
+     joined("could not connect through the proxy \u2066proxy.lan:80\u2069",
+            "Check the proxy in Options \u2192 Proxy / Socks, or " + kTail),
+     joined("keine Verbindung über den Proxy \u2066proxy.lan:80\u2069 möglich",
+            "Prüfen Sie den Proxy unter Optionen \u2192 Proxy / Socks oder " + kTailDe)},
+    {"no advice, no full stop", InstallError::plain(InstallKind::BadSignature), std::nullopt,
+     "the release's checksum list is not signed by its publisher's key",
+     "die Prüfsummenliste des Releases ist nicht mit dem Schlüssel seines Herausgebers signiert"},
+    {"checksum", InstallError::plain(InstallKind::BadChecksum), std::nullopt,
+     "the downloaded program doesn't match its signed checksum. " + kLater,
+     "das heruntergeladene Programm passt nicht zu seiner signierten Prüfsumme. " + kLaterDe},
+    {"missing", InstallError::plain(InstallKind::Missing, "yt-dlp after its install"), std::nullopt,
+     "the release has no \u2066yt-dlp after its install\u2069",
+     "im Release fehlt: \u2066yt-dlp after its install\u2069"},
+    {"absent: not the release's, no advice",
+     InstallError::plain(InstallKind::Absent, "key in this build to check gallery-dl's releases with"),
+     std::nullopt, "there is no key in this build to check gallery-dl's releases with",
+     "nicht vorhanden: key in this build to check gallery-dl's releases with"},
+    {"busy", InstallError::plain(InstallKind::Busy, "yt-dlp"), std::nullopt,
+     "yt-dlp is being downloaded already: try again in a moment",
+     "yt-dlp wird bereits heruntergeladen: Versuchen Sie es gleich noch einmal"},
+    {"too old", InstallError::too_old("Node.js", "21.7.3", "22.0.0"), std::nullopt,
+     "Node.js 21.7.3 is too old: KZO needs 22.0.0 or newer",
+     "Node.js 21.7.3 ist zu alt: KZO braucht 22.0.0 oder neuer"},
+    {"disk", InstallError::io_text("No space left on device (os error 28)"), std::nullopt,
+     "its files could not be written: No space left on device (os error 28)",
+     "seine Dateien konnten nicht geschrieben werden: No space left on device (os error 28)"},
+    {"the client's words stay as they came", InstallError::http("the signature does not match"), std::nullopt,
+     "the signature does not match", "the signature does not match"},
+    {"release data", InstallError::plain(InstallKind::BadRelease, "index.json: no files"), std::nullopt,
+     "its release information is not as expected: index.json: no files",
+     "seine Release-Angaben sind nicht wie erwartet: index.json: no files"},
+    {"not the program", InstallError::plain(InstallKind::NotTheProgram, "Node.js"), std::nullopt,
+     "this program isn't Node.js", "dieses Programm ist nicht Node.js"},
+    {"the adapter's failure in the engine's words",
+     InstallError{InstallKind::Adapter, {}, {}, {}, engine::DownloadFailure(engine::fail::FileChanged{}), {}},
+     std::nullopt, "the file changed on the server", "die Datei hat sich auf dem Server geändert"},
+    {"a full disk while downloading is no network failure",
+     InstallError::download("example.test", engine::DownloadFailure(engine::fail::DiskFull{})),
+     "proxy.lan:80", "the disk is full", "der Datenträger ist voll"},
+    {"name not found", other_failure("dns error: failed to lookup address information"), std::nullopt,
+     joined(kHost + " could not be found: no connection, or a network that blocks it", kProxy),
+     joined(kHost + " wurde nicht gefunden: keine Verbindung oder ein Netzwerk, das den Zugriff sperrt",
+            kProxyDe)},
+    {"refused, no proxy", other_failure("Connection refused (os error 111)"), std::nullopt,
+     joined(kHost + " refused the connection: a firewall, or a network that blocks it", kProxy),
+     joined(kHost + " hat die Verbindung abgelehnt: eine Firewall oder ein Netzwerk, das den Zugriff sperrt",
+            kProxyDe)},
+    {"cut", other_failure("Connection reset by peer (os error 104)"), std::nullopt,
+     joined("the connection to " + kHost + " was cut: a firewall, or a network that blocks it", kProxy),
+     joined("die Verbindung zu " + kHost +
+                " wurde unterbrochen: eine Firewall oder ein Netzwerk, das den Zugriff sperrt",
+            kProxyDe)},
+    {"unreachable", client_failure(net::HttpErrorClass::Connect), std::nullopt,
+     joined(kHost + " could not be reached: check the connection", kProxy),
+     joined(kHost + " war nicht erreichbar: Prüfen Sie die Verbindung", kProxyDe)},
+    {"cut short", client_failure(net::HttpErrorClass::Body), std::nullopt,
+     joined("the download from " + kHost + " was cut short", kLater),
+     joined("der Download von " + kHost + " brach vorzeitig ab", kLaterDe)},
+    {"secure, with a proxy",
+     InstallError::download("example.test", engine::DownloadFailure(net::fail::Certificate{})),
+     "proxy.lan:80",
+     joined("the secure connection to " + kHost +
+                " failed: an antivirus's web filter or a proxy may be reading HTTPS",
+            kProxy),
+     joined("die sichere Verbindung zu " + kHost +
+                " ist fehlgeschlagen: Vielleicht liest der Webfilter eines Virenschutzprogramms oder ein "
+                "Proxy HTTPS mit",
+            kProxyDe)},
+    {"other: the innermost cause", other_failure("the reply head was odd. (os error 71)"), std::nullopt,
+     joined("could not reach " + kHost + " (" + fsi("the reply head was odd") + ")", kProxy),
+     joined(kHost + " konnte nicht erreicht werden (" + fsi("the reply head was odd") + ")", kProxyDe)},
+    {"other: a cause naming an address is left out", other_failure("bad hop to http://u:p@h/x"), std::nullopt,
+     joined("could not reach " + kHost, kProxy), joined(kHost + " konnte nicht erreicht werden", kProxyDe)},
+    {"ffmpeg list: unavailable", builds_list(InstallKind::FfmpegList, BL::Unavailable), std::nullopt,
+     joined("KZO's list of checked ffmpeg builds could not be downloaded: " +
+                fsi(kHost + " did not answer in time"),
+            kProxy),
+     joined(kFfmpegDe +
+                "konnte nicht heruntergeladen werden: " + fsi(kHost + " hat nicht rechtzeitig geantwortet"),
+            kProxyDe)},
+    {"ffmpeg list: unsigned", builds_list(InstallKind::FfmpegList, BL::Unsigned), std::nullopt,
+     "KZO's list of checked ffmpeg builds isn't signed by KZO's key, so ffmpeg wasn't installed. " + kLater,
+     kFfmpegDe + "ist nicht mit dem Schlüssel von KZO signiert, daher wurde ffmpeg nicht installiert. " +
+         kLaterDe},
+    {"ffmpeg list: older", builds_list(InstallKind::FfmpegList, BL::Older), std::nullopt,
+     "KZO's list of checked ffmpeg builds is older than one already used, so ffmpeg wasn't installed. " +
+         kLater,
+     kFfmpegDe + "ist älter als eine bereits verwendete, daher wurde ffmpeg nicht installiert. " + kLaterDe},
+    {"ffmpeg list: unreadable", builds_list(InstallKind::FfmpegList, BL::Unreadable, "line 3"), std::nullopt,
+     "KZO's list of checked ffmpeg builds can't be read (line 3). " + kLater,
+     kFfmpegDe + "kann nicht gelesen werden (line 3). " + kLaterDe},
+    {"ffmpeg list: no build", builds_list(InstallKind::FfmpegList, BL::NoBuild), std::nullopt,
+     "KZO's list of checked ffmpeg builds has none for this computer. " + kLater,
+     kFfmpegDe + "enthält keinen für diesen Computer. " + kLaterDe},
+    {"ffmpeg list: not listed", builds_list(InstallKind::FfmpegList, BL::NotListed), std::nullopt,
+     "the downloaded ffmpeg isn't the build KZO's list of checked builds names, so it wasn't "
+     "installed. " +
+         kLater,
+     "das heruntergeladene ffmpeg ist nicht der Build, den die Liste geprüfter Builds von KZO nennt, "
+     "daher wurde es nicht installiert. " +
+         kLaterDe},
+    {"renderer list: unavailable", builds_list(InstallKind::MesaList, BL::Unavailable), std::nullopt,
+     joined("KZO's list of checked software renderers could not be downloaded: " +
+                fsi(kHost + " did not answer in time"),
+            kProxy),
+     joined(kMesaDe +
+                "konnte nicht heruntergeladen werden: " + fsi(kHost + " hat nicht rechtzeitig geantwortet"),
+            kProxyDe)},
+    {"renderer list: unsigned", builds_list(InstallKind::MesaList, BL::Unsigned), std::nullopt,
+     "KZO's list of checked software renderers isn't signed by KZO's key, so nothing was installed. " +
+         kLater,
+     kMesaDe + "ist nicht mit dem Schlüssel von KZO signiert, daher wurde nichts installiert. " + kLaterDe},
+    {"renderer list: older", builds_list(InstallKind::MesaList, BL::Older), std::nullopt,
+     "KZO's list of checked software renderers is older than one already used, so nothing was "
+     "installed. " +
+         kLater,
+     kMesaDe + "ist älter als eine bereits verwendete, daher wurde nichts installiert. " + kLaterDe},
+    {"renderer list: unreadable", builds_list(InstallKind::MesaList, BL::Unreadable, "line 3"), std::nullopt,
+     "KZO's list of checked software renderers can't be read (line 3). " + kLater,
+     kMesaDe + "kann nicht gelesen werden (line 3). " + kLaterDe},
+    {"renderer list: no build", builds_list(InstallKind::MesaList, BL::NoBuild), std::nullopt,
+     "KZO's list of checked software renderers has none for this computer. " + kLater,
+     kMesaDe + "enthält keinen für diesen Computer. " + kLaterDe},
+    {"renderer list: not listed", builds_list(InstallKind::MesaList, BL::NotListed), std::nullopt,
+     "the downloaded software renderer isn't the build KZO's list of checked builds names, so it wasn't "
+     "installed. " +
+         kLater,
+     "der heruntergeladene Software-Renderer ist nicht der Build, den die Liste geprüfter Builds von KZO "
+     "nennt, daher wurde er nicht installiert. " +
+         kLaterDe},
+};
+
+// Worded as the windows show it: in the language active when it is worded, the same values in place.
 TEST(InstallErrorTexts, ProblemAndAdvice) {
-    struct Case {
-        const char* label;
-        InstallError error;
-        std::optional<std::string> proxy;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"403", status(403), std::nullopt,
-         joined(kHost + " refused the request (\u2066403\u2069): too many requests from your network for now",
-                "Try again in an hour, or " + kTail)},
-        {"429 with a proxy", status(429), "proxy.lan:80",
-         joined(kHost + " refused the request (\u2066429\u2069): too many requests from your network for now",
-                "Try again in an hour, or " + kTail)},
-        {"404", status(404), std::nullopt,
-         joined(kHost + " answered \u2066404\u2069", "Try again later, or " + kTail)},
-        {"time-out", timed_out(), std::nullopt,
-         joined(kHost + " did not answer in time",
-                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
-        {"time-out through a proxy", timed_out(), "proxy.lan:80",
-         joined("could not connect through the proxy \u2066proxy.lan:80\u2069",
-                "Check the proxy in Options \u2192 Proxy / Socks, or " + kTail)},
-        {"no advice, no full stop", InstallError::plain(InstallKind::BadSignature), std::nullopt,
-         "the release's checksum list is not signed by its publisher's key"},
-        {"checksum", InstallError::plain(InstallKind::BadChecksum), std::nullopt,
-         "the downloaded program doesn't match its signed checksum. Try again later, or " + kTail},
-        {"missing", InstallError::plain(InstallKind::Missing, "yt-dlp after its install"), std::nullopt,
-         "the release has no \u2066yt-dlp after its install\u2069"},
-        {"absent: not the release's, no advice",
-         InstallError::plain(InstallKind::Absent, "key in this build to check gallery-dl's releases with"),
-         std::nullopt, "there is no key in this build to check gallery-dl's releases with"},
-        {"busy", InstallError::plain(InstallKind::Busy, "yt-dlp"), std::nullopt,
-         "yt-dlp is being downloaded already: try again in a moment"},
-        {"too old", InstallError::too_old("Node.js", "21.7.3", "22.0.0"), std::nullopt,
-         "Node.js 21.7.3 is too old: KZO needs 22.0.0 or newer"},
-        {"disk", InstallError::io_text("No space left on device (os error 28)"), std::nullopt,
-         "its files could not be written: No space left on device (os error 28)"},
-        {"a full disk while downloading is no network failure",
-         InstallError::download("example.test", engine::DownloadFailure(engine::fail::DiskFull{})),
-         "proxy.lan:80", "the disk is full"},
-        {"refused, no proxy", other_failure("Connection refused (os error 111)"), std::nullopt,
-         joined(kHost + " refused the connection: a firewall, or a network that blocks it",
-                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
-        {"secure, with a proxy",
-         InstallError::download("example.test", engine::DownloadFailure(net::fail::Certificate{})),
-         "proxy.lan:80",
-         joined("the secure connection to " + kHost +
-                    " failed: an antivirus's web filter or a proxy may be reading HTTPS",
-                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
-        {"other: the innermost cause", other_failure("the reply head was odd. (os error 71)"), std::nullopt,
-         joined("could not reach " + kHost + " (" + fsi("the reply head was odd") + ")",
-                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
-        {"other: a cause naming an address is left out", other_failure("bad hop to http://u:p@h/x"),
-         std::nullopt,
-         joined("could not reach " + kHost,
-                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
-    };
-    for (const Case& c : cases)
+    for (const Case& c : kCases) {
+        const InstallFailure failure{c.error, "yt-dlp", c.proxy};
+        EXPECT_EQ(install_failure_message(failure), c.message) << c.label;
         EXPECT_EQ(install_error_message(c.error, "yt-dlp", c.proxy), c.message) << c.label;
+        const German german;
+        EXPECT_EQ(install_failure_message(failure), c.german) << c.label;
+    }
+}
+
+// One failure record serves the three windows that show it: the helpers window puts the name before the
+// problem, the install windows name it in the advice, the update window names none.
+TEST(InstallErrorTexts, EachWindowWordsTheSameRecordItsOwnWay) {
+    const InstallFailure named{status(404), "yt-dlp", std::nullopt};
+    const InstallFailure unnamed{status(404), std::nullopt, std::nullopt};
+    const std::string problem = kHost + " answered \u2066404\u2069";
+    EXPECT_EQ(helper_failure_text(named), "yt-dlp: " + problem);
+    EXPECT_EQ(helper_failure_text(unnamed), problem);
+    EXPECT_EQ(install_failure_problem(named), (Problem{problem, kLater}));
+    EXPECT_EQ(install_failure_problem(unnamed), (Problem{problem, std::nullopt}));
+    EXPECT_EQ(install_failure_message(unnamed), problem);
+    EXPECT_EQ(update_failure_text(unnamed), problem);
+    EXPECT_EQ(update_failure_log_text(unnamed), tools::fmt_install_error(unnamed.error));
+    const German german;
+    const std::string problem_de = kHost + " antwortete mit \u2066404\u2069";
+    EXPECT_EQ(helper_failure_text(named), "yt-dlp: " + problem_de);
+    EXPECT_EQ(install_failure_problem(named), (Problem{problem_de, kLaterDe}));
+    EXPECT_EQ(update_failure_text(unnamed), problem_de);
+    EXPECT_EQ(update_failure_log_text(unnamed), tools::fmt_install_error(unnamed.error));
 }
 
 TEST(InstallErrorTexts, ListFailuresCarryTheirCause) {

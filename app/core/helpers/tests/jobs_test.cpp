@@ -146,10 +146,10 @@ TEST_F(HelperJobsTest, AnInstallFailureIsWordedInTheLanguageOfTheFrameThatShowsI
         const Problem p = install_failure_problem(f);
         return p.problem + " | " + p.advice.value_or("");
     };
-    const std::string mismatch = "the downloaded program doesn't match its signed checksum";
+    const std::string mismatch = "das heruntergeladene Programm passt nicht zu seiner signierten Prüfsumme";
     const std::string advice =
-        "Try again later, or download {} yourself and choose it in Hilfsprogramme \u2192 Anderes Programm "
-        "verwenden.";
+        "Versuchen Sie es später noch einmal oder laden Sie {} selbst herunter und wählen Sie es unter "
+        "Hilfsprogramme \u2192 Anderes Programm verwenden aus.";
     auto advising = [&](const std::string& name) {
         std::string out = advice;
         return out.replace(out.find("{}"), 2, name);

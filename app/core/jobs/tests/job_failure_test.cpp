@@ -34,7 +34,7 @@ TEST(JobFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         {PlainText{"the reading ended early: boom"}, "the reading ended early: boom",
          "the reading ended early: boom"},
         {net::LookupError::no_such_name(net::DnsName::own(net::DnsWay::Tls), "files.example"),
-         "your DNS (DNS über TLS) meldet, dass es files.example nicht gibt",
+         "Ihr DNS (DNS über TLS) meldet, dass es files.example nicht gibt",
          "your DNS (DNS over TLS) says files.example doesn't exist"},
     };
     for (const Case& c : cases) {

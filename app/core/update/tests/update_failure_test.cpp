@@ -32,8 +32,9 @@ TEST(UpdateFailure, IsWordedInTheLanguageWhereItIsShown) {
         {"fetch step",
          FetchStepFailure{tools::InstallError::plain(tools::InstallKind::Missing, "SHA256SUMS.txt")},
          "the release has no SHA256SUMS.txt", "the release has no SHA256SUMS.txt"},
-        {"refused feed", FeedRefused{refusal, std::nullopt},
-         "refused the request (\u2066429\u2069): too many requests", tools::fmt_install_error(refusal)},
+        {"refused feed", InstallFailure{refusal, std::nullopt, std::nullopt},
+         "hat die Anfrage abgelehnt (\u2066429\u2069): vorerst zu viele Anfragen",
+         tools::fmt_install_error(refusal)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
