@@ -32,8 +32,7 @@ bool take_answer(CreateFolderRequest& request) {
     }
     request.pending.reset();
     if (!failed) return true;
-    request.error =
-        i18n::format_named(i18n::translate("The folder could not be created: {error}"), {{"error", *failed}});
+    request.error = std::move(failed);
     return false;
 }
 
@@ -65,9 +64,12 @@ CreateFolderOutcome create_folder_dialog(Ui& ui, WindowModel& door, CreateFolder
     const std::string line3(i18n::translate("Do you want to create it?"));
     readable(ui, "line3", line3, caption_at(ui, x + 11, y + 57, line3, ink));
     if (request.error) {
-        const Rect r = elided_text(ui, x + 11, y + 75, *request.error, *request.error,
-                                   theme::theme_colour(TR::Error), x + 409, "create-folder-error");
-        readable(ui, "error", *request.error, r);
+        // Worded as it is drawn, so a change of language shows at once.
+        const std::string error = i18n::format_named(
+            i18n::translate("The folder could not be created: {error}"), {{"error", *request.error}});
+        const Rect r = elided_text(ui, x + 11, y + 75, error, error, theme::theme_colour(TR::Error), x + 409,
+                                   "create-folder-error");
+        readable(ui, "error", error, r);
     }
     const bool yes = access_key_button(ui, {{x + 254, y + 94}, {x + 327, y + 115}}, "&Yes",
                                        ButtonKind::Default, true, false, 0)

@@ -19,6 +19,7 @@
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -98,6 +99,35 @@ TEST(CreateFolderWindow, YesAsksOnceAFailureShowsWhyAndTheFolderMadeAnswersCreat
     h.run(f.frame(), 2);
     h.run_until_idle(f.frame());
     EXPECT_EQ(f.got, std::optional<CreateFolderOutcome>(CreateFolderOutcome::Created));
+}
+
+// The failure is worded as the window draws it: a change of language while it is shown follows at once.
+TEST(CreateFolderWindow, AFailureShownFollowsAChangeOfLanguage) {
+    testing::FakeWindowModel door;
+    FolderFixture f;
+    f.door = &door;
+    f.request.folder = "/srv/downloads/new";
+    Harness h({.gpu = false});
+    f.open(h);
+    h.click_node("button:Yes");
+    h.run_until_idle(f.frame());
+    ASSERT_EQ(door.folders_asked.size(), 1u);
+    answer(door.folders_asked[0].first, f.request.folder, "Permission denied");
+    h.run(f.frame(), 2);
+    h.run_until_idle(f.frame());
+    std::string dump = h.access_dump(window());
+    EXPECT_TRUE(holds(dump, "The folder could not be created: Permission denied")) << dump;
+    {
+        kit_testing::LanguageScope german("de");
+        h.run(f.frame(), 2);
+        h.run_until_idle(f.frame());
+        dump = h.access_dump(window());
+        EXPECT_TRUE(holds(dump, "Der Ordner konnte nicht erstellt werden: Permission denied")) << dump;
+    }
+    h.run(f.frame(), 2);
+    h.run_until_idle(f.frame());
+    dump = h.access_dump(window());
+    EXPECT_TRUE(holds(dump, "The folder could not be created: Permission denied")) << dump;
 }
 
 // The window of File Info window n has its own id and a numbered title from the second on.
@@ -200,7 +230,7 @@ void check_look(float ppp) {
     FolderFixture f;
     f.door = &door;
     f.request.folder = "/srv/downloads/a folder with a rather long name/and another folder inside it/last";
-    f.request.error = "The folder could not be created: Permission denied";
+    f.request.error = "Permission denied";
     Harness h({.native_ppp = ppp});
     f.open(h);
     const std::string name = std::string("dialogs/create_folder") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
