@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/failure/failure_texts.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "platform/runtime/overloaded.hpp"
 
 namespace kzo::tools {
@@ -73,7 +74,7 @@ platform::IoError system_failure(int code) {
 }
 
 platform::IoError system_failure(const std::error_code& code) {
-    return platform::IoError{platform::kind_from_errno(code.value()), code.message(), code.value()};
+    return platform::io_error_from(code);
 }
 
 }  // namespace kzo::tools
