@@ -150,11 +150,11 @@ function(kzo_tests name)
   if(NOT sources)
     return()
   endif()
-  # The dialogs' drawing test programs end with the renderer's and icon loaders' threads still about; the
-  # leak checker's stop of them at exit crashed now and then after passing tests, so those programs run
-  # without it (memory errors are still caught).
-  if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND name MATCHES "^window_dialogs")
-    list(APPEND sources "${PROJECT_SOURCE_DIR}/app/window/dialogs/tests/leak_check_off.cpp")
+  # The programs that draw in real windows end with the renderer's and icon loaders' threads still about;
+  # the leak checker's stop of them at exit crashed now and then after passing tests (the dialogs' programs,
+  # then the window platform's), so those programs run without it (memory errors are still caught).
+  if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND (name MATCHES "^window_" OR name STREQUAL "ui_platform"))
+    list(APPEND sources "${PROJECT_SOURCE_DIR}/testing/mark/leak_check_off.cpp")
   endif()
   # Every test program carries the mark that opens the test hooks' gate.
   list(APPEND sources "${PROJECT_SOURCE_DIR}/testing/mark/test_program_mark.cpp")
