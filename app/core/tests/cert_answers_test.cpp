@@ -35,7 +35,6 @@ CertQuestion question(std::uint64_t id, net::CertInfo info,
     CertQuestion q;
     q.info = std::move(info);
     q.problem = problem;
-    q.text = "The certificate is not trusted";
     q.id = id;
     return q;
 }

@@ -12,7 +12,6 @@
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "engine/net/addresses/url.hpp"
-#include "engine/net/error_texts.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -116,8 +115,6 @@ void certificate_bookkeeping(StartState& starting, TickState& tick, const Finish
         CertQuestion question;
         if (cert->refusal.info) question.info = *cert->refusal.info;
         question.problem = cert->refusal.problem;
-        question.text = net::cert_problem_text(cert->refusal.info ? &*cert->refusal.info : nullptr,
-                                               cert->refusal.problem);
         question.id = id;
         t.cert_questions.push_back(std::move(question));
     }

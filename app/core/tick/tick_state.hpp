@@ -53,11 +53,11 @@ struct RunMemory {
     std::vector<std::string> notes;  // made at the end of the run, for the completion window
 };
 
-// A certificate refusal to put to the user.
+// A certificate refusal to put to the user; the window words the problem as it draws, so the text follows
+// the interface language.
 struct CertQuestion {
-    net::CertInfo info;
+    net::CertInfo info;  // empty when the refusal came without the certificate
     net::CertProblem problem{};
-    std::string text;
     std::uint64_t id = 0;
 };
 

@@ -29,7 +29,6 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
-#include "engine/net/error_texts.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/network_options.hpp"
@@ -103,7 +102,6 @@ std::optional<CertQuestion> refused_question(const engine::DownloadFailure& erro
     CertQuestion question;
     question.info = *cert->refusal.info;
     question.problem = cert->refusal.problem;
-    question.text = net::cert_problem_text(&question.info, question.problem);
     return question;
 }
 

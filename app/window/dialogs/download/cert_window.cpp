@@ -7,6 +7,7 @@
 #include "app/core/tick/tick_state.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/frames/window_numbers.hpp"
+#include "engine/net/error_texts.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -93,7 +94,9 @@ CertPromptAnswer cert_warning_window(Ui& root, WindowsState& windows, std::uint3
                                      const app::CertQuestion& question) {
     const std::string id = cert_window_id(window_number);
     const float grown = grown_height(root.ctx(), id).value_or(0);
-    const CertPromptTexts texts{site_text(question.info.host, question.info.port), question.text,
+    // Worded each frame: a change of language shows at once.
+    const CertPromptTexts texts{site_text(question.info.host, question.info.port),
+                                net::cert_problem_text(&question.info, question.problem),
                                 fingerprint_text(question.info.sha256)};
     const SecondaryWindow w{id,
                             native_bidi_text(i18n::translate("Security Alert")),

@@ -407,7 +407,6 @@ TEST(FileInfoWindow, ARefusedCertificateAsksAndProbesAgainWithTheAllowance) {
         refused.info.port = 8443;
         refused.info.sha256 = std::string(64, 'a');
         refused.problem = net::CertProblem::Untrusted;
-        refused.text = "No authority vouches for this certificate.";
         {
             std::lock_guard lock(f.door.probes[0].slot->mutex);
             f.door.probes[0].slot->refused = refused;

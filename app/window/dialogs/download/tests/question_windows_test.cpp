@@ -231,7 +231,6 @@ app::CertQuestion cert_question(std::uint64_t id, std::string host, std::uint16_
     q.info.sha256 = "ab12cd34ab12cd34ab12cd34ab12cd34ab12cd34ab12cd34ab12cd34ab12cd34";
     q.info.self_signed = true;
     q.problem = net::CertProblem::Untrusted;
-    q.text = "The certificate is self-signed, so nobody vouches for who runs this server.";
     q.id = id;
     return q;
 }
@@ -291,6 +290,62 @@ TEST(SecurityAlertWindow, CancelEscapeAndTheCloseBoxLeaveTheDownloadFailed) {
     }
 }
 
+// The problem is worded as the window draws it: a change of language while it is shown follows at once.
+TEST(SecurityAlertWindow, TheProblemShownFollowsAChangeOfLanguage) {
+    struct Case {
+        const char* what;
+        net::CertProblem problem;
+        bool self_signed;
+        std::optional<std::string> expired_since;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"self-signed", net::CertProblem::Untrusted, true, std::nullopt,
+         "the site's security certificate is self-signed, so KZO can't be sure it's the real site (your "
+         "browser warns about it too)",
+         "das Sicherheitszertifikat der Website ist selbstsigniert, daher kann KZO nicht sicher sein, dass "
+         "es "
+         "die echte Website ist (auch Ihr Browser warnt davor)"},
+        {"expired on a date", net::CertProblem::Expired, false, "2024-05-01",
+         "the site's security certificate expired on 2024-05-01, so KZO can't be sure it's the real site "
+         "(your browser warns about it too)",
+         "das Sicherheitszertifikat der Website ist am 2024-05-01 abgelaufen, daher kann KZO nicht sicher "
+         "sein, dass es die echte Website ist (auch Ihr Browser warnt davor)"},
+        {"expired, no date", net::CertProblem::Expired, false, std::nullopt,
+         "the site's security certificate has expired, so KZO can't be sure it's the real site (your "
+         "browser warns about it too)",
+         "das Sicherheitszertifikat der Website ist abgelaufen, daher kann KZO nicht sicher sein, dass es "
+         "die echte Website ist (auch Ihr Browser warnt davor)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuestionsFixture f;
+        Harness h({.gpu = false});
+        app::CertQuestion q = cert_question(3, "self.example.test", 8443);
+        q.problem = c.problem;
+        q.info.self_signed = c.self_signed;
+        q.info.expired_since = c.expired_since;
+        f.door.cert_questions.push_back(q);
+        f.open(h, cert_window());
+        const auto label = [&] {
+            h.run(f.frame(), 2);
+            h.run_until_idle(f.frame());
+            return h.access_dump(cert_window());
+        };
+        std::string dump = label();
+        EXPECT_TRUE(holds(dump, std::string("label \"") + c.english + "\"")) << dump;
+        {
+            LanguageScope german("de");
+            dump = label();
+            EXPECT_TRUE(holds(dump, "window \"Sicherheitswarnung\"")) << dump;
+            EXPECT_TRUE(holds(dump, std::string("label \"") + c.german + "\"")) << dump;
+        }
+        dump = label();
+        EXPECT_TRUE(holds(dump, std::string("label \"") + c.english + "\"")) << dump;
+        EXPECT_TRUE(f.door.cert_answers.empty()) << "still asking";
+    }
+}
+
 // The window's height as its shapes are clipped to, and the top of the "Continue once" button (x 14).
 std::pair<int, int> height_and_button_top(const std::string& shapes) {
     int height = 0, top = 0;
@@ -315,9 +370,10 @@ TEST(SecurityAlertWindow, ALongProblemTextGrowsTheWindowAndMovesTheButtons) {
         QuestionsFixture f;
         Harness h({.gpu = false});
         app::CertQuestion q = cert_question(3, "self.example.test", 8443);
-        std::string text;
-        for (int i = 0; i < repeat; ++i) text += q.text + " ";
-        q.text = text;
+        q.problem = net::CertProblem::Expired;
+        std::string date;
+        for (int i = 0; i < repeat; ++i) date += "Tuesday the first of March 2022 at noon, universal time; ";
+        q.info.expired_since = date;
         f.door.cert_questions.push_back(q);
         f.open(h, cert_window());
         const std::pair<int, int> got = height_and_button_top(h.shape_dump(cert_window()));
