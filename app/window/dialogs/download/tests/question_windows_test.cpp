@@ -2,9 +2,9 @@
 // picked queue and "Start the queue now" back (Cancel, Escape and the close box hand back none); the
 // cancel-waiting question counts the waiting addresses in the interface language, grows by its lines past
 // the second and answers Yes to Enter and No to Escape; Security Alert shows the site and the fingerprint
-// as a user reads them, answers each button once, takes Escape and the close box as Cancel, ignores Enter
-// and asks the next question after; and how they look (access tree, pictures at 1 and 1.25, Security
-// Alert in Arabic).
+// as a user reads them and the problem in the language of the moment, answers each button once, takes Escape
+// and the close box as Cancel, ignores Enter and asks the next question after; and how they look (access
+// tree, pictures at 1 and 1.25, Security Alert in Arabic).
 
 #include <gtest/gtest.h>
 
