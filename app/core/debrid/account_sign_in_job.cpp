@@ -79,9 +79,7 @@ void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& c
                              platform::thread_start_failure_text(started.error()));
     AccountSignIn failed;
     failed.stage = Stage::Failed;
-    failed.failure =
-        engine::RunError::Message{"The sign-in could not start: {error}",
-                                  {{"error", platform::thread_start_failure_text(started.error())}}};
+    failed.failure = started.error();
     out->post(failed);
     if (repaint) repaint();
 }

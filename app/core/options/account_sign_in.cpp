@@ -93,6 +93,17 @@ std::string code_wait_text(const AccountSignIn& now, std::chrono::steady_clock::
         {{"page", i18n::isolate_text(i18n::kLri, now.address)}, {"time", time}});
 }
 
+namespace {
+
+std::string sign_in_failure_text(const SignInFailure& failure) {
+    if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure))
+        return i18n::format_named(i18n::translate("The sign-in could not start: {error}"),
+                                  {{"error", platform::thread_start_failure_text(*thread)}});
+    return engine::run_error_text(std::get<engine::RunError>(failure));
+}
+
+}  // namespace
+
 std::pair<std::string, bool> account_status_line(const AccountSignIn& now) {
     switch (now.stage) {
         case Stage::Asking:
@@ -109,7 +120,7 @@ std::pair<std::string, bool> account_status_line(const AccountSignIn& now) {
                 false};
         }
         case Stage::Failed:
-            return {engine::run_error_text(now.failure), true};
+            return {now.failure ? sign_in_failure_text(*now.failure) : std::string(), true};
         default:
             return {"", false};
     }

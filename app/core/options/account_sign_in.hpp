@@ -15,14 +15,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/request/running.hpp"
 #include "model/account_standing.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 
 namespace kzo::app {
+
+// Why a sign-in failed: the service's or the engine's failure, or no thread to run it on.
+using SignInFailure = std::variant<engine::RunError, platform::ThreadStartFailure>;
 
 // Where a sign-in stands, replaced whole by its thread.
 struct AccountSignIn {
@@ -32,7 +37,7 @@ struct AccountSignIn {
     std::chrono::steady_clock::time_point deadline;  // Code: when the code expires
     std::string user, secret;                        // SignedIn; the secret is the credential's text
     model::AccountStanding standing;                 // SignedIn: worded where it is shown
-    std::optional<engine::RunError> failure;         // Failed: worded where it is shown
+    std::optional<SignInFailure> failure;            // Failed: worded where it is shown
     bool operator==(const AccountSignIn&) const = default;
 };
 

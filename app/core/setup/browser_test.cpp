@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -35,18 +33,18 @@ void store(BrowserTestState& s, std::vector<IntegrationLine> lines, std::uint64_
 // Under the state's lock: the check on an "asked" thread; one that cannot start is a failed line.
 void start_check(BrowserTestRequest& r, BrowserTestState& s, std::uint64_t generation) {
     s.running = true;
-    std::string why = "no threads";
+    CheckNotStarted why;
     if (r.threads != nullptr && r.check) {
         auto started = r.threads->start(
             "asked", [held = r.state, check = r.check, advanced = r.advanced, generation, wake = r.wake] {
                 store(*held, check(advanced), generation, advanced, wake);
             });
         if (started) return;
-        why = platform::thread_start_failure_text(started.error());
+        why.refused = started.error();
     }
-    log::warn(kTarget, "asked: no thread to ask on: " + why);
+    log::warn(kTarget, "asked: no thread to ask on: " + check_not_started_words(why));
     IntegrationLine failed;
-    failed.text = i18n::format_named(i18n::translate("The check could not start: {error}"), {{"error", why}});
+    failed.not_started = why;
     s.lines = std::vector<IntegrationLine>{failed};
     s.generation = generation;
     s.advanced = r.advanced;

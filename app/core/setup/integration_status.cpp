@@ -17,13 +17,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTarget = "kzo_app::setup";
 constexpr const char* kNotInstalled = "not-installed";
 
-std::string tr(std::string_view text) {
-    return std::string(i18n::translate(text));
-}
-
 IntegrationLine line(std::string_view text, bool ok, const char* topic = nullptr) {
     IntegrationLine l;
-    l.text = tr(text);
+    l.text = text;
     l.ok = ok;
     if (topic) l.help_topic = topic;
     return l;
@@ -49,15 +45,11 @@ IntegrationLine registration_line(const Registration& r) {
 }
 
 IntegrationLine seen_line(const ipc::ExtensionSeenEntry& entry) {
-    const std::string browser = entry.browser.empty() ? tr("Your browser") : entry.browser;
-    IntegrationLine l;
-    l.text = entry.version.empty()
-                 ? i18n::format_named(i18n::translate("{browser}: the extension connected"),
-                                      {{"browser", browser}})
-                 : i18n::format_named(i18n::translate("{browser}: the extension {version} connected"),
-                                      {{"browser", browser}, {"version", entry.version}});
+    IntegrationLine l = line(entry.version.empty() ? "{browser}: the extension connected"
+                                                   : "{browser}: the extension {version} connected",
+                             true);
     l.browser = entry.browser;
-    l.ok = true;
+    if (!entry.version.empty()) l.version = entry.version;
     return l;
 }
 
@@ -84,10 +76,22 @@ std::vector<IntegrationLine> integration_lines(const IntegrationFacts& facts) {
     return lines;
 }
 
+std::string check_not_started_words(const CheckNotStarted& why) {
+    return why.refused ? platform::thread_start_failure_text(*why.refused) : "no threads";
+}
+
 std::string integration_line_text(const IntegrationLine& line) {
-    if (!line.setup_failure) return line.text;
-    return i18n::format_named(i18n::translate("Setting it up failed: {error}"),
-                              {{"error", integration_failure_text(*line.setup_failure)}});
+    if (line.setup_failure)
+        return i18n::format_named(i18n::translate("Setting it up failed: {error}"),
+                                  {{"error", integration_failure_text(*line.setup_failure)}});
+    if (line.not_started)
+        return i18n::format_named(i18n::translate("The check could not start: {error}"),
+                                  {{"error", check_not_started_words(*line.not_started)}});
+    if (!line.browser) return std::string(i18n::translate(line.text));
+    const std::string browser =
+        line.browser->empty() ? std::string(i18n::translate("Your browser")) : *line.browser;
+    if (!line.version) return i18n::format_named(i18n::translate(line.text), {{"browser", browser}});
+    return i18n::format_named(i18n::translate(line.text), {{"browser", browser}, {"version", *line.version}});
 }
 
 bool in_temporary_folder(const fs::path& program, const std::vector<fs::path>& temporary) {

@@ -113,7 +113,7 @@ TEST(BrowserTestWindow, ACheckThatCannotStartIsAFailedLineNotCheckingForEver) {
     EXPECT_FALSE(view.checking);
     ASSERT_EQ(view.lines.size(), 1u);
     EXPECT_FALSE(view.lines[0].ok);
-    EXPECT_EQ(view.lines[0].text.rfind("The check could not start: ", 0), 0u);
+    EXPECT_EQ(integration_line_text(view.lines[0]), "The check could not start: no threads");
     EXPECT_EQ(world->checks, 0);
 }
 

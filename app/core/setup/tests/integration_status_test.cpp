@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "app/core/tests/refused_thread.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -112,11 +113,55 @@ TEST(IntegrationStatus, ASetUpFailureIsWordedInTheLanguageItIsShownIn) {
     EXPECT_EQ(german, "Die Einrichtung ist fehlgeschlagen: host --register: exit code: 1: no");
 }
 
+// The lines are kept as the check's thread made them, in whatever language was active then; each reads in
+// the language active as it is shown.
+TEST(IntegrationStatus, EveryLineIsWordedInTheLanguageActiveWhenItIsShown) {
+    const IntegrationFacts facts{
+        false, true, true, {Kind::CopyGone, "/m/host.json"}, kExited, {{"", "3.1"}, {"Mozilla Firefox", ""}}};
+    const auto made = integration_lines(facts);
+    i18n::apply_language_choice("de");
+    std::vector<std::string> german;
+    for (const IntegrationLine& l : made) german.push_back(integration_line_text(l));
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german, (std::vector<std::string>{
+                          "Die erweiterte Browser-Integration ist an",
+                          "Dies ist die installierte Kopie, keine portable",
+                          "Diese Kopie läuft aus einem temporären Ordner, der gelöscht wird",
+                          "Die Browser sind für eine Kopie eingerichtet, die es nicht mehr gibt:",
+                          "Die Einrichtung ist fehlgeschlagen: host --register: exit code: 1: no",
+                          "Ihr Browser: Die Erweiterung 3.1 hat sich verbunden",
+                          "Mozilla Firefox: Die Erweiterung hat sich verbunden",
+                      }));
+    EXPECT_EQ(integration_line_text(made[0]), "Advanced browser integration is on");
+}
+
+// The check's own failure to start keeps why; its line is worded as shown, the system's words inside.
+TEST(IntegrationStatus, ACheckThatDidNotStartIsWordedAsShown) {
+    const struct Case {
+        CheckNotStarted why;
+        std::string english, german;
+    } cases[] = {
+        {{}, "The check could not start: no threads", "Die Prüfung konnte nicht starten: no threads"},
+        {{no_thread_left()},
+         "The check could not start: Resource temporarily unavailable",
+         "Die Prüfung konnte nicht starten: Resource temporarily unavailable"},
+    };
+    for (const Case& c : cases) {
+        IntegrationLine line;
+        line.not_started = c.why;
+        EXPECT_EQ(integration_line_text(line), c.english);
+        i18n::apply_language_choice("de");
+        const std::string german = integration_line_text(line);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(german, c.german);
+    }
+}
+
 TEST(IntegrationStatus, AnUnnamedBrowserIsYourBrowser) {
     IntegrationFacts facts{true, false, false, {Kind::Found, {}}, std::nullopt, {{"", "3.1"}}};
     const auto lines = integration_lines(facts);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3].text, "Your browser: the extension 3.1 connected");
+    EXPECT_EQ(integration_line_text(lines[3]), "Your browser: the extension 3.1 connected");
     EXPECT_EQ(lines[3].browser, "");
     EXPECT_TRUE(lines[3].ok);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/tests/refused_thread.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
@@ -202,6 +203,27 @@ TEST(AccountWindow, ASignInIsCancelledWhenItsWindowIsReplacedOrOptionsCloses) {
         }
         EXPECT_TRUE(cancel.is_cancelled()) << "way " << static_cast<int>(way);
     }
+}
+
+// A sign-in whose thread the system refused keeps that failure; the status line words it as the window
+// draws, so it follows a change of language.
+TEST(AccountWindow, ASignInThatCouldNotStartFollowsALanguageChange) {
+    Harness h({.gpu = false});
+    Window w;
+    const app::AccountDialogState s = open_account(h, w, model::DebridService::TorBox);
+    app::AccountSignIn failed;
+    failed.stage = Stage::Failed;
+    failed.failure = app::no_thread_left();
+    s.slot->post(failed);
+    w.settle(h);
+    EXPECT_TRUE(
+        has(h.access_dump(account_vp()), "The sign-in could not start: Resource temporarily unavailable"))
+        << h.access_dump(account_vp());
+    LanguageScope german("de");
+    w.settle(h);
+    EXPECT_TRUE(has(h.access_dump(account_vp()),
+                    "Die Anmeldung konnte nicht starten: Resource temporarily unavailable"))
+        << h.access_dump(account_vp());
 }
 
 void check_look(float ppp, bool arabic) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/tests/refused_thread.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
@@ -142,6 +143,29 @@ TEST(BrowserTestOptionWindow, ASetUpFailureFollowsALanguageChange) {
     w.settle(h);
     EXPECT_TRUE(has(h, "Die Einrichtung ist fehlgeschlagen: host --register: exit code: 1: no"))
         << h.access_dump(kTest);
+}
+
+// The check's own lines, made on its thread while English was active, and a check that could not start: all
+// are worded as the window draws, in the language of that frame.
+TEST(BrowserTestOptionWindow, TheChecksLinesFollowALanguageChange) {
+    Harness h({.gpu = false});
+    Window w;
+    const app::IntegrationFacts facts{true, false, false, {app::Registration::Kind::NotFound, {}}, {}, {}};
+    std::vector<app::IntegrationLine> lines = app::integration_lines(facts);
+    app::IntegrationLine not_started;
+    not_started.not_started = app::CheckNotStarted{app::no_thread_left()};
+    lines.push_back(not_started);
+    open_test(h, w, lines);
+    EXPECT_TRUE(has(h, "label \"No browser's extension has connected yet\"")) << h.access_dump(kTest);
+    EXPECT_TRUE(has(h, "The check could not start: Resource temporarily unavailable"))
+        << h.access_dump(kTest);
+    LanguageScope german("de");
+    w.settle(h);
+    EXPECT_TRUE(has(h, "label \"Noch hat sich keine Browser-Erweiterung verbunden\""))
+        << h.access_dump(kTest);
+    EXPECT_TRUE(has(h, "Die Prüfung konnte nicht starten: Resource temporarily unavailable"))
+        << h.access_dump(kTest);
+    EXPECT_FALSE(has(h, "Advanced browser integration is on")) << h.access_dump(kTest);
 }
 
 TEST(BrowserTestOptionWindow, SetItUpChecksAgainWhenItHasRunAndEscapeCloses) {
