@@ -44,16 +44,16 @@ GrabberStarters starters(const Starter& st, const Tell& tell) {
     GrabberStarters start;
     start.check = [reach = st.reach, tell, request](
                       const GrabberLink& link,
-                      std::shared_ptr<LinkCheckSlot> slot) -> std::optional<std::string> {
-        if (!reach.runtime) return std::string("no runtime to look links up on");
+                      std::shared_ptr<LinkCheckSlot> slot) -> std::optional<CheckRefusal> {
+        if (!reach.runtime) return CheckRefusal::NoRuntimeToLookUp;
         LinkTask task{request(link), link.address, tell.repaint_fn()};
         spawn(*reach.runtime, check_link(std::move(task), slot), slot);
         return std::nullopt;
     };
     start.list = [reach = st.reach, tell, request](
                      const GrabberLink& link,
-                     std::shared_ptr<ListingSlot> slot) -> std::optional<std::string> {
-        if (!reach.runtime) return std::string("no runtime to list folders on");
+                     std::shared_ptr<ListingSlot> slot) -> std::optional<CheckRefusal> {
+        if (!reach.runtime) return CheckRefusal::NoRuntimeToList;
         ListingTask task{{request(link), link.address, tell.repaint_fn()}, link.offer, false, {}};
         if (auto source = engine::listing_source_of(link.address))
             spawn(*reach.runtime, list_hub_package(std::move(task), std::move(*source), slot), slot);

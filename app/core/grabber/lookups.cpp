@@ -197,59 +197,6 @@ ListingOutcome hub_listing_outcome(const engine::HubListing& listing, const Foun
     return out;
 }
 
-LinkFailure hub_failure(const engine::HubError& error) {
-    using namespace engine::hub;
-    const auto site = [](engine::HubSite s) { return std::string(engine::hub_site_name(s)); };
-    const auto message = [](std::string title, std::string_view text, std::string_view name) {
-        std::string filled = i18n::format_named(text, {{"site", name}});
-        return FailureMessage{title.empty() ? filled : std::move(title), filled};
-    };
-    const std::string later(i18n::translate("Try again later"));
-    if (const auto* e = error.get<engine::DownloadFailure>()) return error_advice(*e);
-    if (const auto* e = error.get<RateLimited>()) {
-        if (e->site == engine::HubSite::GoogleDrive)
-            return message(
-                later,
-                i18n::translate("{site} is getting too many requests from this computer: try again later."),
-                site(e->site));
-        if (!e->wait_seconds)
-            return message(
-                later,
-                i18n::translate(
-                    "{site} lets only so many requests through without an account: try again later."),
-                site(e->site));
-        const std::uint64_t minutes = std::max<std::uint64_t>(1, (*e->wait_seconds + 59) / 60);
-        return message(
-            later,
-            i18n::plural_text(
-                minutes,
-                "{site} lets only so many requests through without an account: try again in {n} minute.",
-                "{site} lets only so many requests through without an account: try again in {n} minutes."),
-            site(e->site));
-    }
-    const std::string not_found(i18n::translate("Not found"));
-    if (const auto* e = error.get<NotFound>())
-        return message(
-            not_found,
-            i18n::translate(e->site == engine::HubSite::GoogleDrive
-                                ? "{site} has no such folder, or it isn't shared with you."
-                                : "{site} has no such repository, folder, release or tag, or it is private."),
-            site(e->site));
-    if (const auto* e = error.get<Refused>())
-        return message({},
-                       i18n::format_named(i18n::translate("{site} refused to list its files ({status})."),
-                                          {{"status", std::to_string(e->status)}}),
-                       site(e->site));
-    if (const auto* e = error.get<Unreadable>())
-        return message({}, i18n::translate("{site}'s list of files couldn't be read."), site(e->site));
-    return message(
-        std::string(i18n::translate("Needs a sign-in")),
-        i18n::translate("This Google Drive folder needs you to sign in: sign in to Google in your "
-                        "browser, then right-click the folder's link there and choose Download with "
-                        "Kivo Download Manager."),
-        "");
-}
-
 namespace {
 
 void log_folder_listing(const engine::FolderListing& listing) {
@@ -385,7 +332,7 @@ void start_listings(GrabberState& state, const GrabberStarters& start) {
         ++running;
         if (auto why = start.list(link, slot)) {
             link.listing->taken = true;
-            link.check = LinkCheckFailed{std::string(i18n::translate("Check failed")), *why};
+            link.check = LinkCheckFailed{*why};
         }
     }
 }
@@ -408,7 +355,7 @@ void start_lookups(GrabberState& state, const GrabberStarters& start) {
         if (host >= kLookupsPerHost) continue;
         auto slot = std::make_shared<LinkCheckSlot>();
         if (auto why = start.check(link, slot)) {
-            link.check = LinkCheckFailed{std::string(i18n::translate("Check failed")), *why};
+            link.check = LinkCheckFailed{*why};
             continue;
         }
         ++host;

@@ -78,12 +78,11 @@ ListingOutcome page_links_outcome(const std::string& page, const std::vector<std
                                   const FoundLink& folder);
 ListingOutcome hub_listing_outcome(const engine::HubListing& listing, const FoundLink& folder,
                                    bool has_login);
-LinkFailure hub_failure(const engine::HubError& error);
 
 // How the frame's work starts a task; none when it could not start (the reason).
 struct GrabberStarters {
-    std::function<std::optional<std::string>(const GrabberLink&, std::shared_ptr<LinkCheckSlot>)> check;
-    std::function<std::optional<std::string>(const GrabberLink&, std::shared_ptr<ListingSlot>)> list;
+    std::function<std::optional<CheckRefusal>(const GrabberLink&, std::shared_ptr<LinkCheckSlot>)> check;
+    std::function<std::optional<CheckRefusal>(const GrabberLink&, std::shared_ptr<ListingSlot>)> list;
 };
 
 // What the frame's work reads besides the state.

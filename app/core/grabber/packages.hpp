@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "app/core/grabber/links.hpp"
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/resolve/listing.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {
@@ -41,9 +43,12 @@ struct LinkLoginNeeded {
 struct LinkTryLater {
     bool operator==(const LinkTryLater&) const = default;
 };
+// Why the grabber itself could not start a link's look-up or listing.
+enum class CheckRefusal : std::uint8_t { NoRuntimeToLookUp, NoRuntimeToList };
+// A failed check as a value, worded as the row is drawn (link_advice.hpp) so it follows the language.
+using LinkProblem = std::variant<engine::DownloadFailure, engine::HubError, CheckRefusal>;
 struct LinkCheckFailed {
-    std::string short_text;
-    std::string full_text;
+    LinkProblem problem;
     bool operator==(const LinkCheckFailed&) const = default;
 };
 using LinkCheck = std::variant<LinkUnchecked, LinkChecking, LinkOnline, LinkOffline, LinkLoginNeeded,

@@ -51,16 +51,11 @@ platform::RuntimeOptions own_thread() {
 }
 
 TEST(ErrorAdvice, EachFailureGetsItsStateOrAdvice) {
+    // A state of its own, or the advice the row shows as its title ("": the failure's own text).
+    using Want = std::variant<LinkFailure, std::string>;
     struct Case {
         engine::DownloadFailure error;
-        LinkFailure want;
-    };
-    const auto advice = [](std::string title, const engine::DownloadFailure& e) {
-        return LinkFailure{FailureMessage{std::move(title), engine::failure_text(e)}};
-    };
-    const auto plain = [](const engine::DownloadFailure& e) {
-        const std::string text = engine::failure_text(e);
-        return LinkFailure{FailureMessage{text, text}};
+        Want want;
     };
     const std::vector<Case> cases{
         {net::fail::Status{401}, FailureNeedsLogin{}},
@@ -70,29 +65,80 @@ TEST(ErrorAdvice, EachFailureGetsItsStateOrAdvice) {
         {net::fail::Status{429}, FailureBusy{}},
         {net::fail::Status{503}, FailureBusy{}},
         {net::fail::Throttled{503, std::nullopt}, FailureBusy{}},
-        {net::fail::Status{402}, plain(net::fail::Status{402})},
-        {net::fail::Status{405}, plain(net::fail::Status{405})},
-        {engine::fail::BotCheck{}, advice("Alt+click the link", engine::fail::BotCheck{})},
-        {net::fail::NoRanges{}, advice("Can't resume", net::fail::NoRanges{})},
-        {engine::fail::GotWebPage{}, advice("Open in browser", engine::fail::GotWebPage{})},
-        {engine::fail::LinkExpired{}, advice("Refresh the address", engine::fail::LinkExpired{})},
-        {engine::fail::ChecksumMismatch{"SHA-256"},
-         advice("Download it again", engine::fail::ChecksumMismatch{"SHA-256"})},
-        {engine::fail::Refused{{engine::SiteErrorKind::NeedsBrowser, "site.example", {}}},
-         advice("Open in browser",
-                engine::fail::Refused{{engine::SiteErrorKind::NeedsBrowser, "site.example", {}}})},
-        {engine::fail::Refused{{engine::SiteErrorKind::NotTaken, "site.example", {}}},
-         plain(engine::fail::Refused{{engine::SiteErrorKind::NotTaken, "site.example", {}}})},
+        {net::fail::Status{402}, ""},
+        {net::fail::Status{405}, ""},
+        {engine::fail::BotCheck{}, "Alt+click the link"},
+        {net::fail::NoRanges{}, "Can't resume"},
+        {engine::fail::GotWebPage{}, "Open in browser"},
+        {engine::fail::LinkExpired{}, "Refresh the address"},
+        {engine::fail::ChecksumMismatch{"SHA-256"}, "Download it again"},
+        {engine::fail::Refused{{engine::SiteErrorKind::NeedsBrowser, "site.example", {}}}, "Open in browser"},
+        {engine::fail::Refused{{engine::SiteErrorKind::NotTaken, "site.example", {}}}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_advice(c.error), c.want) << engine::failure_log_text(c.error);
+    for (const Case& c : cases) {
+        const LinkFailure got = error_advice(c.error);
+        const std::string what = engine::failure_log_text(c.error);
+        if (const auto* state = std::get_if<LinkFailure>(&c.want)) {
+            EXPECT_EQ(got, *state) << what;
+            continue;
+        }
+        const auto* reason = std::get_if<FailureReason>(&got);
+        ASSERT_NE(reason, nullptr) << what;
+        const LinkProblemWords words = link_problem_words(reason->problem);
+        const std::string& advice = std::get<std::string>(c.want);
+        EXPECT_EQ(words.text, engine::failure_text(c.error)) << what;
+        EXPECT_EQ(words.title, advice.empty() ? words.text : advice) << what;
+    }
 }
 
 TEST(ErrorAdvice, FailuresBecomeTheLinksState) {
     EXPECT_EQ(link_check_of(FailureOffline{404}), LinkCheck{LinkOffline{404}});
     EXPECT_EQ(link_check_of(FailureNeedsLogin{}), LinkCheck{LinkLoginNeeded{}});
     EXPECT_EQ(link_check_of(FailureBusy{}), LinkCheck{LinkTryLater{}});
-    const LinkCheck failed = LinkCheckFailed{"Refresh the address", "expired"};
-    EXPECT_EQ(link_check_of(FailureMessage{"Refresh the address", "expired"}), failed);
+    const LinkProblem expired = engine::DownloadFailure{engine::fail::LinkExpired{}};
+    EXPECT_EQ(link_check_of(FailureReason{expired}), LinkCheck{LinkCheckFailed{expired}});
+}
+
+TEST(ErrorAdvice, AListingsFailureIsWordedWithItsSiteAndAdvice) {
+    using engine::HubSite;
+    namespace hub = engine::hub;
+    // A count is isolated from the text round it.
+    struct Case {
+        engine::HubError error;
+        std::string title;  // empty: the text
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {hub::RateLimited{HubSite::GoogleDrive, std::nullopt}, "Try again later",
+         "Google Drive is getting too many requests from this computer: try again later."},
+        {hub::RateLimited{HubSite::GitHub, std::nullopt}, "Try again later",
+         "GitHub lets only so many requests through without an account: try again later."},
+        {hub::RateLimited{HubSite::GitHub, 61}, "Try again later",
+         "GitHub lets only so many requests through without an account: try again in "
+         "\u20662\u2069 minutes."},
+        {hub::RateLimited{HubSite::HuggingFace, 0}, "Try again later",
+         "Hugging Face lets only so many requests through without an account: try again in "
+         "\u20661\u2069 minute."},
+        {hub::NotFound{HubSite::GoogleDrive}, "Not found",
+         "Google Drive has no such folder, or it isn't shared with you."},
+        {hub::NotFound{HubSite::HuggingFace}, "Not found",
+         "Hugging Face has no such repository, folder, release or tag, or it is private."},
+        {hub::Refused{HubSite::GitHub, 451}, "", "GitHub refused to list its files (451)."},
+        {hub::Unreadable{HubSite::HuggingFace}, "", "Hugging Face's list of files couldn't be read."},
+        {hub::DriveSignIn{}, "Needs a sign-in",
+         "This Google Drive folder needs you to sign in: sign in to Google in your browser, then right-click "
+         "the folder's link there and choose Download with Kivo Download Manager."},
+    };
+    for (const Case& c : cases) {
+        const LinkFailure got = hub_failure(c.error);
+        const auto* reason = std::get_if<FailureReason>(&got);
+        ASSERT_NE(reason, nullptr) << c.text;
+        const LinkProblemWords words = link_problem_words(reason->problem);
+        EXPECT_EQ(words.text, c.text);
+        EXPECT_EQ(words.title, c.title.empty() ? c.text : c.title) << c.text;
+    }
+    EXPECT_EQ(hub_failure(engine::DownloadFailure{net::fail::Status{404}}), LinkFailure{FailureOffline{404}})
+        << "a page's own failure gets the state a look-up's would";
 }
 
 // A grabber whose tasks only record what was started.
@@ -104,7 +150,7 @@ struct Work {
     std::vector<std::shared_ptr<LinkCheckSlot>> checks;
     std::vector<std::shared_ptr<ListingSlot>> listings;
     std::vector<std::string> checked, listed;
-    std::optional<std::string> refuse;
+    std::optional<CheckRefusal> refuse, refuse_listing;
     GrabberWorkInputs in;
     Work() {
         in.add_links = [this](const std::vector<FoundLink>& links, std::string_view source) {
@@ -131,12 +177,13 @@ struct Work {
             if (refuse) return refuse;
             checked.push_back(link.address.serialize());
             checks.push_back(std::move(slot));
-            return std::optional<std::string>{};
+            return std::optional<CheckRefusal>{};
         };
         start.list = [this](const GrabberLink& link, std::shared_ptr<ListingSlot> slot) {
+            if (refuse_listing) return refuse_listing;
             listed.push_back(link.address.serialize());
             listings.push_back(std::move(slot));
-            return std::optional<std::string>{};
+            return std::optional<CheckRefusal>{};
         };
         return grabber_frame_work(*state, start, in);
     }
@@ -208,12 +255,26 @@ TEST(GrabberFrameWork, AnAnswerRenamesRecategorisesAndAnOfflineLinkIsUnticked) {
 
 TEST(GrabberFrameWork, ATaskThatCannotStartMarksItsLinkFailed) {
     Work w;
-    w.refuse = "no runtime";
+    w.refuse = CheckRefusal::NoRuntimeToLookUp;
     w.add_addresses({"https://a.example/one.bin"});
     EXPECT_FALSE(w.frame());
     const auto* failed = std::get_if<LinkCheckFailed>(&w.state->links[0].check);
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->full_text, "no runtime");
+    EXPECT_EQ(link_problem_words(failed->problem),
+              (LinkProblemWords{"Check failed", "no runtime to look links up on"}));
+
+    Work folder;
+    folder.refuse_listing = CheckRefusal::NoRuntimeToList;
+    folder.add_addresses({"https://a.example/one/"});
+    (void)folder.frame();
+    ASSERT_EQ(folder.checks.size(), 1U);
+    Work::answer(*folder.checks[0], LinkAnswer{std::nullopt, "", true});
+    (void)folder.frame();
+    (void)folder.frame();
+    const auto* unlisted = std::get_if<LinkCheckFailed>(&folder.state->links[0].check);
+    ASSERT_NE(unlisted, nullptr);
+    EXPECT_EQ(link_problem_words(unlisted->problem),
+              (LinkProblemWords{"Check failed", "no runtime to list folders on"}));
 }
 
 TEST(GrabberFrameWork, ListingsRunTwoAtATimeAndTheirFilesJoinAsAPackage) {

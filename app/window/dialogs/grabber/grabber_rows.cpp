@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "app/core/grabber/link_advice.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -257,7 +258,8 @@ LinkStatusText link_status_text(const app::GrabberLink& link) {
             } else if constexpr (std::is_same_v<C, app::LinkTryLater>) {
                 return same("Busy, try later");
             } else {
-                return {c.short_text, c.full_text, true, false};
+                app::LinkProblemWords words = app::link_problem_words(c.problem);
+                return {std::move(words.title), std::move(words.text), true, false};
             }
         },
         link.check);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/failure/download_failure.hpp"
+#include "engine/resolve/listing.hpp"
 #include "model/settings.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
@@ -51,7 +53,7 @@ struct Window {
              link("https://example.com/files/index.html", 18432)});
         auto& links = door.grabber_state->links;
         links[1].check = app::LinkOffline{404};
-        links[2].check = app::LinkCheckFailed{"Refresh the address", "the download link has expired"};
+        links[2].check = app::LinkCheckFailed{engine::DownloadFailure{engine::fail::LinkExpired{}}};
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) { grabber_window_step(door, state, root); };
@@ -195,6 +197,49 @@ TEST(GrabberWindow, HiddenWebPagesLeaveTheTotalAndCheckAllLeavesThemUnticked) {
     h.run_until_idle(w.frame());
     EXPECT_NE(w.access(h).find("1 of 2 selected"), std::string::npos) << w.access(h);
     EXPECT_NE(w.access(h).find("page.html"), std::string::npos) << w.access(h);
+}
+
+TEST(GrabberWindow, AFailedCheckIsWordedInTheLanguageOfEachDraw) {
+    struct Words {
+        std::string_view title, text;
+    };
+    struct Case {
+        app::LinkProblem problem;
+        Words english, german;
+    };
+    const std::vector<Case> cases{
+        {engine::DownloadFailure{engine::fail::LinkExpired{}},
+         {"Refresh the address", "the download link has expired (refresh the download address)"},
+         {"Adresse erneuern", "der Download-Link ist abgelaufen (aktualisieren Sie die Download-Adresse)"}},
+        {engine::HubError{engine::hub::NotFound{engine::HubSite::GoogleDrive}},
+         {"Not found", "Google Drive has no such folder, or it isn't shared with you."},
+         {"Nicht gefunden",
+          "Google Drive hat keinen solchen Ordner, oder er ist nicht für Sie freigegeben."}},
+        {app::CheckRefusal::NoRuntimeToLookUp,
+         {"Check failed", "no runtime to look links up on"},
+         {"Prüfung fehlgeschlagen", "no runtime to look links up on"}},
+    };
+    for (const Case& c : cases) {
+        Harness h({.gpu = false});
+        Window w;
+        w.add({link("https://example.com/files/manual.pdf")});
+        w.door.grabber_state->links[0].check = app::LinkCheckFailed{c.problem};
+        w.open(h);
+        const auto shows = [&](const Words& words) {
+            h.run(w.frame(), 2);
+            h.run_until_idle(w.frame());
+            const std::string access = w.access(h), shapes = h.shape_dump(Window::vp());
+            EXPECT_NE(access.find("manual.pdf, " + std::string(words.text) + "\""), std::string::npos)
+                << access;
+            EXPECT_NE(shapes.find("\"" + std::string(words.title) + "\""), std::string::npos) << shapes;
+        };
+        shows(c.english);
+        {
+            LanguageScope german("de");
+            shows(c.german);
+        }
+        shows(c.english);
+    }
 }
 
 TEST(GrabberWindow, ItsButtonsAndKeysGiveTheirAnswers) {
