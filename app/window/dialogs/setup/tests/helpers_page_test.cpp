@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,17 +144,23 @@ TEST(HelpersPage, ANewInstallOfTheFailedHelperClearsItsFailure) {
     EXPECT_FALSE(page.shows(h, "Try again later")) << page.dump(h);
 }
 
+// The page drawn and the one install `button` asks for under way: its slot, none when none or more began.
+std::shared_ptr<SetupInstallSlot> install_under_way(Harness& h, Page& page, const std::string& button) {
+    h.run(page.frame(), 2);
+    h.click_node(button);
+    h.run(page.frame(), 2);
+    return page.door.setup_installs.size() == 1 ? page.door.setup_installs[0].second : nullptr;
+}
+
 // The status line and its advice are worded as the page draws them: a change of language while they show
 // follows at once.
 TEST(HelpersPage, AFailureShownFollowsAChangeOfLanguage) {
     Harness h({.gpu = false});
     Page page;
     page.state = answered(false, true, false, false);
-    h.run(page.frame(), 2);
-    h.click_node("button:Install yt-dlp");
-    h.run(page.frame(), 2);
-    ASSERT_EQ(page.door.setup_installs.size(), 1u);
-    page.door.setup_installs[0].second->put(std::unexpected(
+    const std::shared_ptr<SetupInstallSlot> slot = install_under_way(h, page, "button:Install yt-dlp");
+    ASSERT_TRUE(slot);
+    slot->put(std::unexpected(
         app::InstallFailure{tools::InstallError::plain(tools::InstallKind::BadChecksum), "yt-dlp", {}}));
     const std::vector<std::string> english{
         "yt-dlp could not be downloaded: the downloaded program doesn't match its signed checksum",
