@@ -24,17 +24,21 @@ namespace {
 using tools::ToolKind;
 constexpr std::string_view kLogTarget = "kzo_app::helpers";
 
-void cannot_start(const HelperJobSlot& slot, std::string_view why) {
+// `why` in English for the log; `failure` for the window, which words it as it draws.
+void cannot_start(const HelperJobSlot& slot, std::string_view why, HelperFailure failure) {
     log::warn(kLogTarget, "helpers window: a job couldn't start: " + std::string(why));
-    slot->put(std::unexpected(HelperFailure(
-        engine::RunError::Message{"The job couldn't start: {error}", {{"error", std::string(why)}}})));
+    slot->put(std::unexpected(std::move(failure)));
+}
+
+void cannot_start(const HelperJobSlot& slot, std::string_view why) {
+    cannot_start(slot, why, helper_job_not_started(std::string(why)));
 }
 
 // The job on a thread of `threads`; a thread that cannot start leaves its failure in the slot.
 template <class Job>
 void on_thread(OwnedThreads& threads, const HelperJobSlot& slot, Job job) {
     auto started = threads.start("helper job", [slot, job = std::move(job)] { slot->put(job()); });
-    if (!started) cannot_start(slot, platform::thread_start_failure_text(started.error()));
+    if (!started) cannot_start(slot, platform::thread_start_failure_text(started.error()), started.error());
 }
 
 asio::awaitable<void> install_task(tools::UpdateContext context, ToolKind kind, HelperJobSlot slot) {

@@ -33,11 +33,11 @@ bool has_slot(const HelperJobSlot& slot) {
 }
 
 // The outcome of a finished job, the slot then let go; false while it runs.
-bool take_outcome(HelperJobSlot& slot, std::optional<std::string>& message) {
+bool take_outcome(HelperJobSlot& slot, std::optional<HelperFailure>& failure) {
     if (!slot) return false;
     std::optional<JobDone> done = slot->get();
     if (!done) return false;
-    message = *done ? std::nullopt : std::optional<std::string>(helper_failure_text(done->error()));
+    failure = *done ? std::nullopt : std::optional<HelperFailure>(std::move(done->error()));
     slot.reset();
     return true;
 }
@@ -199,13 +199,13 @@ std::optional<std::chrono::milliseconds> collect_helpers_work(HelpersWindowState
     if (state.view.probe && !take_helpers_scan(state.view) && state.view.probe) again = milliseconds(50);
     bool rescan = false;
     for (KindJob* job : {&state.pick_job, &state.install_job})
-        if (take_outcome(job->slot, state.message)) {
+        if (take_outcome(job->slot, state.failure)) {
             job->kind.reset();
             rescan = true;
         }
     for (HelperJobSlot* slot :
          {&state.runtime_install_job, &state.runtime_pick_job, &state.update_job, &state.auto_job})
-        rescan = take_outcome(*slot, state.message) || rescan;
+        rescan = take_outcome(*slot, state.failure) || rescan;
     if (rescan || generation != state.view.scanned_at_generation) {
         probe_helpers_thread(state.view, generation);
         if (state.view.probe) again = milliseconds(50);

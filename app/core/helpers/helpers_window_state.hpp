@@ -1,10 +1,10 @@
 #pragma once
 // What the helper programs window shows and runs, without drawing: its state (the last scan, the message
-// line, the job slots), the facts and texts of each helper's row, and the per-frame collection of finished
-// jobs and scans. Everything the rows show comes from the last scan (programs.json and the chosen files
-// included), which runs again after each job and whenever the helpers' change count moves; a frame reads
-// no file. The jobs themselves (installs, updates, going back, choices, the automatic-update switch) run on
-// workers started through HelpersJob and report through their slot.
+// line's failure, the job slots), the facts and texts of each helper's row, and the per-frame collection
+// of finished jobs and scans. Everything the rows show comes from the last scan (programs.json and the
+// chosen files included), which runs again after each job and whenever the helpers' change count moves; a
+// frame reads no file. The jobs themselves (installs, updates, going back, choices, the automatic-update
+// switch) run on workers started through HelpersJob and report through their slot.
 
 #include <chrono>
 #include <cstdint>
@@ -29,13 +29,14 @@ struct KindJob {
 
 struct HelpersWindowState {
     HelpersView view;
-    std::optional<std::string> message;  // the outcome of the last job, or a failure to start one
-    KindJob pick_job;                    // a chosen program checked, or a choice taken back
-    KindJob install_job;                 // the own copy of yt-dlp, ffmpeg or gallery-dl installed
-    HelperJobSlot runtime_install_job;   // the own Node.js installed
-    HelperJobSlot runtime_pick_job;      // a chosen runtime checked, or its choice taken back
-    HelperJobSlot update_job;            // updates checked and installed, or a helper put back
-    HelperJobSlot auto_job;              // the automatic-update switch written
+    // The last job's failure, or why one couldn't start, worded as the window draws its message line.
+    std::optional<HelperFailure> failure;
+    KindJob pick_job;                   // a chosen program checked, or a choice taken back
+    KindJob install_job;                // the own copy of yt-dlp, ffmpeg or gallery-dl installed
+    HelperJobSlot runtime_install_job;  // the own Node.js installed
+    HelperJobSlot runtime_pick_job;     // a chosen runtime checked, or its choice taken back
+    HelperJobSlot update_job;           // updates checked and installed, or a helper put back
+    HelperJobSlot auto_job;             // the automatic-update switch written
 };
 
 // A fresh window's state: a scan started on its thread, whose answer is awaited for up to `wait`.
@@ -78,9 +79,9 @@ std::vector<tools::ToolKind> kinds_to_update(const HelpersWindowState& state);
 // The automatic-update switch as last scanned (on when nothing was scanned).
 bool auto_updates_shown(const HelpersWindowState& state);
 
-// One frame's collection: scans, finished jobs into the message line, a new scan after each job and when
-// `generation` (the helpers' change count) moved. Gives the wait after which the frame should be drawn
-// again while something is outstanding.
+// One frame's collection: scans, finished jobs' failures for the message line, a new scan after each job
+// and when `generation` (the helpers' change count) moved. Gives the wait after which the frame should be
+// drawn again while something is outstanding.
 std::optional<std::chrono::milliseconds> collect_helpers_work(HelpersWindowState& state,
                                                               std::uint64_t generation);
 

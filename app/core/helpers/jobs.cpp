@@ -65,8 +65,7 @@ void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<Slot>& slot, W
 }
 
 JobDone not_started() {
-    return std::unexpected(HelperFailure(
-        engine::RunError::Message{"The job couldn't start: {error}", {{"error", "no thread"}}}));
+    return std::unexpected(HelperFailure(helper_job_not_started("no thread")));
 }
 
 // A step's failure as the window shows it later.
@@ -88,7 +87,13 @@ std::string helper_failure_text(const HelperFailure& failure) {
         std::string text = install_failure_text(*install);
         return install->name ? *install->name + ": " + text : text;
     }
+    if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure.detail))
+        return engine::run_error_text(helper_job_not_started(platform::thread_start_failure_text(*thread)));
     return engine::run_error_text(std::get<engine::RunError>(failure.detail));
+}
+
+engine::RunError helper_job_not_started(std::string why) {
+    return engine::RunError::Message{"The job couldn't start: {error}", {{"error", std::move(why)}}};
 }
 
 std::string_view helper_short_name(ToolKind kind) {

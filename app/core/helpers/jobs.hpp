@@ -20,6 +20,7 @@
 #include "app/core/helpers/window_job_failures.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "engine/request/running.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/updates/autoupdate.hpp"
@@ -55,17 +56,22 @@ class ResultSlot {
 
 // Why a helper job failed, kept as it was until the window shows it: an install step's failure (its name,
 // when several helpers were checked, the short name of the one that failed, shown before it as
-// "{name}: {error}"), or a message.
+// "{name}: {error}"), a message, or the thread the job was not given.
 struct HelperFailure {
-    std::variant<InstallFailure, engine::RunError> detail;
+    std::variant<InstallFailure, engine::RunError, platform::ThreadStartFailure> detail;
 
     HelperFailure(InstallFailure install)  // NOLINT(google-explicit-constructor)
         : detail(std::move(install)) {}
     HelperFailure(engine::RunError error)  // NOLINT(google-explicit-constructor)
         : detail(std::move(error)) {}
+    HelperFailure(platform::ThreadStartFailure failure)  // NOLINT(google-explicit-constructor)
+        : detail(failure) {}
 };
-// The text the window shows, in the interface language.
+// The text the window shows, in the interface language; a thread not given as "The job couldn't start:
+// {error}" with the system's words.
 std::string helper_failure_text(const HelperFailure& failure);
+// "The job couldn't start: {error}", `why` shown as it is.
+engine::RunError helper_job_not_started(std::string why);
 
 using JobDone = std::expected<void, HelperFailure>;
 

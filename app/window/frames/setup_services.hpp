@@ -40,10 +40,10 @@ struct JobHandle {
     bool wanted = false;
 };
 
+// An install's failure as it came, worded as the page draws it (its problem and advice apart).
 struct SetupInstallFailure {
-    std::string text;
+    app::InstallFailure failure;
     tools::ToolKind kind = tools::ToolKind::YtDlp;
-    std::optional<std::string> advice;
 };
 
 using RuntimeCheckSlot = app::ResultSlot<std::optional<tools::FoundProgram>>;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <system_error>
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
 #include "i18n/active_language.hpp"
@@ -160,6 +162,11 @@ TEST(RuntimeRowFacts, OwnNodeSystemsAndAnEarlierDeno) {
     EXPECT_EQ(runtime_row_facts(scanned({}), kNow).status, "Not installed yet");
 }
 
+// The message line's text as a frame drawn now would show it.
+std::optional<std::string> shown(const HelpersWindowState& s) {
+    return s.failure ? std::optional(helper_failure_text(*s.failure)) : std::nullopt;
+}
+
 // Waits for the job's slot as the window's frames would, a pass at a time.
 void settle(HelpersWindowState& s) {
     ASSERT_TRUE(kzo::testing::eventually([&] {
@@ -197,7 +204,7 @@ TEST_F(HelpersWindowJobs, GalleryDlsOwnCopyInstallsAndTheRowShowsIt) {
     start_helpers_job(threads, context(), HelpersJob::of(HelpersJob::Kind::Install, {ToolKind::GalleryDl}),
                       s.install_job.slot);
     settle(s);
-    EXPECT_EQ(s.message, std::nullopt);
+    EXPECT_EQ(shown(s), std::nullopt);
     EXPECT_EQ(helper_row_facts(s, ToolKind::GalleryDl, kNow).status,
               "Kivo Download Manager's own copy, version 1.30.2");
     EXPECT_EQ(kinds_to_update(s), std::vector<ToolKind>{ToolKind::GalleryDl});
@@ -212,7 +219,7 @@ TEST_F(HelpersWindowJobs, AChosenProgramShowsAsOwnAndDroppingItGoesBack) {
     start_helpers_job(threads, context(),
                       HelpersJob::of(HelpersJob::Kind::Choose, {ToolKind::YtDlp}, program), s.pick_job.slot);
     settle(s);
-    ASSERT_EQ(s.message, std::nullopt);
+    ASSERT_EQ(shown(s), std::nullopt);
     HelperRowFacts facts = helper_row_facts(s, ToolKind::YtDlp, kNow);
     EXPECT_EQ(facts.program, RowProgram::UsersOwn);
     EXPECT_TRUE(facts.status.starts_with("Your own program: ")) << facts.status;
@@ -234,20 +241,47 @@ TEST_F(HelpersWindowJobs, AJobWithoutAToolsFolderEndsAtOnceWithWhy) {
     ASSERT_TRUE(s.update_job->get());
     (void)collect_helpers_work(s, tools::helper_changes());
     EXPECT_FALSE(s.update_job);
-    EXPECT_EQ(s.message, "The job couldn't start: no folder for the helper programs");
+    EXPECT_EQ(shown(s), "The job couldn't start: no folder for the helper programs");
 }
 
-// A job's failure stays a value until the window takes it: its text is in the language active then.
+// A job's failure stays a value in the state: its text is in the language of the frame that shows it,
+// whatever the language was as the window took it.
 TEST_F(HelpersWindowJobs, AFailureIsWordedInTheLanguageOfTheFrameThatShowsIt) {
-    HelpersWindowState s;
-    s.update_job = std::make_shared<ResultSlot<JobDone>>();
-    start_helpers_job(threads, std::nullopt, HelpersJob::of(HelpersJob::Kind::Updates, {ToolKind::YtDlp}),
-                      s.update_job);
-    ASSERT_TRUE(s.update_job->get());
-    i18n::apply_language_choice("de");
-    (void)collect_helpers_work(s, tools::helper_changes());
-    i18n::set_active_language(i18n::kEnglishIndex);
-    EXPECT_EQ(s.message, "Der Auftrag konnte nicht starten: no folder for the helper programs");
+    const std::error_code eagain = std::make_error_code(std::errc::resource_unavailable_try_again);
+    struct Case {
+        std::string what;
+        std::function<void(const HelperJobSlot&)> fail;
+        std::string english, german;
+    };
+    const std::vector<Case> cases{
+        {"no tools folder",
+         [&](const HelperJobSlot& slot) {
+             start_helpers_job(threads, std::nullopt,
+                               HelpersJob::of(HelpersJob::Kind::Updates, {ToolKind::YtDlp}), slot);
+         },
+         "The job couldn't start: no folder for the helper programs",
+         "Der Auftrag konnte nicht starten: no folder for the helper programs"},
+        {"no thread given",
+         [&](const HelperJobSlot& slot) {
+             slot->put(std::unexpected(HelperFailure(platform::ThreadStartFailure{eagain})));
+         },
+         "The job couldn't start: " + eagain.message(),
+         "Der Auftrag konnte nicht starten: " + eagain.message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelpersWindowState s;
+        s.update_job = std::make_shared<ResultSlot<JobDone>>();
+        c.fail(s.update_job);
+        ASSERT_TRUE(s.update_job->get());
+        i18n::apply_language_choice("de");
+        (void)collect_helpers_work(s, tools::helper_changes());
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown(s), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(shown(s), c.german);
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 TEST_F(HelpersWindowJobs, TheSwitchWaitsForAHeldLockWhileFramesGoOn) {
@@ -278,7 +312,7 @@ TEST_F(HelpersWindowJobs, TheSwitchWaitsForAHeldLockWhileFramesGoOn) {
     kill(holder, SIGTERM);
     waitpid(holder, nullptr, 0);
     settle(s);
-    EXPECT_EQ(s.message, std::nullopt);
+    EXPECT_EQ(shown(s), std::nullopt);
     EXPECT_FALSE(tools::read_update_state(tools.path()).auto_updates);
     EXPECT_FALSE(auto_updates_shown(s));  // the box shows what was saved
 }
@@ -290,8 +324,8 @@ TEST_F(HelpersWindowJobs, AFailedSwitchSaveShowsInTheMessageLine) {
     start_helpers_job(threads, context(), HelpersJob::of(HelpersJob::Kind::AutoSwitch, {}, {}, false),
                       s.auto_job);
     settle(s);
-    ASSERT_TRUE(s.message);
-    EXPECT_TRUE(s.message->starts_with("The automatic updates switch wasn't saved: ")) << *s.message;
+    ASSERT_TRUE(shown(s));
+    EXPECT_TRUE(shown(s)->starts_with("The automatic updates switch wasn't saved: ")) << *shown(s);
     EXPECT_TRUE(auto_updates_shown(s));
 }
 

@@ -71,7 +71,7 @@ std::string pick_key(std::string_view window_id, std::size_t row) {
 app::HelperJobSlot start(Frame& f, HelpersJob job) {
     auto slot = std::make_shared<app::ResultSlot<app::JobDone>>(f.door.repaint());
     f.door.start_helpers_job(std::move(job), slot);
-    f.s.message.reset();
+    f.s.failure.reset();
     f.ui.ctx().request_repaint();
     return slot;
 }
@@ -251,12 +251,14 @@ void take_picks(Frame& f) {
 }
 
 void message_line(Frame& f, float right) {
-    if (!f.s.message) return;
+    if (!f.s.failure) return;
+    // Worded as it is drawn, so a change of language shows at once.
+    const std::string message = app::helper_failure_text(*f.s.failure);
     Painter p = f.ui.painter();
     paint_status_mark(f.ui, p, f.o.x + 14, f.o.y + 373, StatusMark::Fail);
-    const Rect at = label_with_hover(f.ui, f.o.x + 34, f.o.y + 385, *f.s.message,
-                                     theme::theme_colour(TR::Error), right, "helper-error");
-    readable_text(f.ui, at, "helpers-error", *f.s.message);
+    const Rect at = label_with_hover(f.ui, f.o.x + 34, f.o.y + 385, message, theme::theme_colour(TR::Error),
+                                     right, "helper-error");
+    readable_text(f.ui, at, "helpers-error", message);
 }
 
 // The switch, the message line and the bottom buttons; true when Close was pressed.

@@ -111,8 +111,7 @@ void finished_installs(HelpersStepState& state) {
         if (*result) {
             state.installed_here = true;
         } else {
-            app::Problem shown = app::install_failure_problem(result->error());
-            state.failure = SetupInstallFailure{std::move(shown.problem), job.kind, std::move(shown.advice)};
+            state.failure = SetupInstallFailure{std::move(result->error()), job.kind};
         }
     }
     state.jobs = std::move(running);
@@ -212,10 +211,13 @@ float paint_status(const HelpersStepState& state, Ui& ui, Painter& p, float x, f
     std::string text;
     Rgba8 colour = theme::theme_colour(TR::TextMuted);
     float text_x = x + 18;
-    if (state.failure) {
+    // Worded as it is drawn, so a change of language shows at once.
+    const std::optional<app::Problem> failure =
+        state.failure ? std::optional(app::install_failure_problem(state.failure->failure)) : std::nullopt;
+    if (failure) {
         text = i18n::format_named(
             i18n::translate("{name} could not be downloaded: {error}"),
-            {{"name", app::helper_display_name(state.failure->kind)}, {"error", state.failure->text}});
+            {{"name", app::helper_display_name(state.failure->kind)}, {"error", failure->problem}});
         colour = theme::theme_colour(TR::Error);
         paint_status_mark(ui, p, x + 18, s + 1, StatusMark::Fail);
         text_x += 20;
@@ -232,10 +234,10 @@ float paint_status(const HelpersStepState& state, Ui& ui, Painter& p, float x, f
     const auto t = static_cast<float>(readable_wrapped_text(
         ui, p, text_x, s + 13, text, colour, right, 16, {"helpers", "status"}, state.failure.has_value()));
     float need = s + 30 + (t - 1) * 16;
-    if (!state.failure) return need;
+    if (!failure) return need;
     const std::string advice =
-        state.failure->advice
-            ? *state.failure->advice
+        failure->advice
+            ? *failure->advice
             : std::string(i18n::translate(
                   "Check your connection, then try again, or get them later from the video window."));
     const auto a = static_cast<float>(readable_wrapped_text(ui, p, x + 18, s + 13 + (t - 1) * 16 + 18, advice,

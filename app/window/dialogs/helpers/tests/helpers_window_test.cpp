@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
@@ -141,6 +142,50 @@ TEST(HelpersWindow, AFailedJobShowsInTheMessageLineAndFreesTheButtons) {
     const std::string dump = w.dump(h);
     EXPECT_NE(line_with(dump, "the release has no gallery-dl"), "") << dump;
     EXPECT_FALSE(disabled(dump, "\"Use another program for yt-dlp...\"")) << dump;
+}
+
+// The window opened and the one job `button` asks for under way: its slot, none when no job or more began.
+app::HelperJobSlot job_under_way(Harness& h, Window& w, const std::string& button) {
+    w.open(h);
+    h.click_node(button);
+    w.settle(h);
+    return w.door.helpers_jobs.size() == 1 ? w.door.helpers_jobs[0].second : nullptr;
+}
+
+// The message line is worded as the window draws it: a change of language while it shows follows at once.
+TEST(HelpersWindow, AFailureShownFollowsAChangeOfLanguage) {
+    const std::string eagain = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+    struct Case {
+        std::string what;
+        app::HelperFailure failure;
+        std::string english, german;
+    };
+    const std::vector<Case> cases{
+        {"an install step's",
+         app::InstallFailure{tools::InstallError::plain(tools::InstallKind::BadChecksum), "yt-dlp", {}},
+         "yt-dlp: the downloaded program doesn't match its signed checksum",
+         "yt-dlp: das heruntergeladene Programm passt nicht zu seiner signierten Prüfsumme"},
+        {"no thread given",
+         platform::ThreadStartFailure{std::make_error_code(std::errc::resource_unavailable_try_again)},
+         "The job couldn't start: " + eagain, "Der Auftrag konnte nicht starten: " + eagain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h({.gpu = false});
+        Window w;
+        const app::HelperJobSlot slot = job_under_way(h, w, "button:Check for updates");
+        ASSERT_TRUE(slot);
+        slot->put(std::unexpected(c.failure));
+        w.settle(h);
+        EXPECT_NE(line_with(w.dump(h), c.english), "") << w.dump(h);
+        {
+            LanguageScope german("de");
+            w.settle(h);
+            EXPECT_NE(line_with(w.dump(h), c.german), "") << w.dump(h);
+        }
+        w.settle(h);
+        EXPECT_NE(line_with(w.dump(h), c.english), "") << w.dump(h);
+    }
 }
 
 TEST(HelpersWindow, EscapeEnterAndCloseCloseIt) {

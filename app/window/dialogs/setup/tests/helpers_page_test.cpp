@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/window/tests/fake_window_model.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
@@ -129,14 +132,54 @@ TEST(HelpersPage, ANewInstallOfTheFailedHelperClearsItsFailure) {
     Harness h({.gpu = false});
     Page page;
     page.state = answered(false, true, false, false);
-    page.state.failure = SetupInstallFailure{"offline", ToolKind::YtDlp, "Try later."};
+    page.state.failure = SetupInstallFailure{
+        app::InstallFailure{tools::InstallError::plain(tools::InstallKind::BadChecksum), "yt-dlp", {}},
+        ToolKind::YtDlp};
     h.run(page.frame(), 2);
-    EXPECT_TRUE(page.shows(h, "Try later.")) << page.dump(h);
+    EXPECT_TRUE(page.shows(h, "Try again later, or download yt-dlp yourself")) << page.dump(h);
     h.click_node("button:Install yt-dlp");
     h.run(page.frame(), 2);
     ASSERT_EQ(page.door.setup_installs.size(), 1u);
     EXPECT_FALSE(page.state.failure);
-    EXPECT_FALSE(page.shows(h, "Try later.")) << page.dump(h);
+    EXPECT_FALSE(page.shows(h, "Try again later")) << page.dump(h);
+}
+
+// The page drawn and the one install `button` asks for under way: its slot, none when none or more began.
+std::shared_ptr<SetupInstallSlot> install_under_way(Harness& h, Page& page, const std::string& button) {
+    h.run(page.frame(), 2);
+    h.click_node(button);
+    h.run(page.frame(), 2);
+    return page.door.setup_installs.size() == 1 ? page.door.setup_installs[0].second : nullptr;
+}
+
+// The status line and its advice are worded as the page draws them: a change of language while they show
+// follows at once.
+TEST(HelpersPage, AFailureShownFollowsAChangeOfLanguage) {
+    Harness h({.gpu = false});
+    Page page;
+    page.state = answered(false, true, false, false);
+    const std::shared_ptr<SetupInstallSlot> slot = install_under_way(h, page, "button:Install yt-dlp");
+    ASSERT_TRUE(slot);
+    slot->put(std::unexpected(
+        app::InstallFailure{tools::InstallError::plain(tools::InstallKind::BadChecksum), "yt-dlp", {}}));
+    const std::vector<std::string> english{
+        "yt-dlp could not be downloaded: the downloaded program doesn't match its signed checksum",
+        "Try again later, or download yt-dlp yourself"};
+    const std::vector<std::string> german{
+        "yt-dlp konnte nicht heruntergeladen werden: das heruntergeladene Programm passt nicht zu seiner "
+        "signierten Prüfsumme",
+        "Versuchen Sie es später noch einmal oder laden Sie yt-dlp selbst herunter"};
+    const auto expect_shown = [&](const std::vector<std::string>& texts) {
+        h.run(page.frame(), 2);
+        for (const std::string& text : texts)
+            EXPECT_TRUE(page.shows(h, text)) << text << "\n" << page.dump(h);
+    };
+    expect_shown(english);
+    {
+        kit_testing::LanguageScope scope("de");
+        expect_shown(german);
+    }
+    expect_shown(english);
 }
 
 }  // namespace
