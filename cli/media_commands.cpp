@@ -214,7 +214,7 @@ CommandOutcome run_playlist_info(const PlaylistInfo& command, const CommandSetti
             print_entry(entry, json, io);
             ++printed;
         }
-        if (state.error) return std::unexpected(fails(*state.error));
+        if (state.error) return std::unexpected(fails(tools::fmt_proc_error(*state.error)));
         print_summary(state, json, io);
         tools::stop_playlist_listing(listing);
         return {};
@@ -272,7 +272,7 @@ CommandOutcome run_playlist_get(const PlaylistGet& command, const CommandSetting
     auto tools = tools::tools_dir();
     std::optional<fs::path> ffmpeg = tools ? program_of(*tools, tools::ToolKind::Ffmpeg) : std::nullopt;
     const tools::ListingSnapshot state = until_listed(started->listing);
-    if (state.error) return std::unexpected(fails(*state.error));
+    if (state.error) return std::unexpected(fails(tools::fmt_proc_error(*state.error)));
     return download_playlist_videos(tools::playlist_entries_from(started->listing, 0), state.title, command,
                                     {started->ytdlp, ffmpeg}, settings, json, io, run_video);
 }

@@ -105,8 +105,8 @@ double our_seconds(kzo::platform::Runtime& runtime, const std::string& address, 
     options.connections = 8;
     kzo::tools::StreamFetchSetup setup{runtime, options, kzo::tools::new_stream_control()};
     auto relookup = std::make_shared<const kzo::tools::FormatRelookup>(
-        [](const std::string&) -> std::expected<kzo::json::Value, std::string> {
-            return std::unexpected("none");
+        [](const std::string& id) -> std::expected<kzo::json::Value, kzo::tools::RelookupFailure> {
+            return std::unexpected(kzo::tools::relookup_failure::Gone{id});
         });
     QuietRecord record;
     const auto began = std::chrono::steady_clock::now();

@@ -20,6 +20,7 @@ struct ProcError {
     // Failed: its last "ERROR:" line (else last line); Start: why it could not start; Adapter: the adapter
     // error's own text; PathTooLong: the path.
     std::string message;
+    bool operator==(const ProcError&) const = default;
 };
 std::string fmt_proc_error(const ProcError& error);
 

@@ -269,8 +269,8 @@ std::optional<FetchOutcome> fetch_pieces(Fetch& f, std::size_t i) {
     auto read = f.setup.runtime.run_on_this_thread(fetch_media_playlist(plan, f.setup.options));
     if (!read) return failed(stream_failure::TransferLost{});
     if (!*read) {
-        if (read->error().refusal)
-            return FetchOutcome{FetchOutcome::Kind::Refused, read->error().refusal, std::nullopt};
+        if (std::optional<FetchRefusal> refusal = playlist_refusal(read->error()))
+            return FetchOutcome{FetchOutcome::Kind::Refused, std::move(refusal), std::nullopt};
         return failed(std::move(read->error()));
     }
     const std::size_t count = (*read)->pieces.size();

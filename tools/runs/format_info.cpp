@@ -6,10 +6,6 @@
 
 namespace kzo::tools {
 
-std::string formats_failure_text(const FormatsFailure& failure) {
-    return failure.run ? fmt_proc_error(*failure.run) : std::string("yt-dlp gave no choice of formats");
-}
-
 std::expected<json::Value, FormatsFailure> read_formats_json(std::string_view output) {
     const std::string text = platform::lossy_utf8(output);
     std::string_view rest = text;

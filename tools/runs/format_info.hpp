@@ -12,6 +12,7 @@
 
 #include "json/value.hpp"
 #include "tools/helpers/helper_child.hpp"
+#include "tools/streams/relookup_failure.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {
@@ -21,13 +22,6 @@ inline constexpr std::string_view kFormatsPrint = "JQVJ %()j";
 // Makes the yt-dlp command from the arguments (the run binds its program, page and information file).
 using FormatsCommand =
     std::function<std::expected<HelperCommand, ProcError>(const std::vector<std::string>&)>;
-
-// Why the chosen formats are not known: yt-dlp's command or run failed, or it printed no record to read.
-struct FormatsFailure {
-    std::optional<ProcError> run;  // none: no readable "JQVJ " line
-};
-// The English words ("yt-dlp gave no choice of formats", or the run's), as the attempt's failure takes them.
-std::string formats_failure_text(const FormatsFailure& failure);
 
 // The arguments get "-O" "JQVJ %()j"; yt-dlp runs for at most 90 s.
 std::expected<json::Value, FormatsFailure> ytdlp_formats_json(const FormatsCommand& make_command,

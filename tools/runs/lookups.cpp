@@ -348,15 +348,15 @@ std::expected<HelperOutput, ProcError> ytdlp_failure_retry(const fs::path& ytdlp
     return first;
 }
 
-std::expected<InfoLookup, std::string> lookup_video(const fs::path& ytdlp, std::string_view address,
-                                                    const std::vector<std::string>& extra_args,
-                                                    const RunSettings& settings) {
+std::expected<InfoLookup, VideoLookupFailure> lookup_video(const fs::path& ytdlp, std::string_view address,
+                                                           const std::vector<std::string>& extra_args,
+                                                           const RunSettings& settings) {
     std::vector<std::string> args{"-J", "--no-playlist", "--no-warnings"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     auto ran = ytdlp_failure_retry(ytdlp, args, address, settings);
-    if (!ran) return std::unexpected(fmt_proc_error(ran.error()));
+    if (!ran) return std::unexpected(VideoLookupFailure{std::move(ran.error())});
     auto value = json::parse(ran->out);
-    if (!value) return std::unexpected(std::string("yt-dlp gave no video information"));
+    if (!value) return std::unexpected(VideoLookupFailure{});
     return InfoLookup{std::move(*value), ran->cookies_dropped};
 }
 

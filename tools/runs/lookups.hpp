@@ -19,6 +19,7 @@
 #include "tools/helpers/helper_child.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/runs/run_settings.hpp"
+#include "tools/streams/relookup_failure.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::tools {
@@ -92,10 +93,10 @@ struct InfoLookup {
 };
 
 // yt-dlp's whole record of one video ("-J --no-playlist --no-warnings" and the extra arguments).
-std::expected<InfoLookup, std::string> lookup_video(const std::filesystem::path& ytdlp,
-                                                    std::string_view address,
-                                                    const std::vector<std::string>& extra_args,
-                                                    const RunSettings& settings);
+std::expected<InfoLookup, VideoLookupFailure> lookup_video(const std::filesystem::path& ytdlp,
+                                                           std::string_view address,
+                                                           const std::vector<std::string>& extra_args,
+                                                           const RunSettings& settings);
 
 struct PagePlaylist {
     std::optional<std::uint64_t> count;

@@ -60,7 +60,7 @@ std::string playlist_range(std::uint64_t from, std::optional<std::uint64_t> to);
 struct ListingSnapshot {
     std::optional<std::uint64_t> total;
     std::optional<std::string> title;
-    std::optional<std::string> error;
+    std::optional<ProcError> error;  // how yt-dlp failed, in its words, worded where it is shown
     std::uint64_t listed = 0;
     bool finished = false;
     bool capped = false;

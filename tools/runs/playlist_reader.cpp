@@ -55,8 +55,8 @@ void read_entries(ListingShared& shared, HelperChild& child, std::uint64_t from)
     if (child.gave_up()) log_helper_line("yt-dlp");
 }
 
-// The failure text of the ended helper; none when it went well or was taken away.
-std::optional<std::string> await_listing_end(ListingShared& shared) {
+// How the ended helper failed; none when it went well or was taken away.
+std::optional<ProcError> await_listing_end(ListingShared& shared) {
     while (true) {
         std::shared_ptr<HelperChild> ended;
         {
@@ -67,7 +67,7 @@ std::optional<std::string> await_listing_end(ListingShared& shared) {
         if (ended) {
             auto result = ended->wait();
             if (!result || result->exit_code == 0) return std::nullopt;
-            return fmt_proc_error(error_line_text(*ended));
+            return error_line_text(*ended);
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -94,7 +94,7 @@ void listing_thread(ListingInputs in, std::promise<std::optional<ProcError>> sta
     }
     if (capped) helper->stop();
     helper.reset();
-    std::optional<std::string> error = await_listing_end(shared);
+    std::optional<ProcError> error = await_listing_end(shared);
     {
         std::lock_guard lock(shared.mutex);
         if (!shared.state.capped) shared.state.error = std::move(error);

@@ -6,12 +6,14 @@
 #include <limits>
 #include <utility>
 
+#include "engine/failure/failure_texts.hpp"
+#include "engine/net/failure.hpp"
+#include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::tools {
 namespace {
 
-constexpr std::string_view kNoPieces = "the playlist lists no pieces";
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::optional<std::uint64_t> read_unsigned(std::string_view text) {
@@ -31,12 +33,10 @@ std::optional<net::Url> web_join(const net::Url& base, std::string_view referenc
     return url;
 }
 
-MediaPlaylistFailure failure(std::string_view text) {
-    return MediaPlaylistFailure{std::nullopt, std::string(text)};
-}
 MediaPlaylistFailure refusal(FetchRefusal::Kind kind) {
-    return MediaPlaylistFailure{FetchRefusal{kind, {}}, std::string()};
+    return playlist_failure::Refused{FetchRefusal{kind, {}}};
 }
+constexpr playlist_failure::NoPieces kNoPieces{};
 
 struct CurrentKey {
     std::string address;
@@ -64,7 +64,7 @@ class Reader {
         } else if (line.starts_with("#EXT-X-ENDLIST")) {
             ended_ = true;
         } else if (line.starts_with("#EXT-X-STREAM-INF")) {
-            return failure(kNoPieces);
+            return kNoPieces;
         }
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ class Reader {
   private:
     std::optional<MediaPlaylistFailure> add(std::string address, std::optional<ByteRange> range,
                                             bool advance) {
-        if (!valid_) return failure(kNoPieces);
+        if (!valid_) return kNoPieces;
         Piece piece;
         piece.address = std::move(address);
         piece.range = range;
@@ -93,7 +93,7 @@ class Reader {
 
     std::optional<MediaPlaylistFailure> piece(std::string_view line) {
         const auto url = web_join(base_, line);
-        if (!url) return failure(kNoPieces);
+        if (!url) return kNoPieces;
         return add(append_query(url->serialize(), extras_.segment_query),
                    std::exchange(pending_, std::nullopt), true);
     }
@@ -109,11 +109,11 @@ class Reader {
         if (method->second != "AES-128") return refusal(FetchRefusal::Kind::Protected);
         const auto uri = attributes.find("URI");
         const auto url = uri == attributes.end() ? std::nullopt : web_join(base_, uri->second);
-        if (!url) return failure(kNoPieces);
+        if (!url) return kNoPieces;
         CurrentKey next{append_query(url->serialize(), extras_.key_query), std::nullopt};
         if (const auto iv = attributes.find("IV"); iv != attributes.end()) {
             next.iv = parse_iv(iv->second);
-            if (!next.iv) return failure("the playlist gives a key a malformed IV");
+            if (!next.iv) return playlist_failure::MalformedIv{};
         }
         key_ = std::move(next);
         return std::nullopt;
@@ -123,7 +123,7 @@ class Reader {
         const auto attributes = parse_attributes(rest);
         const auto uri = attributes.find("URI");
         const auto url = uri == attributes.end() ? std::nullopt : web_join(base_, uri->second);
-        if (!url) return failure(kNoPieces);
+        if (!url) return kNoPieces;
         std::optional<ByteRange> range;
         if (const auto r = attributes.find("BYTERANGE"); r != attributes.end())
             range = parse_byterange(r->second, 0);
@@ -144,7 +144,28 @@ class Reader {
 }  // namespace
 
 std::string media_playlist_failure_text(const MediaPlaylistFailure& failure) {
-    return failure.refusal ? direct_fetch_refusal(*failure.refusal) : failure.text;
+    using namespace playlist_failure;
+    const auto of_fetch = [](std::string_view reason) { return "the playlist: " + std::string(reason); };
+    return std::visit(
+        platform::Overloaded{
+            [](const Refused& e) { return direct_fetch_refusal(e.refusal); },
+            [](const NoPieces&) { return std::string("the playlist lists no pieces"); },
+            [](const MalformedIv&) { return std::string("the playlist gives a key a malformed IV"); },
+            [](const NotInPieces&) { return std::string("not a stream in pieces"); },
+            [&](const Fetch& e) { return of_fetch(engine::failure_log_text(e.failure)); },
+            [&](const Answered& e) { return of_fetch("the server answered " + net::status_text(e.status)); },
+            [&](const RedirectNowhere&) { return of_fetch("a redirect that leads nowhere"); },
+            [&](const TooManyRedirects&) { return of_fetch("too many redirects"); },
+            [&](const TooLong&) { return of_fetch("the answer is too long for a playlist"); },
+            [&](const NotWebAddress&) { return of_fetch("not a web address"); },
+        },
+        failure);
+}
+
+std::optional<FetchRefusal> playlist_refusal(const MediaPlaylistFailure& failure) {
+    const auto* refused = std::get_if<playlist_failure::Refused>(&failure);
+    if (!refused) return std::nullopt;
+    return refused->refusal;
 }
 
 std::expected<std::vector<Piece>, MediaPlaylistFailure> read_media_playlist(
@@ -160,7 +181,7 @@ std::expected<std::vector<Piece>, MediaPlaylistFailure> read_media_playlist(
         if (auto failed = reader.line(line)) return std::unexpected(std::move(*failed));
     }
     if (!reader.ended()) return std::unexpected(refusal(FetchRefusal::Kind::Live));
-    if (reader.pieces().empty()) return std::unexpected(failure(kNoPieces));
+    if (reader.pieces().empty()) return std::unexpected(kNoPieces);
     return std::move(reader.pieces());
 }
 

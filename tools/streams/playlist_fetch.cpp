@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/failure/failure_texts.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/header_fields.hpp"
 #include "engine/net/http/request.hpp"
@@ -24,8 +23,8 @@ constexpr int kMostRedirects = 5;
 // A media playlist of hours in short pieces stays far below this; more is no playlist.
 constexpr std::size_t kMostPlaylistBytes = 32 * 1024 * 1024;
 
-MediaPlaylistFailure failure(std::string reason) {
-    return MediaPlaylistFailure{std::nullopt, "the playlist: " + reason};
+MediaPlaylistFailure failure(engine::DownloadFailure cause) {
+    return playlist_failure::Fetch{std::move(cause)};
 }
 
 bool is_redirect(std::uint16_t status) {
@@ -45,20 +44,20 @@ asio::awaitable<std::expected<Fetched, MediaPlaylistFailure>> fetch_plain(
     net::HeaderPairs headers) {
     for (int hop = 0;; ++hop) {
         auto request = client.request_for(url);
-        if (!request) co_return std::unexpected(failure(engine::failure_log_text(request.error())));
+        if (!request) co_return std::unexpected(failure(std::move(request.error())));
         request->headers = headers;
         if (!net::header_value(headers, "User-Agent"))
             request->headers.emplace_back("User-Agent", options.effective_user_agent());
         auto opening = client.open(std::move(*request));
         auto opened = co_await std::move(opening);
-        if (!opened) co_return std::unexpected(failure(engine::failure_log_text(opened.error())));
+        if (!opened) co_return std::unexpected(failure(std::move(opened.error())));
         const net::TransportAnswer& head = (*opened)->answer();
         if (is_redirect(head.status)) {
             auto location = net::header_value(head.headers, "Location");
             std::optional<net::Url> next = location ? net::Url::join(url, *location) : std::nullopt;
             if (!next || (next->scheme() != "http" && next->scheme() != "https"))
-                co_return std::unexpected(failure("a redirect that leads nowhere"));
-            if (hop >= kMostRedirects) co_return std::unexpected(failure("too many redirects"));
+                co_return std::unexpected(playlist_failure::RedirectNowhere{});
+            if (hop >= kMostRedirects) co_return std::unexpected(playlist_failure::TooManyRedirects{});
             headers = engine::carry_headers_to(headers, url, *next);
             url = std::move(*next);
             continue;
@@ -67,7 +66,7 @@ asio::awaitable<std::expected<Fetched, MediaPlaylistFailure>> fetch_plain(
         if (head.status >= 200 && head.status <= 299) {
             auto reading = (*opened)->read_all(kMostPlaylistBytes);
             auto body = co_await std::move(reading);
-            if (!body) co_return std::unexpected(failure(engine::failure_log_text(body.error())));
+            if (!body) co_return std::unexpected(failure(std::move(body.error())));
             fetched.body = std::move(*body);
         }
         co_return fetched;
@@ -95,10 +94,10 @@ asio::awaitable<std::expected<std::optional<BrowserFetched>, MediaPlaylistFailur
     for (;;) {
         auto reading = engine::next_body_chunk(*sent);
         auto chunk = co_await std::move(reading);
-        if (!chunk) co_return std::unexpected(failure(engine::failure_log_text(chunk.error())));
+        if (!chunk) co_return std::unexpected(failure(std::move(chunk.error())));
         if (chunk->empty()) break;
         if (fetched.body.size() + chunk->size() > kMostPlaylistBytes)
-            co_return std::unexpected(failure("the answer is too long for a playlist"));
+            co_return std::unexpected(playlist_failure::TooLong{});
         fetched.body += *chunk;
     }
     co_return fetched;
@@ -108,11 +107,11 @@ asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_hls(
     StreamPlan plan, engine::DownloadOptions options) {
     const auto& extras = std::get<fetch::MediaPlaylist>(plan.fetch);
     auto url = net::Url::parse(plan.address);
-    if (!url) co_return std::unexpected(failure("not a web address"));
+    if (!url) co_return std::unexpected(playlist_failure::NotWebAddress{});
     const net::HeaderPairs headers = headers_from_pairs(plan.headers);
     auto executor = co_await asio::this_coro::executor;
     auto client = engine::one_off_client(executor, options);
-    if (!client) co_return std::unexpected(failure(engine::failure_log_text(client.error())));
+    if (!client) co_return std::unexpected(failure(std::move(client.error())));
     auto fetching = fetch_plain(**client, options, *url, headers);
     auto fetched = co_await std::move(fetching);
     if (!fetched) co_return std::unexpected(std::move(fetched.error()));
@@ -122,14 +121,13 @@ asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_hls(
                                       engine::carry_headers_to(headers, *url, fetched->address));
         auto retried = co_await std::move(again);
         if (!retried) co_return std::unexpected(std::move(retried.error()));
-        if (!*retried)
-            co_return std::unexpected(failure("the server answered " + net::status_text(fetched->status)));
+        if (!*retried) co_return std::unexpected(playlist_failure::Answered{fetched->status});
         fetched->status = 200;
         fetched->body = std::move((*retried)->body);
         fetched->address = std::move((*retried)->address);
         browser = std::move((*retried)->client);
     } else if (fetched->status < 200 || fetched->status > 299) {
-        co_return std::unexpected(failure("the server answered " + net::status_text(fetched->status)));
+        co_return std::unexpected(playlist_failure::Answered{fetched->status});
     }
     auto pieces = read_media_playlist(platform::lossy_utf8(fetched->body), fetched->address, extras);
     if (!pieces) co_return std::unexpected(std::move(pieces.error()));
@@ -152,7 +150,7 @@ asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_media_p
     if (const auto* pieces = std::get_if<fetch::Pieces>(&plan.fetch))
         co_return StreamPieces{pieces->pieces, nullptr};
     if (!std::holds_alternative<fetch::MediaPlaylist>(plan.fetch))
-        co_return std::unexpected(MediaPlaylistFailure{std::nullopt, "not a stream in pieces"});
+        co_return std::unexpected(playlist_failure::NotInPieces{});
     // The client is used on one strand only: its connections are not shared between threads.
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto work = fetch_hls(std::move(plan), std::move(options));

@@ -8,13 +8,13 @@
 #include <variant>
 
 #include "tools/streams/media_playlist.hpp"
+#include "tools/streams/relookup_failure.hpp"
 
 namespace kzo::tools {
 
 namespace refresh_failure {
-struct Lookup {  // yt-dlp's look-up failed, in the words it came with
-    std::string words;
-    bool operator==(const Lookup&) const = default;
+struct Lookup {  // yt-dlp's fresh answer for the format is not at hand
+    RelookupFailure failure;
 };
 struct NoAddress {  // yt-dlp's format has no address of its own to fetch
     std::string format_id;

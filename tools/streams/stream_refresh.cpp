@@ -107,13 +107,13 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
     }
     if (status) status->report(fmt::format("Asking yt-dlp for a new address for format {}", format_id_));
     auto work = [relookup = relookup_, id = format_id_] { return (*relookup)(id); };
-    std::optional<std::expected<json::Value, std::string>> looked;
+    std::optional<std::expected<json::Value, RelookupFailure>> looked;
     try {
         looked = co_await runtime_.blocking(std::move(work));
     } catch (...) {
     }
     if (!looked) co_return other_fault("yt-dlp stopped");
-    if (!*looked) co_return other_fault(looked->error());
+    if (!*looked) co_return other_fault(relookup_failure_text(looked->error()));
     auto plan = stream_plan(**looked, {});
     if (!plan) co_return other_fault(no_format_address_text(format_id_));
     auto url = net::Url::parse(plan->address);

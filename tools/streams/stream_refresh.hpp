@@ -19,6 +19,7 @@
 #include "json/value.hpp"
 #include "platform/runtime/cancel_token.hpp"
 #include "tools/streams/refresh_failure.hpp"
+#include "tools/streams/relookup_failure.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::platform {
@@ -28,7 +29,8 @@ class Runtime;
 namespace kzo::tools {
 
 // Asks yt-dlp again for one format: its JSON object, or why not. Blocks its thread.
-using FormatRelookup = std::function<std::expected<json::Value, std::string>(const std::string& format_id)>;
+using FormatRelookup =
+    std::function<std::expected<json::Value, RelookupFailure>(const std::string& format_id)>;
 
 // Whole seconds from `now` (a Windows FILETIME) until `available_at` (Unix seconds); none when it is not
 // ahead.

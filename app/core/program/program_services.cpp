@@ -207,7 +207,7 @@ bool ProgramServices::check_helper_failure(std::uint64_t id) {
                     auto looking = look_for_newer_helper(ctx, kind, std::move(failing));
                     got = co_await std::move(looking);
                 } catch (const std::exception& e) {
-                    got = {HelperLookupAnswer::Kind::Failed, e.what()};
+                    got = {HelperLookupAnswer::Kind::Failed, e.what(), std::nullopt};
                 }
                 std::lock_guard lock(answer->mutex);
                 answer->answer = std::move(got);

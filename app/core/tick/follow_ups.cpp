@@ -93,7 +93,7 @@ void helper_update_step(const Starter& st, TickState& tick, Finished& finished) 
             got.kind == HelperLookupAnswer::Kind::NoNewer
                 ? i18n::format_named(i18n::translate("No newer {name} than this one"), {{"name", name}})
                 : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
-                                     {{"name", name}, {"error", got.text}});
+                                     {{"name", name}, {"error", helper_lookup_failure_text(got)}});
         st.store.list.edit(
             item->id, [&](model::Item& logged) { add_log_entry(logged, std::move(line), *st.store.clock); });
         st.store.list.set_status(item->id, model::DownloadStatus::Error, wait.former_error);

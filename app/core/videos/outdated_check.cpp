@@ -72,12 +72,12 @@ asio::awaitable<HelperLookupAnswer> look_for_newer_helper(tools::UpdateContext c
     auto checking = tools::recheck_helper(context, helper, std::move(failing_version));
     tools::HelperRecheck result = co_await std::move(checking);
     if (const auto* newer = std::get_if<tools::Installed>(&result))
-        co_return HelperLookupAnswer{HelperLookupAnswer::Kind::Newer, newer->version};
+        co_return HelperLookupAnswer{HelperLookupAnswer::Kind::Newer, newer->version, std::nullopt};
     if (const auto* failed = std::get_if<tools::RecheckFailed>(&result))
-        co_return HelperLookupAnswer{
-            HelperLookupAnswer::Kind::Failed,
-            install_error_message(failed->error, helper_name(helper),
-                                  proxy_address_text(context.options.connection.proxy))};
+        co_return HelperLookupAnswer{HelperLookupAnswer::Kind::Failed,
+                                     {},
+                                     InstallFailure{failed->error, std::string(helper_name(helper)),
+                                                    proxy_address_text(context.options.connection.proxy)}};
     co_return HelperLookupAnswer{};
 }
 

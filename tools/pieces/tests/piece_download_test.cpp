@@ -94,9 +94,10 @@ class PieceRuns : public ::testing::Test {
         plan.headers = std::move(headers);
         plan.fetch = fetch::MediaPlaylist{};
         auto out = runtime_.run_on_this_thread(fetch_media_playlist(plan, options()));
-        if (!out)
-            return std::unexpected(MediaPlaylistFailure{
-                std::nullopt, "the fetch threw: " + platform::describe_exception(out.error())});
+        if (!out) {
+            ADD_FAILURE() << "the fetch threw: " << platform::describe_exception(out.error());
+            return std::unexpected(playlist_failure::NotInPieces{});
+        }
         return *out;
     }
 
@@ -160,7 +161,7 @@ class ServedStreams : public PieceRuns {
     // Fetches the playlist and downloads its pieces into `output`.
     PiecesOutcome fetch(const std::string& path, const fs::path& output) {
         auto pieces = playlist(server_->url(path));
-        EXPECT_TRUE(pieces) << pieces.error().text;
+        EXPECT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
         if (!pieces) return PiecesOutcome{PiecesOutcome::Kind::Failed, 0, std::nullopt};
         return run(request(std::move(pieces->pieces), output));
     }
@@ -213,7 +214,7 @@ TEST_F(ServedStreams, ByteRangePiecesOfOneFile) {
     make(folder, {"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "-hls_flags", "single_file",
                   "index.m3u8"});
     auto pieces = playlist(server_->url("/single/index.m3u8"));
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     ASSERT_GE(pieces->pieces.size(), 3u);
     ASSERT_TRUE(pieces->pieces[1].range);
     const fs::path output = dir_.path() / "out.ts";
@@ -304,7 +305,7 @@ TEST_F(ServedStreams, AStoppedRunResumesFromItsPieces) {
     const fs::path folder = server_->root() / "slow";
     make_ts(folder, 6);
     auto pieces = playlist(server_->url("/slow/index.m3u8"));
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     const std::size_t count = pieces->pieces.size();
     const fs::path output = dir_.path() / "out.ts";
     PiecesRequest first = request(pieces->pieces, output);
@@ -340,7 +341,7 @@ TEST_F(ServedStreams, PiecesOfAnotherListAreFetchedAgain) {
     const fs::path folder = server_->root() / "ts";
     make_ts(folder);
     auto pieces = playlist(server_->url("/ts/index.m3u8"));
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     const fs::path output = dir_.path() / "out.ts";
     const fs::path kept = pieces_folder_for(output);
     fs::create_directories(kept);
@@ -420,7 +421,8 @@ TEST_F(FaultServer, ARenewalOfAnotherLengthIsRefused) {
 TEST_F(FaultServer, AStopDuringTheRenewalIsNoFailure) {
     const std::vector<std::expected<std::vector<Piece>, RefreshMiss>> answers = {
         std::unexpected(RefreshStopped{}),
-        std::unexpected(RefreshFailure(refresh_failure::Lookup{"yt-dlp was stopped"})),
+        std::unexpected(RefreshFailure(refresh_failure::Lookup{relookup_failure::Lookup{
+            VideoLookupFailure{ProcError{ProcErrorKind::Failed, "yt-dlp", "was stopped"}}}})),
     };
     for (const auto& answer : answers) {
         auto r = request(pieces({"/gone/0.ts", "/gone/1.ts"}), dir_.path() / "o");
@@ -528,7 +530,7 @@ TEST_F(FaultServer, APlaylistThatRedirectsIsReadAtItsFinalAddress) {
     server_->route_redirect_chain("/pl", 3,
                                   reply_with(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n"));
     auto pieces = playlist(server_->url("/pl"));
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     ASSERT_EQ(pieces->pieces.size(), 1u);
     // Read at "/pl/3": from "/pl" itself the piece would be "/seg.ts".
     EXPECT_EQ(pieces->pieces[0].address, server_->url("/pl/seg.ts"));
@@ -536,7 +538,7 @@ TEST_F(FaultServer, APlaylistThatRedirectsIsReadAtItsFinalAddress) {
     server_->route_redirect_chain("/far", 6, reply_with(200, {}, "#EXTM3U\nseg.ts\n#EXT-X-ENDLIST\n"));
     auto too_far = playlist(server_->url("/far"));
     ASSERT_FALSE(too_far);
-    EXPECT_EQ(too_far.error().text, "the playlist: too many redirects");
+    EXPECT_EQ(media_playlist_failure_text(too_far.error()), "the playlist: too many redirects");
 }
 
 TEST_F(FaultServer, PlaylistRefusalsAndFailures) {
@@ -544,11 +546,11 @@ TEST_F(FaultServer, PlaylistRefusalsAndFailures) {
     server_->route("/down.m3u8", reply_with(404, {}, "no"));
     auto live = playlist(server_->url("/live.m3u8"));
     ASSERT_FALSE(live);
-    ASSERT_TRUE(live.error().refusal);
-    EXPECT_EQ(live.error().refusal->kind, FetchRefusal::Kind::Live);
+    ASSERT_TRUE(playlist_refusal(live.error()));
+    EXPECT_EQ(playlist_refusal(live.error())->kind, FetchRefusal::Kind::Live);
     auto down = playlist(server_->url("/down.m3u8"));
     ASSERT_FALSE(down);
-    EXPECT_EQ(down.error().text, "the playlist: the server answered 404 Not Found");
+    EXPECT_EQ(media_playlist_failure_text(down.error()), "the playlist: the server answered 404 Not Found");
 }
 
 TEST_F(FaultServer, ACrossOriginRedirectDropsTheCookie) {
@@ -557,7 +559,7 @@ TEST_F(FaultServer, ACrossOriginRedirectDropsTheCookie) {
     (*other)->route("/media.m3u8", reply_with(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n"));
     server_->route("/pl", reply_with(302, {{"Location", (*other)->url("/media.m3u8")}}, ""));
     auto pieces = playlist(server_->url("/pl"), {{"Cookie", "session=1"}, {"X-Kept", "yes"}});
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     EXPECT_EQ(testing::head_header(server_->request_heads()[0], "Cookie"), "session=1");
     ASSERT_EQ((*other)->request_heads().size(), 1u);
     EXPECT_EQ(testing::head_header((*other)->request_heads()[0], "Cookie"), std::nullopt);
@@ -603,7 +605,7 @@ TEST_F(FaultServer, APlaylistBehindABotCheckHandsTheBrowserWayOn) {
                             {bot_wall(), reply_with(200, {}, "#EXTM3U\n#EXTINF:1,\ns.ts\n#EXT-X-ENDLIST\n")});
     server_->route("/s.ts", reply_with(200, {}, "piece"));
     auto pieces = playlist(server_->url("/pl.m3u8"));
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     ASSERT_TRUE(pieces->browser_client);
     auto r = request(pieces->pieces, dir_.path() / "o");
     r.browser_client = pieces->browser_client;
@@ -615,7 +617,7 @@ TEST_F(FaultServer, APlaylistBehindABotCheckHandsTheBrowserWayOn) {
     server_->route("/walled.m3u8", bot_wall());
     auto walled = playlist(server_->url("/walled.m3u8"));
     ASSERT_FALSE(walled);
-    EXPECT_EQ(walled.error().text, "the playlist: the server answered 403 Forbidden");
+    EXPECT_EQ(media_playlist_failure_text(walled.error()), "the playlist: the server answered 403 Forbidden");
 }
 
 TEST_F(FaultServer, GalleryFilesLeaveFailuresForGalleryDl) {

@@ -226,8 +226,8 @@ class StreamFetch : public ::testing::Test {
         StreamFetchSetup setup{runtime_, options_, control_};
         if (!relookup)
             relookup = std::make_shared<const FormatRelookup>(
-                [](const std::string& id) -> std::expected<json::Value, std::string> {
-                    return std::unexpected("the page no longer offers format " + id);
+                [](const std::string& id) -> std::expected<json::Value, RelookupFailure> {
+                    return std::unexpected(relookup_failure::Gone{id});
                 });
         return fetch_streams(plans, setup, *net::Url::parse(server_->url("/page")), relookup, record_);
     }
@@ -326,11 +326,11 @@ TEST_F(StreamFetch, ExpiredPiecesAreRenewedThroughTheRelookup) {
     auto asked = std::make_shared<std::atomic<int>>(0);
     const std::string fresh = server_->url("/new/index.m3u8");
     auto relookup = std::make_shared<const FormatRelookup>(
-        [asked, fresh](const std::string& id) -> std::expected<json::Value, std::string> {
+        [asked, fresh](const std::string& id) -> std::expected<json::Value, RelookupFailure> {
             asked->fetch_add(1);
             auto value = json::parse(
                 fmt::format(R"({{"format_id":"{}","protocol":"m3u8_native","url":"{}"}})", id, fresh));
-            if (!value) return std::unexpected(std::string("bad json"));
+            if (!value) return std::unexpected(relookup_failure::Formats{});
             return std::move(*value);
         });
     const StreamPlan plan = hls_plan("/old/index.m3u8", dir_.path() / "video.ts");
@@ -377,7 +377,7 @@ TEST_F(StreamFetch, ARenewedPlaylistStillRecordingIsRefused) {
     write_file(server_->root() / "live.m3u8", "#EXTM3U\n#EXTINF:1,\nseg.ts\n");
     const std::string live = server_->url("/live.m3u8");
     auto relookup = std::make_shared<const FormatRelookup>(
-        [live](const std::string& id) -> std::expected<json::Value, std::string> {
+        [live](const std::string& id) -> std::expected<json::Value, RelookupFailure> {
             auto value =
                 json::parse(fmt::format(R"({{"format_id":"{}","protocol":"m3u8","url":"{}"}})", id, live));
             return std::move(*value);
@@ -392,7 +392,7 @@ TEST_F(StreamFetch, ARenewedPlaylistStillRecordingIsRefused) {
 
 std::shared_ptr<const FormatRelookup> relookup_for_later(std::string address) {
     return std::make_shared<const FormatRelookup>(
-        [address](const std::string& id) -> std::expected<json::Value, std::string> {
+        [address](const std::string& id) -> std::expected<json::Value, RelookupFailure> {
             auto value = json::parse(fmt::format(
                 R"({{"format_id":"{}","protocol":"m3u8_native","url":"{}","available_at":4102444800}})", id,
                 address));
@@ -452,7 +452,7 @@ TEST_F(StreamFetch, ARenewedAddressOfAnotherFileStartsTheStreamOver) {
     (*server)->route("/v2.bin", second);
     const std::string fresh = (*server)->url("/v2.bin");
     auto relookup = std::make_shared<const FormatRelookup>(
-        [fresh](const std::string& id) -> std::expected<json::Value, std::string> {
+        [fresh](const std::string& id) -> std::expected<json::Value, RelookupFailure> {
             auto value =
                 json::parse(fmt::format(R"({{"format_id":"{}","url":"{}","filesize":60000}})", id, fresh));
             return std::move(*value);
@@ -477,7 +477,7 @@ TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {
     platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
     auto asked = std::make_shared<std::atomic<int>>(0);
     auto relookup = std::make_shared<const FormatRelookup>(
-        [asked](const std::string& id) -> std::expected<json::Value, std::string> {
+        [asked](const std::string& id) -> std::expected<json::Value, RelookupFailure> {
             const char* size = asked->fetch_add(1) == 0 ? "filesize_approx" : "filesize";
             auto value = json::parse(
                 fmt::format(R"({{"format_id":"{}","url":"http://new.example/v.mp4","{}":9}})", id, size));

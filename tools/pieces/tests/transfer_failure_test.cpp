@@ -72,8 +72,7 @@ TEST(StreamFailures, EachKindKeepsItsWords) {
         std::string text;
     } cases[] = {
         {of(Answered{404}, Fetched::Piece), "the piece: the server answered 404"},
-        {MediaPlaylistFailure{std::nullopt, "the playlist: too many redirects"},
-         "the playlist: too many redirects"},
+        {MediaPlaylistFailure{playlist_failure::TooManyRedirects{}}, "the playlist: too many redirects"},
         {SavedElsewhere{"/d/v (1).mp4", "/d/v.mp4"},
          "the stream was saved as /d/v (1).mp4 instead of /d/v.mp4"},
         {EngineLost{}, "the engine stopped"},

@@ -320,7 +320,8 @@ TEST(LookupVideo, AnswersAnyJsonValueAndRefusesAnythingElse) {
         answer = bad;
         auto r = lookup_video("/usr/bin/yt-dlp", "https://example.com/v", {}, RunSettings{});
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error(), "yt-dlp gave no video information");
+        EXPECT_FALSE(r.error().run) << "yt-dlp ran well";
+        EXPECT_EQ(video_lookup_failure_text(r.error()), "yt-dlp gave no video information");
     }
 }
 
@@ -407,7 +408,7 @@ class RealYtdlp : public ::testing::Test {
 TEST_F(RealYtdlp, LooksUpAPlainVideoFile) {
     make_media({"clip.mp4"});
     auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/clip.mp4"), {}, RunSettings{});
-    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(r.has_value()) << video_lookup_failure_text(r.error());
     const json::Value* ext = r->info.find("ext");
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(*ext->if_string(), "mp4");
@@ -423,7 +424,7 @@ TEST_F(RealYtdlp, LooksUpAPlainVideoFile) {
 TEST_F(RealYtdlp, LooksUpAnHlsStreamWithItsFormats) {
     make_media({"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "stream.m3u8"});
     auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/stream.m3u8"), {}, RunSettings{});
-    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(r.has_value()) << video_lookup_failure_text(r.error());
     const json::Value* formats = r->info.find("formats");
     ASSERT_TRUE(formats && formats->is_array() && !formats->if_array()->empty());
     const json::Value* protocol = (*formats->if_array())[0].find("protocol");
@@ -434,8 +435,11 @@ TEST_F(RealYtdlp, LooksUpAnHlsStreamWithItsFormats) {
 TEST_F(RealYtdlp, AMissingPageFailsWithYtdlpsOwnWords) {
     auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/missing.mp4"), {}, RunSettings{});
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().starts_with("yt-dlp failed: ")) << r.error();
-    EXPECT_NE(r.error().find("404"), std::string::npos) << r.error();
+    ASSERT_TRUE(r.error().run);
+    EXPECT_EQ(r.error().run->kind, ProcErrorKind::Failed);
+    const std::string text = video_lookup_failure_text(r.error());
+    EXPECT_TRUE(text.starts_with("yt-dlp failed: ")) << text;
+    EXPECT_NE(text.find("404"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ TEST_F(FakeListing, AFailureAfterThirtyEntriesKeepsThem) {
     EXPECT_FALSE(end.capped);
     EXPECT_EQ(end.listed, 30u);
     EXPECT_EQ(end.total, 40u);
-    EXPECT_EQ(end.error, "yt-dlp failed: [site] the rest is gone");
+    ASSERT_TRUE(end.error);
+    EXPECT_EQ(fmt_proc_error(*end.error), "yt-dlp failed: [site] the rest is gone");
     const auto entries = playlist_entries_from(*handle, 0);
     ASSERT_EQ(entries.size(), 30u);
     EXPECT_EQ(entries[0].position, 51u);
@@ -300,7 +301,7 @@ TEST(RealYtdlpListing, AnRssFeedOfVideos) {
     ASSERT_TRUE(handle) << fmt_proc_error(handle.error());
     ASSERT_TRUE(testing::eventually([&] { return playlist_listing_ended(*handle); }, 60s));
     const ListingSnapshot end = playlist_listing_snapshot(*handle);
-    EXPECT_FALSE(end.error) << *end.error;
+    EXPECT_FALSE(end.error) << fmt_proc_error(*end.error);
     EXPECT_EQ(end.total, 3u);
     EXPECT_EQ(end.title, "Test feed");
     const auto entries = playlist_entries_from(*handle, 0);

@@ -51,53 +51,32 @@ FormatsCommand command_for(const OwnFetchInputs& in, const fs::path& info_file) 
 // yt-dlp asked again for one format whose address expired: the page looked up anew, the servers checked,
 // the chosen formats printed, the one with that id taken.
 std::expected<json::Value, RelookupFailure> relookup_format(const OwnFetchInputs& in, const std::string& id) {
-    using K = RelookupFailure::Kind;
+    using namespace relookup_failure;
     auto looked = lookup_video(in.ytdlp, in.page, in.lookup_args, in.settings);
-    if (!looked) return std::unexpected(RelookupFailure{K::Lookup, std::move(looked.error()), {}, {}});
+    if (!looked) return std::unexpected(Lookup{std::move(looked.error())});
     RunState scratch_state;
     run_server_checks(looked->info, in.excluded_servers, in.allow_reachable, nullptr, in.page,
                       in.settings.network, scratch_state);
     std::optional<fs::path> folder = scratch_dir();
-    if (!folder) return std::unexpected(RelookupFailure{K::NoFolder, {}, {}, {}});
+    if (!folder) return std::unexpected(NoFolder{});
     auto file = write_new_private_file(*folder, numbered_scratch_name("kzo-video", ".json"),
                                        json::to_text(looked->info));
-    if (!file) return std::unexpected(RelookupFailure{K::Unwritten, {}, std::move(file.error()), {}});
+    if (!file) return std::unexpected(Unwritten{std::move(file.error())});
     auto formats = ytdlp_formats_json(command_for(in, *file), in.formats_args);
     ::unlink(file->c_str());
-    if (!formats) return std::unexpected(RelookupFailure{K::Formats, {}, {}, std::move(formats.error())});
+    if (!formats) return std::unexpected(Formats{std::move(formats.error())});
     if (const json::Value* list = formats->find("requested_formats"); list && list->is_array())
         for (const json::Value& f : *list->if_array())
             if (json_str(f, "format_id") == id) return f;
     if (json_str(*formats, "format_id") == id) return *formats;
-    return std::unexpected(RelookupFailure{K::Gone, id, {}, {}});
+    return std::unexpected(Gone{id});
 }
 
 }  // namespace
 
-std::string relookup_failure_text(const RelookupFailure& failure) {
-    switch (failure.kind) {
-        case RelookupFailure::Kind::Lookup:
-            return failure.words;
-        case RelookupFailure::Kind::NoFolder:
-            return "Cannot write the video information: no private folder";
-        case RelookupFailure::Kind::Unwritten:
-            return "Cannot write the video information: " + (failure.io ? failure.io->text : std::string());
-        case RelookupFailure::Kind::Formats:
-            return failure.formats ? formats_failure_text(*failure.formats) : std::string();
-        case RelookupFailure::Kind::Gone:
-            break;
-    }
-    return "the page no longer offers format " + failure.words;
-}
-
-// The streams' fetch takes the failure's words, which it logs and fails with.
 std::shared_ptr<const FormatRelookup> format_relookup_for(const OwnFetchInputs& in) {
     return std::make_shared<const FormatRelookup>(
-        [in](const std::string& id) -> std::expected<json::Value, std::string> {
-            auto found = relookup_format(in, id);
-            if (!found) return std::unexpected(relookup_failure_text(found.error()));
-            return std::move(*found);
-        });
+        [in](const std::string& id) { return relookup_format(in, id); });
 }
 
 FormatsCommand formats_command(const OwnFetchInputs& in) {

@@ -35,19 +35,6 @@ struct OwnFetchResult {
     std::optional<AttemptOutcome> ends;  // the attempt ends with this
 };
 
-// Why yt-dlp's fresh answer for one format is not at hand: the page's look-up failed (in its words), there
-// is no private folder or the information file was not written, the formats' run failed, or the page no
-// longer offers the format.
-struct RelookupFailure {
-    enum class Kind : std::uint8_t { Lookup, NoFolder, Unwritten, Formats, Gone };
-    Kind kind = Kind::Lookup;
-    std::string words;                      // Lookup: the look-up's; Gone: the format's id
-    std::optional<platform::IoError> io;    // Unwritten
-    std::optional<FormatsFailure> formats;  // Formats
-};
-// The English words, as the fetch's failure and log take them.
-std::string relookup_failure_text(const RelookupFailure& failure);
-
 // The yt-dlp command that prints the chosen formats from the attempt's information file.
 FormatsCommand formats_command(const OwnFetchInputs& in);
 // yt-dlp asked again for one format whose address expired.

@@ -118,7 +118,7 @@ std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prep
         auto found =
             lookup_video(in.ytdlp, in.page, attempt_args(sh.no_cookies, in.lookup_args), in.settings);
         if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
-        if (!found) return AttemptRetry{found.error(), false};
+        if (!found) return AttemptRetry{video_lookup_failure_text(found.error()), false};
         looked.emplace(std::move(found->info), found->cookies_dropped);
     }
     p.info = std::move(looked->first);

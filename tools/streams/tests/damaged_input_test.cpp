@@ -106,7 +106,7 @@ TEST(DamagedInput, MediaPlaylists) {
         const std::string text = damage(media, random);
         const auto pieces = read_media_playlist(text, base, {});
         if (!pieces) {
-            EXPECT_TRUE(pieces.error().refusal || !pieces.error().text.empty()) << text;
+            EXPECT_TRUE(!media_playlist_failure_text(pieces.error()).empty()) << text;
             continue;
         }
         ++read;

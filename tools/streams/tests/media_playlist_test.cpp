@@ -28,7 +28,7 @@ TEST(MediaPlaylists, SequenceNumbersAndDefaultIvs) {
         "#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n#EXT-X-KEY:method=AES-128,URI=\"k.bin\"\r\n"
         "#EXTINF:4,\r\na.ts\r\n#EXTINF:4,\r\nb.ts\r\n#EXT-X-MEDIA-SEQUENCE:x\r\nc.ts\r\n"
         "#EXT-X-KEY:METHOD=NONE\r\nd.ts\r\n#EXT-X-ENDLIST\r\n");
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     ASSERT_EQ(pieces->size(), 4u);
     EXPECT_EQ((*pieces)[0].address, "https://cdn.test/v/a.ts");
     EXPECT_EQ((*pieces)[0].key, (PieceKey{"https://cdn.test/v/k.bin", last_byte(7)}));
@@ -51,7 +51,7 @@ TEST(MediaPlaylists, ExplicitIvs) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_iv(text), expected) << text;
     const auto bad = read("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x\na.ts\n#EXT-X-ENDLIST\n");
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().text, "the playlist gives a key a malformed IV");
+    EXPECT_EQ(media_playlist_failure_text(bad.error()), "the playlist gives a key a malformed IV");
     const auto good = read(
         "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x2\na.ts\n"
         "#EXT-X-ENDLIST\n");
@@ -76,7 +76,7 @@ TEST(MediaPlaylists, ByteRangesAndSections) {
         "#EXT-X-BYTERANGE:1000@720\nall.mp4\n#EXT-X-BYTERANGE:500\nall.mp4\nall.mp4\n"
         "#EXT-X-ENDLIST\n",
         fetch::MediaPlaylist{"tok=1", std::nullopt});
-    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces) << media_playlist_failure_text(pieces.error());
     ASSERT_EQ(pieces->size(), 4u);
     EXPECT_EQ((*pieces)[0].address, "https://cdn.test/v/init.mp4?tok=1");
     EXPECT_EQ((*pieces)[0].range, (ByteRange{0, 720}));
@@ -88,9 +88,10 @@ TEST(MediaPlaylists, ByteRangesAndSections) {
 }
 
 TEST(MediaPlaylists, FailuresAndRefusals) {
-    const MediaPlaylistFailure live{FetchRefusal{FetchRefusal::Kind::Live, {}}, ""};
-    const MediaPlaylistFailure locked{FetchRefusal{FetchRefusal::Kind::Protected, {}}, ""};
-    const MediaPlaylistFailure none{std::nullopt, "the playlist lists no pieces"};
+    const MediaPlaylistFailure live = playlist_failure::Refused{FetchRefusal{FetchRefusal::Kind::Live, {}}};
+    const MediaPlaylistFailure locked =
+        playlist_failure::Refused{FetchRefusal{FetchRefusal::Kind::Protected, {}}};
+    const MediaPlaylistFailure none = playlist_failure::NoPieces{};
     const std::pair<const char*, MediaPlaylistFailure> cases[] = {
         {"#EXTM3U\na.ts\nb.ts\n", live},
         {"#EXTM3U\n#EXT-X-ENDLIST\n", none},
@@ -111,6 +112,36 @@ TEST(MediaPlaylists, FailuresAndRefusals) {
         ASSERT_FALSE(pieces) << text;
         EXPECT_EQ(pieces.error(), expected) << text;
     }
+}
+
+// The words each failure is logged and retried with, as the download's log has always had them; only a
+// refusal sends the stream back to yt-dlp.
+TEST(MediaPlaylists, EachFailureKeepsItsWords) {
+    using namespace playlist_failure;
+    const struct {
+        MediaPlaylistFailure failure;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {Refused{FetchRefusal{FetchRefusal::Kind::Live, {}}}, "a live stream still being recorded", true},
+        {Refused{FetchRefusal{FetchRefusal::Kind::Protected, {}}}, "a protected stream", true},
+        {NoPieces{}, "the playlist lists no pieces", false},
+        {MalformedIv{}, "the playlist gives a key a malformed IV", false},
+        {NotInPieces{}, "not a stream in pieces", false},
+        {Answered{404}, "the playlist: the server answered 404 Not Found", false},
+        {Answered{403}, "the playlist: the server answered 403 Forbidden", false},
+        {RedirectNowhere{}, "the playlist: a redirect that leads nowhere", false},
+        {TooManyRedirects{}, "the playlist: too many redirects", false},
+        {TooLong{}, "the playlist: the answer is too long for a playlist", false},
+        {NotWebAddress{}, "the playlist: not a web address", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(media_playlist_failure_text(c.failure), c.text);
+        EXPECT_EQ(playlist_refusal(c.failure).has_value(), c.refused) << c.text;
+    }
+    const std::string fetched = media_playlist_failure_text(Fetch{net::fail::Cancelled{}});
+    EXPECT_TRUE(fetched.starts_with("the playlist: ")) << fetched;
+    EXPECT_GT(fetched.size(), std::string_view("the playlist: ").size()) << "the fetch's own words follow";
 }
 
 TEST(MediaPlaylists, AttributesAndQueries) {

@@ -70,7 +70,7 @@ TEST(PlaylistFuzz, MediaPlaylistsReadOrRefuseAndNameOnlyWebAddresses) {
     const net::Url base = *net::Url::parse("https://cdn.test/v/index.m3u8?token=abc");
     const fetch::MediaPlaylist extras{"sig=1", "ksig=2"};
     auto good = read_media_playlist(kMedia, base, extras);
-    ASSERT_TRUE(good) << good.error().text;
+    ASSERT_TRUE(good) << media_playlist_failure_text(good.error());
     ASSERT_EQ(good->size(), 5u);
     std::mt19937 rng(36201);
     std::size_t read = 0;
@@ -79,7 +79,7 @@ TEST(PlaylistFuzz, MediaPlaylistsReadOrRefuseAndNameOnlyWebAddresses) {
         auto pieces = read_media_playlist(text, base, i % 2 ? extras : fetch::MediaPlaylist{});
         if (!pieces) {
             // A refusal always says why, or sends the stream back to yt-dlp.
-            EXPECT_TRUE(pieces.error().refusal || !pieces.error().text.empty()) << text;
+            EXPECT_TRUE(!media_playlist_failure_text(pieces.error()).empty()) << text;
             continue;
         }
         ++read;

@@ -13,13 +13,18 @@ TEST(RefreshFailures, EachKindKeepsItsWords) {
         RefreshFailure failure;
         std::string text;
     } cases[] = {
-        {Lookup{"ERROR: [youtube] abc: Video unavailable"}, "ERROR: [youtube] abc: Video unavailable"},
+        {Lookup{relookup_failure::Lookup{VideoLookupFailure{
+             ProcError{ProcErrorKind::Failed, "yt-dlp", "ERROR: [youtube] abc: Video unavailable"}}}},
+         "yt-dlp failed: ERROR: [youtube] abc: Video unavailable"},
+        {Lookup{relookup_failure::Gone{"137"}}, "the page no longer offers format 137"},
         {NoAddress{"137"}, "yt-dlp gave no address for format 137"},
-        {Playlist{MediaPlaylistFailure{std::nullopt, "the playlist: the server answered 404 Not Found"}},
+        {Playlist{MediaPlaylistFailure{playlist_failure::Answered{404}}},
          "the playlist: the server answered 404 Not Found"},
-        {Playlist{MediaPlaylistFailure{FetchRefusal{FetchRefusal::Kind::Live, {}}, {}}},
+        {Playlist{
+             MediaPlaylistFailure{playlist_failure::Refused{FetchRefusal{FetchRefusal::Kind::Live, {}}}}},
          "a live stream still being recorded"},
-        {Playlist{MediaPlaylistFailure{FetchRefusal{FetchRefusal::Kind::Protected, {}}, {}}},
+        {Playlist{MediaPlaylistFailure{
+             playlist_failure::Refused{FetchRefusal{FetchRefusal::Kind::Protected, {}}}}},
          "a protected stream"},
         {ReadLost{}, "the playlist read stopped"},
     };

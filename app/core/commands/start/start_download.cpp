@@ -330,6 +330,10 @@ LimitPair register_run_limit(const Starter& parts, std::uint64_t id) {
     return record.handed;
 }
 
+std::string helper_lookup_failure_text(const HelperLookupAnswer& answer) {
+    return answer.failure ? install_failure_message(*answer.failure) : answer.text;
+}
+
 std::string_view helper_name(ToolKind kind) {
     switch (kind) {
         case ToolKind::YtDlp:

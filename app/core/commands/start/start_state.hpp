@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/commands/command_state.hpp"
+#include "app/core/helpers/install_failure.hpp"
 #include "app/core/list/live_item.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "engine/net/http/allowed_cert.hpp"
@@ -155,12 +156,16 @@ struct ProgressAction {
 using tools::ToolKind;
 std::string_view helper_name(ToolKind kind);
 
-// What a look-up of a newer helper answered: the newer version, none newer, or why it could not look.
+// What a look-up of a newer helper answered: the newer version, none newer, or why it could not look (the
+// fetch's failure, worded as the download's log line is written, or what the look-up threw).
 struct HelperLookupAnswer {
     enum class Kind : std::uint8_t { Newer, NoNewer, Failed };
     Kind kind = Kind::NoNewer;
-    std::string text;  // the version (Newer) or the error (Failed)
+    std::string text;                       // the version (Newer); what the look-up threw (Failed)
+    std::optional<InstallFailure> failure;  // Failed: the fetch's
 };
+// Failed's problem and advice in the interface language, or what the look-up threw.
+std::string helper_lookup_failure_text(const HelperLookupAnswer& answer);
 // Filled by the look-up on its own thread, taken by the tick.
 struct HelperLookupSlot {
     std::mutex mutex;

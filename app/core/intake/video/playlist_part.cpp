@@ -8,6 +8,7 @@
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "model/download_info.hpp"
+#include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/run_captured.hpp"
 
@@ -25,19 +26,33 @@ void take_new_entries(PlaylistPart& part, const tools::ListingHandle& handle) {
     }
 }
 
-std::optional<std::string> finished_note(const PlaylistPart& part, const std::optional<std::string>& error) {
+std::optional<PlaylistNote> finished_note(const PlaylistPart& part,
+                                          const std::optional<tools::ProcError>& error) {
     const std::uint64_t listed = part.entries.size();
     if (!error) {
-        if (listed == 0) return std::string(i18n::translate("This list has no videos"));
+        if (listed == 0) return playlist_note::NoVideos{};
         return std::nullopt;
     }
-    if (listed == 0) return *error;
-    const std::string n = i18n::format_count(listed);
-    return i18n::format_named(i18n::translate("Listing stopped after {n} videos: {error}"),
-                              {{"n", n}, {"error", *error}});
+    if (listed == 0) return playlist_note::Failed{*error};
+    return playlist_note::StoppedAfter{listed, *error};
 }
 
 }  // namespace
+
+std::string playlist_note_text(const PlaylistNote& note) {
+    using namespace playlist_note;
+    return std::visit(
+        platform::Overloaded{
+            [](const NoVideos&) { return std::string(i18n::translate("This list has no videos")); },
+            [](const Failed& e) { return tools::fmt_proc_error(e.error); },
+            [](const StoppedAfter& e) {
+                return i18n::format_named(
+                    i18n::translate("Listing stopped after {n} videos: {error}"),
+                    {{"n", i18n::format_count(e.listed)}, {"error", tools::fmt_proc_error(e.error)}});
+            },
+        },
+        note);
+}
 
 PlaylistPart new_playlist_part(std::optional<std::uint64_t> total, std::string title,
                                std::filesystem::path ytdlp, std::string address, tools::BrowserData context,
@@ -59,7 +74,7 @@ void start_playlist_page(PlaylistPart& part, std::uint64_t from) {
     auto started =
         tools::start_playlist_listing(part.ytdlp, part.address, part.context, from, to, part.settings);
     if (!started) {
-        part.note = tools::fmt_proc_error(started.error());
+        part.note = playlist_note::Failed{std::move(started.error())};
         return;
     }
     part.listing.reset();

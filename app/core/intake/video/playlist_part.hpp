@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tools/runs/cookie_file.hpp"
@@ -18,6 +19,29 @@ namespace kzo::app {
 
 inline constexpr std::uint64_t kPlaylistPage = 50;
 inline constexpr std::size_t kPlaylistStartPreset = 4;  // "Up to {height}p" with 1080
+
+// What the part's note says, kept as it happened and worded as the window draws it, in the language it then
+// speaks: a list without videos, a listing that failed before it listed any (or could not start), or one
+// that stopped after some.
+namespace playlist_note {
+struct NoVideos {
+    bool operator==(const NoVideos&) const = default;
+};
+struct Failed {
+    tools::ProcError error;
+    bool operator==(const Failed&) const = default;
+};
+struct StoppedAfter {
+    std::uint64_t listed = 0;
+    tools::ProcError error;
+    bool operator==(const StoppedAfter&) const = default;
+};
+}  // namespace playlist_note
+using PlaylistNote =
+    std::variant<playlist_note::NoVideos, playlist_note::Failed, playlist_note::StoppedAfter>;
+// "This list has no videos", "Listing stopped after 3 videos: yt-dlp failed: ...", in the interface
+// language; yt-dlp's words as they are.
+std::string playlist_note_text(const PlaylistNote& note);
 
 struct PlaylistPart {
     std::optional<std::uint64_t> total;
@@ -29,7 +53,7 @@ struct PlaylistPart {
     std::vector<tools::PlaylistEntry> entries;
     std::vector<bool> ticked;
     std::uint64_t ticked_count = 0;
-    std::optional<std::string> note;
+    std::optional<PlaylistNote> note;
     std::size_t preset = kPlaylistStartPreset;
     std::string preset_ext = "mp4";
     bool preset_audio = false;

@@ -55,9 +55,10 @@ struct HelperUpdates : ::testing::Test {
         core->commands.starting.helper_update_waits[id] = std::move(wait);
         return slot;
     }
-    static void answer(HelperLookupSlot& slot, HelperLookupAnswer::Kind kind, std::string text = {}) {
+    static void answer(HelperLookupSlot& slot, HelperLookupAnswer::Kind kind, std::string text = {},
+                       std::optional<app::InstallFailure> failure = std::nullopt) {
         std::lock_guard lock(slot.mutex);
-        slot.answer = HelperLookupAnswer{kind, std::move(text)};
+        slot.answer = HelperLookupAnswer{kind, std::move(text), std::move(failure)};
     }
 };
 
@@ -69,14 +70,22 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         std::string text;
         std::string line;
         bool restarts;
+        std::optional<app::InstallFailure> failure;
     };
+    const app::InstallFailure mismatch{tools::InstallError::plain(tools::InstallKind::BadChecksum),
+                                       "gallery-dl", std::nullopt};
     const Case cases[] = {
         {"newer", ToolKind::YtDlp, HelperLookupAnswer::Kind::Newer, "2025.01.02",
-         "yt-dlp 2025.01.02 is in: trying again with it", true},
+         "yt-dlp 2025.01.02 is in: trying again with it", true, std::nullopt},
         {"none newer", ToolKind::YtDlp, HelperLookupAnswer::Kind::NoNewer, "",
-         "No newer yt-dlp than this one", false},
+         "No newer yt-dlp than this one", false, std::nullopt},
         {"look-up failed", ToolKind::GalleryDl, HelperLookupAnswer::Kind::Failed, "offline",
-         "Couldn't look for a newer gallery-dl: offline", false},
+         "Couldn't look for a newer gallery-dl: offline", false, std::nullopt},
+        {"the fetch failed", ToolKind::GalleryDl, HelperLookupAnswer::Kind::Failed, "",
+         "Couldn't look for a newer gallery-dl: the downloaded program doesn't match its signed checksum. "
+         "Try "
+         "again later, or download gallery-dl yourself and choose it in Helpers \u2192 Use another program.",
+         false, mismatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +94,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         started.clear();
         add(1, DownloadStatus::Downloading);
         auto slot = park(1, c.helper, "ERROR: Unable to extract");
-        answer(*slot, c.kind, c.text);
+        answer(*slot, c.kind, c.text, c.failure);
         const std::uint64_t revision = core->list_revision();
         Finished finished{{}, {5}, {}};
         helper_update_step(core->command_context(), core->tick, finished);

@@ -152,7 +152,8 @@ TEST_F(OutdatedCheck, TheLookUpInstallsANewerCopyOrSaysWhyItCouldNot) {
     world.publish_ytdlp("2025.02.01", kzo::testing::ReleaseFaults::changed());
     HelperLookupAnswer broken = look("2025.01.01");
     EXPECT_EQ(broken.kind, HelperLookupAnswer::Kind::Failed);
-    EXPECT_EQ(broken.text,
+    ASSERT_TRUE(broken.failure) << "the fetch's failure is kept, to be worded where it is logged";
+    EXPECT_EQ(helper_lookup_failure_text(broken),
               "the downloaded program doesn't match its signed checksum. Try again later, or download yt-dlp "
               "yourself and choose it in Helpers \u2192 Use another program.");
     EXPECT_EQ(tools::installed_version(tools, ToolKind::YtDlp)->version, "2025.01.01");

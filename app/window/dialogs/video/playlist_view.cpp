@@ -76,8 +76,8 @@ void status_lines(Ui& ui, const app::PlaylistPart& part, float x, float y, bool 
             "playlist-status", text);
     }
     if (part.note) {
-        (void)label_with_hover(ui, x + 11, y + 86, *part.note, theme::theme_colour(TR::Error), x + 489,
-                               "playlist-note");
+        (void)label_with_hover(ui, x + 11, y + 86, app::playlist_note_text(*part.note),
+                               theme::theme_colour(TR::Error), x + 489, "playlist-note");
     } else if (part.capped) {
         const std::string text = i18n::format_named(i18n::translate("Only the first {n} videos are listed."),
                                                     {{"n", i18n::format_count(tools::kMaxListedEntries)}});

@@ -135,10 +135,42 @@ void failed_ffmpeg_install(Harness& h, Window& w, std::string_view reason) {
     w.redraw(h);
 }
 
+// The window's yt-dlp: a script that answers its version and does `listing` for anything else.
+void fake_ytdlp(Window& w, const std::string& listing) {
+    const std::filesystem::path ytdlp = w.downloads.path() / "bin" / "yt-dlp";
+    std::filesystem::create_directories(ytdlp.parent_path());
+    ASSERT_TRUE(platform::write_text_file(
+        ytdlp,
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do [ \"$a\" = --version ] && { echo 2023.03.04; exit 0; }; done\n" +
+            listing));
+    ::chmod(ytdlp.c_str(), 0755);
+    w.door.video_helpers.ytdlp = ytdlp;
+}
+
 bool shows(Harness& h, std::string_view text) {
     const std::string dump = h.access_dump(Window::vp());
     if (std::getenv("KZO_VIDEO_DUMP")) std::fprintf(stderr, "%s\n", dump.c_str());
     return dump.find(text) != std::string::npos;
+}
+
+// The text is drawn in the window, whether or not it is in the accessibility tree.
+bool draws(Harness& h, std::string_view text) {
+    return h.shape_dump(Window::vp()).find(text) != std::string::npos;
+}
+
+// What the window says in English reads German once the interface speaks German, and English again after.
+void follows_language(Harness& h, Window& w, const std::string& english, const std::string& german,
+                      bool (*says)(Harness&, std::string_view)) {
+    EXPECT_TRUE(says(h, english)) << h.access_dump(Window::vp());
+    {
+        LanguageScope in_german("de");
+        w.redraw(h);
+        EXPECT_TRUE(says(h, german)) << h.access_dump(Window::vp());
+        EXPECT_FALSE(says(h, english));
+    }
+    w.redraw(h);
+    EXPECT_TRUE(says(h, english)) << h.access_dump(Window::vp());
 }
 
 void check_look(float ppp, bool arabic) {
@@ -367,15 +399,39 @@ TEST(VideoWindow, TheErrorRowIsSaidInTheLanguageTheWindowSpeaksNow) {
         Harness h({.gpu = false});
         Window w;
         c.fail(h, w);
-        EXPECT_TRUE(shows(h, c.english)) << h.access_dump(Window::vp());
-        {
-            LanguageScope german("de");
+        follows_language(h, w, c.english, c.german, shows);
+    }
+}
+
+// The playlist's note keeps how the listing ended, not a text, and says it in the language of each draw.
+TEST(VideoWindow, ThePlaylistNoteIsSaidInTheLanguageTheWindowSpeaksNow) {
+    kzo::testing::TempDir data_dir{"video-data"};
+    kzo::testing::ScopedVariable data{"KZO_DATA_DIR", data_dir.path().string()};
+    const struct {
+        std::string name;
+        std::string listing;  // what the listing's yt-dlp does
+        std::string english, german;
+    } cases[] = {
+        {"stopped after two",
+         "echo '{\"url\":\"https://video.example.org/1\",\"title\":\"First talk\"}'\n"
+         "echo '{\"url\":\"https://video.example.org/2\",\"title\":\"Second talk\"}'\n"
+         "echo 'ERROR: [site] gone' >&2\nexit 1\n",
+         "Listing stopped after 2 videos: yt-dlp failed: [site] gone",
+         "Auflisten nach 2 Videos beendet: yt-dlp failed: [site] gone"},
+        {"no videos", "exit 0\n", "This list has no videos", "Diese Liste hat keine Videos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        fake_ytdlp(w, c.listing);
+        w.open(h, std::string(kPage));
+        w.answer(h, tools::PagePlaylist{3, "Talks"});
+        ASSERT_TRUE(kzo::testing::eventually([&] {
             w.redraw(h);
-            EXPECT_TRUE(shows(h, c.german)) << h.access_dump(Window::vp());
-            EXPECT_FALSE(shows(h, c.english));
-        }
-        w.redraw(h);
-        EXPECT_TRUE(shows(h, c.english)) << h.access_dump(Window::vp());
+            return draws(h, c.english);
+        })) << h.shape_dump(Window::vp());
+        follows_language(h, w, c.english, c.german, draws);
     }
 }
 
@@ -571,21 +627,14 @@ TEST(VideoWindow, StopListingOrClosingEndsYtDlpAndEverythingItStarted) {
         SCOPED_TRACE(close ? "closed" : "Stop listing");
         Harness h({.gpu = false});
         Window w;
-        const std::filesystem::path ytdlp = w.downloads.path() / "bin" / "yt-dlp";
         const std::filesystem::path pids = w.downloads.path() / "pids";
-        std::filesystem::create_directories(ytdlp.parent_path());
-        ASSERT_TRUE(platform::write_text_file(
-            ytdlp,
-            "#!/bin/sh\n"
-            "for a in \"$@\"; do [ \"$a\" = --version ] && { echo 2023.03.04; exit 0; }; done\n"
-            "sleep 600 &\n"
-            "echo $$ $! > '" +
-                pids.string() + ".new' && mv '" + pids.string() + ".new' '" + pids.string() +
-                "'\n"
-                "echo '{\"url\":\"https://video.example.org/1\",\"title\":\"First talk\"}'\n"
-                "wait\n"));
-        ::chmod(ytdlp.c_str(), 0755);
-        w.door.video_helpers.ytdlp = ytdlp;
+        fake_ytdlp(w,
+                   "sleep 600 &\n"
+                   "echo $$ $! > '" +
+                       pids.string() + ".new' && mv '" + pids.string() + ".new' '" + pids.string() +
+                       "'\n"
+                       "echo '{\"url\":\"https://video.example.org/1\",\"title\":\"First talk\"}'\n"
+                       "wait\n");
         w.open(h, std::string(kPage));
         w.answer(h, tools::PagePlaylist{3, "Talks"});
         ASSERT_TRUE(kzo::testing::eventually([&] {
