@@ -1000,7 +1000,7 @@ app::QueuesBefore CoreWindowModel::carry_out_scheduler_requests(std::vector<app:
     return app::carry_out_scheduler_requests(ctx, ctx, core_.ports, ctx, std::move(requests));
 }
 
-std::optional<std::string> CoreWindowModel::wake_failure() const {
+std::optional<platform::WakeRefusal> CoreWindowModel::wake_failure() const {
     return core_.power.wake.last_error;
 }
 
