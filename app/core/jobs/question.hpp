@@ -16,6 +16,7 @@
 #include "engine/paths/path_tables.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/owned_threads.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 
 namespace kzo::app {
 
@@ -28,6 +29,7 @@ struct Question {
     A answer{};
     std::chrono::steady_clock::time_point answered_at{};
     bool busy = false;
+    std::optional<platform::ThreadStartFailure> unstarted;  // why the last start of its thread failed
 };
 
 // Never: an answer, once there, stays fresh for its key.
@@ -61,6 +63,9 @@ std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>&
             kzo::log::warn("kzo::asked", "asked: no thread to ask on: " +
                                              platform::thread_start_failure_text(started.error()));
             slot->busy = false;
+            slot->unstarted = started.error();
+        } else {
+            slot->unstarted.reset();
         }
     }
     if (mine) return slot->answer;
