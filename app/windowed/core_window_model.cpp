@@ -431,7 +431,7 @@ void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
 
 void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
                                   const std::filesystem::path& folder, std::function<void()> redraw) {
-    (void)app::ask<std::filesystem::path, std::optional<std::string>>(
+    (void)app::ask<std::filesystem::path, std::optional<app::FolderNotMade>>(
         core_.jobs.workers, slot, folder, app::kForever, app::create_folder_answer, std::move(redraw));
 }
 

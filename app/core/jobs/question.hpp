@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/paths/path_tables.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/owned_threads.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
@@ -76,7 +77,15 @@ std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>&
 bool folder_exists_answer(const std::filesystem::path& folder);
 // An existing file: not a folder, not a link; asked once no delete or move holds it or its folder.
 bool file_exists_answer(const engine::PathTables& paths, const std::filesystem::path& file);
-// Makes the folder with its missing parents: none on success, else the system's text.
-std::optional<std::string> create_folder_answer(const std::filesystem::path& folder);
+// A folder the system did not make, compared whole (a failure in other words is a new answer).
+struct FolderNotMade {
+    platform::IoError error;
+    bool operator==(const FolderNotMade& other) const {
+        return error.kind == other.error.kind && error.text == other.error.text &&
+               error.os_code == other.error.os_code;
+    }
+};
+// Makes the folder with its missing parents: none on success, else the system's failure.
+std::optional<FolderNotMade> create_folder_answer(const std::filesystem::path& folder);
 
 }  // namespace kzo::app

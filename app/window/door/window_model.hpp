@@ -337,8 +337,8 @@ class WindowModel {
     // Its answer: continue once, always for this site, or leave the download failed.
     virtual void answer_cert_question(app::CertAnswer answer) = 0;
     // A missing folder made with its missing parents on an "asked" thread; its answer (none: it exists now,
-    // else the system's text) arrives in the slot, and `redraw` asks for a pass when it changed.
-    using FolderSlot = app::Question<std::filesystem::path, std::optional<std::string>>;
+    // else the system's failure) arrives in the slot, and `redraw` asks for a pass when it changed.
+    using FolderSlot = app::Question<std::filesystem::path, std::optional<app::FolderNotMade>>;
     virtual void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
                              std::function<void()> redraw) = 0;
 
