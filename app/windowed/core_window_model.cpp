@@ -431,7 +431,7 @@ void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
 
 void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
                                   const std::filesystem::path& folder, std::function<void()> redraw) {
-    (void)app::ask<std::filesystem::path, std::optional<std::string>>(
+    (void)app::ask<std::filesystem::path, std::optional<app::FolderNotMade>>(
         core_.jobs.workers, slot, folder, app::kForever, app::create_folder_answer, std::move(redraw));
 }
 
@@ -1000,7 +1000,7 @@ app::QueuesBefore CoreWindowModel::carry_out_scheduler_requests(std::vector<app:
     return app::carry_out_scheduler_requests(ctx, ctx, core_.ports, ctx, std::move(requests));
 }
 
-std::optional<std::string> CoreWindowModel::wake_failure() const {
+std::optional<platform::WakeRefusal> CoreWindowModel::wake_failure() const {
     return core_.power.wake.last_error;
 }
 

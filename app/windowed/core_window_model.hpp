@@ -242,7 +242,7 @@ class CoreWindowModel final : public WindowModel {
     // -- sched: the Scheduler --
     app::SchedulerState new_scheduler_state() const override;
     app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) override;
-    std::optional<std::string> wake_failure() const override;
+    std::optional<platform::WakeRefusal> wake_failure() const override;
 
     // -- opt: the Options window --
     app::OptionsOpening options_opening() const override;

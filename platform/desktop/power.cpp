@@ -6,10 +6,10 @@
 #include <poll.h>
 #include <sdbus-c++/sdbus-c++.h>
 #include <cerrno>
-#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,18 +43,18 @@ sdbus::Variant property(sdbus::IProxy& proxy, const std::string& interface, cons
 struct WakeCommand {
     std::int64_t at_unix = 0;
     std::optional<std::string> queue;
-    std::shared_ptr<std::promise<std::optional<std::string>>> answer;
+    std::shared_ptr<std::promise<std::optional<WakeRefusal>>> answer;
 };
 
-std::optional<std::string> run_wake_command(int timer, const WakeCommand& command, std::string& armed) {
-    if (timer < 0) return std::string("timerfd_create failed (") + std::to_string(errno) + ")";
+std::optional<WakeRefusal> run_wake_command(int timer, const WakeCommand& command, std::string& armed) {
+    if (timer < 0) return WakeRefusal{WakeStep::Create, errno};
     itimerspec spec{};
     if (command.queue) {
         spec.it_value.tv_sec = command.at_unix;
         armed = *command.queue;
     }
     if (timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr) != 0)
-        return std::string("timerfd_settime failed (") + std::strerror(errno) + ")";
+        return WakeRefusal{WakeStep::Set, errno};
     return std::nullopt;
 }
 
@@ -149,10 +149,22 @@ std::expected<int, std::string> hang_up_modem_connections() {
     }
 }
 
-std::optional<std::string> wake_timer_command(std::int64_t at_unix, const std::optional<std::string>& queue) {
-    static const std::string kGone = "the wake timer's thread is gone";
+std::string wake_refusal_text(const WakeRefusal& refusal) {
+    switch (refusal.step) {
+        case WakeStep::Create:
+            return "timerfd_create failed (" + std::to_string(refusal.code) + ")";
+        case WakeStep::Set:
+            return "timerfd_settime failed (" + std::generic_category().message(refusal.code) + ")";
+        case WakeStep::Gone:
+            break;
+    }
+    return "the wake timer's thread is gone";
+}
+
+std::optional<WakeRefusal> wake_timer_command(std::int64_t at_unix, const std::optional<std::string>& queue) {
+    constexpr WakeRefusal kGone{WakeStep::Gone, 0};
     WakeChannel& channel = wake_channel();
-    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto answer = std::make_shared<std::promise<std::optional<WakeRefusal>>>();
     auto future = answer->get_future();
     {
         std::lock_guard lock(channel.mutex);

@@ -40,9 +40,21 @@ std::expected<void, std::string> logind_turn_off(PowerOffKind kind, const std::s
 // Deactivates NetworkManager's active PPP and modem connections; how many it deactivated, or the error.
 std::expected<int, std::string> hang_up_modem_connections();
 
+// Why the wake timer was not set: the system refused to make the timer or to set it (with its errno), or
+// the thread that holds it is gone (it could not start, or gave no answer in time).
+enum class WakeStep : std::uint8_t { Create, Set, Gone };
+struct WakeRefusal {
+    WakeStep step = WakeStep::Gone;
+    int code = 0;  // the refused call's errno; 0 for Gone
+    bool operator==(const WakeRefusal&) const = default;
+};
+// In English, as the log takes it: "timerfd_create failed (<errno>)", "timerfd_settime failed (<the
+// system's words>)" or "the wake timer's thread is gone".
+std::string wake_refusal_text(const WakeRefusal& refusal);
+
 // The process's one wake timer, on the thread "kzo-wake": a CLOCK_REALTIME_ALARM timerfd. Each call hands the
-// thread a command and waits at most 5 seconds for its answer: none for success, else the error text.
+// thread a command and waits at most 5 seconds for its answer: none for success, else the refusal.
 // `at_unix` is whole seconds since 1970 UTC; no queue cancels the timer.
-std::optional<std::string> wake_timer_command(std::int64_t at_unix, const std::optional<std::string>& queue);
+std::optional<WakeRefusal> wake_timer_command(std::int64_t at_unix, const std::optional<std::string>& queue);
 
 }  // namespace kzo::platform

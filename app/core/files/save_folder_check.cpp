@@ -17,7 +17,7 @@ void end_check(FolderCheck& check) {
 }  // namespace
 
 FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& check, int command,
-                             const fs::path& folder, std::string* error) {
+                             const fs::path& folder, std::optional<platform::ThreadStartFailure>* unstarted) {
     if (command != 0 && command != 1) {
         end_check(check);
         return FolderStep::Cancelled;
@@ -38,15 +38,19 @@ FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& 
         end_check(check);
         return *found ? FolderStep::Exists : FolderStep::Missing;
     }
-    bool failed = false;
+    std::optional<platform::ThreadStartFailure> failure;
     {
         std::lock_guard lock(check.slot->mutex);
-        failed = starts && !check.slot->busy && !(check.slot->key && *check.slot->key == folder);
+        if (starts) failure = check.slot->unstarted;
     }
-    if (!failed) return FolderStep::Waiting;
-    if (error) *error = "asked: no thread to ask on";
+    if (!failure) return FolderStep::Waiting;
+    if (unstarted) *unstarted = failure;
     end_check(check);
     return FolderStep::Failed;
+}
+
+std::string folder_check_words(const std::optional<platform::ThreadStartFailure>& unstarted) {
+    return unstarted ? platform::thread_start_failure_text(*unstarted) : std::string();
 }
 
 }  // namespace kzo::app

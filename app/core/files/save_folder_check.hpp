@@ -2,12 +2,14 @@
 // The save-folder check a download window keeps while its Start Download or Download Later waits: whether
 // the folder exists (or, with the file question, whether a file is in the way), asked on one "asked" thread
 // at a time (app/core/jobs/question.hpp) and stepped once a frame on the window thread, which never waits for
-// it. A thread that cannot start answers at once with an error line, so the window's Start works again.
+// it. A thread that cannot start answers at once with the system's failure, so the window's Start works
+// again.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/jobs/question.hpp"
@@ -29,9 +31,13 @@ struct FolderCheck {
 
 // One step for `folder` (already absolute). Command 1 starts (a fresh question: an answer from before never
 // counts) or goes on, 0 polls, anything else cancels (answers Cancelled). Answers Waiting until the thread
-// answered for this folder, then Exists or Missing (the check ends either way), or Failed with the error line
-// when no thread could start (the check ends).
+// answered for this folder, then Exists or Missing (the check ends either way), or Failed with why no thread
+// could start (the check ends).
 FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& check, int command,
-                             const std::filesystem::path& folder, std::string* error = nullptr);
+                             const std::filesystem::path& folder,
+                             std::optional<platform::ThreadStartFailure>* unstarted = nullptr);
+// The system's words for a check that could not start, as a window keeps them (no catalogue row translates
+// them); empty for none.
+std::string folder_check_words(const std::optional<platform::ThreadStartFailure>& unstarted);
 
 }  // namespace kzo::app

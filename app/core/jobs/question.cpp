@@ -21,11 +21,11 @@ bool file_exists_answer(const engine::PathTables& paths, const std::filesystem::
     return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> create_folder_answer(const std::filesystem::path& folder) {
+std::optional<FolderNotMade> create_folder_answer(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!ec) return std::nullopt;
-    return platform::IoError::from_errno(ec.value()).text;
+    return FolderNotMade{platform::IoError::from_errno(ec.value())};
 }
 
 }  // namespace kzo::app

@@ -14,8 +14,10 @@
 #include <string>
 
 #include "engine/paths/path_tables.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/owned_threads.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 
 namespace kzo::app {
 
@@ -28,6 +30,7 @@ struct Question {
     A answer{};
     std::chrono::steady_clock::time_point answered_at{};
     bool busy = false;
+    std::optional<platform::ThreadStartFailure> unstarted;  // why the last start of its thread failed
 };
 
 // Never: an answer, once there, stays fresh for its key.
@@ -61,6 +64,9 @@ std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>&
             kzo::log::warn("kzo::asked", "asked: no thread to ask on: " +
                                              platform::thread_start_failure_text(started.error()));
             slot->busy = false;
+            slot->unstarted = started.error();
+        } else {
+            slot->unstarted.reset();
         }
     }
     if (mine) return slot->answer;
@@ -71,7 +77,15 @@ std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>&
 bool folder_exists_answer(const std::filesystem::path& folder);
 // An existing file: not a folder, not a link; asked once no delete or move holds it or its folder.
 bool file_exists_answer(const engine::PathTables& paths, const std::filesystem::path& file);
-// Makes the folder with its missing parents: none on success, else the system's text.
-std::optional<std::string> create_folder_answer(const std::filesystem::path& folder);
+// A folder the system did not make, compared whole (a failure in other words is a new answer).
+struct FolderNotMade {
+    platform::IoError error;
+    bool operator==(const FolderNotMade& other) const {
+        return error.kind == other.error.kind && error.text == other.error.text &&
+               error.os_code == other.error.os_code;
+    }
+};
+// Makes the folder with its missing parents: none on success, else the system's failure.
+std::optional<FolderNotMade> create_folder_answer(const std::filesystem::path& folder);
 
 }  // namespace kzo::app

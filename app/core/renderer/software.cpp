@@ -16,11 +16,11 @@ constexpr std::string_view kLogTarget = "kzo_app::renderer";
 constexpr std::string_view kMissing =
     "Mesa's software renderer isn't installed: install the package {package} and start KZO again";
 
-std::string missing_text() {
+}  // namespace
+
+std::string mesa_missing_text() {
     return i18n::format_named(i18n::translate(kMissing), {{"package", kMesaPackage}});
 }
-
-}  // namespace
 
 std::vector<fs::path> mesa_driver_folders(const std::optional<std::string>& drivers_path) {
     std::vector<fs::path> out;
@@ -55,7 +55,7 @@ std::optional<fs::path> installed_mesa() {
 
 MesaOffer mesa_offer(const std::optional<std::string>& drivers_path) {
     if (auto driver = find_mesa_driver(drivers_path)) return MesaOffered{*driver};
-    return MesaNotOffered{missing_text()};
+    return MesaNotOffered{};
 }
 
 MesaOffer look_up_mesa() {

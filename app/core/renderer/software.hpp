@@ -27,13 +27,15 @@ struct MesaOffered {
     std::filesystem::path driver;
     bool operator==(const MesaOffered&) const = default;
 };
+// No driver was found; worded where it is shown (mesa_missing_text), so a language switch follows.
 struct MesaNotOffered {
-    std::string text;
     bool operator==(const MesaNotOffered&) const = default;
 };
 using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;
 
 MesaOffer mesa_offer(const std::optional<std::string>& drivers_path);
+// Why it is not offered, in the interface language: the package that brings it.
+std::string mesa_missing_text();
 // The same for this process, logged when there is none.
 MesaOffer look_up_mesa();
 // The software renderer window's look-up and its install button: both answer from the system's driver.

@@ -101,7 +101,7 @@ void update_wake(const platform::Clock& clock, PowerState& power, const std::opt
     if (recent && unchanged) return;
     w.last_sent = now;
     w.wanted = wanted;
-    std::optional<std::string> failure;
+    std::optional<platform::WakeRefusal> failure;
     if (wanted && wake_impossible(power.actions->support())) {
         if (w.wake_set) {
             w.wake_set = false;
@@ -128,7 +128,8 @@ void update_wake(const platform::Clock& clock, PowerState& power, const std::opt
         w.last_error.reset();
         return;
     }
-    if (w.last_error != failure) log::warn(kTarget, "wake: could not set the wake: " + *failure);
+    if (w.last_error != failure)
+        log::warn(kTarget, "wake: could not set the wake: " + platform::wake_refusal_text(*failure));
     w.last_error = failure;
     w.wake_set = false;
 }

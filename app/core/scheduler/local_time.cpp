@@ -69,6 +69,7 @@ SupportCache& support_cache() {
 std::optional<WakeSupport> forced_support() {
     auto value = platform::test_hook("KZO_TEST_WAKE");
     if (!value) return std::nullopt;
+    if (*value == "allowed") return WakeSupport::Allowed;
     if (*value == "timers-off") return WakeSupport::TimersOff;
     if (*value == "battery-off") return WakeSupport::BatteryOff;
     if (*value == "not-on-battery") return WakeSupport::NotOnBattery;

@@ -313,8 +313,8 @@ void PowerActions::hang_up() {
         log::info(kTarget, "power: hung up " + std::to_string(*count) + " connection(s)");
 }
 
-std::optional<std::string> PowerActions::set_wake(std::int64_t at_unix,
-                                                  const std::optional<std::string>& queue) {
+std::optional<platform::WakeRefusal> PowerActions::set_wake(std::int64_t at_unix,
+                                                            const std::optional<std::string>& queue) {
     return platform::wake_timer_command(at_unix, queue);
 }
 

@@ -19,6 +19,7 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "model/queue.hpp"
+#include "platform/desktop/power.hpp"
 
 namespace kzo::app {
 
@@ -50,7 +51,7 @@ struct WakeRequest {
 struct WakeState {
     std::optional<WakeRequest> wanted;
     std::optional<PowerInstant> last_sent;
-    std::optional<std::string> last_error;
+    std::optional<platform::WakeRefusal> last_error;
     bool wake_set = false;
 };
 
@@ -70,9 +71,9 @@ class PowerActions {
     virtual std::optional<std::string> turn_off(model::TurnOff kind, bool force_close);
     // On its own thread; never waited for.
     virtual void hang_up();
-    // None for success, else the error text.
-    virtual std::optional<std::string> set_wake(std::int64_t at_unix,
-                                                const std::optional<std::string>& queue);
+    // None for success, else why the system did not set it.
+    virtual std::optional<platform::WakeRefusal> set_wake(std::int64_t at_unix,
+                                                          const std::optional<std::string>& queue);
     virtual WakeSupport support() { return wake_timer_support(); }
 };
 

@@ -14,7 +14,7 @@
 
 namespace kzo::app {
 
-// A fetch step's failure, shown in the helper fetch's words.
+// A fetch step's failure: shown in the helper fetch's translated words, logged in its English.
 struct FetchStepFailure {
     tools::InstallError error;
 };

@@ -140,6 +140,10 @@ struct Adapter;
 struct DnsChoice;
 }  // namespace kzo::net
 
+namespace kzo::platform {
+struct WakeRefusal;
+}  // namespace kzo::platform
+
 namespace kzo::tools {
 enum class ToolKind : std::uint8_t;
 struct FoundProgram;
@@ -333,8 +337,8 @@ class WindowModel {
     // Its answer: continue once, always for this site, or leave the download failed.
     virtual void answer_cert_question(app::CertAnswer answer) = 0;
     // A missing folder made with its missing parents on an "asked" thread; its answer (none: it exists now,
-    // else the system's text) arrives in the slot, and `redraw` asks for a pass when it changed.
-    using FolderSlot = app::Question<std::filesystem::path, std::optional<std::string>>;
+    // else the system's failure) arrives in the slot, and `redraw` asks for a pass when it changed.
+    using FolderSlot = app::Question<std::filesystem::path, std::optional<app::FolderNotMade>>;
     virtual void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
                              std::function<void()> redraw) = 0;
 
@@ -587,8 +591,8 @@ class WindowModel {
     virtual app::SchedulerState new_scheduler_state() const = 0;
     // The frame's Scheduler requests carried out in order; the queue names before an Apply, if any.
     virtual app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) = 0;
-    // The text of the last failed attempt to set the wake timer, none after a success.
-    virtual std::optional<std::string> wake_failure() const = 0;
+    // Why the last attempt to set the wake timer failed, none after a success.
+    virtual std::optional<platform::WakeRefusal> wake_failure() const = 0;
 
     // -- opt: the Options window --
     // The window's first state, from the live settings and the General category's folder.

@@ -60,3 +60,4 @@
 #include "app/window/door/window_model.hpp"
 #include "model/rss_store.hpp"
 #include "model/settings.hpp"
+#include "platform/desktop/power.hpp"

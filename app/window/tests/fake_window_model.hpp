@@ -872,7 +872,7 @@ class FakeWindowModel : public WindowModel {
     // -- sched: the Scheduler --
     // The requests handed over, in order; the fake's queues take an Apply's as the core does.
     std::vector<app::SchedulerRequest> scheduler_requests;
-    std::optional<std::string> wake_error;
+    std::optional<platform::WakeRefusal> wake_error;
     app::SchedulerState new_scheduler_state() const override {
         return app::new_scheduler_state(state, *live);
     }
@@ -891,7 +891,7 @@ class FakeWindowModel : public WindowModel {
         }
         return before;
     }
-    std::optional<std::string> wake_failure() const override { return wake_error; }
+    std::optional<platform::WakeRefusal> wake_failure() const override { return wake_error; }
 
     // -- opt: the Options window --
     // Surveys started, and OKs handed over; the fake merges an OK as the core does.

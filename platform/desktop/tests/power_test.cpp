@@ -220,13 +220,23 @@ TEST(NoLogind, ABusWithoutLogindIsAnErrorNotACrash) {
     saved ? setenv("DBUS_SYSTEM_BUS_ADDRESS", saved->c_str(), 1) : unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
+// The log's English for each refusal: the refused call with its errno or the system's words for it.
+TEST(WakeTimer, ARefusalIsWordedInEnglishForTheLog) {
+    const std::pair<WakeRefusal, std::string> cases[] = {
+        {{WakeStep::Create, EPERM}, "timerfd_create failed (1)"},
+        {{WakeStep::Set, EINVAL}, "timerfd_settime failed (Invalid argument)"},
+        {{WakeStep::Gone, 0}, "the wake timer's thread is gone"},
+    };
+    for (const auto& [refusal, text] : cases) EXPECT_EQ(wake_refusal_text(refusal), text);
+}
+
 TEST(WakeTimer, TheAlarmTimerIsSetAndCancelledWhenTheProcessMayWake) {
     int probe = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
     if (probe < 0) {
         // Without CAP_WAKE_ALARM (or an alarm clock) every command says so, none hangs.
         auto answer = wake_timer_command(std::time(nullptr) + 1, "q");
         ASSERT_TRUE(answer);
-        EXPECT_NE(answer->find("timerfd_create failed"), std::string::npos) << *answer;
+        EXPECT_EQ(answer->step, WakeStep::Create) << wake_refusal_text(*answer);
         GTEST_SKIP() << "no CLOCK_REALTIME_ALARM timer for this process (errno " << errno << ")";
     }
     ::close(probe);

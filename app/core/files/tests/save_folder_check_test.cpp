@@ -100,9 +100,9 @@ TEST(SaveFolderCheck, TheFolderCheckAnswersForTheFolderShownNow) {
     release(*held, 100);
 }
 
-// The check whose thread cannot start answers in the same call with its error line, and ends: the window's
-// Start works again instead of waiting for an answer that never comes. No thread can start once the address
-// space has no room for its stack (in a child process of its own).
+// The check whose thread cannot start answers in the same call with the system's failure, and ends: the
+// window's Start works again instead of waiting for an answer that never comes. No thread can start once the
+// address space has no room for its stack (in a child process of its own).
 TEST(SaveFolderCheck, AFolderCheckWithoutAThreadAnswersAtOnce) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
@@ -116,10 +116,9 @@ TEST(SaveFolderCheck, AFolderCheckWithoutAThreadAnswersAtOnce) {
         const rlimit limit{room, room};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
         FolderCheck check;
-        std::string error;
-        const FolderStep step = check_save_folder({}, check, 1, "/tmp", &error);
-        std::_Exit(step == FolderStep::Failed && error == "asked: no thread to ask on" && !check.active ? 0
-                                                                                                        : 1);
+        std::optional<platform::ThreadStartFailure> unstarted;
+        const FolderStep step = check_save_folder({}, check, 1, "/tmp", &unstarted);
+        std::_Exit(step == FolderStep::Failed && unstarted && unstarted->code && !check.active ? 0 : 1);
     };
     EXPECT_EXIT(without_threads(), ::testing::ExitedWithCode(0), "");
 #endif

@@ -83,7 +83,8 @@ TEST(Question, TheCommonAnswers) {
     EXPECT_TRUE(folder_exists_answer(dir.path() / "a" / "b"));
     const auto refused = create_folder_answer(dir.path() / "file" / "under");
     ASSERT_TRUE(refused);
-    EXPECT_NE(refused->find("(os error 20)"), std::string::npos) << *refused;
+    EXPECT_EQ(refused->error.kind, platform::IoErrorKind::NotADirectory);
+    EXPECT_NE(refused->error.text.find("(os error 20)"), std::string::npos) << refused->error.text;
 }
 
 TEST(Question, TheFileQuestionWaitsForAMoveOfItsFolder) {

@@ -16,8 +16,9 @@ TEST(SoftwareRenderer, OfferedOnlyWithTheSystemsDriver) {
     kzo::testing::TempDir dir{"dri"};
     const std::string text =
         "Mesa's software renderer isn't installed: install the package libgl1-mesa-dri and start KZO again";
-    EXPECT_EQ(mesa_offer(std::string()), MesaOffer(MesaNotOffered{text}));
-    EXPECT_EQ(mesa_offer(dir.path().string()), MesaOffer(MesaNotOffered{text}));
+    EXPECT_EQ(mesa_offer(std::string()), MesaOffer(MesaNotOffered{}));
+    EXPECT_EQ(mesa_offer(dir.path().string()), MesaOffer(MesaNotOffered{}));
+    EXPECT_EQ(mesa_missing_text(), text);
     std::ofstream(dir.path() / "kms_swrast_dri.so") << "x";
     EXPECT_EQ(mesa_offer("::" + dir.path().string()),
               MesaOffer(MesaOffered{dir.path() / "kms_swrast_dri.so"}));

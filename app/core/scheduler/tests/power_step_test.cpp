@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,7 +22,8 @@ class RecordingPower final : public PowerActions {
         return refusal;
     }
     void hang_up() override { ++hang_ups; }
-    std::optional<std::string> set_wake(std::int64_t at, const std::optional<std::string>& queue) override {
+    std::optional<platform::WakeRefusal> set_wake(std::int64_t at,
+                                                  const std::optional<std::string>& queue) override {
         wakes.push_back({at, queue});
         return wake_error;
     }
@@ -29,7 +31,7 @@ class RecordingPower final : public PowerActions {
     std::optional<std::string> refusal;
     std::atomic<int> hang_ups{0};
     std::vector<std::pair<std::int64_t, std::optional<std::string>>> wakes;
-    std::optional<std::string> wake_error;
+    std::optional<platform::WakeRefusal> wake_error;
     WakeSupport support() override { return WakeSupport::Allowed; }
 };
 
@@ -311,16 +313,17 @@ TEST_F(PowerStep, AnUnchangedWakeIsSentAgainOnceAMinuteAndAnErrorLoggedOnce) {
     step();
     EXPECT_EQ(power->wakes.size(), 1u);
     clock.advance(2s);
-    power->wake_error = "no alarm";
+    power->wake_error = platform::WakeRefusal{platform::WakeStep::Create, EPERM};
     step();
     step();
     clock.advance(61s);
     step();
     EXPECT_EQ(power->wakes.size(), 3u);
     std::string text = logs.text();
-    auto first = text.find("wake: could not set the wake: no alarm");
+    auto first = text.find("wake: could not set the wake: timerfd_create failed (1)");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.find("wake: could not set the wake: no alarm", first + 1), std::string::npos);
+    EXPECT_EQ(text.find("wake: could not set the wake: timerfd_create failed (1)", first + 1),
+              std::string::npos);
     power->wake_error.reset();
     clock.advance(61s);
     step();

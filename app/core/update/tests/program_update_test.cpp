@@ -226,7 +226,9 @@ TEST_F(ProgramUpdateTest, MissingListOrFileIsRefused) {
     f.assets = {{kTarName, world.server().url("/rel/x")}};
     auto job = std::make_shared<UpdateJob>();
     testing::run_to_end(runtime, download_program_update(runtime, f, job));
-    EXPECT_EQ(failure(*job), "the release has no SHA256SUMS.txt");
+    // Shown with the file's name isolated left to right, as the translated text has it.
+    EXPECT_EQ(failure(*job), "the release has no \u2066SHA256SUMS.txt\u2069");
+    EXPECT_EQ(update_failure_log_text(job->outcome->error()), "the release has no SHA256SUMS.txt");
     f.updates_folder.reset();
     testing::run_to_end(runtime, download_program_update(runtime, f, job));
     EXPECT_EQ(failure(*job), "no data folder");

@@ -23,7 +23,7 @@ using TR = theme::Role;
 // Step 1: the answer of the creation under way, once it is there; true when the folder exists now.
 bool take_answer(CreateFolderRequest& request) {
     if (!request.pending) return false;
-    std::optional<std::string> failed;
+    std::optional<app::FolderNotMade> failed;
     {
         std::lock_guard lock(request.pending->mutex);
         if (request.pending->busy || !request.pending->key || *request.pending->key != request.folder)
@@ -32,7 +32,7 @@ bool take_answer(CreateFolderRequest& request) {
     }
     request.pending.reset();
     if (!failed) return true;
-    request.error = std::move(failed);
+    request.error = std::move(failed->error);
     return false;
 }
 
@@ -66,7 +66,7 @@ CreateFolderOutcome create_folder_dialog(Ui& ui, WindowModel& door, CreateFolder
     if (request.error) {
         // Worded as it is drawn, so a change of language shows at once.
         const std::string error = i18n::format_named(
-            i18n::translate("The folder could not be created: {error}"), {{"error", *request.error}});
+            i18n::translate("The folder could not be created: {error}"), {{"error", request.error->text}});
         const Rect r = elided_text(ui, x + 11, y + 75, error, error, theme::theme_colour(TR::Error), x + 409,
                                    "create-folder-error");
         readable(ui, "error", error, r);

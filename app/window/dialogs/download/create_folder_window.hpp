@@ -22,7 +22,7 @@ inline constexpr Vec2 kCreateFolderSize{420, 128};  // pt
 
 struct CreateFolderRequest {
     std::filesystem::path folder;                      // the folder that does not exist
-    std::optional<std::string> error;                  // the system's words for the last attempt's failure
+    std::optional<platform::IoError> error;            // the system's failure of the last attempt
     std::shared_ptr<WindowModel::FolderSlot> pending;  // a creation under way
     std::uint32_t number = 1;                          // the window's number among its kind
 };

@@ -181,9 +181,9 @@ bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoSt
     if (s.folder_done) return true;
     if (s.create_folder) return ask_create_folder(door, windows, root, s);
     const fs::path folder = save_as_path(s).parent_path();
-    std::string error;
+    std::optional<platform::ThreadStartFailure> unstarted;
     const app::FolderStep step =
-        app::check_save_folder(door.repaint(), s.folder_check, s.folder_started ? 0 : 1, folder, &error);
+        app::check_save_folder(door.repaint(), s.folder_check, s.folder_started ? 0 : 1, folder, &unstarted);
     s.folder_started = true;
     switch (step) {
         case app::FolderStep::Waiting:
@@ -197,7 +197,7 @@ bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoSt
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
             forget_pending(s);
-            s.folder_error = error;
+            s.folder_error = app::folder_check_words(unstarted);
             root.ctx().request_repaint();
             return false;
         case app::FolderStep::Exists:
@@ -232,9 +232,9 @@ bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
         }
         return false;
     }
-    std::string error;
+    std::optional<platform::ThreadStartFailure> unstarted;
     const app::FolderStep step =
-        app::check_save_folder(door.repaint(), s.file_check, s.file_started ? 0 : 1, path, &error);
+        app::check_save_folder(door.repaint(), s.file_check, s.file_started ? 0 : 1, path, &unstarted);
     s.file_started = true;
     switch (step) {
         case app::FolderStep::Waiting:
@@ -249,7 +249,7 @@ bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
             forget_pending(s);
-            s.folder_error = error;
+            s.folder_error = app::folder_check_words(unstarted);
             root.ctx().request_repaint();
             return false;
     }

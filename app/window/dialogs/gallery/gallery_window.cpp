@@ -256,9 +256,9 @@ Confirm confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, app::
         }
     }
     const fs::path folder = app::expand_user_folder(platform::trim_unicode_space(page.folder));
-    std::string error;
+    std::optional<platform::ThreadStartFailure> unstarted;
     const app::FolderStep step =
-        app::check_save_folder(door.repaint(), c.check, c.asked ? 0 : 1, folder, &error);
+        app::check_save_folder(door.repaint(), c.check, c.asked ? 0 : 1, folder, &unstarted);
     c.asked = true;
     switch (step) {
         case app::FolderStep::Waiting:
@@ -274,7 +274,7 @@ Confirm confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, app::
             break;
     }
     c = FolderConfirm{};
-    page.error.emplace(std::in_place_type<std::string>, std::move(error));
+    page.error.emplace(std::in_place_type<std::string>, app::folder_check_words(unstarted));
     root.ctx().request_repaint();
     return Confirm::Waiting;
 }

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <system_error>
 
 #include "app/core/scheduler/local_time.hpp"
+#include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/clock.hpp"
@@ -105,6 +108,21 @@ std::string_view wake_limit_text(WakeSupport support) {
     }
 }
 
+// The refusal in the interface language, as the page draws.
+std::string wake_refusal_user_text(const platform::WakeRefusal& refusal) {
+    switch (refusal.step) {
+        case platform::WakeStep::Create:
+            return i18n::format_named(i18n::translate("timerfd_create failed ({code})"),
+                                      {{"code", std::to_string(refusal.code)}});
+        case platform::WakeStep::Set:
+            return i18n::format_named(i18n::translate("timerfd_settime failed ({error})"),
+                                      {{"error", std::generic_category().message(refusal.code)}});
+        case platform::WakeStep::Gone:
+            break;
+    }
+    return std::string(i18n::translate("the wake timer's thread is gone"));
+}
+
 struct WakeNote {
     std::string text;
     TR colour = TR::Text;
@@ -112,7 +130,7 @@ struct WakeNote {
 };
 
 WakeNote wake_note(const SchedulerWindowState& s, WakeSupport support,
-                   const std::optional<std::string>& failure, const model::Regional& regional) {
+                   const std::optional<platform::WakeRefusal>& failure, const model::Regional& regional) {
     const app::SchedulerState& e = s.edit;
     const app::ScheduleForm& f = e.forms[e.shown_page];
     if (app::wake_impossible(support))
@@ -128,7 +146,7 @@ WakeNote wake_note(const SchedulerWindowState& s, WakeSupport support,
     if (support == WakeSupport::TimersOff)
         return {std::string(i18n::translate("Windows' power options don't allow wake timers")), TR::Warning,
                 "Change"};
-    if (failure) return {*failure, TR::Warning, ""};
+    if (failure) return {wake_refusal_user_text(*failure), TR::Warning, ""};
     model::Queue copy = e.queues[e.shown_page];
     app::write_schedule_editor(f, copy);
     const auto now = app::local_now(platform::default_clock());
@@ -139,7 +157,7 @@ WakeNote wake_note(const SchedulerWindowState& s, WakeSupport support,
     return {app::wake_time_text(regional, wake.date, wake.seconds), TR::Text, ""};
 }
 
-void wake_rows(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& failure,
+void wake_rows(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<platform::WakeRefusal>& failure,
                const model::Regional& regional, const std::function<void(std::string_view)>& open_help) {
     Context& ctx = ui.ctx();
     app::ScheduleForm& f = s.edit.forms[s.edit.shown_page];
@@ -251,7 +269,8 @@ Response icon_button(Ui& ui, Rect rect, std::string_view icon_name, std::string_
     return r;
 }
 
-void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure,
+void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o,
+                   const std::optional<platform::WakeRefusal>& wake_failure,
                    const std::function<void(std::string_view)>& open_help, const model::Regional& regional) {
     app::SchedulerState& e = s.edit;
     if (e.shown_page >= e.queues.size() || e.shown_page >= e.forms.size()) return;

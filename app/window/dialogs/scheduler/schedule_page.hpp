@@ -26,7 +26,8 @@ Response icon_button(Ui& ui, Rect rect, std::string_view icon_name, std::string_
 void paint_panel_box(Painter& p, Rect rect);
 
 // The Schedule tab; its dates and times in the formats in force (`regional`, effective already).
-void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure,
+void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o,
+                   const std::optional<platform::WakeRefusal>& wake_failure,
                    const std::function<void(std::string_view)>& open_help, const model::Regional& regional);
 
 }  // namespace kzo::ui

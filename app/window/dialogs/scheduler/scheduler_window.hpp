@@ -20,6 +20,7 @@
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
+#include "platform/desktop/power.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
@@ -44,7 +45,7 @@ struct SchedulerWindowState {
 struct SchedulerFrameInput {
     std::span<const model::Item> items;
     std::span<const std::string> running;  // names of the live queues that run
-    std::optional<std::string> wake_failure;
+    std::optional<platform::WakeRefusal> wake_failure;
     bool blocked = false;
     std::function<void(std::string_view)> open_help;  // a help page, at once even while blocked
     model::Regional regional;  // the formats in force, from the settings' choice (effective_regional)

@@ -51,7 +51,6 @@ void take_lookup(WindowModel& door, Context& ctx, RendererWindowState& s) {
         s.detail = offered->driver.string();
     } else {
         s.stage = Stage::Failed;
-        s.detail = std::get<app::MesaNotOffered>(*answer).text;
     }
     ctx.request_repaint();
 }
@@ -70,7 +69,7 @@ std::string renderer_message(RendererOfferStage stage, std::string_view detail) 
         case Stage::Failed:
             break;
     }
-    return std::string(detail);
+    return app::mesa_missing_text();
 }
 
 void software_renderer_dialog(Ui& ui, SoftwareRendererView& view, Vec2 o) {

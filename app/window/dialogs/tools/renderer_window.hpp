@@ -31,7 +31,8 @@ struct SoftwareRendererView {
     std::uint8_t answer = 2;
 };
 
-// The stage's message: the looking-up text, the driver in use from the next start, or the look-up's text.
+// The stage's message, worded as it is drawn: the looking-up text, the driver in use from the next start,
+// or the package that brings one.
 std::string renderer_message(RendererOfferStage stage, std::string_view detail);
 
 // One frame of the body at the content's corner.
@@ -41,7 +42,7 @@ void software_renderer_dialog(Ui& ui, SoftwareRendererView& view, Vec2 origin);
 struct RendererWindowState {
     std::shared_ptr<WindowModel::MesaLookup> lookup = std::make_shared<WindowModel::MesaLookup>();
     RendererOfferStage stage = RendererOfferStage::LookingUp;
-    std::string detail;  // the driver's path, or the look-up's text
+    std::string detail;  // the driver's path once installed
 };
 
 // The window's step of the main window's frame: opened by its request when closed, shown while open.

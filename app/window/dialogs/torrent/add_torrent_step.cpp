@@ -137,9 +137,9 @@ bool confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, AddTorre
         }
     }
     const fs::path folder = app::expand_user_folder(w.state.folder);
-    std::string error;
+    std::optional<platform::ThreadStartFailure> unstarted;
     const app::FolderStep step =
-        app::check_save_folder(door.repaint(), a.check, a.asked ? 0 : 1, folder, &error);
+        app::check_save_folder(door.repaint(), a.check, a.asked ? 0 : 1, folder, &unstarted);
     a.asked = true;
     switch (step) {
         case app::FolderStep::Waiting:
@@ -155,7 +155,8 @@ bool confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, AddTorre
             break;
     }
     a = Accepting{};
-    w.state.error = app::JobFailure(app::PlainText{error});
+    // The system's words for a thread it did not give, made as the window words its error.
+    w.state.error = unstarted ? app::JobFailure(*unstarted) : app::JobFailure(app::PlainText{});
     return false;
 }
 

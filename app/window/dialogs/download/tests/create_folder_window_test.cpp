@@ -56,12 +56,15 @@ struct FolderFixture {
     }
 };
 
-// The door's worker has answered: none for made, else the system's text.
+// The door's worker has answered: none for made, else the system's failure in these words.
 void answer(const std::shared_ptr<WindowModel::FolderSlot>& slot, const std::filesystem::path& folder,
-            std::optional<std::string> failed) {
+            const std::optional<std::string>& failed) {
     std::lock_guard lock(slot->mutex);
     slot->key = folder;
-    slot->answer = std::move(failed);
+    slot->answer.reset();
+    if (failed)
+        slot->answer =
+            app::FolderNotMade{platform::IoError::make(platform::IoErrorKind::PermissionDenied, *failed)};
     slot->busy = false;
 }
 
@@ -230,7 +233,7 @@ void check_look(float ppp) {
     FolderFixture f;
     f.door = &door;
     f.request.folder = "/srv/downloads/a folder with a rather long name/and another folder inside it/last";
-    f.request.error = "Permission denied";
+    f.request.error = platform::IoError::make(platform::IoErrorKind::PermissionDenied, "Permission denied");
     Harness h({.native_ppp = ppp});
     f.open(h);
     const std::string name = std::string("dialogs/create_folder") + (ppp == 1 ? "_ppp1" : "_ppp1.25");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -414,6 +415,48 @@ std::vector<std::string> calendar_days(const std::string& dump) {
         at = end;
     }
     return days;
+}
+
+// Why the wake timer was refused is worded as the page draws: a language switch while it shows follows, for
+// each refusal the system can give.
+TEST(SchedulerWindow, AWakeRefusalFollowsAChangeOfLanguage) {
+    struct Case {
+        platform::WakeRefusal refusal;
+        std::string english, german;
+    } cases[] = {
+        {{platform::WakeStep::Create, EPERM},
+         "timerfd_create failed (1)",
+         "timerfd_create ist fehlgeschlagen (1)"},
+        {{platform::WakeStep::Set, EINVAL},
+         "timerfd_settime failed (Invalid argument)",
+         "timerfd_settime ist fehlgeschlagen (Invalid argument)"},
+        {{platform::WakeStep::Gone, 0},
+         "the wake timer's thread is gone",
+         "der Thread des Wecktimers ist nicht mehr da"},
+    };
+    WakeScope wake("allowed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.wake_error = c.refusal;
+        w.ask(kSchedule);
+        w.open(h);
+        h.click_node("check-box:Start download at");
+        w.settle(h);
+        h.click_node("check-box:Wake the computer to run this queue");
+        w.settle(h);
+        // The note is drawn text, no node of the access tree.
+        const auto drawn = [&] { return h.shape_dump(Window::vp()); };
+        EXPECT_TRUE(has(drawn(), c.english)) << drawn();
+        {
+            LanguageScope german("de");
+            w.settle(h);
+            EXPECT_TRUE(has(drawn(), c.german)) << drawn();
+        }
+        w.settle(h);
+        EXPECT_TRUE(has(drawn(), c.english)) << drawn();
+    }
 }
 
 TEST(SchedulerWindow, TheCalendarStartsItsWeeksOnTheRegionalFirstDay) {

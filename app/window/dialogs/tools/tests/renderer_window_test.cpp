@@ -77,8 +77,7 @@ TEST(SoftwareRendererWindow, TheLookUpsAnswerDecidesTheNextStartsRenderer) {
     } cases[] = {
         {"looking up", std::nullopt, "Looking up Mesa's software renderer...", "button:Cancel", false},
         {"installed", installed(), std::string(kDriver), "button:OK", true},
-        {"not offered", app::MesaOffer(app::MesaNotOffered{std::string(kMissing)}), std::string(kMissing),
-         "button:OK", false},
+        {"not offered", app::MesaOffer(app::MesaNotOffered{}), std::string(kMissing), "button:OK", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +116,7 @@ TEST(SoftwareRendererWindow, WhatClosesItInEachStage) {
         {"OK once installed", installed(), [](Harness& h) { h.click_node("button:OK"); }, true},
         {"Enter once installed", installed(), [](Harness& h) { h.key(Key::Enter); }, true},
         {"Escape once installed", installed(), [](Harness& h) { h.key(Key::Escape); }, true},
-        {"Enter once not offered", app::MesaOffer(app::MesaNotOffered{"none"}),
+        {"Enter once not offered", app::MesaOffer(app::MesaNotOffered{}),
          [](Harness& h) { h.key(Key::Enter); }, true},
     };
     for (const Case& c : cases) {
@@ -136,6 +135,26 @@ TEST(SoftwareRendererWindow, WhatClosesItInEachStage) {
         EXPECT_TRUE(shows(w.dump(h), "Looking up Mesa's software renderer...")) << w.dump(h);
         EXPECT_EQ(w.door.mesa_lookups, 2);
     }
+}
+
+// The missing driver is worded as the window draws: a language switch while it is shown follows.
+TEST(SoftwareRendererWindow, TheMissingDriverFollowsAChangeOfLanguage) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.mesa_answer = app::MesaOffer(app::MesaNotOffered{});
+    w.open(h);
+    w.settle(h);
+    EXPECT_TRUE(shows(w.dump(h), kMissing)) << w.dump(h);
+    {
+        LanguageScope german("de");
+        w.settle(h);
+        EXPECT_TRUE(shows(w.dump(h),
+                          "Mesas Software-Renderer ist nicht installiert: Installieren Sie das Paket "
+                          "libgl1-mesa-dri und starten Sie KZO neu"))
+            << w.dump(h);
+    }
+    w.settle(h);
+    EXPECT_TRUE(shows(w.dump(h), kMissing)) << w.dump(h);
 }
 
 // A message of five lines makes the window 26 points higher than one of three or fewer.

@@ -286,22 +286,35 @@ TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
     }
 }
 
-// A check's failure made while the interface was English reads German once the language is German.
+// A check's failure made while the interface was English reads German once the language is German: a job's
+// and a fetch step's.
 TEST(UpdateWindow, TheCheckFailureFollowsTheLanguage) {
-    Harness h({.gpu = false});
-    Window w;
-    w.door.check_answer = app::CheckFailed{app::CatalogueText{"Kivo Download Manager hit an internal error"}};
-    w.open(h);
-    EXPECT_TRUE(
-        shows(w.dump(h), "Updates could not be checked: Kivo Download Manager hit an internal error"));
-    LanguageScope german("de");
-    h.advance(std::chrono::milliseconds(150));
-    w.settle(h);
-    const std::string dump = w.dump(h);
-    EXPECT_TRUE(shows(dump,
-                      "Updates konnten nicht gesucht werden: In Kivo Download Manager ist ein interner "
-                      "Fehler aufgetreten"))
-        << dump;
+    struct Case {
+        app::UpdateFailure failure;
+        std::string english, german;
+    } cases[] = {
+        {app::CatalogueText{"Kivo Download Manager hit an internal error"},
+         "Updates could not be checked: Kivo Download Manager hit an internal error",
+         "Updates konnten nicht gesucht werden: In Kivo Download Manager ist ein interner Fehler "
+         "aufgetreten"},
+        {app::FetchStepFailure{tools::InstallError::plain(tools::InstallKind::BadChecksum, "")},
+         "Updates could not be checked: the downloaded program doesn't match its signed checksum",
+         "Updates konnten nicht gesucht werden: das heruntergeladene Programm passt nicht zu seiner "
+         "signierten Pr\u00fcfsumme"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.check_answer = app::CheckFailed{c.failure};
+        w.open(h);
+        EXPECT_TRUE(shows(w.dump(h), c.english)) << w.dump(h);
+        LanguageScope german("de");
+        h.advance(std::chrono::milliseconds(150));
+        w.settle(h);
+        const std::string dump = w.dump(h);
+        EXPECT_TRUE(shows(dump, c.german)) << dump;
+    }
 }
 
 TEST(UpdateWindow, TheCheckBoxSavesTheCheckAtStart) {
