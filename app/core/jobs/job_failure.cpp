@@ -1,6 +1,7 @@
 #include "app/core/jobs/job_failure.hpp"
 
 #include "engine/net/addresses/lookup_error.hpp"
+#include "engine/net/error_texts.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -22,8 +23,9 @@ std::string not_an_address_text(std::string_view address) {
 
 std::string job_failure_text(const JobFailure& failure) {
     if (const auto* run = std::get_if<engine::RunError>(&failure.detail)) return engine::run_error_text(*run);
+    // An adapter's refusal has its own translated words; the look-up's frame alone would say it in English.
     if (const auto* lookup = std::get_if<net::LookupError>(&failure.detail))
-        return net::lookup_error_user_text(*lookup);
+        return net::lookup_failure_text(*lookup);
     if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure.detail))
         return platform::thread_start_failure_text(*thread);
     return not_an_address_text(std::get<NotAnAddress>(failure.detail).address);

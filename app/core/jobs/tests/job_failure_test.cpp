@@ -36,6 +36,8 @@ TEST(JobFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         {net::LookupError::no_such_name(net::DnsName::own(net::DnsWay::Tls), "files.example"),
          "Ihr DNS (DNS über TLS) meldet, dass es files.example nicht gibt",
          "your DNS (DNS over TLS) says files.example doesn't exist"},
+        {net::LookupError::from_adapter(net::AdapterError::down("eth0")),
+         "der Netzwerkadapter eth0 ist nicht verbunden", "the network adapter eth0 is not connected"},
     };
     for (const Case& c : cases) {
         const German german;
