@@ -149,16 +149,25 @@ std::expected<int, std::string> hang_up_modem_connections() {
     }
 }
 
-std::string wake_refusal_text(const WakeRefusal& refusal) {
+WakeRefusalWords wake_refusal_words(const WakeRefusal& refusal) {
     switch (refusal.step) {
         case WakeStep::Create:
-            return "timerfd_create failed (" + std::to_string(refusal.code) + ")";
+            return {"timerfd_create failed ({code})", "code", std::to_string(refusal.code)};
         case WakeStep::Set:
-            return "timerfd_settime failed (" + std::generic_category().message(refusal.code) + ")";
+            return {"timerfd_settime failed ({error})", "error",
+                    std::generic_category().message(refusal.code)};
         case WakeStep::Gone:
             break;
     }
-    return "the wake timer's thread is gone";
+    return {"the wake timer's thread is gone", "", ""};
+}
+
+std::string wake_refusal_text(const WakeRefusal& refusal) {
+    const WakeRefusalWords words = wake_refusal_words(refusal);
+    std::string text(words.text);
+    if (words.place.empty()) return text;
+    const std::string place = "{" + std::string(words.place) + "}";
+    return text.replace(text.find(place), place.size(), words.value);
 }
 
 std::optional<WakeRefusal> wake_timer_command(std::int64_t at_unix, const std::optional<std::string>& queue) {

@@ -48,6 +48,14 @@ struct WakeRefusal {
     int code = 0;  // the refused call's errno; 0 for Gone
     bool operator==(const WakeRefusal&) const = default;
 };
+// The refusal's sentence, one source for the log's English and the window's translation: the text with at
+// most one named place ("{code}", "{error}") and what goes there.
+struct WakeRefusalWords {
+    std::string_view text;
+    std::string_view place;  // empty when the text has none
+    std::string value;
+};
+WakeRefusalWords wake_refusal_words(const WakeRefusal& refusal);
 // In English, as the log takes it: "timerfd_create failed (<errno>)", "timerfd_settime failed (<the
 // system's words>)" or "the wake timer's thread is gone".
 std::string wake_refusal_text(const WakeRefusal& refusal);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <string>
-#include <system_error>
 
 #include "app/core/scheduler/local_time.hpp"
 #include "i18n/message_format.hpp"
@@ -110,17 +109,9 @@ std::string_view wake_limit_text(WakeSupport support) {
 
 // The refusal in the interface language, as the page draws.
 std::string wake_refusal_user_text(const platform::WakeRefusal& refusal) {
-    switch (refusal.step) {
-        case platform::WakeStep::Create:
-            return i18n::format_named(i18n::translate("timerfd_create failed ({code})"),
-                                      {{"code", std::to_string(refusal.code)}});
-        case platform::WakeStep::Set:
-            return i18n::format_named(i18n::translate("timerfd_settime failed ({error})"),
-                                      {{"error", std::generic_category().message(refusal.code)}});
-        case platform::WakeStep::Gone:
-            break;
-    }
-    return std::string(i18n::translate("the wake timer's thread is gone"));
+    const platform::WakeRefusalWords words = platform::wake_refusal_words(refusal);
+    if (words.place.empty()) return std::string(i18n::translate(words.text));
+    return i18n::format_named(i18n::translate(words.text), {{words.place, words.value}});
 }
 
 struct WakeNote {
