@@ -22,7 +22,6 @@
 #include "app/window/dialogs/tools/archive_windows.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
 #include "app/window/dialogs/tools/cnl_site_window.hpp"
-#include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/dialogs/tools/turn_off_window.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/dialogs/torrent/add_trackers_window.hpp"
@@ -30,6 +29,7 @@
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
 #include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
+#include "app/window/main/help_windows.hpp"
 #include "app/window/main/samples/video_sample_steps.hpp"
 
 namespace kzo::ui {

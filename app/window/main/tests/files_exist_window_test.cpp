@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
-#include "app/window/dialogs/tools/help_windows.hpp"
+#include "app/window/main/help_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/environment.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -1,4 +1,4 @@
-#include "app/window/dialogs/tools/help_windows.hpp"
+#include "app/window/main/help_windows.hpp"
 
 #include "app/core/renderer/software.hpp"
 #include "app/window/dialogs/setup/extension_window.hpp"
