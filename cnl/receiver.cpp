@@ -169,7 +169,7 @@ struct CnlReceiver::Server {
     std::thread thread;
     std::atomic<bool> died{false};
     std::mutex mutex;
-    std::optional<std::string> stop_notice;
+    std::optional<CnlFailure> stop_failure;
 
     void accept() {
         acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
@@ -205,10 +205,27 @@ struct CnlReceiver::Server {
     void fail(const std::string& why) {
         log::warn(kTarget, "Click'n'Load stopped: " + why);
         std::lock_guard lock(mutex);
-        stop_notice = i18n::format_named(i18n::translate("Click'n'Load stopped: {error}"), {{"error", why}});
+        stop_failure = CnlFailure{CnlFailure::Kind::Stopped, 0, why};
         died = true;
     }
 };
+
+std::string cnl_failure_text(const CnlFailure& failure) {
+    switch (failure.kind) {
+        case CnlFailure::Kind::PortInUse:
+            return i18n::format_named(
+                i18n::translate(
+                    "Click'n'Load can't start: another program (JDownloader?) is using port {port}. "
+                    "Close it, then turn Click'n'Load off and on again in Options."),
+                {{"port", std::to_string(failure.port)}});
+        case CnlFailure::Kind::CannotListen:
+            return i18n::format_named(i18n::translate("Click'n'Load can't start: {error}"),
+                                      {{"error", failure.words}});
+        case CnlFailure::Kind::Stopped:
+            break;
+    }
+    return i18n::format_named(i18n::translate("Click'n'Load stopped: {error}"), {{"error", failure.words}});
+}
 
 CnlReceiver::CnlReceiver(std::uint16_t port, CnlSink sink) : port_(port), sink_(std::move(sink)) {}
 
@@ -220,16 +237,16 @@ bool CnlReceiver::running() const {
     return server_ && !server_->died;
 }
 
-std::optional<std::string> CnlReceiver::take_stop_notice() {
+std::optional<CnlFailure> CnlReceiver::take_stop_failure() {
     if (!server_) return std::nullopt;
-    std::optional<std::string> notice;
+    std::optional<CnlFailure> failure;
     {
         std::lock_guard lock(server_->mutex);
-        notice = std::move(server_->stop_notice);
-        server_->stop_notice.reset();
+        failure = std::move(server_->stop_failure);
+        server_->stop_failure.reset();
     }
-    if (notice) stop();
-    return notice;
+    if (failure) stop();
+    return failure;
 }
 
 void CnlReceiver::stop() {
@@ -239,7 +256,7 @@ void CnlReceiver::stop() {
     server_.reset();
 }
 
-std::optional<std::string> CnlReceiver::start(bool on) {
+std::optional<CnlFailure> CnlReceiver::start(bool on) {
     if (!on) {
         stop();
         return std::nullopt;
@@ -267,14 +284,8 @@ std::optional<std::string> CnlReceiver::start(bool on) {
     }
     if (ec) {
         log::warn(kAppTarget, "Click'n'Load can't listen on " + where_text + ": " + ec.message());
-        if (ec == asio::error::address_in_use)
-            return i18n::format_named(
-                i18n::translate(
-                    "Click'n'Load can't start: another program (JDownloader?) is using port {port}. "
-                    "Close it, then turn Click'n'Load off and on again in Options."),
-                {{"port", std::to_string(port_)}});
-        return i18n::format_named(i18n::translate("Click'n'Load can't start: {error}"),
-                                  {{"error", ec.message()}});
+        if (ec == asio::error::address_in_use) return CnlFailure{CnlFailure::Kind::PortInUse, port_, {}};
+        return CnlFailure{CnlFailure::Kind::CannotListen, port_, ec.message()};
     }
     server->accept();
     Server* raw = server.get();

@@ -24,6 +24,19 @@ inline constexpr std::size_t kMaxCnlConnections = 64;
 inline constexpr auto kCnlHeadTime = std::chrono::seconds(5);
 inline constexpr auto kCnlRequestTime = std::chrono::seconds(30);
 
+// Why the receiver does not run: its port is taken, it cannot listen, or its server died; the system's own
+// words beside the kind.
+struct CnlFailure {
+    enum class Kind { PortInUse, CannotListen, Stopped };
+    Kind kind = Kind::CannotListen;
+    std::uint16_t port = 0;
+    std::string words;
+    bool operator==(const CnlFailure&) const = default;
+};
+
+// The text shown, in the active interface language.
+std::string cnl_failure_text(const CnlFailure& failure);
+
 class CnlReceiver {
   public:
     CnlReceiver(std::uint16_t port, CnlSink sink);
@@ -31,12 +44,11 @@ class CnlReceiver {
     CnlReceiver(const CnlReceiver&) = delete;
     CnlReceiver& operator=(const CnlReceiver&) = delete;
 
-    // On: starts when not running; the message to show when it cannot. Off: stops. A running server is never
-    // restarted.
-    std::optional<std::string> start(bool on);
+    // On: starts when not running; why it cannot. Off: stops. A running server is never restarted.
+    std::optional<CnlFailure> start(bool on);
     bool running() const;
-    // The notice of a server that died since the last call ("Click'n'Load stopped: ..."); it counts as off.
-    std::optional<std::string> take_stop_notice();
+    // The failure of a server that died since the last call; it counts as off.
+    std::optional<CnlFailure> take_stop_failure();
 
   private:
     struct Server;

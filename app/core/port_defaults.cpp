@@ -105,14 +105,17 @@ std::optional<std::string> ClickNLoadPort::start_click_n_load(bool cnl_on, Pendi
         return accept_cnl_package(*queue, std::move(package), repaint);
     });
     cnl_receiver_.reset();
-    if (auto message = receiver->start(true)) return message;
+    if (auto failure = receiver->start(true)) return cnl::cnl_failure_text(*failure);
     cnl_receiver_ = std::move(receiver);
     return std::nullopt;
 }
 
 std::optional<std::string> ClickNLoadPort::click_n_load_stopped() {
     auto* running = static_cast<cnl::CnlReceiver*>(cnl_receiver_.get());
-    return running ? running->take_stop_notice() : std::nullopt;
+    if (!running) return std::nullopt;
+    // Worded here, on the owning thread, in the language active now.
+    if (auto failure = running->take_stop_failure()) return cnl::cnl_failure_text(*failure);
+    return std::nullopt;
 }
 
 std::vector<std::string> SystemPort::links_in_text(std::string_view text) {

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "cnl/http_request.hpp"
+#include "i18n/active_language.hpp"
 #include "testing/eventually.hpp"
 #include "testing/held_connections.hpp"
 #include "testing/ports.hpp"
@@ -293,7 +296,9 @@ TEST_F(Receiver, APortInUseGivesTheMessageAndStoppingFreesIt) {
     CnlReceiver second(port, [](CnlPost) { return true; });
     auto message = second.start(true);
     ASSERT_TRUE(message);
-    EXPECT_NE(message->find("another program (JDownloader?) is using port " + std::to_string(port)),
+    EXPECT_EQ(message->kind, CnlFailure::Kind::PortInUse);
+    EXPECT_NE(cnl_failure_text(*message).find("another program (JDownloader?) is using port " +
+                                              std::to_string(port)),
               std::string::npos);
     EXPECT_FALSE(second.running());
     EXPECT_EQ(receiver->start(true), std::nullopt);  // running: nothing new
@@ -301,6 +306,47 @@ TEST_F(Receiver, APortInUseGivesTheMessageAndStoppingFreesIt) {
     EXPECT_FALSE(testing::port_answers(port));
     EXPECT_EQ(second.start(true), std::nullopt);
     EXPECT_TRUE(second.running());
+}
+
+// The receiver keeps why it does not run; the words are made where they are shown, in the language active
+// then, so a notice made after a change of language speaks the new one.
+TEST_F(Receiver, APortInUseIsWordedInTheLanguageActiveWhenItIsShown) {
+    CnlReceiver second(port, [](CnlPost) { return true; });
+    const std::optional<CnlFailure> failure = second.start(true);
+    ASSERT_TRUE(failure);
+    const std::string at = std::to_string(port);
+    EXPECT_EQ(cnl_failure_text(*failure),
+              "Click'n'Load can't start: another program (JDownloader?) is using port " + at +
+                  ". Close it, then turn Click'n'Load off and on again in Options.");
+    i18n::apply_language_choice("de");
+    const std::string german = cnl_failure_text(*failure);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(
+        german,
+        "Click'n'Load kann nicht starten: Ein anderes Programm (JDownloader?) verwendet Port " + at +
+            ". Schließen Sie es und schalten Sie Click'n'Load dann in den Optionen aus und wieder ein.");
+}
+
+TEST(CnlFailureText, EachKindInEnglishAndInGerman) {
+    struct Case {
+        CnlFailure failure;
+        std::string english;
+        std::string german;
+    };
+    const std::vector<Case> cases{
+        {{CnlFailure::Kind::CannotListen, 9666, "Permission denied"},
+         "Click'n'Load can't start: Permission denied",
+         "Click'n'Load kann nicht starten: Permission denied"},
+        {{CnlFailure::Kind::Stopped, 0, "bad_alloc"},
+         "Click'n'Load stopped: bad_alloc",
+         "Click'n'Load wurde beendet: bad_alloc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cnl_failure_text(c.failure), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(cnl_failure_text(c.failure), c.german);
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 }  // namespace
