@@ -25,7 +25,6 @@ constexpr std::string_view kCheck = "kzo_extract::check";
 constexpr std::string_view kRunLog = "archive test: {} t {}";
 constexpr std::string_view kEndedWith = "7-Zip ended with {code}: {output}";
 constexpr std::string_view kEntriesOverlap = "entries overlap";
-constexpr std::string_view kDamagedMessage = "damaged: {problem}";
 constexpr std::uint64_t kBudgetFloor = 21474836480ull;
 constexpr std::size_t kChunk = 65536;
 
@@ -137,9 +136,8 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
     std::string lower = lower_text(error_output);
     if (exit_code != 2) {
         verdict.kind = SevenZipVerdictKind::Failed;
-        const std::string output = first_error_lines(error_output);
-        verdict.message = i18n::format_named(i18n::translate(kEndedWith),
-                                             {{"code", std::to_string(exit_code)}, {"output", output}});
+        verdict.exit_code = exit_code;
+        verdict.message = first_error_lines(error_output);
         return verdict;
     }
     if (holds(lower, "missing volume")) {
@@ -194,6 +192,7 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
         return verdict;
     } else if (unsupported) {
         verdict.kind = SevenZipVerdictKind::Failed;
+        verdict.exit_code = exit_code;
     } else {
         verdict.kind = SevenZipVerdictKind::Damaged;
     }
@@ -203,6 +202,24 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
         verdict.cut_short = cut_short;
     }
     return verdict;
+}
+
+namespace {
+
+std::string seven_zip_failure_in(const SevenZipVerdict& verdict, std::string_view frame) {
+    if (verdict.exit_code == 2) return verdict.message;
+    return i18n::format_named(frame,
+                              {{"code", std::to_string(verdict.exit_code)}, {"output", verdict.message}});
+}
+
+}  // namespace
+
+std::string seven_zip_failure_text(const SevenZipVerdict& verdict) {
+    return seven_zip_failure_in(verdict, i18n::translate(kEndedWith));
+}
+
+std::string seven_zip_failure_log_text(const SevenZipVerdict& verdict) {
+    return seven_zip_failure_in(verdict, kEndedWith);
 }
 
 ExtractResult<SevenZipVerdict> parse_7zip_output(const fs::path& program, const fs::path& archive,
@@ -342,7 +359,7 @@ ExtractResult<std::optional<TestReport>> make_test_report(const ZipTestReport& r
         if (i) listed += ", ";
         listed += report.damaged[i].name;
     }
-    out.message = i18n::format_named(i18n::translate(kDamagedMessage), {{"problem", listed}});
+    out.listed = std::move(listed);
     for (const auto& d : report.damaged) out.names.push_back(d.name);
     return std::optional<TestReport>{std::move(out)};
 }

@@ -22,8 +22,8 @@ enum class SevenZipVerdictKind { Passed, NeedsPassword, Failed, MissingVolume, D
 
 struct SevenZipVerdict {
     SevenZipVerdictKind kind = SevenZipVerdictKind::Passed;
-    int exit_code = 0;               // Passed
-    std::string message;             // Failed, Damaged
+    int exit_code = 0;               // Passed, Failed
+    std::string message;             // Failed, Damaged: 7-Zip's first error lines
     std::vector<std::string> names;  // Damaged: "/"-separated, immediate repeats removed
     bool cut_short = false;          // Damaged: the output mentions an unexpected end
 };
@@ -44,9 +44,12 @@ struct ZipTestReport {
 
 using ByteRange = std::pair<std::uint64_t, std::uint64_t>;
 
+// The text of a damaged archive's first names (`TestReport::listed`) for the log and the user.
+inline constexpr std::string_view kDamagedMessage = "damaged: {problem}";
+
 struct TestReport {
     std::vector<std::string> names;
-    std::string message;
+    std::string listed;  // the first few names, for `kDamagedMessage`
     std::optional<std::vector<ByteRange>> ranges;
 };
 
@@ -55,6 +58,10 @@ ExtractResult<SevenZipVerdict> parse_7zip_output(const std::filesystem::path& pr
                                                  ProgressCell progress);
 // The classification of a finished test run, by exit code and error output.
 SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output);
+// A Failed verdict's text: "7-Zip ended with {code}: {output}" for an exit code other than 2, else its lines;
+// in the active interface language, or in English for the log.
+std::string seven_zip_failure_text(const SevenZipVerdict& verdict);
+std::string seven_zip_failure_log_text(const SevenZipVerdict& verdict);
 
 ExtractResult<ZipTestReport> test_archive(const std::filesystem::path& archive, CancelFlag cancel,
                                           ProgressCell progress);

@@ -41,7 +41,8 @@ TEST(SevenZipTestVerdict, ClassifiedByExitCodeAndOutput) {
 
     auto other = classify_7zip_test(7, "Command Line Error:\nUnknown switch:\n");
     EXPECT_EQ(other.kind, SevenZipVerdictKind::Failed);
-    EXPECT_EQ(other.message, "7-Zip ended with 7: Command Line Error: | Unknown switch:");
+    EXPECT_EQ(seven_zip_failure_text(other), "7-Zip ended with 7: Command Line Error: | Unknown switch:");
+    EXPECT_EQ(seven_zip_failure_text(unsupported), "ERROR: Unsupported Method : x.bin");
 }
 
 TEST(SevenZipTestRun, RealSevenZipOnGoodAndDamagedArchives) {
@@ -83,7 +84,7 @@ TEST(BuiltinZipTest, ACrcMismatchIsOneDamagedEntryWithItsWindow) {
     EXPECT_EQ(progress.load(), 1000u);
     auto shown = make_test_report(*report, false);
     ASSERT_TRUE(shown && *shown);
-    EXPECT_EQ((*shown)->message, "damaged: b.txt");
+    EXPECT_EQ((*shown)->listed, "b.txt");
     EXPECT_EQ((*shown)->ranges, (std::vector<ByteRange>{{b_header, cd}}));
     EXPECT_FALSE(make_test_report(*report, true).value()->ranges);
 }
@@ -134,7 +135,7 @@ TEST(ReportHelpers, MessagesRangesAndCoveredNames) {
     six.layout_ok = true;
     for (char c = 'a'; c <= 'f'; ++c) six.damaged.push_back({std::string(1, c), 0, 1});
     auto shown = make_test_report(six, false).value();
-    EXPECT_EQ(shown->message, "damaged: a, b, c, d");
+    EXPECT_EQ(shown->listed, "a, b, c, d");  // the first four
     EXPECT_EQ(shown->names.size(), 6u);
 
     ZipTestReport two;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "extract/archive_test.hpp"
 #include "extract/entry_names.hpp"
 #include "extract/extract_context.hpp"
 #include "extract/extract_error.hpp"
@@ -46,6 +47,16 @@ TEST_F(TranslatedExtractTexts, EntryErrorsTranslateTheReasonAndKeepTheName) {
     std::optional<std::filesystem::path> slot;
     EXPECT_EQ(moved_file_or_missing(slot, "a.txt").error().display(),
               "beschädigt: a.txt wurde nicht geschrieben");
+}
+
+// 7-Zip's verdict keeps its exit code and lines; the frame round them is the language active when it is
+// shown, and the log's is English whatever is active.
+TEST_F(TranslatedExtractTexts, ASevenZipFailureIsWordedWhereItIsShown) {
+    const SevenZipVerdict ended = classify_7zip_test(7, "Command Line Error:\nUnknown switch:\n");
+    EXPECT_EQ(seven_zip_failure_text(ended), "7-Zip endete mit 7: Command Line Error: | Unknown switch:");
+    EXPECT_EQ(seven_zip_failure_log_text(ended), "7-Zip ended with 7: Command Line Error: | Unknown switch:");
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(seven_zip_failure_text(ended), "7-Zip ended with 7: Command Line Error: | Unknown switch:");
 }
 
 }  // namespace

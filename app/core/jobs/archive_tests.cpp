@@ -114,16 +114,22 @@ bool testable_archive_name(std::string_view file_name) {
     return false;
 }
 
-std::string couldnt_test_text(std::string_view name, const extract::ExtractError& error) {
-    std::string why;
-    if (error.kind == extract::ExtractErrorKind::Damaged) {
-        why = format_named(translate("7-Zip couldn't test it ({error})"),
-                           {{"error", isolate_text(i18n::kLri, error.text)}});
-        log::info(kTarget, "archive test: " + std::string(name) + ": 7-Zip didn't test it: " + error.text);
-    } else {
-        why = extract_failure_reason(name, error);
-    }
+std::string couldnt_test_frame(std::string_view name, const std::string& why) {
     return format_named(translate("Couldn't test {name}: {why}"), {{"name", fsi(name)}, {"why", why}});
+}
+
+// 7-Zip's own account: `shown` in the interface language, `logged` in English.
+std::string seven_zip_couldnt_test_text(std::string_view name, const std::string& shown,
+                                        const std::string& logged) {
+    log::info(kTarget, "archive test: " + std::string(name) + ": 7-Zip didn't test it: " + logged);
+    return couldnt_test_frame(name, format_named(translate("7-Zip couldn't test it ({error})"),
+                                                 {{"error", isolate_text(i18n::kLri, shown)}}));
+}
+
+std::string couldnt_test_text(std::string_view name, const extract::ExtractError& error) {
+    if (error.kind == extract::ExtractErrorKind::Damaged)
+        return seven_zip_couldnt_test_text(name, error.text, error.text);
+    return couldnt_test_frame(name, extract_failure_reason(name, error));
 }
 
 std::string not_complete_text(std::string_view name, const VolumeCheck& c) {
@@ -159,7 +165,9 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
             std::optional<std::vector<DamagedRange>> ranges;
             if ((*made)->ranges)
                 ranges = std::vector<DamagedRange>((*made)->ranges->begin(), (*made)->ranges->end());
-            return outcome::Damaged{(*made)->names, PlainText{(*made)->message}, ranges};
+            return outcome::Damaged{
+                (*made)->names,
+                engine::RunError::Message{extract::kDamagedMessage, {{"problem", (*made)->listed}}}, ranges};
         }
         if (**kind != extract::ArchiveKind::SevenZip && **kind != extract::ArchiveKind::Rar)
             return outcome::NoDamage{};
@@ -179,7 +187,7 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
             case extract::SevenZipVerdictKind::Damaged:
                 return outcome::Damaged{verdict->names, PlainText{verdict->message}, std::nullopt};
             case extract::SevenZipVerdictKind::Failed:
-                return outcome::TesterFailed{extract::ExtractError::damaged(verdict->message)};
+                return outcome::SevenZipFailed{*std::move(verdict)};
         }
         return outcome::NoDamage{};
     };
@@ -496,6 +504,11 @@ void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
         tell_user(text);
     } else if (auto* failed = std::get_if<outcome::TesterFailed>(&result)) {
         std::string text = couldnt_test_text(name, failed->error);
+        write_all(text);
+        tell_user(text);
+    } else if (auto* seven = std::get_if<outcome::SevenZipFailed>(&result)) {
+        std::string text = seven_zip_couldnt_test_text(name, extract::seven_zip_failure_text(seven->verdict),
+                                                       extract::seven_zip_failure_log_text(seven->verdict));
         write_all(text);
         tell_user(text);
     } else if (auto* damaged = std::get_if<outcome::Damaged>(&result)) {

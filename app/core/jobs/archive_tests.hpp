@@ -23,6 +23,7 @@
 #include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "engine/part/resume_state.hpp"
+#include "extract/archive_test.hpp"
 #include "extract/extract_error.hpp"
 #include "extract/volume_set.hpp"
 #include "model/item.hpp"
@@ -96,10 +97,14 @@ struct Incomplete {
 struct TesterFailed {
     extract::ExtractError error;
 };
+// 7-Zip ended without a verdict on the archive; its exit code and lines are worded where they are shown.
+struct SevenZipFailed {
+    extract::SevenZipVerdict verdict;
+};
 struct Cancelled {};
 }  // namespace outcome
 using TestOutcome = std::variant<outcome::NoDamage, outcome::Damaged, outcome::Incomplete,
-                                 outcome::TesterFailed, outcome::Cancelled>;
+                                 outcome::TesterFailed, outcome::SevenZipFailed, outcome::Cancelled>;
 
 // Tests one archive on the worker; the flag asks it to stop, the cell takes thousandths done.
 using ArchiveTester = std::function<TestOutcome(const ArchiveTestJob& job, const std::atomic<bool>& cancel,

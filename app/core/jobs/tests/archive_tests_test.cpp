@@ -4,6 +4,7 @@
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/refused_thread.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -170,6 +171,21 @@ TEST_F(ArchiveTestsTest, DamagedSingleArchiveIsFetchedAgain) {
     bool logged = false;
     for (const auto& r : capture.records())
         logged |= r.message.rfind("archive test: bad.zip: damaged (1 entries; placed): ", 0) == 0;
+    EXPECT_TRUE(logged);
+}
+
+// The log's account of the damage is English whatever language the interface speaks while the test runs.
+TEST_F(ArchiveTestsTest, TheDamageIsLoggedInEnglishWhileAnotherLanguageIsActive) {
+    std::string bytes = damaged(zip_bytes({{"a.txt", std::string(400, 'a')}}), std::string(400, 'a'));
+    items.push_back(done(1, write_bytes("bad.zip", bytes)));
+    ASSERT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100));
+    i18n::apply_language_choice("de");
+    log::Capture capture;
+    run_test();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    bool logged = false;
+    for (const auto& r : capture.records())
+        logged |= r.message == "archive test: bad.zip: damaged (1 entries; placed): damaged: a.txt";
     EXPECT_TRUE(logged);
 }
 
