@@ -217,7 +217,10 @@ TEST(GrabberWindow, AFailedCheckIsWordedInTheLanguageOfEachDraw) {
           "Google Drive hat keinen solchen Ordner, oder er ist nicht für Sie freigegeben."}},
         {app::CheckRefusal::NoRuntimeToLookUp,
          {"Check failed", "no runtime to look links up on"},
-         {"Prüfung fehlgeschlagen", "no runtime to look links up on"}},
+         {"Prüfung fehlgeschlagen", "keine Laufzeitumgebung, auf der Links nachgeschlagen werden können"}},
+        {app::CheckRefusal::NoRuntimeToList,
+         {"Check failed", "no runtime to list folders on"},
+         {"Prüfung fehlgeschlagen", "keine Laufzeitumgebung, auf der Ordner aufgelistet werden können"}},
     };
     for (const Case& c : cases) {
         Harness h({.gpu = false});
