@@ -188,6 +188,15 @@ struct Work {
         };
         return grabber_frame_work(*state, start, in);
     }
+    // A folder link whose look-up found a page to list, two frames on: its listing is asked for then.
+    void add_found_folder(const std::string& address) {
+        add_addresses({address});
+        (void)frame();
+        ASSERT_EQ(checks.size(), 1U);
+        answer(*checks[0], LinkAnswer{std::nullopt, "", true});
+        (void)frame();
+        (void)frame();
+    }
     static void answer(LinkCheckSlot& slot, LinkCheckOutcome outcome) {
         std::lock_guard lock(slot.mutex);
         slot.outcome = std::move(outcome);
@@ -266,12 +275,7 @@ TEST(GrabberFrameWork, ATaskThatCannotStartMarksItsLinkFailed) {
 
     Work folder;
     folder.refuse_listing = CheckRefusal::NoRuntimeToList;
-    folder.add_addresses({"https://a.example/one/"});
-    (void)folder.frame();
-    ASSERT_EQ(folder.checks.size(), 1U);
-    Work::answer(*folder.checks[0], LinkAnswer{std::nullopt, "", true});
-    (void)folder.frame();
-    (void)folder.frame();
+    folder.add_found_folder("https://a.example/one/");
     const auto* unlisted = std::get_if<LinkCheckFailed>(&folder.state->links[0].check);
     ASSERT_NE(unlisted, nullptr);
     EXPECT_EQ(link_problem_words(unlisted->problem),
@@ -376,12 +380,7 @@ TEST(GrabberListingNotes, EachListingKeepsItsNotesAsValuesWordedAsBefore) {
 // read in, while the words a batch came with stay as they came.
 TEST(GrabberFrameWork, AListingsNotesAreTheSourceWordedInTheLanguageOfTheLine) {
     Work w;
-    w.add_addresses({"https://a.example/tree/"});
-    (void)w.frame();
-    ASSERT_EQ(w.checks.size(), 1U);
-    Work::answer(*w.checks[0], LinkAnswer{std::nullopt, "", true});
-    (void)w.frame();
-    (void)w.frame();
+    w.add_found_folder("https://a.example/tree/");
     ASSERT_EQ(w.listings.size(), 1U);
     std::vector<engine::FolderEntry> entries(1500);
     for (std::size_t i = 0; i < entries.size(); ++i)
