@@ -53,7 +53,7 @@ std::vector<FoundLink> post_links(const CnlPackage& post) {
 }
 
 void open_link_grabber(const GrabberParts& parts, const std::vector<FoundLink>& links,
-                       std::string_view source) {
+                       const GrabberSource& source) {
     SystemPort* system = &parts.system;
     GrabberInputs in{parts.items, parts.settings, parts.default_download_folder,
                      parts.categories->generation(),

@@ -82,6 +82,6 @@ void drop_waiting_cnl_posts(CnlIntakeState& state);
 
 // Adds found links to the grabber, opening it when closed.
 void open_link_grabber(const GrabberParts& parts, const std::vector<FoundLink>& links,
-                       std::string_view source);
+                       const GrabberSource& source);
 
 }  // namespace kzo::app

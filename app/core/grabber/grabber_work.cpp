@@ -71,7 +71,7 @@ bool grabber_frame_work(const Starter& st, const Tell& tell, const GrabberParts&
     GrabberWorkInputs in;
     in.check_on = st.settings.now().grabber_check;
     in.categories_generation = parts.categories->generation();
-    in.add_links = [&parts](const std::vector<FoundLink>& links, std::string_view source) {
+    in.add_links = [&parts](const std::vector<FoundLink>& links, const GrabberSource& source) {
         open_link_grabber(parts, links, source);
     };
     return grabber_frame_work(*parts.grabber, starters(st, tell), in);

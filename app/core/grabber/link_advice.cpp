@@ -106,11 +106,10 @@ LinkProblemWords hub_words(const engine::HubError& error) {
                  "");
 }
 
-// The grabber's own refusals have no catalogue rows: their words are English in every language.
 LinkProblemWords refusal_words(CheckRefusal refusal) {
-    std::string text = refusal == CheckRefusal::NoRuntimeToList ? "no runtime to list folders on"
-                                                                : "no runtime to look links up on";
-    return {std::string(i18n::translate("Check failed")), std::move(text)};
+    const std::string_view text = refusal == CheckRefusal::NoRuntimeToList ? "no runtime to list folders on"
+                                                                           : "no runtime to look links up on";
+    return {std::string(i18n::translate("Check failed")), std::string(i18n::translate(text))};
 }
 
 }  // namespace

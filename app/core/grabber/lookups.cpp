@@ -16,10 +16,6 @@
 #include "engine/request/web_folder.hpp"
 #include "engine/resolve/page_fetch.hpp"
 #include "engine/task/one_off_client.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/plural_text.hpp"
-#include "i18n/size_text.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -65,42 +61,18 @@ asio::awaitable<std::expected<std::shared_ptr<engine::DownloadClient>, engine::D
     co_return engine::one_off_client(executor, request.options);
 }
 
-std::string hub_notes(const engine::HubListing& listing, bool has_login) {
-    std::vector<std::string> lines;
-    const std::string_view name = listing.name;
-    const bool drive = listing.site == engine::HubSite::GoogleDrive;
-    if (listing.partial && drive)
-        lines.push_back(i18n::format_named(
-            i18n::translate(
-                "{folder}: Google Drive's page lists only the first {n} items of a folder, so some "
-                "may be missing; Drive's own Download gets the whole folder as a zip"),
-            {{"folder", name}, {"n", i18n::format_count(engine::kDrivePageItems)}}));
+std::vector<ListingNote> hub_notes(const engine::HubListing& listing, bool has_login) {
+    using Kind = ListingNote::Kind;
+    std::vector<ListingNote> notes;
+    const auto note = [&](Kind kind, std::uint64_t n) { notes.push_back({kind, listing.name, n}); };
+    if (listing.partial && listing.site == engine::HubSite::GoogleDrive)
+        note(Kind::DriveFirstItems, engine::kDrivePageItems);
     else if (listing.partial)
-        lines.push_back(
-            i18n::format_named(i18n::translate("{folder}: only its first {n} files"),
-                               {{"folder", name}, {"n", i18n::format_count(listing.files.size())}}));
-    if (listing.unsafe_left_out > 0)
-        lines.push_back(i18n::format_named(
-            i18n::plural_text(listing.unsafe_left_out,
-                              "{package}: {n} file left out, its name would lead out of its folder",
-                              "{package}: {n} files left out, their names would lead out of its folder"),
-            {{"package", name}}));
-    if (listing.not_files_left_out > 0)
-        lines.push_back(i18n::format_named(
-            i18n::plural_text(
-                listing.not_files_left_out,
-                "{package}: {n} item left out, a Google Form, shortcut or Site isn't a file",
-                "{package}: {n} items left out, Google Forms, shortcuts and Sites aren't files"),
-            {{"package", name}}));
-    if (listing.gated && !has_login)
-        lines.push_back(i18n::format_named(
-            i18n::translate(
-                "{package} is gated: accept its terms on Hugging Face, then add your access token "
-                "in Options → Sites Logins (site huggingface.co, the token as its password)"),
-            {{"package", name}}));
-    std::string note;
-    for (const std::string& line : lines) note += (note.empty() ? "" : ", ") + line;
-    return note;
+        note(Kind::FirstFiles, listing.files.size());
+    if (listing.unsafe_left_out > 0) note(Kind::UnsafeLeftOut, listing.unsafe_left_out);
+    if (listing.not_files_left_out > 0) note(Kind::NotFilesLeftOut, listing.not_files_left_out);
+    if (listing.gated && !has_login) note(Kind::Gated, 0);
+    return notes;
 }
 
 // The options a download of the folder's files would sign in with.
@@ -150,9 +122,7 @@ asio::awaitable<void> check_link(LinkTask task, std::shared_ptr<LinkCheckSlot> s
 ListingOutcome folder_listing_outcome(const engine::FolderListing& listing, const FoundLink& folder) {
     ListingOutcome out;
     if (listing.partial)
-        out.note =
-            i18n::format_named(i18n::translate("{folder}: only its first {n} files"),
-                               {{"folder", listing.name}, {"n", i18n::format_count(listing.entries.size())}});
+        out.notes.push_back({ListingNote::Kind::FirstFiles, listing.name, listing.entries.size()});
     for (const engine::FolderEntry& entry : listing.entries) {
         FoundLink link = listed_link(folder, entry.address, entry.size);
         link.package_folders.push_back(listing.name);
@@ -178,7 +148,7 @@ ListingOutcome page_links_outcome(const std::string& page, const std::vector<std
 ListingOutcome hub_listing_outcome(const engine::HubListing& listing, const FoundLink& folder,
                                    bool has_login) {
     ListingOutcome out;
-    out.note = hub_notes(listing, has_login);
+    out.notes = hub_notes(listing, has_login);
     const bool drive = listing.site == engine::HubSite::GoogleDrive;
     for (const engine::HubFile& file : listing.files) {
         FoundLink link = listed_link(folder, file.address, file.size);
@@ -310,7 +280,7 @@ std::vector<ListingOutcome> take_listings(GrabberState& state) {
             link.check = link_check_of(*out.failure);
             link.web_page = false;
         }
-        if (!out.links.empty() || !out.note.empty()) kept.push_back(std::move(out));
+        if (!out.links.empty() || !out.notes.empty()) kept.push_back(std::move(out));
     }
     return kept;
 }
@@ -414,7 +384,7 @@ void take_lookups(GrabberState& state, std::uint64_t generation) {
 bool grabber_frame_work(GrabberState& state, const GrabberStarters& start, const GrabberWorkInputs& in) {
     const std::vector<ListingOutcome> listed = take_listings(state);
     if (in.add_links)
-        for (const ListingOutcome& out : listed) in.add_links(out.links, out.note);
+        for (const ListingOutcome& out : listed) in.add_links(out.links, out.notes);
     if (in.check_on) {
         start_listings(state, start);
         start_lookups(state, start);

@@ -41,10 +41,10 @@ struct LinkCheckSlot {
     std::optional<LinkCheckOutcome> outcome;
 };
 
-// What a listing found: its files, one note line on what it could not give, and its failure.
+// What a listing found: its files, its notes on what it could not give, and its failure.
 struct ListingOutcome {
     std::vector<FoundLink> links;
-    std::string note;
+    std::vector<ListingNote> notes;
     std::optional<LinkFailure> failure;
 };
 struct ListingSlot {
@@ -89,8 +89,9 @@ struct GrabberStarters {
 struct GrabberWorkInputs {
     bool check_on = true;  // settings `grabber_check`
     std::uint64_t categories_generation = 0;
-    // Adds found links to the grabber (a listing's files); the state may be made anew by it.
-    std::function<void(const std::vector<FoundLink>&, std::string_view source)> add_links;
+    // Adds found links to the grabber (a listing's files, its notes the source); the state may be made
+    // anew by it.
+    std::function<void(const std::vector<FoundLink>&, const GrabberSource& source)> add_links;
 };
 
 // Takes the listings that ended (their files go to `add_links` after the state's own changes); starts

@@ -9,6 +9,9 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
 #include "extract/volume_set.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
+#include "i18n/size_text.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
 #include "ipc/form_encoding.hpp"
@@ -115,19 +118,63 @@ void create_state(std::optional<GrabberState>& slot, const GrabberInputs& in) {
     slot->category_for = in.category_for;
 }
 
-void add_source(GrabberState& state, std::string_view source) {
-    if (source.empty()) return;
-    std::string_view rest = state.source;
-    while (!rest.empty()) {
-        std::size_t comma = rest.find(", ");
-        if (rest.substr(0, comma) == source) return;
-        if (comma == std::string_view::npos) break;
-        rest = rest.substr(comma + 2);
+void add_source(GrabberState& state, const GrabberSource& source) {
+    if (source.empty() || std::ranges::find(state.sources, source) != state.sources.end()) return;
+    state.sources.push_back(source);
+}
+
+std::string listing_note_text(const ListingNote& note) {
+    using Kind = ListingNote::Kind;
+    const auto filled = [&](std::string_view text) {
+        return i18n::format_named(text, {{"folder", note.folder}, {"n", i18n::format_count(note.n)}});
+    };
+    const auto package = [&](std::string_view text) {
+        return i18n::format_named(text, {{"package", note.folder}});
+    };
+    switch (note.kind) {
+        case Kind::FirstFiles:
+            return filled(i18n::translate("{folder}: only its first {n} files"));
+        case Kind::DriveFirstItems:
+            return filled(i18n::translate(
+                "{folder}: Google Drive's page lists only the first {n} items of a folder, so "
+                "some may be missing; Drive's own Download gets the whole folder as a zip"));
+        case Kind::UnsafeLeftOut:
+            return package(i18n::plural_text(
+                note.n, "{package}: {n} file left out, its name would lead out of its folder",
+                "{package}: {n} files left out, their names would lead out of its folder"));
+        case Kind::NotFilesLeftOut:
+            return package(i18n::plural_text(
+                note.n, "{package}: {n} item left out, a Google Form, shortcut or Site isn't a file",
+                "{package}: {n} items left out, Google Forms, shortcuts and Sites aren't files"));
+        case Kind::Gated:
+            break;
     }
-    state.source = state.source.empty() ? std::string(source) : state.source + ", " + std::string(source);
+    return package(
+        i18n::translate("{package} is gated: accept its terms on Hugging Face, then add your access token in "
+                        "Options → Sites Logins (site huggingface.co, the token as its password)"));
 }
 
 }  // namespace
+
+bool GrabberSource::empty() const {
+    return std::visit([](const auto& w) { return w.empty(); }, what);
+}
+
+std::string listing_notes_text(const std::vector<ListingNote>& notes) {
+    std::string text;
+    for (const ListingNote& note : notes) text += (text.empty() ? "" : ", ") + listing_note_text(note);
+    return text;
+}
+
+std::string grabber_source_text(const GrabberState& state) {
+    std::string text;
+    for (const GrabberSource& source : state.sources) {
+        const auto* words = std::get_if<std::string>(&source.what);
+        text += (text.empty() ? "" : ", ") +
+                (words ? *words : listing_notes_text(std::get<std::vector<ListingNote>>(source.what)));
+    }
+    return text;
+}
 
 std::size_t PackageKeyHash::operator()(const PackageKey& key) const {
     std::hash<std::string> h;
@@ -174,7 +221,7 @@ std::string magnet_display_name(const net::Url& address) {
 }
 
 void open_link_grabber(std::optional<GrabberState>& slot, const GrabberInputs& in,
-                       const std::vector<FoundLink>& links, std::string_view source) {
+                       const std::vector<FoundLink>& links, const GrabberSource& source) {
     std::unordered_set<std::string> listed;
     for (const model::Item& item : in.items) listed.insert(item.url);
     if (!slot) create_state(slot, in);
@@ -187,7 +234,7 @@ void open_link_grabber(std::optional<GrabberState>& slot, const GrabberInputs& i
 }
 
 void add_grabber_batch(GrabberState& state, const std::unordered_set<std::string>& listed,
-                       const std::vector<FoundLink>& links, std::string_view source) {
+                       const std::vector<FoundLink>& links, const GrabberSource& source) {
     if (std::ranges::any_of(links, &FoundLink::page_image)) state.hide_page_images = true;
 
     std::unordered_set<std::string> keys;

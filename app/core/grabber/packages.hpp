@@ -125,10 +125,39 @@ struct GrabberCategories {
     std::filesystem::path default_folder;  // where the General category saves without a folder of its own
 };
 
+// What a listing could not give, kept as values: the window words it as it draws the source line.
+struct ListingNote {
+    enum class Kind : std::uint8_t {
+        FirstFiles,       // only the folder's first `n` files were listed
+        DriveFirstItems,  // Google Drive's page lists only the first `n` items of a folder
+        UnsafeLeftOut,    // `n` files whose names would lead out of the folder
+        NotFilesLeftOut,  // `n` Google Forms, shortcuts or Sites
+        Gated,            // a gated package, and no access token to list it with
+    };
+    Kind kind = Kind::FirstFiles;
+    std::string folder;  // the folder's or the package's name
+    std::uint64_t n = 0;
+    bool operator==(const ListingNote&) const = default;
+};
+// Where a batch of links came from: the words it came with, or what a listing of a folder left out.
+struct GrabberSource {
+    std::variant<std::string, std::vector<ListingNote>> what;
+
+    GrabberSource(std::string words) : what(std::move(words)) {}  // NOLINT(google-explicit-constructor)
+    GrabberSource(std::string_view words)                         // NOLINT(google-explicit-constructor)
+        : what(std::string(words)) {}
+    GrabberSource(const char* words)  // NOLINT(google-explicit-constructor)
+        : what(std::string(words)) {}
+    GrabberSource(std::vector<ListingNote> notes)  // NOLINT(google-explicit-constructor)
+        : what(std::move(notes)) {}
+    bool empty() const;
+    bool operator==(const GrabberSource&) const = default;
+};
+
 struct GrabberState {
     std::vector<GrabberPackage> packages;
     std::vector<GrabberLink> links;
-    std::string source;
+    std::vector<GrabberSource> sources;  // each once, in the order they came
     GrabberCategories categories;
     std::unordered_map<PackageKey, std::size_t, PackageKeyHash> package_map;
     std::size_t current_package = 0;
@@ -163,11 +192,11 @@ struct GrabberInputs {
 
 // Adds the links, making the state when there is none. Never fails.
 void open_link_grabber(std::optional<GrabberState>& slot, const GrabberInputs& in,
-                       const std::vector<FoundLink>& links, std::string_view source);
+                       const std::vector<FoundLink>& links, const GrabberSource& source);
 // The batch steps alone, on a state that exists: `listed` holds the list's addresses (empty for a paste,
 // which checks no list).
 void add_grabber_batch(GrabberState& state, const std::unordered_set<std::string>& listed,
-                       const std::vector<FoundLink>& links, std::string_view source);
+                       const std::vector<FoundLink>& links, const GrabberSource& source);
 void fill_package_folders(GrabberState& state, const std::vector<std::size_t>& packages);
 void fill_all_package_folders(GrabberState& state);
 PackageKey link_package_key(const net::Url& address, std::string_view name,
@@ -176,6 +205,10 @@ std::string magnet_display_name(const net::Url& address);
 bool is_hidden_link(const GrabberLink& link, bool hide_pages, bool hide_page_images);
 std::vector<PackageTotals> package_totals(const GrabberState& state);
 std::string link_display_name(const GrabberLink& link);
+// The source line's words, in the interface language: each source in turn, joined by ", ".
+std::string grabber_source_text(const GrabberState& state);
+// A listing's notes joined by ", ", in the interface language.
+std::string listing_notes_text(const std::vector<ListingNote>& notes);
 
 // The folder the category's files go to, from the state's copies.
 std::filesystem::path grabber_category_folder(const GrabberCategories& categories,

@@ -64,10 +64,6 @@ void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<Slot>& slot, W
     slot->put(failed(std::move(started.error())));
 }
 
-JobDone not_started() {
-    return std::unexpected(HelperFailure(helper_job_not_started("no thread")));
-}
-
 // A step's failure as the window shows it later.
 JobDone failed(tools::InstallError error, std::optional<std::string> proxy) {
     return std::unexpected(HelperFailure(InstallFailure{std::move(error), std::nullopt, std::move(proxy)}));
@@ -340,7 +336,7 @@ void start_rollback_helper(OwnedThreads& threads, fs::path tools, ToolKind kind,
                            std::shared_ptr<ResultSlot<JobDone>> slot) {
     on_owned_thread(
         threads, slot, [tools = std::move(tools), kind] { return rollback_helper(tools, kind); },
-        [](const auto&) { return not_started(); });
+        [](platform::ThreadStartFailure reason) { return JobDone(std::unexpected(HelperFailure(reason))); });
 }
 
 void start_js_runtime_lookup(OwnedThreads& threads, std::optional<fs::path> tools,

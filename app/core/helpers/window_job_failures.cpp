@@ -12,7 +12,7 @@ std::string install_failed_text(std::string_view what, const InstallFailure& fai
 
 std::string gallery_check_failure_text(const GalleryCheckFailure& failure) {
     if (const auto* run = std::get_if<tools::ProcError>(&failure)) return tools::fmt_proc_error(*run);
-    return "no thread";
+    return std::string(i18n::translate("no thread"));
 }
 
 }  // namespace kzo::app

@@ -23,8 +23,8 @@ struct ThreadNotStarted {
 };
 // Why gallery-dl's check of a page gave no answer: its run, or no thread to run it on.
 using GalleryCheckFailure = std::variant<tools::ProcError, ThreadNotStarted>;
-// As the gallery window shows it: gallery-dl's failure in the helpers' own words (they have no catalogue
-// rows), a thread that could not start as "no thread".
+// As the gallery window shows it, in the interface language: gallery-dl's failure in the helpers' own words
+// (they have no catalogue rows), a thread that could not start as "no thread".
 std::string gallery_check_failure_text(const GalleryCheckFailure& failure);
 
 }  // namespace kzo::app

@@ -67,7 +67,7 @@ TEST_F(CnlIntake, AnUndecidedSiteIsAskedAndAllowedLinksReachTheGrabberUnlookedUp
     ASSERT_EQ(core->grabber->links.size(), 3u);
     for (const GrabberLink& link : core->grabber->links) EXPECT_TRUE(link.offer.no_lookup);
     EXPECT_EQ(core->grabber->links[2].address.serialize(), "http://a.example/4.zip");
-    EXPECT_EQ(core->grabber->source, "Click'n'Load");
+    EXPECT_EQ(grabber_source_text(*core->grabber), "Click'n'Load");
     EXPECT_EQ(core->settings->cnl_sites, (std::vector<model::NamedSwitch>{{"one.example", true}}));
     ASSERT_TRUE(core->cnl.site_prompt);
     EXPECT_EQ(*core->cnl.site_prompt, (CnlSitePrompt{"two.example", 1}));

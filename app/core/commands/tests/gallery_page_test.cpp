@@ -11,6 +11,7 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "i18n/active_language.hpp"
 
 namespace kzo::app {
 namespace {
@@ -141,6 +142,18 @@ TEST(GalleryPage, TheErrorRowIsWordedWhenItIsShown) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(gallery_page_error_text(c.error), c.english);
     }
+}
+
+// A check that was given no thread reads as the row is drawn: in German once the language is German.
+TEST(GalleryPage, ACheckGivenNoThreadIsWordedInTheLanguageOfTheDraw) {
+    const GalleryPageError error = GalleryCheckFailure(
+        ThreadNotStarted{{std::make_error_code(std::errc::resource_unavailable_try_again)}});
+    EXPECT_EQ(gallery_page_error_text(error), "no thread");
+    i18n::apply_language_choice("de");
+    const std::string german = gallery_page_error_text(error);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german, "kein Thread");
+    EXPECT_EQ(gallery_page_error_text(error), "no thread");
 }
 
 TEST(GalleryPage, FilesAtMostReadsAsALimit) {

@@ -15,6 +15,7 @@
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
@@ -153,11 +154,11 @@ struct Work {
     std::optional<CheckRefusal> refuse, refuse_listing;
     GrabberWorkInputs in;
     Work() {
-        in.add_links = [this](const std::vector<FoundLink>& links, std::string_view source) {
+        in.add_links = [this](const std::vector<FoundLink>& links, const GrabberSource& source) {
             add(links, source);
         };
     }
-    void add(const std::vector<FoundLink>& links, std::string_view source = "Pasted") {
+    void add(const std::vector<FoundLink>& links, const GrabberSource& source = "Pasted") {
         GrabberInputs gi{items, settings, folder, 0,
                          [](std::string_view name) -> std::optional<model::CategoryKind> {
                              if (name.ends_with(".mp4"))
@@ -186,6 +187,15 @@ struct Work {
             return std::optional<CheckRefusal>{};
         };
         return grabber_frame_work(*state, start, in);
+    }
+    // A folder link whose look-up found a page to list, two frames on: its listing is asked for then.
+    void add_found_folder(const std::string& address) {
+        add_addresses({address});
+        (void)frame();
+        ASSERT_EQ(checks.size(), 1U);
+        answer(*checks[0], LinkAnswer{std::nullopt, "", true});
+        (void)frame();
+        (void)frame();
     }
     static void answer(LinkCheckSlot& slot, LinkCheckOutcome outcome) {
         std::lock_guard lock(slot.mutex);
@@ -265,12 +275,7 @@ TEST(GrabberFrameWork, ATaskThatCannotStartMarksItsLinkFailed) {
 
     Work folder;
     folder.refuse_listing = CheckRefusal::NoRuntimeToList;
-    folder.add_addresses({"https://a.example/one/"});
-    (void)folder.frame();
-    ASSERT_EQ(folder.checks.size(), 1U);
-    Work::answer(*folder.checks[0], LinkAnswer{std::nullopt, "", true});
-    (void)folder.frame();
-    (void)folder.frame();
+    folder.add_found_folder("https://a.example/one/");
     const auto* unlisted = std::get_if<LinkCheckFailed>(&folder.state->links[0].check);
     ASSERT_NE(unlisted, nullptr);
     EXPECT_EQ(link_problem_words(unlisted->problem),
@@ -291,7 +296,7 @@ TEST(GrabberFrameWork, ListingsRunTwoAtATimeAndTheirFilesJoinAsAPackage) {
     {
         std::lock_guard lock(w.listings[0]->mutex);
         FoundLink file = in_folders("https://a.example/one/sub/f.bin", {"one", "sub"});
-        w.listings[0]->outcome = ListingOutcome{{file}, "", std::nullopt};
+        w.listings[0]->outcome = ListingOutcome{{file}, {}, std::nullopt};
     }
     (void)w.frame();
     EXPECT_EQ(w.listed.size(), 3U) << "the third starts once a listing was taken";
@@ -302,6 +307,97 @@ TEST(GrabberFrameWork, ListingsRunTwoAtATimeAndTheirFilesJoinAsAPackage) {
               (std::filesystem::path("/dl") / "one" / "sub").string());
     (void)w.frame();
     EXPECT_EQ(w.listed.size(), 3U) << "a link is listed once";
+}
+
+struct German {
+    German() { i18n::apply_language_choice("de"); }
+    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
+};
+
+// What a listing could not give stays its values (the folder, the count) until the source line words it.
+TEST(GrabberListingNotes, EachListingKeepsItsNotesAsValuesWordedAsBefore) {
+    using Kind = ListingNote::Kind;
+    const auto hub = [](engine::HubSite site, std::size_t files, bool partial) {
+        engine::HubListing listing;
+        listing.name = "pack";
+        listing.site = site;
+        listing.partial = partial;
+        listing.files.resize(files);
+        return listing;
+    };
+    engine::HubListing drive = hub(engine::HubSite::GoogleDrive, 3, true);
+    drive.unsafe_left_out = 1;
+    drive.not_files_left_out = 2;
+    engine::HubListing gated = hub(engine::HubSite::HuggingFace, 0, false);
+    gated.gated = true;
+    struct Case {
+        std::string_view what;
+        engine::HubListing listing;
+        bool has_login;
+        std::vector<ListingNote> notes;
+        std::string english;
+    };
+    const std::vector<Case> cases{
+        {"a whole listing", hub(engine::HubSite::GitHub, 4, false), false, {}, ""},
+        {"a partial one",
+         hub(engine::HubSite::GitHub, 1500, true),
+         false,
+         {{Kind::FirstFiles, "pack", 1500}},
+         "pack: only its first 1,500 files"},
+        {"a partial Drive folder with files left out",
+         drive,
+         false,
+         {{Kind::DriveFirstItems, "pack", engine::kDrivePageItems},
+          {Kind::UnsafeLeftOut, "pack", 1},
+          {Kind::NotFilesLeftOut, "pack", 2}},
+         "pack: Google Drive's page lists only the first 50 items of a folder, so some may be missing; "
+         "Drive's own Download gets the whole folder as a zip, pack: \u20661\u2069 file left out, its name "
+         "would lead out of its folder, pack: \u20662\u2069 items left out, Google Forms, shortcuts and "
+         "Sites "
+         "aren't files"},
+        {"a gated package without a token",
+         gated,
+         false,
+         {{Kind::Gated, "pack", 0}},
+         "pack is gated: accept its terms on Hugging Face, then add your access token in Options → Sites "
+         "Logins (site huggingface.co, the token as its password)"},
+        {"a gated package with one", gated, true, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ListingOutcome out = hub_listing_outcome(c.listing, FoundLink{}, c.has_login);
+        EXPECT_EQ(out.notes, c.notes);
+        EXPECT_EQ(listing_notes_text(out.notes), c.english);
+    }
+    engine::FolderListing folder{"tree", std::vector<engine::FolderEntry>(7), true};
+    EXPECT_EQ(folder_listing_outcome(folder, FoundLink{}).notes,
+              (std::vector<ListingNote>{{Kind::FirstFiles, "tree", 7}}));
+    folder.partial = false;
+    EXPECT_TRUE(folder_listing_outcome(folder, FoundLink{}).notes.empty());
+}
+
+// The notes join the grabber as the listing's source: the source line reads them in the language it is
+// read in, while the words a batch came with stay as they came.
+TEST(GrabberFrameWork, AListingsNotesAreTheSourceWordedInTheLanguageOfTheLine) {
+    Work w;
+    w.add_found_folder("https://a.example/tree/");
+    ASSERT_EQ(w.listings.size(), 1U);
+    std::vector<engine::FolderEntry> entries(1500);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].address = "https://a.example/tree/f" + std::to_string(i) + ".bin";
+    {
+        std::lock_guard lock(w.listings[0]->mutex);
+        w.listings[0]->outcome =
+            folder_listing_outcome({"tree", entries, true}, found("https://a.example/tree/"));
+    }
+    (void)w.frame();
+    EXPECT_EQ(w.state->links.size(), 1501U);
+    EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: only its first 1,500 files");
+    {
+        German german;
+        EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: nur die ersten 1.500 Dateien");
+    }
+    EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: only its first 1,500 files");
 }
 
 // The real tasks on a runtime of the test's own.
@@ -357,7 +453,7 @@ TEST(GrabberLookUps, AnNginxFolderIsListedIntoFilesThatKeepTheirFolders) {
     Tasks t;
     const ListingOutcome out = t.list(server->url("/tree/"));
     EXPECT_FALSE(out.failure);
-    EXPECT_TRUE(out.note.empty());
+    EXPECT_TRUE(out.notes.empty());
     ASSERT_EQ(out.links.size(), 2U);
     EXPECT_EQ(out.links[0].address, server->url("/tree/a.txt"));
     EXPECT_EQ(out.links[0].package_folders, std::vector<std::string>{"tree"});
@@ -395,7 +491,7 @@ TEST(GrabberLookUps, AnFtpFolderIsListedIntoItsFilesWithTheirSizesAndAMissingOne
     log::Capture log;
     ListingOutcome out = t.list(server->url("/pub/"));
     EXPECT_FALSE(out.failure);
-    EXPECT_TRUE(out.note.empty());
+    EXPECT_TRUE(out.notes.empty());
     std::sort(out.links.begin(), out.links.end(),
               [](const FoundLink& a, const FoundLink& b) { return a.address < b.address; });
     struct Want {

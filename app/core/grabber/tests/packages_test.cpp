@@ -70,7 +70,7 @@ TEST(GrabberPackages, PagesVariousInListDuplicatesAndSources) {
     EXPECT_EQ(g.package_of(2).name, "Various files");
     EXPECT_EQ(g.package_of(3).name, "Already in the list");
     EXPECT_FALSE(g.state->links[3].ticked);
-    EXPECT_EQ(g.state->source, "Links from the browser, Pasted");
+    EXPECT_EQ(grabber_source_text(*g.state), "Links from the browser, Pasted");
 }
 
 TEST(GrabberPackages, NamedPackagesPasswordsAndMixedCategories) {

@@ -77,7 +77,7 @@ std::optional<std::size_t> current_package(app::GrabberState& s) {
 void top_rows(Ui& ui, app::GrabberState& s, GrabberListView& view, Vec2 o, Counts counts) {
     const Rgba8 text = theme::theme_colour(TR::Text);
     const std::string source =
-        i18n::format_named(i18n::translate("Source: {source}"), {{"source", s.source}});
+        i18n::format_named(i18n::translate("Source: {source}"), {{"source", app::grabber_source_text(s)}});
     const Rect source_at =
         label_with_hover(ui, o.x + 11, o.y + 20, source, text, o.x + 629, "grabber-source");
     readable_text(ui, source_at, "grabber-source", source);

@@ -199,7 +199,7 @@ TEST_F(IncomingLinks, APageSentInPartsReachesTheGrabberWholeAndInOrder) {
     EXPECT_EQ(core->grabber->links[0].offer.cookie, "s=1");
     EXPECT_EQ(core->grabber->links[1].offer.cookie, std::nullopt);  // an https page's cookies stay off http
     EXPECT_TRUE(core->grabber->links[2].offer.page_image);
-    EXPECT_EQ(core->grabber->source, "Links from the browser");
+    EXPECT_EQ(grabber_source_text(*core->grabber), "Links from the browser");
     EXPECT_TRUE(core->items().empty());
 }
 

@@ -41,7 +41,8 @@ struct Window {
     WindowsState state;
     std::vector<model::Item> items;
     std::filesystem::path folder = "/downloads";
-    void add(const std::vector<app::FoundLink>& links, std::string_view source = "Links from the browser") {
+    void add(const std::vector<app::FoundLink>& links,
+             const app::GrabberSource& source = "Links from the browser") {
         app::GrabberInputs in{
             items, std::make_shared<const model::Settings>(model::default_settings()), folder, 0, {}};
         app::open_link_grabber(door.grabber_state, in, links, source);
@@ -143,7 +144,8 @@ TEST(GrabberWindow, APasteIntoTheListAddsItsLinksButNotIntoThePasswordBox) {
         h.run_until_idle(w.frame());
         ASSERT_TRUE(w.door.grabber_state);
         EXPECT_EQ(w.door.grabber_state->links.size(), c.links) << c.into_password;
-        const bool pasted = w.door.grabber_state->source.find("Pasted") != std::string::npos;
+        const bool pasted =
+            app::grabber_source_text(*w.door.grabber_state).find("Pasted") != std::string::npos;
         EXPECT_EQ(pasted, !c.into_password);
         if (!c.into_password) {
             EXPECT_NE(w.access(h).find("a.bin"), std::string::npos) << w.access(h);
@@ -217,7 +219,10 @@ TEST(GrabberWindow, AFailedCheckIsWordedInTheLanguageOfEachDraw) {
           "Google Drive hat keinen solchen Ordner, oder er ist nicht für Sie freigegeben."}},
         {app::CheckRefusal::NoRuntimeToLookUp,
          {"Check failed", "no runtime to look links up on"},
-         {"Prüfung fehlgeschlagen", "no runtime to look links up on"}},
+         {"Prüfung fehlgeschlagen", "keine Laufzeitumgebung, auf der Links nachgeschlagen werden können"}},
+        {app::CheckRefusal::NoRuntimeToList,
+         {"Check failed", "no runtime to list folders on"},
+         {"Prüfung fehlgeschlagen", "keine Laufzeitumgebung, auf der Ordner aufgelistet werden können"}},
     };
     for (const Case& c : cases) {
         Harness h({.gpu = false});
@@ -240,6 +245,28 @@ TEST(GrabberWindow, AFailedCheckIsWordedInTheLanguageOfEachDraw) {
         }
         shows(c.english);
     }
+}
+
+// A listing's note is kept as its values: the source line above the list reads it in the language of each
+// draw.
+TEST(GrabberWindow, TheSourceLineWordsAListingsNoteInTheLanguageOfEachDraw) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add({link("https://example.com/files/manual.pdf")});
+    w.add({link("https://example.com/tree/a.bin")},
+          std::vector<app::ListingNote>{{app::ListingNote::Kind::FirstFiles, "tree", 2500}});
+    w.open(h);
+    const auto shows = [&](std::string_view line) {
+        h.run(w.frame(), 2);
+        h.run_until_idle(w.frame());
+        EXPECT_NE(w.access(h).find(line), std::string::npos) << w.access(h);
+    };
+    shows("Source: Links from the browser, tree: only its first 2,500 files");
+    {
+        LanguageScope german("de");
+        shows("Quelle: Links from the browser, tree: nur die ersten 2.500 Dateien");
+    }
+    shows("Source: Links from the browser, tree: only its first 2,500 files");
 }
 
 TEST(GrabberWindow, ItsButtonsAndKeysGiveTheirAnswers) {
