@@ -150,6 +150,28 @@ TEST(AddUrlWindow, AnInvalidAddressShowsTheErrorUntilTheTextChanges) {
     EXPECT_FALSE(holds(f.dump(h), "Invalid address")) << f.dump(h);
 }
 
+// The refusal shown follows a change of language while the window stays open.
+TEST(AddUrlWindow, TheRefusalShownFollowsAChangeOfLanguage) {
+    AddUrlFixture f;
+    Harness h({.gpu = false});
+    f.open(h);
+    h.type("not an address");
+    h.run_until_idle(f.frame());
+    h.key(Key::Enter);
+    h.run_until_idle(f.frame());
+    ASSERT_TRUE(holds(f.dump(h), "Invalid address")) << f.dump(h);
+    {
+        LanguageScope german("de");
+        h.run(f.frame(), 2);
+        h.run_until_idle(f.frame());
+        EXPECT_TRUE(holds(f.dump(h), "Ungültige Adresse")) << f.dump(h);
+        EXPECT_FALSE(holds(f.dump(h), "Invalid address")) << f.dump(h);
+    }
+    h.run(f.frame(), 2);
+    h.run_until_idle(f.frame());
+    EXPECT_TRUE(holds(f.dump(h), "Invalid address")) << f.dump(h);
+}
+
 TEST(AddUrlWindow, CancelEscapeAndTheCloseBoxCloseWithoutAdding) {
     struct Case {
         const char* what;
