@@ -179,6 +179,32 @@ TEST(PropertiesWindow, AnAddressTheProgramCannotDownloadIsRefusedInPlaceOfTheRes
     EXPECT_NE(w.door.find_item(4)->log.back().second.find("mirror.example"), std::string::npos);
 }
 
+// The refusal is worded as it is drawn: a change of language while it shows reaches it.
+TEST(PropertiesWindow, TheAddressRefusalFollowsAChangeOfLanguage) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.open(h);
+    h.click_node("text-input:Address");
+    h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type("file:///etc/passwd");
+    w.settle(h);
+    h.click_node("button:OK");
+    w.settle(h);
+    constexpr std::string_view refused = "The address must be an http(s) or ftp(s) address";
+    ASSERT_NE(h.access_dump(Windows::props()).find(refused), std::string::npos);
+    {
+        LanguageScope pseudo("pseudo");
+        h.run(w.frame(), 2);
+        w.settle(h);
+        const std::string dump = h.access_dump(Windows::props());
+        EXPECT_NE(dump.find("\u27E6" + std::string(refused) + "\u27E7"), std::string::npos) << dump;
+    }
+    h.run(w.frame(), 2);
+    w.settle(h);
+    const std::string dump = h.access_dump(Windows::props());
+    EXPECT_NE(dump.find(refused), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\u27E6" + std::string(refused)), std::string::npos) << dump;
+}
+
 TEST(PropertiesWindow, ConnectionSettingsReachTheDownloadOnlyWithThePropertiesOk) {
     Harness h({.gpu = false});
     Windows w;
