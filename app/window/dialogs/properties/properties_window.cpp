@@ -385,7 +385,7 @@ void connection_window(WindowsState& windows, Ui& root, PropertiesWindowState& s
             accepted = true;
             return a;
         }
-        form.error = app::connection_problem_text(checked.error());
+        form.error = checked.error();
         ui.ctx().request_repaint();
         return PropertiesAnswer::StillOpen;
     };
