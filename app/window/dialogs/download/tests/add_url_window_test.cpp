@@ -46,6 +46,13 @@ struct AddUrlFixture {
         return std::ranges::find(open, window()) != open.end();
     }
     std::string dump(const Harness& h) const { return h.access_dump(window()); }
+    // Types `text` into the focused box and presses Enter.
+    void enter(Harness& h, std::string_view text) {
+        h.type(text);
+        h.run_until_idle(frame());
+        h.key(Key::Enter);
+        h.run_until_idle(frame());
+    }
     void set_history(std::vector<std::string> history) {
         model::Settings s = *door.live;
         s.url_history = std::move(history);
@@ -155,10 +162,7 @@ TEST(AddUrlWindow, TheRefusalShownFollowsAChangeOfLanguage) {
     AddUrlFixture f;
     Harness h({.gpu = false});
     f.open(h);
-    h.type("not an address");
-    h.run_until_idle(f.frame());
-    h.key(Key::Enter);
-    h.run_until_idle(f.frame());
+    f.enter(h, "not an address");
     ASSERT_TRUE(holds(f.dump(h), "Invalid address")) << f.dump(h);
     {
         LanguageScope german("de");

@@ -183,11 +183,9 @@ TEST(PropertiesWindow, AnAddressTheProgramCannotDownloadIsRefusedInPlaceOfTheRes
 TEST(PropertiesWindow, TheAddressRefusalFollowsAChangeOfLanguage) {
     Harness h({.gpu = false});
     Windows w;
+    w.door.state.edit(4, [](model::Item& item) { item.url = "file:///etc/passwd"; });
     w.open(h);
-    h.click_node("text-input:Address");
-    h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type("file:///etc/passwd");
-    w.settle(h);
-    h.click_node("button:OK");
+    h.key(Key::Enter);
     w.settle(h);
     constexpr std::string_view refused = "The address must be an http(s) or ftp(s) address";
     ASSERT_NE(h.access_dump(Windows::props()).find(refused), std::string::npos);
