@@ -39,6 +39,7 @@ std::string gallery_page_error_text(const GalleryPageError& error) {
         return install_failed_text("gallery-dl", *install);
     if (const auto* check = std::get_if<GalleryCheckFailure>(&error))
         return gallery_check_failure_text(*check);
+    if (const auto* folder = std::get_if<JobFailure>(&error)) return job_failure_text(*folder);
     return std::get<std::string>(error);
 }
 

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "app/core/helpers/window_job_failures.hpp"
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "engine/net/addresses/url.hpp"
@@ -38,8 +39,9 @@ struct GalleryCheckSlot;
 using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
 
 // What the error row says, kept as it came and worded as the window draws: gallery-dl's install failed,
-// its check gave no answer, or the save folder's check said why it could not run (its own words).
-using GalleryPageError = std::variant<InstallFailure, GalleryCheckFailure, std::string>;
+// its check gave no answer, the save folder's check could not run (`folder_check_failure`), or words shown
+// as they are.
+using GalleryPageError = std::variant<InstallFailure, GalleryCheckFailure, std::string, JobFailure>;
 // In the interface language.
 std::string gallery_page_error_text(const GalleryPageError& error);
 

@@ -49,8 +49,8 @@ FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& 
     return FolderStep::Failed;
 }
 
-std::string folder_check_words(const std::optional<platform::ThreadStartFailure>& unstarted) {
-    return unstarted ? platform::thread_start_failure_text(*unstarted) : std::string();
+JobFailure folder_check_failure(const std::optional<platform::ThreadStartFailure>& unstarted) {
+    return unstarted ? JobFailure(*unstarted) : JobFailure(PlainText{});
 }
 
 }  // namespace kzo::app

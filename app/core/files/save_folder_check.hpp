@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/question.hpp"
 
 namespace kzo::app {
@@ -36,8 +37,8 @@ struct FolderCheck {
 FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& check, int command,
                              const std::filesystem::path& folder,
                              std::optional<platform::ThreadStartFailure>* unstarted = nullptr);
-// The system's words for a check that could not start, as a window keeps them (no catalogue row translates
-// them); empty for none.
-std::string folder_check_words(const std::optional<platform::ThreadStartFailure>& unstarted);
+// Why a check ended without its answer, as a window keeps it until it draws it (`job_failure_text`): the
+// thread that could not start, or empty words for none.
+JobFailure folder_check_failure(const std::optional<platform::ThreadStartFailure>& unstarted);
 
 }  // namespace kzo::app

@@ -10,6 +10,8 @@ namespace kzo::app {
 namespace {
 
 constexpr std::string_view kNotAnAddress = "not a download address: {address}";
+// The system's words of a thread it did not give, in the sentence the helpers window uses for its jobs.
+constexpr std::string_view kNotStarted = "The job couldn't start: {error}";
 
 std::string isolated(std::string_view address) {
     return i18n::isolate_text(U'\u2066', address);
@@ -27,7 +29,8 @@ std::string job_failure_text(const JobFailure& failure) {
     if (const auto* lookup = std::get_if<net::LookupError>(&failure.detail))
         return net::lookup_failure_text(*lookup);
     if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure.detail))
-        return platform::thread_start_failure_text(*thread);
+        return i18n::format_named(i18n::translate(kNotStarted),
+                                  {{"error", platform::thread_start_failure_text(*thread)}});
     return not_an_address_text(std::get<NotAnAddress>(failure.detail).address);
 }
 

@@ -61,7 +61,8 @@ struct JobFailure {
 };
 
 // The text shown, in the active interface language. An engine failure the catalogue gives no words keeps the
-// English the log has, as a run's does.
+// English the log has, as a run's does; a thread not given is "The job couldn't start: {error}" round the
+// system's words.
 std::string job_failure_text(const JobFailure& failure);
 // The English text the log takes.
 std::string job_failure_log_text(const JobFailure& failure);

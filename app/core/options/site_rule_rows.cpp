@@ -22,20 +22,18 @@ bool has_space(std::string_view text) {
     return false;
 }
 
-std::optional<std::string> refusal(const std::vector<SiteRuleRow>& rows, const SiteRuleEditor& editor,
-                                   std::string_view site, std::uint32_t cap) {
-    if (site.empty() || has_space(site))
-        return std::string(i18n::translate("Type a site, such as example.com or *.example.com"));
+std::optional<ConnectionProblem> refusal(const std::vector<SiteRuleRow>& rows, const SiteRuleEditor& editor,
+                                         std::string_view site, std::uint32_t cap) {
+    if (site.empty() || has_space(site)) return FormRefusal::SiteMissing;
     const std::optional<std::size_t> own = edited_row_now(rows, editor);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (own == i) continue;
-        if (same_site(rows[i].rule.site, site))
-            return std::string(i18n::translate("Another rule is for this site already: change that one"));
+        if (same_site(rows[i].rule.site, site)) return FormRefusal::SiteTaken;
     }
     ConnectionForm form = editor.form;
     form.download_form = false;
     const auto checked = check_connection_fields(form, cap);
-    if (!checked) return connection_problem_text(checked.error());
+    if (!checked) return checked.error();
     return std::nullopt;
 }
 

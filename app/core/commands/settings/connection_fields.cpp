@@ -70,13 +70,8 @@ std::optional<std::uint32_t> read_count(std::string_view text) {
     return value;
 }
 
-std::string count_problem(std::uint32_t maximum) {
-    return i18n::format_named(i18n::translate("The number of connections must be from 1 to {max}"),
-                              {{"max", i18n::format_count(maximum)}});
-}
-
 // The proxy part of the check: the settings' proxy, and the login of a site rule.
-std::optional<std::string> check_proxy(const ConnectionForm& form, CheckedConnectionSettings& out) {
+std::optional<FormRefusal> check_proxy(const ConnectionForm& form, CheckedConnectionSettings& out) {
     switch (form.proxy_mode) {
         case ProxyMode::AsInOptions:
             return std::nullopt;
@@ -87,22 +82,35 @@ std::optional<std::string> check_proxy(const ConnectionForm& form, CheckedConnec
             break;
     }
     const std::string_view typed = platform::trim_unicode_space(form.proxy);
-    if (!ipc::parse_proxy_url(typed))
-        return std::string(
-            i18n::translate("Type the proxy as host:port, http://host:port or socks5://host:port"));
+    if (!ipc::parse_proxy_url(typed)) return FormRefusal::ProxyAddress;
     out.proxy = std::string(typed);
     if (form.download_form) return std::nullopt;
     const std::string_view user = platform::trim_unicode_space(form.proxy_user);
-    if (user.empty() && !form.proxy_password.empty())
-        return std::string(i18n::translate("Type the proxy's user name too, or leave its password empty"));
+    if (user.empty() && !form.proxy_password.empty()) return FormRefusal::ProxyUserMissing;
     if (!clean_text(user, false) || !clean_text(form.proxy_password, false))
-        return std::string(
-            i18n::translate("The proxy's user name and password can't hold line breaks or tabs"));
+        return FormRefusal::ProxyLoginBreaks;
     if (!user.empty()) {
         out.proxy_user = std::string(user);
         out.proxy_password = form.proxy_password;
     }
     return std::nullopt;
+}
+
+// The source text of a refusal, translated as it is worded.
+std::string_view refusal_source(FormRefusal refusal) {
+    switch (refusal) {
+        case FormRefusal::ProxyAddress:
+            return "Type the proxy as host:port, http://host:port or socks5://host:port";
+        case FormRefusal::ProxyUserMissing:
+            return "Type the proxy's user name too, or leave its password empty";
+        case FormRefusal::ProxyLoginBreaks:
+            return "The proxy's user name and password can't hold line breaks or tabs";
+        case FormRefusal::SiteMissing:
+            return "Type a site, such as example.com or *.example.com";
+        case FormRefusal::SiteTaken:
+            return "Another rule is for this site already: change that one";
+    }
+    return {};
 }
 
 }  // namespace
@@ -133,7 +141,10 @@ std::string header_line_error_text(const HeaderLineError& error) {
 
 std::string connection_problem_text(const ConnectionProblem& problem) {
     if (const auto* line = std::get_if<HeaderLineError>(&problem)) return header_line_error_text(*line);
-    return std::get<std::string>(problem);
+    if (const auto* count = std::get_if<CountOutOfRange>(&problem))
+        return i18n::format_named(i18n::translate("The number of connections must be from 1 to {max}"),
+                                  {{"max", i18n::format_count(count->maximum)}});
+    return std::string(i18n::translate(refusal_source(std::get<FormRefusal>(problem))));
 }
 
 std::expected<CheckedConnectionSettings, ConnectionProblem> check_connection_fields(
@@ -144,11 +155,11 @@ std::expected<CheckedConnectionSettings, ConnectionProblem> check_connection_fie
     out.headers = std::move(*headers);
     if (form.own_connections) {
         const auto count = read_count(platform::trim_unicode_space(form.connections));
-        if (!count || *count < 1 || *count > maximum) return std::unexpected(count_problem(maximum));
+        if (!count || *count < 1 || *count > maximum) return std::unexpected(CountOutOfRange{maximum});
         out.own_connections = true;
         out.connections = *count;
     }
-    if (auto problem = check_proxy(form, out)) return std::unexpected(std::move(*problem));
+    if (auto problem = check_proxy(form, out)) return std::unexpected(*problem);
     const std::string_view agent = platform::trim_unicode_space(form.user_agent);
     if (!clean_text(agent, false)) return std::unexpected(HeaderLineError{Kind::BadCharacter, 0, {}});
     if (!agent.empty()) out.user_agent = std::string(agent);

@@ -21,6 +21,40 @@ namespace kzo::app {
 
 enum class ProxyMode : std::uint8_t { AsInOptions = 0, NoProxy = 1, ThisProxy = 2 };
 
+// A refused header line, by its 1-based number (empty lines count); line 0 of BadCharacter is the
+// User-Agent.
+struct HeaderLineError {
+    enum class Kind : std::uint8_t { WriteAsNameValue, BadName, BadCharacter, SetByProgram };
+    Kind kind = Kind::WriteAsNameValue;
+    std::size_t line = 0;
+    std::string name;  // SetByProgram: as typed
+    bool operator==(const HeaderLineError&) const = default;
+};
+
+// The translated text of a refused line.
+std::string header_line_error_text(const HeaderLineError& error);
+
+// A connection count outside 1 to `maximum`.
+struct CountOutOfRange {
+    std::uint32_t maximum = 0;
+    bool operator==(const CountOutOfRange&) const = default;
+};
+
+// A refusal with nothing to name: a proxy that does not read, a proxy password without its user name, a
+// proxy login holding a line break or tab; for a site rule a site that is no site or one another rule has.
+enum class FormRefusal : std::uint8_t {
+    ProxyAddress,
+    ProxyUserMissing,
+    ProxyLoginBreaks,
+    SiteMissing,
+    SiteTaken
+};
+
+// A problem of the form, kept as what failed until the window words it as it draws.
+using ConnectionProblem = std::variant<HeaderLineError, CountOutOfRange, FormRefusal>;
+// The translated text of any kind, in the interface language now.
+std::string connection_problem_text(const ConnectionProblem& problem);
+
 // The editable texts of the form.
 struct ConnectionForm {
     std::string user_agent;
@@ -29,7 +63,7 @@ struct ConnectionForm {
     std::string proxy;
     std::string proxy_user;
     std::string proxy_password;
-    std::optional<std::string> error;
+    std::optional<ConnectionProblem> error;  // the refusal of the last OK, until an edit
     ProxyMode proxy_mode = ProxyMode::AsInOptions;
     // One download's form: the proxy login and the browser-like choice are neither offered nor checked.
     bool download_form = true;
@@ -51,24 +85,6 @@ struct CheckedConnectionSettings {
     bool browser_like = false;
     bool operator==(const CheckedConnectionSettings&) const = default;
 };
-
-// A refused header line, by its 1-based number (empty lines count); line 0 of BadCharacter is the
-// User-Agent.
-struct HeaderLineError {
-    enum class Kind : std::uint8_t { WriteAsNameValue, BadName, BadCharacter, SetByProgram };
-    Kind kind = Kind::WriteAsNameValue;
-    std::size_t line = 0;
-    std::string name;  // SetByProgram: as typed
-    bool operator==(const HeaderLineError&) const = default;
-};
-
-// The translated text of a refused line.
-std::string header_line_error_text(const HeaderLineError& error);
-
-// A problem of the form: a header line, or a translated text.
-using ConnectionProblem = std::variant<HeaderLineError, std::string>;
-// The translated text of either kind.
-std::string connection_problem_text(const ConnectionProblem& problem);
 
 // The check of OK, in order: header lines, connections (when ticked), proxy, User-Agent.
 std::expected<CheckedConnectionSettings, ConnectionProblem> check_connection_fields(

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/tests/core_fixture.hpp"
@@ -154,6 +155,18 @@ TEST(GalleryPage, ACheckGivenNoThreadIsWordedInTheLanguageOfTheDraw) {
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_EQ(german, "kein Thread");
     EXPECT_EQ(gallery_page_error_text(error), "no thread");
+}
+
+// The save folder check that could not start keeps the system's failure (`folder_check_failure`): the row
+// says it in the sentence of a job that could not start, in the language active as it is worded.
+TEST(GalleryPage, AFolderCheckWithoutAThreadIsWordedInTheLanguageOfTheMoment) {
+    const std::error_code eagain = std::make_error_code(std::errc::resource_unavailable_try_again);
+    const GalleryPageError error = JobFailure(platform::ThreadStartFailure{eagain});
+    EXPECT_EQ(gallery_page_error_text(error), "The job couldn't start: " + eagain.message());
+    i18n::apply_language_choice("de");
+    const std::string german = gallery_page_error_text(error);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german, "Der Auftrag konnte nicht starten: " + eagain.message());
 }
 
 TEST(GalleryPage, FilesAtMostReadsAsALimit) {

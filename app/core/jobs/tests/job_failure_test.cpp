@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "engine/failure/download_failure.hpp"
 #include "i18n/active_language.hpp"
 
@@ -18,6 +20,7 @@ struct German {
 };
 
 TEST(JobFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    const std::error_code eagain = std::make_error_code(std::errc::resource_unavailable_try_again);
     struct Case {
         JobFailure failure;
         std::string shown;  // in German
@@ -38,6 +41,9 @@ TEST(JobFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
          "your DNS (DNS over TLS) says files.example doesn't exist"},
         {net::LookupError::from_adapter(net::AdapterError::down("eth0")),
          "der Netzwerkadapter eth0 ist nicht verbunden", "the network adapter eth0 is not connected"},
+        // The system's words inside the catalogue's sentence where shown; alone in the log.
+        {platform::ThreadStartFailure{eagain}, "Der Auftrag konnte nicht starten: " + eagain.message(),
+         eagain.message()},
     };
     for (const Case& c : cases) {
         const German german;

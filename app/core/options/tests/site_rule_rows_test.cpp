@@ -15,6 +15,11 @@
 namespace kzo::app {
 namespace {
 
+// The form's refusal as the window would say it, empty for none.
+std::string said(const ConnectionForm& form) {
+    return form.error ? connection_problem_text(*form.error) : std::string();
+}
+
 model::SiteRule agent_rule(std::string site, std::string agent) {
     model::SiteRule r;
     r.site = std::move(site);
@@ -84,7 +89,7 @@ TEST(SiteRuleEditor, OkStoresTheCheckedRowOrTellsWhatIsWrong) {
         EXPECT_EQ(stored, !c.refused);
         if (c.refused) {
             ASSERT_TRUE(editor.form.error);
-            EXPECT_TRUE(editor.form.error->starts_with(*c.refused)) << *editor.form.error;
+            EXPECT_TRUE(said(editor.form).starts_with(*c.refused)) << said(editor.form);
             EXPECT_EQ(rows.size(), 1u);
             EXPECT_EQ(editor.site, std::string(platform::trim_unicode_space(c.site)));
             continue;
@@ -110,7 +115,7 @@ TEST(SiteRuleEditor, NoProxyDropsTheProxyLogin) {
     editor.form.proxy_mode = ProxyMode::NoProxy;
     editor.form.proxy_user = "u";
     editor.form.proxy_password = "p";
-    ASSERT_TRUE(accept_site_rule(rows, selected, editor, 32)) << editor.form.error.value_or("");
+    ASSERT_TRUE(accept_site_rule(rows, selected, editor, 32)) << said(editor.form);
     EXPECT_EQ(rows[0].rule.proxy, std::optional<std::string>(""));
     EXPECT_TRUE(rows[0].rule.proxy_user.empty());
     EXPECT_TRUE(rows[0].rule.proxy_pass.empty());
@@ -156,7 +161,7 @@ TEST(SiteRuleEditor, AStaleEditLandsOnTheRowItBeganFrom) {
         EXPECT_TRUE(editor.form.own_connections);
         editor.site = "edited.test";
         c.meanwhile(rows);
-        ASSERT_TRUE(accept_site_rule(rows, selected, editor, 32)) << editor.form.error.value_or("");
+        ASSERT_TRUE(accept_site_rule(rows, selected, editor, 32)) << said(editor.form);
         std::vector<std::string> sites;
         for (const SiteRuleRow& r : rows) sites.push_back(r.rule.site);
         EXPECT_EQ(sites, c.sites);

@@ -52,12 +52,12 @@ bool address_field(Ui& ui, AddUrlState& s, float x, float y) {
         const std::size_t current = found ? static_cast<std::size_t>(match - s.history.begin()) : 0;
         if (auto step = history_key_step(ui, combo_edit_id(ui, field), s.history.size(), found, current)) {
             s.address = s.history[*step];
-            s.error.reset();
+            s.address_refused = false;
         }
     }
     const Response box = combo_edit_box(ui, field, s.address);
     if (box.changed) {
-        s.error.reset();
+        s.address_refused = false;
         ctx.request_repaint();  // the saved login for the new address comes in the next pass
     }
     if (!ctx.focused()) ctx.request_focus(box.id);
@@ -92,8 +92,9 @@ void authorization_group(Ui& ui, AddUrlState& s, float x, float y) {
     framed_text_box(ui, mirror(at(x, y, {{342, 55}, {455, 78}})), s.password, s.use_authorization, true);
 }
 
-void error_line(Ui& ui, const std::string& error, float x, float y) {
+void error_line(Ui& ui, float x, float y) {
     Context& ctx = ui.ctx();
+    const std::string error(i18n::translate("Invalid address"));
     const float w = text_width(ctx, ui_font(), error);
     Painter p = ui.painter();
     p.rect(mirror(at(x, y, {{137, 39}, {137 + std::min(w, 325.0f) + 6, 52}})), Radii{},
@@ -110,7 +111,7 @@ void error_line(Ui& ui, const std::string& error, float x, float y) {
 AddUrlOutcome validate(Context& ctx, AddUrlState& s) {
     const std::optional<net::Url> url = app::accepted_entered_address(s.address);
     if (!url) {
-        s.error = std::string(i18n::translate("Invalid address"));
+        s.address_refused = true;
         ctx.request_repaint();  // the next pass shows it
         return {};
     }
@@ -174,7 +175,7 @@ AddUrlOutcome add_url_dialog(Ui& ui, AddUrlState& state, float x, float y, float
         push_button(ui, at(x, y, {{475, 12}, {554, 31}}), i18n::translate("OK"), ButtonKind::Default, false);
     const Response cancel = push_button(ui, at(x, y, {{475, 40}, {554, 61}}), i18n::translate("Cancel"),
                                         ButtonKind::Normal, false);
-    if (state.error) error_line(ui, *state.error, x, y);
+    if (state.address_refused) error_line(ui, x, y);
     if (cancel.clicked()) return {AddUrlOutcome::Kind::Closed, {}, {}};
     if (list_was_open) return ok.clicked() ? validate(ctx, state) : AddUrlOutcome{};
     if (escape) return {AddUrlOutcome::Kind::Closed, {}, {}};

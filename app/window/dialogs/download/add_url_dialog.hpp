@@ -27,7 +27,7 @@ struct AddUrlState {
     std::string password;              // shown masked
     std::vector<std::string> history;  // newest first, as the settings held it at the opening
     std::string last_address;          // the address the saved site login was last looked up for
-    std::optional<std::string> error;  // translated, shown under the address
+    bool address_refused = false;      // "Invalid address" under the address, worded as it is drawn
     std::optional<app::EnteredLogin> suggested_login;  // the saved site login found for last_address
     app::ClipboardOffer clipboard;                     // the clipboard's text, offered once as the address
     bool use_authorization = false;

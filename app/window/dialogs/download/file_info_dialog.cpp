@@ -250,11 +250,9 @@ std::optional<std::string> probe_failure_text(const FileInfoState& s) {
 void server_row(Ui& ui, geo::GeoLoader& countries, const FileInfoState& s, float x, float y, float yh) {
     const float top = y + 197 + yh;
     row_label(ui, x, top, 88, "Server");
-    const std::optional<std::string> probe_failure = probe_failure_text(s);
-    const std::string* failure = s.folder_error  ? &*s.folder_error
-                                 : probe_failure ? &*probe_failure
-                                                 : nullptr;
-    if (failure != nullptr) {
+    const std::optional<std::string> failure =
+        s.folder_error ? app::job_failure_text(*s.folder_error) : probe_failure_text(s);
+    if (failure) {
         const Rect shown = label_with_hover(ui, x + 96, top, *failure, theme::theme_colour(TR::Error),
                                             x + 462, numbered(s, "file-info-failed"));
         // Read out whole, even when cut.

@@ -105,7 +105,7 @@ struct FileInfoState {
     bool folder_started = false;
     bool folder_done = false;                          // the folder is there (or was made)
     std::optional<CreateFolderRequest> create_folder;  // "Create folder" is asked
-    std::optional<std::string> folder_error;           // shown in the server row
+    std::optional<app::JobFailure> folder_error;       // worded in the server row as it draws
     // Whether a typed Save As names an existing file: the same check with the file question.
     app::FolderCheck file_check{.question = file_question(paths)};
     bool file_started = false;

@@ -197,7 +197,7 @@ bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoSt
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
             forget_pending(s);
-            s.folder_error = app::folder_check_words(unstarted);
+            s.folder_error = app::folder_check_failure(unstarted);
             root.ctx().request_repaint();
             return false;
         case app::FolderStep::Exists:
@@ -249,7 +249,7 @@ bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
             forget_pending(s);
-            s.folder_error = app::folder_check_words(unstarted);
+            s.folder_error = app::folder_check_failure(unstarted);
             root.ctx().request_repaint();
             return false;
     }

@@ -274,7 +274,7 @@ Confirm confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, app::
             break;
     }
     c = FolderConfirm{};
-    page.error.emplace(std::in_place_type<std::string>, app::folder_check_words(unstarted));
+    page.error.emplace(app::folder_check_failure(unstarted));
     root.ctx().request_repaint();
     return Confirm::Waiting;
 }

@@ -144,7 +144,7 @@ void place_rows(Ui& ui, PropertiesWindowState& s, Vec2 o, float c, const model::
     if (app::address_editable(item, running, s.form.address_derived)) {
         if (framed_text_box(ui, mirror(address), s.form.address, true, false, BoxReading::LeftToRight)
                 .changed)
-            s.error.reset();
+            s.address_refused = false;
     } else {
         (void)readonly_field(ui, address, s.form.address, "props-171");
     }
@@ -212,10 +212,11 @@ void result_rows(Ui& ui, PropertiesWindowState& s, Vec2 o, const model::Item& it
     value_text(ui, o.x + 11, o.y + 396, last, o.x + 250, 396);
     // The last line told to assistive technology too: it carries the refusal of an OK.
     const Rect line_rect{{o.x + 11, o.y + 402}, {o.x + 250, o.y + 419}};
-    if (s.error) {
-        (void)elided_text(ui, o.x + 11, o.y + 415, *s.error, *s.error, theme::theme_colour(TR::Error),
+    if (s.address_refused) {
+        const std::string refused(i18n::translate(kAddressRefused));
+        (void)elided_text(ui, o.x + 11, o.y + 415, refused, refused, theme::theme_colour(TR::Error),
                           o.x + 250, "props-error");
-        readable_text(ui, line_rect, "props-error-text", *s.error);
+        readable_text(ui, line_rect, "props-error-text", refused);
         return;
     }
     const std::string result = item.error ? *item.error : app::download_status_text(item, v.run);
@@ -278,7 +279,7 @@ PropertiesAnswer properties_dialog(Ui& ui, PropertiesWindowState& s, Rect conten
     if (!ok && !enter) return PropertiesAnswer::StillOpen;
     const bool editable = app::address_editable(item, view.running, s.form.address_derived);
     if (app::address_acceptable(s.form.address, editable)) return PropertiesAnswer::Accepted;
-    s.error = std::string(i18n::translate(kAddressRefused));
+    s.address_refused = true;
     ctx.request_repaint();
     return PropertiesAnswer::StillOpen;
 }
@@ -384,7 +385,7 @@ void connection_window(WindowsState& windows, Ui& root, PropertiesWindowState& s
             accepted = true;
             return a;
         }
-        form.error = app::connection_problem_text(checked.error());
+        form.error = checked.error();
         ui.ctx().request_repaint();
         return PropertiesAnswer::StillOpen;
     };

@@ -31,7 +31,7 @@ inline constexpr float kConnectionHeight = 284;  // pt
 // One open properties window.
 struct PropertiesWindowState {
     app::PropertiesForm form;
-    std::optional<std::string> error;               // a refused OK's text, in place of the Result line
+    bool address_refused = false;  // OK refused the address: said in place of the Result line as it draws
     std::optional<app::ConnectionForm> connection;  // while the Connection settings window is open
     bool files_requested = false;
     bool connection_requested = false;

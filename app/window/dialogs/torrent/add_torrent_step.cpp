@@ -155,8 +155,7 @@ bool confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, AddTorre
             break;
     }
     a = Accepting{};
-    // The system's words for a thread it did not give, made as the window words its error.
-    w.state.error = unstarted ? app::JobFailure(*unstarted) : app::JobFailure(app::PlainText{});
+    w.state.error = app::folder_check_failure(unstarted);
     return false;
 }
 

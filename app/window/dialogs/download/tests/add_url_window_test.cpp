@@ -46,6 +46,13 @@ struct AddUrlFixture {
         return std::ranges::find(open, window()) != open.end();
     }
     std::string dump(const Harness& h) const { return h.access_dump(window()); }
+    // Types `text` into the focused box and presses Enter.
+    void enter(Harness& h, std::string_view text) {
+        h.type(text);
+        h.run_until_idle(frame());
+        h.key(Key::Enter);
+        h.run_until_idle(frame());
+    }
     void set_history(std::vector<std::string> history) {
         model::Settings s = *door.live;
         s.url_history = std::move(history);
@@ -148,6 +155,25 @@ TEST(AddUrlWindow, AnInvalidAddressShowsTheErrorUntilTheTextChanges) {
     h.type("x");
     h.run_until_idle(f.frame());
     EXPECT_FALSE(holds(f.dump(h), "Invalid address")) << f.dump(h);
+}
+
+// The refusal shown follows a change of language while the window stays open.
+TEST(AddUrlWindow, TheRefusalShownFollowsAChangeOfLanguage) {
+    AddUrlFixture f;
+    Harness h({.gpu = false});
+    f.open(h);
+    f.enter(h, "not an address");
+    ASSERT_TRUE(holds(f.dump(h), "Invalid address")) << f.dump(h);
+    {
+        LanguageScope german("de");
+        h.run(f.frame(), 2);
+        h.run_until_idle(f.frame());
+        EXPECT_TRUE(holds(f.dump(h), "Ungültige Adresse")) << f.dump(h);
+        EXPECT_FALSE(holds(f.dump(h), "Invalid address")) << f.dump(h);
+    }
+    h.run(f.frame(), 2);
+    h.run_until_idle(f.frame());
+    EXPECT_TRUE(holds(f.dump(h), "Invalid address")) << f.dump(h);
 }
 
 TEST(AddUrlWindow, CancelEscapeAndTheCloseBoxCloseWithoutAdding) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/core/categories/categories.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
@@ -174,6 +175,31 @@ TEST(FileInfoWindow, AProbesFailureIsSaidInTheLanguageTheWindowSpeaksNow) {
     }
     h.run(f.frame(), 2);
     EXPECT_TRUE(holds(f.dump(h), "Server: the file changed on the server")) << f.dump(h);
+}
+
+// A save folder check that could not start keeps the system's failure: the server row words it as it draws,
+// inside the sentence of a job that could not start, in the language of that moment.
+TEST(FileInfoWindow, AFolderCheckWithoutAThreadIsSaidInTheLanguageTheWindowSpeaksNow) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    const app::WaitingLink& link = f.door.open_info(1, "https://files.example.org/other.bin");
+    FileInfoState s = new_file_info_state(f.door, link, "/home/al");
+    const std::error_code eagain = std::make_error_code(std::errc::resource_unavailable_try_again);
+    s.folder_error = app::folder_check_failure(platform::ThreadStartFailure{eagain});
+    const auto draw = [&](Ui& ui) { (void)file_info_dialog(ui, f.door, s, 0, 0, 560); };
+    h.run(draw, 2);
+    EXPECT_TRUE(holds(h.access_dump(), "Server: The job couldn't start: " + eagain.message()))
+        << h.access_dump();
+    {
+        LanguageScope german("de");
+        h.run(draw, 2);
+        const std::string dump = h.access_dump();
+        EXPECT_TRUE(holds(dump, "Der Auftrag konnte nicht starten: " + eagain.message())) << dump;
+        EXPECT_FALSE(holds(dump, "The job couldn't start")) << dump;
+    }
+    h.run(draw, 2);
+    EXPECT_TRUE(holds(h.access_dump(), "Server: The job couldn't start: " + eagain.message()))
+        << h.access_dump();
 }
 
 TEST(FileInfoWindow, ALateAnswerLeavesANameTheUserTyped) {

@@ -151,15 +151,15 @@ float connection_settings_panel(Ui& ui, app::ConnectionForm& form, float x, floa
     float q = proxy_row(ui, form, o, g, p, t, enabled);
     if (login) q = login_rows(ui, form, o, g, q, enabled);
     if (form.error) {
-        (void)short_label(ui, o.x + 14, o.y + q + 10, *form.error, theme::theme_colour(TR::Error),
-                          o.x + kRight);
+        const std::string error = app::connection_problem_text(*form.error);
+        (void)short_label(ui, o.x + 14, o.y + q + 10, error, theme::theme_colour(TR::Error), o.x + kRight);
         // Painted text has no node of its own: the error is announced as a label.
         const Response said =
             ui.interact(mirror(Rect{{o.x + 14, o.y + q - 4}, {o.x + kRight, o.y + q + 14}}),
                         Id::of(ui.viewport(), "readable", "request-error"), Sense::hover_only());
         AccessNode& node = ui.ctx().access().node(said.id);
         node.role = Role::Label;
-        node.label = *form.error;
+        node.label = error;
         node.bounds = said.rect;
     }
     return q + 18;

@@ -179,6 +179,71 @@ TEST(PropertiesWindow, AnAddressTheProgramCannotDownloadIsRefusedInPlaceOfTheRes
     EXPECT_NE(w.door.find_item(4)->log.back().second.find("mirror.example"), std::string::npos);
 }
 
+// The refusal is worded as it is drawn: a change of language while it shows reaches it.
+TEST(PropertiesWindow, TheAddressRefusalFollowsAChangeOfLanguage) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.state.edit(4, [](model::Item& item) { item.url = "file:///etc/passwd"; });
+    w.open(h);
+    h.key(Key::Enter);
+    w.settle(h);
+    constexpr std::string_view refused = "The address must be an http(s) or ftp(s) address";
+    ASSERT_NE(h.access_dump(Windows::props()).find(refused), std::string::npos);
+    {
+        LanguageScope pseudo("pseudo");
+        h.run(w.frame(), 2);
+        w.settle(h);
+        const std::string dump = h.access_dump(Windows::props());
+        EXPECT_NE(dump.find("\u27E6" + std::string(refused) + "\u27E7"), std::string::npos) << dump;
+    }
+    h.run(w.frame(), 2);
+    w.settle(h);
+    const std::string dump = h.access_dump(Windows::props());
+    EXPECT_NE(dump.find(refused), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\u27E6" + std::string(refused)), std::string::npos) << dump;
+}
+
+// The connection window keeps the refused setting's problem, not its text: each kind is worded as it draws.
+TEST(PropertiesWindow, TheConnectionRefusalFollowsAChangeOfLanguage) {
+    struct Case {
+        const char* name;
+        std::function<void(model::OwnRequest&)> own;  // the download's settings the window opens with
+        std::string english;
+    } cases[] = {
+        {"a header line",
+         [](model::OwnRequest& own) {
+             own.headers = {{"Host", "elsewhere.example"}};
+         },
+         "Line 1: Kivo Download Manager sets Host itself"},
+        {"a proxy", [](model::OwnRequest& own) { own.proxy = "not a proxy"; },
+         "Type the proxy as host:port, http://host:port or socks5://host:port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.state.edit(4, [&](model::Item& item) { c.own(item.own); });
+        w.open(h);
+        w.open_connection(h);
+        click_in(h, Windows::connection(), "button:OK");
+        w.settle(h);
+        ASSERT_NE(h.access_dump(Windows::connection()).find(c.english), std::string::npos)
+            << h.access_dump(Windows::connection());
+        {
+            LanguageScope pseudo("pseudo");
+            h.run(w.frame(), 2);
+            w.settle(h);
+            const std::string dump = h.access_dump(Windows::connection());
+            EXPECT_NE(dump.find("\u27E6" + c.english + "\u27E7"), std::string::npos) << dump;
+        }
+        h.run(w.frame(), 2);
+        w.settle(h);
+        const std::string dump = h.access_dump(Windows::connection());
+        EXPECT_NE(dump.find(c.english), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("\u27E6" + c.english), std::string::npos) << dump;
+    }
+}
+
 TEST(PropertiesWindow, ConnectionSettingsReachTheDownloadOnlyWithThePropertiesOk) {
     Harness h({.gpu = false});
     Windows w;
