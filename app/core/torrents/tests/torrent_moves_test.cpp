@@ -1047,8 +1047,7 @@ TEST_F(TorrentPass, ARequestThatIsNoTorrentIsToldInTheLanguageActiveWhenTheCoreT
          "Der Torrent konnte nicht gelesen werden: das ist weder ein Magnet-Link noch eine .torrent-Datei"},
         {magnet, "Link grabber",
          "Die Dateien eines Magnet-Links konnten nicht ermittelt werden: das ist weder ein Magnet-Link noch "
-         "eine "
-         ".torrent-Datei"},
+         "eine .torrent-Datei"},
     };
     for (const Case& c : cases) {
         core.tick.pending_notice.reset();
