@@ -1,7 +1,8 @@
 #pragma once
 // Every name a torrent brings is proved safe to write before it becomes a path: nothing climbs out of the
 // destination, names a device, holds a character Windows refuses, or collides with another file of the
-// torrent once a case-insensitive file system sees them. The texts are fixed and English.
+// torrent once a case-insensitive file system sees them. The rules are English catalogue rows, translated
+// where they are shown.
 
 #include <cstdint>
 #include <expected>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/request/running.hpp"
 #include "ipc/form_encoding.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/text/text.hpp"
@@ -31,13 +32,16 @@ void apply_saved_rename(RenameTable& renames, const std::string& hash,
 
 }  // namespace
 
-platform::IoResult<std::string> read_torrent_file(const std::filesystem::path& path) {
+std::expected<std::string, TorrentFileFailure> read_torrent_file(const std::filesystem::path& path) {
     auto bytes = platform::read_file_at_most(path, kMaxTorrentFileBytes + 1);
     if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() > kMaxTorrentFileBytes)
-        return std::unexpected(platform::IoError::make(platform::IoErrorKind::InvalidData,
-                                                       "larger than a .torrent file can be"));
-    return bytes;
+    if (bytes->size() > kMaxTorrentFileBytes) return std::unexpected(TorrentFileTooLarge{});
+    return std::move(*bytes);
+}
+
+engine::RunError torrent_file_failure(const TorrentFileFailure& failure) {
+    if (const auto* io = std::get_if<platform::IoError>(&failure)) return engine::RunError::Words{io->text};
+    return engine::RunError::Message{"larger than a .torrent file can be", {}};
 }
 
 namespace {

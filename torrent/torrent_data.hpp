@@ -3,10 +3,12 @@
 // trackers and how much of each file a saved piece map covers. The name checks always run first.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/files/io_error.hpp"
@@ -25,8 +27,15 @@ struct TorrentFileEntry {
     bool operator==(const TorrentFileEntry&) const = default;
 };
 
+// A file larger than a .torrent file can be: the program's refusal, not the system's.
+struct TorrentFileTooLarge {};
+// Why a .torrent file was not read: the system's failure or the program's size limit.
+using TorrentFileFailure = std::variant<platform::IoError, TorrentFileTooLarge>;
+
 // The whole file, at most 10 MiB; a larger one is refused, never cut.
-platform::IoResult<std::string> read_torrent_file(const std::filesystem::path& path);
+std::expected<std::string, TorrentFileFailure> read_torrent_file(const std::filesystem::path& path);
+// As a run keeps it: the system's words, or the limit's catalogue message.
+engine::RunError torrent_file_failure(const TorrentFileFailure& failure);
 // With a session's renames, a single-file torrent's saved rename replaces its path.
 TorrentResult<std::vector<TorrentFileEntry>> read_torrent_files(std::string_view bytes,
                                                                 RenameTable* renames = nullptr);

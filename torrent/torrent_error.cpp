@@ -1,35 +1,94 @@
 #include "torrent/torrent_error.hpp"
 
 #include <fmt/format.h>
+#include <array>
 
+#include "engine/request/running.hpp"
 #include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
+#include "torrent/names.hpp"
 
 namespace kzo::torrent {
 
 using platform::Overloaded;
 
-std::string describe(const TorrentError& error) {
+namespace {
+
+using Message = engine::RunError::Message;
+
+constexpr std::string_view kUnsafeName =
+    "this torrent has a file name that isn't safe to write here: {path} ({why})";
+
+// A rule's whole sentence is a row of its own, since a run keeps a message's values as they are: the rule
+// inside it is translated with it.
+struct UnsafeNameRow {
+    std::string_view rule;
+    std::string_view row;
+};
+constexpr std::array kUnsafeNameRows{
+    UnsafeNameRow{kBadDotName,
+                  "this torrent has a file name that isn't safe to write here: {path} (an empty, "
+                  "`.` or `..` name)"},
+    UnsafeNameRow{kSeparatorInName,
+                  "this torrent has a file name that isn't safe to write here: {path} (a "
+                  "separator or control character in a name)"},
+    UnsafeNameRow{kWindowsCharacter,
+                  "this torrent has a file name that isn't safe to write here: {path} (a "
+                  "character Windows doesn't allow in a name)"},
+    UnsafeNameRow{kDotOrSpaceAtEnd,
+                  "this torrent has a file name that isn't safe to write here: {path} (a name "
+                  "ending with a dot or a space)"},
+    UnsafeNameRow{kDeviceName,
+                  "this torrent has a file name that isn't safe to write here: {path} (a Windows "
+                  "device name (CON, NUL, COM1\u2026))"},
+    UnsafeNameRow{kFileAndFolder,
+                  "this torrent has a file name that isn't safe to write here: {path} (a file "
+                  "and a folder with the same name)"},
+    UnsafeNameRow{kCaseTwins,
+                  "this torrent has a file name that isn't safe to write here: {path} (two files "
+                  "whose names differ only by letter case)"},
+    UnsafeNameRow{kNoName,
+                  "this torrent has a file name that isn't safe to write here: {path} (a file without "
+                  "a name)"},
+};
+
+Message unsafe_name_message(const UnsafeName& e) {
+    for (const UnsafeNameRow& known : kUnsafeNameRows)
+        if (e.why == known.rule) return Message{known.row, {{"path", e.path}}};
+    return Message{kUnsafeName, {{"path", e.path}, {"why", e.why}}};
+}
+
+}  // namespace
+
+engine::RunError torrent_run_error(const TorrentError& error) {
     return std::visit(
         Overloaded{
-            [](const NotATorrent& e) {
-                if (!e.why.empty()) return "this .torrent file can't be read: " + e.why;
-                return std::string("this is not a magnet link or a .torrent file");
+            [](const NotATorrent& e) -> engine::RunError {
+                if (!e.why.empty())
+                    return Message{"this .torrent file can't be read: {why}", {{"why", e.why}}};
+                return Message{"this is not a magnet link or a .torrent file", {}};
             },
-            [](const BadPieces&) {
-                return std::string("this .torrent file is damaged: its pieces don't match its files");
+            [](const BadPieces&) -> engine::RunError {
+                return Message{"this .torrent file is damaged: its pieces don't match its files", {}};
             },
-            [](const UnsafeName& e) {
-                return fmt::format("this torrent has a file name that isn't safe to write here: {} ({})",
-                                   e.path, e.why);
+            [](const UnsafeName& e) -> engine::RunError { return unsafe_name_message(e); },
+            [](const MetadataTimeout&) -> engine::RunError {
+                return Message{"no peer sent the torrent's file list in time", {}};
             },
-            [](const MetadataTimeout&) {
-                return std::string("no peer sent the torrent's file list in time");
+            [](const Unknown&) -> engine::RunError {
+                return Message{"this torrent is not in the list", {}};
             },
-            [](const Unknown&) { return std::string("this torrent is not in the list"); },
-            [](const Engine& e) { return e.text; },
+            [](const Engine& e) -> engine::RunError { return engine::RunError::Words{e.text}; },
         },
         error);
+}
+
+std::string torrent_failure_text(const TorrentError& error) {
+    return engine::run_error_text(torrent_run_error(error));
+}
+
+std::string describe(const TorrentError& error) {
+    return engine::run_error_log_text(torrent_run_error(error));
 }
 
 std::string debug_form(const TorrentError& error) {

@@ -1,10 +1,15 @@
 #pragma once
-// The one error of the torrent wrapper's operations. Its English display is for logs and the command line;
-// the window picks its own translated text by kind.
+// The one error of the torrent wrapper's operations, kept as this value until it is shown: worded by kind,
+// in English for the log and in the interface language where a window, a row or the console shows it.
 
 #include <expected>
 #include <string>
 #include <variant>
+
+namespace kzo::engine {
+// Declared only: its header brings an asio the torrent engine's own would clash with.
+struct RunError;
+}  // namespace kzo::engine
 
 namespace kzo::torrent {
 
@@ -39,7 +44,11 @@ using TorrentError = std::variant<NotATorrent, BadPieces, UnsafeName, MetadataTi
 template <class T>
 using TorrentResult = std::expected<T, TorrentError>;
 
-// "this is not a magnet link or a .torrent file", ...; an engine text exactly as held.
+// As a run keeps it: a catalogue message of the kind, the engine's own text as the words it was.
+engine::RunError torrent_run_error(const TorrentError& error);
+// "this is not a magnet link or a .torrent file", ... in the interface language; an engine text as held.
+std::string torrent_failure_text(const TorrentError& error);
+// The same in English, for the log.
 std::string describe(const TorrentError& error);
 // The kind's name; UnsafeName as a record, Engine as a one-field tuple.
 std::string debug_form(const TorrentError& error);

@@ -27,7 +27,8 @@ std::expected<torrent::ListedTorrent, CommandFailure> list_source(CliTorrentRun&
     auto source = torrent_source_from_arg(arg);
     if (!source) return std::unexpected(std::move(source.error()));
     auto listed = torrent::list_torrent(run.session(), *source, settings.listing_limit);
-    if (!listed) return std::unexpected(CommandFailure::ordinary(torrent::describe(listed.error())));
+    if (!listed)
+        return std::unexpected(CommandFailure::ordinary(torrent::torrent_failure_text(listed.error())));
     return std::move(*listed);
 }
 
@@ -136,14 +137,14 @@ CommandOutcome progress_loop(CliTorrentRun& run, const std::string& key, const T
     while (true) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         auto figures = torrent::engine_figures(run.session(), key);
-        if (!figures) return failed("this torrent is not in the list");
+        if (!figures) return failed(torrent::torrent_failure_text(torrent::Unknown{}));
         report(*figures, json, io);
         if (figures->state == torrent::TorrentPhase::Finished)
             return finish_done(run, folder, *figures, json, io);
         if (figures->error) return failed(*figures->error);
         if (command.seconds && elapsed() >= *command.seconds) {
             if (auto paused = torrent::pause_torrent(run.session(), key); !paused)
-                return failed(torrent::describe(paused.error()));
+                return failed(torrent::torrent_failure_text(paused.error()));
             const std::uint64_t seconds = elapsed();
             if (json) {
                 print_json_line(io.out, json::Value::object({{"downloaded", json::Value(figures->done)},
@@ -191,7 +192,7 @@ CommandOutcome run_torrent_get(const TorrentGet& command, const CommandSettings&
     const std::string bytes = with_public_trackers(listed->bytes, settings.torrent, io);
     auto key = torrent::add_torrent((*run)->session(), bytes, folder.string(), command.files,
                                     listed->seen_peers, false);
-    if (!key) return failed(torrent::describe(key.error()));
+    if (!key) return failed(torrent::torrent_failure_text(key.error()));
     return progress_loop(**run, *key, command, folder, json, io);
 }
 

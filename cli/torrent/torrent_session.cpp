@@ -9,6 +9,7 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/error_texts.hpp"
+#include "engine/request/running.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/secrets/random.hpp"
 #include "platform/text/text.hpp"
@@ -146,7 +147,8 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
     options.lsd = settings.lsd;
     options.dht_bootstrap_nodes = settings.dht_bootstrap_nodes;
     auto session = torrent::start_session(options);
-    if (!session) return std::unexpected(CommandFailure::ordinary(torrent::describe(session.error())));
+    if (!session)
+        return std::unexpected(CommandFailure::ordinary(torrent::torrent_failure_text(session.error())));
     run->take_session(std::move(*session));
     return run;
 }
@@ -156,7 +158,9 @@ std::expected<torrent::TorrentSource, CommandFailure> torrent_source_from_arg(co
     if (trimmed.size() >= 8 && platform::equal_ignoring_ascii_case(trimmed.substr(0, 8), "magnet:?"))
         return torrent::MagnetSource{std::string(trimmed)};
     auto bytes = torrent::read_torrent_file(text);
-    if (!bytes) return std::unexpected(CommandFailure::ordinary(bytes.error().text));
+    if (!bytes)
+        return std::unexpected(
+            CommandFailure::ordinary(engine::run_error_text(torrent::torrent_file_failure(bytes.error()))));
     return torrent::TorrentFileSource{std::move(*bytes)};
 }
 

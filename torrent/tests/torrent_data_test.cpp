@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/request/running.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
+#include "torrent/names.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/tests/bencode_fixture.hpp"
 #include "torrent/torrent_error.hpp"
@@ -28,9 +35,14 @@ TEST(ReadTorrentFile, TheSizeLimitIsExact) {
     ASSERT_TRUE(platform::write_text_file(over, std::string(kMaxTorrentFileBytes + 1, 'x')));
     auto refused = read_torrent_file(over);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, platform::IoErrorKind::InvalidData);
-    EXPECT_EQ(refused.error().text, "larger than a .torrent file can be");
-    EXPECT_EQ(read_torrent_file(dir.path() / "missing").error().kind, platform::IoErrorKind::NotFound);
+    EXPECT_TRUE(std::holds_alternative<TorrentFileTooLarge>(refused.error()));
+    EXPECT_EQ(engine::run_error_log_text(torrent_file_failure(refused.error())),
+              "larger than a .torrent file can be");
+    auto missing = read_torrent_file(dir.path() / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(std::get<platform::IoError>(missing.error()).kind, platform::IoErrorKind::NotFound);
+    EXPECT_EQ(engine::run_error_log_text(torrent_file_failure(missing.error())),
+              std::get<platform::IoError>(missing.error()).text);
 }
 
 TEST(ReadTorrentFiles, PathsLengthsPaddingAndSavedRenames) {
@@ -155,6 +167,68 @@ TEST(TorrentError, DisplayTexts) {
     EXPECT_EQ(describe(Engine{""}), "");
     EXPECT_EQ(debug_form(UnsafeName{"a", "b"}), "UnsafeName { path: \"a\", why: \"b\" }");
     EXPECT_EQ(debug_form(Engine{"x"}), "Engine(\"x\")");
+}
+
+// Each failure keeps its kind until it is shown: the log's English is what it always was, and a window, a
+// row or the console words it in the language active then, the name rule inside it too.
+TEST(TorrentError, EachKindIsWordedInTheLanguageActiveWhenShown) {
+    struct Case {
+        TorrentError error;
+        std::string english;
+        std::string german;
+    };
+    const std::string unsafe = "this torrent has a file name that isn't safe to write here: ";
+    const std::string unsicher =
+        "dieser Torrent enthält einen Dateinamen, der sich hier nicht sicher schreiben "
+        "lässt: ";
+    const std::vector<Case> cases{
+        {NotATorrent{}, "this is not a magnet link or a .torrent file",
+         "das ist weder ein Magnet-Link noch eine .torrent-Datei"},
+        {NotATorrent{"its info section is not canonical bencode: x"},
+         "this .torrent file can't be read: its info section is not canonical bencode: x",
+         "diese .torrent-Datei lässt sich nicht lesen: its info section is not canonical bencode: x"},
+        {BadPieces{}, "this .torrent file is damaged: its pieces don't match its files",
+         "diese .torrent-Datei ist beschädigt: ihre Stücke passen nicht zu ihren Dateien"},
+        {UnsafeName{"a/CON.txt", std::string(kDeviceName)},
+         unsafe + "a/CON.txt (a Windows device name (CON, NUL, COM1\u2026))",
+         unsicher + "a/CON.txt (ein Windows-Gerätename (CON, NUL, COM1\u2026))"},
+        {UnsafeName{"a/A.txt", std::string(kCaseTwins)},
+         unsafe + "a/A.txt (two files whose names differ only by letter case)",
+         unsicher + "a/A.txt (zwei Dateien, deren Namen sich nur in der Groß- und Kleinschreibung "
+                    "unterscheiden)"},
+        {UnsafeName{"x", "another rule"}, unsafe + "x (another rule)", unsicher + "x (another rule)"},
+        {MetadataTimeout{}, "no peer sent the torrent's file list in time",
+         "kein Peer hat die Dateiliste des Torrents rechtzeitig gesendet"},
+        {Unknown{}, "this torrent is not in the list", "dieser Torrent ist nicht in der Liste"},
+        {Engine{"invalid torrent handle used"}, "invalid torrent handle used", "invalid torrent handle used"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(c.error), c.english) << debug_form(c.error);
+        EXPECT_EQ(torrent_failure_text(c.error), c.english) << debug_form(c.error);
+        EXPECT_EQ(engine::run_error_text(torrent_run_error(c.error)), c.english) << debug_form(c.error);
+        i18n::apply_language_choice("de");
+        const std::string shown = torrent_failure_text(c.error);
+        const std::string row = engine::run_error_text(torrent_run_error(c.error));
+        const std::string logged = describe(c.error);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown, c.german) << debug_form(c.error);
+        EXPECT_EQ(row, c.german) << debug_form(c.error);
+        EXPECT_EQ(logged, c.english) << debug_form(c.error);
+    }
+}
+
+// Every name rule is a row of its own, in every sentence that names it.
+TEST(TorrentError, EveryNameRuleIsTranslatedInsideTheUnsafeNameSentence) {
+    const std::string_view rules[] = {kBadDotName, kSeparatorInName, kWindowsCharacter, kDotOrSpaceAtEnd,
+                                      kDeviceName, kFileAndFolder,   kCaseTwins,        kNoName};
+    i18n::apply_language_choice("de");
+    for (std::string_view rule : rules) {
+        const std::string shown = torrent_failure_text(UnsafeName{"p", std::string(rule)});
+        const std::string translated(i18n::translate(rule));
+        EXPECT_NE(translated, rule);
+        EXPECT_TRUE(shown.ends_with("p (" + translated + ")")) << shown;
+    }
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 }  // namespace

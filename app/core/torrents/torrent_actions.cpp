@@ -49,7 +49,7 @@ ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
     torrent::TorrentSession& session = *std::get<torrent::SessionPtr>(started);
     if (torrent::session_has_torrent(session, input.key)) {
         if (auto again = torrent::readd_torrent(session, input.key, bytes, true); !again)
-            return ActionFailed{Words{torrent::describe(again.error())}, Kind::Recheck};
+            return ActionFailed{torrent::torrent_run_error(again.error()), Kind::Recheck};
         return RecheckStarted{};
     }
     // Out of the session: back in paused, its saved pieces forgotten so that every one is checked.
@@ -71,14 +71,14 @@ ActionOutcome reannounce(const TorrentContext& context, const std::string& key) 
     torrent::SessionPtr session = session_holding(borrow_torrent_session(*context.slot), key);
     if (!session) return Reannounced{};
     auto state = torrent::torrent_state(*session, key);
-    if (!state) return ActionFailed{Words{torrent::describe(state.error())}, Kind::Reannounce};
+    if (!state) return ActionFailed{torrent::torrent_run_error(state.error()), Kind::Reannounce};
     if (*state != torrent::EngineState::Live) return Reannounced{};
     // A pause and a resume make the engine ask its trackers again.
     auto paused = torrent::engine_pause(*session, key);
     auto resumed = paused ? torrent::engine_resume(*session, key) : torrent::TorrentResult<void>{};
     torrent::refresh_torrent_entry(*session, key);
-    if (!paused) return ActionFailed{Words{torrent::describe(paused.error())}, Kind::Reannounce};
-    if (!resumed) return ActionFailed{Words{torrent::describe(resumed.error())}, Kind::Reannounce};
+    if (!paused) return ActionFailed{torrent::torrent_run_error(paused.error()), Kind::Reannounce};
+    if (!resumed) return ActionFailed{torrent::torrent_run_error(resumed.error()), Kind::Reannounce};
     return Reannounced{};
 }
 
@@ -94,7 +94,7 @@ ActionOutcome add_trackers(const TorrentContext& context, const TorrentActionInp
         count = *outcome;
     } else {
         if (!torrent::read_torrent_files(bytes))
-            return ActionFailed{Words{torrent::describe(torrent::NotATorrent{})}, input.action.kind};
+            return ActionFailed{torrent::torrent_run_error(torrent::NotATorrent{}), input.action.kind};
         merged = torrent::merge_torrent_trackers(bytes, input.action.trackers).value_or(bytes);
         const std::size_t before = torrent::count_trackers(bytes);
         const std::size_t after = torrent::count_trackers(merged);
@@ -110,7 +110,7 @@ ActionOutcome add_trackers(const TorrentContext& context, const TorrentActionInp
     // The kept file carries them to the next start when the engine does not hold the torrent now.
     if (torrent::SessionPtr session = session_holding(borrow_torrent_session(*context.slot), input.key))
         if (auto again = torrent::readd_torrent(*session, input.key, merged, false); !again)
-            return ActionFailed{Words{torrent::describe(again.error())}, input.action.kind};
+            return ActionFailed{torrent::torrent_run_error(again.error()), input.action.kind};
     return done();
 }
 
@@ -133,7 +133,7 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     const FilesChosen chosen{files};
     // Refused before anything changes, as the engine words it.
     auto listed = torrent::read_torrent_files(bytes);
-    if (!listed) return ActionFailed{Words{torrent::describe(torrent::NotATorrent{})}, Kind::ChooseFiles};
+    if (!listed) return ActionFailed{torrent::torrent_run_error(torrent::NotATorrent{}), Kind::ChooseFiles};
     for (std::uint64_t index : files)
         if (index >= listed->size())
             return ActionFailed{Words{"only_files contains invalid value " + std::to_string(index)},
@@ -163,14 +163,14 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
         return ActionFailed{*state.failure, Kind::ChooseFiles};
     if (!held) return chosen;
     if (auto wanted = torrent::update_wanted_files(*session, input.key, files); !wanted)
-        return ActionFailed{Words{torrent::describe(wanted.error())}, Kind::ChooseFiles};
+        return ActionFailed{torrent::torrent_run_error(wanted.error()), Kind::ChooseFiles};
     torrent::refresh_torrent_entry(*session, input.key);
     if (!input.action.keep_stopped) return chosen;
     auto figures = torrent::copy_torrent_stats(*session, input.key);
     auto kept = figures && figures->state == torrent::TorrentPhase::Finished
                     ? torrent::stop_torrent(*session, input.key)
                     : torrent::pause_torrent(*session, input.key);
-    if (!kept) return ActionFailed{Words{torrent::describe(kept.error())}, Kind::ChooseFiles};
+    if (!kept) return ActionFailed{torrent::torrent_run_error(kept.error()), Kind::ChooseFiles};
     return chosen;
 }
 

@@ -180,13 +180,13 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
         // Nothing to resume: the files it may now use are handed over and it goes on as it was.
     } else if (torrent::session_has_torrent(*session, input.key)) {
         if (auto resumed = torrent::resume_torrent(*session, input.key); !resumed)
-            return fail(state, engine::RunError::Words{torrent::describe(resumed.error())});
+            return fail(state, torrent::torrent_run_error(resumed.error()));
     } else {
         auto added = torrent::add_torrent(*session, bytes, input.spec.folder.string(), input.spec.files,
                                           input.peers, input.paused);
         if (!added) {
             torrent::forget_authorized_torrent(session_folder, input.key);
-            return fail(state, engine::RunError::Words{torrent::describe(added.error())});
+            return fail(state, torrent::torrent_run_error(added.error()));
         }
     }
     (void)torrent::set_piece_order(*session, input.key, piece_order_mode(input.spec));

@@ -210,14 +210,13 @@ std::optional<engine::RunError> delete_files(const PrepareRequest& request, cons
 std::optional<engine::RunError> check_kept_copy(const fs::path& torrents, const std::string& key,
                                                 const model::Ownership& ownership) {
     using Message = engine::RunError::Message;
-    using Words = engine::RunError::Words;
     const fs::path kept = kept_torrent_path(torrents, key);
     std::error_code ec;
     if (!fs::exists(kept, ec)) return Message{"the .torrent file kept for it is gone", {}};
     auto bytes = torrent::read_torrent_file(kept);
-    if (!bytes) return Words{bytes.error().text};
+    if (!bytes) return torrent::torrent_file_failure(bytes.error());
     auto hash = torrent::info_hash_hex(*bytes);
-    if (!hash) return Words{torrent::describe(hash.error())};
+    if (!hash) return torrent::torrent_run_error(hash.error());
     if (!platform::equal_ignoring_ascii_case(*hash, key))
         return Message{"The saved .torrent file does not match this download", {}};
     if (auto match = check_claims_against_torrent(ownership, *bytes, key); !match)
@@ -303,7 +302,7 @@ TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std:
         source = torrent::TorrentFileSource{*request.torrent_data};
     } else if (request.torrent_file) {
         auto bytes = torrent::read_torrent_file(*request.torrent_file);
-        if (!bytes) return PlainText{bytes.error().text};
+        if (!bytes) return JobFailure(torrent::torrent_file_failure(bytes.error()));
         source = torrent::TorrentFileSource{std::move(*bytes)};
     }
     TorrentListingOutcome answer = PlainText{std::string(kClosingText)};
@@ -317,7 +316,7 @@ TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std:
         if (listed)
             answer = std::move(*listed);
         else
-            answer = PlainText{torrent::describe(listed.error())};
+            answer = JobFailure(torrent::torrent_run_error(listed.error()));
     });
     return answer;
 }

@@ -108,7 +108,7 @@ std::optional<std::string> rename_problem_text(const TorrentRename& rename) {
     if (!problem) return std::nullopt;
     return i18n::format_named(
         i18n::translate("This name can't be used: {name} ({why})"),
-        {{"name", i18n::isolate_text(U'\u2068', problem->path)}, {"why", problem->why}});
+        {{"name", i18n::isolate_text(U'\u2068', problem->path)}, {"why", i18n::translate(problem->why)}});
 }
 
 void apply_rename(const TorrentRename& rename, TorrentListing& listing) {

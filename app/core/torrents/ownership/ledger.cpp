@@ -191,7 +191,7 @@ std::expected<void, engine::RunError> check_claims_against_torrent(const model::
                                                                    std::string_view info_hash) {
     const auto mismatch = [] { return std::unexpected(record_failure(RecordFault::Mismatch)); };
     auto files = torrent::read_torrent_files(bytes);
-    if (!files) return std::unexpected(engine::RunError::Words{torrent::describe(files.error())});
+    if (!files) return std::unexpected(torrent::torrent_run_error(files.error()));
     auto hash = torrent::info_hash_hex(bytes);
     if (!hash || !platform::equal_ignoring_ascii_case(*hash, info_hash)) return mismatch();
     const auto real = real_files(*files);

@@ -191,9 +191,10 @@ TEST_F(Ownership, ARecordsFaultIsWordedWhereItIsShownAndOtherFailuresKeepTheirWo
              return check_claims_against_torrent(request.ownership, made->bytes, made->info_hash).error();
          },
          "The torrent ownership record does not match its file list", true},
+        // The torrent's own failure is a catalogue message of its kind.
         {"bytes that are no torrent",
          [&] { return check_claims_against_torrent(request.ownership, "junk", made->info_hash).error(); },
-         torrent::describe(torrent::read_torrent_files("junk").error()), false},
+         torrent::describe(torrent::read_torrent_files("junk").error()), true},
     };
     const std::optional<std::size_t> pseudo = pseudo_locale();
     ASSERT_TRUE(pseudo);

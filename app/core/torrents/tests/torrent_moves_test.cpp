@@ -1026,6 +1026,59 @@ TEST_F(TorrentPass, ARemovalsFailureIsToldInTheInterfaceLanguageAndLoggedInEngli
     EXPECT_EQ(logged.find("kein Datenordner"), std::string::npos) << logged;
 }
 
+// A request whose torrent cannot be read keeps why as a value until the core takes the answer: its notice is
+// worded then, in the language active then, and its log line in English.
+TEST_F(TorrentPass, ARequestThatIsNoTorrentIsToldInTheLanguageActiveWhenTheCoreTakesIt) {
+    const fs::path junk = dir.path() / "junk.torrent";
+    ASSERT_TRUE(platform::write_text_file(junk, "not bencode"));
+    struct Case {
+        TorrentRequest request;
+        std::string title;
+        std::string text;
+    };
+    TorrentRequest file;
+    file.torrent_file = junk;
+    file.show_failure = true;
+    TorrentRequest magnet;
+    magnet.magnet = "magnet:?xt=urn:btih:not-a-hash";
+    magnet.show_failure = true;
+    const Case cases[] = {
+        {file, "Torrent-Datei \u00f6ffnen",
+         "Der Torrent konnte nicht gelesen werden: das ist weder ein Magnet-Link noch eine .torrent-Datei"},
+        {magnet, "Link grabber",
+         "Die Dateien eines Magnet-Links konnten nicht ermittelt werden: das ist weder ein Magnet-Link noch "
+         "eine .torrent-Datei"},
+    };
+    for (const Case& c : cases) {
+        core.tick.pending_notice.reset();
+        core.intake.current_notice.reset();
+        std::optional<std::pair<std::string, std::string>> told;
+        std::string logged;
+        {
+            const log::Capture capture;
+            ASSERT_TRUE(services.add_torrent_request(c.request));
+            i18n::apply_language_choice("de");
+            kzo::testing::eventually([&] {
+                services.collect_remote_torrents();
+                if (core.tick.pending_notice)
+                    told = {core.tick.pending_notice->title, core.tick.pending_notice->text};
+                if (core.intake.current_notice)
+                    told = {core.intake.current_notice->title, core.intake.current_notice->text};
+                return told.has_value();
+            });
+            i18n::set_active_language(i18n::kEnglishIndex);
+            logged = capture.text();
+        }
+        ASSERT_TRUE(told) << logged;
+        EXPECT_EQ(told->first, c.title);
+        EXPECT_EQ(told->second, c.text);
+        EXPECT_NE(logged.find("remote control: a torrent could not be read: this is not a magnet link or a "
+                              ".torrent file\n"),
+                  std::string::npos)
+            << logged;
+    }
+}
+
 TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemovedIsNotAdded) {
     const fs::path folder = dir.path() / "dl";
     auto first = torrent_named_x("one", "first");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/torrents/adding/add_torrent_tree.hpp"
+#include "i18n/active_language.hpp"
 
 namespace kzo::app {
 namespace {
@@ -83,6 +84,24 @@ TEST(TorrentRenameChecks, WhatEachBoxRefusesAndTheNameItGives) {
         EXPECT_EQ(rename_problem_text(r).has_value(), c.whole_bad) << c.what;
         EXPECT_EQ(renamed_file_name(r), c.renamed) << c.what;
     }
+}
+
+// The problem line names the broken rule in the language the window is drawn in.
+TEST(TorrentRenameProblem, TheRuleIsWordedInTheInterfaceLanguage) {
+    TorrentRename r;
+    r.file = 0;
+    r.listed_name = "disk";
+    r.listed_extension = "iso";
+    r.name = "CON";
+    EXPECT_EQ(rename_problem_text(r),
+              "This name can't be used: \u2068CON\u2069 (\u2068a Windows device name (CON, "
+              "NUL, COM1\u2026)\u2069)");
+    i18n::apply_language_choice("de");
+    const std::optional<std::string> german = rename_problem_text(r);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german,
+              "Dieser Name geht nicht: \u2068CON\u2069 (\u2068ein Windows-Ger\u00e4tename (CON, NUL, "
+              "COM1\u2026)\u2069)");
 }
 
 TEST(TorrentRenameApply, APassingRenameReachesTheListingAndARefusedOnePutsTheListedNamesBack) {
