@@ -43,11 +43,13 @@ std::string fmt_transport_error(const TransportError& error) {
                 return std::string("the server did not send the requested part");
             },
             [](const FtpReply& e) {
-                return "the FTP server answered " + std::to_string(e.code) + " " + e.text;
+                const std::string text = e.reason ? net_reason_log_text(*e.reason) : e.text;
+                if (e.reason && e.code == 0) return text;
+                return "the FTP server answered " + std::to_string(e.code) + " " + text;
             },
             [](const Net& e) {
                 std::string text(net_kind_phrase(e.kind));
-                const std::string cause = e.lookup ? to_text(*e.lookup) : e.cause;
+                const std::string cause = net_cause_log_text(e);
                 if (!cause.empty()) text += " (" + cause + ")";
                 return text;
             },
