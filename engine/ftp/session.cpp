@@ -49,6 +49,11 @@ net::TransportError net_error(net::NetKind kind, std::string cause) {
     return net::TransportError(net::fail::Net{kind, std::move(cause)});
 }
 
+// The program's own reason, with the system's words where the reason names them.
+net::TransportError own_error(net::NetKind kind, net::NetReason reason, std::string words = {}) {
+    return net::TransportError(net::reason_failure(kind, std::move(reason), std::move(words)));
+}
+
 net::TransportError cancelled() {
     return net::TransportError(net::fail::Cancelled{});
 }
@@ -445,12 +450,11 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
             ips = std::move(*found);
         }
         if (request.connection.outside_only && std::any_of(ips.begin(), ips.end(), net::is_local_address))
-            co_return std::unexpected(
-                net_error(net::NetKind::Connect, std::string(net::kLocalAddressRefused)));
+            co_return std::unexpected(own_error(net::NetKind::Connect, {net::NetReasonKind::LocalAddress}));
         co_return co_await connect_any(ips, port);
     }
     if (request.connection.outside_only && co_await proxied_target_is_local(host, port, lookup))
-        co_return std::unexpected(net_error(net::NetKind::Connect, std::string(net::kLocalAddressRefused)));
+        co_return std::unexpected(own_error(net::NetKind::Connect, {net::NetReasonKind::LocalAddress}));
     auto proxy_ips = co_await lookup(s.socks->proxy.host, s.socks->proxy.port);
     if (!proxy_ips) co_return std::unexpected(std::move(proxy_ips.error()));
     auto socket = co_await connect_any(*proxy_ips, s.socks->proxy.port);

@@ -188,9 +188,6 @@ std::string fmt_cert_refusal(const CertRefusal& refusal);
 std::string fmt_adapter_error_text(const AdapterError& error);
 std::string_view net_kind_phrase(NetKind kind);
 
-// The cause of the connection failure that ends a redirect chain longer than the engine follows.
-inline constexpr std::string_view kTooManyRedirects = "too many redirects";
-
 // A connection failure for the program's own reason, with the system's words where the reason names them.
 fail::Net reason_failure(NetKind kind, NetReason reason, std::string words = {});
 // What the server sent, or what the program was to send it, refused by the program: no server code.
