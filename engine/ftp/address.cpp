@@ -35,13 +35,17 @@ bool is_safe_ftp_argument(std::string_view text) {
 }
 
 net::TransportError line_break_refusal() {
-    return net::TransportError(net::fail::FtpReply{501, "the folder's name holds a line break"});
+    return net::TransportError(net::refused_reply(net::NetReasonKind::LineBreak));
 }
 
-std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) {
+net::TransportError address_refusal(net::NetReason reason) {
+    return net::TransportError(net::reason_failure(net::NetKind::Connect, std::move(reason)));
+}
+
+std::expected<FtpAddress, net::NetReason> parse_ftp_address(std::string_view text) {
     // The raw text is checked too: a decoded "%0d%0a" and a literal one are the same attack.
     auto parsed = ipc::parse_url(text);
-    if (!parsed) return std::unexpected(std::string("the address can't be read"));
+    if (!parsed) return std::unexpected(net::NetReason{net::NetReasonKind::AddressUnreadable});
     FtpAddress out;
     if (parsed->scheme == "ftp") {
         out.kind = FtpKind::Ftp;
@@ -51,10 +55,10 @@ std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) 
     } else if (parsed->scheme == "ftpes") {
         out.kind = FtpKind::Ftpes;
     } else {
-        return std::unexpected(std::string("not an FTP address: ").append(parsed->scheme));
+        return std::unexpected(net::NetReason{net::NetReasonKind::NotFtpAddress, parsed->scheme});
     }
     if (!parsed->host || parsed->host->empty())
-        return std::unexpected(std::string("the address has no server"));
+        return std::unexpected(net::NetReason{net::NetReasonKind::NoServer});
     out.server = without_brackets(*parsed->host);
     if (parsed->port) out.port = *parsed->port;
     if (!parsed->username.empty()) {
@@ -66,7 +70,7 @@ std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) 
     if (out.path.empty()) out.path.assign(1, '/');
     for (const std::string* field : {&out.server, &out.user, &out.password, &out.path}) {
         if (!is_safe_ftp_argument(*field))
-            return std::unexpected(std::string("the folder's name holds a line break"));
+            return std::unexpected(net::NetReason{net::NetReasonKind::LineBreak});
     }
     return out;
 }
@@ -74,7 +78,7 @@ std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) 
 std::expected<FtpAddress, net::TransportError> ftp_address_for_request(std::string_view address,
                                                                        const net::HeaderPairs& headers) {
     auto parsed = parse_ftp_address(address);
-    if (!parsed) return std::unexpected(net::TransportError(net::fail::FtpReply{501, parsed.error()}));
+    if (!parsed) return std::unexpected(address_refusal(std::move(parsed.error())));
     if (const auto value = net::header_value(headers, "Authorization")) {
         const auto trimmed = platform::trim_ascii_whitespace(*value);
         if (trimmed.size() > 6 && platform::equal_ignoring_ascii_case(trimmed.substr(0, 6), "basic ")) {

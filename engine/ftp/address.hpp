@@ -29,19 +29,23 @@ struct FtpAddress {
     bool operator==(const FtpAddress&) const = default;
 };
 
-// Reads an ftp, ftps or ftpes address. A missing host fails with "the address has no server". The login and
-// path are percent-decoded and a trailing ";type=a|i|d" is dropped. A CR, LF or NUL in any field is refused.
-std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text);
+// Reads an ftp, ftps or ftpes address. A missing host fails with NoServer. The login and path are
+// percent-decoded and a trailing ";type=a|i|d" is dropped. A CR, LF or NUL in any field is refused.
+std::expected<FtpAddress, net::NetReason> parse_ftp_address(std::string_view text);
+
+// The connection failure for an address parse_ftp_address refused: no server was asked.
+net::TransportError address_refusal(net::NetReason reason);
 
 // The login a request carries: a Basic Authorization header wins over the address's own login. Fails with
-// FtpReply 501 when the address cannot be read or a field holds a line break.
+// address_refusal when the address cannot be read, with line_break_refusal when the header's login holds a
+// line break.
 std::expected<FtpAddress, net::TransportError> ftp_address_for_request(std::string_view address,
                                                                        const net::HeaderPairs& headers);
 
 // True when the text may go into a command: no CR, LF or NUL.
 bool is_safe_ftp_argument(std::string_view text);
 
-// The failure for a path that would break the command line.
+// The failure for a path that would break the command line: the program's own, with no server code.
 net::TransportError line_break_refusal();
 
 }  // namespace kzo::ftp

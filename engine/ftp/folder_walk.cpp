@@ -22,8 +22,7 @@ asio::awaitable<std::expected<std::vector<engine::RemoteEntry>, engine::Download
 SessionFolders::list(const net::Url& folder) {
     auto address = parse_ftp_address(folder.serialize());
     if (!address)
-        co_return std::unexpected(
-            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, address.error()}));
+        co_return std::unexpected(engine::DownloadFailure(address_refusal(std::move(address.error()))));
     auto listing = ftp_list_folder(session_, address->path);
     auto entries = co_await std::move(listing);
     if (!entries) co_return std::unexpected(std::move(entries.error()));
@@ -34,8 +33,7 @@ asio::awaitable<std::expected<engine::FolderListing, engine::DownloadFailure>> l
     net::Url folder, FtpRequest request) {
     auto address = parse_ftp_address(folder.serialize());
     if (!address)
-        co_return std::unexpected(
-            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, address.error()}));
+        co_return std::unexpected(engine::DownloadFailure(address_refusal(std::move(address.error()))));
     auto connecting = ftp_connect_folder(*address, std::move(request));
     auto session = co_await std::move(connecting);
     if (!session) co_return std::unexpected(std::move(session.error()));
@@ -74,8 +72,7 @@ asio::awaitable<std::expected<FtpProbe, engine::DownloadFailure>> probe_ftp_addr
                                                                                     FtpRequest request) {
     auto parsed = parse_ftp_address(address.serialize());
     if (!parsed)
-        co_return std::unexpected(
-            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, parsed.error()}));
+        co_return std::unexpected(engine::DownloadFailure(address_refusal(std::move(parsed.error()))));
     const std::string path = parsed->path;
     auto connecting = ftp_connect_folder(*parsed, std::move(request));
     auto session = co_await std::move(connecting);

@@ -49,6 +49,16 @@ net::TransportError net_error(net::NetKind kind, std::string cause) {
     return net::TransportError(net::fail::Net{kind, std::move(cause)});
 }
 
+// The program's own reason, with the system's words where the reason names them.
+net::TransportError own_error(net::NetKind kind, net::NetReason reason, std::string words = {}) {
+    return net::TransportError(net::reason_failure(kind, std::move(reason), std::move(words)));
+}
+
+// What the server sent, refused by the program: no reply of the server's says so.
+net::TransportError refused(net::NetReasonKind reason, std::uint32_t code = 0) {
+    return net::TransportError(net::refused_reply(reason, code));
+}
+
 net::TransportError cancelled() {
     return net::TransportError(net::fail::Cancelled{});
 }
@@ -94,12 +104,6 @@ asio::awaitable<IoTuple> write_all(Link& link, asio::const_buffer buffer) {
                                              asio::experimental::as_tuple(asio::use_awaitable));
     co_return co_await asio::async_write(link.socket(), buffer,
                                          asio::experimental::as_tuple(asio::use_awaitable));
-}
-
-std::string ssl_error_text(const std::error_code& ec) {
-    std::string text = ec.message();
-    if (text.empty()) text = "TLS handshake failed";
-    return text;
 }
 
 std::string leaf_sha256(X509* cert) {
@@ -174,9 +178,9 @@ struct FtpSession::State {
     bool connecting = true;
 
     // A lost control connection reads as Connect while signing in, Lost afterwards.
-    net::TransportError lost(const std::string& cause) const {
-        return net_error(connecting ? net::NetKind::Connect : net::NetKind::Lost, cause);
-    }
+    net::NetKind lost_kind() const { return connecting ? net::NetKind::Connect : net::NetKind::Lost; }
+    net::TransportError lost(const std::string& cause) const { return net_error(lost_kind(), cause); }
+    net::TransportError lost(net::NetReasonKind reason) const { return own_error(lost_kind(), {reason}); }
 };
 
 struct FtpData::State {
@@ -207,7 +211,7 @@ asio::awaitable<Result<std::string>> FtpData::read(platform::CancelToken cancel)
     auto [ended, got] = co_await bounded(std::move(reading), state->read_timeout, cancel);
     if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
     if (ended == Ended::TimedOut)
-        co_return std::unexpected(net_error(net::NetKind::Timeout, "no data for the read time-out"));
+        co_return std::unexpected(own_error(net::NetKind::Timeout, {net::NetReasonKind::ReadTimeOut}));
     const auto [ec, n] = *got;
     if (ec) {
         // A TLS data connection ends with close_notify, or (from many servers) with a bare close.
@@ -233,8 +237,7 @@ asio::awaitable<Result<std::string>> read_line(FtpSession::State& s, Clock::time
         }
         if (s.buffer.size() > kMaxLine) {
             s.broken = true;
-            co_return std::unexpected(
-                net::TransportError(net::fail::FtpReply{0, "the server's reply line is too long"}));
+            co_return std::unexpected(refused(net::NetReasonKind::ReplyLineTooLong));
         }
         std::array<char, 4096> chunk;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -244,14 +247,13 @@ asio::awaitable<Result<std::string>> read_line(FtpSession::State& s, Clock::time
         if (ended != Ended::Done) {
             s.broken = true;
             if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-            co_return std::unexpected(
-                net_error(net::NetKind::Timeout, "the FTP server did not reply in time"));
+            co_return std::unexpected(own_error(net::NetKind::Timeout, {net::NetReasonKind::NoReply}));
         }
         const auto [ec, n] = *got;
         if (ec) {
             s.broken = true;
-            co_return std::unexpected(
-                s.lost(ec == asio::error::eof ? "the server closed the control connection" : ec.message()));
+            co_return std::unexpected(ec == asio::error::eof ? s.lost(net::NetReasonKind::ServerClosedControl)
+                                                             : s.lost(ec.message()));
         }
         s.buffer.append(chunk.data(), n);
     }
@@ -273,8 +275,7 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
     FtpReply reply;
     if (!reply_code(*first, reply.code)) {
         s.broken = true;
-        co_return std::unexpected(
-            net::TransportError(net::fail::FtpReply{0, "the server's reply can't be read"}));
+        co_return std::unexpected(refused(net::NetReasonKind::ReplyUnreadable));
     }
     reply.text = std::string(platform::trim_ascii_whitespace(std::string_view(*first).substr(3)));
     if (!reply.text.empty() && reply.text[0] == '-')
@@ -291,8 +292,7 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
             if (line->starts_with(end) || *line == first->substr(0, 3)) break;
             if (reply.lines.size() > 10000 || held > kMaxReply) {
                 s.broken = true;
-                co_return std::unexpected(
-                    net::TransportError(net::fail::FtpReply{reply.code, "the server's reply is too long"}));
+                co_return std::unexpected(refused(net::NetReasonKind::ReplyTooLong, reply.code));
             }
         }
     }
@@ -301,7 +301,7 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
 
 asio::awaitable<Result<void>> send_line(FtpSession::State& s, const std::string& text) {
     if (!is_safe_ftp_argument(text)) co_return std::unexpected(line_break_refusal());
-    if (!s.control || s.broken) co_return std::unexpected(s.lost("the control connection is closed"));
+    if (!s.control || s.broken) co_return std::unexpected(s.lost(net::NetReasonKind::ControlClosed));
     const std::string line = text + "\r\n";
     auto writing = write_all(*s.control, asio::buffer(line));
     auto [ended, got] =
@@ -309,8 +309,7 @@ asio::awaitable<Result<void>> send_line(FtpSession::State& s, const std::string&
     if (ended != Ended::Done) {
         s.broken = true;
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-        co_return std::unexpected(
-            net_error(net::NetKind::Timeout, "the FTP server did not take the command in time"));
+        co_return std::unexpected(own_error(net::NetKind::Timeout, {net::NetReasonKind::CommandNotTaken}));
     }
     if (std::get<0>(*got)) {
         s.broken = true;
@@ -377,9 +376,12 @@ asio::awaitable<Result<void>> handshake(FtpSession::State& s, Link& link, SSL_SE
         co_await bounded(std::move(shaking), s.request.connection.connect_timeout, s.request.cancel);
     if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
     if (ended == Ended::TimedOut)
-        co_return std::unexpected(net_error(net::NetKind::Timeout, "the TLS handshake took too long"));
-    if (const auto ec = std::get<0>(*got))
-        co_return std::unexpected(net_error(net::NetKind::Tls, ssl_error_text(ec)));
+        co_return std::unexpected(own_error(net::NetKind::Timeout, {net::NetReasonKind::HandshakeTooLong}));
+    if (const auto ec = std::get<0>(*got)) {
+        if (ec.message().empty())
+            co_return std::unexpected(own_error(net::NetKind::Tls, {net::NetReasonKind::HandshakeFailed}));
+        co_return std::unexpected(net_error(net::NetKind::Tls, ec.message()));
+    }
     link.tls = true;
     co_return Result<void>();
 }
@@ -409,16 +411,17 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
         if (ended == Ended::TimedOut)
             co_return std::unexpected(
-                net_error(net::NetKind::Timeout, "looking up " + name + " took too long"));
+                own_error(net::NetKind::Timeout, {net::NetReasonKind::LookupTooLong, name}));
         if (!*got)
             co_return std::unexpected(
                 net::TransportError(net::fail::Net{net::NetKind::Connect, {}, got->error()}));
         if ((*got)->empty())
-            co_return std::unexpected(net_error(net::NetKind::Connect, "no address for " + name));
+            co_return std::unexpected(
+                own_error(net::NetKind::Connect, {net::NetReasonKind::NoAddressFor, name}));
         co_return std::move(**got);
     };
     auto connect_any = [&](const net::IpList& ips, std::uint16_t p) -> asio::awaitable<Result<tcp::socket>> {
-        std::string last = "no address";
+        std::optional<std::string> last;
         for (const auto& ip : ips) {
             if (auto allowed = net::adapter_binding_for_ip(request.connection.adapter, ip); !allowed) {
                 co_return std::unexpected(net::TransportError(net::fail::Adapter{allowed.error()}));
@@ -427,11 +430,14 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
             auto [ended, got] = co_await bounded(std::move(connecting), left(), request.cancel);
             if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
             if (ended == Ended::TimedOut)
-                co_return std::unexpected(net_error(net::NetKind::Timeout, "connecting took too long"));
+                co_return std::unexpected(
+                    own_error(net::NetKind::Timeout, {net::NetReasonKind::ConnectTooLong}));
             if (*got) co_return std::move(**got);
             last = got->error().text;
         }
-        co_return std::unexpected(net_error(net::NetKind::Connect, last));
+        if (!last)
+            co_return std::unexpected(own_error(net::NetKind::Connect, {net::NetReasonKind::NoAddress}));
+        co_return std::unexpected(net_error(net::NetKind::Connect, *last));
     };
     if (!s.socks) {
         std::error_code ec;
@@ -445,12 +451,11 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
             ips = std::move(*found);
         }
         if (request.connection.outside_only && std::any_of(ips.begin(), ips.end(), net::is_local_address))
-            co_return std::unexpected(
-                net_error(net::NetKind::Connect, std::string(net::kLocalAddressRefused)));
+            co_return std::unexpected(own_error(net::NetKind::Connect, {net::NetReasonKind::LocalAddress}));
         co_return co_await connect_any(ips, port);
     }
     if (request.connection.outside_only && co_await proxied_target_is_local(host, port, lookup))
-        co_return std::unexpected(net_error(net::NetKind::Connect, std::string(net::kLocalAddressRefused)));
+        co_return std::unexpected(own_error(net::NetKind::Connect, {net::NetReasonKind::LocalAddress}));
     auto proxy_ips = co_await lookup(s.socks->proxy.host, s.socks->proxy.port);
     if (!proxy_ips) co_return std::unexpected(std::move(proxy_ips.error()));
     auto socket = co_await connect_any(*proxy_ips, s.socks->proxy.port);
@@ -465,8 +470,8 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
     auto [ended, got] = co_await bounded(std::move(greeting), left(), request.cancel);
     if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
     if (ended == Ended::TimedOut)
-        co_return std::unexpected(net_error(net::NetKind::Timeout, "the SOCKS proxy did not answer in time"));
-    if (!*got) co_return std::unexpected(net_error(net::NetKind::Connect, got->error()));
+        co_return std::unexpected(own_error(net::NetKind::Timeout, {net::NetReasonKind::SocksNoAnswer}));
+    if (!*got) co_return std::unexpected(net::TransportError(std::move(got->error())));
     s.data_host = target;
     co_return std::move(*socket);
 }
@@ -498,9 +503,7 @@ asio::awaitable<Result<PendingData>> open_data(FtpSession::State& s) {
             if (reply->code != 227) co_return std::unexpected(refusal(*reply));
             port = pasv_port(reply->text);
         }
-        if (!port)
-            co_return std::unexpected(
-                net::TransportError(net::fail::FtpReply{0, "the passive reply can't be read"}));
+        if (!port) co_return std::unexpected(refused(net::NetReasonKind::PassiveUnreadable));
         // The passive reply's own address is never used: data goes to the server we are talking to.
         const std::string host = s.socks ? s.data_host : s.peer.to_string();
         const std::string saved_host = s.data_host;
@@ -518,7 +521,7 @@ asio::awaitable<Result<PendingData>> open_data(FtpSession::State& s) {
     if (!ec) acceptor->listen(1, ec);
     if (ec)
         co_return std::unexpected(
-            net_error(net::NetKind::Connect, "cannot listen for the data connection: " + ec.message()));
+            own_error(net::NetKind::Connect, {net::NetReasonKind::CannotListen}, ec.message()));
     const auto port = acceptor->local_endpoint().port();
     const std::string ip = s.local.to_string();
     auto reply = co_await ask(
@@ -545,8 +548,7 @@ asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& 
             co_await bounded(std::move(accepting), s.request.connection.connect_timeout, s.request.cancel);
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
         if (ended == Ended::TimedOut)
-            co_return std::unexpected(
-                net_error(net::NetKind::Timeout, "the server did not open the data connection"));
+            co_return std::unexpected(own_error(net::NetKind::Timeout, {net::NetReasonKind::DataNotOpened}));
         auto& [ec, socket] = *got;
         if (ec) co_return std::unexpected(net_error(net::NetKind::Connect, ec.message()));
         std::error_code ignored;
@@ -554,7 +556,7 @@ asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& 
         // Only the server may connect: anyone else could feed us another file.
         if (from != s.peer)
             co_return std::unexpected(
-                net_error(net::NetKind::Connect, "a data connection came from another host"));
+                own_error(net::NetKind::Connect, {net::NetReasonKind::DataFromElsewhere}));
         link = std::make_unique<Link>(std::move(socket), *s.tls_context);
     }
     if (s.protected_data) {
@@ -616,8 +618,7 @@ asio::awaitable<Result<void>> read_greeting(FtpSession::State& s) {
         if (!greeting) co_return std::unexpected(std::move(greeting.error()));
         if (greeting->code == 120 && Clock::now() < deadline) continue;
         if (greeting->code == 120)
-            co_return std::unexpected(
-                net_error(net::NetKind::Timeout, "the FTP server did not reply in time"));
+            co_return std::unexpected(own_error(net::NetKind::Timeout, {net::NetReasonKind::NoReply}));
         if (greeting->code != 220) co_return std::unexpected(refusal(*greeting));
         co_return Result<void>();
     }
@@ -644,7 +645,7 @@ asio::awaitable<Result<FtpSession>> ftp_connect_folder(FtpAddress address, FtpRe
         co_return std::unexpected(line_break_refusal());
     }
     if (!s->request.runtime)
-        co_return std::unexpected(net_error(net::NetKind::Connect, "no runtime for the FTP client"));
+        co_return std::unexpected(own_error(net::NetKind::Connect, {net::NetReasonKind::NoRuntime}));
     if (s->request.cancel.is_cancelled()) co_return std::unexpected(cancelled());
     const std::string scheme = a.kind == FtpKind::Ftps ? "ftps" : a.kind == FtpKind::Ftpes ? "ftpes" : "ftp";
     const std::string host_text = a.server.find(':') != std::string::npos ? "[" + a.server + "]" : a.server;
@@ -821,8 +822,7 @@ asio::awaitable<Result<std::string>> FtpSession::fetch_listing(bool mlsd) {
         body += *piece;
         if (body.size() > kMaxListing) {
             s->broken = true;
-            co_return std::unexpected(
-                net::TransportError(net::fail::FtpReply{0, "the folder's listing is too long"}));
+            co_return std::unexpected(refused(net::NetReasonKind::ListingTooLong));
         }
     }
     auto done = co_await finish_transfer();

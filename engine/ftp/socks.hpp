@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 
+#include "engine/net/failure.hpp"
 #include "engine/net/proxy/proxy_address.hpp"
 
 namespace kzo::ftp {
@@ -18,9 +19,9 @@ struct SocksRoute {
 };
 
 // Asks the proxy for a connection to host:port; `host` is an IP literal unless the scheme lets the proxy
-// resolve names. The error is an English reason.
-asio::awaitable<std::expected<void, std::string>> socks_connect(asio::ip::tcp::socket& socket,
-                                                                net::ProxyEndpoint proxy, std::string host,
-                                                                std::uint16_t port);
+// resolve names. It fails with the program's own reason, and the system's words where a read or write failed.
+asio::awaitable<std::expected<void, net::fail::Net>> socks_connect(asio::ip::tcp::socket& socket,
+                                                                   net::ProxyEndpoint proxy, std::string host,
+                                                                   std::uint16_t port);
 
 }  // namespace kzo::ftp

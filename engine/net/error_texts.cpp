@@ -167,12 +167,16 @@ auto transport_texts() {
         [](const fail::Adapter& e) { return adapter_error_text(e.error); },
         [](const RangesUnavailable&) { return plain("the server did not send the requested part"); },
         [](const FtpReply& e) {
+            if (e.reason && e.code == 0) return net_reason_user_text(*e.reason);
             return fill("the FTP server answered {code} {reply}",
-                        {{"code", lri(std::to_string(e.code))}, {"reply", lri(e.text)}});
+                        {{"code", lri(std::to_string(e.code))},
+                         {"reply", lri(e.reason ? net_reason_user_text(*e.reason) : e.text)}});
         },
         [](const Net& e) {
-            return with_cause(net_kind_phrase(e.kind), e.lookup ? lookup_failure_text(*e.lookup) : e.cause,
-                              false);
+            const std::string cause = e.lookup   ? lookup_failure_text(*e.lookup)
+                                      : e.reason ? net_reason_user_text(*e.reason, e.cause)
+                                                 : e.cause;
+            return with_cause(net_kind_phrase(e.kind), cause, false);
         },
         [](const NoCertificates&) {
             return plain(

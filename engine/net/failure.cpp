@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace kzo::net {
 
@@ -132,6 +133,20 @@ std::string fmt_http_error(const HttpError& error) {
                                                       : os_error_text(error.causes.back());
     if (detail.empty() || detail.find("://") != std::string::npos) return std::string(phrase);
     return std::string(phrase) + " (" + detail + ")";
+}
+
+fail::Net reason_failure(NetKind kind, NetReason reason, std::string words) {
+    return fail::Net{kind, std::move(words), std::nullopt, std::move(reason)};
+}
+
+fail::FtpReply refused_reply(NetReasonKind kind, std::uint32_t code) {
+    return fail::FtpReply{code, {}, NetReason{kind}};
+}
+
+std::string net_cause_log_text(const fail::Net& failure) {
+    if (failure.lookup) return to_text(*failure.lookup);
+    if (failure.reason) return net_reason_log_text(*failure.reason, failure.cause);
+    return failure.cause;
 }
 
 std::string_view net_kind_phrase(NetKind kind) {

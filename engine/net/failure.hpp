@@ -17,6 +17,7 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/lookup_error.hpp"
+#include "engine/net/net_reason.hpp"
 
 namespace kzo::net {
 
@@ -122,8 +123,9 @@ struct RangesUnavailable {
 };
 struct FtpReply {
     static constexpr TransportKind kKind = TransportKind::FtpReply;
-    std::uint32_t code = 0;
+    std::uint32_t code = 0;  // 0: the program refused what the server sent, or what it was to send
     std::string text;
+    std::optional<NetReason> reason = std::nullopt;  // the program's words in place of the server's text
     bool operator==(const FtpReply&) const = default;
 };
 struct Net {
@@ -131,6 +133,7 @@ struct Net {
     NetKind kind = NetKind::Connect;
     std::string cause;
     std::optional<LookupError> lookup = std::nullopt;  // the cause when the server's name gave no address
+    std::optional<NetReason> reason = std::nullopt;    // the program's own; `cause` then the system's words
     bool operator==(const Net&) const = default;
 };
 struct NoCertificates {
@@ -185,8 +188,12 @@ std::string fmt_cert_refusal(const CertRefusal& refusal);
 std::string fmt_adapter_error_text(const AdapterError& error);
 std::string_view net_kind_phrase(NetKind kind);
 
-// The cause of the connection failure that ends a redirect chain longer than the engine follows.
-inline constexpr std::string_view kTooManyRedirects = "too many redirects";
+// A connection failure for the program's own reason, with the system's words where the reason names them.
+fail::Net reason_failure(NetKind kind, NetReason reason, std::string words = {});
+// What the server sent, or what the program was to send it, refused by the program: no server code.
+fail::FtpReply refused_reply(NetReasonKind kind, std::uint32_t code = 0);
+// The English cause a connection failure names: the look-up's, the program's reason, or the system's words.
+std::string net_cause_log_text(const fail::Net& failure);
 
 // The text cut before its first " (os error N)" tail (when the text ends in ")"), trimmed, without the full
 // stops at its end.

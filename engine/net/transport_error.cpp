@@ -12,12 +12,16 @@ namespace {
 
 using platform::Overloaded;
 
+bool has_reason(const fail::Net& failure, NetReasonKind kind) {
+    return failure.reason && failure.reason->kind == kind;
+}
+
 // An outside-only download that met a local address: the same address comes back on every attempt.
 bool is_local_address_refusal(const TransportError& error) {
     if (const auto* http = error.get<fail::Http>())
         return http->error && !http->error->causes.empty() &&
                http->error->causes.back() == kLocalAddressRefused;
-    if (const auto* net = error.get<fail::Net>()) return net->cause == kLocalAddressRefused;
+    if (const auto* net = error.get<fail::Net>()) return has_reason(*net, NetReasonKind::LocalAddress);
     return false;
 }
 
@@ -43,11 +47,13 @@ std::string fmt_transport_error(const TransportError& error) {
                 return std::string("the server did not send the requested part");
             },
             [](const FtpReply& e) {
-                return "the FTP server answered " + std::to_string(e.code) + " " + e.text;
+                const std::string text = e.reason ? net_reason_log_text(*e.reason) : e.text;
+                if (e.reason && e.code == 0) return text;
+                return "the FTP server answered " + std::to_string(e.code) + " " + text;
             },
             [](const Net& e) {
                 std::string text(net_kind_phrase(e.kind));
-                const std::string cause = e.lookup ? to_text(*e.lookup) : e.cause;
+                const std::string cause = net_cause_log_text(e);
                 if (!cause.empty()) text += " (" + cause + ")";
                 return text;
             },
@@ -64,34 +70,36 @@ std::string fmt_transport_error(const TransportError& error) {
 bool is_retryable(const TransportError& error) {
     using namespace fail;
     if (is_local_address_refusal(error)) return false;
-    return std::visit(Overloaded{
-                          [](const Http& e) {
-                              if (!e.error) return false;
-                              switch (e.error->error_class) {
-                                  case HttpErrorClass::TimedOut:
-                                  case HttpErrorClass::Connect:
-                                  case HttpErrorClass::Send:
-                                  case HttpErrorClass::Body:
-                                      return true;
-                                  case HttpErrorClass::Decode:
-                                  case HttpErrorClass::Redirect:
-                                  case HttpErrorClass::Other:
-                                      break;
-                              }
-                              return false;
-                          },
-                          [](const Status& e) { return e.code == 500 || e.code == 502 || e.code == 504; },
-                          [](const Throttled&) { return true; },
-                          [](const ShortBody&) { return true; },
-                          [](const FtpReply& e) {
-                              return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 ||
-                                     e.code == 451;
-                          },
-                          // A redirect loop comes back the same however often it is asked.
-                          [](const Net& e) { return e.kind != NetKind::Tls && e.cause != kTooManyRedirects; },
-                          [](const auto&) { return false; },
-                      },
-                      error.detail);
+    return std::visit(
+        Overloaded{
+            [](const Http& e) {
+                if (!e.error) return false;
+                switch (e.error->error_class) {
+                    case HttpErrorClass::TimedOut:
+                    case HttpErrorClass::Connect:
+                    case HttpErrorClass::Send:
+                    case HttpErrorClass::Body:
+                        return true;
+                    case HttpErrorClass::Decode:
+                    case HttpErrorClass::Redirect:
+                    case HttpErrorClass::Other:
+                        break;
+                }
+                return false;
+            },
+            [](const Status& e) { return e.code == 500 || e.code == 502 || e.code == 504; },
+            [](const Throttled&) { return true; },
+            [](const ShortBody&) { return true; },
+            [](const FtpReply& e) {
+                return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 || e.code == 451;
+            },
+            // A redirect loop comes back the same however often it is asked.
+            [](const Net& e) {
+                return e.kind != NetKind::Tls && !has_reason(e, NetReasonKind::TooManyRedirects);
+            },
+            [](const auto&) { return false; },
+        },
+        error.detail);
 }
 
 }  // namespace kzo::net

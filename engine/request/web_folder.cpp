@@ -187,8 +187,8 @@ asio::awaitable<std::expected<FolderListing, engine::DownloadFailure>> list_web_
     const auto page_url = net::Url::parse(first.address);
     const auto url = page_url ? net::Url::parse(as_folder_address(*page_url)) : std::nullopt;
     if (!url)
-        co_return std::unexpected(
-            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "the address can't be read"}));
+        co_return std::unexpected(engine::DownloadFailure(
+            net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::AddressUnreadable})));
     FolderContent content = index_content(*url, first);
     Lister lister = [fetch = std::move(request.fetch), headers = std::move(request.headers)](
                         const net::Url& folder) { return fetch_index(fetch, headers, folder); };

@@ -51,7 +51,7 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
     for (int hop = 0;; ++hop) {
         if (hop > kMaxRedirects) {
             co_return std::unexpected(
-                failure(net::fail::Net{net::NetKind::Connect, std::string(net::kTooManyRedirects)}));
+                failure(net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
         }
         if (auto allowed = net::adapter_binding_for_host(client->binding, address.host()); !allowed) {
             co_return std::unexpected(failure(net::fail::Adapter{allowed.error()}));

@@ -34,7 +34,7 @@ bool is_web_address(const net::Url& url) {
 }
 
 engine::DownloadFailure unreadable_address() {
-    return net::fail::Net{net::NetKind::Connect, "the address can't be read"};
+    return net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::AddressUnreadable});
 }
 
 bool has_header(const net::HeaderPairs& headers, std::string_view name) {
@@ -222,8 +222,8 @@ asio::awaitable<engine::ResolveResult> resolve_link(DownloadClient& client, net:
     const bool no_jar = resolution.cookie_jar == nullptr;
     for (int count = 0;; ++count) {
         if (count > kMaxRedirects)
-            co_return std::unexpected(
-                engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+            co_return std::unexpected(engine::DownloadFailure(
+                net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
         const SiteHandler* handler = handler_for(handlers, hop.url);
         if (handler) {
             if (auto failed = rewrite_for(*handler, hop)) co_return std::unexpected(std::move(*failed));

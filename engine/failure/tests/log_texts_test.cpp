@@ -139,7 +139,7 @@ TEST(FailureRetry, OnlyFailuresWorthAnotherAttempt) {
         {net::fail::Net{NetKind::Lost, ""}, true},
         {net::fail::Net{NetKind::Tls, ""}, false},
         {net::fail::Net{NetKind::Connect, "Connection refused"}, true},
-        {net::fail::Net{NetKind::Connect, "too many redirects"}, false},
+        {net::reason_failure(NetKind::Connect, {net::NetReasonKind::TooManyRedirects}), false},
         {refused_by_service({ServiceFaultKind::TooManyRequests, "", std::nullopt}), true},
         {refused_by_service({ServiceFaultKind::ServiceDown, "", std::nullopt}), true},
         {refused_by_service({ServiceFaultKind::SignIn, "", std::nullopt}), false},

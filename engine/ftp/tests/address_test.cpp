@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/active_language.hpp"
 #include "platform/secrets/seal.hpp"
 
 namespace kzo::ftp {
@@ -30,7 +31,7 @@ TEST(FtpAddressTest, ReadsKindsPortsLoginsAndPaths) {
     };
     for (const auto& c : cases) {
         auto a = parse_ftp_address(c.text);
-        ASSERT_TRUE(a) << c.text << ": " << a.error();
+        ASSERT_TRUE(a) << c.text << ": " << net::net_reason_log_text(a.error());
         EXPECT_EQ(a->kind, c.kind) << c.text;
         EXPECT_EQ(a->server, c.server) << c.text;
         EXPECT_EQ(a->port, c.port) << c.text;
@@ -43,7 +44,7 @@ TEST(FtpAddressTest, ReadsKindsPortsLoginsAndPaths) {
 TEST(FtpAddressTest, RefusesAddressesWithoutServerOrWithLineBreaks) {
     const auto no_server = parse_ftp_address("ftpes:///file");
     ASSERT_FALSE(no_server);
-    EXPECT_EQ(no_server.error(), "the address has no server");
+    EXPECT_EQ(no_server.error(), net::NetReason{net::NetReasonKind::NoServer});
     EXPECT_FALSE(parse_ftp_address("http://example.org/"));
     for (const char* text :
          {"ftp://h/a%0d%0aDELE%20x", "ftp://h/a%0aRETR", "ftp://u%0d%0aSITE:p@h/", "ftp://h/a%00b"}) {
@@ -65,6 +66,50 @@ TEST(FtpAddressTest, BasicHeaderLoginWinsOverTheAddress) {
     auto refused = ftp_address_for_request("ftp://h/f", injected);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), net::TransportKind::FtpReply);
+}
+
+// No server was asked about an address the program refused: the failure says what is wrong with it, and the
+// window says so in its own language.
+TEST(FtpAddressTest, ARefusedAddressIsTheProgramsOwnFailure) {
+    struct Case {
+        std::string address;
+        net::HeaderPairs headers;
+        std::string log;
+        std::string german;
+    };
+    const net::HeaderPairs injected = {
+        {"Authorization", "Basic " + platform::base64_encode("u\r\nDELE f:p")}};
+    const std::vector<Case> cases = {
+        {"ftp://[::1/f",
+         {},
+         "cannot connect to the server (the address can't be read)",
+         "keine Verbindung zum Server möglich (die Adresse kann nicht gelesen werden)"},
+        {"sftp://h/f",
+         {},
+         "cannot connect to the server (not an FTP address: sftp)",
+         "keine Verbindung zum Server möglich (keine FTP-Adresse: sftp)"},
+        {"ftpes:///file",
+         {},
+         "cannot connect to the server (the address has no server)",
+         "keine Verbindung zum Server möglich (die Adresse nennt keinen Server)"},
+        {"ftp://h/a%0d%0aDELE%20x",
+         {},
+         "cannot connect to the server (the folder's name holds a line break)",
+         "keine Verbindung zum Server möglich (der Name des Ordners enthält einen Zeilenumbruch)"},
+        {"ftp://h/f", injected, "the folder's name holds a line break",
+         "der Name des Ordners enthält einen Zeilenumbruch"},
+    };
+    for (const auto& c : cases) {
+        i18n::set_active_language(i18n::kEnglishIndex);
+        auto refused = ftp_address_for_request(c.address, c.headers);
+        ASSERT_FALSE(refused) << c.address;
+        EXPECT_EQ(net::fmt_transport_error(refused.error()), c.log) << c.address;
+        EXPECT_EQ(net::transport_error_text(refused.error()), c.log) << c.address;
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(net::transport_error_text(refused.error()), c.german) << c.address;
+        EXPECT_EQ(net::fmt_transport_error(refused.error()), c.log) << "the log stays English";
+    }
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A control connection that a server fills without end: an endless multi-line reply and an endless "wait"
-// greeting both end the sign-in instead of holding memory or the session.
+// greeting both end the sign-in instead of holding memory or the session. A greeting no client can read and
+// a SOCKS proxy's refusal end it too, worded as the program's own findings.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "engine/ftp/session.hpp"
+#include "i18n/active_language.hpp"
 
 namespace kzo::ftp {
 namespace {
@@ -25,6 +28,16 @@ bool send_text(int fd, const std::string& text) {
         const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool receive_bytes(int fd, std::size_t n) {
+    char chunk[64];
+    while (n > 0) {
+        const ssize_t got = ::recv(fd, chunk, std::min(n, sizeof chunk), 0);
+        if (got <= 0) return false;
+        n -= static_cast<std::size_t>(got);
     }
     return true;
 }
@@ -83,27 +96,34 @@ class ScriptedServer {
     std::thread thread_;
 };
 
-// The sign-in's failure text, or "signed in".
-std::string sign_in(std::uint16_t port, std::chrono::milliseconds read_timeout) {
+// The sign-in's failure, or nothing once signed in.
+std::optional<net::TransportError> sign_in_failure(std::uint16_t port, std::chrono::milliseconds read_timeout,
+                                                   net::ProxyConfig proxy = net::NoProxy{}) {
     platform::Runtime runtime{"ftp-limits", 1};
     auto address = parse_ftp_address("ftp://127.0.0.1:" + std::to_string(port) + "/");
-    if (!address) return "bad address";
+    if (!address) return net::TransportError(address_refusal(address.error()));
     FtpRequest request;
     request.runtime = &runtime;
     request.connection.connect_timeout = 5000ms;
     request.connection.read_timeout = read_timeout;
-    std::string outcome;
+    request.connection.proxy = std::move(proxy);
+    std::optional<net::TransportError> outcome;
     auto task = [&]() -> asio::awaitable<void> {
         auto session = co_await ftp_connect_folder(*address, request);
         if (!session) {
-            outcome = net::fmt_transport_error(session.error());
+            outcome = std::move(session.error());
             co_return;
         }
-        outcome = "signed in";
         co_await session->quit();
     };
     (void)runtime.run_on_this_thread(task());
     return outcome;
+}
+
+// The sign-in's failure text, or "signed in".
+std::string sign_in(std::uint16_t port, std::chrono::milliseconds read_timeout) {
+    const auto failure = sign_in_failure(port, read_timeout);
+    return failure ? net::fmt_transport_error(*failure) : "signed in";
 }
 
 TEST(FtpReplyLimits, AGreetingOfSeveralMegabytesIsRefused) {
@@ -131,8 +151,56 @@ TEST(FtpReplyLimits, WaitRepliesDoNotHoldTheGreetingPastTheReplyTimeOut) {
         answer_sign_in(fd);
     });
     ASSERT_NE(server.port(), 0);
-    const std::string outcome = sign_in(server.port(), 1000ms);
-    EXPECT_NE(outcome.find("did not reply in time"), std::string::npos) << outcome;
+    const auto failure = sign_in_failure(server.port(), 1000ms);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(net::fmt_transport_error(*failure),
+              "the server did not answer in time (the FTP server did not reply in time)");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(
+        net::transport_error_text(*failure),
+        "der Server hat nicht rechtzeitig geantwortet (der FTP-Server hat nicht rechtzeitig geantwortet)");
+    i18n::set_active_language(i18n::kEnglishIndex);
+}
+
+// What the server sent that no client can read is the program's own finding: the failure names no server
+// code, and the window words it in its own language while the log keeps its English.
+TEST(FtpReplyLimits, AGreetingWithoutACodeIsWordedInTheInterfaceLanguage) {
+    ScriptedServer server([](int fd) {
+        if (!send_text(fd, "hello there\r\n")) return;
+        answer_sign_in(fd);
+    });
+    ASSERT_NE(server.port(), 0);
+    const auto failure = sign_in_failure(server.port(), 30s);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(net::fmt_transport_error(*failure), "the server's reply can't be read");
+    EXPECT_FALSE(net::is_retryable(*failure));
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(net::transport_error_text(*failure), "die Antwort des Servers kann nicht gelesen werden");
+    EXPECT_EQ(net::fmt_transport_error(*failure), "the server's reply can't be read");
+    i18n::set_active_language(i18n::kEnglishIndex);
+}
+
+TEST(FtpReplyLimits, ASocksProxysRefusalNamesItsReasonInTheInterfaceLanguage) {
+    ScriptedServer proxy([](int fd) {
+        // The greeting without a login, then a CONNECT to an IPv4 address, refused as against its rules.
+        if (!receive_bytes(fd, 3) || !send_text(fd, std::string("\x05\x00", 2))) return;
+        if (!receive_bytes(fd, 10)) return;
+        (void)send_text(fd, std::string("\x05\x02\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+    });
+    ASSERT_NE(proxy.port(), 0);
+    const auto failure = sign_in_failure(
+        21, 30s, net::ManualProxy{"socks5://127.0.0.1:" + std::to_string(proxy.port()), {}, {}});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(
+        net::fmt_transport_error(*failure),
+        "cannot connect to the server (the SOCKS proxy refused the connection: not allowed by the proxy's "
+        "rules)");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(
+        net::transport_error_text(*failure),
+        "keine Verbindung zum Server möglich (der SOCKS-Proxy hat die Verbindung abgelehnt: nach den Regeln "
+        "des Proxys nicht erlaubt)");
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ TEST_F(FtpSessionTest, ListsAFolderByListAndRefusesALineBreakWithoutSendingIt) {
         auto refused = co_await ftp_list_folder(*session, "/pub\r\nDELE one file.txt");
         EXPECT_FALSE(refused);
         if (!refused) {
-            EXPECT_EQ(net::fmt_transport_error(refused.error()),
-                      "the FTP server answered 501 the folder's name holds a line break");
+            // The program refused it before sending: no server answered.
+            EXPECT_EQ(net::fmt_transport_error(refused.error()), "the folder's name holds a line break");
+            EXPECT_FALSE(net::is_retryable(refused.error()));
         }
         // Nothing went out: the next command gets its own reply.
         auto pwd = co_await session->command("PWD");

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "engine/net/addresses/local_address.hpp"
 #include "engine/net/http/browser_client.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
@@ -171,6 +172,12 @@ TEST(ClientFailure, ConnectionFailuresBecomeShortCausesOfTheirKind) {
         EXPECT_EQ(net->kind, c.kind) << fmt_transport_error(mapped);
         EXPECT_EQ(net->cause, c.cause);
     }
+    // The transport's refusal of a local address stays one that no retry mends.
+    const TransportError local =
+        client_failure_error(http_failure({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
+    EXPECT_FALSE(is_retryable(local));
+    EXPECT_EQ(fmt_transport_error(local),
+              "cannot connect to the server (" + std::string(kLocalAddressRefused) + ")");
     // Refusals that are no connection failure pass unchanged.
     const TransportError cert = fail::Certificate{CertRefusal{CertProblem::Expired, {}}};
     EXPECT_EQ(client_failure_error(cert), cert);
