@@ -23,6 +23,14 @@ std::string failure_log_text(const DownloadFailure& failure);
 std::string fmt_site_error(const SiteError& error);
 std::string fmt_service_fault(const ServiceFault& fault);
 std::string fmt_zip_fault(const ZipFault& fault);
+// "<side file>: <why>", as the resume state reader failed; what follows "cannot resume: " in a BadState's.
+std::string fmt_resume_state_error(const ResumeStateError& error);
+std::string fmt_bad_state(const fail::BadState& state);
+// The English sources of the program's own words in these texts, which the shown ones translate: none for
+// a side file's fault worded by the system or the JSON reader, nor for a BadState of its side file.
+std::string_view resume_fault_source(ResumeStateFault fault);
+std::string_view bad_state_source(BadStateWhy why);
+std::string_view drive_gap_source(DriveGap gap);
 // "1023 bytes", "1.50 KB", "15.3 MB", "153 GB" (steps of 1024, up to PB).
 std::string human_size(std::uint64_t bytes);
 

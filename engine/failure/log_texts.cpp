@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "i18n/message_format.hpp"
 #include "platform/runtime/overloaded.hpp"
 
 namespace kzo::engine {
@@ -62,10 +63,69 @@ std::string fmt_service_fault(const ServiceFault& fault) {
     return fault.text;
 }
 
+std::string_view resume_fault_source(ResumeStateFault fault) {
+    switch (fault) {
+        case ResumeStateFault::UnsupportedVersion:
+            return "unsupported version {version}";
+        case ResumeStateFault::PartsOverlap:
+            return "the resume state's parts overlap";
+        case ResumeStateFault::PartsPastEnd:
+            return "the resume state's parts go past the file's end";
+        case ResumeStateFault::Unread:
+        case ResumeStateFault::Unparsed:
+            break;
+    }
+    return {};
+}
+
+std::string_view bad_state_source(BadStateWhy why) {
+    switch (why) {
+        case BadStateWhy::AddressUnreadable:
+            return "the resume state's address can't be read";
+        case BadStateWhy::PartFileGone:
+            return "the part file is gone";
+        case BadStateWhy::PartFileShort:
+            return "the part file is shorter than the resume state says";
+        case BadStateWhy::SideFile:
+            break;
+    }
+    return {};
+}
+
+std::string_view drive_gap_source(DriveGap gap) {
+    switch (gap) {
+        case DriveGap::NoDownload:
+            return "its page offers no download";
+        case DriveGap::UnreadableForm:
+            return "its download form can't be read";
+        case DriveGap::None:
+            break;
+    }
+    return {};
+}
+
+std::string fmt_resume_state_error(const ResumeStateError& error) {
+    std::string why;
+    if (error.fault == ResumeStateFault::Unread)
+        why = error.io ? error.io->text : std::string();
+    else if (error.fault == ResumeStateFault::Unparsed)
+        why = error.json ? error.json->text() : std::string();
+    else
+        why = i18n::format_named(resume_fault_source(error.fault),
+                                 {{"version", std::to_string(error.version)}});
+    return error.side_file.string() + ": " + why;
+}
+
+std::string fmt_bad_state(const fail::BadState& state) {
+    if (state.why != BadStateWhy::SideFile) return std::string(bad_state_source(state.why));
+    return state.side_file ? fmt_resume_state_error(*state.side_file) : std::string();
+}
+
 std::string fmt_site_error(const SiteError& error) {
     switch (error.kind) {
         case SiteErrorKind::Drive:
-            return "Google Drive won't give this file now: " + error.text;
+            return "Google Drive won't give this file now: " +
+                   (error.gap == DriveGap::None ? error.text : std::string(drive_gap_source(error.gap)));
         case SiteErrorKind::SignIn:
             return "this Google Drive file needs you to sign in: sign in to Google in your browser, then "
                    "download it "
@@ -120,7 +180,7 @@ std::string failure_log_text(const DownloadFailure& failure) {
         platform::Overloaded{
             [](const BotCheck&) { return std::string("the site's bot check refused the download"); },
             [](const FileChanged&) { return std::string("the file changed on the server"); },
-            [](const BadState& e) { return "cannot resume: " + e.reason; },
+            [](const BadState& e) { return "cannot resume: " + fmt_bad_state(e); },
             [](const Io& e) { return "disk: " + (e.error ? e.error->text : std::string()); },
             [](const NoSpace& e) {
                 return "not enough disk space: " + human_size(e.needed) + " needed, " + human_size(e.free) +

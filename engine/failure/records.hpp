@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/failure/kinds.hpp"
+#include "engine/failure/resume_state_error.hpp"
 #include "engine/net/failure.hpp"
 #include "platform/files/io_error.hpp"
 
@@ -46,12 +47,17 @@ struct ServiceFault {
 
 enum class SiteErrorKind { Drive, SignIn, NoAccess, Folder, NeedsBrowser, NotTaken, Service };
 
-// A file host's refusal. `text` is the message (Drive), the site (NeedsBrowser, NotTaken) or the service's
-// display name (Service).
+// Why a Google Drive page said nothing the program could pass on: it offers no download, or its download
+// form can't be read. None when the refusal holds the page's own words.
+enum class DriveGap { None, NoDownload, UnreadableForm };
+
+// A file host's refusal. `text` is the message (Drive, its page's own words), the site (NeedsBrowser,
+// NotTaken) or the service's display name (Service).
 struct SiteError {
     SiteErrorKind kind = SiteErrorKind::Drive;
     std::string text;
-    ServiceFault fault;  // Service only
+    ServiceFault fault;             // Service only
+    DriveGap gap = DriveGap::None;  // Drive only: the program words why, in place of `text`
 
     bool operator==(const SiteError&) const = default;
 };
@@ -77,6 +83,10 @@ struct ZipFault {
     bool operator==(const ZipFault&) const = default;
 };
 
+// Why a stopped download cannot go on: its side file gave no state, the state's address does not read, or
+// the part file is gone or shorter than the state says.
+enum class BadStateWhy { SideFile, AddressUnreadable, PartFileGone, PartFileShort };
+
 namespace fail {
 struct BotCheck {
     static constexpr FailureKind kKind = FailureKind::BotCheck;
@@ -88,7 +98,8 @@ struct FileChanged {
 };
 struct BadState {
     static constexpr FailureKind kKind = FailureKind::BadState;
-    std::string reason;
+    BadStateWhy why = BadStateWhy::SideFile;
+    std::optional<ResumeStateError> side_file;  // SideFile
     bool operator==(const BadState&) const = default;
 };
 struct Io {

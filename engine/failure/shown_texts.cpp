@@ -42,7 +42,8 @@ std::string site_error_text(const SiteError& error) {
                 "Google Drive won't give this file now: {message} (signing in to Google in your browser "
                 "often "
                 "helps; otherwise, try again later)",
-                {{"message", lri(error.text)}});
+                {{"message",
+                  lri(error.gap == DriveGap::None ? error.text : plain(drive_gap_source(error.gap)))}});
         case SiteErrorKind::SignIn:
             return std::string(
                 tr("this Google Drive file needs you to sign in: sign in to Google in your browser, then "
@@ -107,6 +108,22 @@ std::string zip_fault_text(const ZipFault& fault) {
         tr("the ZIP changed on the server since its files were listed: open its Zip preview again"));
 }
 
+std::string resume_state_error_text(const ResumeStateError& error) {
+    std::string why;
+    if (error.fault == ResumeStateFault::Unread)
+        why = error.io ? error.io->text : std::string();  // the system's words
+    else if (error.fault == ResumeStateFault::Unparsed)
+        why = error.json ? error.json->text() : std::string();  // the JSON reader's words, in English
+    else
+        why = fill(resume_fault_source(error.fault), {{"version", std::to_string(error.version)}});
+    return fill("{file}: {problem}", {{"file", error.side_file.string()}, {"problem", why}});
+}
+
+std::string bad_state_text(const fail::BadState& state) {
+    if (state.why != BadStateWhy::SideFile) return plain(bad_state_source(state.why));
+    return state.side_file ? resume_state_error_text(*state.side_file) : std::string();
+}
+
 // The sites, the disk, the paths, the checks of the data and the task's own ends.
 auto engine_texts(const ErrorTextOptions& options) {
     using namespace fail;
@@ -119,7 +136,7 @@ auto engine_texts(const ErrorTextOptions& options) {
         [](const SlowConnection&) { return plain("much slower than the other connections; reconnecting"); },
         [](const Refused& e) { return site_error_text(e.error); },
         [](const BadState& e) {
-            return fill("cannot resume: {detail}", {{"detail", lri(e.reason)}});
+            return fill("cannot resume: {detail}", {{"detail", lri(bad_state_text(e))}});
         },
         [](const Io& e) {
             return fill("disk error: {error}",

@@ -27,12 +27,12 @@ std::optional<std::uint64_t> unsupported_version(const json::Value& v) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> invalid_segments(const ResumeState& state) {
+std::optional<ResumeStateFault> invalid_segments(const ResumeState& state) {
     const Segment* previous = nullptr;
     for (const Segment& s : state.segments) {
-        if (s.start > s.written || s.written > s.end) return "the resume state's parts overlap";
-        if (previous && s.start < previous->end) return "the resume state's parts overlap";
-        if (state.size && s.end > *state.size) return "the resume state's parts go past the file's end";
+        if (s.start > s.written || s.written > s.end) return ResumeStateFault::PartsOverlap;
+        if (previous && s.start < previous->end) return ResumeStateFault::PartsOverlap;
+        if (state.size && s.end > *state.size) return ResumeStateFault::PartsPastEnd;
         previous = &s;
     }
     return std::nullopt;
@@ -50,18 +50,36 @@ std::expected<std::string, json::Error> write_state(const ResumeState& state) {
 
 }  // namespace
 
-std::expected<ResumeState, std::string> deserialize_resume_state(const std::filesystem::path& side_file) {
+std::expected<ResumeState, ResumeStateError> deserialize_resume_state(
+    const std::filesystem::path& side_file) {
+    ResumeStateError error{side_file, ResumeStateFault::Unread, {}, {}, 0};
     auto text = platform::read_file(side_file);
-    if (!text) return std::unexpected(failure(side_file, text.error().text));
+    if (!text) {
+        error.io = std::move(text.error());
+        return std::unexpected(std::move(error));
+    }
     json::ParseOptions options;
     options.skip_bom = true;
     auto value = json::parse(*text, options);
-    if (!value) return std::unexpected(failure(side_file, value.error().text()));
-    if (auto version = unsupported_version(*value))
-        return std::unexpected(failure(side_file, "unsupported version " + std::to_string(*version)));
+    error.fault = ResumeStateFault::Unparsed;
+    if (!value) {
+        error.json = std::move(value.error());
+        return std::unexpected(std::move(error));
+    }
+    if (auto version = unsupported_version(*value)) {
+        error.fault = ResumeStateFault::UnsupportedVersion;
+        error.version = *version;
+        return std::unexpected(std::move(error));
+    }
     auto state = json::read<ResumeState>(*value);
-    if (!state) return std::unexpected(failure(side_file, state.error().text()));
-    if (auto bad = invalid_segments(*state)) return std::unexpected(failure(side_file, *bad));
+    if (!state) {
+        error.json = std::move(state.error());
+        return std::unexpected(std::move(error));
+    }
+    if (auto bad = invalid_segments(*state)) {
+        error.fault = *bad;
+        return std::unexpected(std::move(error));
+    }
     if (state->dest.empty()) state->dest = dest_of(side_file);
     return std::move(*state);
 }

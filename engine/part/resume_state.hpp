@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/failure/resume_state_error.hpp"
 #include "engine/plan/segment.hpp"
 #include "json/codec.hpp"
 #include "json/record.hpp"
@@ -41,9 +42,9 @@ struct ResumeState {
     bool operator==(const ResumeState&) const = default;
 };
 
-// Reads and checks a side file. Failures: "<path>: <read or parse error>", "<path>: unsupported version
-// <n>". A state without `dest` gets the side file's path less ".kzo.json".
-std::expected<ResumeState, std::string> deserialize_resume_state(const std::filesystem::path& side_file);
+// Reads and checks a side file; a failure names the side file and why (fmt_resume_state_error words it). A
+// state without `dest` gets the side file's path less ".kzo.json".
+std::expected<ResumeState, ResumeStateError> deserialize_resume_state(const std::filesystem::path& side_file);
 // The same with the reason dropped: none when the file is missing, unreadable or holds no valid state.
 std::optional<ResumeState> read_resume_state(const std::filesystem::path& side_file);
 

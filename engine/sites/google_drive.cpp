@@ -53,6 +53,14 @@ std::optional<DriveId> id_of(const net::Url& url, const SiteBase& base) {
     return std::nullopt;
 }
 
+// Drive's refusal where the page gave no words of its own to pass on.
+engine::DownloadFailure drive_gap(engine::DriveGap gap) {
+    engine::SiteError error;
+    error.kind = SiteErrorKind::Drive;
+    error.gap = gap;
+    return engine::fail::Refused{std::move(error)};
+}
+
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {
     return platform::to_ascii_lower(text).find(needle) != std::string::npos;
 }
@@ -125,13 +133,14 @@ class GoogleDrive final : public SiteHandler {
         }
         if (subcaption && !subcaption->empty()) return site_refusal(SiteErrorKind::Drive, *subcaption);
         if (caption && !caption->empty()) return site_refusal(SiteErrorKind::Drive, *caption);
-        return site_refusal(SiteErrorKind::Drive, title.empty() ? "its page offers no download" : title);
+        if (title.empty()) return drive_gap(engine::DriveGap::NoDownload);
+        return site_refusal(SiteErrorKind::Drive, title);
     }
 
     static SiteStep submit(const net::Url& page, const HtmlForm& form) {
         const auto action = net::Url::join(page, form.action);
         if (!action || (action->scheme() != "http" && action->scheme() != "https")) {
-            return site_refusal(SiteErrorKind::Drive, "its download form can't be read");
+            return drive_gap(engine::DriveGap::UnreadableForm);
         }
         SiteNext next;
         const std::string fields = form_encoded(form.inputs);

@@ -53,7 +53,7 @@ std::expected<DownloadHandle, DownloadFailure> resume_with(platform::Runtime& ru
     auto url = net::Url::parse(state.url);
     if (!url)
         return std::unexpected(
-            DownloadFailure(engine::fail::BadState{"the resume state's address can't be read"}));
+            DownloadFailure(engine::fail::BadState{engine::BadStateWhy::AddressUnreadable, {}}));
     Target target{std::move(headers), DestKind::File, state.dest, std::move(*url)};
     auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
     job->mode = StartMode::Resume;
@@ -100,7 +100,9 @@ std::expected<DownloadHandle, DownloadFailure> spawn_resume(platform::Runtime& r
     const fs::path folder = side_file.parent_path().empty() ? fs::path(".") : side_file.parent_path();
     if (auto error = folder_error(folder, side_file)) return std::unexpected(DownloadFailure(*error));
     auto state = deserialize_resume_state(side_file);
-    if (!state) return std::unexpected(DownloadFailure(engine::fail::BadState{state.error()}));
+    if (!state)
+        return std::unexpected(
+            DownloadFailure(engine::fail::BadState{engine::BadStateWhy::SideFile, std::move(state.error())}));
     if (state->dest.empty()) {
         std::string name = side_file.string();
         if (name.ends_with(kResumeSuffix)) name.resize(name.size() - kResumeSuffix.size());

@@ -174,8 +174,8 @@ asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
         state->dest = job->target.dest;
         job->resume = std::move(*state);
     } else if (job->mode == StartMode::ResumeOrFresh) {
-        job->log("Starting over: " +
-                 (state ? std::string("the side file is for another address") : state.error()));
+        job->log("Starting over: " + (state ? std::string("the side file is for another address")
+                                            : fmt_resume_state_error(state.error())));
     }
 }
 
@@ -258,16 +258,16 @@ asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadFailure>> ch
         return n;
     };
     const auto have = co_await on_pool(*job, std::move(length));
-    std::optional<std::string> unusable;
+    std::optional<BadStateWhy> unusable;
     if (!have) {
-        unusable = "the part file is gone";
+        unusable = BadStateWhy::PartFileGone;
     } else if (job->resume->part_length && *have < *job->resume->part_length) {
-        unusable = "the part file is shorter than the resume state says";
+        unusable = BadStateWhy::PartFileShort;
     }
     if (unusable) {
         if (job->mode == StartMode::Resume)
-            co_return std::unexpected(DownloadFailure(engine::fail::BadState{*unusable}));
-        job->log("Starting over: " + *unusable);
+            co_return std::unexpected(DownloadFailure(engine::fail::BadState{*unusable, {}}));
+        job->log("Starting over: " + std::string(bad_state_source(*unusable)));
         job->resume.reset();
         co_return std::nullopt;
     }

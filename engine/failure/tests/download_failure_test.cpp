@@ -33,7 +33,7 @@ std::vector<DownloadFailure> every_kind() {
         ShortBody{},
         FileChanged{},
         NoRanges{},
-        BadState{"no part file"},
+        BadState{engine::BadStateWhy::PartFileGone, {}},
         DownloadFailure::io(platform::IoError::from_errno(EIO)),
         NoSpace{1536, 1023},
         DiskFull{},

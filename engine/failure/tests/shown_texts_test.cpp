@@ -26,6 +26,17 @@ DownloadFailure cert(CertProblem problem, bool self_signed = false, std::optiona
     return net::fail::Certificate{CertRefusal{problem, info}};
 }
 
+DownloadFailure side_file_fault(ResumeStateFault fault) {
+    return engine::fail::BadState{BadStateWhy::SideFile,
+                                  ResumeStateError{"/d/a.bin.kzo.json", fault, {}, {}, 2}};
+}
+
+DownloadFailure drive_gap(DriveGap gap) {
+    SiteError error;
+    error.gap = gap;
+    return engine::fail::Refused{std::move(error)};
+}
+
 // One failure for every source text of the failure catalogue.
 std::vector<DownloadFailure> one_of_every_text() {
     std::vector<DownloadFailure> all = {
@@ -41,7 +52,7 @@ std::vector<DownloadFailure> one_of_every_text() {
         net::fail::ShortBody{},
         engine::fail::FileChanged{},
         net::fail::NoRanges{},
-        engine::fail::BadState{"x"},
+        engine::fail::BadState{engine::BadStateWhy::PartFileGone, {}},
         DownloadFailure::io(platform::IoError::from_errno(EIO)),
         engine::fail::NoSpace{1, 2},
         engine::fail::DiskFull{},
@@ -86,6 +97,12 @@ std::vector<DownloadFailure> one_of_every_text() {
     for (int k = 0; k < static_cast<int>(ServiceFaultKind::Other); ++k) {
         all.push_back(service(static_cast<ServiceFaultKind>(k), "a.bin"));
     }
+    for (BadStateWhy why : {BadStateWhy::AddressUnreadable, BadStateWhy::PartFileShort})
+        all.push_back(engine::fail::BadState{why, {}});
+    for (ResumeStateFault fault : {ResumeStateFault::UnsupportedVersion, ResumeStateFault::PartsOverlap,
+                                   ResumeStateFault::PartsPastEnd})
+        all.push_back(side_file_fault(fault));
+    for (DriveGap gap : {DriveGap::NoDownload, DriveGap::UnreadableForm}) all.push_back(drive_gap(gap));
     return all;
 }
 
@@ -169,6 +186,80 @@ TEST_F(ErrorTexts, GermanComesFromTheCatalogue) {
               "der Server hat mit " + lri("404 Not Found") + " geantwortet");
     EXPECT_EQ(failure_text(net::fail::Net{NetKind::Lost, "reset"}),
               "die Verbindung ist beim Empfangen der Daten abgebrochen (reset)");
+}
+
+// A stopped download's reasons and Google Drive's fallbacks read as they always did in the log and in
+// English, and in the interface language where they are shown.
+TEST_F(ErrorTexts, ResumeAndDriveReasonsAreWordedWhereShown) {
+    struct Case {
+        DownloadFailure error;
+        std::string log;
+        std::string detail;         // inside the shown English text
+        std::string german_detail;  // the same in German
+    };
+    const std::string side = "/d/a.bin.kzo.json";
+    auto side_file = [&](ResumeStateError error) {
+        return DownloadFailure(engine::fail::BadState{BadStateWhy::SideFile, std::move(error)});
+    };
+    const std::string missing = platform::IoError::from_errno(ENOENT).text;
+    const std::vector<Case> cases = {
+        {side_file_fault(ResumeStateFault::UnsupportedVersion), side + ": unsupported version 2",
+         side + ": unsupported version 2", side + ": nicht unterstützte Version 2"},
+        {side_file_fault(ResumeStateFault::PartsOverlap), side + ": the resume state's parts overlap",
+         side + ": the resume state's parts overlap",
+         side + ": die Teile des Fortsetzungsstands überlappen sich"},
+        {side_file_fault(ResumeStateFault::PartsPastEnd),
+         side + ": the resume state's parts go past the file's end",
+         side + ": the resume state's parts go past the file's end",
+         side + ": die Teile des Fortsetzungsstands reichen über das Dateiende hinaus"},
+        // The system's and the JSON reader's words stay as they were said.
+        {side_file({side, ResumeStateFault::Unread, platform::IoError::from_errno(ENOENT), {}, 0}),
+         side + ": " + missing, side + ": " + missing, side + ": " + missing},
+        {side_file({side, ResumeStateFault::Unparsed, {}, json::Error{"missing field `url`", {{1, 12}}}, 0}),
+         side + ": missing field `url` at line 1 column 12",
+         side + ": missing field `url` at line 1 column 12",
+         side + ": missing field `url` at line 1 column 12"},
+        {engine::fail::BadState{BadStateWhy::AddressUnreadable, {}},
+         "the resume state's address can't be read", "the resume state's address can't be read",
+         "die Adresse im Fortsetzungsstand ist nicht lesbar"},
+        {engine::fail::BadState{BadStateWhy::PartFileGone, {}}, "the part file is gone",
+         "the part file is gone", "die Teildatei ist nicht mehr da"},
+        {engine::fail::BadState{BadStateWhy::PartFileShort, {}},
+         "the part file is shorter than the resume state says",
+         "the part file is shorter than the resume state says",
+         "die Teildatei ist kürzer, als der Fortsetzungsstand angibt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        EXPECT_EQ(failure_log_text(c.error), "cannot resume: " + c.log);
+        EXPECT_EQ(failure_text(c.error), "cannot resume: " + lri(c.detail));
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(failure_text(c.error), "Fortsetzen nicht möglich: " + lri(c.german_detail));
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
+
+    const std::string later =
+        " (signing in to Google in your browser often helps; otherwise, try again later)";
+    const std::string german_later =
+        " (oft hilft es, sich im Browser bei Google anzumelden; sonst später noch einmal versuchen)";
+    struct Gap {
+        DriveGap gap;
+        std::string english;
+        std::string german;
+    };
+    for (const Gap& g :
+         {Gap{DriveGap::NoDownload, "its page offers no download", "seine Seite bietet keinen Download an"},
+          Gap{DriveGap::UnreadableForm, "its download form can't be read",
+              "sein Download-Formular ist nicht lesbar"}}) {
+        SCOPED_TRACE(g.english);
+        EXPECT_EQ(failure_log_text(drive_gap(g.gap)), "Google Drive won't give this file now: " + g.english);
+        EXPECT_EQ(failure_text(drive_gap(g.gap)),
+                  "Google Drive won't give this file now: " + lri(g.english) + later);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(failure_text(drive_gap(g.gap)),
+                  "Google Drive gibt diese Datei gerade nicht heraus: " + lri(g.german) + german_later);
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 // Every shipped language translates every failure text: a source text mistyped here or in a catalogue shows

@@ -58,9 +58,9 @@ std::string to_text(const LookupError& error) {
         case LookupErrorKind::NoSuchName:
             return server + " says " + error.name + " doesn't exist";
         case LookupErrorKind::Failed:
-            return "couldn't look up " + error.name + " with " + server + ": " + error.reason;
+            return "couldn't look up " + error.name + " with " + server + ": " + to_text(error.reason);
         case LookupErrorKind::Setup:
-            return server + ": " + error.reason;
+            return server + ": " + to_text(error.reason);
         case LookupErrorKind::Adapter:
             return error.adapter ? to_text(*error.adapter) : std::string();
     }
@@ -74,11 +74,12 @@ std::string lookup_error_user_text(const LookupError& error) {
             return i18n::format_named(i18n::translate("{server} says {name} doesn't exist"),
                                       {{"server", server}, {"name", error.name}});
         case LookupErrorKind::Failed:
-            return i18n::format_named(i18n::translate("couldn't look up {name} with {server}: {reason}"),
-                                      {{"name", error.name}, {"server", server}, {"reason", error.reason}});
+            return i18n::format_named(
+                i18n::translate("couldn't look up {name} with {server}: {reason}"),
+                {{"name", error.name}, {"server", server}, {"reason", dns_problem_user_text(error.reason)}});
         case LookupErrorKind::Setup:
             return i18n::format_named(i18n::translate("{server}: {reason}"),
-                                      {{"server", server}, {"reason", error.reason}});
+                                      {{"server", server}, {"reason", dns_problem_user_text(error.reason)}});
         case LookupErrorKind::Adapter:
             return to_text(error);
     }

@@ -1,14 +1,15 @@
 #pragma once
-// Why a host name gave no address, as the look-up found it: the name of the DNS it asked (typed, worded only
-// when the failure is logged in English or shown in the interface language), the host and the reason. Below
-// both the DNS client (engine/net/dns) and the transport's failure records (engine/net/failure.hpp), which
-// carry it whole. A plain value.
+// Why a host name gave no address, as the look-up found it: the name of the DNS it asked and the reason
+// (`DnsProblem`), both typed and worded only when the failure is logged in English or shown in the interface
+// language, and the host. Below both the DNS client (engine/net/dns) and the transport's failure records
+// (engine/net/failure.hpp), which carry it whole. A plain value.
 
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/net/addresses/dns_problem.hpp"
 
 namespace kzo::net {
 
@@ -43,16 +44,16 @@ struct LookupError {
     LookupErrorKind kind = LookupErrorKind::Failed;
     DnsName server;
     std::string name;
-    std::string reason;
+    DnsProblem reason;                    // kinds Failed and Setup
     std::optional<AdapterError> adapter;  // kind Adapter
 
     static LookupError no_such_name(DnsName server, std::string name) {
         return {LookupErrorKind::NoSuchName, std::move(server), std::move(name), {}, {}};
     }
-    static LookupError failed(DnsName server, std::string name, std::string reason) {
+    static LookupError failed(DnsName server, std::string name, DnsProblem reason) {
         return {LookupErrorKind::Failed, std::move(server), std::move(name), std::move(reason), {}};
     }
-    static LookupError setup(DnsName server, std::string reason) {
+    static LookupError setup(DnsName server, DnsProblem reason) {
         return {LookupErrorKind::Setup, std::move(server), {}, std::move(reason), {}};
     }
     static LookupError from_adapter(AdapterError error) {

@@ -13,7 +13,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "engine/net/addresses/bound_connect.hpp"
@@ -180,7 +179,8 @@ asio::awaitable<Built> built_resolver(platform::Runtime& runtime,
     co_await signal->async_receive(asio::redirect_error(asio::use_awaitable, ec));
     std::lock_guard lock(shared->mutex);
     if (shared->built) co_return *shared->built;
-    co_return std::unexpected(LookupError::setup(shared->choice.name, "the resolver was not built"));
+    co_return std::unexpected(
+        LookupError::setup(shared->choice.name, DnsProblem::of(DnsProblemKind::ResolverNotBuilt)));
 }
 
 using Step = std::expected<IpList, EngineResolveError>;
@@ -193,8 +193,8 @@ asio::awaitable<Step> lookup_addresses(LookupRuntime& lookups, std::shared_ptr<E
     platform::Runtime* runtime = lookups.runtime();
     if (!runtime) {
         DnsName server = system ? DnsName::system() : shared->choice.name;
-        co_return std::unexpected(
-            EngineResolveError{LookupError::failed(server, host, "the program is closing"), {}});
+        co_return std::unexpected(EngineResolveError{
+            LookupError::failed(server, host, DnsProblem::of(DnsProblemKind::ProgramClosing)), {}});
     }
     if (system) {
         auto lookup = system_lookup(*runtime, host, port);
@@ -272,9 +272,7 @@ EngineResolver::resolve(std::string host) const {
         if (outcome.index() == 0) {
             step = std::move(std::get<0>(outcome));
         } else {
-            char reason[48];
-            std::snprintf(reason, sizeof reason, "no answer in %.1f s",
-                          std::chrono::duration<double>(*timeout_).count());
+            auto reason = DnsProblem::no_answer_in(std::chrono::duration<double>(*timeout_).count());
             DnsName server = system ? DnsName::system() : shared->choice.name;
             step = std::unexpected(EngineResolveError{LookupError::failed(server, host, reason), {}});
         }

@@ -35,15 +35,15 @@ struct DohAddress {
 };
 
 // The parts of a DNS-over-HTTPS address we need; the error is the reason only.
-std::expected<DohAddress, std::string> read_doh_address(std::string_view url, bool& not_https) {
+std::expected<DohAddress, DnsProblem> read_doh_address(std::string_view url, bool& not_https) {
     not_https = false;
     std::size_t scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos || scheme_end == 0)
-        return std::unexpected(std::string("no scheme"));
+        return std::unexpected(DnsProblem::of(DnsProblemKind::NoScheme));
     std::string_view scheme = url.substr(0, scheme_end);
     for (char c : scheme)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return std::unexpected(std::string("bad scheme"));
+            return std::unexpected(DnsProblem::of(DnsProblemKind::BadScheme));
     std::string_view rest = url.substr(scheme_end + 3);
     std::size_t path_start = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, path_start);
@@ -56,15 +56,16 @@ std::expected<DohAddress, std::string> read_doh_address(std::string_view url, bo
     std::string_view port_text;
     if (!authority.empty() && authority.front() == '[') {
         std::size_t close = authority.find(']');
-        if (close == std::string_view::npos) return std::unexpected(std::string("unclosed bracket"));
+        if (close == std::string_view::npos)
+            return std::unexpected(DnsProblem::of(DnsProblemKind::UnclosedBracket));
         host = authority.substr(0, close + 1);
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
-            if (after.front() != ':') return std::unexpected(std::string("bad port"));
+            if (after.front() != ':') return std::unexpected(DnsProblem::of(DnsProblemKind::BadPort));
             port_text = after.substr(1);
         }
         if (!read_ip(strip_brackets(host)) || !read_ip(strip_brackets(host))->is_v6())
-            return std::unexpected(std::string("bad IPv6 address"));
+            return std::unexpected(DnsProblem::of(DnsProblemKind::BadIpv6));
     } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
         host = authority.substr(0, colon);
         port_text = authority.substr(colon + 1);
@@ -72,22 +73,27 @@ std::expected<DohAddress, std::string> read_doh_address(std::string_view url, bo
     if (!port_text.empty()) {
         unsigned port = 0;
         for (char c : port_text) {
-            if (c < '0' || c > '9' || port > 65535) return std::unexpected(std::string("bad port"));
+            if (c < '0' || c > '9' || port > 65535)
+                return std::unexpected(DnsProblem::of(DnsProblemKind::BadPort));
             port = port * 10 + static_cast<unsigned>(c - '0');
         }
-        if (port > 65535) return std::unexpected(std::string("bad port"));
+        if (port > 65535) return std::unexpected(DnsProblem::of(DnsProblemKind::BadPort));
         out.port = static_cast<std::uint16_t>(port);
     }
     std::string lowered(scheme);
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lowered != "https") {
         not_https = true;
-        return std::unexpected(std::string("not an https:// address"));
+        return std::unexpected(DnsProblem::of(DnsProblemKind::NotHttps));
     }
     out.host = std::string(strip_brackets(host));
     out.path = path.empty() ? std::string("/") : std::string(path);
     if (out.path.front() == '?') out.path.insert(out.path.begin(), '/');
     return out;
+}
+
+LookupError system_failure(std::string host, std::string words) {
+    return LookupError::failed(DnsName::system(), std::move(host), DnsProblem::said(std::move(words)));
 }
 
 void ipv4_first(std::vector<asio::ip::tcp::endpoint>& servers) {
@@ -136,8 +142,7 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
     const DnsName& server = choice.name;
     std::vector<NameServer> servers;
     if (choice.is_system())
-        co_return std::unexpected(
-            LookupError::setup(server, "the system's DNS is not asked through the program's own resolver"));
+        co_return std::unexpected(LookupError::setup(server, DnsProblem::of(DnsProblemKind::SystemNotAsked)));
     auto accepted = [&](const asio::ip::address& address) {
         return adapter_binding_for_ip(binding, address).has_value();
     };
@@ -154,10 +159,10 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
     } else if (auto* https = std::get_if<HttpsDns>(&choice.kind)) {
         bool not_https = false;
         auto address = read_doh_address(https->url, not_https);
-        if (!address)
-            co_return std::unexpected(LookupError::setup(server, https->url + ": " + address.error()));
+        if (!address) co_return std::unexpected(LookupError::setup(server, address.error().at(https->url)));
         if (address->host.empty())
-            co_return std::unexpected(LookupError::setup(server, https->url + ": no server"));
+            co_return std::unexpected(
+                LookupError::setup(server, DnsProblem::of(DnsProblemKind::NoServer).at(https->url)));
         IpList ips;
         if (auto literal = read_ip(address->host)) {
             ips.push_back(*literal);
@@ -166,7 +171,9 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
         } else {
             auto lookup = system_lookup(runtime, address->host, address->port);
             auto found = co_await std::move(lookup);
-            if (!found) co_return std::unexpected(LookupError::failed(server, address->host, found.error()));
+            if (!found)
+                co_return std::unexpected(
+                    LookupError::failed(server, address->host, DnsProblem::said(found.error())));
             ips = std::move(*found);
         }
         std::vector<asio::ip::tcp::endpoint> list;
@@ -179,10 +186,11 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
     if (servers.empty()) {
         if (auto* named = binding.as_named())
             co_return std::unexpected(LookupError::from_adapter(AdapterError::down(named->name)));
-        if (binding.is_none()) co_return std::unexpected(LookupError::setup(server, "no server given"));
+        if (binding.is_none())
+            co_return std::unexpected(
+                LookupError::setup(server, DnsProblem::of(DnsProblemKind::NoServerGiven)));
         co_return std::unexpected(
-            LookupError::setup(server, "none of its servers can be reached through " + binding.label() +
-                                           ": it has no address of their kind (IPv4 or IPv6)"));
+            LookupError::setup(server, DnsProblem::unreachable_through(binding.label())));
     }
     auto tls = make_dns_tls_context(extra);
     if (!tls) co_return std::unexpected(LookupError::setup(server, tls.error()));
@@ -199,10 +207,11 @@ asio::awaitable<std::expected<IpList, LookupError>> ask_resolver(platform::Runti
     if (answer) co_return std::move(*answer);
     if (answer.error().no_records) co_return std::unexpected(LookupError::no_such_name(choice.name, host));
     if (!choice.fallback)
-        co_return std::unexpected(LookupError::failed(choice.name, host, answer.error().text));
+        co_return std::unexpected(LookupError::failed(choice.name, host, answer.error().problem));
     auto lookup = system_lookup(runtime, host, port);
     auto system = co_await std::move(lookup);
-    if (!system) co_return std::unexpected(LookupError::failed(choice.name, host, system.error()));
+    if (!system)
+        co_return std::unexpected(LookupError::failed(choice.name, host, DnsProblem::said(system.error())));
     co_return std::move(*system);
 }
 
@@ -240,7 +249,7 @@ asio::awaitable<std::expected<IpList, LookupError>> dns_for_host(platform::Runti
     }
     auto lookup = system_lookup(runtime, host, port);
     auto system = co_await std::move(lookup);
-    if (!system) co_return std::unexpected(LookupError::failed(DnsName::system(), host, system.error()));
+    if (!system) co_return std::unexpected(system_failure(host, system.error()));
     co_return keep_reachable(std::move(*system), binding);
 }
 
@@ -254,7 +263,7 @@ asio::awaitable<std::expected<TimedAnswer, LookupError>> test_dns_choice(platfor
     if (choice.is_system()) {
         auto lookup = system_lookup(runtime, host, 443);
         auto system = co_await std::move(lookup);
-        if (!system) co_return std::unexpected(LookupError::failed(DnsName::system(), host, system.error()));
+        if (!system) co_return std::unexpected(system_failure(host, system.error()));
         co_return TimedAnswer{std::chrono::steady_clock::now() - start, std::move(*system)};
     }
     auto build = build_resolver(runtime, choice, std::move(extra), std::move(binding), std::move(settings));

@@ -44,13 +44,14 @@ using Addresses = std::vector<asio::ip::address>;
 constexpr std::size_t kMaxMessage = 65535;
 constexpr std::size_t kMaxHttpHead = 16 * 1024;
 
-std::string openssl_error_text(std::string_view fallback) {
+// The TLS library's words for its last error, or the program's reason when it gave none.
+DnsProblem openssl_problem(DnsProblem fallback) {
     unsigned long code = ERR_get_error();
-    if (code == 0) return std::string(fallback);
+    if (code == 0) return fallback;
     char text[256];
     ERR_error_string_n(code, text, sizeof text);
     ERR_clear_error();
-    return text;
+    return DnsProblem::said(text);
 }
 
 // What one exchange with one server gave; default-constructible so it can race a timer.
@@ -58,11 +59,20 @@ struct Exchange {
     bool done = false;
     std::uint8_t rcode = 0;
     Addresses addresses;
-    std::string error;  // empty when done
+    DnsProblem error;  // when not done
 };
 
-Exchange failed(std::string text) {
-    return Exchange{false, 0, {}, std::move(text)};
+Exchange failed(DnsProblem problem) {
+    return Exchange{false, 0, {}, std::move(problem)};
+}
+
+Exchange failed(DnsProblemKind kind) {
+    return failed(DnsProblem::of(kind));
+}
+
+// The system's words for a socket's failure, or the program's for the end of the stream.
+DnsProblem stream_problem(const asio::error_code& ec, DnsProblemKind at_end) {
+    return ec == asio::error::eof ? DnsProblem::of(at_end) : DnsProblem::said(ec.message());
 }
 
 struct Queries {
@@ -72,7 +82,7 @@ struct Queries {
     DnsBytes aaaa;
 };
 
-std::expected<Queries, std::string> make_queries(const std::string& host) {
+std::expected<Queries, DnsProblem> make_queries(const std::string& host) {
     Queries queries;
     std::uint64_t random = platform::random_u64();
     queries.id_a = static_cast<std::uint16_t>(random);
@@ -104,11 +114,11 @@ Exchange combine(const std::vector<DnsAnswer>& answers) {
     return out;
 }
 
-std::expected<DnsAnswer, std::string> read_answer_for(std::span<const std::uint8_t> bytes, std::uint16_t id) {
+std::expected<DnsAnswer, DnsProblem> read_answer_for(std::span<const std::uint8_t> bytes, std::uint16_t id) {
     auto answer = decode_dns_answer(bytes);
     if (!answer) return answer;
-    if (answer->id != id) return std::unexpected(std::string("answer to another query"));
-    if (answer->truncated) return std::unexpected(std::string("truncated answer"));
+    if (answer->id != id) return std::unexpected(DnsProblem::of(DnsProblemKind::OtherQuery));
+    if (answer->truncated) return std::unexpected(DnsProblem::of(DnsProblemKind::Truncated));
     return answer;
 }
 
@@ -123,7 +133,7 @@ asio::awaitable<Exchange> exchange_framed(Stream& stream, const Queries& queries
     }
     asio::error_code ec;
     co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return failed(ec.message());
+    if (ec) co_return failed(DnsProblem::said(ec.message()));
     std::vector<DnsAnswer> answers;
     bool seen_a = false;
     bool seen_aaaa = false;
@@ -131,14 +141,12 @@ asio::awaitable<Exchange> exchange_framed(Stream& stream, const Queries& queries
         std::uint8_t length_bytes[2];
         co_await asio::async_read(stream, asio::buffer(length_bytes),
                                   asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
-            co_return failed(ec == asio::error::eof ? std::string("the server closed the connection")
-                                                    : ec.message());
+        if (ec) co_return failed(stream_problem(ec, DnsProblemKind::ServerClosed));
         std::size_t length = (std::size_t{length_bytes[0]} << 8) | length_bytes[1];
         DnsBytes message(length);
         co_await asio::async_read(stream, asio::buffer(message),
                                   asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return failed(ec == asio::error::eof ? std::string("answer cut short") : ec.message());
+        if (ec) co_return failed(stream_problem(ec, DnsProblemKind::CutShort));
         auto peek = decode_dns_answer(message);
         if (!peek) co_return failed(peek.error());
         std::uint16_t id = peek->id;
@@ -147,7 +155,7 @@ asio::awaitable<Exchange> exchange_framed(Stream& stream, const Queries& queries
         } else if (id == queries.id_aaaa && !seen_aaaa) {
             seen_aaaa = true;
         } else {
-            co_return failed("answer to another query");
+            co_return failed(DnsProblemKind::OtherQuery);
         }
         auto answer = read_answer_for(message, id);
         if (!answer) co_return failed(answer.error());
@@ -164,9 +172,9 @@ struct HttpAnswer {
 
 // One HTTP/1.1 POST of a DNS message; the connection stays open for the next one.
 template <class Stream>
-asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream, asio::streambuf& buffer,
-                                                                  const NameServer& server,
-                                                                  const DnsBytes& query) {
+asio::awaitable<std::expected<HttpAnswer, DnsProblem>> http_post(Stream& stream, asio::streambuf& buffer,
+                                                                 const NameServer& server,
+                                                                 const DnsBytes& query) {
     std::string head = "POST " + server.path + " HTTP/1.1\r\nHost: " + server.tls_name +
                        (server.endpoint.port() == 443 ? "" : ":" + std::to_string(server.endpoint.port())) +
                        "\r\nAccept: application/dns-message\r\nContent-Type: application/dns-message\r\n"
@@ -175,13 +183,13 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
     std::vector<asio::const_buffer> parts{asio::buffer(head), asio::buffer(query)};
     asio::error_code ec;
     co_await asio::async_write(stream, parts, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(ec.message());
+    if (ec) co_return std::unexpected(DnsProblem::said(ec.message()));
     std::size_t head_size = co_await asio::async_read_until(stream, buffer, "\r\n\r\n",
                                                             asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
-        if (ec == asio::error::not_found) co_return std::unexpected(std::string("answer headers too long"));
-        co_return std::unexpected(ec == asio::error::eof ? std::string("the server closed the connection")
-                                                         : ec.message());
+        if (ec == asio::error::not_found)
+            co_return std::unexpected(DnsProblem::of(DnsProblemKind::HeadersTooLong));
+        co_return std::unexpected(stream_problem(ec, DnsProblemKind::ServerClosed));
     }
     std::string text(asio::buffers_begin(buffer.data()),
                      asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(head_size));
@@ -191,7 +199,7 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
     std::string line;
     std::getline(lines, line);
     if (line.rfind("HTTP/1.", 0) != 0 || line.size() < 12)
-        co_return std::unexpected(std::string("not an HTTP answer"));
+        co_return std::unexpected(DnsProblem::of(DnsProblemKind::NotHttp));
     answer.status = std::atoi(line.c_str() + 9);
     std::optional<std::size_t> length;
     bool chunked = false;
@@ -206,7 +214,7 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
             char* end = nullptr;
             unsigned long long parsed = std::strtoull(value.c_str(), &end, 10);
             if (end == value.c_str() || parsed > kMaxMessage)
-                co_return std::unexpected(std::string("bad Content-Length"));
+                co_return std::unexpected(DnsProblem::of(DnsProblemKind::BadLength));
             length = static_cast<std::size_t>(parsed);
         } else if (name == "content-type") {
             answer.content_type = platform::to_ascii_lower(value);
@@ -215,13 +223,11 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
             chunked = true;
         }
     }
-    if (chunked || !length) co_return std::unexpected(std::string("answer without a length"));
+    if (chunked || !length) co_return std::unexpected(DnsProblem::of(DnsProblemKind::NoLength));
     if (buffer.size() < *length) {
         co_await asio::async_read(stream, buffer, asio::transfer_exactly(*length - buffer.size()),
                                   asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
-            co_return std::unexpected(ec == asio::error::eof ? std::string("answer cut short")
-                                                             : ec.message());
+        if (ec) co_return std::unexpected(stream_problem(ec, DnsProblemKind::CutShort));
     }
     auto begin = asio::buffers_begin(buffer.data());
     answer.body.assign(begin, begin + static_cast<std::ptrdiff_t>(*length));
@@ -239,9 +245,9 @@ asio::awaitable<Exchange> exchange_https(Stream& stream, const NameServer& serve
         auto post = http_post(stream, buffer, server, query);
         auto http = co_await std::move(post);
         if (!http) co_return failed(http.error());
-        if (http->status != 200) co_return failed("the server answered HTTP " + std::to_string(http->status));
+        if (http->status != 200) co_return failed(DnsProblem::http_status(http->status));
         if (http->content_type.rfind("application/dns-message", 0) != 0)
-            co_return failed("the server's answer is not a DNS message");
+            co_return failed(DnsProblemKind::NotDnsMessage);
         auto answer = read_answer_for(http->body, id);
         if (!answer) co_return failed(answer.error());
         answers.push_back(std::move(*answer));
@@ -249,18 +255,25 @@ asio::awaitable<Exchange> exchange_https(Stream& stream, const NameServer& serve
     co_return combine(answers);
 }
 
+// The connect's failure: the system's words, or the program's when its own time limit ran out.
+DnsProblem connect_problem(const platform::IoError& error) {
+    if (error.kind == platform::IoErrorKind::TimedOut && error.os_code == 0)
+        return DnsProblem::of(DnsProblemKind::ConnectTimedOut);
+    return DnsProblem::said(error.text);
+}
+
 asio::awaitable<Exchange> exchange_with(NameServer server, std::shared_ptr<asio::ssl::context> tls,
                                         AdapterBinding binding, Queries queries, Clock::duration limit) {
     auto connect = dns_tcp_connector(std::move(binding), server.endpoint, limit);
     auto connected = co_await std::move(connect);
-    if (!connected) co_return failed(connected.error().text);
+    if (!connected) co_return failed(connect_problem(connected.error()));
     asio::ip::tcp::socket socket = std::move(*connected);
     asio::error_code ec;
     if (server.way == NameServerWay::Tcp) {
         auto run = exchange_framed(socket, queries);
         co_return co_await std::move(run);
     }
-    if (!tls) co_return failed("no TLS set-up");
+    if (!tls) co_return failed(DnsProblemKind::NoTlsSetup);
     asio::ssl::stream<asio::ip::tcp::socket> stream(std::move(socket), *tls);
     stream.set_verify_mode(asio::ssl::verify_peer);
     stream.set_verify_callback(asio::ssl::host_name_verification(server.tls_name));
@@ -276,8 +289,9 @@ asio::awaitable<Exchange> exchange_with(NameServer server, std::shared_ptr<asio:
     co_await stream.async_handshake(asio::ssl::stream_base::client,
                                     asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
-        std::string text = openssl_error_text(ec.message());
-        co_return failed("TLS: " + (ec.category() == asio::error::get_ssl_category() ? ec.message() : text));
+        DnsProblem library = openssl_problem(DnsProblem::said(ec.message()));
+        co_return failed(
+            DnsProblem::tls(ec.category() == asio::error::get_ssl_category() ? ec.message() : library.words));
     }
     if (server.way == NameServerWay::Tls) {
         auto run = exchange_framed(stream, queries);
@@ -299,7 +313,7 @@ asio::awaitable<Exchange> timed_exchange(NameServer server, std::shared_ptr<asio
     auto race = std::move(work) || std::move(wait);
     auto outcome = co_await std::move(race);
     if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
-    co_return failed("no answer in time");
+    co_return failed(DnsProblemKind::NoAnswerInTime);
 }
 
 std::string describe(const NameServer& server) {
@@ -310,7 +324,7 @@ std::string describe(const NameServer& server) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_dns_tls_context(
+std::expected<std::shared_ptr<asio::ssl::context>, DnsProblem> make_dns_tls_context(
     const std::vector<std::vector<std::uint8_t>>& extra_certificates) {
     try {
         auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
@@ -321,19 +335,22 @@ std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_dns_tls_con
         for (const auto& der : extra_certificates) {
             const unsigned char* data = der.data();
             X509* certificate = d2i_X509(nullptr, &data, static_cast<long>(der.size()));
-            if (!certificate) return std::unexpected(openssl_error_text("unreadable certificate"));
+            if (!certificate)
+                return std::unexpected(
+                    openssl_problem(DnsProblem::of(DnsProblemKind::UnreadableCertificate)));
             int added = X509_STORE_add_cert(store, certificate);
             X509_free(certificate);
             if (added != 1) {
                 unsigned long code = ERR_peek_last_error();
                 if (ERR_GET_REASON(code) != X509_R_CERT_ALREADY_IN_HASH_TABLE)
-                    return std::unexpected(openssl_error_text("certificate not taken"));
+                    return std::unexpected(
+                        openssl_problem(DnsProblem::of(DnsProblemKind::CertificateNotTaken)));
                 ERR_clear_error();
             }
         }
         return context;
     } catch (const std::exception& error) {
-        return std::unexpected(std::string(error.what()));
+        return std::unexpected(DnsProblem::said(error.what()));
     }
 }
 
@@ -378,20 +395,20 @@ asio::awaitable<std::expected<std::vector<asio::ip::address>, DnsResolver::Failu
     if (listed != hosts_.end()) co_return listed->second;
     auto queries = make_queries(wanted);
     if (!queries) co_return std::unexpected(Failure{false, queries.error()});
-    std::string last_error = "no server given";
+    DnsProblem last_error = DnsProblem::of(DnsProblemKind::NoServerGiven);
     for (const NameServer& server : servers_) {
         auto attempt = timed_exchange(server, tls_, binding_, *queries, settings_.query_timeout);
         Exchange result = co_await std::move(attempt);
         if (!result.done) {
-            last_error = describe(server) + ": " + result.error;
+            last_error = result.error.at(describe(server));
             continue;
         }
-        if (result.rcode == kDnsNameError) co_return std::unexpected(Failure{true, "no such name"});
+        if (result.rcode == kDnsNameError) co_return std::unexpected(Failure{true, {}});
         if (result.rcode != kDnsNoError) {
-            last_error = describe(server) + ": " + dns_rcode_text(result.rcode);
+            last_error = DnsProblem::answer_code(result.rcode).at(describe(server));
             continue;
         }
-        if (result.addresses.empty()) co_return std::unexpected(Failure{true, "no addresses for the name"});
+        if (result.addresses.empty()) co_return std::unexpected(Failure{true, {}});
         co_return std::move(result.addresses);
     }
     co_return std::unexpected(Failure{false, last_error});

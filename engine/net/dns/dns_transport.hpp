@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/net/addresses/dns_problem.hpp"
 #include "engine/net/addresses/tcp_endpoint.hpp"
 #include "platform/files/io_error.hpp"
 
@@ -38,8 +39,8 @@ struct NameServer {
 };
 
 // Our own trust for DNS over TLS and HTTPS: the system's roots plus the caller's extra DER certificates.
-// Fails with the TLS library's text.
-std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_dns_tls_context(
+// Fails with the TLS library's words.
+std::expected<std::shared_ptr<asio::ssl::context>, DnsProblem> make_dns_tls_context(
     const std::vector<std::vector<std::uint8_t>>& extra_certificates);
 
 // The hosts file read as name -> addresses (names in lower case); a missing file reads as empty.
@@ -58,7 +59,7 @@ class DnsResolver {
 
     struct Failure {
         bool no_records = false;  // the servers said the name has no addresses (or does not exist)
-        std::string text;
+        DnsProblem problem;       // when there are records to be had
     };
 
     // A and AAAA asked together of each server in order until one answers; the hosts file first.

@@ -19,17 +19,17 @@ void put32(DnsBytes& out, std::uint32_t value) {
     put16(out, static_cast<std::uint16_t>(value & 0xffff));
 }
 
-std::expected<void, std::string> put_name(DnsBytes& out, std::string_view name) {
+std::expected<void, DnsProblem> put_name(DnsBytes& out, std::string_view name) {
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-    if (name.empty()) return std::unexpected(std::string("empty name"));
-    if (name.size() > 253) return std::unexpected(std::string("name too long"));
+    if (name.empty()) return std::unexpected(DnsProblem::of(DnsProblemKind::EmptyName));
+    if (name.size() > 253) return std::unexpected(DnsProblem::of(DnsProblemKind::NameTooLong));
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t dot = name.find('.', start);
         if (dot == std::string_view::npos) dot = name.size();
         std::size_t length = dot - start;
-        if (length == 0) return std::unexpected(std::string("empty label in name"));
-        if (length > 63) return std::unexpected(std::string("label longer than 63 bytes"));
+        if (length == 0) return std::unexpected(DnsProblem::of(DnsProblemKind::EmptyLabel));
+        if (length > 63) return std::unexpected(DnsProblem::of(DnsProblemKind::LabelTooLong));
         out.push_back(static_cast<std::uint8_t>(length));
         out.insert(out.end(), name.begin() + static_cast<std::ptrdiff_t>(start),
                    name.begin() + static_cast<std::ptrdiff_t>(dot));
@@ -47,25 +47,25 @@ class Reader {
     std::size_t position() const { return pos_; }
     bool has(std::size_t count) const { return count <= message_.size() - pos_; }
 
-    std::expected<std::uint16_t, std::string> u16() {
+    std::expected<std::uint16_t, DnsProblem> u16() {
         if (!has(2)) return cut_short();
         std::uint16_t value = static_cast<std::uint16_t>((message_[pos_] << 8) | message_[pos_ + 1]);
         pos_ += 2;
         return value;
     }
-    std::expected<std::uint32_t, std::string> u32() {
+    std::expected<std::uint32_t, DnsProblem> u32() {
         auto high = u16();
         if (!high) return std::unexpected(high.error());
         auto low = u16();
         if (!low) return std::unexpected(low.error());
         return (std::uint32_t{*high} << 16) | *low;
     }
-    std::expected<void, std::string> skip(std::size_t count) {
+    std::expected<void, DnsProblem> skip(std::size_t count) {
         if (!has(count)) return cut_short();
         pos_ += count;
         return {};
     }
-    std::expected<std::span<const std::uint8_t>, std::string> bytes(std::size_t count) {
+    std::expected<std::span<const std::uint8_t>, DnsProblem> bytes(std::size_t count) {
         if (!has(count)) return cut_short();
         auto out = message_.subspan(pos_, count);
         pos_ += count;
@@ -74,7 +74,7 @@ class Reader {
 
     // A possibly compressed name; the reader moves past its in-place part only. Pointers must go strictly
     // backwards, which rules out loops.
-    std::expected<std::string, std::string> name() {
+    std::expected<std::string, DnsProblem> name() {
         std::string out;
         std::size_t at = pos_;
         std::size_t limit = pos_;  // a pointer must point before this
@@ -85,14 +85,14 @@ class Reader {
             if ((length & 0xc0) == 0xc0) {
                 if (at + 1 >= message_.size()) return cut_short();
                 std::size_t target = static_cast<std::size_t>(((length & 0x3f) << 8) | message_[at + 1]);
-                if (target >= limit) return std::unexpected(std::string("bad name pointer"));
+                if (target >= limit) return std::unexpected(DnsProblem::of(DnsProblemKind::BadNamePointer));
                 if (!jumped) pos_ = at + 2;
                 jumped = true;
                 limit = target;
                 at = target;
                 continue;
             }
-            if ((length & 0xc0) != 0) return std::unexpected(std::string("bad label type"));
+            if ((length & 0xc0) != 0) return std::unexpected(DnsProblem::of(DnsProblemKind::BadLabelType));
             if (length == 0) {
                 if (!jumped) pos_ = at + 1;
                 return out;
@@ -100,14 +100,14 @@ class Reader {
             if (at + 1 + length > message_.size()) return cut_short();
             if (!out.empty()) out += '.';
             out.append(reinterpret_cast<const char*>(message_.data() + at + 1), length);
-            if (out.size() > 253) return std::unexpected(std::string("name too long"));
+            if (out.size() > 253) return std::unexpected(DnsProblem::of(DnsProblemKind::NameTooLong));
             at += 1 + length;
         }
     }
 
   private:
-    static std::unexpected<std::string> cut_short() {
-        return std::unexpected(std::string("answer cut short"));
+    static std::unexpected<DnsProblem> cut_short() {
+        return std::unexpected(DnsProblem::of(DnsProblemKind::CutShort));
     }
 
     std::span<const std::uint8_t> message_;
@@ -124,7 +124,7 @@ class Reader {
 
 }  // namespace
 
-std::expected<DnsBytes, std::string> encode_dns_query(std::uint16_t id, std::string_view name, DnsType type) {
+std::expected<DnsBytes, DnsProblem> encode_dns_query(std::uint16_t id, std::string_view name, DnsType type) {
     DnsBytes out;
     out.reserve(kHeaderSize + name.size() + 6);
     put16(out, id);
@@ -139,12 +139,13 @@ std::expected<DnsBytes, std::string> encode_dns_query(std::uint16_t id, std::str
     return out;
 }
 
-std::expected<DnsQuestion, std::string> decode_dns_query(std::span<const std::uint8_t> message) {
+std::expected<DnsQuestion, DnsProblem> decode_dns_query(std::span<const std::uint8_t> message) {
     Reader reader(message);
     KZO_DNS_READ(id, reader.u16());
     KZO_DNS_READ(flags, reader.u16());
     KZO_DNS_READ(questions, reader.u16());
-    if ((flags & 0x8000) != 0 || questions == 0) return std::unexpected(std::string("not a query"));
+    if ((flags & 0x8000) != 0 || questions == 0)
+        return std::unexpected(DnsProblem::of(DnsProblemKind::NotAQuery));
     KZO_DNS_SKIP(reader.skip(6));
     KZO_DNS_READ(name, reader.name());
     KZO_DNS_READ(type, reader.u16());
@@ -181,12 +182,12 @@ DnsBytes encode_dns_answer(const DnsQuestion& question, std::uint8_t rcode,
     return out;
 }
 
-std::expected<DnsAnswer, std::string> decode_dns_answer(std::span<const std::uint8_t> message) {
+std::expected<DnsAnswer, DnsProblem> decode_dns_answer(std::span<const std::uint8_t> message) {
     Reader reader(message);
     DnsAnswer answer;
     KZO_DNS_READ(id, reader.u16());
     KZO_DNS_READ(flags, reader.u16());
-    if ((flags & 0x8000) == 0) return std::unexpected(std::string("not an answer"));
+    if ((flags & 0x8000) == 0) return std::unexpected(DnsProblem::of(DnsProblemKind::NotAnAnswer));
     answer.id = id;
     answer.rcode = static_cast<std::uint8_t>(flags & 0x0f);
     answer.truncated = (flags & 0x0200) != 0;
@@ -206,12 +207,12 @@ std::expected<DnsAnswer, std::string> decode_dns_answer(std::span<const std::uin
         KZO_DNS_READ(data, reader.bytes(length));
         if (klass != kClassIn) continue;
         if (type == static_cast<std::uint16_t>(DnsType::A)) {
-            if (length != 4) return std::unexpected(std::string("bad A record"));
+            if (length != 4) return std::unexpected(DnsProblem::of(DnsProblemKind::BadARecord));
             asio::ip::address_v4::bytes_type bytes{};
             std::memcpy(bytes.data(), data.data(), 4);
             answer.addresses.emplace_back(asio::ip::address_v4(bytes));
         } else if (type == static_cast<std::uint16_t>(DnsType::Aaaa)) {
-            if (length != 16) return std::unexpected(std::string("bad AAAA record"));
+            if (length != 16) return std::unexpected(DnsProblem::of(DnsProblemKind::BadAaaaRecord));
             asio::ip::address_v6::bytes_type bytes{};
             std::memcpy(bytes.data(), data.data(), 16);
             answer.addresses.emplace_back(asio::ip::address_v6(bytes));
@@ -222,22 +223,5 @@ std::expected<DnsAnswer, std::string> decode_dns_answer(std::span<const std::uin
 
 #undef KZO_DNS_READ
 #undef KZO_DNS_SKIP
-
-std::string dns_rcode_text(std::uint8_t rcode) {
-    switch (rcode) {
-        case 1:
-            return "the server could not read the query";
-        case kDnsServerFailure:
-            return "the server failed";
-        case kDnsNameError:
-            return "no such name";
-        case 4:
-            return "the server does not support the query";
-        case kDnsRefused:
-            return "the server refused the query";
-        default:
-            return "the server answered with code " + std::to_string(rcode);
-    }
-}
 
 }  // namespace kzo::net

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/addresses/dns_problem.hpp"
+
 namespace kzo::net {
 
 enum class DnsType : std::uint16_t { A = 1, Cname = 5, Aaaa = 28 };
@@ -25,7 +27,7 @@ using DnsBytes = std::vector<std::uint8_t>;
 
 // A recursive query for one name and type. Fails on a name that cannot be written (empty or over-long
 // labels, more than 253 bytes); one trailing dot is allowed.
-std::expected<DnsBytes, std::string> encode_dns_query(std::uint16_t id, std::string_view name, DnsType type);
+std::expected<DnsBytes, DnsProblem> encode_dns_query(std::uint16_t id, std::string_view name, DnsType type);
 
 struct DnsQuestion {
     std::uint16_t id = 0;
@@ -34,7 +36,7 @@ struct DnsQuestion {
 };
 
 // The first question of a query (for test servers).
-std::expected<DnsQuestion, std::string> decode_dns_query(std::span<const std::uint8_t> message);
+std::expected<DnsQuestion, DnsProblem> decode_dns_query(std::span<const std::uint8_t> message);
 
 // An answer to `question` with `rcode` and the addresses as A/AAAA records; the records name the question
 // through a compression pointer.
@@ -49,9 +51,6 @@ struct DnsAnswer {
 };
 
 // Reads an answer; other record types are skipped. Fails on anything malformed or cut short.
-std::expected<DnsAnswer, std::string> decode_dns_answer(std::span<const std::uint8_t> message);
-
-// The answer's code as words for failure texts ("the server failed", "refused", ...).
-std::string dns_rcode_text(std::uint8_t rcode);
+std::expected<DnsAnswer, DnsProblem> decode_dns_answer(std::span<const std::uint8_t> message);
 
 }  // namespace kzo::net

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
@@ -89,7 +90,7 @@ TEST_F(ResumeStateFile, RoundTripIsExactBytes) {
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, kFullJson);
     auto back = deserialize_resume_state(side());
-    ASSERT_TRUE(back.has_value()) << back.error();
+    ASSERT_TRUE(back.has_value()) << fmt_resume_state_error(back.error());
     EXPECT_EQ(*back, state);
     // A second save replaces the first whole.
     ResumeState later = state;
@@ -125,7 +126,7 @@ TEST_F(ResumeStateFile, AbsentValuesAreWrittenAsNull) {
 TEST_F(ResumeStateFile, OnlyUrlIsNeededAndDestComesFromTheSideFile) {
     auto p = write(R"({"url": "https://example.test/a"})");
     auto s = deserialize_resume_state(p);
-    ASSERT_TRUE(s.has_value()) << s.error();
+    ASSERT_TRUE(s.has_value()) << fmt_resume_state_error(s.error());
     ResumeState expected;
     expected.url = "https://example.test/a";
     expected.dest = dir_.path() / "movie.mp4";
@@ -137,7 +138,7 @@ TEST_F(ResumeStateFile, UnknownKeysAndByteOrderMark) {
     text += R"({"future": {"deep": [1, 2]}, "url": "https://example.test/a", "size": 10, "headers": null,
                 "segments": [[0, 5, 10]]})";
     auto s = deserialize_resume_state(write(text));
-    ASSERT_TRUE(s.has_value()) << s.error();
+    ASSERT_TRUE(s.has_value()) << fmt_resume_state_error(s.error());
     EXPECT_EQ(s->size, 10u);
     EXPECT_EQ(s->segments, (std::vector<Segment>{{0, 5, 10}}));
 }
@@ -172,10 +173,12 @@ TEST_F(ResumeStateFile, FailuresNameThePath) {
         auto s = deserialize_resume_state(p);
         ASSERT_FALSE(s.has_value());
         const std::string want = p.string() + ": " + c.error;
+        const std::string got = fmt_resume_state_error(s.error());
+        EXPECT_EQ(s.error().side_file, p);
         if (want.ends_with("..."))
-            EXPECT_TRUE(s.error().starts_with(want.substr(0, want.size() - 3))) << s.error();
+            EXPECT_TRUE(got.starts_with(want.substr(0, want.size() - 3))) << got;
         else
-            EXPECT_EQ(s.error(), want);
+            EXPECT_EQ(got, want);
         EXPECT_FALSE(read_resume_state(p).has_value());
     }
 }
@@ -187,14 +190,17 @@ TEST_F(ResumeStateFile, ValidSegmentsAtTheEdges) {
           R"({"url": "u", "size": 0, "segments": [[0, 0, 0]]})",
           R"({"url": "u", "segments": [[0, 5000, 5000]]})"}) {
         auto s = deserialize_resume_state(write(text));
-        EXPECT_TRUE(s.has_value()) << text << ": " << s.error();
+        EXPECT_TRUE(s.has_value()) << text << ": " << fmt_resume_state_error(s.error());
     }
 }
 
 TEST_F(ResumeStateFile, MissingFile) {
     auto s = deserialize_resume_state(side("nothing.kzo.json"));
     ASSERT_FALSE(s.has_value());
-    EXPECT_EQ(s.error(),
+    EXPECT_EQ(s.error().fault, ResumeStateFault::Unread);
+    ASSERT_TRUE(s.error().io.has_value());
+    EXPECT_EQ(s.error().io->kind, platform::IoErrorKind::NotFound);
+    EXPECT_EQ(fmt_resume_state_error(s.error()),
               side("nothing.kzo.json").string() + ": " + platform::IoError::from_errno(ENOENT).text);
     EXPECT_FALSE(read_resume_state(side("nothing.kzo.json")).has_value());
 }

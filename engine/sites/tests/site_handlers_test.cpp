@@ -136,6 +136,12 @@ class FakeHosts {
     std::map<std::pair<std::string, std::string>, FakeAnswer> answers_;
 };
 
+engine::DownloadFailure drive_gap(engine::DriveGap gap) {
+    engine::SiteError error;
+    error.gap = gap;
+    return engine::fail::Refused{std::move(error)};
+}
+
 engine::DownloadFailure refusal(SiteErrorKind kind, std::string text = {}) {
     engine::SiteError error;
     error.kind = kind;
@@ -242,6 +248,13 @@ TEST(GoogleDrive, EachRefusalBecomesItsFailure) {
          refusal(SiteErrorKind::SignIn)},
         {"nothing to take", page("<html><head><title>Odd page</title></head></html>"),
          refusal(SiteErrorKind::Drive, "Odd page")},
+        // Without the page's words the program says why, as a value it words where it is shown.
+        {"nothing to take, no title", page("<html><body><p>Hello</p></body></html>"),
+         drive_gap(engine::DriveGap::NoDownload)},
+        {"a form that leads nowhere to fetch",
+         page(
+             R"(<form id="download-form" action="ftp://drive.test/x"><input name="confirm" value="t"></form>)"),
+         drive_gap(engine::DriveGap::UnreadableForm)},
     };
     for (const auto& c : cases) {
         FakeHosts hosts;

@@ -13,6 +13,7 @@
 #include "engine/part/resume_state.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/tests/download_fixture.hpp"
+#include "i18n/active_language.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -402,6 +403,74 @@ TEST_F(FaultTest, ASealedStateEndsWithoutFetchingOnlyWhenItsFileIsThere) {
         if (c.at_dest) {
             EXPECT_TRUE(read_file(dest) == *c.at_dest);
         }
+    }
+}
+
+// A stopped download whose side file does not read, or whose part file is gone or cut, does not go on: it
+// fetches nothing, and the user reads why in the interface language while the log keeps the English.
+TEST_F(FaultTest, AResumeThatCannotGoOnSaysWhyInTheInterfaceLanguage) {
+    const std::string data = random_bytes(64 * 1024, 35);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = true;
+    server->route("/kept.bin", reply);
+    struct Case {
+        const char* name;
+        std::string side_text;            // empty: a good state for the address
+        std::optional<std::size_t> part;  // the part file's length; none when it is gone
+        std::string english;              // after "cannot resume: "; "{side}" is the side file
+        std::string german;
+    };
+    const Case cases[] = {
+        {"a newer side file", R"({"version": 9, "url": "u"})", 1000, "{side}: unsupported version 9",
+         "{side}: nicht unterstützte Version 9"},
+        {"parts that overlap", R"({"url": "u", "segments": [[10, 5, 100]]})", 1000,
+         "{side}: the resume state's parts overlap",
+         "{side}: die Teile des Fortsetzungsstands überlappen sich"},
+        {"the part file gone", "", std::nullopt, "the part file is gone", "die Teildatei ist nicht mehr da"},
+        {"the part file cut", "", 500, "the part file is shorter than the resume state says",
+         "die Teildatei ist kürzer, als der Fortsetzungsstand angibt"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dest = dir.path() / ("kept-" + std::to_string(++n) + ".bin");
+        const fs::path side = resume_file_path(dest);
+        if (c.part) write_file(part_file_path(dest), data.substr(0, *c.part));
+        if (c.side_text.empty()) {
+            ResumeState state;
+            state.url = server->url("/kept.bin");
+            state.dest = dest;
+            state.size = data.size();
+            state.ranges = true;
+            state.segments = {Segment{0, 1000, data.size()}};
+            state.part_length = 1000;
+            ASSERT_TRUE(save_resume_state(state, side));
+        } else {
+            write_file(side, c.side_text);
+        }
+        auto started = spawn_resume(runtime, side, {}, quick_options());
+        std::optional<DownloadFailure> failure;
+        if (!started) {
+            failure = started.error();
+        } else {
+            auto result = wait_for(runtime, *started);
+            ASSERT_FALSE(result);
+            failure = result.error();
+        }
+        auto with_side = [&](std::string text) {
+            if (auto at = text.find("{side}"); at != std::string::npos) text.replace(at, 6, side.string());
+            return text;
+        };
+        EXPECT_EQ(failure->kind(), FailureKind::BadState);
+        EXPECT_EQ(failure_log_text(*failure), "cannot resume: " + with_side(c.english));
+        const std::string lri_open = "\u2066", pdi = "\u2069";
+        EXPECT_EQ(failure_text(*failure), "cannot resume: " + lri_open + with_side(c.english) + pdi);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(failure_text(*failure),
+                  "Fortsetzen nicht möglich: " + lri_open + with_side(c.german) + pdi);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(server->hits("/kept.bin"), 0u);
     }
 }
 

@@ -371,7 +371,7 @@ TEST(DnsChoiceName, ALookUpFailureIsLoggedInEnglishAndShownInTheInterfaceLanguag
         ASSERT_TRUE(choice.has_value());
         const net::LookupError failed =
             c.kind == net::LookupErrorKind::Failed
-                ? net::LookupError::failed(choice->name, "files.example", "timed out")
+                ? net::LookupError::failed(choice->name, "files.example", net::DnsProblem::said("timed out"))
                 : net::LookupError::no_such_name(choice->name, "files.example");
         const net::TransportError http = net::http_failure({net::HttpErrorClass::Connect, {}, failed});
         const net::TransportError ftp = net::fail::Net{net::NetKind::Connect, {}, failed};

@@ -93,18 +93,20 @@ TEST(ParseServerList, NamesTheFirstBadPiece) {
 TEST(LookupError, Texts) {
     EXPECT_EQ(to_text(LookupError::no_such_name(DnsName::named("Quad9", DnsWay::Tls), "nowhere.example")),
               "Quad9 (DNS over TLS) says nowhere.example doesn't exist");
-    EXPECT_EQ(to_text(LookupError::failed(DnsName::system(), "a.example", "timed out")),
+    EXPECT_EQ(to_text(LookupError::failed(DnsName::system(), "a.example", DnsProblem::said("timed out"))),
               "couldn't look up a.example with the system's DNS: timed out");
-    EXPECT_EQ(to_text(LookupError::setup(DnsName::named("Mine"), "no server given")),
-              "Mine: no server given");
-    EXPECT_EQ(to_text(LookupError::setup(DnsName::own(DnsWay::Https), "no server given")),
+    EXPECT_EQ(
+        to_text(LookupError::setup(DnsName::named("Mine"), DnsProblem::of(DnsProblemKind::NoServerGiven))),
+        "Mine: no server given");
+    EXPECT_EQ(to_text(LookupError::setup(DnsName::own(DnsWay::Https),
+                                         DnsProblem::of(DnsProblemKind::NoServerGiven))),
               "your DNS (DNS over HTTPS): no server given");
     EXPECT_EQ(to_text(LookupError::from_adapter(AdapterError::down("wlan0"))),
               "the network adapter wlan0 is not connected");
 }
 
 TEST(LookupError, UserTextsFollowTheInterfaceLanguage) {
-    auto failed = LookupError::failed(DnsName::system(), "a.example", "timed out");
+    auto failed = LookupError::failed(DnsName::system(), "a.example", DnsProblem::said("timed out"));
     EXPECT_EQ(lookup_error_user_text(failed), "couldn't look up a.example with the system's DNS: timed out");
     const auto& table = i18n::language_table();
     std::optional<std::size_t> german;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "engine/net/dns/dns_wire.hpp"
+#include "i18n/active_language.hpp"
 
 #include "platform/runtime/runtime.hpp"
 #include "testing/dns_test_server.hpp"
@@ -108,7 +109,9 @@ TEST_P(DnsLookupEachWay, HangingServerFailsAfterTheQueryLimit) {
     auto answer = lookup(choice_for(*s, GetParam()), "www.example.test");
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind, LookupErrorKind::Failed);
-    EXPECT_NE(answer.error().reason.find("no answer in time"), std::string::npos) << answer.error().reason;
+    EXPECT_EQ(answer.error().reason.kind, DnsProblemKind::NoAnswerInTime) << to_text(answer.error());
+    EXPECT_NE(to_text(answer.error()).find(": no answer in time"), std::string::npos)
+        << to_text(answer.error());
 }
 
 // One DNS-over-HTTPS address names one server, so only the stream ways have a next server.
@@ -141,7 +144,8 @@ TEST_F(DnsLookup, TlsRefusesACertificateForAnotherNameOrAnUnknownCa) {
     DnsChoice wrong_name{TlsDns{"other.test", {s->endpoint()}}, DnsName::named("Test DNS"), false};
     auto answer = lookup(wrong_name, "www.example.test");
     ASSERT_FALSE(answer.has_value());
-    EXPECT_NE(answer.error().reason.find("TLS"), std::string::npos) << answer.error().reason;
+    EXPECT_EQ(answer.error().reason.kind, DnsProblemKind::Tls) << to_text(answer.error());
+    EXPECT_NE(to_text(answer.error()).find(": TLS: "), std::string::npos) << to_text(answer.error());
 
     auto other_ca = DnsTestCertificate::make();
     ASSERT_TRUE(other_ca.has_value());
@@ -158,7 +162,13 @@ TEST_F(DnsLookup, HttpsPostsToThePathAndReportsHttpErrors) {
     s->set_http_status(500);
     auto failed = lookup(choice_for(*s, DnsServerWay::Https), "www.example.test");
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().reason.find("HTTP 500") != std::string::npos, true) << failed.error().reason;
+    EXPECT_EQ(failed.error().reason, DnsProblem::http_status(500).at(failed.error().reason.where));
+    EXPECT_NE(to_text(failed.error()).find(": the server answered HTTP 500"), std::string::npos)
+        << to_text(failed.error());
+    i18n::apply_language_choice("de");
+    const std::string shown = lookup_error_user_text(failed.error());
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_NE(shown.find(": der Server antwortete mit HTTP 500"), std::string::npos) << shown;
 }
 
 // Our client only posts; the test server also takes RFC 8484 GET, checked here by hand.
@@ -199,7 +209,7 @@ TEST_F(DnsLookup, TestServerAnswersGetRequests) {
     ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
     auto answer = decode_dns_answer(std::vector<std::uint8_t>(body.begin(), body.end()));
-    ASSERT_TRUE(answer.has_value()) << answer.error();
+    ASSERT_TRUE(answer.has_value()) << to_text(answer.error());
     EXPECT_EQ(answer->id, 0x4242);
     EXPECT_EQ(answer->addresses, (IpList{ip("192.0.2.10"), ip("192.0.2.11")}));
     EXPECT_EQ(s->request_lines(), std::vector<std::string>{"GET /dns-query?dns=" + encoded});

@@ -41,7 +41,7 @@ TEST(DnsWire, AnswersReadThroughCompressionAndSkipOtherRecords) {
     bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(first_record), cname.begin(), cname.end());
     bytes[7] = 3;
     auto answer = decode_dns_answer(bytes);
-    ASSERT_TRUE(answer.has_value()) << answer.error();
+    ASSERT_TRUE(answer.has_value()) << to_text(answer.error());
     EXPECT_EQ(answer->id, 7);
     EXPECT_EQ(answer->rcode, kDnsNoError);
     EXPECT_EQ(answer->addresses, (std::vector{ip("192.0.2.1"), ip("2001:db8::1")}));
