@@ -171,6 +171,7 @@ auto transport_texts() {
                         {{"code", lri(std::to_string(e.code))}, {"reply", lri(e.text)}});
         },
         [](const Net& e) {
+            if (e.proxy) return with_cause(net_kind_phrase(e.kind), proxy_error_text(*e.proxy), false);
             return with_cause(net_kind_phrase(e.kind), e.lookup ? lookup_failure_text(*e.lookup) : e.cause,
                               false);
         },

@@ -134,6 +134,11 @@ std::string fmt_http_error(const HttpError& error) {
     return std::string(phrase) + " (" + detail + ")";
 }
 
+std::string fmt_net_cause(const fail::Net& net) {
+    if (net.proxy) return net.proxy->message;
+    return net.lookup ? to_text(*net.lookup) : net.cause;
+}
+
 std::string_view net_kind_phrase(NetKind kind) {
     switch (kind) {
         case NetKind::Connect:

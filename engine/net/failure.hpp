@@ -17,6 +17,7 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/lookup_error.hpp"
+#include "engine/net/addresses/proxy_error.hpp"
 
 namespace kzo::net {
 
@@ -131,6 +132,7 @@ struct Net {
     NetKind kind = NetKind::Connect;
     std::string cause;
     std::optional<LookupError> lookup = std::nullopt;  // the cause when the server's name gave no address
+    std::optional<ProxyError> proxy = std::nullopt;    // the cause when the proxy choice gave no route
     bool operator==(const Net&) const = default;
 };
 struct NoCertificates {
@@ -184,6 +186,8 @@ std::string fmt_http_error(const HttpError& error);
 std::string fmt_cert_refusal(const CertRefusal& refusal);
 std::string fmt_adapter_error_text(const AdapterError& error);
 std::string_view net_kind_phrase(NetKind kind);
+// The English cause of a connection failure: the proxy choice's refusal, the look-up's, else its own words.
+std::string fmt_net_cause(const fail::Net& net);
 
 // The cause of the connection failure that ends a redirect chain longer than the engine follows.
 inline constexpr std::string_view kTooManyRedirects = "too many redirects";

@@ -148,8 +148,7 @@ NetworkFailure classify_network_error(const TransportError& error) {
     if (error.get<fail::ShortBody>()) return of(NetworkClass::CutShort);
     if (const auto* net = error.get<fail::Net>()) {
         if (net->kind == NetKind::Tls) return of(NetworkClass::SecureFailed);
-        if (const auto kind = class_of_causes({net->lookup ? to_text(*net->lookup) : net->cause}))
-            return of(*kind);
+        if (const auto kind = class_of_causes({fmt_net_cause(*net)})) return of(*kind);
         switch (net->kind) {
             case NetKind::Timeout:
                 return of(NetworkClass::TimedOut);

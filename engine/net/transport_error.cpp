@@ -27,6 +27,10 @@ TransportError http_failure(HttpError error) {
     return fail::Http{std::make_shared<const HttpError>(std::move(error))};
 }
 
+TransportError proxy_failure(ProxyError error) {
+    return fail::Net{NetKind::Connect, {}, std::nullopt, std::move(error)};
+}
+
 std::string fmt_transport_error(const TransportError& error) {
     using namespace fail;
     return std::visit(
@@ -47,7 +51,7 @@ std::string fmt_transport_error(const TransportError& error) {
             },
             [](const Net& e) {
                 std::string text(net_kind_phrase(e.kind));
-                const std::string cause = e.lookup ? to_text(*e.lookup) : e.cause;
+                const std::string cause = fmt_net_cause(e);
                 if (!cause.empty()) text += " (" + cause + ")";
                 return text;
             },
@@ -87,8 +91,12 @@ bool is_retryable(const TransportError& error) {
                               return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 ||
                                      e.code == 451;
                           },
-                          // A redirect loop comes back the same however often it is asked.
-                          [](const Net& e) { return e.kind != NetKind::Tls && e.cause != kTooManyRedirects; },
+                          // A redirect loop, like most proxy refusals, comes back the same however often
+                          // it is asked.
+                          [](const Net& e) {
+                              if (e.proxy) return may_choose_otherwise(*e.proxy);
+                              return e.kind != NetKind::Tls && e.cause != kTooManyRedirects;
+                          },
                           [](const auto&) { return false; },
                       },
                       error.detail);
