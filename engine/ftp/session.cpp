@@ -651,7 +651,7 @@ asio::awaitable<Result<FtpSession>> ftp_connect_folder(FtpAddress address, FtpRe
     const std::string host_text = a.server.find(':') != std::string::npos ? "[" + a.server + "]" : a.server;
     auto route = net::ftp_proxy_route_for(
         s->request.connection.proxy, scheme + "://" + host_text + ":" + std::to_string(a.port) + "/", {});
-    if (!route) co_return std::unexpected(net_error(net::NetKind::Connect, route.error().message));
+    if (!route) co_return std::unexpected(net::proxy_failure(std::move(route.error())));
     if (*route) {
         s->socks = SocksRoute{**route};
         if (!s->request.passive && s->request.log)

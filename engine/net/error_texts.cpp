@@ -173,6 +173,7 @@ auto transport_texts() {
                          {"reply", lri(e.reason ? net_reason_user_text(*e.reason) : e.text)}});
         },
         [](const Net& e) {
+            if (e.proxy) return with_cause(net_kind_phrase(e.kind), proxy_error_text(*e.proxy), false);
             const std::string cause = e.lookup   ? lookup_failure_text(*e.lookup)
                                       : e.reason ? net_reason_user_text(*e.reason, e.cause)
                                                  : e.cause;

@@ -144,6 +144,7 @@ fail::FtpReply refused_reply(NetReasonKind kind, std::uint32_t code) {
 }
 
 std::string net_cause_log_text(const fail::Net& failure) {
+    if (failure.proxy) return failure.proxy->message;
     if (failure.lookup) return to_text(*failure.lookup);
     if (failure.reason) return net_reason_log_text(*failure.reason, failure.cause);
     return failure.cause;

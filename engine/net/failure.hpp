@@ -17,6 +17,7 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/lookup_error.hpp"
+#include "engine/net/addresses/proxy_error.hpp"
 #include "engine/net/net_reason.hpp"
 
 namespace kzo::net {
@@ -134,6 +135,7 @@ struct Net {
     std::string cause;
     std::optional<LookupError> lookup = std::nullopt;  // the cause when the server's name gave no address
     std::optional<NetReason> reason = std::nullopt;    // the program's own; `cause` then the system's words
+    std::optional<ProxyError> proxy = std::nullopt;    // the cause when the proxy choice gave no route
     bool operator==(const Net&) const = default;
 };
 struct NoCertificates {
@@ -192,7 +194,8 @@ std::string_view net_kind_phrase(NetKind kind);
 fail::Net reason_failure(NetKind kind, NetReason reason, std::string words = {});
 // What the server sent, or what the program was to send it, refused by the program: no server code.
 fail::FtpReply refused_reply(NetReasonKind kind, std::uint32_t code = 0);
-// The English cause a connection failure names: the look-up's, the program's reason, or the system's words.
+// The English cause a connection failure names: the proxy choice's refusal, the look-up's, the program's
+// reason, or the system's words.
 std::string net_cause_log_text(const fail::Net& failure);
 
 // The text cut before its first " (os error N)" tail (when the text ends in ")"), trimmed, without the full

@@ -31,6 +31,12 @@ TransportError http_failure(HttpError error) {
     return fail::Http{std::make_shared<const HttpError>(std::move(error))};
 }
 
+TransportError proxy_failure(ProxyError error) {
+    fail::Net net{NetKind::Connect, {}};
+    net.proxy = std::move(error);
+    return net;
+}
+
 std::string fmt_transport_error(const TransportError& error) {
     using namespace fail;
     return std::visit(
@@ -93,8 +99,9 @@ bool is_retryable(const TransportError& error) {
             [](const FtpReply& e) {
                 return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 || e.code == 451;
             },
-            // A redirect loop comes back the same however often it is asked.
+            // A redirect loop, like most proxy refusals, comes back the same however often it is asked.
             [](const Net& e) {
+                if (e.proxy) return may_choose_otherwise(*e.proxy);
                 return e.kind != NetKind::Tls && !has_reason(e, NetReasonKind::TooManyRedirects);
             },
             [](const auto&) { return false; },

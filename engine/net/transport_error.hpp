@@ -15,6 +15,8 @@ using TransportError = FailureOf<fail::Http, fail::Status, fail::Throttled, fail
 
 // The HTTP client's failure.
 TransportError http_failure(HttpError error);
+// A connection the proxy choice gave no route for.
+TransportError proxy_failure(ProxyError error);
 
 // The English text the engine logs.
 std::string fmt_transport_error(const TransportError& error);

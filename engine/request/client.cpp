@@ -53,9 +53,7 @@ std::expected<net::TransportRequest, engine::DownloadFailure> DownloadClient::re
     request.ca_file = settings_.connection.ca_file;
     request.outside_only = settings_.connection.outside_only;
     auto route = net::proxy_route_for(settings_.connection.proxy, request.address, net::ProxyChoiceContext{});
-    if (!route)
-        return std::unexpected(
-            engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, route.error().message}));
+    if (!route) return std::unexpected(engine::DownloadFailure(net::proxy_failure(std::move(route.error()))));
     net::set_proxy_route(request, *route);
     server_->set_proxied(route->has_value());
     const auto avoided = net::avoided_family(settings_.connection.avoided_families, url.host());

@@ -123,10 +123,8 @@ std::expected<std::shared_ptr<net::BrowserLikeClient>, engine::DownloadFailure> 
     if (!options.connection.adapter.is_none() && net::is_local_host(address.host()) && !typed_or_script) {
         auto route =
             net::proxy_route_for(options.connection.proxy, address.serialize(), net::ProxyChoiceContext{});
-        if (!route) {
-            return std::unexpected(
-                engine::DownloadFailure(net::fail::Net{net::NetKind::Connect, route.error().message}));
-        }
+        if (!route)
+            return std::unexpected(engine::DownloadFailure(net::proxy_failure(std::move(route.error()))));
         made->local_start = !(route->has_value() && net::is_local_host((*route)->host));
     }
     made->client = std::make_shared<net::BrowserImitatingClient>(

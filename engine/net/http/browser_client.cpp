@@ -281,7 +281,7 @@ std::expected<TransportRequest, TransportError> BrowserImitatingClient::request_
     request.outside_only = settings_.connection.outside_only;
     request.tls_profile = profile_.tls;
     auto route = proxy_route_for(settings_.connection.proxy, request.address, ProxyChoiceContext{});
-    if (!route) return std::unexpected(TransportError(fail::Net{NetKind::Connect, route.error().message}));
+    if (!route) return std::unexpected(proxy_failure(std::move(route.error())));
     set_proxy_route(request, *route);
     request.pinned_addresses =
         fixed_address_entries(settings_.connection.fixed_addresses, address.host(), address.port());

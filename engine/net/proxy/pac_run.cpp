@@ -18,8 +18,6 @@
 #include <system_error>
 
 #include "engine/net/proxy/pac_frame.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::net {
@@ -170,27 +168,6 @@ std::string answer_lookup(const PacRunOptions& options, std::string_view request
 }
 
 }  // namespace
-
-std::string pac_error_text(const PacError& failure) {
-    switch (failure.kind) {
-        case PacErrorKind::RunnerFailed:
-            return std::string(i18n::translate("The proxy script could not be run."));
-        case PacErrorKind::NoEntryPoint:
-            return std::string(i18n::translate("The proxy script has no FindProxyForURL function."));
-        case PacErrorKind::TimedOut:
-            return std::string(i18n::translate("The proxy script took too long to answer."));
-        case PacErrorKind::OutOfMemory:
-            return std::string(i18n::translate("The proxy script needed too much memory."));
-        case PacErrorKind::ScriptFailed:
-            break;
-    }
-    // An engine message that quotes an address is not shown (it may carry a login).
-    if (failure.message.empty() || failure.message.find("://") != std::string::npos) {
-        return std::string(i18n::translate("The proxy script failed."));
-    }
-    return i18n::format_named(i18n::translate("The proxy script failed: {reason}"),
-                              {{"reason", failure.message}});
-}
 
 std::vector<std::string> pac_local_addresses() {
     std::vector<std::string> out;

@@ -13,23 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/addresses/proxy_error.hpp"
+
 namespace kzo::net {
-
-enum class PacErrorKind {
-    RunnerFailed,  // the runner could not be started or broke off
-    NoEntryPoint,  // the script defines no FindProxyForURL
-    ScriptFailed,  // it does not compile or it threw
-    TimedOut,      // still running at the deadline
-    OutOfMemory,   // it reached the memory cap
-};
-
-struct PacError {
-    PacErrorKind kind = PacErrorKind::ScriptFailed;
-    std::string message;  // English: the script engine's message or the reason, for the log
-};
-
-// The user's text, in the active language.
-std::string pac_error_text(const PacError& error);
 
 // The addresses of a host as text (IPv4 and IPv6, in the resolver's order); empty when it has none.
 using PacResolve = std::function<std::vector<std::string>(const std::string& host)>;

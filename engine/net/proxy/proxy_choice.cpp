@@ -2,7 +2,6 @@
 
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/proxy/proxy_system.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::net {
@@ -59,18 +58,6 @@ std::expected<std::vector<ProxyRoute>, ProxyError> script_routes(const PacScript
 }
 
 }  // namespace
-
-std::string proxy_error_text(const ProxyError& error) {
-    switch (error.kind) {
-        case ProxyErrorKind::BadAddress:
-            return std::string(i18n::translate("The proxy address can't be read."));
-        case ProxyErrorKind::CannotCarry:
-            return std::string(i18n::translate("The chosen proxy can't carry FTP connections."));
-        case ProxyErrorKind::Script:
-            break;
-    }
-    return error.script ? pac_error_text(*error.script) : pac_error_text(PacError{});
-}
 
 std::expected<std::vector<ProxyRoute>, ProxyError> proxy_routes_for(const ProxyConfig& config,
                                                                     std::string_view address,

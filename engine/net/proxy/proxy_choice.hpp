@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/addresses/proxy_error.hpp"
 #include "engine/net/proxy/pac_cache.hpp"
 #include "engine/net/proxy/pac_run.hpp"
 #include "engine/net/proxy/proxy_address.hpp"
@@ -17,21 +18,6 @@ namespace kzo::net {
 
 // None: connect directly.
 using ProxyRoute = std::optional<ProxyEndpoint>;
-
-enum class ProxyErrorKind {
-    BadAddress,   // the typed proxy cannot be read
-    CannotCarry,  // an HTTP proxy was chosen for FTP, which it cannot carry
-    Script,       // the proxy script failed
-};
-
-struct ProxyError {
-    ProxyErrorKind kind = ProxyErrorKind::BadAddress;
-    std::string message;             // English, for the log
-    std::optional<PacError> script;  // with Script
-};
-
-// The user's text, in the active language.
-std::string proxy_error_text(const ProxyError& error);
 
 struct ProxyChoiceContext {
     PacRunOptions pac;
