@@ -87,7 +87,7 @@ namespace {
 
 OwnFetchResult refused(const FetchRefusal& refusal, RunState& state) {
     state.add_log(i18n::format_named(i18n::translate("yt-dlp downloads this video itself: {reason}"),
-                                     {{"reason", direct_fetch_refusal(refusal)}}));
+                                     {{"reason", fetch_refusal_text(refusal)}}));
     state.update([&](VideoProgress& p) { p.fetch_refusal = refusal; });
     return {};
 }
