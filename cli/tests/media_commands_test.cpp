@@ -81,7 +81,7 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
         asked.push_back(video);
         tools::VideoProgress end;
         if (video.address.ends_with("/4")) {
-            end.outcome = tools::RunFailed{"yt-dlp failed: \"gone\""};
+            end.outcome = tools::RunFailed{engine::RunError::Words{"yt-dlp failed: \"gone\""}};
         } else {
             const fs::path file = video.folder / (video.stem + ".mp3");
             std::ofstream(file) << "x";  // the next free name is searched against it

@@ -269,7 +269,8 @@ TEST(VideoNoFormat, TextAndObject) {
 TEST(VideoOutcome, DebugForms) {
     EXPECT_EQ(video_outcome_text(tools::RunStopped{}), "Stopped");
     EXPECT_EQ(video_outcome_text(tools::RunRunning{}), "Running");
-    EXPECT_EQ(video_outcome_text(tools::RunFailed{"a \"b\"\\\tc\r\n"}), R"(Failed("a \"b\"\\\tc\r\n"))");
+    EXPECT_EQ(video_outcome_text(tools::RunFailed{engine::RunError::Words{"a \"b\"\\\tc\r\n"}}),
+              R"(Failed("a \"b\"\\\tc\r\n"))");
     EXPECT_EQ(video_outcome_text(tools::RunDone{"/d/x.mp4"}), R"(Done("/d/x.mp4"))");
 }
 

@@ -11,22 +11,28 @@ bool holds_break(std::string_view s) {
 }
 }  // namespace
 
-std::string fmt_proc_error(const ProcError& e) {
+engine::RunError proc_error_message(const ProcError& e) {
+    using Message = engine::RunError::Message;
     switch (e.kind) {
         case ProcErrorKind::Start:
-            return "could not start " + e.tool + ": " + e.message;
+            return Message{"could not start {tool}: {error}", {{"tool", e.tool}, {"error", e.message}}};
         case ProcErrorKind::Timeout:
-            return e.tool + " took too long and was stopped";
+            return Message{"{tool} took too long and was stopped", {{"tool", e.tool}}};
         case ProcErrorKind::Failed:
-            return e.tool + " failed: " + e.message;
+            return Message{"{tool} failed: {error}", {{"tool", e.tool}, {"error", e.message}}};
         case ProcErrorKind::BadArgument:
-            return "an argument contains a line break or NUL";
+            return Message{"an argument contains a line break or NUL", {}};
         case ProcErrorKind::Adapter:
-            return e.message;
+            break;
         case ProcErrorKind::PathTooLong:
-            return "the path is too long for this system with the files saved beside it: " + e.message;
+            return Message{"the path is too long for this system with the files saved beside it: {path}",
+                           {{"path", e.message}}};
     }
-    return e.message;
+    return engine::RunError::Words{e.message};
+}
+
+std::string fmt_proc_error(const ProcError& e) {
+    return engine::run_error_log_text(proc_error_message(e));
 }
 
 std::expected<PreparedCommand, ProcError> gallery_base_args(const std::filesystem::path& program,

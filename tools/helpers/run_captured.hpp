@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/request/running.hpp"
+
 namespace kzo::tools {
 
 enum class ProcErrorKind { Start, Timeout, Failed, BadArgument, Adapter, PathTooLong };
@@ -22,7 +24,10 @@ struct ProcError {
     std::string message;
     bool operator==(const ProcError&) const = default;
 };
+// English, as the log takes it.
 std::string fmt_proc_error(const ProcError& error);
+// The same as a catalogue message, worded where it is shown; an adapter's text as its own words.
+engine::RunError proc_error_message(const ProcError& error);
 
 struct PreparedCommand {
     std::filesystem::path program;

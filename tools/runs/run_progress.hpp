@@ -29,9 +29,6 @@ struct RunFailed {
     engine::RunError error;
 
     RunFailed(engine::RunError why) : error(std::move(why)) {}  // NOLINT(google-explicit-constructor)
-    RunFailed(std::string words)                                // NOLINT(google-explicit-constructor)
-        : error(engine::RunError::Words{std::move(words)}) {}
-    RunFailed(const char* words) : RunFailed(std::string(words)) {}  // NOLINT(google-explicit-constructor)
 
     bool operator==(const RunFailed&) const = default;
 };

@@ -48,4 +48,11 @@ using RelookupFailure =
 // "the page no longer offers format 137", "Cannot write the video information: ...", the look-up's words...
 std::string relookup_failure_text(const RelookupFailure& failure);
 
+// The same as catalogue messages, worded where they are shown.
+engine::RunError video_lookup_failure_message(const VideoLookupFailure& failure);
+engine::RunError formats_failure_message(const FormatsFailure& failure);
+engine::RunError relookup_failure_message(const RelookupFailure& failure);
+// "Cannot write the video information: {error}".
+engine::RunError info_unwritten(std::string error);
+
 }  // namespace kzo::tools

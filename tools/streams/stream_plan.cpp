@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "engine/net/addresses/url.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::tools {
@@ -137,20 +139,34 @@ std::optional<std::string> stream_address(const json::Value& format, const Strea
 
 }  // namespace
 
-std::string direct_fetch_refusal(const FetchRefusal& refusal) {
-    switch (refusal.kind) {
+namespace {
+
+// The refusal's catalogue text; "{protocol}" is the refusal's protocol.
+std::string_view refusal_source(FetchRefusal::Kind kind) {
+    switch (kind) {
         case FetchRefusal::Kind::Live:
             return "a live stream still being recorded";
         case FetchRefusal::Kind::InPieces:
-            return "a stream in pieces (" + refusal.protocol + ")";
+            return "a stream in pieces ({protocol})";
         case FetchRefusal::Kind::Protocol:
-            return "its protocol (" + refusal.protocol + ")";
+            return "its protocol ({protocol})";
         case FetchRefusal::Kind::Protected:
             return "a protected stream";
         case FetchRefusal::Kind::NoAddress:
             return "yt-dlp gave no address for it";
     }
     return {};
+}
+
+}  // namespace
+
+std::string direct_fetch_refusal(const FetchRefusal& refusal) {
+    return i18n::format_named(refusal_source(refusal.kind), {{"protocol", refusal.protocol}});
+}
+
+std::string fetch_refusal_text(const FetchRefusal& refusal) {
+    return i18n::format_named(i18n::translate(refusal_source(refusal.kind)),
+                              {{"protocol", refusal.protocol}});
 }
 
 std::expected<StreamPlan, FetchRefusal> stream_plan(const json::Value& format, std::filesystem::path path) {

@@ -76,8 +76,10 @@ struct FetchRefusal {
     bool operator==(const FetchRefusal&) const = default;
 };
 
-// "a stream in pieces (m3u8)", "a protected stream", ...
+// "a stream in pieces (m3u8)", "a protected stream", ... in English, as the log takes it.
 std::string direct_fetch_refusal(const FetchRefusal& refusal);
+// The same in the interface language.
+std::string fetch_refusal_text(const FetchRefusal& refusal);
 
 std::expected<StreamPlan, FetchRefusal> stream_plan(const json::Value& format, std::filesystem::path path);
 

@@ -70,8 +70,8 @@ std::shared_ptr<HelperChild> take_helper(GalleryShared& shared) {
     return std::exchange(shared.helper, nullptr);
 }
 
-std::string failure_text_of(HelperChild& child) {
-    return fmt_proc_error(error_line_text(child));
+engine::RunError failure_of(HelperChild& child) {
+    return proc_error_message(error_line_text(child));
 }
 
 // The listing run: the files gallery-dl would save. None when a stop came first.
@@ -100,7 +100,7 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
     });
     if (!take_helper(shared)) return std::nullopt;
     (void)child->wait();
-    const std::string failure = failure_text_of(*child);
+    const std::string failure = engine::run_error_log_text(failure_of(*child));
     child.reset();
     std::vector<GalleryEntry> missing;
     for (GalleryEntry& entry : entries) {
@@ -233,7 +233,7 @@ void count_download_line(RunInputs& in, GalleryFiles& files, const std::string& 
 
 struct DownloadEnd {
     bool exited_zero = false;
-    std::string failure;
+    engine::RunError failure = engine::RunError::Words{};
 };
 
 // Waits for gallery-dl's end; none when a stop took the process.
@@ -250,10 +250,10 @@ std::optional<DownloadEnd> await_download(GalleryShared& shared, const std::shar
     DownloadEnd end;
     auto result = child->wait();
     if (!result) {
-        end.failure = result.error().text;
+        end.failure = engine::RunError::Words{result.error().text};
     } else {
         end.exited_zero = result->exit_code == 0;
-        end.failure = failure_text_of(*child);
+        end.failure = failure_of(*child);
     }
     if (!take_helper(shared)) return std::nullopt;
     return end;
@@ -292,7 +292,7 @@ void finish_download(RunInputs& in, const DownloadEnd& end) {
             p.outcome = RunDone{in.destination};
         } else if (files.saved_count + files.already_count + files.engine_count > 0) {
             p.add_log(i18n::format_named(i18n::translate("Some files failed: {reason}"),
-                                         {{"reason", end.failure}}));
+                                         {{"reason", engine::run_error_log_text(end.failure)}}));
             p.outcome = RunDone{in.destination};
         } else {
             p.outcome = RunFailed{end.failure};
@@ -313,7 +313,7 @@ void download_run(RunInputs& in) {
         const bool go_on = shared.state.update([&](GalleryFiles& files) {
             if (std::holds_alternative<RunStopped>(files.progress.outcome)) return false;
             if (!started) {
-                files.progress.outcome = RunFailed{fmt_proc_error(started.error())};
+                files.progress.outcome = RunFailed{proc_error_message(started.error())};
                 return false;
             }
             return true;
@@ -348,7 +348,8 @@ void gallery_thread(RunInputs in) {
         // What escapes a run ends it as failed, never the program.
         in.shared->state.update([&](GalleryFiles& files) {
             if (files.progress.running())
-                files.progress.outcome = RunFailed{std::string("internal error: ") + e.what()};
+                files.progress.outcome =
+                    RunFailed{engine::RunError::Message{"internal error: {error}", {{"error", e.what()}}}};
         });
     }
     in.shared->control->transferring = false;

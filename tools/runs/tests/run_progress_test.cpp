@@ -40,7 +40,7 @@ TEST(VideoProgress, AStopShowsAsRunningWhileWorkIsStillUnderWay) {
         {RunStopped{}, false, true, RunRunning{}, 0},
         {RunStopped{}, false, false, RunStopped{}, 5},
         {RunDone{"/v.mp4"}, true, true, RunDone{"/v.mp4"}, 5},
-        {RunFailed{"x"}, true, false, RunFailed{"x"}, 5},
+        {RunFailed{engine::RunError::Words{"x"}}, true, false, RunFailed{engine::RunError::Words{"x"}}, 5},
     };
     for (const Case& c : cases) {
         VideoProgress p;

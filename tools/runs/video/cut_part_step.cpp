@@ -103,7 +103,9 @@ std::optional<AttemptOutcome> serve_part(const OwnFetchInputs& in, const std::ve
     auto server =
         start_part_server(setup.runtime, setup.options, setup.control->limiter, roots, refresher_for(in));
     if (!server)
-        return AttemptRetry{"Cannot start the part's server: " + server.error().text, in.may_look_up_again};
+        return AttemptRetry{engine::RunError::Message{"Cannot start the part's server: {error}",
+                                                      {{"error", server.error().text}}},
+                            in.may_look_up_again};
     result.server = std::make_shared<PartServer>(std::move(*server));
     point_at_server(info, roots, *result.server);
     std::optional<fs::path> folder = scratch_dir();
@@ -113,8 +115,7 @@ std::optional<AttemptOutcome> serve_part(const OwnFetchInputs& in, const std::ve
                                                                     "no private folder for helper files"));
     if (!written) {
         result.server.reset();
-        return AttemptRetry{"Cannot write the video information: " + written.error().text,
-                            in.may_look_up_again};
+        return AttemptRetry{info_unwritten(written.error().text), in.may_look_up_again};
     }
     result.info_file = *written;
     return std::nullopt;
@@ -159,7 +160,7 @@ CutPartResult cut_part(const OwnFetchInputs& in, const PartJob& job, json::Value
     CutPartResult result;
     auto formats_json = ytdlp_formats_json(formats_command(in), in.formats_args);
     if (!formats_json)
-        return ends_with(AttemptRetry{formats_failure_text(formats_json.error()), in.may_look_up_again});
+        return ends_with(AttemptRetry{formats_failure_message(formats_json.error()), in.may_look_up_again});
     if (run_stopped(state)) return ends_with(AttemptAlreadyStopped{});
     if (job.part.exact && job.ffmpeg) {
         std::vector<std::string> args =

@@ -87,7 +87,7 @@ namespace {
 
 OwnFetchResult refused(const FetchRefusal& refusal, RunState& state) {
     state.add_log(i18n::format_named(i18n::translate("yt-dlp downloads this video itself: {reason}"),
-                                     {{"reason", direct_fetch_refusal(refusal)}}));
+                                     {{"reason", fetch_refusal_text(refusal)}}));
     state.update([&](VideoProgress& p) { p.fetch_refusal = refusal; });
     return {};
 }
@@ -96,12 +96,15 @@ OwnFetchResult refused(const FetchRefusal& refusal, RunState& state) {
 
 OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup& setup, RunState& state) {
     auto formats = ytdlp_formats_json(command_for(in, in.info_file), in.formats_args);
-    if (!formats) return {false, AttemptRetry{formats_failure_text(formats.error()), in.may_look_up_again}};
+    if (!formats)
+        return {false, AttemptRetry{formats_failure_message(formats.error()), in.may_look_up_again}};
     if (run_stopped(state)) return {false, AttemptAlreadyStopped{}};
     auto plans = run_stream_plans(*formats);
     if (!plans) return refused(plans.error(), state);
     std::optional<net::Url> page = net::Url::parse(in.page);
-    if (!page) return {false, AttemptRetry{"not a web address", in.may_look_up_again}};
+    if (!page)
+        return {false,
+                AttemptRetry{engine::RunError::Message{"not a web address", {}}, in.may_look_up_again}};
     state.update([&](VideoProgress& p) {
         p.fetch_refusal.reset();
         std::uint64_t sum = 0;
@@ -127,7 +130,8 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
         case FetchOutcome::Kind::Stopped:
             return {false, AttemptAlreadyStopped{}};
         case FetchOutcome::Kind::Failed:
-            return {false, AttemptRetry{fetch_failure_text(outcome), in.may_look_up_again}};
+            return {false,
+                    AttemptRetry{engine::RunError::Words{fetch_failure_text(outcome)}, in.may_look_up_again}};
         case FetchOutcome::Kind::Refused:
             break;
     }

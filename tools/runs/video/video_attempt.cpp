@@ -118,7 +118,7 @@ std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prep
         auto found =
             lookup_video(in.ytdlp, in.page, attempt_args(sh.no_cookies, in.lookup_args), in.settings);
         if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
-        if (!found) return AttemptRetry{video_lookup_failure_text(found.error()), false};
+        if (!found) return AttemptRetry{video_lookup_failure_message(found.error()), false};
         looked.emplace(std::move(found->info), found->cookies_dropped);
     }
     p.info = std::move(looked->first);
@@ -164,13 +164,13 @@ std::optional<AttemptOutcome> judge_failure(const YtdlpEnded& ended, const Prepa
     if (ended.processed_file) {
         ::unlink(ended.processed_file->c_str());
         return AttemptFailedWithStreams{
-            ended.message, chosen_stream_ids(ended.chosen_format).value_or(std::vector<std::string>{})};
+            ended.failure(), chosen_stream_ids(ended.chosen_format).value_or(std::vector<std::string>{})};
     }
     if (std::optional<fs::path> kept = kept_as_ts(ended, p, sh.control, sh.state)) {
         file = *kept;
         return std::nullopt;
     }
-    return AttemptRetry{ended.message, p.may_look_up_again};
+    return AttemptRetry{ended.failure(), p.may_look_up_again};
 }
 std::optional<AttemptOutcome> saved_file(const YtdlpEnded& ended, const Prepared& p, AttemptShared& sh,
                                          fs::path& file) {
@@ -186,9 +186,11 @@ std::optional<AttemptOutcome> saved_file(const YtdlpEnded& ended, const Prepared
     if (!ended.succeeded()) return judge_failure(ended, p, sh, file);
     std::optional<fs::path> found = find_made_file(p.args);
     if (!found)
-        return AttemptRetry{ended.final_file ? "yt-dlp said it saved the file, but it isn't there"
-                                             : "yt-dlp didn't say where it saved the file",
-                            p.may_look_up_again};
+        return AttemptRetry{
+            engine::RunError::Message{ended.final_file ? "yt-dlp said it saved the file, but it isn't there"
+                                                       : "yt-dlp didn't say where it saved the file",
+                                      {}},
+            p.may_look_up_again};
     file = *found;
     return std::nullopt;
 }
@@ -202,15 +204,18 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     YtdlpOutcome outcome = run_ytdlp(run, sh.state, sh.slot, counted ? &tally : nullptr, sh.control, p.live,
                                      p.part ? &*p.part : nullptr);
     if (auto* not_started = std::get_if<YtdlpNotStarted>(&outcome))
-        return AttemptRetry{not_started->message, p.may_look_up_again};
+        return AttemptRetry{not_started->error, p.may_look_up_again};
     if (std::holds_alternative<YtdlpStopped>(outcome)) {
         if (sh.control.stop_requested.load()) return AttemptStoppedRecording{};
         return AttemptAlreadyStopped{};
     }
     YtdlpEnded& ended = std::get<YtdlpEnded>(outcome);
     if (p.part && p.part->server && !ended.succeeded())
-        if (std::optional<std::string> failure = p.part->server->first_failure())
-            ended.message = "The part couldn't be downloaded: " + *failure;
+        if (std::optional<std::string> failure = p.part->server->first_failure()) {
+            ended.error =
+                engine::RunError::Message{"The part couldn't be downloaded: {error}", {{"error", *failure}}};
+            ended.message = engine::run_error_log_text(*ended.error);
+        }
     fs::path file;
     if (std::optional<AttemptOutcome> early = saved_file(ended, p, sh, file)) return std::move(*early);
     release_helper_slot(sh.slot);
@@ -297,7 +302,7 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
                                             in.page, in.settings.network, sh.state);
     InfoFile info_file;
     if (std::optional<std::string> error = write_info(info_file, p.info))
-        return AttemptRetry{"Cannot write the video information: " + *error, p.may_look_up_again};
+        return AttemptRetry{info_unwritten(*error), p.may_look_up_again};
     if (in.part) {
         if (std::optional<AttemptOutcome> ends = prepare_part(in, sh, p, info_file)) return std::move(*ends);
     } else if (in.own_fetch) {

@@ -51,11 +51,11 @@ struct AttemptSaved {
 };
 struct AttemptAlreadyStopped {};
 struct AttemptRetry {
-    std::string text;
+    engine::RunError error;
     bool may_look_up_again = false;
 };
 struct AttemptFailedWithStreams {
-    std::string text;
+    engine::RunError error;
     std::vector<std::string> format_ids;
 };
 struct AttemptStoppedRecording {

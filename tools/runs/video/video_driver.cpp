@@ -62,7 +62,8 @@ std::string replaced_all(std::string text, std::string_view from, std::string_vi
 // The run's state between attempts.
 struct Loop {
     unsigned failed = 0;
-    std::string last_failure;
+    std::string last_failure;  // English, as the log and the checks read it
+    std::optional<engine::RunError> last_error;
     std::set<std::string> excluded_servers;
     bool allow_reachable = true;
     bool looked_up_again = false;
@@ -296,12 +297,13 @@ void run_video_download(VideoRunJob& job, const VideoRunRecords& r) {
         release_helper_slot(*r.slot);
         if (run_stopped(*r.state)) return end_run(r);
         ++loop.failed;
-        loop.last_failure = retry->text;
+        loop.last_failure = engine::run_error_log_text(retry->error);
+        loop.last_error = retry->error;
         if (!choose_fallback(r, loop, *retry)) break;
         end_run(r);
     }
     release_helper_slot(*r.slot);
-    record_run_error(*r.state, engine::RunError::Words{loop.last_failure});
+    record_run_error(*r.state, loop.last_error.value_or(engine::RunError::Words{loop.last_failure}));
     end_run(r);
 }
 

@@ -350,7 +350,7 @@ void finish_failed_with_streams(FinishContext& c, const AttemptFailedWithStreams
         p.speed = 0;
         p.phase = RunPhase::Downloading;
         p.left_files = std::move(left);
-        p.outcome = RunFailed{failed.text};
+        p.outcome = RunFailed{failed.error};
     });
 }
 

@@ -54,7 +54,8 @@ void run_thread_body(ThreadJob& t) {
         if (t.job.own_fetch) cancel_stream_tasks(*t.job.own_fetch->control);
         t.records.state->update([](VideoProgress& p) {
             if (!p.running()) return;
-            p.outcome = RunFailed{"the video download stopped on an internal error"};
+            p.outcome =
+                RunFailed{engine::RunError::Message{"the video download stopped on an internal error", {}}};
             p.speed = 0;
         });
     }

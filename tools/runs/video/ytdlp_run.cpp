@@ -299,7 +299,8 @@ YtdlpOutcome end_of_run(ReadContext& c, HelperSlot& slot, std::optional<int> exi
             ended.message = "yt-dlp stopped";
         } else {
             // The message first: it waits for the error output to be read to its end.
-            ended.message = fmt_proc_error(error_line_text(*slot.child));
+            ended.error = proc_error_message(error_line_text(*slot.child));
+            ended.message = engine::run_error_log_text(*ended.error);
             ended.warnings = slot.child->warnings();
         }
     }
@@ -330,13 +331,13 @@ YtdlpOutcome run_ytdlp(const YtdlpRun& run, RunState& state, HelperSlot& slot, P
         std::lock_guard lock(slot.mutex);
         if (run_stopped(state) || control.stop_requested.load()) return YtdlpStopped{};
         auto command = ytdlp_common_args(run.settings, run.ytdlp, run.args, run.info_file, run.page);
-        if (!command) return YtdlpNotStarted{fmt_proc_error(command.error())};
+        if (!command) return YtdlpNotStarted{proc_error_message(command.error())};
         // yt-dlp's ffmpeg reaches the part server directly, never through a proxy.
         if (part && part->server) command->set_env("no_proxy", "127.0.0.1,localhost");
         HelperOptions options;
         options.line_limit = kYtdlpLineLimit;
         auto started = spawn_helper(*command, "yt-dlp", options);
-        if (!started) return YtdlpNotStarted{fmt_proc_error(started.error())};
+        if (!started) return YtdlpNotStarted{proc_error_message(started.error())};
         slot.child.reset();
         slot.child.emplace(std::move(*started));
         child = &*slot.child;

@@ -18,12 +18,14 @@ namespace kzo::tools {
 
 struct YtdlpStopped {};
 struct YtdlpNotStarted {
-    std::string message;
+    engine::RunError error;
 };
 struct YtdlpEnded {
     std::vector<std::filesystem::path> chapter_files;
     std::vector<std::string> warnings;
-    std::string message;
+    std::string message;  // English, as the log and the retry's checks read it
+    // What the row shows when it is not the message's own words.
+    std::optional<engine::RunError> error;
     std::optional<std::filesystem::path> final_file;
     std::optional<std::string> chosen_format;
     std::optional<std::filesystem::path> processed_file;
@@ -31,6 +33,7 @@ struct YtdlpEnded {
     std::string wait_error;
 
     bool succeeded() const { return exit_code == 0; }
+    engine::RunError failure() const { return error ? *error : engine::RunError::Words{message}; }
 };
 using YtdlpOutcome = std::variant<YtdlpStopped, YtdlpNotStarted, YtdlpEnded>;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/active_language.hpp"
 #include "json/reader.hpp"
 
 namespace kzo::tools {
@@ -159,6 +160,30 @@ TEST(StreamPlans, SmallHelpers) {
     EXPECT_FALSE(json_str(v, "n"));
     EXPECT_FALSE(json_str(value("[1]"), "s"));
     EXPECT_EQ(direct_fetch_refusal({FetchRefusal::Kind::Live, {}}), "a live stream still being recorded");
+}
+
+// Why yt-dlp fetches a video itself: English in the log's words, and in the interface language.
+TEST(StreamPlan, EachRefusalInEnglishAndInTheInterfaceLanguage) {
+    using Kind = FetchRefusal::Kind;
+    const struct {
+        FetchRefusal refusal;
+        std::string english;
+        std::string german;
+    } cases[] = {
+        {{Kind::Live, {}}, "a live stream still being recorded", "ein Livestream, der noch aufgenommen wird"},
+        {{Kind::InPieces, "m3u8"}, "a stream in pieces (m3u8)", "ein Stream in Stücken (m3u8)"},
+        {{Kind::Protocol, "rtmp"}, "its protocol (rtmp)", "sein Protokoll (rtmp)"},
+        {{Kind::Protected, {}}, "a protected stream", "ein geschützter Stream"},
+        {{Kind::NoAddress, {}}, "yt-dlp gave no address for it", "yt-dlp hat keine Adresse dafür geliefert"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(direct_fetch_refusal(c.refusal), c.english);
+        EXPECT_EQ(fetch_refusal_text(c.refusal), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(fetch_refusal_text(c.refusal), c.german);
+        EXPECT_EQ(direct_fetch_refusal(c.refusal), c.english);
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ TEST(GalleryItems, TheRecordBecomesTheListsSnapshot) {
     const Case cases[] = {
         {tools::RunRunning{}, engine::RunState::Downloading, std::nullopt},
         {tools::RunDone{"/d/set"}, engine::RunState::Complete, std::nullopt},
-        {tools::RunFailed{"gallery-dl failed: gone"}, engine::RunState::Failed, "gallery-dl failed: gone"},
+        {tools::RunFailed{engine::RunError::Words{"gallery-dl failed: gone"}}, engine::RunState::Failed,
+         "gallery-dl failed: gone"},
         {tools::RunStopped{}, engine::RunState::Stopped, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -22,8 +22,8 @@ TEST(VideoItems, TheRecordBecomesTheListsSnapshotWithTheSavedFile) {
     const Case cases[] = {
         {tools::RunRunning{}, engine::RunState::Downloading, std::nullopt, std::nullopt},
         {tools::RunDone{"/d/clip.mp4"}, engine::RunState::Complete, fs::path("/d/clip.mp4"), std::nullopt},
-        {tools::RunFailed{"yt-dlp failed: gone"}, engine::RunState::Failed, std::nullopt,
-         "yt-dlp failed: gone"},
+        {tools::RunFailed{engine::RunError::Words{"yt-dlp failed: gone"}}, engine::RunState::Failed,
+         std::nullopt, "yt-dlp failed: gone"},
         {tools::RunStopped{}, engine::RunState::Stopped, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -145,7 +145,7 @@ TEST(VideoItems, AJoinThatFailedNamesTheFilesItLeft) {
     };
     for (const Case& c : cases) {
         tools::VideoProgress p;
-        p.outcome = tools::RunFailed{"ffmpeg exited with 1"};
+        p.outcome = tools::RunFailed{engine::RunError::Words{"ffmpeg exited with 1"}};
         p.left_files = c.left;
         const engine::Snapshot s = video_snapshot(p);
         EXPECT_EQ(s.state, engine::RunState::Failed) << c.what;
@@ -168,7 +168,7 @@ TEST(VideoItems, ARunsCatalogueFailureIsShownInTheInterfaceLanguageAndLoggedInEn
          "Die Aufnahme konnte nicht abgeschlossen werden: /d/live.mp4 ist kein MPEG-TS; sie bleibt, wie sie "
          "ist",
          "The recording couldn't be finished: /d/live.mp4 isn't MPEG-TS; it is kept as it is"},
-        {"a join that left two parts", tools::RunFailed{"ffmpeg exited with 1"},
+        {"a join that left two parts", tools::RunFailed{engine::RunError::Words{"ffmpeg exited with 1"}},
          std::vector<std::filesystem::path>{"/d/clip.f137.mp4", "/d/clip.f140.m4a"},
          "Bild und Ton konnten nicht zu einer Datei zusammengefügt werden (ffmpeg exited with 1). Was "
          "heruntergeladen wurde, bleibt im Ordner, damit Fortsetzen es erneut zusammenfügt (clip.f137.mp4, "
@@ -176,7 +176,7 @@ TEST(VideoItems, ARunsCatalogueFailureIsShownInTheInterfaceLanguageAndLoggedInEn
          "its picture and sound couldn't be joined into one file (ffmpeg exited with 1). What was downloaded "
          "stays in the folder for Resume to join again (clip.f137.mp4, clip.f140.m4a); deleting the download "
          "with \"Also delete the file from disk\" removes it"},
-        {"a join that left no names", tools::RunFailed{"ffmpeg exited with 1"},
+        {"a join that left no names", tools::RunFailed{engine::RunError::Words{"ffmpeg exited with 1"}},
          std::vector<std::filesystem::path>{"/d/"},
          "Bild und Ton konnten nicht zu einer Datei zusammengefügt werden (ffmpeg exited with 1)",
          "its picture and sound couldn't be joined into one file (ffmpeg exited with 1)"},

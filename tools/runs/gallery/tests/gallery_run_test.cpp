@@ -287,7 +287,9 @@ TEST_F(FakeGallery, FailuresKeepTheFolderWhenFilesCameAndFailWithoutThem) {
     auto none = start_gallery_download(start("1.31.0"));
     ASSERT_TRUE(none);
     const VideoProgress after_none = run_to_end(*none);
-    EXPECT_EQ(after_none.outcome, RunOutcome(RunFailed{"gallery-dl failed: Unsupported URL 'x'"}));
+    EXPECT_EQ(after_none.outcome,
+              RunOutcome(RunFailed{engine::RunError::Message{
+                  "{tool} failed: {error}", {{"tool", "gallery-dl"}, {"error", "Unsupported URL 'x'"}}}}));
     for (const std::string& text : log_texts(after_none)) EXPECT_FALSE(text.starts_with("Some files failed"));
 }
 
@@ -514,7 +516,9 @@ TEST_F(FakeGallery, AnAddressWithALineFeedFailsEveryCommand) {
     const VideoProgress end = run_to_end(*run);
     EXPECT_TRUE(
         has(log_texts(end), "gallery-dl couldn't list the files: an argument contains a line break or NUL"));
-    EXPECT_EQ(end.outcome, RunOutcome(RunFailed{"an argument contains a line break or NUL"}));
+    EXPECT_EQ(
+        end.outcome,
+        RunOutcome(RunFailed{engine::RunError::Message{"an argument contains a line break or NUL", {}}}));
     EXPECT_FALSE(fs::exists(program_.string() + ".calls"));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/request/send_request.hpp"
+#include "i18n/active_language.hpp"
 #include "json/reader.hpp"
 #include "platform/runtime/process.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -218,6 +219,50 @@ TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMiss
     EXPECT_EQ(engine::run_error_log_text(std::get<RunFailed>(p.outcome).error),
               "yt-dlp said it saved the file, but it isn't there");
     EXPECT_EQ(runs().size(), 2u);  // no fallback applies: one attempt
+}
+
+// A failed run keeps why as a value: the row words it in the language active when it is shown, the log in
+// the English it always had.
+TEST_F(VideoRunTest, AFailureIsShownInTheLanguageActiveThenAndLoggedInEnglish) {
+    const fs::path unrunnable = dir.path() / "not-a-program";
+    std::ofstream(unrunnable) << "#!/bin/sh\n";
+    fs::permissions(unrunnable, fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        std::string_view what;
+        std::optional<fs::path> program;
+        std::string rest;
+        // The English starts with `english`; the German is `german` and the rest of the English (the
+        // system's or yt-dlp's own words).
+        std::string english;
+        std::string german;
+    } cases[] = {
+        {"the program can't start", unrunnable, "",
+         "could not start yt-dlp: ", "yt-dlp konnte nicht gestartet werden: "},
+        {"yt-dlp exits with an error", std::nullopt,
+         "[when --load-info-json]\nerr ERROR: [generic] v1: gone\nexit 1\n",
+         "yt-dlp failed: [generic] v1: gone", "yt-dlp ist fehlgeschlagen: [generic] v1: gone"},
+        {"the file named is missing", std::nullopt, "[when --load-info-json]\nout JQVF {out:mkv}\nexit 0\n",
+         "yt-dlp said it saved the file, but it isn't there",
+         "yt-dlp hat gemeldet, die Datei gespeichert zu haben, aber sie ist nicht da"},
+    };
+    for (const auto& c : cases) {
+        script(c.rest);
+        VideoRequest r = request();
+        if (c.program) r.ytdlp = *c.program;
+        auto run = start_video_download(r, threads);
+        ASSERT_TRUE(run) << c.what;
+        const VideoProgress p = finished(*run);
+        ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome)) << c.what << ": " << said(p);
+        const engine::RunError& error = std::get<RunFailed>(p.outcome).error;
+        const std::string english = engine::run_error_text(error);
+        EXPECT_TRUE(english.starts_with(c.english)) << c.what << ": " << english;
+        i18n::apply_language_choice("de");
+        const std::string german = engine::run_error_text(error);
+        const std::string logged = engine::run_error_log_text(error);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(german, c.german + english.substr(c.english.size())) << c.what;
+        EXPECT_EQ(logged, english) << c.what;
+    }
 }
 
 TEST_F(VideoRunTest, AnUnavailableFormatTakesTheNearestLowerHeightOnce) {
