@@ -74,19 +74,19 @@ std::expected<Client, InstallError> helper_client(asio::any_io_executor executor
     auto client = engine::one_off_client(std::move(executor), options);
     if (client) return std::move(*client);
     if (client.error().get<net::fail::Adapter>())
-        return std::unexpected(InstallError{InstallKind::Adapter, {}, {}, {}, client.error(), {}});
+        return std::unexpected(InstallError{InstallKind::Adapter, {}, {}, {}, client.error(), {}, {}});
     return std::unexpected(InstallError::download(url->host(), client.error()));
 }
 
 asio::awaitable<std::expected<Answer, InstallError>> fetch_once(engine::DownloadClient& client,
                                                                 net::Url address, net::HeaderPairs extra) {
     auto request = client.request_for(address);
-    if (!request) co_return std::unexpected(InstallError::http(engine::failure_log_text(request.error())));
+    if (!request) co_return std::unexpected(InstallError::fetch_failed(std::move(request.error())));
     request->headers.emplace_back("User-Agent", std::string(kToolsUserAgent));
     for (auto& header : extra) request->headers.push_back(std::move(header));
     auto opening = client.open(std::move(*request));
     auto exchange = co_await std::move(opening);
-    if (!exchange) co_return std::unexpected(InstallError::http(engine::failure_log_text(exchange.error())));
+    if (!exchange) co_return std::unexpected(InstallError::fetch_failed(std::move(exchange.error())));
     Answer answer;
     answer.status = (*exchange)->answer().status;
     answer.headers = (*exchange)->answer().headers;
@@ -94,8 +94,7 @@ asio::awaitable<std::expected<Answer, InstallError>> fetch_once(engine::Download
     auto reading = (*exchange)->read_all(kMostFetchBytes);
     auto body = co_await std::move(reading);
     if (!body)
-        co_return std::unexpected(
-            InstallError::http(address.display() + ": " + engine::failure_log_text(body.error())));
+        co_return std::unexpected(InstallError::fetch_failed(std::move(body.error()), address.display()));
     answer.body = std::move(*body);
     co_return answer;
 }
@@ -104,7 +103,8 @@ asio::awaitable<std::expected<std::string, InstallError>> fetch_bytes(engine::Do
                                                                       std::string address) {
     auto url = net::Url::parse(address);
     if (!url)
-        co_return std::unexpected(InstallError::http("not an address: " + platform::lossy_utf8(address)));
+        co_return std::unexpected(
+            InstallError::fetch_fault(FetchFaultKind::NotAnAddress, platform::lossy_utf8(address)));
     for (int hop = 0; hop <= kMostRedirects; ++hop) {
         auto fetching = fetch_once(client, *url);
         auto answer = co_await std::move(fetching);
@@ -112,16 +112,19 @@ asio::awaitable<std::expected<std::string, InstallError>> fetch_bytes(engine::Do
         if (is_redirect(answer->status)) {
             auto location = net::header_value(answer->headers, "Location");
             std::optional<net::Url> next = location ? net::Url::join(*url, *location) : std::nullopt;
-            if (!next) co_return std::unexpected(InstallError::http(url->display() + " redirects nowhere"));
+            if (!next)
+                co_return std::unexpected(
+                    InstallError::fetch_fault(FetchFaultKind::RedirectsNowhere, url->display()));
             url = std::move(next);
             continue;
         }
         if (answer->status >= 400)
-            co_return std::unexpected(InstallError::http(url->display() + ": the server answered " +
-                                                         std::to_string(answer->status)));
+            co_return std::unexpected(
+                InstallError::fetch_fault(FetchFaultKind::Answered, url->display(), answer->status));
         co_return std::move(answer->body);
     }
-    co_return std::unexpected(InstallError::http(std::string(address) + ": too many redirects"));
+    co_return std::unexpected(
+        InstallError::fetch_fault(FetchFaultKind::TooManyRedirects, std::move(address)));
 }
 
 asio::awaitable<std::expected<std::string, InstallError>> fetch_signed_list(engine::DownloadClient& client,

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app/core/update/program_update.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
@@ -27,8 +29,17 @@ std::unexpected<UpdateFailure> words(std::string text) {
     return std::unexpected(UpdateFailure(PlainText{std::move(text)}));
 }
 
-std::string disk(const std::error_code& ec) {
-    return "disk: " + ec.message();
+std::unexpected<UpdateFailure> refused(UpdateRefusalKind kind, std::string detail = {}) {
+    return std::unexpected(UpdateFailure(UpdateRefusal{kind, std::move(detail)}));
+}
+
+std::unexpected<UpdateFailure> disk(const std::error_code& ec, std::string_view path = {}) {
+    return std::unexpected(UpdateFailure(disk_refusal(ec, path)));
+}
+
+std::unexpected<UpdateFailure> bad_archive(archive* a) {
+    const char* said = archive_error_string(a);
+    return refused(UpdateRefusalKind::BadRelease, said ? said : "read failed");
 }
 
 // A relative name that stays inside: no empty, "." or ".." part, not absolute.
@@ -56,17 +67,15 @@ struct ArchiveCloser {
 std::expected<void, UpdateFailure> write_entry(archive* a, const fs::path& target, mode_t mode) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return words(disk(ec));
+    if (ec) return disk(ec);
     // O_NOFOLLOW: a link planted at the name is never written through.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return words(disk(std::error_code(errno, std::generic_category())));
+    if (fd < 0) return disk(std::error_code(errno, std::generic_category()));
     const int copied = archive_read_data_into_fd(a, fd);
     // Set-id and sticky bits never survive; the owner can always read and write.
     ::fchmod(fd, (mode & 0755) | 0600);
     ::close(fd);
-    if (copied != ARCHIVE_OK)
-        return words("unexpected release data: " +
-                     std::string(archive_error_string(a) ? archive_error_string(a) : "read failed"));
+    if (copied != ARCHIVE_OK) return bad_archive(a);
     return {};
 }
 
@@ -106,7 +115,7 @@ std::expected<void, UpdateFailure> Replacer::file(const fs::path& s, const fs::p
         const fs::path o = *old_name(t);
         fs::remove_all(o, ec);
         fs::rename(t, o, ec);
-        if (ec) return words(disk(ec));
+        if (ec) return disk(ec);
         step.had_old = true;
         olds.push_back(o);
     }
@@ -115,7 +124,7 @@ std::expected<void, UpdateFailure> Replacer::file(const fs::path& s, const fs::p
     if (ec) {
         ec.clear();
         fs::copy_file(s, t, fs::copy_options::overwrite_existing, ec);
-        if (ec) return words(disk(ec));
+        if (ec) return disk(ec);
     }
     return {};
 }
@@ -124,7 +133,7 @@ std::expected<void, UpdateFailure> Replacer::tree(const fs::path& source, const 
                                                   std::string_view skip) {
     std::error_code ec;
     fs::directory_iterator it(source, ec);
-    if (ec) return words(disk(ec));
+    if (ec) return disk(ec);
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
         if (!skip.empty() && name == skip) continue;
@@ -133,10 +142,10 @@ std::expected<void, UpdateFailure> Replacer::tree(const fs::path& source, const 
         if (type == fs::file_type::directory) {
             if (fs::symlink_status(t, ec).type() == fs::file_type::not_found) {
                 fs::create_directory(t, ec);
-                if (ec) return words(disk(ec));
+                if (ec) return disk(ec);
                 steps.push_back(Step{t, false, true});
             } else if (!fs::is_directory(fs::symlink_status(t, ec))) {
-                return words(disk(std::make_error_code(std::errc::not_a_directory)) + ": " + t.string());
+                return disk(std::make_error_code(std::errc::not_a_directory), t.string());
             }
             if (auto done = tree(entry.path(), t, {}); !done) return done;
         } else if (type == fs::file_type::regular) {
@@ -171,8 +180,9 @@ bool cancelled(const std::atomic<bool>* cancel) {
     return cancel && cancel->load();
 }
 
-std::expected<std::string, UpdateFailure> apply_tar(const ApplyInputs& in, const fs::path& program_folder) {
-    if (!in.updates_folder) return words("no data folder");
+std::expected<UpdateInstalled, UpdateFailure> apply_tar(const ApplyInputs& in,
+                                                        const fs::path& program_folder) {
+    if (!in.updates_folder) return refused(UpdateRefusalKind::NoDataFolder);
     const fs::path unpacked = *in.updates_folder / "unpacked";
     if (auto done = unpack_update(in.update_file, unpacked); !done) return std::unexpected(done.error());
     const fs::path root = single_top_folder(unpacked);
@@ -182,7 +192,7 @@ std::expected<std::string, UpdateFailure> apply_tar(const ApplyInputs& in, const
         return std::unexpected(done.error());
     if (auto started = relaunch_updated(in.cancel, *in.program); !started)
         return std::unexpected(started.error());
-    return std::string();
+    return UpdateInstalled{};
 }
 
 }  // namespace
@@ -196,10 +206,10 @@ std::expected<void, UpdateFailure> check_folder_writable(const fs::path& folder)
         }
         if (it->symlink_status(ec).type() == fs::file_type::directory &&
             ::access(it->path().c_str(), W_OK) != 0)
-            return words("the program folder " + it->path().string() + " can't be written");
+            return refused(UpdateRefusalKind::FolderNotWritable, it->path().string());
     }
     if (ec || ::access(folder.c_str(), W_OK) != 0)
-        return words("the program folder " + folder.string() + " can't be written");
+        return refused(UpdateRefusalKind::FolderNotWritable, folder.string());
     return {};
 }
 
@@ -210,13 +220,12 @@ std::expected<void, UpdateFailure> unpack_update(const fs::path& archive_path, c
     archive_read_support_format_tar(a.get());
     archive_read_support_format_gnutar(a.get());
     if (archive_read_open_filename(a.get(), archive_path.c_str(), 65536) != ARCHIVE_OK)
-        return words("unexpected release data: " + std::string(archive_error_string(a.get())));
+        return bad_archive(a.get());
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a.get(), &entry);
         if (r == ARCHIVE_EOF) return {};
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            return words("unexpected release data: " + std::string(archive_error_string(a.get())));
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return bad_archive(a.get());
         const char* raw = archive_entry_pathname(entry);
         std::optional<fs::path> name = raw ? enclosed_name(raw) : std::nullopt;
         const mode_t type = archive_entry_filetype(entry);
@@ -229,7 +238,7 @@ std::expected<void, UpdateFailure> unpack_update(const fs::path& archive_path, c
         std::error_code ec;
         if (type == AE_IFDIR) {
             fs::create_directories(target, ec);
-            if (ec) return words(disk(ec));
+            if (ec) return disk(ec);
             continue;
         }
         if (auto done = write_entry(a.get(), target, archive_entry_perm(entry)); !done) return done;
@@ -251,7 +260,7 @@ fs::path single_top_folder(const fs::path& folder) {
 std::expected<void, UpdateFailure> replace_tree(const fs::path& source, const fs::path& target,
                                                 std::string_view skip, const fs::path& manifest,
                                                 const std::atomic<bool>* cancel) {
-    if (cancelled(cancel)) return words("cancelled");
+    if (cancelled(cancel)) return refused(UpdateRefusalKind::Cancelled);
     Replacer replacer;
     auto done = replacer.tree(source, target, skip);
     if (!done) {
@@ -292,7 +301,7 @@ void remove_update_leftovers() {
 
 std::expected<void, UpdateFailure> relaunch_updated(const std::atomic<bool>* cancel,
                                                     const fs::path& program) {
-    if (cancelled(cancel)) return words("cancelled");
+    if (cancelled(cancel)) return refused(UpdateRefusalKind::Cancelled);
     platform::ProcessSpec spec;
     spec.program = program.string();
     spec.args = {"/updated"};
@@ -302,19 +311,26 @@ std::expected<void, UpdateFailure> relaunch_updated(const std::atomic<bool>* can
     return {};
 }
 
-std::expected<std::string, UpdateFailure> apply_program_update(const ApplyInputs& in) {
+std::optional<std::string> update_installed_text(const UpdateInstalled& installed) {
+    if (!installed.package) return std::nullopt;
+    // The command is copied as it is: the path is not isolated.
+    return i18n::format_named(
+        i18n::translate("verified: install it with your package manager: sudo apt install {file}"),
+        {{"file", installed.package->string()}});
+}
+
+std::expected<UpdateInstalled, UpdateFailure> apply_program_update(const ApplyInputs& in) {
     switch (in.kind) {
         case InstallKind::FromSource:
-            return words("built from source: update it from the repository");
+            return refused(UpdateRefusalKind::BuiltFromSource);
         case InstallKind::Deb:
-            return "verified: install it with your package manager: sudo apt install " +
-                   in.update_file.string();
+            return UpdateInstalled{in.update_file};
         case InstallKind::TarGz:
             break;
     }
-    if (!in.program) return words("the program's own path is unknown");
+    if (!in.program) return refused(UpdateRefusalKind::NoProgramPath);
     const fs::path folder = in.program->parent_path();
-    if (folder.empty()) return words("no program folder");
+    if (folder.empty()) return refused(UpdateRefusalKind::NoProgramFolder);
     return apply_tar(in, folder);
 }
 

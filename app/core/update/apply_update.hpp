@@ -31,8 +31,17 @@ struct ApplyInputs {
     std::optional<std::filesystem::path> updates_folder;
 };
 
-// Success carries the text the window shows ("" for a restart under way); a failure why.
-std::expected<std::string, UpdateFailure> apply_program_update(const ApplyInputs& in);
+// What an install that went through came to: a restart under way, or a .deb copy's verified package left
+// for the user's package manager.
+struct UpdateInstalled {
+    std::optional<std::filesystem::path> package;
+    bool operator==(const UpdateInstalled&) const = default;
+};
+// The line the update window shows for a package handed over, in the interface language; none for a restart.
+std::optional<std::string> update_installed_text(const UpdateInstalled& installed);
+
+// Success says what the install came to; a failure why.
+std::expected<UpdateInstalled, UpdateFailure> apply_program_update(const ApplyInputs& in);
 
 // Whether the program folder can take the update: every folder in it writable by us.
 std::expected<void, UpdateFailure> check_folder_writable(const std::filesystem::path& folder);

@@ -34,11 +34,15 @@ std::optional<std::string> asset_address(const std::vector<ReleaseAsset>& assets
     return std::nullopt;
 }
 
+Failure refused(UpdateRefusalKind kind) {
+    return Failure(UpdateRefusal{kind, {}});
+}
+
 Failure missing(std::string_view what) {
     return Failure(FetchStepFailure{InstallError::plain(tools::InstallKind::Missing, std::string(what))});
 }
 
-void finish(UpdateJob& job, std::expected<std::string, UpdateFailure> outcome) {
+void finish(UpdateJob& job, std::expected<UpdateInstalled, UpdateFailure> outcome) {
     std::function<void()> wake;
     {
         std::lock_guard lock(job.mutex);
@@ -51,12 +55,11 @@ void finish(UpdateJob& job, std::expected<std::string, UpdateFailure> outcome) {
 // Steps up to the verified file in the updates folder; its path, or why not.
 asio::awaitable<std::expected<fs::path, UpdateFailure>> fetch_verified(platform::Runtime& runtime,
                                                                        const UpdateFetch& f, UpdateJob& job) {
-    if (!f.updates_folder) co_return words("no data folder");
-    if (f.kind == InstallKind::FromSource)
-        co_return words("built from source: update it from the repository");
+    if (!f.updates_folder) co_return refused(UpdateRefusalKind::NoDataFolder);
+    if (f.kind == InstallKind::FromSource) co_return refused(UpdateRefusalKind::BuiltFromSource);
     // Refused before anything is downloaded: a folder it could not write would leave a half update.
     if (f.kind == InstallKind::TarGz) {
-        if (!f.program) co_return words("the program's own path is unknown");
+        if (!f.program) co_return refused(UpdateRefusalKind::NoProgramPath);
         if (auto ok = check_folder_writable(f.program->parent_path()); !ok) co_return Failure(ok.error());
     }
     auto list_address = asset_address(f.assets, kChecksumList);
@@ -76,7 +79,7 @@ asio::awaitable<std::expected<fs::path, UpdateFailure>> fetch_verified(platform:
     if (!digest) co_return missing("checksum for " + f.file_name);
     std::error_code ec;
     fs::create_directories(*f.updates_folder, ec);
-    if (ec) co_return words("disk: " + ec.message());
+    if (ec) co_return Failure(disk_refusal(ec));
     auto file_address = asset_address(f.assets, f.file_name);
     if (!file_address) co_return missing(f.file_name);
     const fs::path destination = *f.updates_folder / (f.file_name + ".download");
@@ -86,7 +89,7 @@ asio::awaitable<std::expected<fs::path, UpdateFailure>> fetch_verified(platform:
     auto downloaded = co_await std::move(downloading);
     if (!downloaded) co_return Failure(FetchStepFailure{downloaded.error()});
     fs::rename(destination, final_path, ec);
-    if (ec) co_return words("disk: " + ec.message());
+    if (ec) co_return Failure(disk_refusal(ec));
     co_return final_path;
 }
 
@@ -119,7 +122,7 @@ asio::awaitable<void> download_program_update(platform::Runtime& runtime, Update
     }
     ApplyInputs in{*verified, fetch.kind, &job->cancel, fetch.program, fetch.updates_folder};
     auto applying = runtime.blocking([in] { return apply_program_update(in); });
-    std::expected<std::string, UpdateFailure> outcome = co_await std::move(applying);
+    std::expected<UpdateInstalled, UpdateFailure> outcome = co_await std::move(applying);
     if (!outcome)
         log::warn(kLogTarget,
                   "the update couldn't be installed: " + update_failure_log_text(outcome.error()));

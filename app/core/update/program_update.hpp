@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/update/apply_update.hpp"
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/release_check.hpp"
 #include "engine/request/options.hpp"
@@ -35,7 +36,8 @@ struct UpdateJob {
     std::atomic<bool> installing{false};
     std::atomic<bool> cancel{false};
     std::mutex mutex;
-    std::optional<std::expected<std::string, UpdateFailure>> outcome;  // the install step's text, or why not
+    std::optional<std::expected<UpdateInstalled, UpdateFailure>>
+        outcome;  // what the install came to, or why not
     std::function<void()> wake;
 };
 

@@ -41,7 +41,9 @@ struct FeedAnswer {
 
 asio::awaitable<FeedAnswer> ask_feed(engine::DownloadClient& client, std::string feed) {
     auto url = net::Url::parse(feed);
-    if (!url) co_return FeedAnswer{{}, {}, InstallError::http("not an address: " + feed), false};
+    if (!url)
+        co_return FeedAnswer{
+            {}, {}, InstallError::fetch_fault(tools::FetchFaultKind::NotAnAddress, feed), false};
     for (int hop = 0; hop <= tools::kMostRedirects; ++hop) {
         auto asking = tools::fetch_once(client, *url, {{"Accept", "application/vnd.github+json"}});
         auto answer = co_await std::move(asking);
@@ -65,10 +67,11 @@ asio::awaitable<FeedAnswer> ask_feed(engine::DownloadClient& client, std::string
         co_return FeedAnswer{
             {},
             {},
-            InstallError::http(url->display() + ": the server answered " + std::to_string(answer->status)),
+            InstallError::fetch_fault(tools::FetchFaultKind::Answered, url->display(), answer->status),
             false};
     }
-    co_return FeedAnswer{{}, {}, InstallError::http(feed + ": too many redirects"), false};
+    co_return FeedAnswer{
+        {}, {}, InstallError::fetch_fault(tools::FetchFaultKind::TooManyRedirects, feed), false};
 }
 
 // The tag the "latest release" page leads to, following its redirects.
@@ -86,8 +89,8 @@ asio::awaitable<std::expected<std::string, InstallError>> latest_tag(engine::Dow
         if (!answer) co_return std::unexpected(std::move(answer.error()));
         if (!is_redirect(answer->status)) {
             if (answer->status >= 400)
-                co_return std::unexpected(InstallError::http(url->display() + ": the server answered " +
-                                                             std::to_string(answer->status)));
+                co_return std::unexpected(InstallError::fetch_fault(tools::FetchFaultKind::Answered,
+                                                                    url->display(), answer->status));
             co_return std::unexpected(bad(page + " names no release"));
         }
         auto location = net::header_value(answer->headers, "Location");
@@ -172,11 +175,7 @@ asio::awaitable<UpdateCheckResult> program_update_check(CheckInputs inputs) {
     auto asking = ask_feed(**client, inputs.addresses.feed);
     FeedAnswer answer = co_await std::move(asking);
     if (answer.not_found) co_return UpToDate{};
-    if (answer.failure) {
-        const InstallError& e = *answer.failure;
-        co_return CheckFailed{e.kind == tools::InstallKind::Http ? UpdateFailure(PlainText{e.text})
-                                                                 : UpdateFailure(FetchStepFailure{e})};
-    }
+    if (answer.failure) co_return CheckFailed{FetchStepFailure{std::move(*answer.failure)}};
     if (answer.rate_limited) {
         auto paging = page_path(inputs, *answer.rate_limited);
         co_return co_await std::move(paging);

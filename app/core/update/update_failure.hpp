@@ -1,11 +1,14 @@
 #pragma once
 // Why a program update's check or install failed, kept as the value it was until the update window words it
 // (the interface language) or the log does (English): a job's failure (words as they came, a catalogue
-// text), a step of the helper fetch in its own words, or the feed's refusal with the proxy the check went out
-// through (an InstallFailure without a name: its sentence names no helper).
+// text), a step of the helper fetch in its own words, the feed's refusal with the proxy the check went out
+// through (an InstallFailure without a name: its sentence names no helper), or the install's own refusal.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "app/core/helpers/install_failure.hpp"
@@ -19,9 +22,30 @@ struct FetchStepFailure {
     tools::InstallError error;
 };
 
+// Why the install step would not or could not go on.
+enum class UpdateRefusalKind : std::uint8_t {
+    BuiltFromSource,
+    FolderNotWritable,  // detail: the folder
+    Cancelled,
+    NoDataFolder,
+    NoProgramPath,
+    NoProgramFolder,
+    BadRelease,  // detail: the archive reader's words
+    Disk,        // detail: the system's words
+};
+
+struct UpdateRefusal {
+    UpdateRefusalKind kind = UpdateRefusalKind::Cancelled;
+    std::string detail;
+    bool operator==(const UpdateRefusal&) const = default;
+};
+
+// A file step's failure, in the system's words (after them the path it names, if any).
+UpdateRefusal disk_refusal(const std::error_code& ec, std::string_view path = {});
+
 struct UpdateFailure {
     // InstallFailure: the feed's host refused and its pages failed too.
-    using Detail = std::variant<JobFailure, FetchStepFailure, InstallFailure>;
+    using Detail = std::variant<JobFailure, FetchStepFailure, InstallFailure, UpdateRefusal>;
     Detail detail;
 
     UpdateFailure(JobFailure failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
@@ -32,6 +56,8 @@ struct UpdateFailure {
         : detail(std::move(failure)) {}
     UpdateFailure(InstallFailure failure)  // NOLINT(google-explicit-constructor)
         : detail(std::move(failure)) {}
+    UpdateFailure(UpdateRefusal refusal)  // NOLINT(google-explicit-constructor)
+        : detail(std::move(refusal)) {}
 
     // Two are equal when both their texts are.
     bool operator==(const UpdateFailure& other) const;

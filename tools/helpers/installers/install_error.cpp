@@ -27,10 +27,30 @@ std::string builds_list_detail(const BuildsListError& e) {
     return e.refusal ? read_refusal_text(*e.refusal) : e.text;
 }
 
+std::string fetch_fault_log_text(const InstallError& e) {
+    if (!e.fetch) return e.text;
+    const FetchFault& f = *e.fetch;
+    switch (f.kind) {
+        case FetchFaultKind::Failed: {
+            const std::string failure = e.error ? engine::failure_log_text(*e.error) : std::string();
+            return f.address.empty() ? failure : f.address + ": " + failure;
+        }
+        case FetchFaultKind::NotAnAddress:
+            return "not an address: " + f.address;
+        case FetchFaultKind::RedirectsNowhere:
+            return f.address + " redirects nowhere";
+        case FetchFaultKind::Answered:
+            return f.address + ": the server answered " + std::to_string(f.status);
+        case FetchFaultKind::TooManyRedirects:
+            return f.address + ": too many redirects";
+    }
+    return e.text;
+}
+
 std::string fmt_install_error(const InstallError& e) {
     switch (e.kind) {
         case InstallKind::Http:
-            return "network: " + e.text;
+            return "network: " + fetch_fault_log_text(e);
         case InstallKind::Io:
             return "disk: " + e.text;
         case InstallKind::BadSignature:

@@ -32,6 +32,22 @@ struct BuildsListError {
     }
 };
 
+// Why a small fetch got no body: the engine's failure (of `address`, when the answer had begun), an address
+// that is none, a redirect to nowhere, an answer of 400 or more, or too many redirects. Worded where shown.
+enum class FetchFaultKind : std::uint8_t {
+    Failed,
+    NotAnAddress,
+    RedirectsNowhere,
+    Answered,
+    TooManyRedirects
+};
+
+struct FetchFault {
+    FetchFaultKind kind = FetchFaultKind::Failed;
+    std::string address;
+    std::uint16_t status = 0;  // Answered
+};
+
 enum class InstallKind : std::uint8_t {
     Http,
     Io,
@@ -53,34 +69,53 @@ enum class InstallKind : std::uint8_t {
 
 struct InstallError {
     InstallKind kind = InstallKind::Io;
-    // Http: the client's text; Io: the system's; Missing, BadRelease, Absent: what; NotTheProgram, Busy,
-    // TooOld: the helper's name; Download: the host.
+    // Http: the client's words when it has no `fetch`; Io: the system's; Missing, BadRelease, Absent: what;
+    // NotTheProgram, Busy, TooOld: the helper's name; Download: the host.
     std::string text;
     std::string version;                           // TooOld
     std::string oldest;                            // TooOld
-    std::optional<engine::DownloadFailure> error;  // Download, Adapter
+    std::optional<engine::DownloadFailure> error;  // Download, Adapter, a failed Http fetch
     std::optional<BuildsListError> list;           // FfmpegList, MesaList
+    std::optional<FetchFault> fetch;               // Http: why the fetch failed (`error` when it is Failed)
 
     static InstallError http(std::string text) {
-        return {InstallKind::Http, std::move(text), {}, {}, {}, {}};
+        return {InstallKind::Http, std::move(text), {}, {}, {}, {}, {}};
     }
-    static InstallError io(const platform::IoError& e) { return {InstallKind::Io, e.text, {}, {}, {}, {}}; }
+    // A fetch that ended in the engine's failure; `address` names it once its answer had begun.
+    static InstallError fetch_failed(engine::DownloadFailure e, std::string address = {}) {
+        return {InstallKind::Http,
+                {},
+                {},
+                {},
+                std::move(e),
+                {},
+                FetchFault{FetchFaultKind::Failed, std::move(address), 0}};
+    }
+    static InstallError fetch_fault(FetchFaultKind kind, std::string address, std::uint16_t status = 0) {
+        return {InstallKind::Http, {}, {}, {}, {}, {}, FetchFault{kind, std::move(address), status}};
+    }
+    static InstallError io(const platform::IoError& e) {
+        return {InstallKind::Io, e.text, {}, {}, {}, {}, {}};
+    }
     static InstallError io_text(std::string text) {
-        return {InstallKind::Io, std::move(text), {}, {}, {}, {}};
+        return {InstallKind::Io, std::move(text), {}, {}, {}, {}, {}};
     }
     static InstallError plain(InstallKind kind, std::string text = {}) {
-        return {kind, std::move(text), {}, {}, {}, {}};
+        return {kind, std::move(text), {}, {}, {}, {}, {}};
     }
     static InstallError download(std::string host, engine::DownloadFailure e) {
-        return {InstallKind::Download, std::move(host), {}, {}, std::move(e), {}};
+        return {InstallKind::Download, std::move(host), {}, {}, std::move(e), {}, {}};
     }
     static InstallError too_old(std::string name, std::string version, std::string oldest) {
-        return {InstallKind::TooOld, std::move(name), std::move(version), std::move(oldest), {}, {}};
+        return {InstallKind::TooOld, std::move(name), std::move(version), std::move(oldest), {}, {}, {}};
     }
     static InstallError ffmpeg_list(BuildsListError e) {
-        return {InstallKind::FfmpegList, {}, {}, {}, {}, std::move(e)};
+        return {InstallKind::FfmpegList, {}, {}, {}, {}, std::move(e), {}};
     }
 };
+
+// The English of a fetch's failure, as the log has it and as it was shown before it was worded.
+std::string fetch_fault_log_text(const InstallError& error);
 
 std::string fmt_install_error(const InstallError& error);
 std::string fmt_builds_list_error(const BuildsListError& error);

@@ -76,8 +76,8 @@ asio::awaitable<std::expected<std::string, InstallError>> latest_tag_from_site(e
             continue;
         }
         if (answer->status >= 400)
-            co_return std::unexpected(InstallError::http(current.display() + ": the server answered " +
-                                                         std::to_string(answer->status)));
+            co_return std::unexpected(
+                InstallError::fetch_fault(FetchFaultKind::Answered, current.display(), answer->status));
         if (auto tag = tag_from_release_address(current.serialize())) co_return std::move(*tag);
         co_return std::unexpected(bad(start_text + " names no release"));
     }
@@ -120,8 +120,7 @@ asio::awaitable<std::expected<LatestRelease, InstallError>> latest_github_releas
     if (answer->status >= 400) {
         auto remaining = net::header_value(answer->headers, "x-ratelimit-remaining");
         if (remaining && !visible_text(*remaining)) remaining.reset();
-        InstallError refused =
-            InstallError::http(api + ": the server answered " + std::to_string(answer->status));
+        InstallError refused = InstallError::fetch_fault(FetchFaultKind::Answered, api, answer->status);
         if (!rate_limited(answer->status, remaining, platform::lossy_utf8(answer->body)))
             co_return std::unexpected(std::move(refused));
         log::warn(kGithubTarget, api + ": GitHub's API refused the request (" +
@@ -130,8 +129,7 @@ asio::awaitable<std::expected<LatestRelease, InstallError>> latest_github_releas
         co_return co_await std::move(falling_back);
     }
     if (answer->status >= 300)
-        co_return std::unexpected(
-            InstallError::http(api + ": the server answered " + std::to_string(answer->status)));
+        co_return std::unexpected(InstallError::fetch_fault(FetchFaultKind::Answered, api, answer->status));
     auto release = deserialize_api_release(answer->body);
     if (!release)
         co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error().text()));

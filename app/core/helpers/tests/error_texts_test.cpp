@@ -50,7 +50,7 @@ InstallError builds_list(InstallKind kind, tools::BuildsListKind list, std::stri
     error.kind = list;
     error.text = std::move(text);
     if (list == tools::BuildsListKind::Unavailable) error.inner = std::make_shared<InstallError>(timed_out());
-    return InstallError{kind, {}, {}, {}, {}, std::move(error)};
+    return InstallError{kind, {}, {}, {}, {}, std::move(error), {}};
 }
 
 struct German {
@@ -136,7 +136,8 @@ const Case kCases[] = {
     {"not the program", InstallError::plain(InstallKind::NotTheProgram, "Node.js"), std::nullopt,
      "this program isn't Node.js", "dieses Programm ist nicht Node.js"},
     {"the adapter's failure in the engine's words",
-     InstallError{InstallKind::Adapter, {}, {}, {}, engine::DownloadFailure(engine::fail::FileChanged{}), {}},
+     InstallError{
+         InstallKind::Adapter, {}, {}, {}, engine::DownloadFailure(engine::fail::FileChanged{}), {}, {}},
      std::nullopt, "the file changed on the server", "die Datei hat sich auf dem Server geändert"},
     {"a full disk while downloading is no network failure",
      InstallError::download("example.test", engine::DownloadFailure(engine::fail::DiskFull{})),
@@ -280,7 +281,7 @@ TEST(InstallErrorTexts, ListFailuresCarryTheirCause) {
               "\u2192 Use another program.");
     tools::BuildsListError no_build;
     no_build.kind = tools::BuildsListKind::NoBuild;
-    InstallError mesa{InstallKind::MesaList, {}, {}, {}, {}, no_build};
+    InstallError mesa{InstallKind::MesaList, {}, {}, {}, {}, no_build, {}};
     EXPECT_EQ(install_error_text(mesa, std::nullopt),
               "KZO's list of checked software renderers has none for this computer");
     EXPECT_TRUE(install_error_advice(mesa, "Mesa", std::nullopt)->starts_with("Try again later"));

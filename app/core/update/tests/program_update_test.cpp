@@ -200,8 +200,10 @@ TEST_F(ProgramUpdateTest, DebCopyKeepsTheVerifiedPackageOnly) {
     auto job = fetch(InstallKind::Deb, kDebName);
     ASSERT_TRUE(job->outcome && *job->outcome) << failure(*job);
     EXPECT_TRUE(job->installing.load());
-    EXPECT_EQ(**job->outcome, "verified: install it with your package manager: sudo apt install " +
-                                  (updates / kDebName).string());
+    EXPECT_EQ((*job->outcome)->package, updates / kDebName);
+    EXPECT_EQ(
+        update_installed_text(**job->outcome),
+        "verified: install it with your package manager: sudo apt install " + (updates / kDebName).string());
     EXPECT_EQ(read_file(updates / kDebName), deb);
     EXPECT_EQ(read_file(program / "VERSION"), "1.0.1\n");
 }

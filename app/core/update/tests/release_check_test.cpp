@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <asio/this_coro.hpp>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
+#include "app/core/helpers/error_texts.hpp"
 #include "app/core/update/release_check.hpp"
 #include "app/core/update/tests/update_test_support.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "json/reader.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/release_world.hpp"
@@ -250,6 +255,71 @@ TEST_F(ProgramCheckTest, FailingReleasePagesReportTheFeedsRefusal) {
     EXPECT_EQ(update_failure_text(std::get<CheckFailed>(result).failure),
               "\u2066127.0.0.1\u2069 refused the request (\u2066429\u2069): too many requests from your "
               "network for now");
+}
+
+// A helper's small fetch, on a client of the task's own executor.
+asio::awaitable<std::expected<std::string, tools::InstallError>> helper_fetch(engine::DownloadOptions options,
+                                                                              std::string address) {
+    auto client = tools::helper_client(co_await asio::this_coro::executor, options, address);
+    if (!client) co_return std::unexpected(std::move(client.error()));
+    auto fetching = tools::fetch_bytes(**client, address);
+    co_return co_await std::move(fetching);
+}
+
+// A failure on the network, met while the interface was English, is worded in the language of the moment it
+// is shown: the update window's check and a helper's fetch (as the helpers window words it). Its English is
+// the words it always had, which the log keeps after "network: ".
+TEST_F(ProgramCheckTest, ANetworkFailureFollowsTheLanguage) {
+    struct Restore {
+        ~Restore() { i18n::set_active_language(i18n::kEnglishIndex); }
+    } restore;
+    struct Case {
+        const char* name;
+        std::uint16_t status;  // 0: the server is down
+        bool check;            // the update check, else a helper's fetch
+        std::string english;   // "" for the transport's own words
+        std::string german;    // a part of the German text
+    };
+    const std::string feed = server->url("/kzo/latest.json");
+    const Case cases[] = {
+        {"check answered 500", 500, true, feed + ": the server answered 500",
+         feed + ": der Server hat mit 500 geantwortet"},
+        {"fetch answered 404", 404, false, feed + ": the server answered 404",
+         feed + ": der Server hat mit 404 geantwortet"},
+        {"fetch down", 0, false, "", "keine Verbindung zum Server m\u00f6glich"},
+        {"check down", 0, true, "", "keine Verbindung zum Server m\u00f6glich"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status) server->route("/kzo/latest.json", reply_with(c.status, {}, ""));
+        if (!c.status) server->stop();
+        std::function<std::string()> shown;
+        std::string logged;
+        if (c.check) {
+            UpdateCheckResult result = check();
+            ASSERT_TRUE(std::holds_alternative<CheckFailed>(result));
+            const UpdateFailure failure = std::get<CheckFailed>(result).failure;
+            shown = [failure] { return update_failure_text(failure); };
+            logged = update_failure_log_text(failure);
+        } else {
+            auto got = testing::run_to_end(runtime, helper_fetch(in.options, feed));
+            ASSERT_FALSE(got);
+            const tools::InstallError error = got.error();
+            shown = [error] { return install_error_message(error, "yt-dlp", std::nullopt); };
+            logged = tools::fmt_install_error(error);
+        }
+        const std::string english = shown();
+        if (!c.english.empty()) {
+            EXPECT_EQ(english, c.english);
+        }
+        EXPECT_EQ(logged, "network: " + english);
+        i18n::apply_language_choice("de");
+        const std::string german = shown();
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_NE(german.find(c.german), std::string::npos) << german;
+        EXPECT_NE(german, english);
+        EXPECT_EQ(shown(), english);
+    }
 }
 
 }  // namespace

@@ -55,5 +55,44 @@ TEST(UpdateFailure, IsWordedInTheLanguageWhereItIsShown) {
     }
 }
 
+// Each refusal of the install keeps the English it always had, shown and logged alike, and is shown German
+// once the interface is; the values stay as they came.
+TEST(UpdateRefusal, EachIsWordedWhereItIsShown) {
+    EnglishAfter restore;
+    using K = UpdateRefusalKind;
+    struct Case {
+        UpdateRefusal refusal;
+        std::string english, german;
+    };
+    const Case cases[] = {
+        {{K::BuiltFromSource, {}},
+         "built from source: update it from the repository",
+         "aus dem Quelltext gebaut: aktualisieren Sie es aus dem Repository"},
+        {{K::FolderNotWritable, "/opt/kivo/lib"},
+         "the program folder /opt/kivo/lib can't be written",
+         "der Programmordner /opt/kivo/lib kann nicht beschrieben werden"},
+        {{K::Cancelled, {}}, "cancelled", "abgebrochen"},
+        {{K::NoDataFolder, {}}, "no data folder", "kein Datenordner"},
+        {{K::NoProgramPath, {}},
+         "the program's own path is unknown",
+         "der eigene Pfad des Programms ist unbekannt"},
+        {{K::NoProgramFolder, {}}, "no program folder", "kein Programmordner"},
+        {{K::BadRelease, "truncated gzip input"},
+         "unexpected release data: truncated gzip input",
+         "unerwartete Release-Daten: truncated gzip input"},
+        {disk_refusal(std::make_error_code(std::errc::not_a_directory), "/opt/kivo/lib"),
+         "disk: Not a directory: /opt/kivo/lib", "Datentr\u00e4ger: Not a directory: /opt/kivo/lib"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        const UpdateFailure failure(c.refusal);
+        EXPECT_EQ(update_failure_text(failure), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(update_failure_text(failure), c.german);
+        EXPECT_EQ(update_failure_log_text(failure), c.english);
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
+}
+
 }  // namespace
 }  // namespace kzo::app

@@ -116,11 +116,12 @@ void row_left(Ui& ui, WindowModel& door, UpdateWindowState& s, Vec2 o, float row
         if (!determinate) ui.ctx().request_repaint();
         return;
     }
-    const std::optional<std::string> status =
-        s.install_failed
-            ? std::optional(i18n::format_named(i18n::translate("The update couldn't be installed: {error}"),
-                                               {{"error", app::update_failure_text(*s.install_failed)}}))
-            : s.handed_over;
+    std::optional<std::string> status;
+    if (s.install_failed)
+        status = i18n::format_named(i18n::translate("The update couldn't be installed: {error}"),
+                                    {{"error", app::update_failure_text(*s.install_failed)}});
+    else if (s.handed_over)
+        status = app::update_installed_text(*s.handed_over);
     if (status) {
         (void)show_fitted_label(ui, o.x + 11, o.y + row_y + 14, *status, text, o.x + right, "update-status");
         line(ui, {{o.x + 11, o.y + row_y + 2}, {o.x + right, o.y + row_y + 18}}, "update-status-line",
@@ -216,7 +217,7 @@ bool asked_for(WindowsState& windows) {
 // A finished job's outcome moved into the window: false when the program is to quit for the new copy.
 bool take_job(WindowModel& door, UpdateWindowState& s) {
     if (!s.job) return true;
-    std::optional<std::expected<std::string, app::UpdateFailure>> outcome;
+    std::optional<std::expected<app::UpdateInstalled, app::UpdateFailure>> outcome;
     {
         std::lock_guard lock(s.job->mutex);
         outcome.swap(s.job->outcome);
@@ -227,7 +228,7 @@ bool take_job(WindowModel& door, UpdateWindowState& s) {
         s.install_failed = outcome->error();
         return true;
     }
-    if (!(*outcome)->empty()) {
+    if ((*outcome)->package) {
         s.handed_over = **outcome;
         return true;
     }

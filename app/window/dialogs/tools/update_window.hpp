@@ -31,9 +31,9 @@ std::optional<std::string> installable_file(const app::ProgramRelease& release, 
 
 // What the window keeps while it is open.
 struct UpdateWindowState {
-    std::optional<app::ProgramRelease> offered;  // the automatic check's release; none: the menu's check
-    std::shared_ptr<app::UpdateJob> job;         // the running download and install
-    std::optional<std::string> handed_over;      // the install step's text for the user
+    std::optional<app::ProgramRelease> offered;       // the automatic check's release; none: the menu's check
+    std::shared_ptr<app::UpdateJob> job;              // the running download and install
+    std::optional<app::UpdateInstalled> handed_over;  // a package left for the user's package manager
     std::optional<app::UpdateFailure> install_failed;  // worded as it is drawn
     bool check_at_start = true;
 };

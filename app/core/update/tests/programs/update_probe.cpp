@@ -98,7 +98,7 @@ int run_update() {
                   << std::endl;
         return 3;
     }
-    std::cout << "done: " << **job->outcome << std::endl;
+    std::cout << "done: " << app::update_installed_text(**job->outcome).value_or("") << std::endl;
     return 0;
 }
 

@@ -106,7 +106,7 @@ TEST(UpdateWindow, TheDownloadRowLooks) {
 
 // Each other state of the window has its picture: the check's answers and the install step's outcomes.
 TEST(UpdateWindow, EachStateLooks) {
-    using Outcome = std::optional<std::expected<std::string, app::UpdateFailure>>;
+    using Outcome = std::optional<std::expected<app::UpdateInstalled, app::UpdateFailure>>;
     struct Case {
         std::string name;
         std::optional<app::UpdateCheckResult> answer;
@@ -121,8 +121,7 @@ TEST(UpdateWindow, EachStateLooks) {
         {"installing", release(true), true, true, std::nullopt},
         {"install_failed", release(true), true, false,
          std::unexpected(app::UpdateFailure(app::PlainText{"the signature doesn't match"}))},
-        {"handed_over", release(true), true, false,
-         std::string("verified: install it with your package manager: sudo apt install /tmp/kivo.deb")},
+        {"handed_over", release(true), true, false, app::UpdateInstalled{"/tmp/kivo.deb"}},
     };
     for (const Case& c : cases)
         for (const float ppp : {1.0f, 1.25f}) {
@@ -250,18 +249,28 @@ TEST(UpdateWindow, WhileInstallingNothingClosesIt) {
     EXPECT_FALSE(w.door.update_job->cancel.load());
 }
 
+// The line is made as it is drawn: made while the interface was English, it reads German once the language
+// is German.
 TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
     struct Case {
         std::string name;
-        std::expected<std::string, app::UpdateFailure> outcome;
+        std::expected<app::UpdateInstalled, app::UpdateFailure> outcome;
         bool open;
-        std::string line;
+        std::string line, german;
     } cases[] = {
         {"failed", std::unexpected(app::UpdateFailure(app::PlainText{"the signature doesn't match"})), true,
-         "The update couldn't be installed: the signature doesn't match"},
-        {"handed over", std::string("sudo apt install /tmp/kivo.deb"), true,
-         "sudo apt install /tmp/kivo.deb"},
-        {"restarting", std::string(), false, ""},
+         "The update couldn't be installed: the signature doesn't match",
+         "Das Update konnte nicht installiert werden: the signature doesn't match"},
+        {"refused",
+         std::unexpected(
+             app::UpdateFailure(app::UpdateRefusal{app::UpdateRefusalKind::FolderNotWritable, "/opt/kivo"})),
+         true, "The update couldn't be installed: the program folder /opt/kivo can't be written",
+         "Das Update konnte nicht installiert werden: der Programmordner /opt/kivo kann nicht beschrieben "
+         "werden"},
+        {"handed over", app::UpdateInstalled{"/tmp/kivo.deb"}, true,
+         "\"verified: install it with your package manager: sudo apt install /tmp/kivo.deb\"",
+         "\"gepr\u00fcft: installieren Sie es mit Ihrer Paketverwaltung: sudo apt install /tmp/kivo.deb\""},
+        {"restarting", app::UpdateInstalled{}, false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +291,11 @@ TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
         if (!c.open) continue;
         const std::string dump = w.dump(h);
         EXPECT_TRUE(shows(dump, c.line)) << dump;
-        EXPECT_EQ(shows(dump, "\"Download\""), c.name == "failed") << "after a failure only by hand";
+        EXPECT_EQ(shows(dump, "\"Download\""), !c.outcome.has_value()) << "after a failure only by hand";
+        LanguageScope german("de");
+        h.advance(std::chrono::milliseconds(150));
+        w.settle(h);
+        EXPECT_TRUE(shows(w.dump(h), c.german)) << w.dump(h);
     }
 }
 
