@@ -132,23 +132,11 @@ std::string list_text(const InstallError& e, const std::optional<std::string>& p
 // A small fetch's failure; its English is the log's. The addresses are not isolated: they stay as typed.
 std::string fetch_fault_text(const InstallError& e) {
     const tools::FetchFault& f = *e.fetch;
-    switch (f.kind) {
-        case tools::FetchFaultKind::Failed: {
-            std::string failure = e.error ? engine::failure_text(*e.error) : std::string();
-            if (f.address.empty()) return failure;
-            return fill("{address}: {error}", {{"address", f.address}, {"error", std::move(failure)}});
-        }
-        case tools::FetchFaultKind::NotAnAddress:
-            return fill("not an address: {address}", {{"address", f.address}});
-        case tools::FetchFaultKind::RedirectsNowhere:
-            return fill("{address} redirects nowhere", {{"address", f.address}});
-        case tools::FetchFaultKind::Answered:
-            return fill("{address}: the server answered {status}",
-                        {{"address", f.address}, {"status", std::to_string(f.status)}});
-        case tools::FetchFaultKind::TooManyRedirects:
-            return fill("{address}: too many redirects", {{"address", f.address}});
-    }
-    return tools::fetch_fault_log_text(e);
+    if (f.kind != tools::FetchFaultKind::Failed)
+        return engine::run_error_text(engine::RunError(tools::fetch_refusal_message(f)));
+    std::string failure = e.error ? engine::failure_text(*e.error) : std::string();
+    if (f.address.empty()) return failure;
+    return fill("{address}: {error}", {{"address", f.address}, {"error", std::move(failure)}});
 }
 
 std::string variant_text(const InstallError& e) {

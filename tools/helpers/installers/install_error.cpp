@@ -27,24 +27,30 @@ std::string builds_list_detail(const BuildsListError& e) {
     return e.refusal ? read_refusal_text(*e.refusal) : e.text;
 }
 
+engine::RunError::Message fetch_refusal_message(const FetchFault& f) {
+    switch (f.kind) {
+        case FetchFaultKind::Failed:
+            break;
+        case FetchFaultKind::NotAnAddress:
+            return {"not an address: {address}", {{"address", f.address}}};
+        case FetchFaultKind::RedirectsNowhere:
+            return {"{address} redirects nowhere", {{"address", f.address}}};
+        case FetchFaultKind::Answered:
+            return {"{address}: the server answered {status}",
+                    {{"address", f.address}, {"status", std::to_string(f.status)}}};
+        case FetchFaultKind::TooManyRedirects:
+            return {"{address}: too many redirects", {{"address", f.address}}};
+    }
+    return {"{address}", {{"address", f.address}}};
+}
+
 std::string fetch_fault_log_text(const InstallError& e) {
     if (!e.fetch) return e.text;
     const FetchFault& f = *e.fetch;
-    switch (f.kind) {
-        case FetchFaultKind::Failed: {
-            const std::string failure = e.error ? engine::failure_log_text(*e.error) : std::string();
-            return f.address.empty() ? failure : f.address + ": " + failure;
-        }
-        case FetchFaultKind::NotAnAddress:
-            return "not an address: " + f.address;
-        case FetchFaultKind::RedirectsNowhere:
-            return f.address + " redirects nowhere";
-        case FetchFaultKind::Answered:
-            return f.address + ": the server answered " + std::to_string(f.status);
-        case FetchFaultKind::TooManyRedirects:
-            return f.address + ": too many redirects";
-    }
-    return e.text;
+    if (f.kind != FetchFaultKind::Failed)
+        return engine::run_error_log_text(engine::RunError(fetch_refusal_message(f)));
+    const std::string failure = e.error ? engine::failure_log_text(*e.error) : std::string();
+    return f.address.empty() ? failure : f.address + ": " + failure;
 }
 
 std::string fmt_install_error(const InstallError& e) {

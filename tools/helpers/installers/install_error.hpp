@@ -10,6 +10,7 @@
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
+#include "engine/request/running.hpp"
 #include "platform/files/io_error.hpp"
 #include "tools/helpers/read_refusal.hpp"
 
@@ -47,6 +48,10 @@ struct FetchFault {
     std::string address;
     std::uint16_t status = 0;  // Answered
 };
+
+// A fetch's own refusal (every kind but Failed, which is the engine's failure) as a catalogue message,
+// worded in English for the log or in the interface language where it is shown.
+engine::RunError::Message fetch_refusal_message(const FetchFault& fault);
 
 enum class InstallKind : std::uint8_t {
     Http,
