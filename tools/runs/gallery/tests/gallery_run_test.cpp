@@ -379,6 +379,18 @@ TEST_F(FakeGallery, NothingListedThenTheDownloadRun) {
     EXPECT_TRUE(has(texts, "gallery-dl saved \u20660\u2069 files (0 already there)"));
     EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
     EXPECT_EQ(calls().size(), 2u);
+
+    // In German the listing's reason is German too, round gallery-dl's own words.
+    GalleryStart again = start("1.32.0");
+    again.engine = GalleryEngine{&runtime, {}};
+    i18n::apply_language_choice("de");
+    auto german = start_gallery_download(std::move(again));
+    ASSERT_TRUE(german);
+    const VideoProgress german_end = run_to_end(*german);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_TRUE(
+        has(log_texts(german_end),
+            "gallery-dl hat keine Dateien aufgelistet: gallery-dl ist fehlgeschlagen: no listing here"));
 }
 
 TEST_F(FakeGallery, StopDuringTheListingEndsIt) {
