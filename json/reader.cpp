@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/error_reason.hpp"
 #include "json/parse_keeping.hpp"
 #include "json/parse_spread.hpp"
 #include "platform/text/text.hpp"
@@ -55,7 +56,7 @@ class Parser {
     std::expected<Value, Error> run() {
         auto value = parse_value();
         if (!value) return value;
-        if (skip_space()) return std::unexpected(peek_error("trailing characters"));
+        if (skip_space()) return std::unexpected(peek_error(ErrorKind::TrailingCharacters));
         return value;
     }
 
@@ -64,7 +65,7 @@ class Parser {
     using Status = std::expected<void, Error>;
 
     // Positions of errors count every byte before the index; only errors pay for the scan.
-    Error error_at(std::size_t index, const char* message) const {
+    Error error_at(std::size_t index, ErrorKind kind) const {
         Position p{1, 0};
         for (std::size_t k = 0; k < index; ++k) {
             if (s_[k] == '\n') {
@@ -74,12 +75,12 @@ class Parser {
                 ++p.column;
             }
         }
-        return Error{message, p};
+        return Error{std::string(error_source(kind)), p};
     }
     // After the bytes consumed so far.
-    Error error(const char* message) const { return error_at(i_, message); }
+    Error error(ErrorKind kind) const { return error_at(i_, kind); }
     // Including the byte looked at but not consumed.
-    Error peek_error(const char* message) const { return error_at(i_ < s_.size() ? i_ + 1 : i_, message); }
+    Error peek_error(ErrorKind kind) const { return error_at(i_ < s_.size() ? i_ + 1 : i_, kind); }
 
     // The position of a byte on the current line (tokens never span lines).
     Position here(std::size_t index) const { return Position{line_, index - line_start_ + 1}; }
@@ -102,7 +103,7 @@ class Parser {
     }
 
     Result parse_value() {
-        if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a value"));
+        if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofValue));
         switch (s_[i_]) {
             case 'n':
                 return parse_literal("null", Value());
@@ -124,15 +125,15 @@ class Parser {
                 return parse_object();
             default:
                 if (s_[i_] == '-' || is_digit(s_[i_])) return parse_number();
-                return std::unexpected(peek_error("expected value"));
+                return std::unexpected(peek_error(ErrorKind::ExpectedValue));
         }
     }
 
     Result parse_literal(std::string_view word, Value v) {
         std::size_t start = i_++;
         for (std::size_t k = 1; k < word.size(); ++k) {
-            if (at_end()) return std::unexpected(error("EOF while parsing a value"));
-            if (s_[i_++] != word[k]) return std::unexpected(error("expected ident"));
+            if (at_end()) return std::unexpected(error(ErrorKind::EofValue));
+            if (s_[i_++] != word[k]) return std::unexpected(error(ErrorKind::ExpectedIdent));
         }
         v.set_span(here(start), here(i_ - 1));
         return v;
@@ -142,15 +143,15 @@ class Parser {
         const std::size_t start = i_;
         const bool negative = s_[i_] == '-';
         if (negative) ++i_;
-        if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+        if (at_end()) return std::unexpected(error(ErrorKind::EofValue));
         const std::size_t int_begin = i_;
         char first = s_[i_++];
         if (first == '0') {
-            if (!at_end() && is_digit(s_[i_])) return std::unexpected(peek_error("invalid number"));
+            if (!at_end() && is_digit(s_[i_])) return std::unexpected(peek_error(ErrorKind::InvalidNumber));
         } else if (is_digit(first)) {
             while (!at_end() && is_digit(s_[i_])) ++i_;
         } else {
-            return std::unexpected(error("invalid number"));
+            return std::unexpected(error(ErrorKind::InvalidNumber));
         }
         const std::size_t int_end = i_;
         std::size_t frac_begin = i_;
@@ -162,7 +163,7 @@ class Parser {
             while (!at_end() && is_digit(s_[i_])) ++i_;
             frac_end = i_;
             if (frac_end == frac_begin)
-                return std::unexpected(peek_error(at_end() ? "EOF while parsing a value" : "invalid number"));
+                return std::unexpected(peek_error(at_end() ? ErrorKind::EofValue : ErrorKind::InvalidNumber));
         }
         std::int64_t exponent = 0;
         if (!at_end() && (s_[i_] == 'e' || s_[i_] == 'E')) {
@@ -170,8 +171,8 @@ class Parser {
             ++i_;
             bool exp_negative = false;
             if (!at_end() && (s_[i_] == '+' || s_[i_] == '-')) exp_negative = s_[i_++] == '-';
-            if (at_end()) return std::unexpected(error("EOF while parsing a value"));
-            if (!is_digit(s_[i_++])) return std::unexpected(error("invalid number"));
+            if (at_end()) return std::unexpected(error(ErrorKind::EofValue));
+            if (!is_digit(s_[i_++])) return std::unexpected(error(ErrorKind::InvalidNumber));
             exponent = s_[i_ - 1] - '0';
             bool mantissa_zero = true;
             for (std::size_t k = int_begin; k < frac_end; ++k)
@@ -180,7 +181,8 @@ class Parser {
                 int digit = s_[i_++] - '0';
                 if (exponent > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
                     // An exponent beyond 32 bits: infinity is refused, anything tiny is zero.
-                    if (!mantissa_zero && !exp_negative) return std::unexpected(error("number out of range"));
+                    if (!mantissa_zero && !exp_negative)
+                        return std::unexpected(error(ErrorKind::NumberOutOfRange));
                     while (!at_end() && is_digit(s_[i_])) ++i_;
                     Value zero(negative ? -0.0 : 0.0);
                     zero.set_span(here(start), here(i_ - 1));
@@ -220,10 +222,10 @@ class Parser {
                     while (f < n.frac_end && s_[f] == '0') ++f;
                     magnitude -= static_cast<std::int64_t>(f - n.frac_begin);
                 }
-                if (magnitude > 0) return std::unexpected(error("number out of range"));
+                if (magnitude > 0) return std::unexpected(error(ErrorKind::NumberOutOfRange));
                 d = n.negative ? -0.0 : 0.0;
             } else if (ec != std::errc()) {
-                return std::unexpected(error("invalid number"));
+                return std::unexpected(error(ErrorKind::InvalidNumber));
             }
             v = Value(d);
         }
@@ -245,12 +247,12 @@ class Parser {
     Status parse_hex4(std::uint32_t& out) {
         if (i_ + 4 > s_.size()) {
             i_ = s_.size();
-            return std::unexpected(error("EOF while parsing a string"));
+            return std::unexpected(error(ErrorKind::EofString));
         }
         out = 0;
         for (int k = 0; k < 4; ++k) {
             int h = platform::hex_digit_value(s_[i_++]);
-            if (h < 0) return std::unexpected(error("invalid escape"));
+            if (h < 0) return std::unexpected(error(ErrorKind::InvalidEscape));
             out = (out << 4) | static_cast<std::uint32_t>(h);
         }
         return {};
@@ -259,24 +261,24 @@ class Parser {
     Status parse_unicode_escape(std::string& out) {
         std::uint32_t n = 0;
         if (auto ok = parse_hex4(n); !ok) return ok;
-        if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
+        if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error(ErrorKind::LoneSurrogate));
         if (n < 0xD800 || n > 0xDBFF) {
             platform::append_utf8(out, n);
             return {};
         }
         for (char expected : {'\\', 'u'}) {
-            if (at_end()) return std::unexpected(error("EOF while parsing a string"));
-            if (s_[i_++] != expected) return std::unexpected(error("unexpected end of hex escape"));
+            if (at_end()) return std::unexpected(error(ErrorKind::EofString));
+            if (s_[i_++] != expected) return std::unexpected(error(ErrorKind::HexEscapeEnd));
         }
         std::uint32_t n2 = 0;
         if (auto ok = parse_hex4(n2); !ok) return ok;
-        if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
+        if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error(ErrorKind::LoneSurrogate));
         platform::append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
         return {};
     }
 
     Status parse_escape(std::string& out) {
-        if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+        if (at_end()) return std::unexpected(error(ErrorKind::EofString));
         switch (s_[i_++]) {
             case '"':
                 out.push_back('"');
@@ -305,7 +307,7 @@ class Parser {
             case 'u':
                 return parse_unicode_escape(out);
             default:
-                return std::unexpected(error("invalid escape"));
+                return std::unexpected(error(ErrorKind::InvalidEscape));
         }
         return {};
     }
@@ -343,21 +345,19 @@ class Parser {
         bool multi_byte = false;
         for (;;) {
             i_ = plain_run_end(i_, multi_byte);
-            if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+            if (at_end()) return std::unexpected(error(ErrorKind::EofString));
             char c = s_[i_];
             out.append(s_.substr(run, i_ - run));
             ++i_;
             if (c == '"') break;
-            if (c != '\\')
-                return std::unexpected(
-                    error("control character (\\u0000-\\u001F) found while parsing a string"));
+            if (c != '\\') return std::unexpected(error(ErrorKind::ControlCharacter));
             if (auto ok = parse_escape(out); !ok) return ok;
             run = i_;
         }
         // Escapes always give well-formed text, so checking the whole result checks the raw bytes; raw bytes
         // that are all ASCII need no check.
         if (multi_byte && !platform::is_valid_utf8(out))
-            return std::unexpected(error("invalid unicode code point"));
+            return std::unexpected(error(ErrorKind::InvalidCodePoint));
         return {};
     }
 
@@ -606,17 +606,17 @@ class Parser {
     }
 
     Result parse_array() {
-        if (!enter()) return std::unexpected(peek_error("recursion limit exceeded"));
+        if (!enter()) return std::unexpected(peek_error(ErrorKind::RecursionLimit));
         Position begin = here(i_++);
         const std::size_t base = element_stack_.size();
         for (bool first = true;; first = false) {
-            if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a list"));
+            if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofList));
             if (s_[i_] == ']') break;
             if (!first) {
-                if (s_[i_] != ',') return std::unexpected(peek_error("expected `,` or `]`"));
+                if (s_[i_] != ',') return std::unexpected(peek_error(ErrorKind::ExpectedListSeparator));
                 ++i_;
-                if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a value"));
-                if (s_[i_] == ']') return std::unexpected(peek_error("trailing comma"));
+                if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofValue));
+                if (s_[i_] == ']') return std::unexpected(peek_error(ErrorKind::TrailingComma));
             }
             auto item = parse_value();
             if (!item) return item;
@@ -629,27 +629,27 @@ class Parser {
     }
 
     Result parse_object() {
-        if (!enter()) return std::unexpected(peek_error("recursion limit exceeded"));
+        if (!enter()) return std::unexpected(peek_error(ErrorKind::RecursionLimit));
         Position begin = here(i_++);
         const std::size_t base = member_stack_.size();
         for (bool first = true;; first = false) {
-            if (!skip_space()) return std::unexpected(peek_error("EOF while parsing an object"));
+            if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofObject));
             if (s_[i_] == '}') break;
             if (!first) {
-                if (s_[i_] != ',') return std::unexpected(peek_error("expected `,` or `}`"));
+                if (s_[i_] != ',') return std::unexpected(peek_error(ErrorKind::ExpectedObjectSeparator));
                 ++i_;
-                if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a value"));
-                if (s_[i_] == '}') return std::unexpected(peek_error("trailing comma"));
+                if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofValue));
+                if (s_[i_] == '}') return std::unexpected(peek_error(ErrorKind::TrailingComma));
             }
-            if (s_[i_] != '"') return std::unexpected(peek_error("key must be a string"));
+            if (s_[i_] != '"') return std::unexpected(peek_error(ErrorKind::KeyNotString));
             Member m;
             if (auto ok = parse_string(m.key); !ok) return std::unexpected(std::move(ok.error()));
             m.key_end = here(i_ - 1);
-            if (!skip_space()) return std::unexpected(peek_error("EOF while parsing an object"));
-            if (s_[i_] != ':') return std::unexpected(peek_error("expected `:`"));
+            if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofObject));
+            if (s_[i_] != ':') return std::unexpected(peek_error(ErrorKind::ExpectedColon));
             ++i_;
             if (depth_ == 1 && sink_ && m.key == spread_key_ && skip_space() && s_[i_] == '[') {
-                if (!spread_array()) return std::unexpected(error("spread array is not valid"));
+                if (!spread_array()) return std::unexpected(error(ErrorKind::SpreadArray));
                 m.value = Value::array();
                 member_stack_.push_back(std::move(m));
                 continue;
@@ -657,7 +657,7 @@ class Parser {
             const bool drop =
                 depth_ == 1 && !keep_.empty() && std::find(keep_.begin(), keep_.end(), m.key) == keep_.end();
             if (drop && fast_skip_) {
-                if (!skip_dropped_value()) return std::unexpected(error("skipped member is not valid"));
+                if (!skip_dropped_value()) return std::unexpected(error(ErrorKind::SkippedMember));
                 take_skipped_lines();
                 continue;
             }

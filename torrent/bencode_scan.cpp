@@ -62,12 +62,8 @@ bool padded_digits(std::string_view digits) {
     return digits.size() > 1 && digits.front() == '0';
 }
 
-std::string shown_key(std::string_view key) {
-    return "\"" + platform::lossy_utf8(key) + "\"";
-}
-
 // Moves `pos` past the value; the first rule it breaks, if any. Malformed data is the decoder's to refuse.
-std::optional<std::string> canonical_fault(std::string_view data, std::size_t& pos, int level) {
+std::optional<BencodeFault> canonical_fault(std::string_view data, std::size_t& pos, int level) {
     if (pos >= data.size()) return std::nullopt;
     const char first = data[pos];
     if (first == 'i') {
@@ -75,7 +71,8 @@ std::optional<std::string> canonical_fault(std::string_view data, std::size_t& p
         if (end == std::string_view::npos) return std::nullopt;
         const std::string_view digits = data.substr(pos + 1, end - pos - 1);
         pos = end + 1;
-        if (padded_digits(digits)) return "an integer with a leading zero (i" + std::string(digits) + "e)";
+        if (padded_digits(digits))
+            return BencodeFault{BencodeFaultKind::PaddedInteger, std::string(digits), {}, {}};
         return std::nullopt;
     }
     if (first == 'l' || first == 'd') {
@@ -88,11 +85,14 @@ std::optional<std::string> canonical_fault(std::string_view data, std::size_t& p
                 auto key = scan_string(data, pos);
                 if (!key) return std::nullopt;
                 if (padded_digits(data.substr(start, data.find(':', start) - start)))
-                    return "a length with a leading zero";
-                if (previous && *key == *previous) return "the key " + shown_key(*key) + " given twice";
+                    return BencodeFault{BencodeFaultKind::PaddedLength, {}, {}, {}};
+                if (previous && *key == *previous)
+                    return BencodeFault{BencodeFaultKind::RepeatedKey, {}, platform::lossy_utf8(*key), {}};
                 if (previous && *key < *previous)
-                    return "the key " + shown_key(*key) + " after " + shown_key(*previous) +
-                           " (keys must be sorted)";
+                    return BencodeFault{BencodeFaultKind::UnsortedKey,
+                                        {},
+                                        platform::lossy_utf8(*key),
+                                        platform::lossy_utf8(*previous)};
                 previous = key;
             }
             const std::size_t before = pos;
@@ -108,13 +108,13 @@ std::optional<std::string> canonical_fault(std::string_view data, std::size_t& p
         return std::nullopt;
     }
     if (padded_digits(data.substr(start, data.find(':', start) - start)))
-        return "a length with a leading zero";
+        return BencodeFault{BencodeFaultKind::PaddedLength, {}, {}, {}};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> noncanonical_bencode(std::string_view value) {
+std::optional<BencodeFault> noncanonical_bencode(std::string_view value) {
     std::size_t pos = 0;
     return canonical_fault(value, pos, 0);
 }

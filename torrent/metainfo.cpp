@@ -121,7 +121,7 @@ TorrentResult<Metainfo> decode_metainfo(std::string_view bytes) {
     // The info hash is taken over these bytes as they stand: bytes that other programs would write
     // differently name another torrent for them.
     if (auto fault = noncanonical_bencode(out.info_section))
-        return std::unexpected(NotATorrent{"its info section is not canonical bencode: " + *fault});
+        return std::unexpected(NotATorrent{std::move(*fault)});
     out.name = string_of(info, "name");
     out.name_utf8 = string_of(info, "name.utf-8");
     if (Node length = info.dict_find("length"); length) {

@@ -58,14 +58,41 @@ Message unsafe_name_message(const UnsafeName& e) {
     return Message{kUnsafeName, {{"path", e.path}, {"why", e.why}}};
 }
 
+// Each rule's whole sentence is a row, for the same reason; the key and digits are the file's own.
+Message not_canonical_message(const BencodeFault& fault) {
+    switch (fault.kind) {
+        case BencodeFaultKind::PaddedInteger:
+            return Message{
+                "this .torrent file can't be read: its info section is not canonical bencode: an "
+                "integer with a leading zero (i{digits}e)",
+                {{"digits", fault.digits}}};
+        case BencodeFaultKind::PaddedLength:
+            break;
+        case BencodeFaultKind::RepeatedKey:
+            return Message{
+                "this .torrent file can't be read: its info section is not canonical bencode: the "
+                "key \"{key}\" given twice",
+                {{"key", fault.key}}};
+        case BencodeFaultKind::UnsortedKey:
+            return Message{
+                "this .torrent file can't be read: its info section is not canonical bencode: the "
+                "key \"{key}\" after \"{previous}\" (keys must be sorted)",
+                {{"key", fault.key}, {"previous", fault.previous}}};
+    }
+    return Message{
+        "this .torrent file can't be read: its info section is not canonical bencode: a length with a "
+        "leading "
+        "zero",
+        {}};
+}
+
 }  // namespace
 
 engine::RunError torrent_run_error(const TorrentError& error) {
     return std::visit(
         Overloaded{
             [](const NotATorrent& e) -> engine::RunError {
-                if (!e.why.empty())
-                    return Message{"this .torrent file can't be read: {why}", {{"why", e.why}}};
+                if (e.fault) return not_canonical_message(*e.fault);
                 return Message{"this is not a magnet link or a .torrent file", {}};
             },
             [](const BadPieces&) -> engine::RunError {

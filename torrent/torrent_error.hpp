@@ -3,8 +3,11 @@
 // in English for the log and in the interface language where a window, a row or the console shows it.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
+
+#include "torrent/bencode_scan.hpp"
 
 namespace kzo::engine {
 // Declared only: its header brings an asio the torrent engine's own would clash with.
@@ -14,7 +17,7 @@ struct RunError;
 namespace kzo::torrent {
 
 struct NotATorrent {
-    std::string why;  // what is wrong with a .torrent file, when that is known
+    std::optional<BencodeFault> fault;  // an info section that is not canonical, when that is what is wrong
     bool operator==(const NotATorrent&) const = default;
 };
 struct BadPieces {

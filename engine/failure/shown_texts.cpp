@@ -4,6 +4,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
+#include "json/error_reason.hpp"
 #include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
 
@@ -108,12 +109,26 @@ std::string zip_fault_text(const ZipFault& fault) {
         tr("the ZIP changed on the server since its files were listed: open its Zip preview again"));
 }
 
+// The JSON reader's reason in the interface language, the values it names as they were; a message of its own
+// as it was said.
+std::string json_error_text(const json::Error& error) {
+    const json::ErrorReason reason = json::error_reason(error);
+    std::string problem = error.message;
+    if (reason.kind != json::ErrorKind::Other)
+        problem = fill(json::error_source(reason.kind),
+                       {{json::named_placeholder(reason.kind), reason.named}, {"expected", reason.expected}});
+    if (!error.at) return problem;
+    return fill("{problem} at line {line} column {column}", {{"problem", problem},
+                                                             {"line", std::to_string(error.at->line)},
+                                                             {"column", std::to_string(error.at->column)}});
+}
+
 std::string resume_state_error_text(const ResumeStateError& error) {
     std::string why;
     if (error.fault == ResumeStateFault::Unread)
         why = error.io ? error.io->text : std::string();  // the system's words
     else if (error.fault == ResumeStateFault::Unparsed)
-        why = error.json ? error.json->text() : std::string();  // the JSON reader's words, in English
+        why = error.json ? json_error_text(*error.json) : std::string();
     else
         why = fill(resume_fault_source(error.fault), {{"version", std::to_string(error.version)}});
     return fill("{file}: {problem}", {{"file", error.side_file.string()}, {"problem", why}});

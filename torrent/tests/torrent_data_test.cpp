@@ -184,9 +184,12 @@ TEST(TorrentError, EachKindIsWordedInTheLanguageActiveWhenShown) {
     const std::vector<Case> cases{
         {NotATorrent{}, "this is not a magnet link or a .torrent file",
          "das ist weder ein Magnet-Link noch eine .torrent-Datei"},
-        {NotATorrent{"its info section is not canonical bencode: x"},
-         "this .torrent file can't be read: its info section is not canonical bencode: x",
-         "diese .torrent-Datei lässt sich nicht lesen: its info section is not canonical bencode: x"},
+        {NotATorrent{BencodeFault{BencodeFaultKind::UnsortedKey, {}, "length", "name"}},
+         "this .torrent file can't be read: its info section is not canonical bencode: the key \"length\" "
+         "after "
+         "\"name\" (keys must be sorted)",
+         "diese .torrent-Datei lässt sich nicht lesen: ihr Info-Abschnitt ist kein kanonisches Bencode: der "
+         "Schlüssel \"length\" nach \"name\" (Schlüssel müssen sortiert sein)"},
         {BadPieces{}, "this .torrent file is damaged: its pieces don't match its files",
          "diese .torrent-Datei ist beschädigt: ihre Stücke passen nicht zu ihren Dateien"},
         {UnsafeName{"a/CON.txt", std::string(kDeviceName)},

@@ -5,6 +5,7 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/text/text.hpp"
 #include "testing/installed.hpp"
@@ -118,18 +119,21 @@ TEST(TorrentBencode, AnInfoSectionThatIsNotCanonicalIsRefusedWithItsReason) {
         const char* what;
         std::string info;
         std::string why;
+        std::string german;
     } cases[] = {
         {"a leading zero", bstr("length") + "i05e" + name + piece_length + pieces,
-         "an integer with a leading zero (i05e)"},
+         "an integer with a leading zero (i05e)", "eine Ganzzahl mit führender Null (i05e)"},
         {"i010e", bstr("length") + "i010e" + name + piece_length + pieces,
-         "an integer with a leading zero (i010e)"},
+         "an integer with a leading zero (i010e)", "eine Ganzzahl mit führender Null (i010e)"},
         {"a negative zero", length + name + piece_length + pieces + bstr("private") + "i-0e",
-         "an integer with a leading zero (i-0e)"},
+         "an integer with a leading zero (i-0e)", "eine Ganzzahl mit führender Null (i-0e)"},
         {"unsorted keys", name + length + piece_length + pieces,
-         "the key \"length\" after \"name\" (keys must be sorted)"},
-        {"a repeated key", length + name + name + piece_length + pieces, "the key \"name\" given twice"},
+         "the key \"length\" after \"name\" (keys must be sorted)",
+         "der Schlüssel \"length\" nach \"name\" (Schlüssel müssen sortiert sein)"},
+        {"a repeated key", length + name + name + piece_length + pieces, "the key \"name\" given twice",
+         "der Schlüssel \"name\" kommt zweimal vor"},
         {"a length with a leading zero", length + bstr("name") + "01:a" + piece_length + pieces,
-         "a length with a leading zero"},
+         "a length with a leading zero", "eine Länge mit führender Null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,12 +141,24 @@ TEST(TorrentBencode, AnInfoSectionThatIsNotCanonicalIsRefusedWithItsReason) {
         ASSERT_FALSE(hash);
         EXPECT_EQ(describe(hash.error()),
                   "this .torrent file can't be read: its info section is not canonical bencode: " + c.why);
+        // Shown, the reason is in the interface language with the rest; the log keeps it in English.
+        i18n::apply_language_choice("de");
+        const std::string shown = torrent_failure_text(hash.error());
+        const std::string logged = describe(hash.error());
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown,
+                  "diese .torrent-Datei lässt sich nicht lesen: ihr Info-Abschnitt ist kein kanonisches "
+                  "Bencode: " +
+                      c.german);
+        EXPECT_EQ(logged,
+                  "this .torrent file can't be read: its info section is not canonical bencode: " + c.why);
     }
     // The canonical form reads; the top level is the program's own to rewrite and may stay as it is.
     EXPECT_TRUE(info_hash_hex(torrent(length + name + piece_length + pieces)));
     EXPECT_TRUE(info_hash_hex("d" + bstr("info") + "d" + length + name + piece_length + pieces + "e" +
                               bstr("announce") + bstr("http://a.example/") + "e"));
-    EXPECT_EQ(noncanonical_bencode("d1:bi1e1:ai2ee"), "the key \"a\" after \"b\" (keys must be sorted)");
+    EXPECT_EQ(noncanonical_bencode("d1:bi1e1:ai2ee"),
+              (BencodeFault{BencodeFaultKind::UnsortedKey, {}, "a", "b"}));
     EXPECT_EQ(noncanonical_bencode("li0ei-1e0:e"), std::nullopt);
 }
 

@@ -11,6 +11,7 @@
 #include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/ports/core_ports.hpp"
+#include "app/core/tick/run_refresh.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "engine/task/network_options.hpp"
@@ -158,7 +159,8 @@ void start_gallery_item(const Starter& st, std::uint64_t id, bool show) {
     item = store.list.find_item(id);
     if (!item) return;
     if (!run) {
-        store.list.set_status(item->id, model::DownloadStatus::Error, tools::fmt_proc_error(run.error()));
+        store.list.set_status(item->id, model::DownloadStatus::Error,
+                              failed_run_text(*item, tools::proc_error_message(run.error())));
         return told(store.commands, st.settings.now(), id, show);
     }
     store.list.edit(id, [&](model::Item& started) {

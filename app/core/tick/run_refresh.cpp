@@ -60,8 +60,7 @@ void settle_failure(ListState& list, std::uint64_t id, RunMemory& memory, const 
     const model::Item& item = *list.find_item(id);
     const engine::DownloadFailure* download = s.error ? s.error->download() : nullptr;
     std::optional<std::string> text;
-    if (s.error) text = engine::run_error_text(*s.error);
-    if (text && item.video && item.private_window) text = private_window_hint(std::move(*text));
+    if (s.error) text = failed_run_text(item, *s.error);
     bool waits = false;
     if (item.status == model::DownloadStatus::Error) {
         memory.bot_check = false;
@@ -220,6 +219,12 @@ void add_written_files(model::Item& item, std::span<const std::filesystem::path>
     for (const auto& path : paths)
         if (std::ranges::find(*item.written_files, path) == item.written_files->end())
             item.written_files->push_back(path);
+}
+
+std::string failed_run_text(const model::Item& item, const engine::RunError& error) {
+    std::string text = engine::run_error_text(error);
+    if (item.video && item.private_window) text = private_window_hint(std::move(text));
+    return text;
 }
 
 std::string private_window_hint(std::string text) {

@@ -62,6 +62,9 @@ void add_written_files(model::Item& item, std::span<const std::filesystem::path>
 
 // A video failure that asks for a sign-in gets the hint for private-window downloads appended.
 std::string private_window_hint(std::string text);
+// What the item's error keeps of a run that failed or could not start: the failure in the interface
+// language, a private window's video with the hint.
+std::string failed_run_text(const model::Item& item, const engine::RunError& error);
 
 // Unix seconds of a log line's Windows FILETIME; 0 before 1970.
 std::uint64_t filetime_unix_seconds(std::uint32_t low, std::uint32_t high);

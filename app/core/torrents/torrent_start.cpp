@@ -42,6 +42,12 @@ void reconcile_restored(torrent::TorrentSession& session, const std::set<std::st
 
 }  // namespace
 
+engine::RunError torrent_start_refusal(const torrent::TorrentError& error) {
+    if (const auto* words = std::get_if<torrent::Engine>(&error))
+        return engine::RunError::Message{"torrents could not start: {error}", {{"error", words->text}}};
+    return torrent::torrent_run_error(error);
+}
+
 std::optional<fs::path> resolve_torrents_folder() {
     std::optional<fs::path> data = ipc::data_folder();
     if (!data) return std::nullopt;
@@ -131,8 +137,7 @@ std::variant<torrent::SessionPtr, engine::RunError> start_torrents(const Torrent
     if (const auto* ip = std::get_if<torrent::IpAddress>(&adapter)) options->bind_ip = *ip;
 
     torrent::TorrentResult<torrent::SessionPtr> started = torrent::start_app_session(*options);
-    if (!started)
-        return Message{"torrents could not start: {error}", {{"error", torrent::describe(started.error())}}};
+    if (!started) return torrent_start_refusal(started.error());
     torrent::SessionPtr session = std::move(*started);
     reconcile_restored(*session, known);
     const TorrentLimit down = context.download_limit->get();

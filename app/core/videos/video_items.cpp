@@ -9,6 +9,7 @@
 #include "app/core/galleries/gallery_items.hpp"
 #include "app/core/intake/video/video_settings.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/tick/run_refresh.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"
@@ -214,7 +215,9 @@ void start_video_item(const Starter& st, std::uint64_t id, bool show) {
     auto run = tools::start_video_download(std::move(request), store.jobs.workers);
     item = store.list.find_item(id);
     if (!item) return;
-    if (!run) return failed(store, st.settings.now(), id, tools::fmt_proc_error(run.error()), show);
+    if (!run)
+        return failed(store, st.settings.now(), id,
+                      failed_run_text(*item, tools::proc_error_message(run.error())), show);
     const std::string& version = programs.ytdlp->version;
     store.list.edit(id, [&](model::Item& started) {
         add_log_line(started,

@@ -4,6 +4,10 @@
 
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "json/codec.hpp"
+#include "json/error_reason.hpp"
+#include "json/reader.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -212,13 +216,13 @@ TEST_F(ErrorTexts, ResumeAndDriveReasonsAreWordedWhereShown) {
          side + ": the resume state's parts go past the file's end",
          side + ": the resume state's parts go past the file's end",
          side + ": die Teile des Fortsetzungsstands reichen über das Dateiende hinaus"},
-        // The system's and the JSON reader's words stay as they were said.
+        // The system's words stay as they were said; the JSON reader's reason is worded where it is shown.
         {side_file({side, ResumeStateFault::Unread, platform::IoError::from_errno(ENOENT), {}, 0}),
          side + ": " + missing, side + ": " + missing, side + ": " + missing},
         {side_file({side, ResumeStateFault::Unparsed, {}, json::Error{"missing field `url`", {{1, 12}}}, 0}),
          side + ": missing field `url` at line 1 column 12",
          side + ": missing field `url` at line 1 column 12",
-         side + ": missing field `url` at line 1 column 12"},
+         side + ": fehlendes Feld `url` in Zeile 1, Spalte 12"},
         {engine::fail::BadState{BadStateWhy::AddressUnreadable, {}},
          "the resume state's address can't be read", "the resume state's address can't be read",
          "die Adresse im Fortsetzungsstand ist nicht lesbar"},
@@ -259,6 +263,50 @@ TEST_F(ErrorTexts, ResumeAndDriveReasonsAreWordedWhereShown) {
         EXPECT_EQ(failure_text(drive_gap(g.gap)),
                   "Google Drive gibt diese Datei gerade nicht heraus: " + lri(g.german) + german_later);
         i18n::set_active_language(i18n::kEnglishIndex);
+    }
+}
+
+// The JSON reader's reason in a side file it refused is worded where it is shown, what it names as it was;
+// a message of a reader's own stays as it was said. The log keeps the reader's English.
+TEST_F(ErrorTexts, TheJsonReadersReasonIsWordedWhereShown) {
+    struct Case {
+        json::Error error;
+        std::string german;
+    };
+    const Case cases[] = {
+        {json::parse("[1,]").error(), "Komma am Ende in Zeile 1, Spalte 4"},
+        {json::parse("{\"a\":1").error(), "Dateiende beim Lesen eines Objekts in Zeile 1, Spalte 6"},
+        {json::invalid_type(json::Value(std::string("x")), "u64"),
+         "ungültiger Typ: string \"x\", erwartet: u64"},
+        {json::Error{"not UTF-8", std::nullopt}, "not UTF-8"},
+    };
+    const std::string side = "/d/a.bin.kzo.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.text());
+        const DownloadFailure error(engine::fail::BadState{
+            BadStateWhy::SideFile, ResumeStateError{side, ResumeStateFault::Unparsed, {}, c.error, 0}});
+        EXPECT_EQ(failure_text(error), "cannot resume: " + lri(side + ": " + c.error.text()));
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(failure_text(error), "Fortsetzen nicht möglich: " + lri(side + ": " + c.german));
+        EXPECT_EQ(failure_log_text(error), "cannot resume: " + side + ": " + c.error.text());
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
+}
+
+// Every reason's sentence, and the place's, is a row of every shipped language.
+TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryJsonReason) {
+    std::vector<std::string_view> sources{"{problem} at line {line} column {column}"};
+    for (int k = 1; k <= static_cast<int>(json::ErrorKind::DuplicateField); ++k)
+        sources.push_back(json::error_source(static_cast<json::ErrorKind>(k)));
+    for (const std::string_view code : {"de", "fr", "es", "pt-br", "pl", "ru", "ar", "zh-hans", "ja"}) {
+        i18n::apply_language_choice(code);
+        ASSERT_EQ(i18n::active_language_code(), code);
+        for (const std::string_view source : sources) {
+            ASSERT_FALSE(source.empty());
+            EXPECT_NE(i18n::translate_with_context(i18n::language_index(), net::kFailureContext, source),
+                      source)
+                << code << ": " << source;
+        }
     }
 }
 

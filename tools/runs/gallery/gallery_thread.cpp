@@ -86,9 +86,10 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
             command ? spawn_helper(*command, "gallery-dl", HelperOptions{kGalleryLineLimit})
                     : std::unexpected(command.error());
         if (!started) {
-            add_run_log_line(shared.state, i18n::format_named(
-                                               i18n::translate("gallery-dl couldn't list the files: {error}"),
-                                               {{"error", fmt_proc_error(started.error())}}));
+            add_run_log_line(
+                shared.state,
+                i18n::format_named(i18n::translate("gallery-dl couldn't list the files: {error}"),
+                                   {{"error", engine::run_error_text(proc_error_message(started.error()))}}));
             return std::vector<GalleryEntry>{};
         }
         child = std::make_shared<HelperChild>(std::move(*started));
@@ -100,7 +101,7 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
     });
     if (!take_helper(shared)) return std::nullopt;
     (void)child->wait();
-    const std::string failure = engine::run_error_log_text(failure_of(*child));
+    const engine::RunError failure = failure_of(*child);
     child.reset();
     std::vector<GalleryEntry> missing;
     for (GalleryEntry& entry : entries) {
@@ -117,7 +118,7 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
     if (entries.empty())
         add_run_log_line(shared.state,
                          i18n::format_named(i18n::translate("gallery-dl listed no files: {reason}"),
-                                            {{"reason", failure}}));
+                                            {{"reason", engine::run_error_text(failure)}}));
     return missing;
 }
 
@@ -292,7 +293,7 @@ void finish_download(RunInputs& in, const DownloadEnd& end) {
             p.outcome = RunDone{in.destination};
         } else if (files.saved_count + files.already_count + files.engine_count > 0) {
             p.add_log(i18n::format_named(i18n::translate("Some files failed: {reason}"),
-                                         {{"reason", engine::run_error_log_text(end.failure)}}));
+                                         {{"reason", engine::run_error_text(end.failure)}}));
             p.outcome = RunDone{in.destination};
         } else {
             p.outcome = RunFailed{end.failure};

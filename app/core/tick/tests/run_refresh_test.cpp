@@ -5,6 +5,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
+#include "tools/helpers/run_captured.hpp"
 
 namespace kzo::app {
 namespace {
@@ -186,6 +187,53 @@ TEST(RunRefresh, AFailedRunSavesItsErrorInTheInterfaceLanguage) {
             EXPECT_EQ(memory.last_failure.has_value(), c.error.download() != nullptr) << c.english;
         }
     }
+}
+
+// A helper that could not start leaves the item the text a failed run would: the same English as before, the
+// interface language's row when one is active, a private window's hint alike.
+TEST(RunRefresh, ARefusedStartIsSavedAsAFailedRunWouldBe) {
+    struct Case {
+        tools::ProcError error;
+        bool private_video;
+        std::string german;
+    };
+    const Case cases[] = {
+        {{tools::ProcErrorKind::Start, "yt-dlp", "No such file or directory"},
+         false,
+         "yt-dlp konnte nicht gestartet werden: No such file or directory"},
+        {{tools::ProcErrorKind::PathTooLong, "gallery-dl", "/d/a"},
+         false,
+         "der Pfad ist für dieses System zu lang, mit den Dateien, die daneben gespeichert werden: /d/a"},
+        {{tools::ProcErrorKind::Start, "yt-dlp", "Sign in to confirm"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool german : {false, true}) {
+            model::Item item;
+            item.status = model::DownloadStatus::Downloading;
+            item.video = model::VideoSpec{};
+            item.private_window = c.private_video;
+            if (german) i18n::apply_language_choice("de");
+            const std::string refused = failed_run_text(item, tools::proc_error_message(c.error));
+            RunMemory memory;
+            engine::Snapshot s = snap(engine::RunState::Failed, 0);
+            s.error = tools::proc_error_message(c.error);
+            EXPECT_TRUE(refresh(item, memory, s, at(0s)));
+            i18n::set_active_language(i18n::kEnglishIndex);
+            EXPECT_EQ(refused, item.error) << c.error.message;
+            if (!german && !c.private_video) {
+                EXPECT_EQ(refused, tools::fmt_proc_error(c.error));
+            }
+            if (german && !c.german.empty()) {
+                EXPECT_EQ(refused, c.german);
+            }
+        }
+    }
+    model::Item video;
+    video.video = model::VideoSpec{};
+    video.private_window = true;
+    const std::string hinted =
+        failed_run_text(video, tools::proc_error_message({tools::ProcErrorKind::Start, "yt-dlp", "Sign in"}));
+    EXPECT_TRUE(hinted.starts_with("could not start yt-dlp: Sign in\n\nPrivate-window downloads")) << hinted;
 }
 
 TEST(RunRefresh, EngineLogLinesAreCopiedOnceAndTheLogKeepsFifty) {

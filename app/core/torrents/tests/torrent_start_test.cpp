@@ -271,6 +271,24 @@ TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     }
 }
 
+// The engine that did not start keeps its own words inside the sentence, which follows the language it is
+// shown in; the log has it in English.
+TEST(StartTorrents, AnEngineThatDidNotStartIsWordedWhereItIsShown) {
+    kzo::testing::TempDir dir;
+    const fs::path folder = dir.path() / "torrents";
+    ASSERT_TRUE(platform::write_text_file(folder, "a file where the folder goes"));
+    auto context = lab_context(folder);
+    const auto started = start_torrents(*context, {}, net::AdapterBinding::none());
+    const auto* failure = std::get_if<engine::RunError>(&started);
+    ASSERT_TRUE(failure);
+    const std::string words = std::make_error_code(std::errc::not_a_directory).message();
+    EXPECT_EQ(engine::run_error_text(*failure), "torrents could not start: " + words);
+    const German german;
+    EXPECT_EQ(engine::run_error_text(*failure), "Torrents konnten nicht gestartet werden: " + words);
+    EXPECT_EQ(engine::run_error_log_text(*failure), "torrents could not start: " + words);
+    EXPECT_FALSE(borrow_torrent_session(*context->slot));
+}
+
 TEST(StartTorrents, CallersThatMeetGetOneSessionAndABorrowNeverWaitsForTheStart) {
     KZO_SKIP_WITHOUT_NETNS();
     kzo::testing::TempDir dir;

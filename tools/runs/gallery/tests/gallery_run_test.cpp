@@ -379,6 +379,18 @@ TEST_F(FakeGallery, NothingListedThenTheDownloadRun) {
     EXPECT_TRUE(has(texts, "gallery-dl saved \u20660\u2069 files (0 already there)"));
     EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
     EXPECT_EQ(calls().size(), 2u);
+
+    // In German the listing's reason is German too, round gallery-dl's own words.
+    GalleryStart again = start("1.32.0");
+    again.engine = GalleryEngine{&runtime, {}};
+    i18n::apply_language_choice("de");
+    auto german = start_gallery_download(std::move(again));
+    ASSERT_TRUE(german);
+    const VideoProgress german_end = run_to_end(*german);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_TRUE(
+        has(log_texts(german_end),
+            "gallery-dl hat keine Dateien aufgelistet: gallery-dl ist fehlgeschlagen: no listing here"));
 }
 
 TEST_F(FakeGallery, StopDuringTheListingEndsIt) {
@@ -469,7 +481,8 @@ TEST_F(FakeGallery, AGrandchildHoldingTheOutputIsLeftAfterTwoSeconds) {
     EXPECT_TRUE(has(log_texts(end), "gallery-dl saved \u20661\u2069 file (0 already there)"));
 }
 
-// The summaries are whole translated messages; the counts and the helper's reason go in as they came.
+// The summaries are whole translated messages; the counts go in as they came, the helper's reason in the
+// same language round its own words.
 TEST_F(FakeGallery, SummariesShowInTheActiveLanguage) {
     struct Row {
         std::string_view language;
@@ -478,12 +491,12 @@ TEST_F(FakeGallery, SummariesShowInTheActiveLanguage) {
     };
     const Row rows[] = {
         {"de", "Von gallery-dl gespeicherte Dateien: \u20662\u2069 (bereits vorhanden: 0)",
-         "Einige Dateien sind fehlgeschlagen: gallery-dl failed: the third picture went away"},
+         "Einige Dateien sind fehlgeschlagen: gallery-dl ist fehlgeschlagen: the third picture went away"},
         {"ja", "gallery-dl が保存したファイル: \u20662\u2069 件 (既にあるもの 0 件)",
-         "一部のファイルが失敗しました: gallery-dl failed: the third picture went away"},
+         "一部のファイルが失敗しました: gallery-dl が失敗しました: the third picture went away"},
         // A right-to-left message isolates what it is given; the count is written in the language's digits.
         {"ar", "الملفات التي حفظها gallery-dl: \u2066\u0662\u2069 (الموجودة مسبقًا: \u20680\u2069)",
-         "فشلت بعض الملفات: \u2068gallery-dl failed: the third picture went away\u2069"},
+         "فشلت بعض الملفات: \u2068فشل \u2068gallery-dl\u2069: \u2068the third picture went away\u2069\u2069"},
     };
     for (const Row& row : rows) {
         script(
