@@ -87,8 +87,40 @@ TEST(Certificate, MadeKeptAndRenewed) {
 TEST(Certificate, ANameOutsideAsciiWritesNothing) {
     testing::TempDir dir("certificate");
     auto made = load_or_make_certificate(dir.path() / "remote", {"localhost", "b\xc3\xbcro"}, 20000);
-    EXPECT_FALSE(made);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().step, StartFailure::Step::NotADnsName);
+    EXPECT_EQ(start_failure_log_text(made.error()), "the name \"b\xc3\xbcro\" is not a DNS name");
     EXPECT_FALSE(fs::exists(dir.path() / "remote" / "key.der"));
+}
+
+// A folder or file the system refuses is the step's failure with the system's words, which the log and
+// the page show as they are.
+TEST(Certificate, TheSystemsRefusalNamesItsStep) {
+    using Step = StartFailure::Step;
+    struct Case {
+        const char* name;
+        const char* in_the_way;  // a file at the folder, or a folder at one of its files
+        bool folder;
+        Step step;
+    } cases[] = {{"the folder is a file", "remote", false, Step::Folder},
+                 {"key.der is a folder", "remote/key.der", true, Step::Files},
+                 {"cert.json is a folder", "remote/cert.json", true, Step::Files}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir("certificate");
+        const fs::path blocker = dir.path() / c.in_the_way;
+        fs::create_directories(blocker.parent_path());
+        if (c.folder)
+            fs::create_directories(blocker / "inside");
+        else
+            ASSERT_TRUE(platform::write_text_file(blocker, "x"));
+        auto made = load_or_make_certificate(dir.path() / "remote", kNames, 20000);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().step, c.step);
+        EXPECT_FALSE(made.error().io.text.empty());
+        EXPECT_EQ(start_failure_log_text(made.error()), made.error().io.text);
+        EXPECT_EQ(start_failure_text(made.error()), made.error().io.text);
+    }
 }
 
 }  // namespace
