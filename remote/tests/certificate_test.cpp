@@ -58,7 +58,7 @@ TEST(Certificate, MadeKeptAndRenewed) {
     const fs::path folder = dir.path() / "remote";
     const std::int64_t today = 20000;
     auto made = load_or_make_certificate(folder, kNames, today);
-    ASSERT_TRUE(made) << made.error();
+    ASSERT_TRUE(made) << start_failure_log_text(made.error());
     EXPECT_EQ(made->fingerprint.size(), 95u);
     EXPECT_EQ(made->fingerprint, fingerprint_of(*platform::read_file(folder / "cert.der")));
     EXPECT_EQ(*platform::read_file(folder / "cert.json"), R"({"until":20800})");
@@ -80,7 +80,7 @@ TEST(Certificate, MadeKeptAndRenewed) {
     EXPECT_NE(again->fingerprint, renewed->fingerprint);
     ASSERT_TRUE(platform::write_text_file(folder / "cert.der", "not a certificate"));
     auto replaced = load_or_make_certificate(folder, kNames, 20800 - 30);
-    ASSERT_TRUE(replaced) << replaced.error();
+    ASSERT_TRUE(replaced) << start_failure_log_text(replaced.error());
     EXPECT_NE(replaced->fingerprint, fingerprint_of("not a certificate"));
 }
 

@@ -305,7 +305,7 @@ TEST_F(Intake, AFailedStartKeepsItsStepInTheStatus) {
     struct Case {
         const char* name;
         const char* folder;
-        const char* listen;  // an address of no adapter here (TEST-NET-1), or the loopback
+        const char* listen;  // the loopback, or an address an adapter claims that is not this computer's
         StartFailure::Step step;
     } cases[] = {
         {"the folder is a file", "a file", "127.0.0.1", StartFailure::Step::Folder},
@@ -313,8 +313,16 @@ TEST_F(Intake, AFailedStartKeepsItsStepInTheStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+        RemoteTuning tuning;
+        tuning.adapters = [] {
+            net::Adapter adapter;
+            adapter.name = "test0";
+            adapter.ipv4 = {asio::ip::make_address_v4("192.0.2.1")};
+            return std::vector<net::Adapter>{adapter};
+        };
         auto failing = RemoteServer::create(
-            runtime, tx, [] {}, dir.path() / c.folder, [](std::string_view) { return std::string("{}"); });
+            runtime, tx, [] {}, dir.path() / c.folder, [](std::string_view) { return std::string("{}"); },
+            std::move(tuning));
         failing->apply_remote_settings(RemoteSettings{true, port, c.listen, {}});
         const RemoteStatus status = failing->read_remote_status();
         failing->stop();
