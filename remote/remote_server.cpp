@@ -230,9 +230,6 @@ void RemoteServer::start_remote_server() {
                 candidate = RemoteStatus{RemoteStatus::Kind::PortBusy, {}, settings_.port, {}};
             else if (!candidate)
                 candidate = RemoteStatus{RemoteStatus::Kind::Failed, {}, 0, listen_failure(bound.error())};
-            log::warn(kLogTarget, "remote control: cannot listen on " +
-                                      endpoint_text(asio::ip::tcp::endpoint(address, settings_.port)) + ": " +
-                                      start_failure_log_text(listen_failure(bound.error())));
             continue;
         }
         std::error_code ec;
@@ -252,6 +249,8 @@ void RemoteServer::start_remote_server() {
         status_ = RemoteStatus{RemoteStatus::Kind::Listening, std::move(listening), 0, {}};
     else
         status_ = candidate.value_or(RemoteStatus{RemoteStatus::Kind::NoAddress, {}, 0, {}});
+    if (status_->failure)
+        log::warn(kLogTarget, "remote control: cannot listen: " + start_failure_log_text(*status_->failure));
 }
 
 void RemoteServer::start_watcher() {
