@@ -29,13 +29,23 @@ constexpr std::string_view kLogTarget = "kzo_remote";
 constexpr std::int64_t kValidDays = 800;
 constexpr std::int64_t kRenewWithin = 30;
 
-std::string openssl_error(std::string_view fallback) {
+using Step = StartFailure::Step;
+
+// The step's failure with OpenSSL's words for its first queued error (none when it queued none).
+std::unexpected<StartFailure> openssl_failure(Step step) {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
-    if (code == 0) return std::string(fallback);
-    std::array<char, 256> text{};
-    ERR_error_string_n(code, text.data(), text.size());
-    return text.data();
+    StartFailure failure{step, {}, {}, {}};
+    if (code != 0) {
+        std::array<char, 256> text{};
+        ERR_error_string_n(code, text.data(), text.size());
+        failure.words = text.data();
+    }
+    return std::unexpected(std::move(failure));
+}
+
+std::unexpected<StartFailure> io_failure(Step step, platform::IoError io) {
+    return std::unexpected(StartFailure{step, {}, std::move(io), {}});
 }
 
 struct KeyFree {
@@ -53,13 +63,13 @@ bool is_address_text(const std::string& name) {
     return !ec;
 }
 
-// "DNS:a,IP:b" for the subject alternative names; an error for a name outside ASCII.
-std::expected<std::string, std::string> alt_names(const std::vector<std::string>& names) {
+// "DNS:a,IP:b" for the subject alternative names; a failure for a name outside ASCII.
+std::expected<std::string, StartFailure> alt_names(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& name : names) {
         for (unsigned char c : name)
             if (c > 0x7e || c < 0x21 || c == ',')
-                return std::unexpected("the name " + platform::debug_quoted(name) + " is not a DNS name");
+                return std::unexpected(StartFailure{Step::NotADnsName, name, {}, {}});
         out += (out.empty() ? "" : ",") + std::string(is_address_text(name) ? "IP:" : "DNS:") + name;
     }
     return out;
@@ -118,11 +128,12 @@ struct Made {
     std::string cert;
 };
 
-std::expected<Made, std::string> make_certificate(const std::vector<std::string>& names, std::int64_t today) {
+std::expected<Made, StartFailure> make_certificate(const std::vector<std::string>& names,
+                                                   std::int64_t today) {
     auto sans = alt_names(names);
     if (!sans) return std::unexpected(sans.error());
     KeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-    if (!key) return std::unexpected(openssl_error("the key could not be made"));
+    if (!key) return openssl_failure(Step::Key);
     CertPtr cert(X509_new());
     X509_set_version(cert.get(), 2);
     X509_NAME* name = X509_get_subject_name(cert.get());
@@ -136,29 +147,29 @@ std::expected<Made, std::string> make_certificate(const std::vector<std::string>
         (!sans->empty() && !add_extension(cert.get(), NID_subject_alt_name, *sans)) ||
         !add_extension(cert.get(), NID_ext_key_usage, "serverAuth") ||
         X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)
-        return std::unexpected(openssl_error("the certificate could not be made"));
+        return openssl_failure(Step::Certificate);
     Made made{pkcs8_of_key(key.get()), der_of_cert(cert.get())};
-    if (made.key.empty() || made.cert.empty()) return std::unexpected(openssl_error("no DER form"));
+    if (made.key.empty() || made.cert.empty()) return openssl_failure(Step::Encoding);
     return made;
 }
 
 // Saved 0600 whatever the mode of the file it replaces.
-std::expected<void, std::string> save_private(const fs::path& path, std::string_view bytes) {
+platform::IoResult<void> save_private(const fs::path& path, std::string_view bytes) {
     std::error_code ec;
     if (fs::exists(path, ec)) fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
-    if (auto saved = safesave::save_file(path, bytes); !saved) return std::unexpected(saved.error().text);
+    if (auto saved = safesave::save_file(path, bytes); !saved) return saved;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
     return {};
 }
 
-std::expected<void, std::string> store(const fs::path& folder, const Made& made, std::int64_t today) {
+platform::IoResult<void> store(const fs::path& folder, const Made& made, std::int64_t today) {
     if (auto s = save_private(folder / "key.der", made.key); !s) return s;
     if (auto s = save_private(folder / "cert.der", made.cert); !s) return s;
     return save_private(folder / "cert.json", "{\"until\":" + std::to_string(today + kValidDays) + "}");
 }
 
 // The TLS server setup for the pair: TLS 1.2 and 1.3, no client certificates, no ALPN.
-std::expected<std::shared_ptr<asio::ssl::context>, std::string> tls_config(const Made& made) {
+std::expected<std::shared_ptr<asio::ssl::context>, StartFailure> tls_config(const Made& made) {
     auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
     SSL_CTX* ctx = context->native_handle();
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -167,11 +178,11 @@ std::expected<std::shared_ptr<asio::ssl::context>, std::string> tls_config(const
     CertPtr cert(d2i_X509(nullptr, &cert_bytes, static_cast<long>(made.cert.size())));
     const auto* key_bytes = reinterpret_cast<const unsigned char*>(made.key.data());
     KeyPtr key(d2i_AutoPrivateKey(nullptr, &key_bytes, static_cast<long>(made.key.size())));
-    if (!cert) return std::unexpected(openssl_error("the certificate cannot be read"));
-    if (!key) return std::unexpected(openssl_error("the key cannot be read"));
+    if (!cert) return openssl_failure(Step::CertificateRead);
+    if (!key) return openssl_failure(Step::KeyRead);
     if (SSL_CTX_use_certificate(ctx, cert.get()) != 1 || SSL_CTX_use_PrivateKey(ctx, key.get()) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1)
-        return std::unexpected(openssl_error("the key does not belong to the certificate"));
+        return openssl_failure(Step::KeyMismatch);
     return context;
 }
 
@@ -262,11 +273,12 @@ std::string fingerprint_of(std::string_view der) {
     return out;
 }
 
-std::expected<Certificate, std::string> load_or_make_certificate(const fs::path& folder,
-                                                                 const std::vector<std::string>& names,
-                                                                 std::optional<std::int64_t> today) {
+std::expected<Certificate, StartFailure> load_or_make_certificate(const fs::path& folder,
+                                                                  const std::vector<std::string>& names,
+                                                                  std::optional<std::int64_t> today) {
     const std::int64_t day = today.value_or(day_number_today());
-    if (auto made = platform::create_private_folder(folder); !made) return std::unexpected(made.error().text);
+    if (auto made = platform::create_private_folder(folder); !made)
+        return io_failure(Step::Folder, made.error());
     std::error_code ec;
     fs::permissions(folder, fs::perms::owner_all, ec);
     std::optional<Made> pair = reusable(folder, day);
@@ -274,14 +286,14 @@ std::expected<Certificate, std::string> load_or_make_certificate(const fs::path&
         if (auto tls = tls_config(*pair))
             return Certificate{fingerprint_of(pair->cert), std::move(*tls)};
         else
-            log::warn(kLogTarget, "remote control: the stored certificate was refused (" + tls.error() +
-                                      "): a new one is made");
+            log::warn(kLogTarget, "remote control: the stored certificate was refused (" +
+                                      start_failure_log_text(tls.error()) + "): a new one is made");
     }
     auto made = make_certificate(names, day);
-    if (!made) return std::unexpected(made.error());
-    if (auto stored = store(folder, *made, day); !stored) return std::unexpected(stored.error());
+    if (!made) return std::unexpected(std::move(made.error()));
+    if (auto stored = store(folder, *made, day); !stored) return io_failure(Step::Files, stored.error());
     auto tls = tls_config(*made);
-    if (!tls) return std::unexpected(tls.error());
+    if (!tls) return std::unexpected(std::move(tls.error()));
     return Certificate{fingerprint_of(made->cert), std::move(*tls)};
 }
 

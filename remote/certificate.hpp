@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "remote/start_failure.hpp"
+
 namespace kzo::remote {
 
 struct CivilDate {
@@ -40,9 +42,9 @@ struct Certificate {
 };
 
 // `names`: the DNS names and address texts a new certificate covers. `today` is for tests.
-std::expected<Certificate, std::string> load_or_make_certificate(const std::filesystem::path& folder,
-                                                                 const std::vector<std::string>& names,
-                                                                 std::optional<std::int64_t> today = {});
+std::expected<Certificate, StartFailure> load_or_make_certificate(const std::filesystem::path& folder,
+                                                                  const std::vector<std::string>& names,
+                                                                  std::optional<std::int64_t> today = {});
 
 // The fingerprint text of DER bytes.
 std::string fingerprint_of(std::string_view der);

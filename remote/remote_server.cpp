@@ -46,14 +46,14 @@ std::vector<asio::ip::address> adapter_addresses(const net::Adapter& adapter) {
     return out;
 }
 
-std::string os_error_text(const std::error_code& ec) {
-    return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
 std::string endpoint_text(const asio::ip::tcp::endpoint& endpoint) {
     std::ostringstream out;
     out << endpoint;
     return out.str();
+}
+
+StartFailure listen_failure(const std::error_code& ec) {
+    return StartFailure{StartFailure::Step::Listen, {}, {}, ec};
 }
 
 // One socket bound and listening, or the failure to note.
@@ -214,8 +214,9 @@ void RemoteServer::start_remote_server() {
     for (const auto& address : chosen) names.push_back(address.to_string());
     auto certificate = load_or_make_certificate(folder_, names);
     if (!certificate) {
-        log::warn(kLogTarget, "remote control: no certificate: " + certificate.error());
-        status_ = RemoteStatus{RemoteStatus::Kind::Failed, {}, 0, certificate.error()};
+        log::warn(kLogTarget,
+                  "remote control: no certificate: " + start_failure_log_text(certificate.error()));
+        status_ = RemoteStatus{RemoteStatus::Kind::Failed, {}, 0, std::move(certificate.error())};
         return;
     }
     fingerprint_ = certificate->fingerprint;
@@ -228,7 +229,7 @@ void RemoteServer::start_remote_server() {
             if (bound.error() == std::errc::address_in_use)
                 candidate = RemoteStatus{RemoteStatus::Kind::PortBusy, {}, settings_.port, {}};
             else if (!candidate)
-                candidate = RemoteStatus{RemoteStatus::Kind::Failed, {}, 0, os_error_text(bound.error())};
+                candidate = RemoteStatus{RemoteStatus::Kind::Failed, {}, 0, listen_failure(bound.error())};
             continue;
         }
         std::error_code ec;
@@ -248,6 +249,8 @@ void RemoteServer::start_remote_server() {
         status_ = RemoteStatus{RemoteStatus::Kind::Listening, std::move(listening), 0, {}};
     else
         status_ = candidate.value_or(RemoteStatus{RemoteStatus::Kind::NoAddress, {}, 0, {}});
+    if (status_->failure)
+        log::warn(kLogTarget, "remote control: cannot listen: " + start_failure_log_text(*status_->failure));
 }
 
 void RemoteServer::start_watcher() {

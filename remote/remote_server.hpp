@@ -25,6 +25,7 @@
 #include "platform/runtime/channel.hpp"
 #include "remote/devices.hpp"
 #include "remote/pairing.hpp"
+#include "remote/start_failure.hpp"
 
 namespace kzo::platform {
 class Runtime;
@@ -45,7 +46,7 @@ struct RemoteStatus {
     Kind kind = Kind::Off;
     std::vector<net::TcpEndpoint> listening;  // Listening, in bind order
     std::uint16_t port = 0;                   // PortBusy
-    std::string failure;                      // Failed
+    std::optional<StartFailure> failure;      // Failed
     bool operator==(const RemoteStatus&) const = default;
 };
 

@@ -397,7 +397,7 @@ std::optional<RemoteControlState> remote_state(const std::shared_ptr<app::Remote
             break;
         case Kind::Failed:
             state.status = Status::Failed;
-            state.failure = status.failure;
+            if (status.failure) state.failure = remote::start_failure_text(*status.failure);
             break;
     }
     return state;

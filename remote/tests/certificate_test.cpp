@@ -58,7 +58,7 @@ TEST(Certificate, MadeKeptAndRenewed) {
     const fs::path folder = dir.path() / "remote";
     const std::int64_t today = 20000;
     auto made = load_or_make_certificate(folder, kNames, today);
-    ASSERT_TRUE(made) << made.error();
+    ASSERT_TRUE(made) << start_failure_log_text(made.error());
     EXPECT_EQ(made->fingerprint.size(), 95u);
     EXPECT_EQ(made->fingerprint, fingerprint_of(*platform::read_file(folder / "cert.der")));
     EXPECT_EQ(*platform::read_file(folder / "cert.json"), R"({"until":20800})");
@@ -80,15 +80,47 @@ TEST(Certificate, MadeKeptAndRenewed) {
     EXPECT_NE(again->fingerprint, renewed->fingerprint);
     ASSERT_TRUE(platform::write_text_file(folder / "cert.der", "not a certificate"));
     auto replaced = load_or_make_certificate(folder, kNames, 20800 - 30);
-    ASSERT_TRUE(replaced) << replaced.error();
+    ASSERT_TRUE(replaced) << start_failure_log_text(replaced.error());
     EXPECT_NE(replaced->fingerprint, fingerprint_of("not a certificate"));
 }
 
 TEST(Certificate, ANameOutsideAsciiWritesNothing) {
     testing::TempDir dir("certificate");
     auto made = load_or_make_certificate(dir.path() / "remote", {"localhost", "b\xc3\xbcro"}, 20000);
-    EXPECT_FALSE(made);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().step, StartFailure::Step::NotADnsName);
+    EXPECT_EQ(start_failure_log_text(made.error()), "the name \"b\xc3\xbcro\" is not a DNS name");
     EXPECT_FALSE(fs::exists(dir.path() / "remote" / "key.der"));
+}
+
+// A folder or file the system refuses is the step's failure with the system's words, which the log and
+// the page show as they are.
+TEST(Certificate, TheSystemsRefusalNamesItsStep) {
+    using Step = StartFailure::Step;
+    struct Case {
+        const char* name;
+        const char* in_the_way;  // a file at the folder, or a folder at one of its files
+        bool folder;
+        Step step;
+    } cases[] = {{"the folder is a file", "remote", false, Step::Folder},
+                 {"key.der is a folder", "remote/key.der", true, Step::Files},
+                 {"cert.json is a folder", "remote/cert.json", true, Step::Files}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir("certificate");
+        const fs::path blocker = dir.path() / c.in_the_way;
+        fs::create_directories(blocker.parent_path());
+        if (c.folder)
+            fs::create_directories(blocker / "inside");
+        else
+            ASSERT_TRUE(platform::write_text_file(blocker, "x"));
+        auto made = load_or_make_certificate(dir.path() / "remote", kNames, 20000);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().step, c.step);
+        EXPECT_FALSE(made.error().io.text.empty());
+        EXPECT_EQ(start_failure_log_text(made.error()), made.error().io.text);
+        EXPECT_EQ(start_failure_text(made.error()), made.error().io.text);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <asio/write.hpp>
 #include <thread>
 
+#include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "remote/guard.hpp"
 #include "remote/remote_server.hpp"
@@ -295,6 +296,44 @@ TEST_F(Intake, TheSameSettingsTwiceChangeNothing) {
     EXPECT_TRUE(server->list_remote_addresses().empty());
     EXPECT_TRUE(server->read_remote_fingerprint()) << "kept after a stop";
     EXPECT_FALSE(testing::port_answers(port));
+}
+
+// A start that fails keeps the step that failed in the status, with the system's words as the log has them.
+TEST_F(Intake, AFailedStartKeepsItsStepInTheStatus) {
+    server->stop();
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "a file", "x"));
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* listen;  // the loopback, or an address an adapter claims that is not this computer's
+        StartFailure::Step step;
+    } cases[] = {
+        {"the folder is a file", "a file", "127.0.0.1", StartFailure::Step::Folder},
+        {"an address that is not this computer's", "remote-2", "192.0.2.1", StartFailure::Step::Listen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+        RemoteTuning tuning;
+        tuning.adapters = [] {
+            net::Adapter adapter;
+            adapter.name = "test0";
+            adapter.ipv4 = {asio::ip::make_address_v4("192.0.2.1")};
+            return std::vector<net::Adapter>{adapter};
+        };
+        auto failing = RemoteServer::create(
+            runtime, tx, [] {}, dir.path() / c.folder, [](std::string_view) { return std::string("{}"); },
+            std::move(tuning));
+        failing->apply_remote_settings(RemoteSettings{true, port, c.listen, {}});
+        const RemoteStatus status = failing->read_remote_status();
+        failing->stop();
+        ASSERT_EQ(status.kind, RemoteStatus::Kind::Failed);
+        ASSERT_TRUE(status.failure);
+        EXPECT_EQ(status.failure->step, c.step);
+        const std::string english = c.step == StartFailure::Step::Listen
+                                        ? platform::os_error_text(status.failure->listen.value())
+                                        : status.failure->io.text;
+        EXPECT_EQ(start_failure_log_text(*status.failure), english);
+    }
 }
 
 }  // namespace

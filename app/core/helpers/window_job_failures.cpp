@@ -1,5 +1,6 @@
 #include "app/core/helpers/window_job_failures.hpp"
 
+#include "app/core/jobs/job_failure.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -12,7 +13,7 @@ std::string install_failed_text(std::string_view what, const InstallFailure& fai
 
 std::string gallery_check_failure_text(const GalleryCheckFailure& failure) {
     if (const auto* run = std::get_if<tools::ProcError>(&failure)) return tools::fmt_proc_error(*run);
-    return std::string(i18n::translate("no thread"));
+    return job_failure_text(JobFailure(std::get<ThreadNotStarted>(failure).reason));
 }
 
 }  // namespace kzo::app

@@ -74,7 +74,8 @@ RemoteStatusLine remote_status_line(bool edited, const std::optional<remote::Rem
                 true};
         case Kind::Failed:
             return {
-                i18n::format_named(i18n::translate("It could not start: {error}"), {{"error", st.failure}}),
+                i18n::format_named(i18n::translate("It could not start: {error}"),
+                                   {{"error", st.failure ? remote::start_failure_text(*st.failure) : ""}}),
                 true};
         case Kind::Off:
             break;

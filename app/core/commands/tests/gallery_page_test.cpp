@@ -133,7 +133,8 @@ TEST(GalleryPage, TheErrorRowIsWordedWhenItIsShown) {
         {"no thread for the check",
          GalleryCheckFailure(
              ThreadNotStarted{{std::make_error_code(std::errc::resource_unavailable_try_again)}}),
-         "no thread"},
+         "The job couldn't start: " +
+             std::make_error_code(std::errc::resource_unavailable_try_again).message()},
         {"the folder check's words",
          GalleryPageError(std::in_place_type<std::string>, "asked: no thread to ask on"),
          "asked: no thread to ask on"},
@@ -145,16 +146,21 @@ TEST(GalleryPage, TheErrorRowIsWordedWhenItIsShown) {
     }
 }
 
-// A check that was given no thread reads as the row is drawn: in German once the language is German.
+// A check that was given no thread reads as the row is drawn: in German once the language is German, and in
+// the words the same window gives the save folder check that had no thread.
 TEST(GalleryPage, ACheckGivenNoThreadIsWordedInTheLanguageOfTheDraw) {
-    const GalleryPageError error = GalleryCheckFailure(
-        ThreadNotStarted{{std::make_error_code(std::errc::resource_unavailable_try_again)}});
-    EXPECT_EQ(gallery_page_error_text(error), "no thread");
+    const std::error_code eagain = std::make_error_code(std::errc::resource_unavailable_try_again);
+    const GalleryPageError error = GalleryCheckFailure(ThreadNotStarted{{eagain}});
+    const GalleryPageError folder = JobFailure(platform::ThreadStartFailure{eagain});
+    EXPECT_EQ(gallery_page_error_text(error), "The job couldn't start: " + eagain.message());
+    EXPECT_EQ(gallery_page_error_text(error), gallery_page_error_text(folder));
     i18n::apply_language_choice("de");
     const std::string german = gallery_page_error_text(error);
+    const std::string german_folder = gallery_page_error_text(folder);
     i18n::set_active_language(i18n::kEnglishIndex);
-    EXPECT_EQ(german, "kein Thread");
-    EXPECT_EQ(gallery_page_error_text(error), "no thread");
+    EXPECT_EQ(german, "Der Auftrag konnte nicht starten: " + eagain.message());
+    EXPECT_EQ(german, german_folder);
+    EXPECT_EQ(gallery_page_error_text(error), "The job couldn't start: " + eagain.message());
 }
 
 // The save folder check that could not start keeps the system's failure (`folder_check_failure`): the row

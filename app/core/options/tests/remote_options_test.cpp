@@ -85,7 +85,7 @@ TEST(RemoteOptions, TheStatusLineSaysWhatRunsUnlessTheUserChangedSomething) {
         remote::RemoteStatus st;
         st.kind = k;
         st.port = 8463;
-        st.failure = "no certificate";
+        st.failure = remote::StartFailure{remote::StartFailure::Step::Key, "no certificate", {}, {}};
         return st;
     };
     struct Case {

@@ -120,6 +120,26 @@ std::expected<std::string, ThemeAddFailure> place_copy(const fs::path& folder, c
     }
 }
 
+using Wording = std::string_view (*)(std::string_view source);
+
+std::string worded(const ThemeAddFailure& failure, Wording word) {
+    const std::string path = shown(failure.path);
+    switch (failure.kind) {
+        case Kind::NoDataFolder:
+            return std::string(word("KZO has no data folder"));
+        case Kind::NotAThemeFile:
+            return i18n::format_named(word("{path}: not a theme file (.toml, .json, .yaml, .yml)"),
+                                      {{"path", path}});
+        case Kind::System:
+            return path + ": " + failure.io.text;
+        case Kind::NoFreeName:
+            return i18n::format_named(word("{folder}: no free theme name"), {{"folder", path}});
+        case Kind::NotATheme:
+            return failure.reader_words;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string theme_name_slug(std::string_view text) {
@@ -142,19 +162,11 @@ std::string theme_name_slug(std::string_view text) {
 }
 
 std::string theme_add_failure_text(const ThemeAddFailure& failure) {
-    switch (failure.kind) {
-        case Kind::NoDataFolder:
-            return "KZO has no data folder";
-        case Kind::NotAThemeFile:
-            return shown(failure.path) + ": not a theme file (.toml, .json, .yaml, .yml)";
-        case Kind::System:
-            return shown(failure.path) + ": " + failure.io.text;
-        case Kind::NoFreeName:
-            return shown(failure.path) + ": no free theme name";
-        case Kind::NotATheme:
-            return failure.reader_words;
-    }
-    return {};
+    return worded(failure, [](std::string_view source) { return i18n::translate(source); });
+}
+
+std::string theme_add_failure_log_text(const ThemeAddFailure& failure) {
+    return worded(failure, [](std::string_view source) { return source; });
 }
 
 std::expected<std::string, ThemeAddFailure> copy_theme_file(const std::optional<fs::path>& themes_folder,
@@ -196,12 +208,11 @@ void start_theme_file_pick(Ui& ui, host::ChooserRunner runner) {
 void add_theme_file(WindowModel& door, const fs::path& picked) {
     const auto added = copy_theme_file(theme::themes_folder(), picked);
     if (!added) {
-        const std::string error = theme_add_failure_text(added.error());
-        log::warn("kzo_ui::main", "add a theme file: " + error);
+        log::warn("kzo_ui::main", "add a theme file: " + theme_add_failure_log_text(added.error()));
         door.notify(
             app::Notice{std::string(i18n::translate("Add a theme file")),
                         i18n::format_named(i18n::translate("This file can't be used as a theme: {error}"),
-                                           {{"error", error}})});
+                                           {{"error", theme_add_failure_text(added.error())}})});
         return;
     }
     log::info("kzo_ui::main", "theme file added as " + *added);

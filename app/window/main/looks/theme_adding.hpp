@@ -26,8 +26,8 @@ inline constexpr std::string_view kThemeFileKey = "app-theme-file";
 // either end. "Solarized Dark" gives "solarized-dark".
 std::string theme_name_slug(std::string_view text);
 
-// Why a picked file was not added: a value until the notice and the log line that tell it are written, in
-// the same English (none of these words has a catalogue row; the theme reader's are its own).
+// Why a picked file was not added: a value until the notice and the log line that tell it are written (the
+// theme reader's and the system's words are their own).
 struct ThemeAddFailure {
     enum class Kind : std::uint8_t {
         NoDataFolder,   // the program has no data folder
@@ -43,8 +43,10 @@ struct ThemeAddFailure {
 };
 
 // "KZO has no data folder", "{path}: not a theme file (.toml, .json, .yaml, .yml)", "{path}: {system's
-// words}", "{folder}: no free theme name", or the theme reader's words.
+// words}", "{folder}: no free theme name", or the theme reader's words: in the interface language now.
 std::string theme_add_failure_text(const ThemeAddFailure& failure);
+// The same in English, for the log.
+std::string theme_add_failure_log_text(const ThemeAddFailure& failure);
 
 // The copy into `themes_folder` (none: the program has no data folder); the theme's name, else why not.
 std::expected<std::string, ThemeAddFailure> copy_theme_file(

@@ -215,6 +215,29 @@ TEST(RemotePage, OkStoresTheSwitchTheAddressAndTheTypedPort) {
     }
 }
 
+// A start that failed keeps its step in the server's status: the line words it as it draws, so a change of
+// language shows in the next frame.
+TEST(RemotePage, AFailedStartIsWordedInTheLanguageOfTheFrame) {
+    Harness h({.gpu = false});
+    Window w;
+    open_remote(h, w, true);
+    w.door.remote->status = {};
+    w.door.remote->status.kind = remote::RemoteStatus::Kind::Failed;
+    w.door.remote->status.failure = remote::StartFailure{remote::StartFailure::Step::KeyRead, {}, {}, {}};
+    w.door.remote->addresses.clear();
+    const auto shown = [&](std::string_view line) {
+        w.settle(h);
+        return h.shape_dump(Window::vp()).find(line) != std::string::npos;
+    };
+    EXPECT_TRUE(shown("\"It could not start: the key cannot be read\"")) << h.shape_dump(Window::vp());
+    {
+        LanguageScope german("de");
+        EXPECT_TRUE(shown("\"Sie konnte nicht starten: der Schl\u00fcssel ist nicht lesbar\""))
+            << h.shape_dump(Window::vp());
+    }
+    EXPECT_TRUE(shown("\"It could not start: the key cannot be read\""));
+}
+
 TEST(RemotePage, APublicListenAddressIsWarnedAbout) {
     // Shortened to its room, the whole text on hover.
     constexpr std::string_view kWarning = "\"This address is public";

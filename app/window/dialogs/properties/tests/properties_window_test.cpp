@@ -244,6 +244,31 @@ TEST(PropertiesWindow, TheConnectionRefusalFollowsAChangeOfLanguage) {
     }
 }
 
+// Both refusals have their catalogue rows: in German they read in German, the values as they are.
+TEST(PropertiesWindow, TheRefusalsReadInGerman) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.state.edit(4, [](model::Item& item) {
+        item.url = "file:///etc/passwd";
+        item.own.headers = {{"Host", "elsewhere.example"}};
+    });
+    w.open(h);
+    h.key(Key::Enter);
+    w.settle(h);
+    w.open_connection(h);
+    click_in(h, Windows::connection(), "button:OK");
+    w.settle(h);
+    LanguageScope german("de");
+    h.run(w.frame(), 2);
+    w.settle(h);
+    const std::string props = h.access_dump(Windows::props());
+    EXPECT_NE(props.find("Die Adresse muss eine http(s)- oder ftp(s)-Adresse sein"), std::string::npos)
+        << props;
+    const std::string connection = h.access_dump(Windows::connection());
+    EXPECT_NE(connection.find("Zeile 1: Kivo Download Manager setzt Host selbst"), std::string::npos)
+        << connection;
+}
+
 TEST(PropertiesWindow, ConnectionSettingsReachTheDownloadOnlyWithThePropertiesOk) {
     Harness h({.gpu = false});
     Windows w;

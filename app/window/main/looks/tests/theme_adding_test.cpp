@@ -9,8 +9,10 @@
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ipc/data_folder.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/theme/theme_load_thread.hpp"
 
 namespace kzo::ui {
@@ -197,6 +199,29 @@ TEST(ThemeAdding, TheDoorKeepsTheChoiceAndHearsTheRefusal) {
                                          std::chrono::seconds(10)));
     std::error_code ec;
     fs::remove(*theme::themes_folder() / "coral-reef.toml", ec);
+}
+
+// The refusal's notice is worded in the language of the moment it is posted; its log line stays English.
+TEST(ThemeAdding, ARefusalIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
+    static kzo::testing::TempDir data{"data"};
+    ipc::set_data_folder_override(data.path());
+    ASSERT_TRUE(theme::themes_folder());
+    kzo::testing::TempDir dir{"themes"};
+    const fs::path refused = write(dir.path() / "notes.txt", "x");
+    testing::FakeWindowModel door;
+    log::Capture capture;
+    {
+        kit_testing::LanguageScope german("de");
+        add_theme_file(door, refused);
+    }
+    ASSERT_EQ(door.notices.size(), 1u);
+    EXPECT_EQ(door.notices[0].title, "Theme-Datei hinzuf\u00fcgen");
+    EXPECT_EQ(door.notices[0].text, "Diese Datei kann nicht als Theme verwendet werden: " + refused.string() +
+                                        ": keine Theme-Datei (.toml, .json, .yaml, .yml)");
+    EXPECT_EQ(capture.text(),
+              "add a theme file: " + refused.string() + ": not a theme file (.toml, .json, .yaml, .yml)\n");
+    EXPECT_EQ(theme_add_failure_text(ThemeAddFailure{ThemeAddFailure::Kind::NoDataFolder, {}, {}, {}}),
+              "KZO has no data folder");
 }
 
 }  // namespace
