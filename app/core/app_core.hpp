@@ -77,6 +77,7 @@ struct HelperGate {
     bool closing = false;
 };
 HelperGate& helper_start_gate();
+// Why a torrent step did not run at shutdown: a catalogue text, worded where it is shown.
 inline constexpr std::string_view kClosingText = "Kivo Download Manager is closing";
 
 struct AppCore;

@@ -40,12 +40,13 @@ std::vector<fs::path> request_places(const std::vector<DeleteEntry>& entries) {
 // files is told as one that could not be deleted, the way the job tells its own failures.
 void report_unanswered(const DiskJobReport& done, const std::vector<fs::path>& places, const Tell& tell) {
     if (places.empty()) return;
-    const std::string error = done.error ? job_failure_log_text(*done.error) : std::string(kNoDiskAnswer);
-    log::warn(kLogTarget, "delete: " + error + "; the files of " + std::to_string(places.size()) +
-                              " download(s) may be left, the first at " + places.front().string());
+    const JobFailure failure = done.error.value_or(CatalogueText{kNoDiskAnswer});
+    log::warn(kLogTarget, "delete: " + job_failure_log_text(failure) + "; the files of " +
+                              std::to_string(places.size()) + " download(s) may be left, the first at " +
+                              places.front().string());
     if (!tell.face) return;
-    const platform::IoError ended{platform::IoErrorKind::Other,
-                                  done.error ? job_failure_text(*done.error) : error, 0};
+    // Worded now: the notice is posted at once.
+    const platform::IoError ended{platform::IoErrorKind::Other, job_failure_text(failure), 0};
     std::vector<DeletionFailure> failures;
     for (const fs::path& place : places) failures.push_back({place, ended});
     report_deletion_failures(*tell.face, failures);

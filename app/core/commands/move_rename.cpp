@@ -183,7 +183,7 @@ void move_unfinished(const Store& store, const Tell& tell, const ListSaving& sav
         [saver, old_place, target, claims, source_expected, tables = store.jobs.paths] {
             // No file moves before the list on the disk names the new place.
             if (saver && !saver->wait_saved(std::chrono::steady_clock::now() + kSaveWait))
-                return MoveOutcome{old_place, MoveWords{"the download list was not saved in time"}};
+                return MoveOutcome{old_place, MoveRefusal{MoveRefusal::Kind::ListUnsaved}};
             if (saver)
                 if (auto failure = saver->last_error()) return MoveOutcome{old_place, MoveWords{*failure}};
             engine::wait_while_path_saving(*tables, old_place);

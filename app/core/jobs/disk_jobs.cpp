@@ -11,7 +11,7 @@ bool take_disk_answer(std::vector<DiskJobReport>& answers, PendingDiskJob& job) 
     if (status == platform::RecvStatus::Value)
         answers.push_back(DiskJobReport{job.id, job.name, std::move(*value)});
     else
-        answers.push_back(DiskJobReport{job.id, job.name, PlainText{std::string(kNoDiskAnswer)}, true});
+        answers.push_back(DiskJobReport{job.id, job.name, CatalogueText{kNoDiskAnswer}, true});
     return false;
 }
 

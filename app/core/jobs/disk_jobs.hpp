@@ -20,7 +20,7 @@ namespace kzo::app {
 // Runs on the worker; none when the work went well, else why not (worded where it is shown or logged).
 using DiskWork = std::function<std::optional<JobFailure>()>;
 
-// The answer of a worker that ended without giving one (its work threw, or it never ran).
+// The answer of a worker that ended without giving one (its work threw, or it never ran): a catalogue text.
 inline constexpr std::string_view kNoDiskAnswer = "the look at the disk ended without an answer";
 
 struct DiskJobReport {

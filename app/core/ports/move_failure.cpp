@@ -26,6 +26,8 @@ std::string_view refusal_source(MoveRefusal::Kind kind) {
             return "the copy came out short";
         case MoveRefusal::Kind::NameUnusable:
             return "the new name can't be used";
+        case MoveRefusal::Kind::ListUnsaved:
+            return "the download list was not saved in time";
     }
     return "the file is not there any more";
 }

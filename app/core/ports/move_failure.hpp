@@ -33,6 +33,7 @@ struct MoveRefusal {
         Gone,                // the file is not there any more
         CopyShort,           // the copy is shorter than the file
         NameUnusable,        // a rename text that is no file name
+        ListUnsaved,         // the list naming the new place was not on the disk in time
     };
     Kind kind = Kind::NameTaken;
     bool operator==(const MoveRefusal&) const = default;
@@ -59,8 +60,8 @@ struct FileError {
     }
 };
 
-// Words that are the same in every language: a message of the system's without an error value, the list's
-// save failure.
+// Words that are the same in every language: a message of the system's without an error value, the list
+// saver's own failure.
 struct MoveWords {
     std::string text;
     bool operator==(const MoveWords&) const = default;

@@ -292,7 +292,7 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
             ran = true;
             start_in_session(context, input, state, *request, std::move(prepared), *bytes);
         });
-        if (!ran) fail(state, engine::RunError::Words{std::string(kClosingText)});
+        if (!ran) fail(state, engine::RunError::Message{kClosingText, {}});
     } else {
         fail(state, request.error());
     }

@@ -114,8 +114,7 @@ asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_
                                         TorrentActionInput input) {
     const std::string key = input.key;
     auto work = [context, kept, input = std::move(input)]() mutable {
-        ActionOutcome outcome =
-            ActionFailed{engine::RunError::Words{std::string(kClosingText)}, input.action.kind};
+        ActionOutcome outcome = ActionFailed{engine::RunError::Message{kClosingText, {}}, input.action.kind};
         context->gate->run([&] { outcome = run_torrent_action(*context, *kept, std::move(input)); });
         return outcome;
     };
@@ -305,7 +304,7 @@ TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std:
         if (!bytes) return JobFailure(torrent::torrent_file_failure(bytes.error()));
         source = torrent::TorrentFileSource{std::move(*bytes)};
     }
-    TorrentListingOutcome answer = PlainText{std::string(kClosingText)};
+    TorrentListingOutcome answer = JobFailure(CatalogueText{kClosingText});
     context.gate->run([&] {
         auto started = start_torrents(context, known, binding);
         if (auto* failure = std::get_if<engine::RunError>(&started)) {

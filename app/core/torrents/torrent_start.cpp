@@ -121,11 +121,10 @@ void store_torrent_options(TorrentContext& context, std::optional<torrent::Torre
 std::variant<torrent::SessionPtr, engine::RunError> start_torrents(const TorrentContext& context,
                                                                    const std::set<std::string>& known,
                                                                    const net::AdapterBinding& binding) {
-    using Words = engine::RunError::Words;
     using Message = engine::RunError::Message;
     std::lock_guard hold(context.slot->mutex);
     if (context.slot->session) return context.slot->session;
-    if (context.gate->closing.load()) return Words{std::string(kClosingText)};
+    if (context.gate->closing.load()) return Message{kClosingText, {}};
     if (!context.torrents_folder()) return Message{"no data folder for torrents", {}};
     const AdapterChoice adapter = torrent_adapter_binding(binding);
     if (const auto* refusal = std::get_if<net::AdapterError>(&adapter))

@@ -103,7 +103,15 @@ TEST(DiskJobs, AWorkerThatEndsWithoutAnAnswerIsReportedAndLeaves) {
     jobs.submit(3, "look", []() -> std::optional<JobFailure> { throw std::runtime_error("worker broke"); });
     ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
     DiskJobsTick t = jobs.tick();
-    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{3, "look", PlainText{std::string(kNoDiskAnswer)}, true}}));
+    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{3, "look", CatalogueText{kNoDiskAnswer}, true}}));
+    // Worded as it is read: in the language of that moment, the log in English.
+    i18n::apply_language_choice("de");
+    const std::string shown = t.done.size() == 1 && t.done[0].error ? job_failure_text(*t.done[0].error) : "";
+    const std::string logged =
+        t.done.size() == 1 && t.done[0].error ? job_failure_log_text(*t.done[0].error) : "";
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(shown, "die Prüfung der Festplatte endete ohne Antwort");
+    EXPECT_EQ(logged, "the look at the disk ended without an answer");
     EXPECT_TRUE(jobs.idle());
     EXPECT_TRUE(jobs.tick().done.empty());
 }
@@ -141,7 +149,7 @@ TEST(DiskJobs, TakingAnAnswerNeverWaitsAndTellsTheThreeCases) {
     PendingDiskJob gone{6, "look", std::move(gone_rx)};
     { auto dropped = std::move(gone_tx); }
     EXPECT_FALSE(take_disk_answer(answers, gone));
-    EXPECT_EQ(answers.back(), (DiskJobReport{6, "look", PlainText{std::string(kNoDiskAnswer)}, true}));
+    EXPECT_EQ(answers.back(), (DiskJobReport{6, "look", CatalogueText{kNoDiskAnswer}, true}));
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ TEST(MoveFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         {MoveRefusal{Kind::Gone}, "the file is not there any more", "die Datei ist nicht mehr da"},
         {MoveRefusal{Kind::CopyShort}, "the copy came out short", "die Kopie ist zu kurz geraten"},
         {MoveRefusal{Kind::NameUnusable}, "the new name can't be used", "the new name can't be used"},
+        {MoveRefusal{Kind::ListUnsaved}, "the download list was not saved in time",
+         "die Download-Liste wurde nicht rechtzeitig gespeichert"},
         {FolderUnreachable{"/media/usb/films"}, "its folder \u2066/media/usb/films\u2069 can't be reached",
          "its folder \u2066/media/usb/films\u2069 can't be reached"},
         {PathTaken{"/downloads/a.bin.kzo.json"}, "\u2068a.bin.kzo.json\u2069 is already there",

@@ -6,6 +6,7 @@ namespace kzo::app {
 
 namespace {
 
+// A write task dropped before it said how the write went (a catalogue text).
 constexpr std::string_view kChannelClosed = "channel closed";
 
 }  // namespace
@@ -65,7 +66,7 @@ OwnershipWriteSender::OwnershipWriteSender(std::shared_ptr<OwnershipWrite> cell,
     : cell_(std::move(cell)), table_(std::move(table)), token_(std::move(token)) {}
 
 OwnershipWriteSender::~OwnershipWriteSender() {
-    if (cell_) publish({OwnershipWrite::State::Closed, engine::RunError::Words{std::string(kChannelClosed)}});
+    if (cell_) publish({OwnershipWrite::State::Closed, engine::RunError::Message{kChannelClosed, {}}});
 }
 
 void OwnershipWriteSender::publish(OwnershipWrite::Outcome outcome) {

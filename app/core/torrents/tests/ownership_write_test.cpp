@@ -123,8 +123,16 @@ TEST_F(NewRecord, AFailedWriteIsWhatItsWaitersSee) {
 TEST_F(NewRecord, ATaskDroppedBeforeItRanClosesTheCellAndAnOlderTaskLeavesANewerEntry) {
     auto cell = register_ownership_write(*table, token());
     { OwnershipWriteSender dropped(cell, table, token()); }
-    EXPECT_EQ(cell->current(), (OwnershipWrite::Outcome{State::Closed, Words{"channel closed"}}));
-    EXPECT_EQ(cell->wait(), engine::RunError(Words{"channel closed"}));
+    EXPECT_EQ(cell->current().state, State::Closed);
+    const std::optional<engine::RunError> closed = cell->wait();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed, cell->current().error);
+    // Worded as it is shown, in the language of that moment.
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(engine::run_error_text(*closed), "Kanal geschlossen");
+    EXPECT_EQ(engine::run_error_log_text(*closed), "channel closed");
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(engine::run_error_text(*closed), "channel closed");
     EXPECT_FALSE(registered());
 
     auto older = register_ownership_write(*table, token());

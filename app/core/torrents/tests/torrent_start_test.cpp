@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -129,6 +130,50 @@ TEST(StartTorrents, AnAdapterThatIsNotConnectedIsShownInTheInterfaceLanguageAndL
     EXPECT_EQ(engine::run_error_text(*refusal), "der Netzwerkadapter wlan0 ist nicht verbunden");
     EXPECT_EQ(engine::run_error_log_text(*refusal), "the network adapter wlan0 is not connected");
     EXPECT_FALSE(borrow_torrent_session(*context.slot));
+}
+
+// At shutdown a session start and a listing are refused without a session; the refusal, made while English
+// is active, is shown in the language of the moment and logged in English.
+TEST(TorrentsAtShutdown, AreRefusedInTheInterfaceLanguageAndLoggedInEnglish) {
+    kzo::testing::TempDir dir;
+    struct Case {
+        std::string_view what;
+        std::function<JobFailure(TorrentContext&)> refuse;
+    };
+    const Case cases[] = {
+        {"a session's start",
+         [](TorrentContext& context) {
+             context.gate->closing = true;
+             auto started = start_torrents(context, {}, net::AdapterBinding::none());
+             const auto* refusal = std::get_if<engine::RunError>(&started);
+             return refusal ? JobFailure(*refusal) : JobFailure(PlainText{"started"});
+         }},
+        {"a listing",
+         [](TorrentContext& context) {
+             context.gate->closed = true;
+             TorrentRequest request;
+             request.magnet = "magnet:?xt=urn:btih:" + std::string(40, 'e');
+             auto listed =
+                 list_requested_torrent(context, {}, request, 1s, net::AdapterBinding::none(), nullptr);
+             const auto* refusal = std::get_if<JobFailure>(&listed);
+             return refusal ? *refusal : JobFailure(PlainText{"listed"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TorrentContext context;
+        context.torrents_folder = [folder = dir.path() / "torrents"] {
+            return std::optional<fs::path>(folder);
+        };
+        const JobFailure refusal = c.refuse(context);
+        {
+            const German german;
+            EXPECT_EQ(job_failure_text(refusal), "Kivo Download Manager wird gerade beendet");
+        }
+        EXPECT_EQ(job_failure_text(refusal), "Kivo Download Manager is closing");
+        EXPECT_EQ(job_failure_log_text(refusal), "Kivo Download Manager is closing");
+        EXPECT_FALSE(borrow_torrent_session(*context.slot));
+    }
 }
 
 TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
