@@ -90,9 +90,7 @@ CommandOutcome run_js_runtime_install(const Prepared& p, platform::Runtime& runt
     if (!installed) return std::unexpected(std::move(installed.error()));
     if (!*installed) return std::unexpected(failure_of(installed->error()));
     std::optional<tools::Installed> node = tools::managed_node(p.tools);
-    if (!node)
-        return std::unexpected(
-            failure_of(tools::InstallError::plain(tools::InstallKind::Absent, "Node.js after its install")));
+    if (!node) return std::unexpected(failure_of(tools::absent_after_install("Node.js")));
     tools::remove_own_deno(p.tools);
     std::optional<tools::FoundProgram> used = tools::find_js_runtime(p.tools);
     if (json) {
@@ -157,9 +155,7 @@ CommandOutcome run_install_helper(int tag, const std::optional<ProxyChoice>& pro
     if (!installed) return std::unexpected(std::move(installed.error()));
     if (!*installed) return std::unexpected(failure_of(installed->error()));
     std::optional<tools::Installed> own = tools::managed_program(prepared->tools, kind);
-    if (!own)
-        return std::unexpected(
-            failure_of(tools::InstallError::plain(tools::InstallKind::Absent, name + " after its install")));
+    if (!own) return std::unexpected(failure_of(tools::absent_after_install(name)));
     report_installed(name, *own, json, io);
     return {};
 }

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 InstallError bad_address(std::string_view address) {
-    return InstallError::plain(InstallKind::BadRelease, "not an address: " + platform::lossy_utf8(address));
+    return InstallError::worded(InstallKind::BadRelease,
+                                {"not an address: {address}", {{"address", platform::lossy_utf8(address)}}});
 }
 
 bool is_redirect(std::uint16_t status) {

@@ -26,12 +26,13 @@ constexpr std::size_t kMostDepth = 64;
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 InstallError unsafe() {
-    return InstallError::plain(InstallKind::BadRelease, std::string(kUnsafeArchiveName));
+    return InstallError::worded(InstallKind::BadRelease, {kUnsafeArchiveName, {}});
 }
 
 InstallError reader_error(archive* a) {
     const char* text = archive_error_string(a);
-    return InstallError::plain(InstallKind::BadRelease, text ? text : "the archive can't be read");
+    if (!text) return InstallError::worded(InstallKind::BadRelease, {"the archive can't be read", {}});
+    return InstallError::plain(InstallKind::BadRelease, text);
 }
 
 // A relative link target that, taken from the link's folder, stays inside the staging root.

@@ -139,6 +139,11 @@ std::string fetch_fault_text(const InstallError& e) {
     return fill("{address}: {error}", {{"address", f.address}, {"error", std::move(failure)}});
 }
 
+// What the failure names, in the interface language: the program's own words translated, else as given.
+std::string subject_text(const InstallError& e) {
+    return e.what ? engine::run_error_text(engine::RunError(*e.what)) : e.text;
+}
+
 std::string variant_text(const InstallError& e) {
     switch (e.kind) {
         case InstallKind::Http:
@@ -150,11 +155,12 @@ std::string variant_text(const InstallError& e) {
         case InstallKind::BadChecksum:
             return tr("the downloaded program doesn't match its signed checksum");
         case InstallKind::Missing:
-            return fill("the release has no {what}", {{"what", ltr(e.text)}});
+            return fill("the release has no {what}", {{"what", ltr(subject_text(e))}});
         case InstallKind::BadRelease:
-            return fill("its release information is not as expected: {detail}", {{"detail", e.text}});
+            return fill("its release information is not as expected: {detail}",
+                        {{"detail", subject_text(e)}});
         case InstallKind::NotTheProgram:
-            return fill("this program isn't {name}", {{"name", e.text}});
+            return fill("this program isn't {name}", {{"name", subject_text(e)}});
         case InstallKind::TooOld:
             return fill("{name} {version} is too old: KZO needs {oldest} or newer",
                         {{"name", e.text}, {"version", e.version}, {"oldest", e.oldest}});
@@ -165,7 +171,7 @@ std::string variant_text(const InstallError& e) {
         case InstallKind::Busy:
             return fill("{name} is being downloaded already: try again in a moment", {{"name", e.text}});
         case InstallKind::Absent:
-            return fill("there is no {what}", {{"what", e.text}});
+            return fill("there is no {what}", {{"what", subject_text(e)}});
         case InstallKind::FfmpegList:
         case InstallKind::MesaList:
             break;

@@ -39,17 +39,17 @@ ToolKind tool_of(DialogInstall kind) {
     return ToolKind::JsRuntime;
 }
 
-// Installs the own copy and reads it back; `what` names it when it is not there afterwards.
+// Installs the own copy and reads it back; `name` names it when it is not there afterwards.
 asio::awaitable<std::expected<tools::Installed, InstallError>> install_and_read(ToolKind kind,
                                                                                 tools::InstallContext context,
-                                                                                std::string what) {
+                                                                                std::string name) {
     auto installing = tools::install_helper(kind, context);
     auto installed = co_await std::move(installing);
     if (!installed) co_return std::unexpected(std::move(installed.error()));
     std::optional<tools::Installed> own = kind == ToolKind::JsRuntime
                                               ? tools::managed_node(context.tools)
                                               : tools::managed_program(context.tools, kind);
-    if (!own) co_return std::unexpected(InstallError::plain(tools::InstallKind::Absent, std::move(what)));
+    if (!own) co_return std::unexpected(tools::absent_after_install(std::move(name)));
     co_return std::move(*own);
 }
 
@@ -124,7 +124,7 @@ asio::awaitable<void> install_helpers_task(DialogInstall kind, tools::InstallCon
             co_return;
         }
     }
-    auto installing = install_and_read(tool, context, name + " after its install");
+    auto installing = install_and_read(tool, context, name);
     auto installed = co_await std::move(installing);
     if (installed && kind == DialogInstall::Node) tools::remove_own_deno(context.tools);
     if (!installed) {
@@ -142,7 +142,7 @@ asio::awaitable<void> install_gallery_dl_task(tools::InstallContext context,
         slot->put(std::move(*chosen));
         co_return;
     }
-    auto installing = install_and_read(ToolKind::GalleryDl, context, "gallery-dl after its install");
+    auto installing = install_and_read(ToolKind::GalleryDl, context, "gallery-dl");
     auto installed = co_await std::move(installing);
     if (!installed) {
         slot->put(std::unexpected(InstallFailure{std::move(installed.error()), "gallery-dl",
@@ -263,10 +263,12 @@ JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
         return failed(error, kLocalStep);
     };
     std::optional<tools::Installed> installed = tools::read_current(folder);
-    if (!installed) return fail(InstallError::plain(tools::InstallKind::Absent, name + " of KZO's own"));
+    if (!installed)
+        return fail(
+            InstallError::worded(tools::InstallKind::Absent, {"{name} of KZO's own", {{"name", name}}}));
     std::optional<tools::Installed> earlier = tools::rollback_target(folder);
     if (!earlier || !tools::version_newer(installed->version, earlier->version))
-        return fail(InstallError::plain(tools::InstallKind::Absent, "earlier version to go back to"));
+        return fail(InstallError::worded(tools::InstallKind::Absent, {"earlier version to go back to", {}}));
     auto marker = tools::installing_marker(folder, name);
     if (!marker) return fail(marker.error());
     auto placed = tools::place_new_version(folder, *earlier);
@@ -312,8 +314,9 @@ JobDone choose_js_runtime(const fs::path& tools, const fs::path& file) {
     else if (lower.find("bun") != std::string::npos)
         kind = tools::RuntimeKind::Bun;
     if (!kind)
-        return failed(InstallError::plain(tools::InstallKind::NotTheProgram, "Node.js, Deno, Bun or QuickJS"),
-                      kLocalStep);
+        return failed(
+            InstallError::worded(tools::InstallKind::NotTheProgram, {"Node.js, Deno, Bun or QuickJS", {}}),
+            kLocalStep);
     const std::string display(tools::runtime_display_name(*kind));
     const tools::ProbeOutcome probe = tools::probe_runtime(*kind, file);
     if (!probe.works)

@@ -76,7 +76,7 @@ asio::awaitable<std::expected<fs::path, UpdateFailure>> fetch_verified(platform:
     auto list = co_await std::move(listing);
     if (!list) co_return Failure(FetchStepFailure{list.error()});
     std::optional<tools::Digest> digest = tools::find_checksum(*list, f.file_name);
-    if (!digest) co_return missing("checksum for " + f.file_name);
+    if (!digest) co_return Failure(FetchStepFailure{tools::missing_checksum(f.file_name)});
     std::error_code ec;
     fs::create_directories(*f.updates_folder, ec);
     if (ec) co_return Failure(disk_refusal(ec));

@@ -77,11 +77,12 @@ asio::awaitable<FeedAnswer> ask_feed(engine::DownloadClient& client, std::string
 // The tag the "latest release" page leads to, following its redirects.
 asio::awaitable<std::expected<std::string, InstallError>> latest_tag(engine::DownloadClient& client,
                                                                      std::string page) {
-    auto bad = [](std::string text) {
-        return InstallError::plain(tools::InstallKind::BadRelease, std::move(text));
+    auto bad = [](std::string_view words, std::string address) {
+        return InstallError::worded(tools::InstallKind::BadRelease,
+                                    {words, {{"address", std::move(address)}}});
     };
     auto url = net::Url::parse(page);
-    if (!url) co_return std::unexpected(bad(page + " redirects nowhere"));
+    if (!url) co_return std::unexpected(bad("{address} redirects nowhere", page));
     for (int hop = 0; hop <= tools::kMostRedirects; ++hop) {
         if (auto tag = tools::tag_from_release_address(url->serialize())) co_return std::move(*tag);
         auto asking = tools::fetch_once(client, *url);
@@ -91,14 +92,14 @@ asio::awaitable<std::expected<std::string, InstallError>> latest_tag(engine::Dow
             if (answer->status >= 400)
                 co_return std::unexpected(InstallError::fetch_fault(tools::FetchFaultKind::Answered,
                                                                     url->display(), answer->status));
-            co_return std::unexpected(bad(page + " names no release"));
+            co_return std::unexpected(bad("{address} names no release", page));
         }
         auto location = net::header_value(answer->headers, "Location");
         std::optional<net::Url> next = location ? net::Url::join(*url, *location) : std::nullopt;
-        if (!next) co_return std::unexpected(bad(page + " redirects nowhere"));
+        if (!next) co_return std::unexpected(bad("{address} redirects nowhere", page));
         url = std::move(next);
     }
-    co_return std::unexpected(bad(page + ": too many redirects"));
+    co_return std::unexpected(bad("{address}: too many redirects", page));
 }
 
 asio::awaitable<bool> file_exists(engine::DownloadClient& client, const std::string& address) {
@@ -147,8 +148,7 @@ asio::awaitable<UpdateCheckResult> page_path(const CheckInputs& in, const Instal
     log::info(kLogTarget, "the latest release is " + *tag + ", from GitHub's pages");
     auto version = release_version(*tag);
     if (!version)
-        co_return failed(
-            InstallError::plain(tools::InstallKind::BadRelease, std::string(version.error().source)));
+        co_return failed(InstallError::worded(tools::InstallKind::BadRelease, {version.error().source, {}}));
     if (!is_newer_version(*version, in.current)) co_return UpToDate{};
     ProgramRelease release;
     release.version = *version;

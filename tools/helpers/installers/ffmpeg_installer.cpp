@@ -55,7 +55,7 @@ std::expected<fs::path, InstallError> unpack_ffmpeg_build(const fs::path& folder
     cleanup();
     const fs::path program = target / "ffmpeg";
     if (!fs::is_regular_file(fs::symlink_status(program, ec)))
-        return std::unexpected(InstallError::plain(InstallKind::Missing, "ffmpeg in the build"));
+        return std::unexpected(InstallError::worded(InstallKind::Missing, {"ffmpeg in the build", {}}));
     for (const char* name : {"ffmpeg", "ffprobe"})
         if (origin && fs::exists(target / name, ec))
             engine::mark_of_the_web(target / name, *origin, std::nullopt);
@@ -69,13 +69,14 @@ InstallAwait install_ffmpeg(const InstallContext& context) {
     const std::string os(line.substr(0, line.find(' ')));
     const std::string arch(line.substr(line.find(' ') + 1));
     if (!build_arch_name(os, arch))
-        co_return std::unexpected(InstallError::plain(
-            InstallKind::Missing, "ffmpeg build for this processor (choose your own ffmpeg in Helpers)"));
+        co_return std::unexpected(InstallError::worded(
+            InstallKind::Missing,
+            {"ffmpeg build for this processor (choose your own ffmpeg in Helpers)", {}}));
     if (context.sources.builds_list.empty()) {
         // Without the maker's signed list there is no build to trust; the system's ffmpeg is still found.
         BuildsListError unavailable{BuildsListKind::Unavailable, {}, 0, 0, {}};
         unavailable.inner = std::make_shared<const InstallError>(
-            InstallError::plain(InstallKind::Absent, "address for it in this build"));
+            InstallError::worded(InstallKind::Absent, {"address for it in this build", {}}));
         co_return std::unexpected(InstallError::ffmpeg_list(std::move(unavailable)));
     }
     const fs::path folder = context.tools / "ffmpeg";

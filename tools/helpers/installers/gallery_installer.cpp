@@ -63,8 +63,8 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
         co_return std::move(*current);
     if (auto kept = kept_version(folder, version)) co_return detail::placed_result(folder, *kept, version);
     if (context.sources.gallery_key.empty())
-        co_return std::unexpected(InstallError::plain(
-            InstallKind::Absent, "key in this build to check gallery-dl's releases with"));
+        co_return std::unexpected(InstallError::worded(
+            InstallKind::Absent, {"key in this build to check gallery-dl's releases with", {}}));
     const std::vector<ReleaseFile> files = release_files(release->assets);
     auto list_address = find_asset(files, kList);
     if (!list_address) co_return std::unexpected(std::move(list_address.error()));
@@ -76,9 +76,7 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
     if (!list) co_return std::unexpected(std::move(list.error()));
     const PlatformAssets& assets = platform_assets();
     auto digest = find_checksum(*list, assets.gallery_file);
-    if (!digest)
-        co_return std::unexpected(
-            InstallError::plain(InstallKind::Missing, "checksum for " + std::string(assets.gallery_file)));
+    if (!digest) co_return std::unexpected(missing_checksum(assets.gallery_file));
     auto address = find_asset(files, assets.gallery_file);
     if (!address) co_return std::unexpected(std::move(address.error()));
     if (auto made = platform::create_private_folder(folder); !made)

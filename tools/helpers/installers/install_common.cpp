@@ -31,9 +31,7 @@ const PlatformAssets& platform_assets() {
 std::expected<void, InstallError> check_version_name(std::string_view version) {
     bool bad = version.empty() || version.front() == '.' || version == "..";
     for (unsigned char c : version) bad = bad || c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f;
-    if (bad)
-        return std::unexpected(
-            InstallError::plain(InstallKind::BadRelease, "version " + platform::debug_quoted(version)));
+    if (bad) return std::unexpected(bad_version(version));
     return {};
 }
 

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/text.hpp"
+
 namespace kzo::tools {
 
 std::string fmt_builds_list_error(const BuildsListError& e) {
@@ -53,6 +55,24 @@ std::string fetch_fault_log_text(const InstallError& e) {
     return f.address.empty() ? failure : f.address + ": " + failure;
 }
 
+InstallError missing_checksum(std::string_view file) {
+    return InstallError::worded(InstallKind::Missing, {"checksum for {file}", {{"file", std::string(file)}}});
+}
+
+InstallError bad_version(std::string_view version) {
+    return InstallError::worded(InstallKind::BadRelease,
+                                {"version {version}", {{"version", platform::debug_quoted(version)}}});
+}
+
+InstallError absent_after_install(std::string name) {
+    return InstallError::worded(InstallKind::Absent,
+                                {"{name} after its install", {{"name", std::move(name)}}});
+}
+
+std::string install_subject_log_text(const InstallError& e) {
+    return e.what ? engine::run_error_log_text(engine::RunError(*e.what)) : e.text;
+}
+
 std::string fmt_install_error(const InstallError& e) {
     switch (e.kind) {
         case InstallKind::Http:
@@ -64,11 +84,11 @@ std::string fmt_install_error(const InstallError& e) {
         case InstallKind::BadChecksum:
             return "the downloaded program doesn't match its signed checksum";
         case InstallKind::Missing:
-            return "the release has no " + e.text;
+            return "the release has no " + install_subject_log_text(e);
         case InstallKind::BadRelease:
-            return "unexpected release data: " + e.text;
+            return "unexpected release data: " + install_subject_log_text(e);
         case InstallKind::NotTheProgram:
-            return "this program isn't " + e.text;
+            return "this program isn't " + install_subject_log_text(e);
         case InstallKind::TooOld:
             return fmt::format("{} {} is too old: it needs {} or newer", e.text, e.version, e.oldest);
         case InstallKind::Download:
@@ -83,7 +103,7 @@ std::string fmt_install_error(const InstallError& e) {
             return "KZO's list of checked software renderers: " +
                    (e.list ? fmt_builds_list_error(*e.list) : "");
         case InstallKind::Absent:
-            return "there is no " + e.text;
+            return "there is no " + install_subject_log_text(e);
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
@@ -82,6 +83,9 @@ struct InstallError {
     std::optional<engine::DownloadFailure> error;  // Download, Adapter, a failed Http fetch
     std::optional<BuildsListError> list;           // FfmpegList, MesaList
     std::optional<FetchFault> fetch;               // Http: why the fetch failed (`error` when it is Failed)
+    // Missing, BadRelease, Absent, NotTheProgram: what the program itself names, in place of `text`, as a
+    // catalogue message with its values, so a window words it in the interface language.
+    std::optional<engine::RunError::Message> what = {};
 
     static InstallError http(std::string text) {
         return {InstallKind::Http, std::move(text), {}, {}, {}, {}, {}};
@@ -108,6 +112,9 @@ struct InstallError {
     static InstallError plain(InstallKind kind, std::string text = {}) {
         return {kind, std::move(text), {}, {}, {}, {}, {}};
     }
+    static InstallError worded(InstallKind kind, engine::RunError::Message what) {
+        return {kind, {}, {}, {}, {}, {}, {}, std::move(what)};
+    }
     static InstallError download(std::string host, engine::DownloadFailure e) {
         return {InstallKind::Download, std::move(host), {}, {}, std::move(e), {}, {}};
     }
@@ -119,10 +126,17 @@ struct InstallError {
     }
 };
 
+// Failures more than one step names the same way.
+InstallError missing_checksum(std::string_view file);  // the checksum list has no line for `file`
+InstallError bad_version(std::string_view version);    // a version that can't name a folder
+InstallError absent_after_install(std::string name);   // the install left no record of `name`
+
 // The English of a fetch's failure, as the log has it and as it was shown before it was worded.
 std::string fetch_fault_log_text(const InstallError& error);
 
 std::string fmt_install_error(const InstallError& error);
+// What `text` or `what` names, in English as the log has it.
+std::string install_subject_log_text(const InstallError& error);
 std::string fmt_builds_list_error(const BuildsListError& error);
 // What an Unreadable list's text names: the reading's refusal, else the text.
 std::string builds_list_detail(const BuildsListError& error);

@@ -48,9 +48,7 @@ bool is_lts(const json::Value& v) {
 std::expected<fs::path, InstallError> unpack_node(const fs::path& folder, const std::string& version,
                                                   std::string_view bytes,
                                                   std::optional<std::string_view> origin) {
-    if (!plain_release_version(version))
-        return std::unexpected(
-            InstallError::plain(InstallKind::BadRelease, "version " + platform::debug_quoted(version)));
+    if (!plain_release_version(version)) return std::unexpected(bad_version(version));
     const PlatformAssets& assets = platform_assets();
     const fs::path staging = folder / (".unpacking-" + version);
     std::error_code ec;
@@ -67,7 +65,8 @@ std::expected<fs::path, InstallError> unpack_node(const fs::path& folder, const 
     const fs::path program = staging / entry;
     if (!fs::is_regular_file(fs::symlink_status(program, ec))) {
         cleanup();
-        return std::unexpected(InstallError::plain(InstallKind::Missing, entry + " in the release"));
+        return std::unexpected(
+            InstallError::worded(InstallKind::Missing, {"{name} in the release", {{"name", entry}}}));
     }
     const fs::path target_folder = folder / version;
     if (auto made = platform::create_private_folder(target_folder); !made) {
@@ -116,8 +115,8 @@ std::expected<std::string, InstallError> choose_node_release(std::string_view in
         if (!best || version_newer(w, *best)) best = w;
     }
     if (!best)
-        return std::unexpected(
-            InstallError::plain(InstallKind::Missing, "Node.js LTS build " + std::string(files_key)));
+        return std::unexpected(InstallError::worded(
+            InstallKind::Missing, {"Node.js LTS build {build}", {{"build", std::string(files_key)}}}));
     return *best;
 }
 
@@ -148,8 +147,7 @@ InstallAwait install_node(const InstallContext& context) {
     const std::string archive = "node-v" + version + "-" + std::string(assets.node_platform) + "." +
                                 std::string(assets.node_extension);
     auto digest = find_checksum(*list, archive);
-    if (!digest)
-        co_return std::unexpected(InstallError::plain(InstallKind::Missing, "checksum for " + archive));
+    if (!digest) co_return std::unexpected(missing_checksum(archive));
     if (auto made = platform::create_private_folder(folder); !made)
         co_return std::unexpected(InstallError::io(made.error()));
     const std::string address = release + archive;

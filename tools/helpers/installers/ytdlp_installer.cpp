@@ -55,12 +55,15 @@ std::string host_of(const net::Url& url) {
 // The tag the site's latest-release page redirects to, within its own host and five requests.
 asio::awaitable<std::expected<std::string, InstallError>> latest_tag_from_site(engine::DownloadClient& client,
                                                                                std::string start_text) {
-    auto bad = [](std::string text) { return InstallError::plain(InstallKind::BadRelease, std::move(text)); };
+    auto bad = [](engine::RunError::Message what) {
+        return InstallError::worded(InstallKind::BadRelease, std::move(what));
+    };
     auto start = net::Url::parse(start_text);
-    if (!start) co_return std::unexpected(bad("not an address: " + start_text));
+    if (!start) co_return std::unexpected(bad({"not an address: {address}", {{"address", start_text}}}));
     net::Url current = *start;
     for (int sent = 0;; ++sent) {
-        if (sent == kMostRedirects) co_return std::unexpected(bad(start_text + ": too many redirects"));
+        if (sent == kMostRedirects)
+            co_return std::unexpected(bad({"{address}: too many redirects", {{"address", start_text}}}));
         auto fetching = fetch_once(client, current);
         auto answer = co_await std::move(fetching);
         if (!answer) co_return std::unexpected(std::move(answer.error()));
@@ -68,9 +71,12 @@ asio::awaitable<std::expected<std::string, InstallError>> latest_tag_from_site(e
             auto location = net::header_value(answer->headers, "Location");
             std::optional<net::Url> next;
             if (location && visible_text(*location)) next = net::Url::join(current, *location);
-            if (!next) co_return std::unexpected(bad(current.display() + " redirects nowhere"));
+            if (!next)
+                co_return std::unexpected(
+                    bad({"{address} redirects nowhere", {{"address", current.display()}}}));
             if (host_of(*next) != host_of(current))
-                co_return std::unexpected(bad(start_text + " leads to " + next->display()));
+                co_return std::unexpected(bad(
+                    {"{address} leads to {target}", {{"address", start_text}, {"target", next->display()}}}));
             if (auto tag = tag_from_release_address(next->serialize())) co_return std::move(*tag);
             current = std::move(*next);
             continue;
@@ -79,7 +85,7 @@ asio::awaitable<std::expected<std::string, InstallError>> latest_tag_from_site(e
             co_return std::unexpected(
                 InstallError::fetch_fault(FetchFaultKind::Answered, current.display(), answer->status));
         if (auto tag = tag_from_release_address(current.serialize())) co_return std::move(*tag);
-        co_return std::unexpected(bad(start_text + " names no release"));
+        co_return std::unexpected(bad({"{address} names no release", {{"address", start_text}}}));
     }
 }
 
@@ -153,12 +159,15 @@ std::expected<fs::path, InstallError> unpack_ytdlp(const fs::path& folder, const
     const fs::path program = staging / assets.ytdlp_program;
     if (!fs::is_regular_file(fs::symlink_status(program, ec)) ||
         !fs::is_directory(fs::symlink_status(staging / "_internal", ec)))
-        return fail(InstallError::plain(InstallKind::Missing,
-                                        std::string(assets.ytdlp_program) + " in the release's archive"));
+        return fail(InstallError::worded(
+            InstallKind::Missing,
+            {"{name} in the release's archive", {{"name", std::string(assets.ytdlp_program)}}}));
     fs::permissions(program, fs::perms::owner_all, ec);
     if (origin) engine::mark_of_the_web(program, *origin, std::nullopt);
     auto target = next_free_folder(folder, version, 1, 20);
-    if (!target) return fail(InstallError::plain(InstallKind::BadRelease, "no free folder for " + version));
+    if (!target)
+        return fail(InstallError::worded(InstallKind::BadRelease,
+                                         {"no free folder for {version}", {{"version", version}}}));
     fs::rename(staging, *target, ec);
     if (ec) return fail(InstallError::io_text(ec.message()));
     return *target / assets.ytdlp_program;
@@ -220,9 +229,7 @@ InstallAwait install_ytdlp(const InstallContext& context) {
     auto list = co_await std::move(fetching);
     if (!list) co_return std::unexpected(std::move(list.error()));
     auto digest = find_checksum(*list, assets.ytdlp_archive);
-    if (!digest)
-        co_return std::unexpected(
-            InstallError::plain(InstallKind::Missing, "checksum for " + std::string(assets.ytdlp_archive)));
+    if (!digest) co_return std::unexpected(missing_checksum(assets.ytdlp_archive));
     auto archive_address = find_asset(release->files, assets.ytdlp_archive);
     if (!archive_address) co_return std::unexpected(std::move(archive_address.error()));
     if (auto made = platform::create_private_folder(folder); !made)

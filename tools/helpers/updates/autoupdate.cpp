@@ -251,9 +251,7 @@ asio::awaitable<std::expected<Installed, InstallError>> install_own_copy(const U
     });
     if (kind == ToolKind::JsRuntime) remove_own_deno(tools);
     std::optional<Installed> record = installed_or_staged(tools, kind);
-    if (!record)
-        co_return std::unexpected(
-            InstallError::plain(InstallKind::Absent, key_of(kind) + " after its install"));
+    if (!record) co_return std::unexpected(absent_after_install(key_of(kind)));
     log::info(kLogTarget, key_of(kind) + " " + record->version + " installed");
     co_return std::move(*record);
 }

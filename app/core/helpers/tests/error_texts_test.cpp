@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/core/helpers/install_failure.hpp"
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/update/update_failure.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "i18n/active_language.hpp"
+#include "testing/temp_dir.hpp"
+#include "tools/helpers/checksums.hpp"
+#include "tools/helpers/installers/installers.hpp"
+#include "tools/helpers/marks.hpp"
+#include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {
 namespace {
@@ -285,6 +292,75 @@ TEST(InstallErrorTexts, ListFailuresCarryTheirCause) {
     EXPECT_EQ(install_error_text(mesa, std::nullopt),
               "KZO's list of checked software renderers has none for this computer");
     EXPECT_TRUE(install_error_advice(mesa, "Mesa", std::nullopt)->starts_with("Try again later"));
+}
+
+// The error a helpers window job left, or none for a job that did its work.
+std::optional<InstallError> job_error(const JobDone& done) {
+    if (done) return std::nullopt;
+    const auto* install = std::get_if<InstallFailure>(&done.error().detail);
+    if (!install) return std::nullopt;
+    return install->error;
+}
+
+template <class T>
+std::optional<InstallError> step_error(const std::expected<T, InstallError>& done) {
+    if (done) return std::nullopt;
+    return done.error();
+}
+
+// What the program itself names in a failure is worded in the window's language, inside the frame; the log
+// keeps the English it always had. A name from outside (a release's file) stays as given.
+TEST(InstallErrorTexts, WhatTheProgramNamesFollowsTheLanguage) {
+    const kzo::testing::TempDir tools_dir{"tools"};
+    const std::filesystem::path& tools = tools_dir.path();
+    const std::filesystem::path earlier = tools / "yt-dlp" / "2025.01.15";
+    struct Made {
+        const char* label;
+        std::optional<InstallError> error;
+        std::string log;
+        std::string shown;
+        std::string german;
+    };
+    std::vector<Made> cases;
+    cases.push_back({"no own copy", job_error(rollback_helper(tools, tools::ToolKind::YtDlp)),
+                     "there is no yt-dlp of KZO's own", "there is no yt-dlp of KZO's own",
+                     "nicht vorhanden: KZOs eigenes yt-dlp"});
+    std::filesystem::create_directories(earlier / "_internal");
+    std::ofstream(earlier / "prog") << "x";
+    ASSERT_TRUE(tools::place_new_version(tools / "yt-dlp", tools::Installed{"2025.01.15", earlier / "prog"}));
+    cases.push_back({"nothing to go back to", job_error(rollback_helper(tools, tools::ToolKind::YtDlp)),
+                     "there is no earlier version to go back to", "there is no earlier version to go back to",
+                     "nicht vorhanden: frühere Version, zu der zurückgekehrt werden kann"});
+    cases.push_back({"no runtime's name", job_error(choose_js_runtime(tools, tools / "prog")),
+                     "this program isn't Node.js, Deno, Bun or QuickJS",
+                     "this program isn't Node.js, Deno, Bun or QuickJS",
+                     "dieses Programm ist nicht Node.js, Deno, Bun oder QuickJS"});
+    cases.push_back({"version", step_error(tools::check_version_name("../v")),
+                     "unexpected release data: version \"../v\"",
+                     "its release information is not as expected: version \"../v\"",
+                     "seine Release-Angaben sind nicht wie erwartet: Version \"../v\""});
+    cases.push_back({"no LTS build", step_error(tools::choose_node_release("[]", "linux-x64")),
+                     "the release has no Node.js LTS build linux-x64",
+                     "the release has no \u2066Node.js LTS build linux-x64\u2069",
+                     "im Release fehlt: \u2066Node.js-LTS-Build linux-x64\u2069"});
+    cases.push_back({"no checksum", tools::missing_checksum("yt-dlp_linux.zip"),
+                     "the release has no checksum for yt-dlp_linux.zip",
+                     "the release has no \u2066checksum for yt-dlp_linux.zip\u2069",
+                     "im Release fehlt: \u2066Prüfsumme für yt-dlp_linux.zip\u2069"});
+    cases.push_back({"not there after its install", tools::absent_after_install("gallery-dl"),
+                     "there is no gallery-dl after its install", "there is no gallery-dl after its install",
+                     "nicht vorhanden: gallery-dl nach seiner Installation"});
+    cases.push_back({"a release's file keeps its name", step_error(tools::find_asset({}, "SHA2-256SUMS")),
+                     "the release has no SHA2-256SUMS", "the release has no \u2066SHA2-256SUMS\u2069",
+                     "im Release fehlt: \u2066SHA2-256SUMS\u2069"});
+    for (const Made& c : cases) {
+        ASSERT_TRUE(c.error) << c.label;
+        EXPECT_EQ(tools::fmt_install_error(*c.error), c.log) << c.label;
+        EXPECT_EQ(install_error_text(*c.error, std::nullopt), c.shown) << c.label;
+        const German german;
+        EXPECT_EQ(install_error_text(*c.error, std::nullopt), c.german) << c.label;
+        EXPECT_EQ(tools::fmt_install_error(*c.error), c.log) << c.label;
+    }
 }
 
 TEST(InstallErrorTexts, ProxyAddressAsTheUserSeesIt) {
