@@ -1061,9 +1061,9 @@ TEST_F(TorrentPass, ARequestThatIsNoTorrentIsToldInTheLanguageActiveWhenTheCoreT
             kzo::testing::eventually([&] {
                 services.collect_remote_torrents();
                 if (core.tick.pending_notice)
-                    told = {core.tick.pending_notice->title, core.tick.pending_notice->text};
+                    told = {core.tick.pending_notice->title, core.tick.pending_notice->text.shown()};
                 if (core.intake.current_notice)
-                    told = {core.intake.current_notice->title, core.intake.current_notice->text};
+                    told = {core.intake.current_notice->title, core.intake.current_notice->text.shown()};
                 return told.has_value();
             });
             i18n::set_active_language(i18n::kEnglishIndex);
