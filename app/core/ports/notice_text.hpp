@@ -58,7 +58,7 @@ struct NoticeValue {
     NoticeText value;
 };
 
-// A catalogue text (its English source) with its placeholders' values.
+// A catalogue text (its English source, a literal: it is kept as a view) with its placeholders' values.
 NoticeText notice_message(std::string_view source, std::vector<NoticeValue> values = {});
 // The catalogue's plural form for `n` (its "{n}" filled in), the English one or other for the log.
 NoticeText notice_plural(std::uint64_t n, std::string_view one, std::string_view other);

@@ -97,7 +97,7 @@ TEST(TorrentHandler, AChangeFromTheWindowIsFollowedOnAThreadOfItsOwnAndItsNotice
     const std::vector<WorkerNotice> posted = take_worker_notices();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].title, "Torrent settings");
-    EXPECT_NE(posted[0].text.find("Transmission"), std::string::npos) << posted[0].text;
+    EXPECT_NE(posted[0].text.shown().find("Transmission"), std::string::npos) << posted[0].text;
 
     ASSERT_TRUE(start_following_torrent_handler(threads, false, desk));
     threads.join_all();
