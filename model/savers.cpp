@@ -162,9 +162,7 @@ std::optional<std::string> SaveFailureNotice::take(const SaveOutcome& outcome) {
 }
 
 std::string list_not_saved_text(std::string_view error) {
-    return i18n::format_named(
-        i18n::translate("The download list could not be saved: {error}. Changes are kept while KZO runs."),
-        {{"error", std::string(error)}});
+    return i18n::format_named(i18n::translate(kListNotSavedText), {{"error", std::string(error)}});
 }
 
 }  // namespace kzo::model

@@ -110,5 +110,7 @@ class SaveFailureNotice {
 
 // "The download list could not be saved: {error}. Changes are kept while KZO runs."
 std::string list_not_saved_text(std::string_view error);
+inline constexpr std::string_view kListNotSavedText =
+    "The download list could not be saved: {error}. Changes are kept while KZO runs.";
 
 }  // namespace kzo::model

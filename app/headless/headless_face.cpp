@@ -35,7 +35,7 @@ void HeadlessFace::request_window(const app::WindowRequest& request) {
 }
 
 void HeadlessFace::post_notice(const app::Notice& notice) {
-    log::info(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text);
+    log::info(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text.logged());
 }
 
 }  // namespace kzo::headless

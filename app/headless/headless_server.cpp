@@ -266,8 +266,8 @@ void tell_pending_notice(app::AppCore& core) {
     if (!core.tick.pending_notice) app::take_archive_test_message(core.jobs, core.tick.pending_notice);
     if (!core.tick.pending_notice) return;
     const app::Notice notice = *std::exchange(core.tick.pending_notice, std::nullopt);
-    log::warn(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text);
-    std::cerr << notice.text << '\n' << std::flush;
+    log::warn(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text.logged());
+    std::cerr << notice.text.shown() << '\n' << std::flush;
 }
 
 // The data folder made and locked for this server; the exit code when it cannot be.

@@ -231,9 +231,7 @@ std::optional<app::Notice> CoreWindowModel::take_posted_notice() {
 }
 
 std::optional<app::Notice> CoreWindowModel::take_intake_notice() {
-    const std::optional<app::WorkerNotice> notice = std::exchange(core_.intake.current_notice, std::nullopt);
-    if (!notice) return std::nullopt;
-    return app::Notice{notice->title, app::worker_notice_text(*notice)};
+    return std::exchange(core_.intake.current_notice, std::nullopt);
 }
 
 std::vector<app::DuplicatePrompt> CoreWindowModel::take_duplicate_prompts() {

@@ -36,15 +36,22 @@ FileActionResult run_opener(const fs::path& target, const DesktopOpenOptions& op
     spec.stdout_mode = OutputMode::Discard;
     spec.time_limit = options.time_limit;
     const auto result = run_process(spec);
-    if (!result) return {FileActionOutcome::Failed, result.error().text};
-    if (result->succeeded()) return {FileActionOutcome::Done, {}};
-    std::string why = result->err.substr(0, result->err.find('\n'));
-    if (why.empty()) {
-        why = result->timed_out
-                  ? options.opener + " did not finish"
-                  : options.opener + " ended with " + std::to_string(result->exit_code.value_or(-1));
+    OpenerFailure failure{.opener = options.opener};
+    if (!result) {
+        failure.system = result.error();
+        return {FileActionOutcome::Failed, std::move(failure)};
     }
-    return {FileActionOutcome::Failed, why};
+    if (result->succeeded()) return {FileActionOutcome::Done, {}};
+    failure.words = result->err.substr(0, result->err.find('\n'));
+    if (!failure.words.empty()) {
+        failure.kind = OpenerFailure::Kind::Said;
+    } else if (result->timed_out) {
+        failure.kind = OpenerFailure::Kind::Unfinished;
+    } else {
+        failure.kind = OpenerFailure::Kind::Exited;
+        failure.exit_code = result->exit_code.value_or(-1);
+    }
+    return {FileActionOutcome::Failed, std::move(failure)};
 }
 
 bool show_items(const fs::path& file, const DesktopOpenOptions& options) {
@@ -66,6 +73,21 @@ bool show_items(const fs::path& file, const DesktopOpenOptions& options) {
 
 }  // namespace
 
+std::string opener_failure_text(const OpenerFailure& failure) {
+    switch (failure.kind) {
+        case OpenerFailure::Kind::NotStarted:
+        case OpenerFailure::Kind::FileUnread:
+            return failure.system.text;
+        case OpenerFailure::Kind::Said:
+            return failure.words;
+        case OpenerFailure::Kind::Unfinished:
+            return failure.opener + " did not finish";
+        case OpenerFailure::Kind::Exited:
+            return failure.opener + " ended with " + std::to_string(failure.exit_code);
+    }
+    return {};
+}
+
 std::string file_uri(const fs::path& absolute) {
     return "file://" + percent_encoded(absolute.string(), "-._~/");
 }
@@ -80,7 +102,10 @@ FileActionResult open_with_chooser(const fs::path& file, const DesktopOpenOption
     const auto absolute = existing_absolute(file);
     if (!absolute) return {FileActionOutcome::Missing, {}};
     const int fd = ::open(absolute->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return {FileActionOutcome::Failed, IoError::from_errno(errno).text};
+    if (fd < 0) {
+        return {FileActionOutcome::Failed,
+                OpenerFailure{.kind = OpenerFailure::Kind::FileUnread, .system = IoError::from_errno(errno)}};
+    }
     const sdbus::UnixFd handle(fd, sdbus::adopt_fd);
     auto bus = open_session_bus(options.bus_address);
     if (!bus) return {FileActionOutcome::NotAvailable, {}};

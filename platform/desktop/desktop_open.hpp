@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/process.hpp"
 
 namespace kzo::platform {
@@ -18,15 +20,36 @@ namespace kzo::platform {
 enum class FileActionOutcome : std::uint8_t {
     Done,
     Missing,       // the file is not there
-    Failed,        // the desktop refused; `error` says why
+    Failed,        // the desktop refused; `failure` says why
     NotAvailable,  // this desktop has no such service
     FolderOpened,  // show in folder: the folder opened without the file selected
     Nothing,       // show in folder: neither the file nor its folder is there
 };
 
+// Why the opener did not take a file: it could not be started (the system's words; a NotFound kind is no
+// opener at all), it said why on its error output, it did not finish in time, or it ended with a code and
+// said nothing. The chooser's file that could not be opened to hand over is the system's words too.
+struct OpenerFailure {
+    enum class Kind : std::uint8_t { NotStarted, Said, Unfinished, Exited, FileUnread };
+    Kind kind = Kind::NotStarted;
+    std::string opener{};  // the program asked
+    IoError system{};      // NotStarted, FileUnread
+    std::string words{};   // Said: the first line of its error output
+    int exit_code = -1;    // Exited
+    bool operator==(const OpenerFailure& other) const {
+        return kind == other.kind && opener == other.opener && system.kind == other.system.kind &&
+               system.text == other.system.text && words == other.words && exit_code == other.exit_code;
+    }
+};
+
+// Its words, as they always were: the system's or the opener's own, else "<opener> did not finish" or
+// "<opener> ended with <code>". The catalogue has no row of them, so the window shows them as the log has
+// them.
+std::string opener_failure_text(const OpenerFailure& failure);
+
 struct FileActionResult {
     FileActionOutcome outcome = FileActionOutcome::Failed;
-    std::string error;
+    std::optional<OpenerFailure> failure;  // with Failed
 };
 
 struct DesktopOpenOptions {

@@ -199,12 +199,15 @@ void poll_deletions(const Store& store, const Tell& tell) {
     }
     for (const DiskJobReport& waiting : tick.waiting) {
         if (waiting.name != kDeleterName || !tell.face) continue;
+        const NoticeText why =
+            NoticeText::of(waiting.error, [](const std::optional<JobFailure>& e, Wording w) {
+                if (!e) return i18n::isolate_text(i18n::kLri, "");
+                return i18n::isolate_text(
+                    i18n::kLri, w == Wording::Shown ? job_failure_text(*e) : job_failure_log_text(*e));
+            });
         tell.face->post_notice(Notice{
-            std::string(i18n::translate("Delete")),
-            i18n::format_named(
-                i18n::translate("The files wait to be deleted; it is tried again: {error}"),
-                {{"error",
-                  i18n::isolate_text(i18n::kLri, waiting.error ? job_failure_text(*waiting.error) : "")}})});
+            "Delete",
+            notice_message("The files wait to be deleted; it is tried again: {error}", {{"error", why}})});
         tell.face->request_repaint();
     }
 }

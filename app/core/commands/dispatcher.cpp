@@ -440,7 +440,7 @@ void take_archive_test_message(const JobState& jobs, std::optional<Notice>& pend
     if (!jobs.archive_tests) return;
     std::optional<std::string>& text = jobs.archive_tests->message();
     if (!text) return;
-    pending_notice = Notice{std::string(i18n::translate("Test archive")), std::move(*text)};
+    pending_notice = Notice{"Test archive", std::move(*text)};
     text.reset();
 }
 

@@ -39,7 +39,7 @@ std::string could_not_move(std::string_view error) {
 }
 
 void set_notice(std::optional<Notice>& pending_notice, std::string text) {
-    pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)};
+    pending_notice = Notice{std::string(kTitle), std::move(text)};
 }
 
 std::unexpected<MoveFailure> refused(MoveRefusal::Kind kind) {
@@ -215,7 +215,7 @@ std::optional<std::string_view> move_blocker(const model::Item& item, bool runni
 }
 
 Notice move_notice(std::string_view reason) {
-    return Notice{std::string(i18n::translate(kTitle)), std::string(i18n::translate(reason))};
+    return Notice{std::string(kTitle), notice_message(reason)};
 }
 
 void move_rename(const Store& store, TorrentPort& torrents, const Tell& tell, const ListSaving& saving,

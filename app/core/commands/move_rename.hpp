@@ -20,7 +20,7 @@ namespace kzo::app {
 // Why the download cannot be moved now (a source text, translated when shown), or none.
 std::optional<std::string_view> move_blocker(const model::Item& item, bool running);
 
-// The notice "Move/Rename" with the reason translated.
+// The notice "Move/Rename" with the reason (a catalogue source text), translated where it is shown.
 Notice move_notice(std::string_view reason);
 
 // Moves or renames one download's file to `new_path` (a file already at that name is never replaced: the

@@ -58,7 +58,7 @@ std::optional<Run> last_digit_run(std::string_view name) {
 
 ClipboardNothing nothing(std::string_view english) {
     log::info(kLogTarget, "add batch download from clipboard: nothing to download");
-    return {std::string(i18n::translate(english))};
+    return {english};
 }
 
 ClipboardPattern logged(ClipboardPattern pattern) {

@@ -25,9 +25,9 @@ struct ClipboardPattern {
 struct ClipboardLinks {
     std::vector<FoundLink> links;
 };
-// The notice's text (its title is the command's name).
+// The notice's text, its catalogue source (its title is the command's name).
 struct ClipboardNothing {
-    std::string text;
+    std::string_view text;
 };
 using ClipboardBatch = std::variant<ClipboardPattern, ClipboardLinks, ClipboardNothing>;
 

@@ -1,12 +1,13 @@
 #pragma once
 // A notice from a thread that holds no reference to the window (upkeep/worker_notices.hpp queues them), as
-// the intake shows it.
+// the intake shows it: a notice like any other.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "app/core/ports/app_face.hpp"
 #include "model/hash.hpp"
 #include "platform/files/io_error.hpp"
 
@@ -28,11 +29,6 @@ struct ChecksumFinding {
     }
 };
 
-struct WorkerNotice {
-    std::string title;  // English; translated when shown
-    std::string text;   // already translated and filled in by the poster; empty for a finding
-    std::optional<ChecksumFinding> checksum{};  // worded in the language active where it is shown
-    bool operator==(const WorkerNotice&) const = default;
-};
+using WorkerNotice = Notice;
 
 }  // namespace kzo::app

@@ -8,13 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "app/core/ports/notice_text.hpp"
 #include "app/core/ports/window_request.hpp"
 
 namespace kzo::app {
 
+// A message box: its title's catalogue source and what it says, both worded where it is shown.
 struct Notice {
     std::string title;
-    std::string text;
+    NoticeText text;
     bool operator==(const Notice&) const = default;
 };
 

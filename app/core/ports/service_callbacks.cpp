@@ -64,23 +64,25 @@ std::optional<platform::IoError> remove_one_file(const fs::path& path) {
     return std::nullopt;
 }
 
-std::string deletion_failures_text(const std::vector<DeletionFailure>& failures) {
+NoticeText deletion_failures_notice(const std::vector<DeletionFailure>& failures) {
     if (failures.empty()) return {};
-    std::string file = i18n::isolate_text(i18n::kFsi, failures.front().path.string());
-    std::string text =
-        i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
-                           {{"file", file}, {"error", failures.front().error.text}});
-    if (failures.size() > 1) {
-        text += '\n';
-        text += i18n::plural_text(failures.size() - 1, "{n} more file could not be deleted either.",
-                                  "{n} more files could not be deleted either.");
-    }
-    return text;
+    std::vector<NoticeText> lines{
+        notice_message("{file} could not be deleted from the disk: {error}",
+                       {{"file", i18n::isolate_text(i18n::kFsi, failures.front().path.string())},
+                        {"error", failures.front().error.text}})};
+    if (failures.size() > 1)
+        lines.push_back(notice_plural(failures.size() - 1, "{n} more file could not be deleted either.",
+                                      "{n} more files could not be deleted either."));
+    return joined_notice(std::move(lines), "\n");
+}
+
+std::string deletion_failures_text(const std::vector<DeletionFailure>& failures) {
+    return deletion_failures_notice(failures).shown();
 }
 
 void report_deletion_failures(AppFace& face, const std::vector<DeletionFailure>& failures) {
     if (failures.empty()) return;
-    face.post_notice(Notice{std::string(i18n::translate("Delete")), deletion_failures_text(failures)});
+    face.post_notice(Notice{"Delete", deletion_failures_notice(failures)});
     face.request_repaint();
 }
 

@@ -74,6 +74,8 @@ struct DeletionFailure {
 
 // The notice text: the first failure's sentence, then the count of the others. Empty for no failures.
 std::string deletion_failures_text(const std::vector<DeletionFailure>& failures);
+// The same, worded where the notice is shown.
+NoticeText deletion_failures_notice(const std::vector<DeletionFailure>& failures);
 // Queues that text under the title "Delete" on the face (and asks for a frame); nothing for no failures.
 void report_deletion_failures(AppFace& face, const std::vector<DeletionFailure>& failures);
 

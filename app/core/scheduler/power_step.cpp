@@ -376,10 +376,10 @@ void turn_off_now(std::optional<Notice>& pending_notice, PowerState& power) {
     power.keep.logged_keeping = false;
     release_keep_awake(power, 1000ms);
     if (auto refused = power.actions->turn_off(countdown.kind, countdown.force_close)) {
-        std::string text = i18n::format_named(
-            i18n::translate("The computer could not be turned off: {error}"), {{"error", *refused}});
-        log::warn(kTarget, "power: " + text);
-        pending_notice = Notice{std::string(i18n::translate("Turn off computer")), text};
+        NoticeText text =
+            notice_message("The computer could not be turned off: {error}", {{"error", *refused}});
+        log::warn(kTarget, "power: " + text.logged());
+        pending_notice = Notice{"Turn off computer", std::move(text)};
     }
 }
 

@@ -5,7 +5,6 @@
 #include "app/core/intake/panel/panel_files.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/desktop/share_sheet.hpp"
 #include "platform/desktop/sound.hpp"
 #include "platform/runtime/log.hpp"
@@ -25,13 +24,12 @@ std::string shown_name(const fs::path& file) {
     return i18n::isolate_text(U'\u2068', platform::lossy_utf8(file.filename().string()));
 }
 
-std::string fill(std::string_view english, const fs::path& file, std::string_view error = {}) {
-    const std::string name = shown_name(file);
-    return i18n::format_named(i18n::translate(english), {{"file", name}, {"error", error}});
+NoticeText fill(std::string_view english, const fs::path& file, NoticeText error = {}) {
+    return notice_message(english, {{"file", shown_name(file)}, {"error", std::move(error)}});
 }
 
-void post(std::string_view title, std::string text) {
-    post_worker_notice(std::string(title), std::move(text));
+void post(std::string_view title, NoticeText text) {
+    post_worker_notice(WorkerNotice{std::string(title), std::move(text)});
 }
 
 // Follows links, as the desktop will.
@@ -42,7 +40,7 @@ bool present(const fs::path& file) {
 
 }  // namespace
 
-std::string file_missing_text(const fs::path& file) {
+NoticeText file_missing_text(const fs::path& file) {
     return fill(
         "{file} is no longer where it was saved (moved or deleted). Redownload, in its right-click menu, "
         "gets it "
@@ -50,7 +48,7 @@ std::string file_missing_text(const fs::path& file) {
         file);
 }
 
-std::string dragged_away_text(const fs::path& file) {
+NoticeText dragged_away_text(const fs::path& file) {
     return fill(
         "{file} was moved elsewhere by dragging it out of KZO, and KZO couldn't learn where. Look for it "
         "where "
@@ -58,14 +56,18 @@ std::string dragged_away_text(const fs::path& file) {
         file);
 }
 
-std::string could_not_open_text(const fs::path& file, const std::string& error) {
-    return fill("{file} could not be opened: {error}", file, error);
+NoticeText could_not_open_text(const fs::path& file, NoticeText error) {
+    return fill("{file} could not be opened: {error}", file, std::move(error));
 }
 
-std::string address_not_opened_text(const std::string& address, const std::string& error) {
-    const std::string shown = i18n::isolate_text(U'\u2068', address);
-    return i18n::format_named(i18n::translate("{file} could not be opened: {error}"),
-                              {{"file", shown}, {"error", error}});
+NoticeText opener_failure_notice(const std::optional<platform::OpenerFailure>& failure) {
+    if (!failure) return {};
+    return NoticeText::of(*failure, platform::opener_failure_text, platform::opener_failure_text);
+}
+
+NoticeText address_not_opened_text(const std::string& address, const std::string& error) {
+    return notice_message("{file} could not be opened: {error}",
+                          {{"file", i18n::isolate_text(U'\u2068', address)}, {"error", error}});
 }
 
 platform::OpenAddressResult open_web_address(platform::Launches& launches, const std::string& address,
@@ -87,7 +89,7 @@ bool open_file_job(const fs::path& file, bool moved_by_drag, const platform::Des
     if (result.outcome == platform::FileActionOutcome::Done) return true;
     post(kOpen, result.outcome == platform::FileActionOutcome::Missing
                     ? file_missing_text(file)
-                    : could_not_open_text(file, result.error));
+                    : could_not_open_text(file, opener_failure_notice(result.failure)));
     return false;
 }
 
@@ -101,14 +103,14 @@ bool open_with_job(const fs::path& file, bool moved_by_drag, const platform::Des
         case platform::FileActionOutcome::Done:
             return true;
         case platform::FileActionOutcome::NotAvailable:
-            post(kOpen, could_not_open_text(file, std::string(i18n::translate(
-                                                      "choosing a program isn't available on this system"))));
+            post(kOpen, could_not_open_text(
+                            file, notice_message("choosing a program isn't available on this system")));
             return false;
         case platform::FileActionOutcome::Missing:
             post(kOpen, file_missing_text(file));
             return false;
         default:
-            post(kOpen, could_not_open_text(file, result.error));
+            post(kOpen, could_not_open_text(file, opener_failure_notice(result.failure)));
             return false;
     }
 }
@@ -127,7 +129,7 @@ bool show_in_folder_job(const fs::path& file, bool moved_by_drag,
         case platform::FileActionOutcome::Nothing:
             return false;  // neither file nor folder: no notice
         default:
-            post(kOpenFolder, could_not_open_text(file.parent_path(), result.error));
+            post(kOpenFolder, could_not_open_text(file.parent_path(), opener_failure_notice(result.failure)));
             return false;
     }
 }
@@ -154,8 +156,8 @@ void open_folder_on_thread(OwnedThreads& owner, fs::path folder) {
     platform::spawn_named(owner, "launch", [folder = std::move(folder)] {
         const auto result = platform::open_with_desktop(folder);
         if (result.outcome != platform::FileActionOutcome::Done)
-            log::warn("kzo_app::app",
-                      "open folder " + platform::lossy_utf8(folder.string()) + ": " + result.error);
+            log::warn("kzo_app::app", "open folder " + platform::lossy_utf8(folder.string()) + ": " +
+                                          opener_failure_notice(result.failure).logged());
     });
 }
 

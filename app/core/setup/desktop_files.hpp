@@ -6,21 +6,26 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/desktop_port.hpp"
+#include "app/core/ports/notice_text.hpp"
 #include "platform/desktop/desktop_open.hpp"
 #include "platform/desktop/open_address.hpp"
 
 namespace kzo::app {
 
-std::string file_missing_text(const std::filesystem::path& file);
-std::string dragged_away_text(const std::filesystem::path& file);
-std::string could_not_open_text(const std::filesystem::path& file, const std::string& error);
+// The notices' texts, worded where they are shown.
+NoticeText file_missing_text(const std::filesystem::path& file);
+NoticeText dragged_away_text(const std::filesystem::path& file);
+NoticeText could_not_open_text(const std::filesystem::path& file, NoticeText error);
+// The opener's failure as the notice's {error}.
+NoticeText opener_failure_notice(const std::optional<platform::OpenerFailure>& failure);
 // The same for a web address the browser was to open.
-std::string address_not_opened_text(const std::string& address, const std::string& error);
+NoticeText address_not_opened_text(const std::string& address, const std::string& error);
 
 // The thread bodies; true when the desktop took the request.
 bool open_file_job(const std::filesystem::path& file, bool moved_by_drag,

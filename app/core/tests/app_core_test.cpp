@@ -181,7 +181,7 @@ TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASound
     auto core = f.build(std::move(restored));
     ASSERT_TRUE(core->tick.pending_notice);
     EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
-    const std::string& text = core->tick.pending_notice->text;
+    const std::string text = core->tick.pending_notice->text.shown();
     EXPECT_NE(text.find("restored from an older backup, " + model::backup_path(f.list_path(), 1).string()),
               std::string::npos)
         << text;

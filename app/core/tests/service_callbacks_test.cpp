@@ -151,7 +151,7 @@ TEST(DeletionFailures, OneFailureIsOneSentence) {
                 platform::IoError::make(platform::IoErrorKind::PermissionDenied, "Permission denied")}});
     ASSERT_EQ(face.notices.size(), 1u);
     EXPECT_EQ(face.notices[0].title, "Delete");
-    EXPECT_EQ(i18n::strip_isolates(face.notices[0].text),
+    EXPECT_EQ(i18n::strip_isolates(face.notices[0].text.shown()),
               "/d/a.bin could not be deleted from the disk: Permission denied");
     EXPECT_EQ(face.repaints.load(), 1);
 }

@@ -172,7 +172,8 @@ void show_save_error(TickState& tick, const std::optional<std::string>& error) {
     }
     if (tick.last_save_error == *error) return;
     tick.last_save_error = *error;
-    tick.pending_notice = Notice{"Kivo Download Manager", model::list_not_saved_text(*error)};
+    tick.pending_notice =
+        Notice{"Kivo Download Manager", notice_message(model::kListNotSavedText, {{"error", *error}})};
 }
 
 std::optional<std::string> save_list_now(const Store& store, const ListSaving& saving, TickState& tick) {

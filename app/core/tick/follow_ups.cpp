@@ -223,7 +223,10 @@ void completed_follow_ups(const Store& store, const model::Settings& settings,
 
 void replace_failures_notice(ListState& list, const platform::Clock& clock, TickState& tick,
                              const std::vector<std::uint64_t>& completed) {
-    std::vector<std::string> texts;
+    constexpr std::string_view kNotReplaced =
+        "{file} could not be replaced: another program may have it open. The new download is saved beside it "
+        "as {new}, and both files are kept.";
+    std::vector<NoticeText> texts;
     for (std::uint64_t id : completed) {
         auto run = tick.runs.find(id);
         const model::Item* item = list.find_item(id);
@@ -231,23 +234,15 @@ void replace_failures_notice(ListState& list, const platform::Clock& clock, Tick
         std::filesystem::path kept = *std::exchange(run->second.kept_old_path, std::nullopt);
         std::string file = i18n::isolate_text(U'\u2068', kept.filename().string());
         std::string fresh = i18n::isolate_text(U'\u2068', item->dest.filename().string());
-        std::string text = i18n::format_named(
-            i18n::translate(
-                "{file} could not be replaced: another program may have it open. The new download is "
-                "saved beside it as {new}, and both files are kept."),
-            {{"file", file}, {"new", fresh}});
+        const std::string text =
+            i18n::format_named(i18n::translate(kNotReplaced), {{"file", file}, {"new", fresh}});
         list.edit(item->id, [&](model::Item& logged) { add_log_entry(logged, text, clock); });
         log::warn(kTickLogTarget, "download " + std::to_string(id) +
                                       ": the file at its place couldn't be replaced; saved beside it");
-        texts.push_back(std::move(text));
+        texts.push_back(notice_message(kNotReplaced, {{"file", std::move(file)}, {"new", std::move(fresh)}}));
     }
     if (texts.empty()) return;
-    std::string joined;
-    for (const std::string& text : texts) {
-        if (!joined.empty()) joined += "\n\n";
-        joined += text;
-    }
-    tick.pending_notice = Notice{"Kivo Download Manager", std::move(joined)};
+    tick.pending_notice = Notice{"Kivo Download Manager", joined_notice(std::move(texts), "\n\n")};
 }
 
 namespace {

@@ -125,14 +125,14 @@ std::optional<Notice> follow_torrent_handler(bool on, const HandlerDesk& desk) {
     std::string joined;
     for (const std::string& name : others) joined += (joined.empty() ? "" : ", ") + name;
     log::info(kLogTarget, "torrents: the desktop opens magnet links or .torrent files with " + joined);
-    return Notice{"Torrent settings", i18n::format_named(i18n::translate(kOtherTorrentApps),
-                                                         {{"apps", i18n::isolate_text(i18n::kFsi, joined)}})};
+    return Notice{"Torrent settings",
+                  notice_message(kOtherTorrentApps, {{"apps", i18n::isolate_text(i18n::kFsi, joined)}})};
 }
 
 bool start_following_torrent_handler(OwnedThreads& threads, bool on, HandlerDesk desk) {
     auto started = threads.start("handlers", [on, desk = std::move(desk)] {
         if (std::optional<Notice> notice = follow_torrent_handler(on, desk))
-            post_worker_notice(std::move(notice->title), std::move(notice->text));
+            post_worker_notice(std::move(*notice));
     });
     if (started) return true;
     log::warn(kLogTarget, "torrents: no thread to follow the link handler choice on: " +

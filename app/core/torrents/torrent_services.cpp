@@ -177,10 +177,12 @@ void tell_deletion(const std::string& name, const std::optional<engine::RunError
                    const std::vector<fs::path>& kept) {
     const std::string title = "Delete";  // translated where it is shown
     if (failure) {
-        post_worker_notice(
-            title, i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
-                                      {{"file", i18n::isolate_text(U'\u2068', name)},
-                                       {"error", engine::run_error_text(*failure)}}));
+        const NoticeText why = NoticeText::of(*failure, [](const engine::RunError& e, Wording w) {
+            return w == Wording::Shown ? engine::run_error_text(e) : engine::run_error_log_text(e);
+        });
+        post_worker_notice(WorkerNotice{
+            title, notice_message("{file} could not be deleted from the disk: {error}",
+                                  {{"file", i18n::isolate_text(U'\u2068', name)}, {"error", why}})});
         return;
     }
     if (!kept.empty()) post_worker_notice(title, kept_files_text(name, kept));
@@ -397,13 +399,11 @@ void show_listing_failure(const CoreParts& core, const TorrentRequest& request, 
     if (request.magnet) {
         core.current_notice = WorkerNotice{
             std::string(kMagnetFailureTitle),
-            i18n::format_named(i18n::translate("A magnet link's files could not be looked up: {error}"),
-                               {{"error", error}})};
+            notice_message("A magnet link's files could not be looked up: {error}", {{"error", error}})};
         return;
     }
     core.pending_notice = Notice{
-        std::string(i18n::translate("Open torrent file")),
-        i18n::format_named(i18n::translate("The torrent could not be read: {error}"), {{"error", error}})};
+        "Open torrent file", notice_message("The torrent could not be read: {error}", {{"error", error}})};
 }
 
 }  // namespace
@@ -556,7 +556,8 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
         torrent_destination(listing, result.folder, result.only_files, result.create_folder);
     if (auto refused = chosen_torrent_refusal(core, result)) {
         log::info(kLogTarget, listing.name + ": not added: " + add_refusal_log_text(*refused));
-        core.pending_notice = Notice{std::string(i18n::translate("Add torrent")), add_refusal_text(*refused)};
+        core.pending_notice =
+            Notice{"Add torrent", NoticeText::of(*refused, add_refusal_text, add_refusal_log_text)};
         return std::nullopt;
     }
     std::string bytes = listing.bytes;

@@ -98,7 +98,8 @@ void notice_step(WindowModel& door, WindowsState& state, Ui& root) {
         !may_show_popup(state.hold, {kTestResultHoldKind, 0}, frame_time(state)))
         return;
     Context& ctx = root.ctx();
-    const std::string& text = state.pending_notice->text;
+    // Worded as it is drawn: a change of language while it is shown follows.
+    const std::string text = state.pending_notice->text.shown();
     const float grown = grown_height(ctx, kNoticeId).value_or(0);
     const Vec2 size = notice_window_size(text, grown);
     const SecondaryWindow w{kNoticeId, native_bidi_text(i18n::translate(state.pending_notice->title)), size};

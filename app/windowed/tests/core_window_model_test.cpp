@@ -276,20 +276,23 @@ TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
     EXPECT_TRUE(door.take_duplicate_prompts().empty());
 }
 
-// A checksum's notice waits in the intake as what the check found; the window takes it worded in the
-// language active then, not the one active as it was made.
-TEST(CoreWindowModel, AnIntakeNoticeIsWordedAsTheWindowTakesIt) {
+// A checksum's notice waits in the intake as what the check found; the window words it in the language
+// active as it shows it, not the one active as it was made.
+TEST(CoreWindowModel, AnIntakeNoticeIsWordedAsTheWindowShowsIt) {
     CommandCore c;
     CoreWindowModel door(*c.core);
     c.core->intake.current_notice = app::WorkerNotice{
-        "Verify checksum", {}, app::ChecksumFinding{"/dl/file.iso", model::HashAlgo::Md5, false}};
-    i18n::apply_language_choice("de");
+        "Verify checksum",
+        app::checksum_notice(app::ChecksumFinding{"/dl/file.iso", model::HashAlgo::Md5, false})};
     const std::optional<app::Notice> taken = door.take_intake_notice();
+    ASSERT_TRUE(taken);
+    i18n::apply_language_choice("de");
+    const std::string shown = taken->text.shown();
     i18n::set_active_language(i18n::kEnglishIndex);
     const std::string name = i18n::isolate_text(i18n::kFsi, "file.iso");
-    EXPECT_EQ(taken, (app::Notice{"Verify checksum",
-                                  name + ": Die Datei stimmt NICHT mit ihrer Prüfsumme überein (" +
-                                      i18n::isolate_text(i18n::kFsi, "MD5") + ")"}));
+    EXPECT_EQ(taken->title, "Verify checksum");
+    EXPECT_EQ(shown, name + ": Die Datei stimmt NICHT mit ihrer Prüfsumme überein (" +
+                         i18n::isolate_text(i18n::kFsi, "MD5") + ")");
 }
 
 TEST(CoreWindowModel, TheStartModeIsTheCores) {

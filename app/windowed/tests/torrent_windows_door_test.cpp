@@ -81,7 +81,7 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     const std::optional<app::Notice> notice = door.take_intake_notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->title, "Torrent settings");
-    EXPECT_NE(notice->text.find("Transmission, Deluge"), std::string::npos) << notice->text;
+    EXPECT_NE(notice->text.shown().find("Transmission, Deluge"), std::string::npos) << notice->text;
     // Unchanged, the handler is not followed again.
     door.apply_torrent_settings(app::torrent_settings_edit(state));
     c.core->jobs.lookup_threads.join_all();

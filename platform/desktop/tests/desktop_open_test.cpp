@@ -61,6 +61,10 @@ struct RecordingDesktop {
     }
 };
 
+std::string said(const FileActionResult& result) {
+    return result.failure ? opener_failure_text(*result.failure) : std::string();
+}
+
 bool xdg_open_installed() {
     ProcessSpec version;
     version.program = "xdg-open";
@@ -79,7 +83,7 @@ TEST(DesktopOpen, XdgOpenGetsTheAbsolutePathAsOneArgument) {
         fs::remove(desktop.record);
         write_file(folder / name, "plain text\n");
         const FileActionResult result = open_with_desktop(folder / name, desktop.options);
-        ASSERT_EQ(result.outcome, FileActionOutcome::Done) << name << ": " << result.error;
+        ASSERT_EQ(result.outcome, FileActionOutcome::Done) << name << ": " << said(result);
         EXPECT_EQ(read_file(desktop.record), "[" + (folder / name).string() + "]\n") << name;
     }
     fs::remove(desktop.record);
@@ -91,7 +95,47 @@ TEST(DesktopOpen, XdgOpenGetsTheAbsolutePathAsOneArgument) {
     failing.opener = "false";
     const FileActionResult refused = open_with_desktop(folder / "-rf notes.txt", failing);
     EXPECT_EQ(refused.outcome, FileActionOutcome::Failed);
-    EXPECT_EQ(refused.error, "false ended with 1");
+    EXPECT_EQ(said(refused), "false ended with 1");
+}
+
+// Each way the opener fails is told apart, and its words are the ones it always had.
+TEST(DesktopOpen, AnOpenerThatFailsSaysHow) {
+    test_helpers::TempFolder dir{"kzo-opener"};
+    const fs::path file = dir.path() / "notes.txt";
+    write_file(file, "x");
+    write_file(dir.path() / "says.sh", "#!/bin/sh\necho 'no method for it' >&2\necho more >&2\nexit 3\n",
+               true);
+    write_file(dir.path() / "quiet.sh", "#!/bin/sh\nexit 4\n", true);
+    write_file(dir.path() / "slow.sh", "#!/bin/sh\nexec sleep 5\n", true);
+    struct Case {
+        const char* opener;
+        OpenerFailure::Kind kind;
+        std::string text;
+    };
+    const std::string missing = (dir.path() / "no-such-opener").string();
+    const std::string says = (dir.path() / "says.sh").string();
+    const std::string quiet = (dir.path() / "quiet.sh").string();
+    const std::string slow = (dir.path() / "slow.sh").string();
+    for (const Case& c : {Case{missing.c_str(), OpenerFailure::Kind::NotStarted, ""},
+                          Case{says.c_str(), OpenerFailure::Kind::Said, "no method for it"},
+                          Case{quiet.c_str(), OpenerFailure::Kind::Exited, quiet + " ended with 4"},
+                          Case{slow.c_str(), OpenerFailure::Kind::Unfinished, slow + " did not finish"}}) {
+        DesktopOpenOptions options;
+        options.opener = c.opener;
+        options.time_limit = std::chrono::milliseconds(300);
+        const FileActionResult result = open_with_desktop(file, options);
+        ASSERT_EQ(result.outcome, FileActionOutcome::Failed) << c.opener;
+        ASSERT_TRUE(result.failure) << c.opener;
+        EXPECT_EQ(result.failure->kind, c.kind) << c.opener;
+        EXPECT_EQ(result.failure->opener, c.opener);
+        if (c.kind == OpenerFailure::Kind::NotStarted) {
+            EXPECT_EQ(result.failure->system.kind, IoErrorKind::NotFound) << "no opener at all";
+            EXPECT_EQ(said(result), result.failure->system.text) << "the system's words";
+            EXPECT_FALSE(said(result).empty());
+        } else {
+            EXPECT_EQ(said(result), c.text);
+        }
+    }
 }
 
 TEST(DesktopOpen, FileUriEscapesEverythingButPlainLetters) {
@@ -136,13 +180,13 @@ TEST(DesktopOpen, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
     // No file manager on the bus: the folder opens without the file selected.
     desktop.options.bus_address = (*bus)->address();
     FileActionResult result = show_in_file_manager(folder / "a b.txt", desktop.options);
-    EXPECT_EQ(result.outcome, FileActionOutcome::FolderOpened) << result.error;
+    EXPECT_EQ(result.outcome, FileActionOutcome::FolderOpened) << said(result);
     EXPECT_EQ(read_file(desktop.record), "[" + folder.string() + "]\n");
 
     FakeFileManager manager((*bus)->address());
     fs::remove(desktop.record);
     result = show_in_file_manager(folder / "a b.txt", desktop.options);
-    EXPECT_EQ(result.outcome, FileActionOutcome::Done) << result.error;
+    EXPECT_EQ(result.outcome, FileActionOutcome::Done) << said(result);
     {
         std::lock_guard lock(manager.mutex);
         EXPECT_EQ(manager.shown, std::vector<std::string>{file_uri(folder / "a b.txt")});
@@ -151,7 +195,7 @@ TEST(DesktopOpen, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
 
     // A missing file: its folder opens when it is there, else nothing happens.
     result = show_in_file_manager(folder / "gone.txt", desktop.options);
-    EXPECT_EQ(result.outcome, FileActionOutcome::FolderOpened) << result.error;
+    EXPECT_EQ(result.outcome, FileActionOutcome::FolderOpened) << said(result);
     EXPECT_EQ(read_file(desktop.record), "[" + folder.string() + "]\n");
     EXPECT_EQ(show_in_file_manager(folder / "no folder" / "x", desktop.options).outcome,
               FileActionOutcome::Nothing);

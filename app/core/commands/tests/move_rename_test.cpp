@@ -14,6 +14,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "i18n/active_language.hpp"
+#include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/file_text.hpp"
 #include "testing/small_tmpfs.hpp"
@@ -215,7 +216,7 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
     EXPECT_EQ(read(engine::resume_file_path(to / "a.bin")), "not ours");
     EXPECT_TRUE(logged(item(1), "The file could not be moved"));
     ASSERT_TRUE(c.core->tick.pending_notice);
-    EXPECT_EQ(c.core->tick.pending_notice->text.rfind("The file could not be moved: ", 0), 0u);
+    EXPECT_EQ(c.core->tick.pending_notice->text.shown().rfind("The file could not be moved: ", 0), 0u);
 }
 
 TEST_F(MoveRenameTest, AMoveIntoAMissingFolderMakesTheFolder) {
@@ -271,7 +272,7 @@ TEST_F(MoveRenameTest, ACopyThatCannotFitLeavesTheOriginalAndNoPartialCopy) {
     EXPECT_TRUE(fs::exists(engine::resume_file_path(from / "part.bin")));
     EXPECT_FALSE(fs::exists(engine::part_file_path(small.path() / "part.bin")));
     ASSERT_TRUE(c.core->tick.pending_notice);
-    EXPECT_NE(c.core->tick.pending_notice->text.find("there isn't enough free space there"),
+    EXPECT_NE(c.core->tick.pending_notice->text.shown().find("there isn't enough free space there"),
               std::string::npos);
 }
 
@@ -340,8 +341,8 @@ TEST_F(MoveRenameTest, MovesThatCannotBeDoneSayWhyAndLeaveEverythingWhereItWas) 
         EXPECT_EQ(item(each.id).dest, old_place);
         EXPECT_FALSE(item(each.id).move_from);
         ASSERT_TRUE(c.core->tick.pending_notice);
-        EXPECT_EQ(c.core->tick.pending_notice->text.rfind("The file could not be moved: ", 0), 0u);
-        EXPECT_NE(c.core->tick.pending_notice->text.find(each.error), std::string::npos)
+        EXPECT_EQ(c.core->tick.pending_notice->text.shown().rfind("The file could not be moved: ", 0), 0u);
+        EXPECT_NE(c.core->tick.pending_notice->text.shown().find(each.error), std::string::npos)
             << c.core->tick.pending_notice->text;
     }
     EXPECT_EQ(read(from / "locked.bin"), "finished bytes");
@@ -520,8 +521,9 @@ TEST_F(MoveRenameTest, RefusalsAndLogLinesFollowTheInterfaceLanguage) {
     unfinished(1, from / "a.bin");
     c.run(1);
     ask_move_rename(c.core->store(), c.core->tell(), 1);
-    EXPECT_EQ(c.core->tick.pending_notice,
-              (Notice{"Verschieben/Umbenennen", "Halten Sie den Download zuerst an"}));
+    ASSERT_TRUE(c.core->tick.pending_notice);
+    EXPECT_EQ(i18n::translate(c.core->tick.pending_notice->title), "Verschieben/Umbenennen");
+    EXPECT_EQ(c.core->tick.pending_notice->text.shown(), "Halten Sie den Download zuerst an");
     c.core->jobs.tasks.clear();
     move_to(c.core->command_context(), 1, to / "a.bin");
     settle();

@@ -186,7 +186,8 @@ TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithout
     auto notices = n.c.face->notices_now();
     ASSERT_EQ(notices.size(), 1u);  // said once
     EXPECT_EQ(notices[0].title, "Delete");
-    EXPECT_NE(notices[0].text.find("Resource temporarily unavailable"), std::string::npos) << notices[0].text;
+    EXPECT_NE(notices[0].text.shown().find("Resource temporarily unavailable"), std::string::npos)
+        << notices[0].text;
     for (const auto& p : n.own) EXPECT_TRUE(fs::exists(p)) << p;
     {
         std::lock_guard lock(n.c.core->jobs.deleter->mutex);
@@ -266,7 +267,7 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
         const std::vector<Notice> notices = n.c.face->notices_now();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].title, "Delete");
-        EXPECT_EQ(notices[0].text.substr(0, notices[0].text.find('\n')),
+        EXPECT_EQ(notices[0].text.shown().substr(0, notices[0].text.shown().find('\n')),
                   "\u2068" + n.dest.string() + "\u2069 could not be deleted from the disk: \u2068" +
                       c.notice + "\u2069");
         std::size_t logged = 0;

@@ -92,6 +92,10 @@ std::string checksum_notice_log_text(const ChecksumFinding& finding) {
     return text;
 }
 
+NoticeText checksum_notice(ChecksumFinding finding) {
+    return NoticeText::of(std::move(finding), checksum_notice_text, checksum_notice_log_text);
+}
+
 void verify_checksum_thread(ChecksumJob job) {
     auto hashed = hash_unless_dropped(job.file, job.expected.algo, *job.check);
     if (!hashed) return;
@@ -104,8 +108,8 @@ void verify_checksum_thread(ChecksumJob job) {
         outcome.error = std::move(hashed->error());
     }
     if (job.check->notify.load() && !job.check->dropped.load())
-        post_worker_notice(
-            WorkerNotice{"Verify checksum", {}, checksum_finding(job.file, job.expected, outcome)});
+        post_worker_notice(WorkerNotice{"Verify checksum",
+                                        checksum_notice(checksum_finding(job.file, job.expected, outcome))});
     job.check->finish(std::move(outcome));
     if (job.wake) job.wake();
 }

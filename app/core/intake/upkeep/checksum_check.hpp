@@ -67,6 +67,8 @@ ChecksumFinding checksum_finding(const std::filesystem::path& file, const model:
 std::string checksum_notice_text(const ChecksumFinding& finding);
 // The same in English for the log, a read's failure with the system's words.
 std::string checksum_notice_log_text(const ChecksumFinding& finding);
+// The notice's text, worded with the two above where it is shown or logged.
+NoticeText checksum_notice(ChecksumFinding finding);
 
 // What a Verify checksum window opens with for a download: its stored checksum as "sha256:<hex>", and its
 // file when the download is complete.

@@ -9,27 +9,18 @@
 
 namespace kzo::app {
 
-std::string private_window_notice_text() {
-    return i18n::format_named(
-        i18n::translate(
-            "Downloads from a browser's private window stay in KZO's list like any other, also after KZO "
-            "restarts; their cookies are never saved. To keep them in memory only, untick {options} → "
-            "{general} → {checkbox}."),
-        {{"options", i18n::translate("Options")},
-         {"general", i18n::translate("General")},
-         {"checkbox", i18n::translate("Keep private-window downloads in the list")}});
-}
-
-std::string worker_notice_text(const WorkerNotice& notice) {
-    return notice.checksum ? checksum_notice_text(*notice.checksum) : notice.text;
-}
-
-std::string worker_notice_log_text(const WorkerNotice& notice) {
-    return notice.checksum ? checksum_notice_log_text(*notice.checksum) : notice.text;
+NoticeText private_window_notice_text() {
+    return notice_message(
+        "Downloads from a browser's private window stay in KZO's list like any other, also after KZO "
+        "restarts; their cookies are never saved. To keep them in memory only, untick {options} → "
+        "{general} → {checkbox}.",
+        {{"options", notice_message("Options")},
+         {"general", notice_message("General")},
+         {"checkbox", notice_message("Keep private-window downloads in the list")}});
 }
 
 void log_unseen_notice(const WorkerNotice& notice) {
-    log::info(kNoticeLogTarget, "headless: notice: " + notice.title + ": " + worker_notice_log_text(notice));
+    log::info(kNoticeLogTarget, "headless: notice: " + notice.title + ": " + notice.text.logged());
 }
 
 void show_notices(IntakeState& intake, CommandState& commands, bool headless) {

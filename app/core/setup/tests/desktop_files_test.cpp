@@ -64,7 +64,7 @@ TEST(DesktopFiles, NoticesNameTheFileIsolatedAndTellWhatWentWrong) {
         EXPECT_EQ(c.job(c.file, c.dragged, refusing), c.done) << c.label;
         EXPECT_EQ(take_worker_notices(), c.notices) << c.label;
     }
-    const std::string text = file_missing_text(gone);
+    const std::string text = file_missing_text(gone).shown();
     EXPECT_NE(text.find("\xe2\x81\xa8\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.txt\xe2\x81\xa9"), std::string::npos)
         << text;
     EXPECT_TRUE(
@@ -72,7 +72,7 @@ TEST(DesktopFiles, NoticesNameTheFileIsolatedAndTellWhatWentWrong) {
                        "right-click menu, gets it again."))
         << text;
     // The name is isolated once, never twice; the error keeps its own direction as well.
-    EXPECT_EQ(could_not_open_text(here, "boom"),
+    EXPECT_EQ(could_not_open_text(here, "boom").shown(),
               "\xe2\x81\xa8here.txt\xe2\x81\xa9 could not be opened: \xe2\x81\xa8"
               "boom\xe2\x81\xa9");
 }
@@ -150,9 +150,10 @@ TEST(DesktopFiles, AWebAddressTheDesktopCannotOpenEndsInANotice) {
         if (c.why) {
             EXPECT_EQ(notices[0].text, address_not_opened_text(address, *c.why)) << c.label;
         } else {
-            EXPECT_NE(notices[0].text.find("could not be started"), std::string::npos) << notices[0].text;
+            EXPECT_NE(notices[0].text.shown().find("could not be started"), std::string::npos)
+                << notices[0].text;
         }
-        EXPECT_NE(notices[0].text.find(address), std::string::npos) << notices[0].text;
+        EXPECT_NE(notices[0].text.shown().find(address), std::string::npos) << notices[0].text;
         EXPECT_EQ(wakes.load(), 1) << c.label;
     }
 }

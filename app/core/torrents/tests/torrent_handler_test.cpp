@@ -68,7 +68,8 @@ TEST(TorrentHandler, TurnedOnWhileOthersStayTheDefaultANoticeNamesThem) {
     const std::optional<Notice> notice = follow_torrent_handler(true, d.desk());
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->title, "Torrent settings");
-    EXPECT_NE(notice->text.find("\u2068Transmission, qBittorrent\u2069"), std::string::npos) << notice->text;
+    EXPECT_NE(notice->text.shown().find("\u2068Transmission, qBittorrent\u2069"), std::string::npos)
+        << notice->text;
     EXPECT_EQ(d.registered, (std::vector<std::pair<bool, bool>>{{true, true}}));
     EXPECT_FALSE(follow_torrent_handler(false, d.desk())) << "turned off, nothing is shown";
     EXPECT_EQ(d.registered.back(), (std::pair<bool, bool>{false, true}));
@@ -79,7 +80,7 @@ TEST(TorrentHandler, OffScreenTheOtherProgramsComeFromTheEnvironment) {
     kzo::testing::ScopedVariable names{"KZO_TEST_TORRENT_DEFAULTS", "Transmission;Deluge"};
     const std::optional<Notice> notice = follow_torrent_handler(true, desktop_handler_desk());
     ASSERT_TRUE(notice);
-    EXPECT_NE(notice->text.find("Transmission, Deluge"), std::string::npos) << notice->text;
+    EXPECT_NE(notice->text.shown().find("Transmission, Deluge"), std::string::npos) << notice->text;
 }
 
 TEST(TorrentHandler, AChangeFromTheWindowIsFollowedOnAThreadOfItsOwnAndItsNoticeIsPosted) {
@@ -96,7 +97,7 @@ TEST(TorrentHandler, AChangeFromTheWindowIsFollowedOnAThreadOfItsOwnAndItsNotice
     const std::vector<WorkerNotice> posted = take_worker_notices();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].title, "Torrent settings");
-    EXPECT_NE(posted[0].text.find("Transmission"), std::string::npos) << posted[0].text;
+    EXPECT_NE(posted[0].text.shown().find("Transmission"), std::string::npos) << posted[0].text;
 
     ASSERT_TRUE(start_following_torrent_handler(threads, false, desk));
     threads.join_all();

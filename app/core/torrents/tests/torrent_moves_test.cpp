@@ -1006,6 +1006,7 @@ TEST_F(TorrentPass, ARemovalsFailureIsToldInTheInterfaceLanguageAndLoggedInEngli
     (void)take_worker_notices();
     std::vector<WorkerNotice> notices;
     std::string logged;
+    std::string shown;
     {
         const log::Capture capture;
         i18n::apply_language_choice("de");
@@ -1014,12 +1015,13 @@ TEST_F(TorrentPass, ARemovalsFailureIsToldInTheInterfaceLanguageAndLoggedInEngli
             for (WorkerNotice& n : take_worker_notices()) notices.push_back(std::move(n));
             return !notices.empty();
         });
+        if (told) shown = notices[0].text.shown();
         i18n::set_active_language(i18n::kEnglishIndex);
         ASSERT_TRUE(told);
         logged = capture.text();
     }
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].text,
+    EXPECT_EQ(shown,
               "\u2068gone.bin\u2069 konnte nicht von der Festplatte gel\u00f6scht werden: \u2068kein "
               "Datenordner\u2069");
     EXPECT_NE(logged.find("gone.bin: no data folder\n"), std::string::npos) << logged;
@@ -1043,7 +1045,7 @@ TEST_F(TorrentPass, ARequestThatIsNoTorrentIsToldInTheLanguageActiveWhenTheCoreT
     magnet.magnet = "magnet:?xt=urn:btih:not-a-hash";
     magnet.show_failure = true;
     const Case cases[] = {
-        {file, "Torrent-Datei \u00f6ffnen",
+        {file, "Open torrent file",
          "Der Torrent konnte nicht gelesen werden: das ist weder ein Magnet-Link noch eine .torrent-Datei"},
         {magnet, "Link grabber",
          "Die Dateien eines Magnet-Links konnten nicht ermittelt werden: das ist weder ein Magnet-Link noch "
@@ -1061,9 +1063,9 @@ TEST_F(TorrentPass, ARequestThatIsNoTorrentIsToldInTheLanguageActiveWhenTheCoreT
             kzo::testing::eventually([&] {
                 services.collect_remote_torrents();
                 if (core.tick.pending_notice)
-                    told = {core.tick.pending_notice->title, core.tick.pending_notice->text};
+                    told = {core.tick.pending_notice->title, core.tick.pending_notice->text.shown()};
                 if (core.intake.current_notice)
-                    told = {core.intake.current_notice->title, core.intake.current_notice->text};
+                    told = {core.intake.current_notice->title, core.intake.current_notice->text.shown()};
                 return told.has_value();
             });
             i18n::set_active_language(i18n::kEnglishIndex);
@@ -1092,9 +1094,9 @@ TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemo
     EXPECT_FALSE(add(*second));
     ASSERT_TRUE(core.tick.pending_notice);
     EXPECT_EQ(core.tick.pending_notice->title, "Add torrent");
-    EXPECT_EQ(core.tick.pending_notice->text, "Another download already claims \u2068" +
-                                                  (folder / "x.bin").string() +
-                                                  "\u2069. Choose a different destination.");
+    EXPECT_EQ(core.tick.pending_notice->text.shown(), "Another download already claims \u2068" +
+                                                          (folder / "x.bin").string() +
+                                                          "\u2069. Choose a different destination.");
     EXPECT_EQ(core.items().size(), 1u);
 
     // While its removal waits for its record, the torrent is busy: adding it again is refused.
@@ -1109,7 +1111,7 @@ TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemo
     core.tick.pending_notice.reset();
     EXPECT_FALSE(add(*first));
     ASSERT_TRUE(core.tick.pending_notice);
-    EXPECT_EQ(core.tick.pending_notice->text,
+    EXPECT_EQ(core.tick.pending_notice->text.shown(),
               "This torrent is busy. Wait for its current operation to finish before adding it again.");
     held->set({OwnershipWrite::State::Written, {}});
     EXPECT_TRUE(kzo::testing::eventually([&] { return add(*first).has_value(); }));
@@ -1126,18 +1128,20 @@ TEST_F(TorrentPass, ARefusedAddIsShownInTheInterfaceLanguageAndLoggedInEnglish) 
     ASSERT_TRUE(add(*first));
     core.tick.pending_notice.reset();
     std::string logged;
+    std::string shown;
     {
         const log::Capture capture;
         i18n::set_active_language(i18n::kPseudoIndex);
         const bool added = add(*second).has_value();
+        if (core.tick.pending_notice) shown = core.tick.pending_notice->text.shown();
         i18n::set_active_language(i18n::kEnglishIndex);
         EXPECT_FALSE(added);
         logged = capture.text();
     }
     const std::string path = (folder / "x.bin").string();
     ASSERT_TRUE(core.tick.pending_notice);
-    EXPECT_EQ(core.tick.pending_notice->text, "\u27e6Another download already claims \u2068" + path +
-                                                  "\u2069. Choose a different destination.\u27e7");
+    EXPECT_EQ(shown, "\u27e6Another download already claims \u2068" + path +
+                         "\u2069. Choose a different destination.\u27e7");
     EXPECT_NE(logged.find("x.bin: not added: Another download already claims " + path +
                           ". Choose a different destination.\n"),
               std::string::npos)

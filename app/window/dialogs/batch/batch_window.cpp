@@ -299,8 +299,7 @@ void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
 void open_batch_from_clipboard(WindowModel& door, Context& ctx, const std::optional<std::string>& text) {
     app::ClipboardBatch answer = app::batch_from_clipboard(text);
     if (auto* nothing = std::get_if<app::ClipboardNothing>(&answer)) {
-        door.notify(app::Notice{std::string(i18n::translate("Add batch download from clipboard")),
-                                std::move(nothing->text)});
+        door.notify(app::Notice{"Add batch download from clipboard", app::notice_message(nothing->text)});
         return;
     }
     if (auto* links = std::get_if<app::ClipboardLinks>(&answer)) {

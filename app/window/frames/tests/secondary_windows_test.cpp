@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/core/intake/upkeep/worker_notices.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -22,6 +23,9 @@
 #include "app/window/messages/download/message_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/windowed/tests/real_core.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
+#include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
@@ -67,6 +71,31 @@ TEST_F(NoticeWindow, ShowsTheTickNoticeUntilOk) {
     h.run(frame());
     const std::vector<ViewportId> open = h.ctx().open_windows();
     EXPECT_EQ(std::ranges::find(open, notice()), open.end()) << "the notice window stays open";
+}
+
+// A notice keeps what happened, not words: posted in one language and drawn after a change of language, the
+// box shows the new language's rows, and a change while it is shown follows at the next frame.
+TEST_F(NoticeWindow, ANoticeIsWordedInTheLanguageActiveAsItIsDrawn) {
+    const platform::IoError busy = platform::IoError::make(platform::IoErrorKind::WouldBlock, "busy");
+    core.post_tick_notice(app::Notice{
+        "Delete",
+        app::deletion_failures_notice({{"/d/a.bin", busy}, {"/d/b.bin", busy}, {"/d/c.bin", busy}})});
+    i18n::apply_language_choice("de");
+    Harness h({.gpu = false});
+    open(h);
+    // The values are isolated; the box wraps its text.
+    const std::string german = i18n::strip_isolates(h.shape_dump(notice()));
+    const std::string german_title = h.access_dump(notice());
+    i18n::set_active_language(i18n::kEnglishIndex);
+    h.run(frame());
+    const std::string english = i18n::strip_isolates(h.shape_dump(notice()));
+    EXPECT_NE(german_title.find("window \"Löschen\""), std::string::npos) << german_title;
+    EXPECT_NE(german.find("konnte nicht von der Festplatte gelöscht werden: busy"), std::string::npos)
+        << german;
+    EXPECT_NE(german.find("Dateien konnten ebenfalls nicht gelöscht werden."), std::string::npos) << german;
+    EXPECT_NE(english.find("could not be deleted from the disk: busy"), std::string::npos) << english;
+    EXPECT_NE(english.find("2 more files could not be deleted either."), std::string::npos) << english;
+    EXPECT_EQ(english.find("gelöscht"), std::string::npos) << english;
 }
 
 TEST_F(NoticeWindow, EnterDismissesAndANewerNoticeReplacesTheShownOne) {

@@ -119,11 +119,11 @@ void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vect
         }
     }
     if (!unusable) return;
-    door.notify(app::Notice{
-        "Kivo Download Manager",
-        i18n::format_named(i18n::translate("Nothing to download in {item}: drop links, a .torrent file, or a "
-                                           "list of addresses (.txt, .ef2)."),
-                           {{"item", i18n::isolate_text(i18n::kFsi, *unusable)}})});
+    door.notify(
+        app::Notice{"Kivo Download Manager",
+                    app::notice_message("Nothing to download in {item}: drop links, a .torrent file, or a "
+                                        "list of addresses (.txt, .ef2).",
+                                        {{"item", i18n::isolate_text(i18n::kFsi, *unusable)}})});
 }
 
 }  // namespace kzo::ui

@@ -23,8 +23,8 @@ namespace {
 // Process-wide: a test's switch, set before the window that starts the import threads exists.
 std::atomic<bool> g_fail_starts{false};
 
-void notice(WindowModel& door, std::string_view title, std::string text) {
-    door.notify(app::Notice{std::string(i18n::translate(title)), std::move(text)});
+void notice(WindowModel& door, std::string_view title, app::NoticeText text) {
+    door.notify(app::Notice{std::string(title), std::move(text)});
 }
 
 std::string display_name(const std::filesystem::path& path) {
@@ -77,8 +77,7 @@ void act_on(WindowModel& door, const std::filesystem::path& path, ListReadAnswer
     if (auto* links = std::get_if<ListLinks>(&answer)) {
         if (links->links.empty()) {
             notice(door, "Import",
-                   i18n::format_named(i18n::translate("No web addresses were found in {file}."),
-                                      {{"file", name}}));
+                   app::notice_message("No web addresses were found in {file}.", {{"file", name}}));
             return;
         }
         log::info("kzo_ui::main",
@@ -86,16 +85,14 @@ void act_on(WindowModel& door, const std::filesystem::path& path, ListReadAnswer
         door.open_link_grabber(found_links(std::move(links->links), name), name);
     } else if (const auto* big = std::get_if<ListTooLarge>(&answer)) {
         notice(door, "Import",
-               i18n::format_named(
-                   i18n::translate("{file} is too large to be a list of addresses ({size}). Import "
-                                   "reads text files, web pages and .ef2 exports of up to {limit}."),
-                   {{"file", i18n::isolate_text(i18n::kFsi, name)},
-                    {"size", i18n::format_size(big->bytes)},
-                    {"limit", i18n::format_size(kListFileLimit)}}));
+               app::notice_message("{file} is too large to be a list of addresses ({size}). Import "
+                                   "reads text files, web pages and .ef2 exports of up to {limit}.",
+                                   {{"file", i18n::isolate_text(i18n::kFsi, name)},
+                                    {"size", i18n::format_size(big->bytes)},
+                                    {"limit", i18n::format_size(kListFileLimit)}}));
     } else if (const auto* bad = std::get_if<ListUnreadable>(&answer)) {
         notice(door, "Import",
-               i18n::format_named(i18n::translate("The file could not be read: {error}"),
-                                  {{"error", bad->error.text}}));
+               app::notice_message("The file could not be read: {error}", {{"error", bad->error.text}}));
     }
 }
 
@@ -120,9 +117,8 @@ void start_import(Ui& ui) {
 
 void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2) {
     if (const auto error = door.export_list(path, ef2)) {
-        notice(
-            door, "Export",
-            i18n::format_named(i18n::translate("The list could not be saved: {error}"), {{"error", *error}}));
+        notice(door, "Export",
+               app::notice_message("The list could not be saved: {error}", {{"error", *error}}));
     }
 }
 

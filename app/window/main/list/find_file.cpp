@@ -109,9 +109,9 @@ void find_next(WindowModel& door, ListGestures& list, const FindSearch& search) 
         found = walk(door, rows, search);
     }
     if (!found) {
-        const std::string text =
-            i18n::format_named(i18n::translate("Cannot find \"{text}\""), {{"text", trimmed(search.text)}});
-        door.notify(app::Notice{"Find file", text});
+        door.notify(app::Notice{
+            "Find file",
+            app::notice_message("Cannot find \"{text}\"", {{"text", std::string(trimmed(search.text))}})});
         return;
     }
     app::select_only(door.selection(), *found);

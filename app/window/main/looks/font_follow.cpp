@@ -54,8 +54,7 @@ void follow_interface_font(WindowModel& door, Context& ctx) {
     if (!refused) return;
     f.applied = fonts::chosen_font();
     door.change_settings([&](model::Settings& s) { s.interface_font = f.applied; });
-    door.notify(app::Notice{std::string(i18n::translate(refused->title)),
-                            std::string(i18n::translate(refused->text))});
+    door.notify(app::Notice{std::string(refused->title), app::notice_message(refused->text)});
     ctx.request_repaint();
 }
 

@@ -209,10 +209,11 @@ void add_theme_file(WindowModel& door, const fs::path& picked) {
     const auto added = copy_theme_file(theme::themes_folder(), picked);
     if (!added) {
         log::warn("kzo_ui::main", "add a theme file: " + theme_add_failure_log_text(added.error()));
-        door.notify(
-            app::Notice{std::string(i18n::translate("Add a theme file")),
-                        i18n::format_named(i18n::translate("This file can't be used as a theme: {error}"),
-                                           {{"error", theme_add_failure_text(added.error())}})});
+        const app::NoticeText why =
+            app::NoticeText::of(added.error(), theme_add_failure_text, theme_add_failure_log_text);
+        door.notify(app::Notice{
+            "Add a theme file",
+            app::notice_message("This file can't be used as a theme: {error}", {{"error", why}})});
         return;
     }
     log::info("kzo_ui::main", "theme file added as " + *added);

@@ -80,7 +80,7 @@ TEST_F(ChecksumCheckTest, TheWorkerStoresItsOutcomeAndTellsItOnlyOnceTheWindowHa
         } else {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_EQ(notices[0].title, "Verify checksum");
-            EXPECT_EQ(worker_notice_text(notices[0]), c.notice);
+            EXPECT_EQ(notices[0].text.shown(), c.notice);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/active_language.hpp"
@@ -70,7 +71,7 @@ TEST_F(NoticeCore, PrivateWindowExplanationWaitsForTheOpenNoticeAndComesOnce) {
     show_notices(core->intake, core->commands, false);
     ASSERT_TRUE(core->intake.current_notice);
     EXPECT_EQ(core->intake.current_notice->title, kPrivateNoticeTitle);
-    EXPECT_NE(core->intake.current_notice->text.find(
+    EXPECT_NE(core->intake.current_notice->text.shown().find(
                   "Options → General → Keep private-window downloads in the list"),
               std::string::npos);
 
@@ -147,7 +148,7 @@ TEST_F(NoticeCore, AChecksumNoticeIsWordedInTheLanguageActiveWhereItIsShown) {
         show_notices(core->intake, core->commands, false);
         ASSERT_TRUE(core->intake.current_notice);
         i18n::apply_language_choice("de");
-        EXPECT_EQ(worker_notice_text(*core->intake.current_notice), c.german);
+        EXPECT_EQ(core->intake.current_notice->text.shown(), c.german);
         i18n::set_active_language(i18n::kEnglishIndex);
         core->intake.current_notice.reset();
 
@@ -159,6 +160,30 @@ TEST_F(NoticeCore, AChecksumNoticeIsWordedInTheLanguageActiveWhereItIsShown) {
         EXPECT_EQ(notice_lines(capture),
                   std::vector<std::string>{"headless: notice: Verify checksum: " + c.logged});
     }
+}
+
+// A notice posted as a catalogue message (values and a plural form inside) is worded apart for the log and
+// the window: English in the log line while German is active, German where it is shown.
+TEST_F(NoticeCore, AMessageNoticeIsLoggedInEnglishAndShownInTheActiveLanguage) {
+    const platform::IoError busy = platform::IoError::make(platform::IoErrorKind::WouldBlock, "busy");
+    const std::vector<DeletionFailure> failures{{"/d/a.bin", busy}, {"/d/b.bin", busy}};
+    const WorkerNotice notice{"Delete", deletion_failures_notice(failures)};
+    log::Capture capture;
+    i18n::apply_language_choice("de");
+    post_worker_notice(notice);
+    show_notices(core->intake, core->commands, true);
+    post_worker_notice(notice);
+    show_notices(core->intake, core->commands, false);
+    const std::string shown = core->intake.current_notice ? core->intake.current_notice->text.shown() : "";
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(notice_lines(capture),
+              std::vector<std::string>{"headless: notice: Delete: " + fsi("/d/a.bin") +
+                                       " could not be deleted from the disk: " + fsi("busy") +
+                                       "\n1 more file could not be deleted either."});
+    EXPECT_EQ(
+        i18n::strip_isolates(shown),
+        "/d/a.bin konnte nicht von der Festplatte gelöscht werden: busy\n1 weitere Datei konnte ebenfalls "
+        "nicht gelöscht werden.");
 }
 
 }  // namespace

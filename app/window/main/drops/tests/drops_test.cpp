@@ -23,7 +23,7 @@ struct Dropped {
     testing::FakeWindowModel door;
     LayoutState state;
     void drop(std::vector<std::string> items) { handle_dropped_items(door, state, items); }
-    std::string notice() const { return door.notices.empty() ? "" : door.notices.back().text; }
+    std::string notice() const { return door.notices.empty() ? "" : door.notices.back().text.shown(); }
 };
 
 TEST(DroppedItems, ListsAreImportedLinksGoToTheGrabberAndTheRestIsNamed) {
