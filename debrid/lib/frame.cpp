@@ -314,16 +314,16 @@ std::optional<DebridError> check_service_id(std::string_view text) {
                c == '_';
     });
     if (good) return std::nullopt;
-    return other_error("the service gave an id KZO can't use");
+    return reason_error(ServiceReason::BadId);
 }
 
 std::expected<std::uint64_t, DebridError> parse_service_id_number(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
         platform::trim_ascii_whitespace(text).size() != text.size())
-        return std::unexpected(other_error("the service gave an id KZO can't use"));
+        return std::unexpected(reason_error(ServiceReason::BadId));
     auto n = parse_retry_after(text);
-    if (!n) return std::unexpected(other_error("the service gave an id KZO can't use"));
+    if (!n) return std::unexpected(reason_error(ServiceReason::BadId));
     return *n;
 }
 

@@ -69,7 +69,7 @@ asio::awaitable<std::expected<realdebrid::Unrestricted, DebridError>> rd_unrestr
 
 UnlockResult unlocked_from(const realdebrid::Unrestricted& r) {
     auto address = r.download ? service_address(*r.download) : std::nullopt;
-    if (!address) return other_error(std::string(kNoFile));
+    if (!address) return reason_error(ServiceReason::NoFile);
     engine::UnlockedLink link;
     link.address = std::move(*address);
     link.name = unlock_name(r.filename);
@@ -139,7 +139,7 @@ asio::awaitable<std::optional<T>> unless_cancelled(asio::awaitable<T> operation,
 }  // namespace
 
 DebridError cancelled_error() {
-    return other_error("cancelled");
+    return reason_error(ServiceReason::Cancelled);
 }
 
 std::optional<std::string> unlock_name(const std::optional<std::string>& name) {
