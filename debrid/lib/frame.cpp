@@ -211,8 +211,8 @@ asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> DebridClient
         if (!*slot) break;
         auto sleeping = sleeper_(**slot, cancel);
         if (!co_await std::move(sleeping))
-            co_return std::unexpected(
-                engine::ServiceFault{engine::ServiceFaultKind::Other, "cancelled", std::nullopt});
+            co_return std::unexpected(engine::ServiceFault{
+                engine::ServiceFaultKind::Other, {}, std::nullopt, engine::ServiceReason::Cancelled});
     }
     auto sending = exchange(std::move(request));
     auto answer = co_await std::move(sending);

@@ -215,7 +215,7 @@ asio::awaitable<engine::UnlockOutcome> AccountUnlocker::unlock(net::Url link,
     auto flow = unlock_link(account_, std::move(link), std::move(status), cancel);
     auto raced = unless_cancelled(std::move(flow), cancel);
     auto result = co_await std::move(raced);
-    if (!result) co_return engine::ServiceFault{Kind::Other, "cancelled", std::nullopt};
+    if (!result) co_return *cancelled_error().fault;
     if (auto* unlocked = std::get_if<engine::UnlockedLink>(&*result)) co_return std::move(*unlocked);
     if (std::holds_alternative<engine::NotHandled>(*result)) co_return engine::NotHandled{};
     co_return to_service_fault(std::get<DebridError>(*result));
