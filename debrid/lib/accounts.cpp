@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -66,16 +67,23 @@ DebridError other_error(std::string text) {
     return fault_error(engine::ServiceFaultKind::Other, std::move(text));
 }
 
+DebridError reason_error(engine::ServiceReason reason, std::string text) {
+    return DebridError::service(
+        engine::ServiceFault{engine::ServiceFaultKind::Other, std::move(text), std::nullopt, reason});
+}
+
 engine::ServiceFault to_service_fault(const DebridError& error) {
     if (error.fault) return *error.fault;
-    return engine::ServiceFault{engine::ServiceFaultKind::Other, "this file host isn't supported",
-                                std::nullopt};
+    return *reason_error(ServiceReason::Unsupported).fault;
 }
 
 std::string debug_text(const DebridError& error) {
     if (!error.fault) return "Unsupported";
     std::string text = "Service(" + std::to_string(static_cast<int>(error.fault->kind));
-    if (!error.fault->text.empty()) text += ", " + error.fault->text;
+    // An own reason says its English sentence where the service's words would be.
+    const std::string words =
+        error.fault->reason ? engine::fmt_service_fault(*error.fault) : error.fault->text;
+    if (!words.empty()) text += ", " + words;
     if (error.fault->wait_seconds) text += ", " + std::to_string(*error.fault->wait_seconds) + " s";
     return text + ")";
 }

@@ -29,6 +29,8 @@ std::string_view variant_name(ServiceKind kind);
 std::string_view display_name(ServiceKind kind);
 bool takes_torrents(ServiceKind kind);
 
+using ServiceReason = engine::ServiceReason;
+
 // Unsupported (the service does not take the link), or the service's fault.
 struct DebridError {
     std::optional<engine::ServiceFault> fault;  // none: Unsupported
@@ -43,9 +45,11 @@ struct DebridError {
 };
 
 DebridError fault_error(engine::ServiceFaultKind kind, std::string text = {});
+// The service's own words.
 DebridError other_error(std::string text);
-inline constexpr std::string_view kUnreadable = "an answer KZO can't read";
-// The fault the engine knows: Unsupported becomes Other "this file host isn't supported".
+// The program's own reason, with the text its sentence names (KeyOnly: the service).
+DebridError reason_error(engine::ServiceReason reason, std::string text = {});
+// The fault the engine knows: Unsupported becomes Other with the reason Unsupported.
 engine::ServiceFault to_service_fault(const DebridError& error);
 // "Unsupported" or "Service(<fault>)"; never holds a secret.
 std::string debug_text(const DebridError& error);

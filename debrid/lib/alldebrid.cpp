@@ -138,7 +138,7 @@ asio::awaitable<UnlockResult> alldebrid_unlock(std::shared_ptr<ServiceAccount> a
         address_text = std::move(*ready);
     }
     auto address = service_address(address_text);
-    if (!address) co_return other_error(std::string(kNoFile));
+    if (!address) co_return reason_error(ServiceReason::NoFile);
     engine::UnlockedLink out;
     out.address = std::move(*address);
     out.name = unlock_name(unlocked->filename);

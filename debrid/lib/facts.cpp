@@ -112,7 +112,7 @@ asio::awaitable<Facts> torbox_facts(std::shared_ptr<ServiceAccount> account) {
     auto data = co_await std::move(sending);
     if (!data) co_return std::unexpected(std::move(data.error()));
     auto user = json::Codec<torbox::User>::read(*data, json::ReadOptions{});
-    if (!user) co_return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!user) co_return std::unexpected(reason_error(ServiceReason::Unreadable));
     AccountFacts facts{user->email, false, std::nullopt};
     auto until = user->premium_expires_at ? parse_rfc3339_seconds(*user->premium_expires_at) : std::nullopt;
     if (until) {
@@ -149,7 +149,7 @@ asio::awaitable<Facts> megadebrid_token_facts(std::shared_ptr<ServiceAccount> ac
     auto answer = co_await std::move(sending);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
     if (auto refused = md_refusal(*answer)) co_return std::unexpected(std::move(*refused));
-    if (!parse_answer(answer->body)) co_return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!parse_answer(answer->body)) co_return std::unexpected(reason_error(ServiceReason::Unreadable));
     co_return AccountFacts{};
 }
 

@@ -211,8 +211,8 @@ asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> DebridClient
         if (!*slot) break;
         auto sleeping = sleeper_(**slot, cancel);
         if (!co_await std::move(sleeping))
-            co_return std::unexpected(
-                engine::ServiceFault{engine::ServiceFaultKind::Other, "cancelled", std::nullopt});
+            co_return std::unexpected(engine::ServiceFault{
+                engine::ServiceFaultKind::Other, {}, std::nullopt, engine::ServiceReason::Cancelled});
     }
     auto sending = exchange(std::move(request));
     auto answer = co_await std::move(sending);
@@ -314,16 +314,16 @@ std::optional<DebridError> check_service_id(std::string_view text) {
                c == '_';
     });
     if (good) return std::nullopt;
-    return other_error("the service gave an id KZO can't use");
+    return reason_error(ServiceReason::BadId);
 }
 
 std::expected<std::uint64_t, DebridError> parse_service_id_number(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
         platform::trim_ascii_whitespace(text).size() != text.size())
-        return std::unexpected(other_error("the service gave an id KZO can't use"));
+        return std::unexpected(reason_error(ServiceReason::BadId));
     auto n = parse_retry_after(text);
-    if (!n) return std::unexpected(other_error("the service gave an id KZO can't use"));
+    if (!n) return std::unexpected(reason_error(ServiceReason::BadId));
     return *n;
 }
 

@@ -99,7 +99,7 @@ class DebridClient {
 
     // One try: waits for the service's budget, never resends. TooManyRequests while paused, ServiceDown
     // when nothing came back.
-    // A wait for the budget ends with Other "cancelled" when `cancel` fires.
+    // A wait for the budget ends with the reason Cancelled when `cancel` fires.
     asio::awaitable<std::expected<ServiceAnswer, engine::ServiceFault>> send_with_retry(
         ServiceKind service, DebridRequest request, platform::CancelToken cancel = {});
     // Pauses the service for the fault's wait (60 s without one); only TooManyRequests does anything.

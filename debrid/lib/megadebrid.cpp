@@ -115,7 +115,7 @@ asio::awaitable<UnlockResult> megadebrid_unlock(std::shared_ptr<ServiceAccount> 
         co_return got.error();
     }
     auto address = service_address(unquoted(*got));
-    if (!address) co_return other_error(std::string(kNoFile));
+    if (!address) co_return reason_error(ServiceReason::NoFile);
     engine::UnlockedLink out;
     out.address = std::move(*address);
     co_return out;

@@ -105,10 +105,10 @@ asio::awaitable<UnlockResult> premiumize_unlock(std::shared_ptr<ServiceAccount> 
     }
     auto direct = read_answer_record<premiumize::DirectDl>(answer->body);
     if (!direct) co_return unreadable_error(answer->status);
-    if (direct->content.size() != 1) co_return other_error(std::string(kNoFile));
+    if (direct->content.size() != 1) co_return reason_error(ServiceReason::NoFile);
     const premiumize::Entry& entry = direct->content.front();
     auto address = service_address(entry.link);
-    if (!address) co_return other_error(std::string(kNoFile));
+    if (!address) co_return reason_error(ServiceReason::NoFile);
     engine::UnlockedLink out;
     out.address = std::move(*address);
     out.name = unlock_name(after_last_slash(entry.path));
@@ -125,7 +125,7 @@ asio::awaitable<std::expected<std::vector<std::string>, DebridError>> premiumize
     auto services = read_premiumize_answer<premiumize::Services>(*answer);
     if (!services) co_return std::unexpected(std::move(services.error()));
     if (!aliases_readable(services->aliases))
-        co_return std::unexpected(other_error(std::string(kUnreadable)));
+        co_return std::unexpected(reason_error(ServiceReason::Unreadable));
     co_return premiumize_host_names(*services);
 }
 

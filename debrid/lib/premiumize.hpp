@@ -43,7 +43,7 @@ template <class T>
 std::expected<T, DebridError> read_premiumize_answer(const ServiceAnswer& answer) {
     if (auto refused = premiumize_refusal(answer)) return std::unexpected(std::move(*refused));
     auto record = read_answer_record<T>(answer.body);
-    if (!record) return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!record) return std::unexpected(reason_error(ServiceReason::Unreadable));
     return std::move(*record);
 }
 

@@ -40,7 +40,7 @@ std::expected<json::Value, json::Error> parse_answer(std::string_view body) {
 }
 
 DebridError unreadable_error(std::uint16_t status) {
-    return status >= 500 ? fault_error(Kind::ServiceDown) : other_error(std::string(kUnreadable));
+    return status >= 500 ? fault_error(Kind::ServiceDown) : reason_error(ServiceReason::Unreadable);
 }
 
 DebridError map_realdebrid_error(std::uint16_t status, std::string_view body,

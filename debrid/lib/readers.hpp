@@ -46,7 +46,7 @@ DebridError map_realdebrid_error(std::uint16_t status, std::string_view body,
                                  std::optional<std::uint64_t> retry_after);
 
 // A status outside 2xx: the mapped fault (which pauses the service when it is TooManyRequests); else the
-// record, or Other "an answer KZO can't read".
+// record, or the reason Unreadable.
 template <class T>
 std::expected<T, DebridError> read_realdebrid_json(DebridClient& client, const ServiceAnswer& answer) {
     if (answer.status < 200 || answer.status > 299) {
@@ -55,7 +55,7 @@ std::expected<T, DebridError> read_realdebrid_json(DebridClient& client, const S
         return std::unexpected(std::move(error));
     }
     auto record = read_answer_record<T>(answer.body);
-    if (!record) return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!record) return std::unexpected(reason_error(ServiceReason::Unreadable));
     return std::move(*record);
 }
 

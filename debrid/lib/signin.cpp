@@ -179,7 +179,7 @@ asio::awaitable<Started> tb_start(DebridClient& client) {
     auto data = co_await std::move(sending);
     if (!data) co_return std::unexpected(std::move(data.error()));
     auto code = json::Codec<tb::DeviceCode>::read(*data, json::ReadOptions{});
-    if (!code) co_return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!code) co_return std::unexpected(reason_error(ServiceReason::Unreadable));
     std::uint64_t lifetime = kTorBoxLifetime;
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(client.clock().system_now().time_since_epoch())
@@ -240,12 +240,12 @@ asio::awaitable<Polled> tb_poll(DebridClient& client, const DeviceStart& start) 
     if (auto envelope = read_answer_record<torbox::Envelope>(answer->body); envelope && envelope->error) {
         if (*envelope->error == "DEVICE_CODE_NOT_USED") co_return std::nullopt;
         if (*envelope->error == "ITEM_NOT_FOUND")
-            co_return std::unexpected(other_error("the code expired: sign in again"));
+            co_return std::unexpected(reason_error(ServiceReason::CodeExpired));
     }
     auto data = read_torbox_answer(*answer);
     if (!data) co_return std::unexpected(std::move(data.error()));
     auto token = json::Codec<tb::Token>::read(*data, json::ReadOptions{});
-    if (!token) co_return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!token) co_return std::unexpected(reason_error(ServiceReason::Unreadable));
     co_return Credential{TokenCredential{token->access_token}};
 }
 
@@ -312,7 +312,7 @@ asio::awaitable<SignInResult> sign_in_device(SignInJob job) {
     const ServiceKind service = job.service;
     if (service == ServiceKind::Premiumize || service == ServiceKind::MegaDebrid)
         co_return std::unexpected(debrid_failure(
-            service, other_error(std::string(display_name(service)) + " signs in with its API key")));
+            service, reason_error(ServiceReason::KeyOnly, std::string(display_name(service)))));
     auto starting = start_for(service, *job.client);
     auto started = co_await std::move(starting);
     if (!started) co_return std::unexpected(debrid_failure(service, started.error()));

@@ -57,7 +57,7 @@ torbox::Failed failed_with(std::string text) {
 
 // The one file of a web download, or the fault when there is none or several.
 std::expected<torbox::File, DebridError> only_file(const torbox::Item& item) {
-    if (item.files.size() != 1) return std::unexpected(other_error(std::string(kNoFile)));
+    if (item.files.size() != 1) return std::unexpected(reason_error(ServiceReason::NoFile));
     return item.files.front();
 }
 
@@ -154,7 +154,7 @@ asio::awaitable<std::expected<torbox::Item, DebridError>> tb_item_query(ServiceA
     }
     if (!item) co_return std::unexpected(fault_error(Kind::FileUnavailable));
     auto read = json::Codec<torbox::Item>::read(*item, json::ReadOptions{});
-    if (!read) co_return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!read) co_return std::unexpected(reason_error(ServiceReason::Unreadable));
     co_return std::move(*read);
 }
 
@@ -192,7 +192,7 @@ asio::awaitable<std::expected<net::Url, DebridError>> tb_request_link(ServiceAcc
     if (!data) co_return std::unexpected(std::move(data.error()));
     const std::string* text = data->if_string();
     auto address = text ? service_address(*text) : std::nullopt;
-    if (!address) co_return std::unexpected(other_error("the service gave a link KZO can't read"));
+    if (!address) co_return std::unexpected(reason_error(ServiceReason::BadLink));
     co_return std::move(*address);
 }
 
@@ -254,7 +254,7 @@ asio::awaitable<std::optional<DebridError>> torbox_remove_web_downloads(
     auto data = co_await std::move(sending);
     if (!data) co_return std::move(data.error());
     auto items = json::Codec<std::vector<torbox::Item>>::read(*data, json::ReadOptions{});
-    if (!items) co_return other_error(std::string(kUnreadable));
+    if (!items) co_return reason_error(ServiceReason::Unreadable);
     const std::string wanted = link.serialize();
     for (const torbox::Item& item : *items) {
         // The service keeps the address as it was sent; compare the parsed forms so case in the scheme or
@@ -278,7 +278,7 @@ asio::awaitable<std::expected<std::vector<std::string>, DebridError>> torbox_hos
     auto data = co_await std::move(sending);
     if (!data) co_return std::unexpected(std::move(data.error()));
     auto hosters = json::Codec<std::vector<Hoster>>::read(*data, json::ReadOptions{});
-    if (!hosters) co_return std::unexpected(other_error(std::string(kUnreadable)));
+    if (!hosters) co_return std::unexpected(reason_error(ServiceReason::Unreadable));
     std::vector<std::string> out;
     for (Hoster& hoster : *hosters)
         for (std::string& domain : hoster.domains) out.push_back(std::move(domain));

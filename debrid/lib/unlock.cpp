@@ -69,7 +69,7 @@ asio::awaitable<std::expected<realdebrid::Unrestricted, DebridError>> rd_unrestr
 
 UnlockResult unlocked_from(const realdebrid::Unrestricted& r) {
     auto address = r.download ? service_address(*r.download) : std::nullopt;
-    if (!address) return other_error(std::string(kNoFile));
+    if (!address) return reason_error(ServiceReason::NoFile);
     engine::UnlockedLink link;
     link.address = std::move(*address);
     link.name = unlock_name(r.filename);
@@ -139,7 +139,7 @@ asio::awaitable<std::optional<T>> unless_cancelled(asio::awaitable<T> operation,
 }  // namespace
 
 DebridError cancelled_error() {
-    return other_error("cancelled");
+    return reason_error(ServiceReason::Cancelled);
 }
 
 std::optional<std::string> unlock_name(const std::optional<std::string>& name) {
@@ -215,7 +215,7 @@ asio::awaitable<engine::UnlockOutcome> AccountUnlocker::unlock(net::Url link,
     auto flow = unlock_link(account_, std::move(link), std::move(status), cancel);
     auto raced = unless_cancelled(std::move(flow), cancel);
     auto result = co_await std::move(raced);
-    if (!result) co_return engine::ServiceFault{Kind::Other, "cancelled", std::nullopt};
+    if (!result) co_return *cancelled_error().fault;
     if (auto* unlocked = std::get_if<engine::UnlockedLink>(&*result)) co_return std::move(*unlocked);
     if (std::holds_alternative<engine::NotHandled>(*result)) co_return engine::NotHandled{};
     co_return to_service_fault(std::get<DebridError>(*result));

@@ -15,8 +15,6 @@ namespace kzo::debrid {
 
 using UnlockResult = std::variant<engine::UnlockedLink, engine::NotHandled, DebridError>;
 
-inline constexpr std::string_view kNoFile = "the service gave no file for this link";
-
 namespace realdebrid {
 struct Unrestricted {
     std::optional<std::string> download;

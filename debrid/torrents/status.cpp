@@ -23,7 +23,7 @@ TransferFailed failed(Kind kind, std::string text = {}) {
 }
 
 DebridError bad_id() {
-    return other_error(std::string(kBadId));
+    return reason_error(ServiceReason::BadId);
 }
 
 std::optional<DebridError> id_refusal(std::string_view id) {

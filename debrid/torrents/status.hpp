@@ -43,8 +43,6 @@ struct TransferFailed {
 using TransferStatus = std::variant<TransferWaiting, TransferReady, TransferFailed>;
 
 inline constexpr std::size_t kMaxFolderListings = 1000;
-inline constexpr std::string_view kBadId = "the service gave an id KZO can't use";
-inline constexpr std::string_view kBadLink = "the service gave a link KZO can't read";
 
 asio::awaitable<std::expected<TransferStatus, DebridError>> transfer_status(
     std::shared_ptr<ServiceAccount> account, std::string transfer,

@@ -15,6 +15,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::debrid {
@@ -187,10 +188,10 @@ asio::awaitable<std::optional<DebridError>> other_remove(std::shared_ptr<Service
     std::optional<std::uint64_t> number;
     if (account->service == ServiceKind::TorBox) {
         auto parsed = parse_service_id_number(id);
-        if (!parsed) co_return other_error(std::string(kBadId));
+        if (!parsed) co_return reason_error(ServiceReason::BadId);
         number = *parsed;
     } else if (check_service_id(id)) {
-        co_return other_error(std::string(kBadId));
+        co_return reason_error(ServiceReason::BadId);
     }
     auto asking = ensure_token(account, std::nullopt);
     auto token = co_await std::move(asking);
@@ -259,7 +260,7 @@ asio::awaitable<std::optional<DebridError>> remove_transfer(std::shared_ptr<Serv
         case ServiceKind::MegaDebrid:
             co_return DebridError::unsupported();
         case ServiceKind::RealDebrid:
-            if (check_service_id(transfer)) co_return other_error(std::string(kBadId));
+            if (check_service_id(transfer)) co_return reason_error(ServiceReason::BadId);
             co_return co_await rd_remove(std::move(account), std::move(transfer), std::move(cancel));
         default:
             co_return co_await other_remove(std::move(account), std::move(transfer), std::move(cancel));
@@ -314,12 +315,12 @@ std::string file_path_in_transfer(std::string_view name, bool folder_mode, std::
 
 std::string torrent_wait_line(std::string_view service, const TransferWaiting& waiting) {
     if (!waiting.progress)
-        return i18n::format_named("{service} is downloading the torrent: {text}",
+        return i18n::format_named(i18n::translate("{service} is downloading the torrent: {text}"),
                                   {{"service", std::string(service)}, {"text", waiting.text}});
     const float fraction = std::clamp(*waiting.progress, 0.0f, 1.0f);
     const int percent = static_cast<int>(fraction * 10.0f) * 10;
     return i18n::format_named(
-        "{service} is downloading the torrent: {text}, {percent}%",
+        i18n::translate("{service} is downloading the torrent: {text}, {percent}%"),
         {{"service", std::string(service)}, {"text", waiting.text}, {"percent", std::to_string(percent)}});
 }
 

@@ -11,6 +11,7 @@
 #include "engine/paths/path_tables.hpp"
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::debrid {
@@ -23,8 +24,13 @@ using Kind = engine::ServiceFaultKind;
 template <class T>
 using Result = std::expected<T, DebridError>;
 
-constexpr std::string_view kNoFilesListed = "the service listed no files for the torrent";
-constexpr std::string_view kNothingChosen = "no file of the torrent is chosen";
+// The fault as the row shows it: its sentence a catalogue message, worded as the row draws; the service's own
+// words as they came. The log says the same in English.
+engine::RunError row_error(const engine::ServiceFault& fault) {
+    const auto source = engine::service_fault_source(fault);
+    if (!source) return engine::RunError::Words{fault.text};
+    return engine::RunError::Message{*source, engine::service_fault_values(fault)};
+}
 
 struct Plan {
     std::string torrent_name;
@@ -46,8 +52,9 @@ std::optional<std::string> waiting_line(const std::string& service, TransferStat
     }
     if (empty_ready >= kEmptyReadyLimit) return std::nullopt;
     ++empty_ready;
-    return i18n::format_named("{service} says the torrent is ready but lists no files yet ({count} of 5)",
-                              {{"service", service}, {"count", std::to_string(empty_ready)}});
+    return i18n::format_named(
+        i18n::translate("{service} says the torrent is ready but lists no files yet ({count} of 5)"),
+        {{"service", service}, {"count", std::to_string(empty_ready)}});
 }
 
 asio::awaitable<Result<TransferReady>> wait_ready(std::shared_ptr<ServiceAccount> account,
@@ -65,7 +72,7 @@ asio::awaitable<Result<TransferReady>> wait_ready(std::shared_ptr<ServiceAccount
         if (auto* ready = std::get_if<TransferReady>(&*status); ready && !ready->files.empty())
             co_return std::move(*ready);
         auto line = waiting_line(service, state, *status, empty_ready);
-        if (!line) co_return std::unexpected(other_error(std::string(kNoFilesListed)));
+        if (!line) co_return std::unexpected(reason_error(ServiceReason::NoFilesListed));
         if (*line != last) {
             log_transfer_line(state, *line);
             last = std::move(*line);
@@ -81,23 +88,27 @@ Result<std::vector<FileLink>> choose_files(const TransferJob& job, const Service
     const std::string listed = std::to_string(ready.files.size());
     if (!job.files) {
         log_transfer_line(state,
-                          i18n::format_named("{service} has the torrent: {count} file(s), downloading them",
-                                             {{"service", service}, {"count", listed}}));
+                          i18n::format_named(
+                              i18n::translate("{service} has the torrent: {count} file(s), downloading them"),
+                              {{"service", service}, {"count", listed}}));
         return ready.files;
     }
     if (account.service == ServiceKind::RealDebrid) {
         log_transfer_line(
             state,
-            i18n::format_named("{service} has the {count} file(s) chosen in Add torrent, downloading them",
-                               {{"service", service}, {"count", listed}}));
+            i18n::format_named(
+                i18n::translate("{service} has the {count} file(s) chosen in Add torrent, downloading them"),
+                {{"service", service}, {"count", listed}}));
         return ready.files;
     }
     auto kept = keep_chosen_files(ready.files, ready.name, *job.files);
     if (!kept) return std::unexpected(std::move(kept.error()));
     log_transfer_line(
-        state, i18n::format_named(
-                   "{service} has the torrent: {count} file(s), downloading the {kept} chosen in Add torrent",
-                   {{"service", service}, {"count", listed}, {"kept", std::to_string(kept->size())}}));
+        state,
+        i18n::format_named(
+            i18n::translate(
+                "{service} has the torrent: {count} file(s), downloading the {kept} chosen in Add torrent"),
+            {{"service", service}, {"count", listed}, {"kept", std::to_string(kept->size())}}));
     return kept;
 }
 
@@ -112,12 +123,13 @@ Result<Plan> prepare(const TransferJob& job, std::shared_ptr<ServiceAccount> acc
     const std::string service = std::string(display_name(account->service));
     if (ready.incomplete)
         log_transfer_line(
-            state, i18n::format_named("{service} has more than {limit} folders in the torrent: downloading "
-                                      "the {count} file(s) in the first {limit}; the rest stay in your "
-                                      "{service} cloud",
-                                      {{"service", service},
-                                       {"limit", std::to_string(kMaxFolderListings)},
-                                       {"count", std::to_string(ready.files.size())}}));
+            state,
+            i18n::format_named(i18n::translate("{service} has more than {limit} folders in the torrent: "
+                                               "downloading the {count} file(s) in the first {limit}; the "
+                                               "rest stay in your {service} cloud"),
+                               {{"service", service},
+                                {"limit", std::to_string(kMaxFolderListings)},
+                                {"count", std::to_string(ready.files.size())}}));
     {
         std::lock_guard lock(state.mutex);
         state.service_status.phase = ServicePhase::None;
@@ -222,7 +234,7 @@ asio::awaitable<Result<void>> fetch_file(platform::Runtime& runtime, const Trans
                                          const FileLink& file, std::shared_ptr<TransferState> state,
                                          platform::CancelToken cancel) {
     auto link = service_address(file.link);
-    if (!link) co_return std::unexpected(other_error(std::string(kBadLink)));
+    if (!link) co_return std::unexpected(reason_error(ServiceReason::BadLink));
     auto placed = destination_of(job, plan, file);
     if (!placed) co_return std::unexpected(std::move(placed.error()));
     fs::path dest = std::move(*placed);
@@ -267,7 +279,7 @@ asio::awaitable<Result<std::string>> transfer_id(const TransferJob& job,
                                  : upload_magnet(account, job.url.serialize(), cancel);
     auto id = co_await std::move(uploading);
     if (!id) co_return std::unexpected(std::move(id.error()));
-    log_transfer_line(state, i18n::format_named("Sent to {service}",
+    log_transfer_line(state, i18n::format_named(i18n::translate("Sent to {service}"),
                                                 {{"service", std::string(display_name(account->service))}}));
     std::lock_guard lock(state.mutex);
     state.transfer = *id;
@@ -292,7 +304,8 @@ asio::awaitable<std::expected<void, DebridError>> run_debrid_torrent(
     platform::Runtime& runtime, const TransferJob& job, std::shared_ptr<TransferState> state,
     platform::CancelToken cancel, std::shared_ptr<ServiceAccount> account) {
     // An empty choice would fetch nothing and report the torrent finished.
-    if (job.files && job.files->empty()) co_return std::unexpected(other_error(std::string(kNothingChosen)));
+    if (job.files && job.files->empty())
+        co_return std::unexpected(reason_error(ServiceReason::NothingChosen));
     auto identifying = transfer_id(job, account, *state, cancel);
     auto id = co_await std::move(identifying);
     if (!id) co_return std::unexpected(std::move(id.error()));
@@ -311,12 +324,13 @@ asio::awaitable<std::expected<void, DebridError>> run_debrid_torrent(
     auto refused = co_await std::move(removing);
     if (refused)
         log_transfer_line(
-            *state, i18n::format_named("Not removed from {service}'s list: {text}",
-                                       {{"service", service},
-                                        {"text", engine::fmt_service_fault(to_service_fault(*refused))}}));
+            *state,
+            i18n::format_named(i18n::translate("Not removed from {service}'s list: {text}"),
+                               {{"service", service},
+                                {"text", engine::run_error_text(row_error(to_service_fault(*refused)))}}));
     else
-        log_transfer_line(*state,
-                          i18n::format_named("Removed from {service}'s list", {{"service", service}}));
+        log_transfer_line(*state, i18n::format_named(i18n::translate("Removed from {service}'s list"),
+                                                     {{"service", service}}));
     std::lock_guard lock(state->mutex);
     if (plan->folder_mode || !state->result_path) state->result_path = plan->folder;
     co_return std::expected<void, DebridError>{};
@@ -341,7 +355,7 @@ asio::awaitable<void> debrid_torrent_task(platform::Runtime& runtime, TransferJo
         if (outcome.error().download)
             state->error = engine::RunError(*outcome.error().download);
         else
-            state->error = engine::RunError::Words{engine::fmt_service_fault(fault)};
+            state->error = row_error(fault);
         state->fault = std::move(fault);
         state->state = engine::RunState::Failed;
     }

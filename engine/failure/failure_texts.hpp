@@ -4,8 +4,11 @@
 // theirs (engine/net/transport_error.hpp). Make them only where the failure is shown or logged.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/error_texts.hpp"
@@ -22,6 +25,12 @@ struct ErrorTextOptions {
 std::string failure_log_text(const DownloadFailure& failure);
 std::string fmt_site_error(const SiteError& error);
 std::string fmt_service_fault(const ServiceFault& fault);
+// The sentence a fault is logged with, "{name}" (a file) or "{service}" standing for its text as
+// `service_fault_values` gives it; the catalogue translates it where it is shown. None for the service's own
+// words (Other without a reason), which are the text as it came.
+std::optional<std::string_view> service_fault_source(const ServiceFault& fault);
+std::string_view service_reason_source(ServiceReason reason);
+std::vector<std::pair<std::string, std::string>> service_fault_values(const ServiceFault& fault);
 std::string fmt_zip_fault(const ZipFault& fault);
 // "<side file>: <why>", as the resume state reader failed; what follows "cannot resume: " in a BadState's.
 std::string fmt_resume_state_error(const ResumeStateError& error);

@@ -23,7 +23,7 @@ std::string human_size(std::uint64_t bytes) {
     return std::string(buf) + std::string(kUnits.at(u));
 }
 
-std::string fmt_service_fault(const ServiceFault& fault) {
+std::optional<std::string_view> service_fault_source(const ServiceFault& fault) {
     switch (fault.kind) {
         case ServiceFaultKind::SignIn:
             return "sign in again";
@@ -54,13 +54,58 @@ std::string fmt_service_fault(const ServiceFault& fault) {
         case ServiceFaultKind::TorrentUnavailable:
             return "the torrent can't be downloaded (nobody shares it, or its link can't be read)";
         case ServiceFaultKind::UnsafeName:
-            return "a file's name can't be written safely: " + fault.text;
+            return "a file's name can't be written safely: {name}";
         case ServiceFaultKind::ChosenFileMissing:
-            return "a file chosen in Add torrent isn't in the service's list: " + fault.text;
+            return "a file chosen in Add torrent isn't in the service's list: {name}";
         case ServiceFaultKind::Other:
             break;
     }
-    return fault.text;
+    if (fault.reason) return service_reason_source(*fault.reason);
+    return std::nullopt;
+}
+
+std::string_view service_reason_source(ServiceReason reason) {
+    switch (reason) {
+        case ServiceReason::Unreadable:
+            return "an answer KZO can't read";
+        case ServiceReason::NoFile:
+            return "the service gave no file for this link";
+        case ServiceReason::BadId:
+            return "the service gave an id KZO can't use";
+        case ServiceReason::BadLink:
+            return "the service gave a link KZO can't read";
+        case ServiceReason::NoFilesListed:
+            return "the service listed no files for the torrent";
+        case ServiceReason::NothingChosen:
+            return "no file of the torrent is chosen";
+        case ServiceReason::Unsupported:
+            return "this file host isn't supported";
+        case ServiceReason::CodeExpired:
+            return "the code expired: sign in again";
+        case ServiceReason::KeyOnly:
+            return "{service} signs in with its API key";
+        case ServiceReason::Cancelled:
+            break;
+    }
+    return "cancelled";
+}
+
+std::vector<std::pair<std::string, std::string>> service_fault_values(const ServiceFault& fault) {
+    return {{"name", fault.text}, {"service", fault.text}};
+}
+
+std::string fmt_service_fault(const ServiceFault& fault) {
+    const auto source = service_fault_source(fault);
+    if (!source) return fault.text;
+    std::vector<i18n::NamedValue> values;
+    for (const auto& [name, value] : service_fault_values(fault)) values.push_back({name, value});
+    return i18n::format_named(*source, values);
+}
+
+bool ServiceFault::operator==(const ServiceFault& other) const {
+    if (kind != other.kind || wait_seconds != other.wait_seconds) return false;
+    if (reason == other.reason) return text == other.text;
+    return kind == ServiceFaultKind::Other && fmt_service_fault(*this) == fmt_service_fault(other);
 }
 
 std::string_view resume_fault_source(ResumeStateFault fault) {

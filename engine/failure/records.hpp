@@ -35,14 +35,31 @@ enum class ServiceFaultKind {
     Other,
 };
 
-// Why a debrid service refused. `text` is the file name (UnsafeName, ChosenFileMissing) or the service's own
-// message (Other); `wait_seconds` only for TooManyRequests.
+// The program's own reasons for giving up on a debrid service's answer (an Other fault that holds no words of
+// the service's).
+enum class ServiceReason {
+    Unreadable,     // an answer that doesn't read
+    NoFile,         // no file for the link
+    BadId,          // an id that can't be used
+    BadLink,        // a link that can't be read
+    NoFilesListed,  // a ready torrent that never listed its files
+    NothingChosen,  // a torrent with none of its files chosen
+    Unsupported,    // a file host the service doesn't take
+    CodeExpired,    // the sign-in code ran out
+    KeyOnly,        // a service that signs in with its API key; `text` is its display name
+    Cancelled,
+};
+
+// Why a debrid service refused. `text` is the file name (UnsafeName, ChosenFileMissing) or, for Other, the
+// service's own message (none with a `reason`); `wait_seconds` only for TooManyRequests.
 struct ServiceFault {
     ServiceFaultKind kind = ServiceFaultKind::Other;
     std::string text;
     std::optional<std::uint64_t> wait_seconds;
+    std::optional<ServiceReason> reason = std::nullopt;  // Other only
 
-    bool operator==(const ServiceFault&) const = default;
+    // Faults that say the same are one: an own reason equals its English sentence given as text.
+    bool operator==(const ServiceFault& other) const;
 };
 
 enum class SiteErrorKind { Drive, SignIn, NoAccess, Folder, NeedsBrowser, NotTaken, Service };

@@ -263,6 +263,11 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
                 "again with all its files, or without this one",
                 {{"service", service}, {"file", fsi(fault.text)}});
         case ServiceFaultKind::Other:
+            if (fault.reason)
+                return fill(
+                    "{service}: {message}",
+                    {{"service", service},
+                     {"message", fill(service_reason_source(*fault.reason), {{"service", fault.text}})}});
             return fill("{service}: {message}", {{"service", service}, {"message", lri(fault.text)}});
     }
     return fill(source, {{"service", service}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "debrid/lib/frame.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
@@ -167,7 +168,8 @@ TEST(Credential, TheStoredFormReadsBack) {
 }
 
 TEST(DebridError, BecomesTheEnginesFault) {
-    EXPECT_EQ(to_service_fault(DebridError::unsupported()).text, "this file host isn't supported");
+    EXPECT_EQ(engine::fmt_service_fault(to_service_fault(DebridError::unsupported())),
+              "this file host isn't supported");
     EXPECT_EQ(to_service_fault(fault_error(engine::ServiceFaultKind::HostDown)).kind,
               engine::ServiceFaultKind::HostDown);
     EXPECT_EQ(debug_text(DebridError::unsupported()), "Unsupported");

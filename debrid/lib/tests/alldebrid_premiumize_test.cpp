@@ -6,6 +6,7 @@
 #include "debrid/lib/alldebrid.hpp"
 #include "debrid/lib/premiumize.hpp"
 #include "debrid/lib/tests/service_fixture.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
@@ -85,7 +86,8 @@ TEST_F(AllDebridUnlock, APreparationThatFailsOrNeverEnds) {
     EXPECT_EQ(fault_of(start(kLink).get()).kind, Kind::FileUnavailable);
 
     server->route(std::string(kDelayed), reply(200, success(R"({"status":2})")));
-    EXPECT_EQ(fault_of(start(kLink).get()).text, "the service gave no file for this link");
+    EXPECT_EQ(engine::fmt_service_fault(fault_of(start(kLink).get())),
+              "the service gave no file for this link");
 
     server->route(std::string(kDelayed), reply(200, success(R"({"status":1,"time_left":2400})")));
     const std::size_t before = server->hits(kDelayed);
@@ -103,7 +105,7 @@ TEST_F(AllDebridUnlock, CancellingDuringThePreparationSendsNothingMore) {
     ASSERT_TRUE(testing::eventually([&] { return server->hits(kDelayed) == 1u; }));
     ASSERT_TRUE(clock.wait_for_waiters(1, 10s));
     cancel.cancel();
-    EXPECT_EQ(fault_of(unlocking.get()).text, "cancelled");
+    EXPECT_EQ(engine::fmt_service_fault(fault_of(unlocking.get())), "cancelled");
     EXPECT_EQ(server->hits(kDelayed), 1u);
 }
 
@@ -136,7 +138,7 @@ TEST_F(AllDebridUnlock, AnswersAndTheirFaults) {
         if (const Kind* kind = std::get_if<Kind>(&c.expected))
             EXPECT_EQ(fault.kind, *kind) << c.body;
         else
-            EXPECT_EQ(fault.text, std::get<std::string>(c.expected)) << c.body;
+            EXPECT_EQ(engine::fmt_service_fault(fault), std::get<std::string>(c.expected)) << c.body;
     }
 }
 
@@ -147,7 +149,7 @@ TEST_F(AllDebridUnlock, AHostItDoesNotTakeIsNotHandledButALaterRefusalFails) {
     server->route(std::string(kUnlock), reply(200, success(R"({"delayed":5})")));
     server->route(std::string(kDelayed),
                   reply(200, R"({"status":"error","error":{"code":"LINK_NOT_SUPPORTED"}})"));
-    EXPECT_EQ(fault_of(start(kLink).get()).text, "this file host isn't supported");
+    EXPECT_EQ(engine::fmt_service_fault(fault_of(start(kLink).get())), "this file host isn't supported");
 }
 
 TEST(AllDebridCodes, EachCodeItsFault) {
@@ -234,7 +236,7 @@ TEST_F(PremiumizeUnlock, AnswersAndTheirFaults) {
         if (const Kind* kind = std::get_if<Kind>(&c.expected))
             EXPECT_EQ(fault.kind, *kind) << c.body;
         else
-            EXPECT_EQ(fault.text, std::get<std::string>(c.expected)) << c.body;
+            EXPECT_EQ(engine::fmt_service_fault(fault), std::get<std::string>(c.expected)) << c.body;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
 #include "engine/net/http/request.hpp"
 #include "testing/http_test_server.hpp"
@@ -46,7 +47,7 @@ TEST(ServiceIds, OnlySafeTextsGoIntoAddresses) {
     for (std::string_view bad : {"", "a b", "../x", "a/b", "..", "caf\xc3\xa9", "a?b"}) {
         auto refused = check_service_id(bad);
         ASSERT_TRUE(refused) << bad;
-        EXPECT_EQ(refused->fault->text, "the service gave an id KZO can't use");
+        EXPECT_EQ(engine::fmt_service_fault(*refused->fault), "the service gave an id KZO can't use");
     }
     EXPECT_EQ(parse_service_id_number("+42"), 42u);
     EXPECT_EQ(parse_service_id_number("18446744073709551615"), 18446744073709551615u);

@@ -17,6 +17,7 @@
 #include "debrid/lib/unlock.hpp"
 #include "debrid/torrents/records.hpp"
 #include "debrid/torrents/transfer.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
@@ -78,7 +79,7 @@ void feed(const std::string& body) {
     for (std::uint16_t status : {200, 400, 429, 503}) {
         DebridError e = map_realdebrid_error(status, body, 5);
         if (!e.is_unsupported() && e.fault->kind == engine::ServiceFaultKind::Other) {
-            EXPECT_FALSE(e.fault->text.empty());
+            EXPECT_FALSE(engine::fmt_service_fault(*e.fault).empty());
         }
     }
     if (auto r = read_answer_record<realdebrid::Unrestricted>(body); r && r->download) {

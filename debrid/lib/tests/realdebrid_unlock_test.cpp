@@ -7,6 +7,7 @@
 
 #include "debrid/lib/tests/service_fixture.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
@@ -94,12 +95,13 @@ TEST_F(RealDebridUnlock, AnswersThatGiveNoUsableFile) {
     };
     for (const std::string& body : bodies) {
         server->route(std::string(kUnrestrict), reply(200, body));
-        EXPECT_EQ(fault_of(unlock()).text, "the service gave no file for this link") << body;
+        EXPECT_EQ(engine::fmt_service_fault(fault_of(unlock())), "the service gave no file for this link")
+            << body;
     }
     server->route(std::string(kUnrestrict), reply(200, R"({"download":5})"));
-    EXPECT_EQ(fault_of(unlock()).text, "an answer KZO can't read");
+    EXPECT_EQ(engine::fmt_service_fault(fault_of(unlock())), "an answer KZO can't read");
     server->route(std::string(kUnrestrict), reply(200, std::string(200, '[')));
-    EXPECT_EQ(fault_of(unlock()).text, "an answer KZO can't read");
+    EXPECT_EQ(engine::fmt_service_fault(fault_of(unlock())), "an answer KZO can't read");
 }
 
 TEST_F(RealDebridUnlock, BlankNamesZeroSizesAndChunksAreLeftOut) {
@@ -175,7 +177,7 @@ TEST_F(RealDebridUnlock, CancellingDuringAWaitEndsAtOnceWithoutAnotherRequest) {
     ASSERT_TRUE(testing::eventually([&] { return server->hits(kUnrestrict) == 1u; }));
     ASSERT_TRUE(clock.wait_for_waiters(1, 10s));
     cancel.cancel();
-    EXPECT_EQ(fault_of(unlocking.get()).text, "cancelled");
+    EXPECT_EQ(engine::fmt_service_fault(fault_of(unlocking.get())), "cancelled");
     EXPECT_EQ(server->hits(kUnrestrict), 1u);
 }
 

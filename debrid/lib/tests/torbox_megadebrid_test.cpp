@@ -8,6 +8,7 @@
 #include "debrid/lib/megadebrid.hpp"
 #include "debrid/lib/tests/service_fixture.hpp"
 #include "debrid/lib/torbox.hpp"
+#include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
 
 namespace kzo::debrid {
@@ -87,7 +88,7 @@ TEST_F(TorBoxUnlock, CancellingDuringTheWaitSendsNothingMore) {
     ASSERT_TRUE(testing::eventually([&] { return server->hits(kMylist) == 1u; }));
     ASSERT_TRUE(clock.wait_for_waiters(1, 10s));
     cancel.cancel();
-    EXPECT_EQ(fault_of(unlocking.get()).text, "cancelled");
+    EXPECT_EQ(engine::fmt_service_fault(fault_of(unlocking.get())), "cancelled");
     EXPECT_EQ(server->hits(kMylist), 1u);
 }
 
@@ -131,7 +132,7 @@ TEST_F(TorBoxUnlock, AnswersAndTheirFaults) {
         if (const Kind* kind = std::get_if<Kind>(&c.expected))
             EXPECT_EQ(fault.kind, *kind) << c.body;
         else
-            EXPECT_EQ(fault.text, std::get<std::string>(c.expected)) << c.body;
+            EXPECT_EQ(engine::fmt_service_fault(fault), std::get<std::string>(c.expected)) << c.body;
     }
 }
 
@@ -168,7 +169,8 @@ TEST(TorBoxState, StateWordsProgressAndReadiness) {
         item.download_present = c.present;
         const torbox::State state = tb_transfer_state(item);
         std::string got = "ready";
-        if (const auto* failed = std::get_if<torbox::Failed>(&state)) got = "failed:" + failed->fault.text;
+        if (const auto* failed = std::get_if<torbox::Failed>(&state))
+            got = "failed:" + engine::fmt_service_fault(failed->fault);
         if (const auto* waiting = std::get_if<torbox::Waiting>(&state)) got = torbox_wait_text(*waiting);
         EXPECT_EQ(got, c.expected) << c.state;
     }
@@ -272,7 +274,7 @@ TEST_F(MegaDebridUnlock, AnswersAndTheirFaults) {
         if (const Kind* kind = std::get_if<Kind>(&c.expected))
             EXPECT_EQ(fault.kind, *kind) << c.body;
         else
-            EXPECT_EQ(fault.text, std::get<std::string>(c.expected)) << c.body;
+            EXPECT_EQ(engine::fmt_service_fault(fault), std::get<std::string>(c.expected)) << c.body;
     }
 }
 
@@ -339,7 +341,7 @@ TEST_F(HostLists, UnreadableListsFail) {
         auto a = account;
         auto got = loop.run([a] { return fetch_service_hosts(a); });
         ASSERT_FALSE(got);
-        EXPECT_EQ(got.error().fault->text, "an answer KZO can't read");
+        EXPECT_EQ(engine::fmt_service_fault(*got.error().fault), "an answer KZO can't read");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "debrid/lib/alldebrid.hpp"
 #include "debrid/lib/tests/service_fixture.hpp"
@@ -37,6 +38,8 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+struct FailureCase;
+
 class Transfer : public ServiceFixture {
   protected:
     // The client's connections live on `rt`, which goes before the base's members: they go first.
@@ -61,6 +64,8 @@ class Transfer : public ServiceFixture {
         auto done = rt.run_on_this_thread(debrid_torrent_task(rt, std::move(j), state, cancel, account));
         ASSERT_TRUE(done);
     }
+    // A fresh server and account scripted for the case, and the transfer run to its end.
+    void run_failure(const FailureCase& c);
     std::future<void> run_beside(TransferJob j) {
         return std::async(std::launch::async, [this, j = std::move(j)]() mutable { run(std::move(j)); });
     }
@@ -480,16 +485,20 @@ std::vector<FailureCase> failure_cases() {
     };
 }
 
+void Transfer::run_failure(const FailureCase& c) {
+    SetUp();
+    use(c.service, TokenCredential{"key"});
+    state = std::make_shared<TransferState>();
+    c.script(*server);
+    TransferJob j = job();
+    j.files = c.files;
+    run(j);
+}
+
 TEST_F(Transfer, FailuresEndTheTransferWithTheirFaultAndLeaveItAtTheService) {
     for (const FailureCase& c : failure_cases()) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        use(c.service, TokenCredential{"key"});
-        state = std::make_shared<TransferState>();
-        c.script(*server);
-        TransferJob j = job();
-        j.files = c.files;
-        run(j);
+        run_failure(c);
         std::lock_guard lock(state->mutex);
         EXPECT_EQ(state->state, engine::RunState::Failed);
         EXPECT_EQ(state->fault, c.fault);
@@ -516,6 +525,51 @@ TEST_F(Transfer, AFileTheEngineCouldNotFetchEndsItWithTheEnginesOwnFailure) {
     EXPECT_EQ(engine::run_error_log_text(state->error), "server answered 400 Bad Request");
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_EQ(engine::run_error_text(state->error), "the server answered \u2066400 Bad Request\u2069");
+}
+
+// A fault that ends the transfer is kept as the fault, not as its English: the row says it in the language
+// of the moment it is drawn, the log in the English it always had.
+TEST_F(Transfer, AFaultsRowFollowsAChangeOfLanguage) {
+    const std::map<std::string_view, std::string> german = {
+        {"dead torrent",
+         "der Torrent kann nicht heruntergeladen werden (niemand teilt ihn, oder sein Link ist nicht "
+         "lesbar)"},
+        {"chosen path not listed",
+         "eine in \u201eTorrent hinzuf\u00fcgen\u201c gew\u00e4hlte Datei fehlt in der Liste des Dienstes: "
+         "b.mkv"},
+        {"nothing chosen", "keine Datei des Torrents ist gew\u00e4hlt"},
+    };
+    for (const FailureCase& c : failure_cases()) {
+        const auto row = german.find(c.name);
+        if (row == german.end()) continue;
+        SCOPED_TRACE(c.name);
+        run_failure(c);
+        std::lock_guard lock(state->mutex);
+        ASSERT_EQ(state->state, engine::RunState::Failed);
+        const std::string english = engine::fmt_service_fault(c.fault);
+        EXPECT_EQ(engine::run_error_text(state->error), english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(engine::run_error_text(state->error), row->second);
+        EXPECT_EQ(engine::run_error_log_text(state->error), english);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(engine::run_error_text(state->error), english);
+    }
+}
+
+// The transfer's log lines are written in the interface language of their moment.
+TEST_F(Transfer, ItsLogLinesAreWrittenInTheInterfaceLanguage) {
+    use(ServiceKind::TorBox, TokenCredential{"tb-key"});
+    script_ready(ServiceKind::TorBox);
+    server->route("/torbox/v1/api/torrents/controltorrent",
+                  reply(200, R"({"success":false,"error":"DATABASE_ERROR","detail":"x","data":null})"));
+    i18n::apply_language_choice("de");
+    run(job());
+    i18n::set_active_language(i18n::kEnglishIndex);
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "An TorBox gesendet");
+    EXPECT_EQ(lines[1], "TorBox hat den Torrent: 2 Datei(en), sie werden heruntergeladen");
+    EXPECT_EQ(lines.back(), "Nicht aus der Liste von TorBox entfernt: er antwortet nicht");
 }
 
 TEST_F(Transfer, ARealDebridTokenRefusedWhileWaitingIsRenewedOnce) {

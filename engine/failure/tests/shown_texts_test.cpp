@@ -310,6 +310,64 @@ TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryJsonReason) {
     }
 }
 
+// A debrid service's fault that is the program's own reason keeps no words: the log says its English sentence
+// as it always read, a window words it in the interface language, and it equals the same sentence as text.
+TEST_F(ErrorTexts, ADebridServicesOwnReasonsAreEnglishInTheLogAndTranslatedWhereShown) {
+    using R = ServiceReason;
+    const struct {
+        R reason;
+        std::string text;
+        std::string english;
+    } cases[] = {
+        {R::Unreadable, "", "an answer KZO can't read"},
+        {R::NoFile, "", "the service gave no file for this link"},
+        {R::BadId, "", "the service gave an id KZO can't use"},
+        {R::BadLink, "", "the service gave a link KZO can't read"},
+        {R::NoFilesListed, "", "the service listed no files for the torrent"},
+        {R::NothingChosen, "", "no file of the torrent is chosen"},
+        {R::Unsupported, "", "this file host isn't supported"},
+        {R::CodeExpired, "", "the code expired: sign in again"},
+        {R::KeyOnly, "Realbox", "Realbox signs in with its API key"},
+        {R::Cancelled, "", "cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        const ServiceFault fault{ServiceFaultKind::Other, c.text, {}, c.reason};
+        EXPECT_EQ(fmt_service_fault(fault), c.english);
+        EXPECT_EQ(fault, (ServiceFault{ServiceFaultKind::Other, c.english, {}}));
+        EXPECT_NE(fault, (ServiceFault{ServiceFaultKind::Other, c.english + ".", {}}));
+        EXPECT_EQ(i18n::strip_isolates(failure_text(
+                      engine::fail::Refused{SiteError{SiteErrorKind::Service, "Realbox", fault}})),
+                  "Realbox: " + c.english);
+    }
+    i18n::apply_language_choice("de");
+    ASSERT_EQ(i18n::active_language_code(), "de");
+    EXPECT_EQ(
+        i18n::strip_isolates(service_fault_text("Realbox", {ServiceFaultKind::Other, "", {}, R::Unreadable})),
+        "Realbox: eine Antwort, die KZO nicht lesen kann");
+    i18n::set_active_language(i18n::kEnglishIndex);
+}
+
+// The sentences a debrid transfer's row shows for a fault (its log's English) have rows in every shipped
+// language.
+TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryServiceFaultSentence) {
+    std::vector<ServiceFault> faults;
+    for (int k = 0; k < static_cast<int>(ServiceFaultKind::Other); ++k)
+        faults.push_back({static_cast<ServiceFaultKind>(k), "a.mkv", {}});
+    for (int r = 0; r <= static_cast<int>(ServiceReason::Cancelled); ++r)
+        faults.push_back({ServiceFaultKind::Other, "Realbox", {}, static_cast<ServiceReason>(r)});
+    for (const std::string_view code : {"de", "fr", "es", "pt-br", "pl", "ru", "ar", "zh-hans", "ja"}) {
+        i18n::apply_language_choice(code);
+        ASSERT_EQ(i18n::active_language_code(), code);
+        for (const ServiceFault& fault : faults) {
+            const std::string_view source = service_fault_source(fault).value_or("");
+            EXPECT_NE(i18n::translate(source), source) << code << ": " << source;
+        }
+    }
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(service_fault_source({ServiceFaultKind::Other, "quota", {}}), std::nullopt);
+}
+
 // Every shipped language translates every failure text: a source text mistyped here or in a catalogue shows
 // up as English.
 TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryText) {
