@@ -57,6 +57,8 @@ std::string fmt_service_fault(const ServiceFault& fault) {
             return "a file's name can't be written safely: " + fault.text;
         case ServiceFaultKind::ChosenFileMissing:
             return "a file chosen in Add torrent isn't in the service's list: " + fault.text;
+        case ServiceFaultKind::HelperStopped:
+            return "yt-dlp stopped";
         case ServiceFaultKind::Other:
             break;
     }

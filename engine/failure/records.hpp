@@ -33,10 +33,11 @@ enum class ServiceFaultKind {
     UnsafeName,
     ChosenFileMissing,
     Other,
+    HelperStopped,  // yt-dlp, asked again for a stream's address, ended without an answer
 };
 
-// Why a debrid service refused. `text` is the file name (UnsafeName, ChosenFileMissing) or the service's own
-// message (Other); `wait_seconds` only for TooManyRequests.
+// Why a debrid service (or yt-dlp, for a stream's address) refused. `text` is the file name (UnsafeName,
+// ChosenFileMissing) or the service's own message (Other); `wait_seconds` only for TooManyRequests.
 struct ServiceFault {
     ServiceFaultKind kind = ServiceFaultKind::Other;
     std::string text;

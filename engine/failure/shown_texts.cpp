@@ -247,6 +247,9 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
                 "torrent "
                 "again with all its files, or without this one",
                 {{"service", service}, {"file", fsi(fault.text)}});
+        case ServiceFaultKind::HelperStopped:
+            return fill("{service}: {message}",
+                        {{"service", service}, {"message", lri(tr("yt-dlp stopped"))}});
         case ServiceFaultKind::Other:
             return fill("{service}: {message}", {{"service", service}, {"message", lri(fault.text)}});
     }
