@@ -57,6 +57,8 @@ std::optional<std::string_view> service_fault_source(const ServiceFault& fault) 
             return "a file's name can't be written safely: {name}";
         case ServiceFaultKind::ChosenFileMissing:
             return "a file chosen in Add torrent isn't in the service's list: {name}";
+        case ServiceFaultKind::HelperStopped:
+            return "yt-dlp stopped";
         case ServiceFaultKind::Other:
             break;
     }

@@ -33,6 +33,7 @@ enum class ServiceFaultKind {
     UnsafeName,
     ChosenFileMissing,
     Other,
+    HelperStopped,  // yt-dlp, asked again for a stream's address, ended without an answer
 };
 
 // The program's own reasons for giving up on a debrid service's answer (an Other fault that holds no words of
@@ -50,8 +51,9 @@ enum class ServiceReason {
     Cancelled,
 };
 
-// Why a debrid service refused. `text` is the file name (UnsafeName, ChosenFileMissing) or, for Other, the
-// service's own message (none with a `reason`); `wait_seconds` only for TooManyRequests.
+// Why a debrid service (or yt-dlp, for a stream's address) refused. `text` is the file name (UnsafeName,
+// ChosenFileMissing) or, for Other, the service's own message (none with a `reason`); `wait_seconds` only for
+// TooManyRequests.
 struct ServiceFault {
     ServiceFaultKind kind = ServiceFaultKind::Other;
     std::string text;

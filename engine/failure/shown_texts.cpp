@@ -262,6 +262,9 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
                 "torrent "
                 "again with all its files, or without this one",
                 {{"service", service}, {"file", fsi(fault.text)}});
+        case ServiceFaultKind::HelperStopped:
+            return fill("{service}: {message}",
+                        {{"service", service}, {"message", lri(tr("yt-dlp stopped"))}});
         case ServiceFaultKind::Other:
             if (fault.reason)
                 return fill(

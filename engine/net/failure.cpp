@@ -129,6 +129,7 @@ std::string fmt_http_error(const HttpError& error) {
     const std::string_view phrase = http_phrase(error.error_class);
     // Only the deepest cause says what really went wrong; a text with an address never reaches the user.
     const std::string detail = error.lookup           ? os_error_text(to_text(*error.lookup))
+                               : error.reason         ? os_error_text(net_reason_log_text(*error.reason))
                                : error.causes.empty() ? std::string()
                                                       : os_error_text(error.causes.back());
     if (detail.empty() || detail.find("://") != std::string::npos) return std::string(phrase);

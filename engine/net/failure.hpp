@@ -25,12 +25,14 @@ namespace kzo::net {
 // What the HTTP client was doing when it failed; the texts and the retry rule read only this.
 enum class HttpErrorClass { TimedOut, Connect, Send, Body, Decode, Redirect, Other };
 
-// A failure of the HTTP client. `causes` runs from the client's own message to the deepest cause; a
-// look-up of the server's name that failed is the cause itself, kept typed and worded by the texts.
+// A failure of the HTTP client. `causes` are outside words, libcurl's first, then its message and the
+// system's; the deepest cause is the last of them, unless the program gave up for its own reason or a
+// look-up of the server's name failed: then that is the cause, kept typed and worded by the texts.
 struct HttpError {
     HttpErrorClass error_class = HttpErrorClass::Other;
     std::vector<std::string> causes;
     std::optional<LookupError> lookup = std::nullopt;
+    std::optional<NetReason> reason = std::nullopt;
 
     bool operator==(const HttpError&) const = default;
 };

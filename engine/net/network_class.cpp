@@ -130,6 +130,15 @@ NetworkFailure of(NetworkClass kind) {
     return NetworkFailure{kind, 0};
 }
 
+// The causes that tell a connection failure's kind: the proxy's or the look-up's refusal, else the
+// system's words. The program's own reason tells nothing by its sentence (a host it names may hold any
+// word), only by the system's words it carries.
+std::vector<std::string> telling_causes(const fail::Net& failure) {
+    if (failure.reason && !failure.proxy && !failure.lookup)
+        return failure.cause.empty() ? std::vector<std::string>{} : std::vector{failure.cause};
+    return {net_cause_log_text(failure)};
+}
+
 }  // namespace
 
 NetworkClass classify_system_error(const platform::IoError& error) {
@@ -148,7 +157,7 @@ NetworkFailure classify_network_error(const TransportError& error) {
     if (error.get<fail::ShortBody>()) return of(NetworkClass::CutShort);
     if (const auto* net = error.get<fail::Net>()) {
         if (net->kind == NetKind::Tls) return of(NetworkClass::SecureFailed);
-        if (const auto kind = class_of_causes({net_cause_log_text(*net)})) return of(*kind);
+        if (const auto kind = class_of_causes(telling_causes(*net))) return of(*kind);
         switch (net->kind) {
             case NetKind::Timeout:
                 return of(NetworkClass::TimedOut);
@@ -164,8 +173,11 @@ NetworkFailure classify_network_error(const TransportError& error) {
     const auto* http = error.get<fail::Http>();
     if (!http || !http->error) return of(NetworkClass::Other);
     const HttpError& failed = *http->error;
-    if (const auto kind =
-            class_of_causes(failed.lookup ? std::vector{to_text(*failed.lookup)} : failed.causes))
+    // The program's own reason is the deepest cause, and names no system error: what the client was
+    // doing decides.
+    if (const auto kind = failed.reason ? std::nullopt
+                                        : class_of_causes(failed.lookup ? std::vector{to_text(*failed.lookup)}
+                                                                        : failed.causes))
         return of(*kind);
     switch (http->error->error_class) {
         case HttpErrorClass::TimedOut:

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "engine/net/addresses/local_address.hpp"
 #include "platform/runtime/overloaded.hpp"
 
 namespace kzo::net {
@@ -19,8 +18,7 @@ bool has_reason(const fail::Net& failure, NetReasonKind kind) {
 // An outside-only download that met a local address: the same address comes back on every attempt.
 bool is_local_address_refusal(const TransportError& error) {
     if (const auto* http = error.get<fail::Http>())
-        return http->error && !http->error->causes.empty() &&
-               http->error->causes.back() == kLocalAddressRefused;
+        return http->error && http->error->reason && http->error->reason->kind == NetReasonKind::LocalAddress;
     if (const auto* net = error.get<fail::Net>()) return has_reason(*net, NetReasonKind::LocalAddress);
     return false;
 }
@@ -29,6 +27,10 @@ bool is_local_address_refusal(const TransportError& error) {
 
 TransportError http_failure(HttpError error) {
     return fail::Http{std::make_shared<const HttpError>(std::move(error))};
+}
+
+TransportError http_refusal(HttpErrorClass error_class, NetReason reason) {
+    return http_failure(HttpError{error_class, {}, std::nullopt, std::move(reason)});
 }
 
 TransportError proxy_failure(ProxyError error) {

@@ -15,6 +15,8 @@ using TransportError = FailureOf<fail::Http, fail::Status, fail::Throttled, fail
 
 // The HTTP client's failure.
 TransportError http_failure(HttpError error);
+// The HTTP client's failure for the program's own reason, with no outside words.
+TransportError http_refusal(HttpErrorClass error_class, NetReason reason);
 // A connection the proxy choice gave no route for.
 TransportError proxy_failure(ProxyError error);
 

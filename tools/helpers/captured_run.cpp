@@ -42,7 +42,8 @@ std::expected<CapturedChild, ProcError> run_captured_child(const HelperCommand& 
     if (child->gave_up()) log_helper_line(tool);
     auto ended = child->wait();
     if (too_much)
-        return std::unexpected(proc_error(ProcErrorKind::Failed, tool, "its output was longer than 64 MiB"));
+        return std::unexpected(
+            ProcError{ProcErrorKind::Failed, std::string(tool), {}, ProcReason::OutputTooLong});
     if (!ended) return std::unexpected(proc_error(ProcErrorKind::Start, tool, ended.error().text));
     if (ended->timed_out) return std::unexpected(proc_error(ProcErrorKind::Timeout, tool));
     if (ended->exit_code != 0) return std::unexpected(error_line_text(*child));

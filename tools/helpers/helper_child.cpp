@@ -259,8 +259,7 @@ std::expected<HelperChild, ProcError> spawn_helper(const HelperCommand& given, s
     if (c.closing) {
         lock.unlock();
         release_tool_use(std::move(child.marks_));
-        return std::unexpected(
-            ProcError{ProcErrorKind::Start, child.tool_, "Kivo Download Manager is closing"});
+        return std::unexpected(ProcError{ProcErrorKind::Start, child.tool_, {}, ProcReason::Closing});
     }
     auto started = platform::Process::start(std::move(spec), std::move(lines));
     lock.unlock();
@@ -401,8 +400,10 @@ bool is_cookie_error(std::string_view text) {
 
 ProcError error_line_text_of(std::string_view tool, const std::vector<std::string>& tail,
                              const std::vector<std::string>& warnings) {
-    std::string message = "it stopped without saying why";
+    ProcError error{ProcErrorKind::Failed, std::string(tool), {}, ProcReason::Silent};
+    std::string& message = error.message;
     if (!tail.empty()) {
+        error.reason = ProcReason::None;
         auto chosen = std::find_if(tail.rbegin(), tail.rend(), [](const std::string& l) {
             return l.size() >= 6 && l.starts_with("ERROR:");
         });
@@ -426,8 +427,11 @@ ProcError error_line_text_of(std::string_view tool, const std::vector<std::strin
                 break;
             }
         }
-    if (hint) message += " (" + *hint + ")";
-    return ProcError{ProcErrorKind::Failed, std::string(tool), message};
+    if (hint && error.reason == ProcReason::Silent)
+        message = *hint;
+    else if (hint)
+        message += " (" + *hint + ")";
+    return error;
 }
 
 ProcError error_line_text(HelperChild& child) {
@@ -462,7 +466,7 @@ std::expected<HelperOutput, ProcError> run_helper_to_end(const HelperCommand& co
     auto ended = child->wait();
     if (too_much)
         return std::unexpected(
-            ProcError{ProcErrorKind::Failed, std::string(tool), "its output was longer than 64 MiB"});
+            ProcError{ProcErrorKind::Failed, std::string(tool), {}, ProcReason::OutputTooLong});
     if (!ended)
         return std::unexpected(ProcError{ProcErrorKind::Start, std::string(tool), ended.error().text});
     if (ended->timed_out) return std::unexpected(ProcError{ProcErrorKind::Timeout, std::string(tool), {}});

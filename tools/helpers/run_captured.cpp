@@ -1,5 +1,7 @@
 #include "tools/helpers/run_captured.hpp"
 
+#include "i18n/message_format.hpp"
+
 #include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/finders.hpp"
 
@@ -9,10 +11,53 @@ namespace {
 bool holds_break(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
+
+// The program's own finding, the whole sentence and its detail after the tool's name alike.
+struct ReasonText {
+    std::string_view sentence;
+    std::string_view detail;
+};
+
+ReasonText reason_text(ProcReason reason, bool hint) {
+    switch (reason) {
+        case ProcReason::Silent:
+            if (hint)
+                return {"{tool} failed: it stopped without saying why ({hint})",
+                        "it stopped without saying why ({hint})"};
+            return {"{tool} failed: it stopped without saying why", "it stopped without saying why"};
+        case ProcReason::OutputTooLong:
+            return {"{tool} failed: its output was longer than 64 MiB", "its output was longer than 64 MiB"};
+        case ProcReason::NoVideoInformation:
+            return {"{tool} failed: it gave no video information", "it gave no video information"};
+        case ProcReason::Closing:
+            return {"could not start {tool}: Kivo Download Manager is closing",
+                    "Kivo Download Manager is closing"};
+        case ProcReason::NoCookieFolder:
+            return {"could not start {tool}: no private folder for the cookie file",
+                    "no private folder for the cookie file"};
+        case ProcReason::NoThread:
+            return {"could not start {tool}: no thread for the video download",
+                    "no thread for the video download"};
+        case ProcReason::FolderNotMade:
+            return {"could not start {tool}: the folder could not be made", "the folder could not be made"};
+        case ProcReason::None:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string proc_error_detail(const ProcError& e) {
+    if (e.reason == ProcReason::None) return e.message;
+    return i18n::format_named(reason_text(e.reason, !e.message.empty()).detail, {{"hint", e.message}});
+}
 
 engine::RunError proc_error_message(const ProcError& e) {
     using Message = engine::RunError::Message;
+    if (e.reason != ProcReason::None)
+        return Message{reason_text(e.reason, !e.message.empty()).sentence,
+                       {{"tool", e.tool}, {"hint", e.message}}};
     switch (e.kind) {
         case ProcErrorKind::Start:
             return Message{"could not start {tool}: {error}", {{"tool", e.tool}, {"error", e.message}}};

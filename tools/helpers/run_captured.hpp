@@ -15,15 +15,31 @@ namespace kzo::tools {
 
 enum class ProcErrorKind { Start, Timeout, Failed, BadArgument, Adapter, PathTooLong };
 
+// What the program itself found of a run that failed or did not start, in place of outside words.
+enum class ProcReason {
+    None,
+    Silent,              // Failed: it printed no line
+    OutputTooLong,       // Failed: more than the 64 MiB kept
+    NoVideoInformation,  // Failed: no record of the video
+    Closing,             // Start: the program is closing
+    NoCookieFolder,      // Start: no private folder for the cookie file
+    NoThread,            // Start: no thread for the video download
+    FolderNotMade,       // Start: the destination folder is not there
+};
+
 // The one failure of a helper run.
 struct ProcError {
     ProcErrorKind kind = ProcErrorKind::Failed;
     std::string tool;
-    // Failed: its last "ERROR:" line (else last line); Start: why it could not start; Adapter: the adapter
-    // error's own text; PathTooLong: the path.
+    // Outside words. Failed: its last "ERROR:" line (else last line); Start: why it could not start (the
+    // system's words); Adapter: the adapter error's own text; PathTooLong: the path. With a reason, a cookie
+    // hint of the helper's own (Silent), else nothing.
     std::string message;
+    ProcReason reason = ProcReason::None;
     bool operator==(const ProcError&) const = default;
 };
+// The words after "{tool} failed: " or "could not start {tool}: ", in English.
+std::string proc_error_detail(const ProcError& error);
 // English, as the log takes it.
 std::string fmt_proc_error(const ProcError& error);
 // The same as a catalogue message, worded where it is shown; an adapter's text as its own words.

@@ -133,8 +133,7 @@ std::expected<RequestArgs, ProcError> write_cookie_file_in(const BrowserData& co
         return result;
     }
     if (!folder)
-        return std::unexpected(
-            ProcError{ProcErrorKind::Start, "yt-dlp", "no private folder for the cookie file"});
+        return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", {}, ProcReason::NoCookieFolder});
     auto written = write_new_private_file(*folder, numbered_scratch_name("kzo-cookies", ".txt"), *text);
     if (!written) return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", written.error().text});
     result.cookie_file.emplace(*written);

@@ -419,7 +419,7 @@ std::expected<PageLookup, ProcError> lookup_page(const fs::path& ytdlp, std::str
     args.insert(args.end(), request->args.begin(), request->args.end());
     auto ran = ytdlp_failure_retry(ytdlp, args, address, settings);
     if (!ran) return std::unexpected(ran.error());
-    const ProcError no_info{ProcErrorKind::Failed, "yt-dlp", "it gave no video information"};
+    const ProcError no_info{ProcErrorKind::Failed, "yt-dlp", {}, ProcReason::NoVideoInformation};
     auto raw = read_raw_kind(ran->out);
     if (!raw) return std::unexpected(no_info);
     if (*raw) return PageLookup{std::move(**raw), std::move(*ran)};

@@ -112,7 +112,7 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
         looked = co_await runtime_.blocking(std::move(work));
     } catch (...) {
     }
-    if (!looked) co_return other_fault("yt-dlp stopped");
+    if (!looked) co_return engine::ServiceFault{engine::ServiceFaultKind::HelperStopped, {}, {}};
     if (!*looked) co_return other_fault(relookup_failure_text(looked->error()));
     auto plan = stream_plan(**looked, {});
     if (!plan) co_return other_fault(no_format_address_text(format_id_));

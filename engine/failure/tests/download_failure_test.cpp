@@ -24,7 +24,8 @@ std::vector<DownloadFailure> every_kind() {
     return {
         DownloadFailure::http({net::HttpErrorClass::TimedOut, {}}),
         DownloadFailure::http({net::HttpErrorClass::Decode, {"bad gzip"}}),
-        DownloadFailure::http({net::HttpErrorClass::Connect, {std::string(net::kLocalAddressRefused)}}),
+        DownloadFailure::http(
+            {net::HttpErrorClass::Connect, {}, std::nullopt, {{net::NetReasonKind::LocalAddress}}}),
         Status{404},
         Status{502},
         BotCheck{},

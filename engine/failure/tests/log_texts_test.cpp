@@ -73,6 +73,7 @@ TEST(FailureText, EveryKindHasItsText) {
         {refused_by_service({ServiceFaultKind::UnsafeName, "../x", std::nullopt}),
          "Realbox: a file's name can't be written safely: ../x"},
         {refused_by_service({ServiceFaultKind::Other, "quota", std::nullopt}), "Realbox: quota"},
+        {refused_by_service({ServiceFaultKind::HelperStopped, "", std::nullopt}), "Realbox: yt-dlp stopped"},
         {net::fail::NoCertificates{},
          "this system has no trusted certificates to check the server with (install the ca-certificates "
          "package)"},

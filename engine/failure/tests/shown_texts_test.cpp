@@ -101,6 +101,7 @@ std::vector<DownloadFailure> one_of_every_text() {
     for (int k = 0; k < static_cast<int>(ServiceFaultKind::Other); ++k) {
         all.push_back(service(static_cast<ServiceFaultKind>(k), "a.bin"));
     }
+    all.push_back(service(ServiceFaultKind::HelperStopped, {}));
     for (BadStateWhy why : {BadStateWhy::AddressUnreadable, BadStateWhy::PartFileShort})
         all.push_back(engine::fail::BadState{why, {}});
     for (ResumeStateFault fault : {ResumeStateFault::UnsupportedVersion, ResumeStateFault::PartsOverlap,
@@ -173,6 +174,9 @@ TEST_F(ErrorTexts, ServiceAndAdapterTexts) {
               "Realbox: this needs a premium account");
     EXPECT_EQ(service_fault_text("Realbox", {ServiceFaultKind::Other, "quota", {}}),
               "\u2068Realbox\u2069: " + lri("quota"));
+    // yt-dlp's stop reads as the words it was once given as.
+    EXPECT_EQ(service_fault_text("yt-dlp", {ServiceFaultKind::HelperStopped, "", {}}),
+              "\u2068yt-dlp\u2069: " + lri("yt-dlp stopped"));
     EXPECT_EQ(adapter_error_text(AdapterError::down("eth0")), "the network adapter eth0 is not connected");
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/net/addresses/local_address.hpp"
 #include "engine/net/proxy/proxy_choice.hpp"
 #include "platform/text/text.hpp"
 
@@ -323,9 +322,8 @@ TransportError client_failure_error(const TransportError& failure) {
     } else if (error.error_class == HttpErrorClass::Body || error.error_class == HttpErrorClass::Decode) {
         kind = NetKind::Lost;
     }
-    // The transport's refusal of a local address is the program's own reason, which no retry mends.
-    if (!error.causes.empty() && error.causes.back() == kLocalAddressRefused)
-        return reason_failure(kind, {NetReasonKind::LocalAddress});
+    // The program's own reason (a local address refused, which no retry mends) goes with the record.
+    if (error.reason) return reason_failure(kind, *error.reason);
     std::string cause;
     if (!error.causes.empty() && error.causes.back().find("://") == std::string::npos) {
         cause = os_error_text(error.causes.back());

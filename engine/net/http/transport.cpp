@@ -194,7 +194,10 @@ asio::awaitable<bool> wait_signal(State& state) {
 ClientFailure failure_of(CURLcode code, State& state) {
     ClientFailure failure;
     failure.code = static_cast<int>(code);
-    failure.message = state.local_refused ? std::string(kLocalAddressRefused) : trim(state.error_text);
+    if (state.local_refused)
+        failure.reason = NetReason{NetReasonKind::LocalAddress};
+    else
+        failure.message = trim(state.error_text);
     long connect_code = 0;
     if (curl_easy_getinfo(state.easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK) {
         failure.proxy_status = connect_code;
@@ -256,6 +259,7 @@ TransportError connect_error(const ClientFailure& failure) {
     }
     error.causes.emplace_back(curl_easy_strerror(code));
     if (!failure.message.empty()) error.causes.push_back(failure.message);
+    error.reason = failure.reason;
     if (failure.os_errno != 0) error.causes.push_back(platform::os_error_text(failure.os_errno));
     return http_failure(std::move(error));
 }
@@ -968,7 +972,7 @@ asio::awaitable<std::optional<TransportError>> pin_host(TransportRequest& reques
     if (!found && found.error().lookup)
         co_return http_failure({HttpErrorClass::Connect, {}, std::move(found.error().lookup)});
     if (!found) co_return http_failure({HttpErrorClass::Connect, {found.error().system_error}});
-    if (found->empty()) co_return http_failure({HttpErrorClass::Connect, {"no address for " + host}});
+    if (found->empty()) co_return http_refusal(HttpErrorClass::Connect, {NetReasonKind::NoAddressFor, host});
     std::string entry = prefix;
     for (std::size_t i = 0; i < found->size(); ++i) {
         const asio::ip::address address = (*found)[i].address();
@@ -1001,8 +1005,7 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transp
     TransportRequest request) {
     if (request.outside_only && !request.proxy.empty() &&
         co_await proxied_host_is_local(request.address, loop_->executor)) {
-        co_return std::unexpected(
-            http_failure({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
+        co_return std::unexpected(http_refusal(HttpErrorClass::Connect, {NetReasonKind::LocalAddress}));
     }
     if (request.resolver) {
         auto pinning = pin_looked_up_hosts(request);

@@ -150,7 +150,8 @@ struct ClientFailure {
     int os_errno = 0;       // the last system error on the connection, 0 for none
     long proxy_status = 0;  // the proxy's answer to the tunnel request, 0 when there was none
     int verify_error = 0;   // the first certificate refusal the verify callback saw (X509_V_OK for none)
-    std::optional<CertInfo> cert;  // the leaf certificate it saw
+    std::optional<CertInfo> cert;                    // the leaf certificate it saw
+    std::optional<NetReason> reason = std::nullopt;  // the program's own, in place of the message
 
     bool operator==(const ClientFailure&) const = default;
 };

@@ -18,9 +18,8 @@ TEST(TransportError, EveryRecordKeepsItsKindTextAndRetryRule) {
     const std::vector<Case> cases = {
         {http_failure(HttpError{HttpErrorClass::Body, {"reset (os error 104)"}}), TransportKind::Http,
          "the connection was lost while receiving data (reset)", true},
-        {http_failure(HttpError{HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}),
-         TransportKind::Http, "cannot connect to the server (" + std::string(kLocalAddressRefused) + ")",
-         false},
+        {http_refusal(HttpErrorClass::Connect, {NetReasonKind::LocalAddress}), TransportKind::Http,
+         "cannot connect to the server (" + std::string(kLocalAddressRefused) + ")", false},
         {fail::Status{404}, TransportKind::Status, "server answered 404 Not Found", false},
         {fail::Status{502}, TransportKind::Status, "server answered 502 Bad Gateway", true},
         {fail::Throttled{429, std::chrono::seconds{3}}, TransportKind::Throttled,

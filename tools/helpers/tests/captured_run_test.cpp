@@ -5,7 +5,9 @@
 #include <fstream>
 #include <thread>
 
+#include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/helper_child.hpp"
 
 namespace kzo::tools {
 namespace {
@@ -116,6 +118,59 @@ TEST(RunCaptured, OutputOverSixtyFourMebibytesFails) {
     auto got = run_captured(command_for(program), "yt-dlp", 60s);
     ASSERT_FALSE(got);
     EXPECT_EQ(fmt_proc_error(got.error()), "yt-dlp failed: its output was longer than 64 MiB");
+}
+
+// What the program itself found of a run is a catalogue sentence: the log keeps the English it always had,
+// and where it is shown it follows the interface language, the helper's own words kept as they are.
+TEST(RunCaptured, TheProgramsOwnFindingsAreShownInTheInterfaceLanguage) {
+    testing::TempDir dir("captured");
+    auto silent = run_captured(command_for(script(dir.path(), "quiet", "exit 2")), "ffmpeg", 10s);
+    ASSERT_FALSE(silent);
+    using enum ProcErrorKind;
+    struct Case {
+        ProcError error;
+        std::string english;
+        std::string german;
+    };
+    const std::vector<Case> cases = {
+        {silent.error(), "ffmpeg failed: it stopped without saying why",
+         "ffmpeg ist fehlgeschlagen: es wurde ohne Angabe eines Grundes beendet"},
+        {error_line_text_of("yt-dlp", {}, {"keyring is locked"}),
+         "yt-dlp failed: it stopped without saying why (keyring is locked)",
+         "yt-dlp ist fehlgeschlagen: es wurde ohne Angabe eines Grundes beendet (keyring is locked)"},
+        {{Failed, "yt-dlp", {}, ProcReason::OutputTooLong},
+         "yt-dlp failed: its output was longer than 64 MiB",
+         "yt-dlp ist fehlgeschlagen: seine Ausgabe war länger als 64 MiB"},
+        {{Failed, "yt-dlp", {}, ProcReason::NoVideoInformation},
+         "yt-dlp failed: it gave no video information",
+         "yt-dlp ist fehlgeschlagen: es hat keine Videoinformationen geliefert"},
+        {{Start, "yt-dlp", {}, ProcReason::Closing},
+         "could not start yt-dlp: Kivo Download Manager is closing",
+         "yt-dlp konnte nicht gestartet werden: Kivo Download Manager wird gerade beendet"},
+        {{Start, "yt-dlp", {}, ProcReason::NoCookieFolder},
+         "could not start yt-dlp: no private folder for the cookie file",
+         "yt-dlp konnte nicht gestartet werden: kein privater Ordner für die Cookie-Datei"},
+        {{Start, "yt-dlp", {}, ProcReason::NoThread},
+         "could not start yt-dlp: no thread for the video download",
+         "yt-dlp konnte nicht gestartet werden: kein Thread für den Video-Download"},
+        {{Start, "gallery-dl", {}, ProcReason::FolderNotMade},
+         "could not start gallery-dl: the folder could not be made",
+         "gallery-dl konnte nicht gestartet werden: der Ordner konnte nicht angelegt werden"},
+    };
+    for (const Case& c : cases) {
+        const engine::RunError message = proc_error_message(c.error);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(fmt_proc_error(c.error), c.english);
+        EXPECT_EQ(engine::run_error_text(message), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(engine::run_error_text(message), c.german);
+        EXPECT_EQ(engine::run_error_log_text(message), c.english) << "the log stays English";
+        for (const std::string_view code : {"fr", "es", "pt-br", "pl", "ru", "ar", "zh-hans", "ja"}) {
+            i18n::apply_language_choice(code);
+            EXPECT_NE(engine::run_error_text(message), c.english) << code;
+        }
+    }
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 TEST(RunCaptured, ArgumentsWithLineBreaksAreRefusedBeforeAnythingStarts) {

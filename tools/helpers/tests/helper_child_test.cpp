@@ -322,6 +322,7 @@ TEST(ErrorLineText, ChoosesTheLineAndAddsACookieHint) {
         {{"[info] x", "ERROR: no such video", "[debug] after"}, {}, "no such video"},
         {{"first", "  newest  "}, {}, "newest"},
         {{}, {}, "it stopped without saying why"},
+        {{}, {"keyring is locked"}, "it stopped without saying why (keyring is locked)"},
         {{"ERROR:ERROR: twice"}, {}, "twice"},
         {{"ERROR: HTTP Error 403"},
          {"failed to decrypt with DPAPI", "other"},
@@ -335,7 +336,7 @@ TEST(ErrorLineText, ChoosesTheLineAndAddsACookieHint) {
     for (const Case& c : cases) {
         ProcError e = error_line_text_of("yt-dlp", c.tail, c.warnings);
         EXPECT_EQ(e.kind, ProcErrorKind::Failed);
-        EXPECT_EQ(e.message, c.message);
+        EXPECT_EQ(proc_error_detail(e), c.message);
     }
     EXPECT_TRUE(is_cookie_error("Could not find the COOKIE DATABASE"));
     EXPECT_TRUE(is_cookie_error("failed to load cookies"));

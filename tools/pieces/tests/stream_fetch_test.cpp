@@ -14,6 +14,8 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
 #include "json/reader.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/file_text.hpp"
@@ -471,6 +473,35 @@ TEST_F(StreamFetch, ARenewedAddressOfAnotherFileStartsTheStreamOver) {
     EXPECT_EQ(read_file(plan.path), std::string(60000, '2'));
     EXPECT_TRUE(record_.noticed("Format 22: its new address gives a file of another size; starting it again"))
         << record_.all();
+}
+
+// A renewal whose look-up ended without an answer is yt-dlp's stop for the engine: the log keeps its English,
+// and where it is shown it follows the interface language.
+TEST(StreamLinks, ARenewalThatEndedWithoutAnAnswerIsWordedWhereItIsShown) {
+    platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
+    auto relookup = std::make_shared<const FormatRelookup>(
+        [](const std::string&) -> std::expected<json::Value, RelookupFailure> {
+            throw std::runtime_error("gone");
+        });
+    const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
+    auto link = std::make_shared<StreamLink>(runtime, 5, "22", relookup, first);
+    auto unlock = [&] {
+        return runtime.run_on_this_thread(link->unlock(first.address, nullptr, platform::CancelToken()));
+    };
+    ASSERT_TRUE(unlock()) << "the plan's own address first";
+    auto out = unlock();
+    ASSERT_TRUE(out);
+    const auto* fault = std::get_if<engine::ServiceFault>(&*out);
+    ASSERT_NE(fault, nullptr);
+    EXPECT_EQ(fault->kind, engine::ServiceFaultKind::HelperStopped);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(engine::fmt_service_fault(*fault), "yt-dlp stopped");
+    EXPECT_EQ(i18n::strip_isolates(engine::service_fault_text("yt-dlp", *fault)), "yt-dlp: yt-dlp stopped");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(i18n::strip_isolates(engine::service_fault_text("yt-dlp", *fault)),
+              "yt-dlp: yt-dlp wurde beendet");
+    EXPECT_EQ(engine::fmt_service_fault(*fault), "yt-dlp stopped") << "the log stays English";
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {

@@ -372,9 +372,10 @@ std::expected<GalleryRun, ProcError> start_gallery_download(GalleryStart start) 
     const GalleryFeatures features = gallery_dl_features(start.program.version);
     GalleryArgs args = gallery_run_args(features, destination, start.limit, start.rate, request->args);
     fs::create_directories(destination, ec);
-    if (ec || !fs::is_directory(destination, ec))
-        return std::unexpected(ProcError{ProcErrorKind::Start, "gallery-dl",
-                                         ec ? ec.message() : std::string("the folder could not be made")});
+    if (ec || !fs::is_directory(destination, ec)) {
+        if (ec) return std::unexpected(ProcError{ProcErrorKind::Start, "gallery-dl", ec.message()});
+        return std::unexpected(ProcError{ProcErrorKind::Start, "gallery-dl", {}, ProcReason::FolderNotMade});
+    }
     if (!features.listing || (start.engine && !start.engine->runtime)) start.engine.reset();
     for (const std::string& a : args.listing)
         if (auto ok = check_argument(a); !ok) return std::unexpected(ok.error());

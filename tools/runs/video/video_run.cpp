@@ -149,7 +149,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq, platfor
     thread_job->records = VideoRunRecords{run.state, run.slot, run.control};
     thread_job->cookie_file = std::move(request->cookie_file);
     if (!start_thread(std::move(thread_job), threads))
-        return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", "no thread for the video download"});
+        return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", {}, ProcReason::NoThread});
     return run;
 }
 

@@ -294,15 +294,12 @@ YtdlpOutcome end_of_run(ReadContext& c, HelperSlot& slot, std::optional<int> exi
     if (stopped) return YtdlpStopped{};
     YtdlpEnded ended;
     {
+        // The child is the one run_ytdlp put in the slot: only this thread empties it.
         std::lock_guard lock(slot.mutex);
-        if (!slot.child) {
-            ended.message = "yt-dlp stopped";
-        } else {
-            // The message first: it waits for the error output to be read to its end.
-            ended.error = proc_error_message(error_line_text(*slot.child));
-            ended.message = engine::run_error_log_text(*ended.error);
-            ended.warnings = slot.child->warnings();
-        }
+        // The message first: it waits for the error output to be read to its end.
+        ended.error = proc_error_message(error_line_text(*slot.child));
+        ended.message = engine::run_error_log_text(*ended.error);
+        ended.warnings = slot.child->warnings();
     }
     ended.chapter_files = std::move(c.results.chapter_files);
     ended.final_file = c.results.final_file;

@@ -188,7 +188,7 @@ void settle_failed(LookupState& state, LookupFailure failure) {
 
 void lookup_end_guard(LookupState& state) {
     settle_failed(state,
-                  tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "it stopped without saying why"});
+                  tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", {}, tools::ProcReason::Silent});
 }
 
 void settle_memo(const std::shared_ptr<tools::FirstLookupSlot>& memo, const tools::HelperOutput* output) {

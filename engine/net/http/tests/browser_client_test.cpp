@@ -174,7 +174,7 @@ TEST(ClientFailure, ConnectionFailuresBecomeShortCausesOfTheirKind) {
     }
     // The transport's refusal of a local address stays one that no retry mends.
     const TransportError local =
-        client_failure_error(http_failure({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
+        client_failure_error(http_refusal(HttpErrorClass::Connect, {NetReasonKind::LocalAddress}));
     EXPECT_FALSE(is_retryable(local));
     EXPECT_EQ(fmt_transport_error(local),
               "cannot connect to the server (" + std::string(kLocalAddressRefused) + ")");

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/http/transport.hpp"
+#include "engine/net/transport_error.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 
@@ -71,6 +74,7 @@ TEST(LocalAddress, HostNames) {
 struct Failure {
     std::string text;
     bool retryable = false;
+    std::optional<TransportError> error = std::nullopt;
 };
 
 Failure failure_of(TransportRequest request) {
@@ -81,7 +85,8 @@ Failure failure_of(TransportRequest request) {
     auto task = [](Transport& t, TransportRequest r) -> asio::awaitable<Failure> {
         auto exchange = co_await t.open(std::move(r));
         if (!exchange)
-            co_return Failure{fmt_transport_error(exchange.error()), is_retryable(exchange.error())};
+            co_return Failure{fmt_transport_error(exchange.error()), is_retryable(exchange.error()),
+                              exchange.error()};
         co_await (*exchange)->read_all(1 << 20);
         co_return Failure{};
     }(transport, std::move(request));
@@ -121,6 +126,25 @@ TEST_F(OutsideOnly, ALoopbackServerIsReachedOnlyWithoutTheMark) {
     expect_refused(failure_of(request(server_->url("/f"), true)));
     EXPECT_EQ(server_->hits("/f"), 1u);
     EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+// The refusal is the program's own reason: where it is shown, it follows the interface language.
+TEST_F(OutsideOnly, TheRefusalIsShownInTheLanguageOfTheWindow) {
+    for (bool proxied : {false, true}) {
+        auto r = request(server_->url("/f"), true);
+        if (proxied) r.proxy = "http://127.0.0.1:" + std::to_string(server_->port());
+        const Failure failure = failure_of(r);
+        expect_refused(failure);
+        ASSERT_TRUE(failure.error);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(transport_error_text(*failure.error),
+                  "keine Verbindung zum Server möglich (die Adresse liegt auf diesem Computer oder in seinem "
+                  "lokalen Netzwerk)")
+            << proxied;
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(i18n::strip_isolates(transport_error_text(*failure.error)), failure.text);
+    }
+    EXPECT_TRUE(server_->requests().empty());
 }
 
 TEST_F(OutsideOnly, ANameThatLeadsToThisComputerIsRefused) {

@@ -213,6 +213,32 @@ TEST(NetworkClass, ConnectionFailuresByTheirCause) {
     });
 }
 
+// The program's own reason is no system error: its sentence, and a host it names, tell no kind; the
+// system's words it carries still do, and for the HTTP client it is the deepest cause whatever the system
+// said before.
+TEST(NetworkClass, TheProgramsOwnReasonIsReadAsItsKindNotItsWords) {
+    ClientFailure local;
+    local.code = CURLE_COULDNT_CONNECT;
+    local.os_errno = ECONNREFUSED;
+    local.reason = NetReason{NetReasonKind::LocalAddress};
+    const TransportError refused = connect_error(local);
+    EXPECT_FALSE(is_retryable(refused));
+    EXPECT_EQ(fmt_transport_error(refused),
+              "cannot connect to the server (the address is on this computer or its local network)");
+    expect_classes({
+        {"a local address refused after a refused attempt", refused, {NetworkClass::Unreachable, 0}},
+        {"the HTTP client found no address for a host",
+         http_refusal(HttpErrorClass::Connect, {NetReasonKind::NoAddressFor, "openssl.example"}),
+         {NetworkClass::Unreachable, 0}},
+        {"another client found no address for a host",
+         reason_failure(NetKind::Connect, {NetReasonKind::NoAddressFor, "openssl.example"}),
+         {NetworkClass::Unreachable, 0}},
+        {"a SOCKS proxy's connection refused, in the system's words",
+         reason_failure(NetKind::Connect, {NetReasonKind::SocksSendFailed}, "Connection refused"),
+         {NetworkClass::Refused, 0}},
+    });
+}
+
 // Failures built by other clients (wrapped I/O errors and local failures: engine/failure/tests).
 TEST(NetworkClass, OtherClientsAndWrappedFailures) {
     expect_classes({
