@@ -267,10 +267,10 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
                         {{"service", service}, {"message", lri(tr("yt-dlp stopped"))}});
         case ServiceFaultKind::Other:
             if (fault.reason)
-                return fill(
-                    "{service}: {message}",
-                    {{"service", service},
-                     {"message", fill(service_reason_source(*fault.reason), {{"service", fault.text}})}});
+                return fill("{service}: {message}",
+                            {{"service", service},
+                             {"message",
+                              lri(fill(service_reason_source(*fault.reason), {{"service", fault.text}}))}});
             return fill("{service}: {message}", {{"service", service}, {"message", lri(fault.text)}});
     }
     return fill(source, {{"service", service}});

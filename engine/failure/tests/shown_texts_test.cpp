@@ -340,6 +340,9 @@ TEST_F(ErrorTexts, ADebridServicesOwnReasonsAreEnglishInTheLogAndTranslatedWhere
         EXPECT_EQ(fmt_service_fault(fault), c.english);
         EXPECT_EQ(fault, (ServiceFault{ServiceFaultKind::Other, c.english, {}}));
         EXPECT_NE(fault, (ServiceFault{ServiceFaultKind::Other, c.english + ".", {}}));
+        // Shown with the same direction marks as the sentence once given as text.
+        EXPECT_EQ(service_fault_text("Realbox", fault),
+                  service_fault_text("Realbox", {ServiceFaultKind::Other, c.english, {}}));
         EXPECT_EQ(i18n::strip_isolates(failure_text(
                       engine::fail::Refused{SiteError{SiteErrorKind::Service, "Realbox", fault}})),
                   "Realbox: " + c.english);

@@ -8,6 +8,7 @@
 #include "app/window/main/looks/themes_folder.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
@@ -201,7 +202,8 @@ TEST(ThemeAdding, TheDoorKeepsTheChoiceAndHearsTheRefusal) {
     fs::remove(*theme::themes_folder() / "coral-reef.toml", ec);
 }
 
-// The refusal's notice is worded in the language of the moment it is posted; its log line stays English.
+// The refusal's notice is worded in the language active where it is shown, whatever was active when it was
+// posted; its log line stays English.
 TEST(ThemeAdding, ARefusalIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
     static kzo::testing::TempDir data{"data"};
     ipc::set_data_folder_override(data.path());
@@ -210,14 +212,17 @@ TEST(ThemeAdding, ARefusalIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
     const fs::path refused = write(dir.path() / "notes.txt", "x");
     testing::FakeWindowModel door;
     log::Capture capture;
+    add_theme_file(door, refused);
+    ASSERT_EQ(door.notices.size(), 1u);
     {
         kit_testing::LanguageScope german("de");
-        add_theme_file(door, refused);
+        EXPECT_EQ(i18n::translate(door.notices[0].title), "Theme-Datei hinzuf\u00fcgen");
+        EXPECT_EQ(door.notices[0].text.shown(),
+                  "Diese Datei kann nicht als Theme verwendet werden: " + refused.string() +
+                      ": keine Theme-Datei (.toml, .json, .yaml, .yml)");
     }
-    ASSERT_EQ(door.notices.size(), 1u);
-    EXPECT_EQ(door.notices[0].title, "Theme-Datei hinzuf\u00fcgen");
-    EXPECT_EQ(door.notices[0].text, "Diese Datei kann nicht als Theme verwendet werden: " + refused.string() +
-                                        ": keine Theme-Datei (.toml, .json, .yaml, .yml)");
+    EXPECT_EQ(door.notices[0].text.shown(), "This file can't be used as a theme: " + refused.string() +
+                                                ": not a theme file (.toml, .json, .yaml, .yml)");
     EXPECT_EQ(capture.text(),
               "add a theme file: " + refused.string() + ": not a theme file (.toml, .json, .yaml, .yml)\n");
     EXPECT_EQ(theme_add_failure_text(ThemeAddFailure{ThemeAddFailure::Kind::NoDataFolder, {}, {}, {}}),
