@@ -249,8 +249,6 @@ void RemoteServer::start_remote_server() {
         status_ = RemoteStatus{RemoteStatus::Kind::Listening, std::move(listening), 0, {}};
     else
         status_ = candidate.value_or(RemoteStatus{RemoteStatus::Kind::NoAddress, {}, 0, {}});
-    if (status_->failure)
-        log::warn(kLogTarget, "remote control: cannot listen: " + start_failure_log_text(*status_->failure));
 }
 
 void RemoteServer::start_watcher() {

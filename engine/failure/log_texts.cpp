@@ -99,8 +99,10 @@ std::vector<std::pair<std::string, std::string>> service_fault_values(const Serv
 std::string fmt_service_fault(const ServiceFault& fault) {
     const auto source = service_fault_source(fault);
     if (!source) return fault.text;
+    // The named values are views: the strings they look at must outlive the call.
+    const auto filled = service_fault_values(fault);
     std::vector<i18n::NamedValue> values;
-    for (const auto& [name, value] : service_fault_values(fault)) values.push_back({name, value});
+    for (const auto& [name, value] : filled) values.push_back({name, value});
     return i18n::format_named(*source, values);
 }
 
