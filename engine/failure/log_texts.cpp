@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "i18n/message_format.hpp"
+#include "i18n/named_values.hpp"
 #include "platform/runtime/overloaded.hpp"
 
 namespace kzo::engine {
@@ -99,11 +100,7 @@ std::vector<std::pair<std::string, std::string>> service_fault_values(const Serv
 std::string fmt_service_fault(const ServiceFault& fault) {
     const auto source = service_fault_source(fault);
     if (!source) return fault.text;
-    // The named values are views: the strings they look at must outlive the call.
-    const auto filled = service_fault_values(fault);
-    std::vector<i18n::NamedValue> values;
-    for (const auto& [name, value] : filled) values.push_back({name, value});
-    return i18n::format_named(*source, values);
+    return i18n::format_named_values(*source, service_fault_values(fault));
 }
 
 bool ServiceFault::operator==(const ServiceFault& other) const {

@@ -5,6 +5,7 @@
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/named_values.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::engine {
@@ -22,9 +23,7 @@ std::string run_error_text_in(const RunError& error, bool english) {
             } else if constexpr (std::is_same_v<E, RunError::Words>) {
                 return e.text;
             } else {
-                std::vector<i18n::NamedValue> values;
-                for (const auto& [name, value] : e.values) values.push_back({name, value});
-                return i18n::format_named(english ? e.source : i18n::translate(e.source), values);
+                return i18n::format_named_values(english ? e.source : i18n::translate(e.source), e.values);
             }
         },
         error.detail);

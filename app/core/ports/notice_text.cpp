@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "i18n/message_format.hpp"
+#include "i18n/named_values.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 
@@ -25,15 +26,13 @@ std::ostream& operator<<(std::ostream& out, const NoticeText& text) {
 }
 
 NoticeText notice_message(std::string_view source, std::vector<NoticeValue> values) {
-    return NoticeText::of(
-        std::move(values), [source](const std::vector<NoticeValue>& filled, Wording wording) {
-            std::vector<std::string> texts;
-            texts.reserve(filled.size());
-            for (const NoticeValue& v : filled) texts.push_back(v.value.worded(wording));
-            std::vector<i18n::NamedValue> named;
-            for (std::size_t i = 0; i < filled.size(); ++i) named.push_back({filled[i].name, texts[i]});
-            return i18n::format_named(wording == Wording::Shown ? i18n::translate(source) : source, named);
-        });
+    return NoticeText::of(std::move(values), [source](const std::vector<NoticeValue>& filled,
+                                                      Wording wording) {
+        std::vector<std::pair<std::string, std::string>> named;
+        named.reserve(filled.size());
+        for (const NoticeValue& v : filled) named.emplace_back(v.name, v.value.worded(wording));
+        return i18n::format_named_values(wording == Wording::Shown ? i18n::translate(source) : source, named);
+    });
 }
 
 NoticeText notice_plural(std::uint64_t n, std::string_view one, std::string_view other) {
