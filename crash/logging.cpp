@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "crash/client.hpp"
+#include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"
@@ -286,7 +287,9 @@ std::string LogService::format_event(log::Level level, std::string_view thread, 
     line += ' ';
     line += target;
     line += ": ";
-    line += message;
+    // A value filled into an English wording is isolated when it is right-to-left; the isolates help a
+    // drawn text only, so the file keeps the words as they were written.
+    line += i18n::strip_isolates(message);
     line += '\n';
     return line;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "i18n/message_format.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "testing/temp_dir.hpp"
@@ -71,6 +72,22 @@ TEST(LogLine, HasTheFixedShape) {
     EXPECT_EQ(log->format_event(log::Level::Warn, "main", "kzo_ipc", "y", when),
               "2025-01-31T08:05:09.000123Z  WARN       main kzo_ipc: y\n");
     EXPECT_EQ(log->format_event(log::Level::Trace, "main", "t", "z", when).substr(27, 7), " TRACE ");
+}
+
+TEST(LogLine, KeepsARightToLeftValueWithoutIsolates) {
+    kzo::testing::TempDir dir;
+    auto log = LogService::start(dir.path(), "kzo");
+    ASSERT_TRUE(log);
+    const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1738310709));
+    // An English wording filled with a Hebrew file name, as a failure's log text is made.
+    const std::string worded =
+        kzo::i18n::format_named("cannot open {file}", {{"file", "\u05e7\u05d5\u05d1\u05e5.zip"}});
+    ASSERT_NE(worded, "cannot open \u05e7\u05d5\u05d1\u05e5.zip");  // the fill isolates it
+    EXPECT_EQ(log->format_event(log::Level::Warn, "main", "kzo_app", worded, when),
+              "2025-01-31T08:05:09.000000Z  WARN main kzo_app: cannot open \u05e7\u05d5\u05d1\u05e5.zip\n");
+    // Other marks a name holds are its own and stay.
+    EXPECT_EQ(log->format_event(log::Level::Warn, "main", "kzo_app", "name \u202eabc", when),
+              "2025-01-31T08:05:09.000000Z  WARN main kzo_app: name \u202eabc\n");
 }
 
 TEST(LogFile, LinesReachTheFileAndTheRing) {
