@@ -3,8 +3,11 @@
 
 #include <cerrno>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kzo::platform {
 
@@ -29,15 +32,36 @@ enum class IoErrorKind {
     Other,
 };
 
+// The program's own sentence for an error: a catalogue source text (a literal, so the view lives as long as
+// the program) and the values its "{name}" placeholders take, worded in the interface language where shown.
+struct IoReason {
+    std::string_view source;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+// The source with each "{name}" replaced by its value (the first pair of that name), an unknown placeholder
+// as written: the English an error with this reason holds as its text.
+std::string io_reason_english(const IoReason& reason);
+
 struct IoError {
     IoErrorKind kind = IoErrorKind::Other;
     std::string text;
     int os_code = 0;  // errno when the error came from the system, else 0
+    // Set when `text` is the program's own sentence rather than the system's words.
+    std::optional<IoReason> reason;
+
+    IoError() = default;
+    IoError(IoErrorKind error_kind, std::string error_text, int code = 0)
+        : kind(error_kind), text(std::move(error_text)), os_code(code) {}
 
     // The system's message for the code followed by " (os error <code>)".
     static IoError from_errno(int code);
     static IoError make(IoErrorKind kind, std::string text) { return IoError{kind, std::move(text), 0}; }
-    // The same kind and code with another text (for errors that wrap a cause).
+    // The program's own sentence, its text the English of it.
+    static IoError because(IoErrorKind kind, std::string_view source,
+                           std::vector<std::pair<std::string, std::string>> values = {});
+    // The same kind and code with another text (for errors that wrap a cause); the reason is dropped, as the
+    // new text is no longer its sentence.
     IoError with_text(std::string new_text) const { return IoError{kind, std::move(new_text), os_code}; }
 };
 
