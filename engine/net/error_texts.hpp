@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "engine/net/failure.hpp"
+#include "i18n/io_error_text.hpp"
 
 namespace kzo::net {
 
 // The catalogue context of every failure text.
-inline constexpr std::string_view kFailureContext = "failure";
+inline constexpr std::string_view kFailureContext = i18n::kFailureContext;
 
 std::string network_error_text(const HttpError& error);
 // A look-up's failure as a transport failure's cause: an adapter's in its own words.

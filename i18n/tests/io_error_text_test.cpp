@@ -1,0 +1,83 @@
+#include "i18n/io_error_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
+
+namespace kzo::i18n {
+namespace {
+
+using platform::IoError;
+using platform::IoErrorKind;
+
+class IoErrorText : public ::testing::Test {
+  protected:
+    void SetUp() override { set_active_language(kEnglishIndex); }
+    void TearDown() override { set_active_language(kEnglishIndex); }
+};
+
+std::string fsi(std::string_view value) {
+    return isolate_text(kFsi, value);
+}
+
+// The program's own sentences are worded in the interface language where shown; their text, which the log
+// and the stored files keep, is the English they always were; the system's words stay as they came.
+TEST_F(IoErrorText, OwnSentencesAreTranslatedAndTheTextStaysEnglish) {
+    struct Case {
+        const char* language;
+        IoError error;
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"de", IoError::because(IoErrorKind::WouldBlock, "the file is locked by another process"),
+         "the file is locked by another process", "die Datei ist von einem anderen Prozess gesperrt"},
+        {"de",
+         IoError::because(IoErrorKind::NotFound, "program not found on PATH: {program}",
+                          {{"program", "ffmpeg"}}),
+         "program not found on PATH: ffmpeg", "Programm nicht im PATH gefunden: ffmpeg"},
+        {"fr",
+         IoError::because(IoErrorKind::InvalidInput, "cannot save {path}: too many levels of symbolic links",
+                          {{"path", "/d/a.json"}}),
+         "cannot save /d/a.json: too many levels of symbolic links",
+         "impossible d’enregistrer /d/a.json\u00a0: trop de niveaux de liens symboliques"},
+        // A row of the default context serves as well.
+        {"ja", IoError::because(IoErrorKind::InvalidInput, "not a Unicode path"), "not a Unicode path",
+         "Unicode のパスではありません"},
+        // In a right-to-left sentence the value is isolated.
+        {"ar",
+         IoError::because(IoErrorKind::PermissionDenied, "program is not executable: {program}",
+                          {{"program", "/usr/bin/7z"}}),
+         "program is not executable: /usr/bin/7z", "البرنامج غير قابل للتنفيذ: " + fsi("/usr/bin/7z")},
+        {"en", IoError::because(IoErrorKind::InvalidData, "corrupt Deflate data"), "corrupt Deflate data",
+         "corrupt Deflate data"},
+        {"de", IoError::from_errno(ENOENT), "No such file or directory (os error 2)",
+         "No such file or directory (os error 2)"},
+        {"de", IoError::make(IoErrorKind::Other, "the lock file keeps being replaced"),
+         "the lock file keeps being replaced", "the lock file keeps being replaced"},
+    };
+    for (const Case& c : cases) {
+        apply_language_choice(c.language);
+        EXPECT_EQ(c.error.text, c.text) << c.text;
+        EXPECT_EQ(io_error_text(c.error), c.shown) << c.language << ": " << c.text;
+    }
+}
+
+// A text made anew from a reasoned error is no longer its sentence: it is shown as it reads.
+TEST_F(IoErrorText, ANewTextDropsTheReason) {
+    apply_language_choice("de");
+    const IoError locked = IoError::because(IoErrorKind::WouldBlock, "the file is locked by another process");
+    const IoError wrapped = locked.with_text("/d/x.lock: " + locked.text);
+    EXPECT_FALSE(wrapped.reason);
+    EXPECT_EQ(wrapped.kind, IoErrorKind::WouldBlock);
+    EXPECT_EQ(io_error_text(wrapped), "/d/x.lock: the file is locked by another process");
+    IoError edited = locked;
+    edited.text += " (left as /d/x)";
+    EXPECT_EQ(io_error_text(edited), "the file is locked by another process (left as /d/x)");
+}
+
+}  // namespace
+}  // namespace kzo::i18n
