@@ -12,7 +12,6 @@
 #include "extract/supervised.hpp"
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
-#include "i18n/translate.hpp"
 #include "platform/files/folder_list.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -32,7 +31,7 @@ constexpr std::string_view kNotUnicode = "not a Unicode path";
 constexpr std::string_view kLineBreak = "a line break in a path";
 
 platform::IoError invalid_input(std::string_view text) {
-    return platform::IoError::make(platform::IoErrorKind::InvalidInput, std::string(i18n::translate(text)));
+    return platform::IoError::because(platform::IoErrorKind::InvalidInput, text);
 }
 
 std::optional<platform::IoError> check_record_path(const fs::path& p) {

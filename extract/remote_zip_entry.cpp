@@ -199,7 +199,7 @@ platform::IoResult<std::size_t> ZipEntryReader::read_raw(char* buffer, std::size
     if (mode_ == Mode::Stored) return read_source(buffer, n);
     if (!inflater_ready_) {
         decoder_failed_ = true;
-        return std::unexpected(IoError::make(IoErrorKind::Other, "the Deflate decoder could not start"));
+        return std::unexpected(IoError::because(IoErrorKind::Other, "the Deflate decoder could not start"));
     }
     if (stream_ended_) return 0;
     for (;;) {
@@ -221,12 +221,12 @@ platform::IoResult<std::size_t> ZipEntryReader::read_raw(char* buffer, std::size
         }
         if (status != Z_OK && status != Z_BUF_ERROR) {
             decoder_failed_ = true;
-            return std::unexpected(IoError::make(IoErrorKind::InvalidData, "corrupt Deflate data"));
+            return std::unexpected(IoError::because(IoErrorKind::InvalidData, "corrupt Deflate data"));
         }
         if (produced > 0) return produced;
         if (inflater_.avail_in == 0 && input_ended_) {
             decoder_failed_ = true;
-            return std::unexpected(IoError::make(IoErrorKind::InvalidData, "the Deflate data ends early"));
+            return std::unexpected(IoError::because(IoErrorKind::InvalidData, "the Deflate data ends early"));
         }
     }
 }
@@ -287,7 +287,7 @@ EntryOutcome read_zip_entry(ZipBodyReader body, ZipEntry entry, std::shared_ptr<
         return EntryOutcome{std::move(sink), std::unexpected(std::move(error))};
     };
     auto short_read = [] {
-        return IoError::make(IoErrorKind::UnexpectedEof, "the range ended inside the local header");
+        return IoError::because(IoErrorKind::UnexpectedEof, "the range ended inside the local header");
     };
 
     std::array<char, kLocalHeaderBytes> header{};

@@ -90,7 +90,7 @@ IoResult<void> send_all(int fd, std::string_view bytes) {
             return platform::last_os_error();
         }
         if (n == 0)
-            return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
+            return std::unexpected(IoError::because(IoErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};

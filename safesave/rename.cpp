@@ -47,8 +47,8 @@ IoResult<fs::path> move_aside(const fs::path& from, const std::function<fs::path
         if (moved) return target;
         if (moved.error().kind != platform::IoErrorKind::AlreadyExists) return std::unexpected(moved.error());
     }
-    return std::unexpected(IoError::make(platform::IoErrorKind::AlreadyExists,
-                                         "no free name to keep " + from.string() + " under"));
+    return std::unexpected(IoError::because(platform::IoErrorKind::AlreadyExists,
+                                            "no free name to keep {path} under", {{"path", from.string()}}));
 }
 
 IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {

@@ -38,8 +38,9 @@ IoResult<fs::path> resolve_links(const fs::path& path, const std::string& shown)
         current =
             (target.is_absolute() || !current.has_parent_path()) ? target : current.parent_path() / target;
     }
-    return std::unexpected(IoError::make(IoErrorKind::InvalidInput,
-                                         "cannot save " + shown + ": too many levels of symbolic links"));
+    return std::unexpected(IoError::because(IoErrorKind::InvalidInput,
+                                            "cannot save {path}: too many levels of symbolic links",
+                                            {{"path", shown}}));
 }
 
 struct FolderAndName {
@@ -115,7 +116,9 @@ IoResult<void> save_file(const fs::path& path, std::string_view bytes, const Sav
     auto resolved = resolve_links(path, shown);
     if (!resolved) return std::unexpected(resolved.error());
     auto parts = split_file_path(*resolved);
-    if (!parts) return std::unexpected(IoError::make(IoErrorKind::InvalidInput, shown + ": not a file path"));
+    if (!parts)
+        return std::unexpected(
+            IoError::because(IoErrorKind::InvalidInput, "{path}: not a file path", {{"path", shown}}));
     const fs::path& folder = parts->folder;
     const fs::path target = folder / parts->name;
 
@@ -137,8 +140,9 @@ IoResult<void> save_file(const fs::path& path, std::string_view bytes, const Sav
         return std::unexpected(create_step_error(shown, folder, cause, suffix));
     }
     if (fd < 0)
-        return std::unexpected(IoError::make(IoErrorKind::AlreadyExists,
-                                             folder.string() + ": could not create a temporary file"));
+        return std::unexpected(IoError::because(IoErrorKind::AlreadyExists,
+                                                "{folder}: could not create a temporary file",
+                                                {{"folder", folder.string()}}));
 
     // From here on every failure removes the temporary file again.
     auto fail_before_rename = [&](const IoError& cause) {

@@ -30,8 +30,8 @@ std::expected<void, platform::IoError> StreamDigest::feed_prefix(const std::file
             break;
         }
         if (n == 0) {
-            result = std::unexpected(
-                platform::IoError::make(platform::IoErrorKind::Other, "the file is shorter than expected"));
+            result = std::unexpected(platform::IoError::because(platform::IoErrorKind::Other,
+                                                                "the file is shorter than expected"));
             break;
         }
         wrote(at, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));

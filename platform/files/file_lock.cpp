@@ -56,7 +56,7 @@ IoResult<FileLock> FileLock::lock(const std::filesystem::path& path, LockMode mo
             ::close(fd);
             if (err == EWOULDBLOCK)
                 return std::unexpected(
-                    IoError::make(IoErrorKind::WouldBlock, "the file is locked by another process"));
+                    IoError::because(IoErrorKind::WouldBlock, "the file is locked by another process"));
             return std::unexpected(IoError::from_errno(err));
         }
         struct stat held {};
@@ -67,7 +67,7 @@ IoResult<FileLock> FileLock::lock(const std::filesystem::path& path, LockMode mo
         // The file was removed or replaced between open and lock: lock the new one instead.
         ::close(fd);
     }
-    return std::unexpected(IoError::make(IoErrorKind::Other, "the lock file keeps being replaced"));
+    return std::unexpected(IoError::because(IoErrorKind::Other, "the lock file keeps being replaced"));
 }
 
 IoResult<FileLock> FileLock::try_lock_directory(const std::filesystem::path& path) {
@@ -78,7 +78,7 @@ IoResult<FileLock> FileLock::try_lock_directory(const std::filesystem::path& pat
         ::close(fd);
         if (err == EWOULDBLOCK)
             return std::unexpected(
-                IoError::make(IoErrorKind::WouldBlock, "the folder is locked by another process"));
+                IoError::because(IoErrorKind::WouldBlock, "the folder is locked by another process"));
         return std::unexpected(IoError::from_errno(err));
     }
     return FileLock(fd);

@@ -74,7 +74,7 @@ IoResult<void> write_all(int fd, std::string_view bytes) {
             return last_os_error();
         }
         if (n == 0)
-            return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
+            return std::unexpected(IoError::because(IoErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -131,8 +131,9 @@ std::string_view kind_of_special(mode_t mode) {
 }
 
 std::unexpected<IoError> too_large(std::uint64_t limit) {
-    return std::unexpected(IoError::make(IoErrorKind::InvalidData,
-                                         "larger than the " + limit_text(limit) + " such a file may have"));
+    return std::unexpected(IoError::because(IoErrorKind::InvalidData,
+                                            "larger than the {limit} such a file may have",
+                                            {{"limit", limit_text(limit)}}));
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limi
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return last_os_error();
     if (S_ISDIR(st.st_mode))
-        return std::unexpected(IoError::make(IoErrorKind::IsADirectory, "a folder, not a file"));
+        return std::unexpected(IoError::because(IoErrorKind::IsADirectory, "a folder, not a file"));
     if (!S_ISREG(st.st_mode))
         return std::unexpected(IoError::make(
             IoErrorKind::InvalidInput, "not a regular file but " + std::string(kind_of_special(st.st_mode))));

@@ -138,9 +138,10 @@ IoResult<std::string> resolve_program(const std::string& program, const std::vec
         rest.remove_prefix(colon + 1);
     }
     if (denied)
-        return std::unexpected(
-            IoError::make(IoErrorKind::PermissionDenied, "program is not executable: " + program));
-    return std::unexpected(IoError::make(IoErrorKind::NotFound, "program not found on PATH: " + program));
+        return std::unexpected(IoError::because(
+            IoErrorKind::PermissionDenied, "program is not executable: {program}", {{"program", program}}));
+    return std::unexpected(IoError::because(IoErrorKind::NotFound, "program not found on PATH: {program}",
+                                            {{"program", program}}));
 }
 
 IoResult<ChildPlan> make_plan(const ProcessSpec& spec) {
@@ -321,8 +322,8 @@ IoResult<Started> spawn_child(const ProcessSpec& spec, ChildPlan& plan, bool pip
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         if (n != static_cast<ssize_t>(sizeof r))
-            return std::unexpected(
-                IoError::make(IoErrorKind::Other, "cannot start " + spec.program + ": no report"));
+            return std::unexpected(IoError::because(IoErrorKind::Other, "cannot start {program}: no report",
+                                                    {{"program", spec.program}}));
         switch (r.stage) {
             case kStageFolder:
                 return std::unexpected(os_error(r.error, "cannot use working folder " + plan.folder));

@@ -71,8 +71,7 @@ std::string repair_failure_text(const RepairFailure& failure) {
             if constexpr (std::is_same_v<std::decay_t<decltype(f)>, IoError>)
                 return f;
             else
-                return IoError::make(refusal_io_kind(f.kind),
-                                     std::string(i18n::translate(refusal_source(f.kind))));
+                return IoError::because(refusal_io_kind(f.kind), refusal_source(f.kind));
         },
         failure);
     return engine::failure_text(engine::DownloadFailure::io(std::move(error)));

@@ -111,15 +111,15 @@ platform::IoResult<void> rename_through_hop(const fs::path& folder, const fs::pa
         return std::unexpected(second.error().with_text(second.error().text + " (left as " + hop.string() +
                                                         ": " + back.error().text + ")"));
     }
-    return std::unexpected(
-        IoError::make(IoErrorKind::AlreadyExists, "could not allocate temporary hop for case-only rename"));
+    return std::unexpected(IoError::because(IoErrorKind::AlreadyExists,
+                                            "could not allocate temporary hop for case-only rename"));
 }
 
 }  // namespace
 
 platform::IoResult<void> rename_in_place(const fs::path& source, const fs::path& target) {
     if (source.native().find('\0') != std::string::npos || target.native().find('\0') != std::string::npos)
-        return std::unexpected(IoError::make(IoErrorKind::InvalidInput, "interior NUL"));
+        return std::unexpected(IoError::because(IoErrorKind::InvalidInput, "interior NUL"));
     return safesave::rename_no_replace(source, target);
 }
 
@@ -145,10 +145,10 @@ bool is_same_file(const fs::path& a, const fs::path& b) {
 platform::IoResult<void> rename_case_only(const fs::path& source, const fs::path& target) {
     const fs::path folder = source.parent_path();
     if (folder.empty())
-        return std::unexpected(IoError::make(IoErrorKind::InvalidInput, "missing parent folder"));
+        return std::unexpected(IoError::because(IoErrorKind::InvalidInput, "missing parent folder"));
     if (!is_same_folder_name(folder, target))
         return std::unexpected(
-            IoError::make(IoErrorKind::InvalidInput, "target must be a single name in the same folder"));
+            IoError::because(IoErrorKind::InvalidInput, "target must be a single name in the same folder"));
     if (source == target) return {};
     const std::string old_name = source.filename().string();
     const std::string new_name = target.filename().string();
@@ -195,7 +195,7 @@ platform::IoResult<fs::path> move_to_numbered_destination(const engine::PathTabl
     if (first.error().kind != IoErrorKind::AlreadyExists) return std::unexpected(first.error());
     const fs::path folder = source.parent_path();
     if (folder.empty())
-        return std::unexpected(IoError::make(IoErrorKind::InvalidInput, "missing parent folder"));
+        return std::unexpected(IoError::because(IoErrorKind::InvalidInput, "missing parent folder"));
     const std::string name = target.filename().string();
     auto [stem, extension] =
         whole_name ? std::pair<std::string, std::string>(name, "") : split_for_numbering(name);
@@ -208,7 +208,7 @@ platform::IoResult<fs::path> move_to_numbered_destination(const engine::PathTabl
         if (moved) return candidate;
         if (moved.error().kind != IoErrorKind::AlreadyExists) return std::unexpected(moved.error());
     }
-    return std::unexpected(IoError::make(IoErrorKind::AlreadyExists, "no free numbered destination"));
+    return std::unexpected(IoError::because(IoErrorKind::AlreadyExists, "no free numbered destination"));
 }
 
 NameCheck check_new_name(std::string_view text) {

@@ -64,7 +64,8 @@ torrent::OpenCallback reopen_by_record(PrepareRequest base, std::shared_ptr<Stor
         for (const model::Claim& c : base.ownership.files)
             if (c.index == static_cast<std::uint64_t>(index)) claim = &c;
         if (!claim)
-            return std::unexpected(platform::IoError::make(platform::IoErrorKind::NotFound, "no such file"));
+            return std::unexpected(
+                platform::IoError::because(platform::IoErrorKind::NotFound, "no such file"));
         const fs::path full = claim_full_path(base, *claim);
         std::shared_ptr<std::mutex> lock = ownership_lock(base.ownership.token);
         std::lock_guard hold(*lock);

@@ -11,6 +11,7 @@
 
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/looks/themes_folder.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/reader.hpp"
@@ -53,7 +54,8 @@ std::expected<std::string, ThemeAddFailure> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return failed_at(path, platform::io_error_from(std::error_code(errno, std::generic_category())));
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return failed_at(path, platform::IoError::make(platform::IoErrorKind::Other, "read error"));
+    if (in.bad())
+        return failed_at(path, platform::IoError::because(platform::IoErrorKind::Other, "read error"));
     return bytes;
 }
 
@@ -122,7 +124,7 @@ std::expected<std::string, ThemeAddFailure> place_copy(const fs::path& folder, c
 
 using Wording = std::string_view (*)(std::string_view source);
 
-std::string worded(const ThemeAddFailure& failure, Wording word) {
+std::string worded(const ThemeAddFailure& failure, Wording word, const std::string& io_words) {
     const std::string path = shown(failure.path);
     switch (failure.kind) {
         case Kind::NoDataFolder:
@@ -131,7 +133,7 @@ std::string worded(const ThemeAddFailure& failure, Wording word) {
             return i18n::format_named(word("{path}: not a theme file (.toml, .json, .yaml, .yml)"),
                                       {{"path", path}});
         case Kind::System:
-            return path + ": " + failure.io.text;
+            return path + ": " + io_words;
         case Kind::NoFreeName:
             return i18n::format_named(word("{folder}: no free theme name"), {{"folder", path}});
         case Kind::NotATheme:
@@ -162,11 +164,14 @@ std::string theme_name_slug(std::string_view text) {
 }
 
 std::string theme_add_failure_text(const ThemeAddFailure& failure) {
-    return worded(failure, [](std::string_view source) { return i18n::translate(source); });
+    return worded(
+        failure, [](std::string_view source) { return i18n::translate(source); },
+        i18n::io_error_text(failure.io));
 }
 
 std::string theme_add_failure_log_text(const ThemeAddFailure& failure) {
-    return worded(failure, [](std::string_view source) { return source; });
+    return worded(
+        failure, [](std::string_view source) { return source; }, failure.io.text);
 }
 
 std::expected<std::string, ThemeAddFailure> copy_theme_file(const std::optional<fs::path>& themes_folder,
