@@ -1,5 +1,6 @@
 #include "remote/start_failure.hpp"
 
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
@@ -35,8 +36,8 @@ std::string_view own_sentence(Step step) {
     return {};
 }
 
-std::string worded(const StartFailure& failure, Wording word) {
-    if (failure.step == Step::Folder || failure.step == Step::Files) return failure.io.text;
+std::string worded(const StartFailure& failure, Wording word, std::string io_words) {
+    if (failure.step == Step::Folder || failure.step == Step::Files) return io_words;
     if (failure.step == Step::NotADnsName)
         return i18n::format_named(word("the name {name} is not a DNS name"),
                                   {{"name", platform::debug_quoted(failure.words)}});
@@ -48,11 +49,14 @@ std::string worded(const StartFailure& failure, Wording word) {
 }  // namespace
 
 std::string start_failure_text(const StartFailure& failure) {
-    return worded(failure, [](std::string_view source) { return i18n::translate(source); });
+    return worded(
+        failure, [](std::string_view source) { return i18n::translate(source); },
+        i18n::io_error_text(failure.io));
 }
 
 std::string start_failure_log_text(const StartFailure& failure) {
-    return worded(failure, [](std::string_view source) { return source; });
+    return worded(
+        failure, [](std::string_view source) { return source; }, failure.io.text);
 }
 
 }  // namespace kzo::remote

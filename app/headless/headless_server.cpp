@@ -26,6 +26,7 @@
 #include "crash/client.hpp"
 #include "crash/crash_test.hpp"
 #include "crash/logging.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ipc/answers.hpp"
@@ -281,7 +282,7 @@ std::expected<ipc::InstanceLock, int> claim_data_folder(const std::vector<std::s
     if (auto made = make_folder(*folder); !made)
         return std::unexpected(fail(text("The data folder {folder} can't be used: {error}{hint}",
                                          {{"folder", folder->string()},
-                                          {"error", made.error().text},
+                                          {"error", i18n::io_error_text(made.error())},
                                           {"hint", folder_permission_hint(made.error())}})));
     std::optional<ipc::InstanceLock> lock = ipc::lock_data_folder();
     if (!lock)
@@ -313,7 +314,7 @@ std::expected<std::optional<std::string>, int> usable_downloads_folder(
             crash::flush_logs(2);
             return std::unexpected(fail(text("The downloads folder {folder} can't be used: {error}{hint}",
                                              {{"folder", *downloads},
-                                              {"error", usable.error().text},
+                                              {"error", i18n::io_error_text(usable.error())},
                                               {"hint", folder_permission_hint(usable.error())}})));
         }
     }
@@ -324,7 +325,8 @@ std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<i
                                                         const std::shared_ptr<Waker>& waker) {
     auto started = ipc::IpcListener::start(request_tx, [waker] { waker->wake(); });
     if (started) return std::move(*started);
-    report_degraded(text("The command channel could not open: {error}", {{"error", started.error().text}}));
+    report_degraded(text("The command channel could not open: {error}",
+                         {{"error", i18n::io_error_text(started.error())}}));
     return nullptr;
 }
 

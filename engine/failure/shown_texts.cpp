@@ -1,6 +1,7 @@
 #include "engine/failure/failure_texts.hpp"
 
 #include "i18n/active_language.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -155,7 +156,7 @@ auto engine_texts(const ErrorTextOptions& options) {
         },
         [](const Io& e) {
             return fill("disk error: {error}",
-                        {{"error", net::shown_os_error_text(e.error ? e.error->text : "")}});
+                        {{"error", net::shown_os_error_text(e.error ? i18n::io_error_text(*e.error) : "")}});
         },
         [](const NoSpace& e) {
             return fill("not enough disk space: {needed} needed, {free} free",

@@ -8,6 +8,7 @@
 #include "extract/extract_run.hpp"
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/size_text.hpp"
@@ -115,7 +116,7 @@ std::string extract_failure_reason(std::string_view archive_name, const ExtractE
         case ExtractErrorKind::Cancelled:
             return std::string(translate("it was stopped"));
         case ExtractErrorKind::Io:
-            return error.io.text;
+            return i18n::io_error_text(error.io);
     }
     return error.display();
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
@@ -144,9 +145,9 @@ std::string site_file_text(const SiteFileOutcome& outcome) {
         return unread(i18n::format_named(i18n::translate("invalid UTF-8 from byte {index}"),
                                          {{"index", std::to_string(bad->index)}}));
     const auto& refused = std::get<SiteFileRefused>(outcome);
-    if (!refused.writing) return unread(refused.error.text);
+    if (!refused.writing) return unread(i18n::io_error_text(refused.error));
     return i18n::format_named(i18n::translate("The list could not be saved: {error}"),
-                              {{"error", refused.error.text}});
+                              {{"error", i18n::io_error_text(refused.error)}});
 }
 
 void apply_panels(model::Settings& settings, const PanelsRequest& state) {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -49,7 +50,7 @@ std::string move_failure_in(const MoveFailure& failure, bool english) {
                     source("{file} is already there"),
                     {{"file", i18n::isolate_text(i18n::kFsi, f.path.filename().string())}});
             } else if constexpr (std::is_same_v<F, FileError>) {
-                return f.error.text;
+                return english ? f.error.text : i18n::io_error_text(f.error);
             } else {
                 return f.text;
             }

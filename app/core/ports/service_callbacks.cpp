@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/core/ports/io_error_notice.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
@@ -69,7 +70,7 @@ NoticeText deletion_failures_notice(const std::vector<DeletionFailure>& failures
     std::vector<NoticeText> lines{
         notice_message("{file} could not be deleted from the disk: {error}",
                        {{"file", i18n::isolate_text(i18n::kFsi, failures.front().path.string())},
-                        {"error", failures.front().error.text}})};
+                        {"error", io_error_notice(failures.front().error)}})};
     if (failures.size() > 1)
         lines.push_back(notice_plural(failures.size() - 1, "{n} more file could not be deleted either.",
                                       "{n} more files could not be deleted either."));

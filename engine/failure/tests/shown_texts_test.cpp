@@ -8,6 +8,8 @@
 #include "json/codec.hpp"
 #include "json/error_reason.hpp"
 #include "json/reader.hpp"
+#include "platform/files/file_lock.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -194,6 +196,25 @@ TEST_F(ErrorTexts, GermanComesFromTheCatalogue) {
               "der Server hat mit " + lri("404 Not Found") + " geantwortet");
     EXPECT_EQ(failure_text(net::fail::Net{NetKind::Lost, "reset"}),
               "die Verbindung ist beim Empfangen der Daten abgebrochen (reset)");
+}
+
+// A part file another process holds fails with the program's own sentence, which the log keeps in English and
+// the shown text words in the language active as it is shown.
+TEST_F(ErrorTexts, ALockedFilesSentenceFollowsTheLanguageWhereShown) {
+    kzo::testing::TempDir dir;
+    const std::filesystem::path path = dir.path() / "a.bin.lock";
+    auto held = platform::FileLock::lock(path, platform::LockMode::ExclusiveTry);
+    ASSERT_TRUE(held) << held.error().text;
+    auto second = platform::FileLock::lock(path, platform::LockMode::ExclusiveTry);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind, platform::IoErrorKind::WouldBlock);
+    const DownloadFailure failure = DownloadFailure::io(second.error());
+    EXPECT_EQ(failure_text(failure), "disk error: the file is locked by another process");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(failure_text(failure), "Datenträgerfehler: die Datei ist von einem anderen Prozess gesperrt");
+    EXPECT_EQ(failure_log_text(failure), "disk: the file is locked by another process");
+    i18n::apply_language_choice("fr");
+    EXPECT_EQ(failure_text(failure), "erreur de disque : le fichier est verrouillé par un autre processus");
 }
 
 // A stopped download's reasons and Google Drive's fallbacks read as they always did in the log and in

@@ -4,6 +4,7 @@
 
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/window_numbers.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -65,8 +66,9 @@ CreateFolderOutcome create_folder_dialog(Ui& ui, WindowModel& door, CreateFolder
     readable(ui, "line3", line3, caption_at(ui, x + 11, y + 57, line3, ink));
     if (request.error) {
         // Worded as it is drawn, so a change of language shows at once.
-        const std::string error = i18n::format_named(
-            i18n::translate("The folder could not be created: {error}"), {{"error", request.error->text}});
+        const std::string error =
+            i18n::format_named(i18n::translate("The folder could not be created: {error}"),
+                               {{"error", i18n::io_error_text(*request.error)}});
         const Rect r = elided_text(ui, x + 11, y + 75, error, error, theme::theme_colour(TR::Error), x + 409,
                                    "create-folder-error");
         readable(ui, "error", error, r);

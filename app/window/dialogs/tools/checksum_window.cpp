@@ -8,6 +8,7 @@
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "engine/part/checksum.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
@@ -59,7 +60,7 @@ Status checksum_status(const ChecksumWindowState& s, const std::optional<model::
                 return {algorithm_text("The file does NOT match ({algorithm})", *parsed), TR::Error};
             case State::Failed:
                 return {i18n::format_named(i18n::translate("Cannot read the file: {error}"),
-                                           {{"error", got.error.text}}),
+                                           {{"error", i18n::io_error_text(got.error)}}),
                         TR::Error};
         }
     }

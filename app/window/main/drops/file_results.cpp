@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/core/grabber/links.hpp"
+#include "app/core/ports/io_error_notice.hpp"
 #include "app/window/main/looks/theme_adding.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/torrent_pick.hpp"
@@ -92,7 +93,8 @@ void act_on(WindowModel& door, const std::filesystem::path& path, ListReadAnswer
                                     {"limit", i18n::format_size(kListFileLimit)}}));
     } else if (const auto* bad = std::get_if<ListUnreadable>(&answer)) {
         notice(door, "Import",
-               app::notice_message("The file could not be read: {error}", {{"error", bad->error.text}}));
+               app::notice_message("The file could not be read: {error}",
+                                   {{"error", app::io_error_notice(bad->error)}}));
     }
 }
 

@@ -186,5 +186,24 @@ TEST_F(NoticeCore, AMessageNoticeIsLoggedInEnglishAndShownInTheActiveLanguage) {
         "nicht gelöscht werden.");
 }
 
+// The program's own sentence inside a notice is worded as the notice is shown: made while English was active,
+// shown after a change to German, it reads German; the log keeps the English it was made with.
+TEST_F(NoticeCore, ADeletionsOwnSentenceFollowsTheLanguageAsTheNoticeIsShown) {
+    const platform::IoError locked = platform::IoError::because(platform::IoErrorKind::WouldBlock,
+                                                                "the file is locked by another process");
+    const NoticeText notice = deletion_failures_notice({{"/d/a.bin", locked}});
+    EXPECT_EQ(i18n::strip_isolates(notice.shown()),
+              "/d/a.bin could not be deleted from the disk: the file is locked by another process");
+    i18n::apply_language_choice("de");
+    const std::string shown = notice.shown();
+    const std::string logged = notice.logged();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(i18n::strip_isolates(shown),
+              "/d/a.bin konnte nicht von der Festplatte gelöscht werden: die Datei ist "
+              "von einem anderen Prozess gesperrt");
+    EXPECT_EQ(i18n::strip_isolates(logged),
+              "/d/a.bin could not be deleted from the disk: the file is locked by another process");
+}
+
 }  // namespace
 }  // namespace kzo::app
