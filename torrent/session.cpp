@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <expected>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
@@ -270,10 +272,10 @@ void log_listening(const TorrentSession& session, const std::optional<ListenOpti
         log::info(kTarget, "torrents: DHT off (Torrent settings or a proxy)");
 }
 
-// The engine started with the options; the listening failure's text when it could not listen.
-std::unique_ptr<lt::session> start_engine(const TorrentOptions& options, std::uint16_t port,
-                                          const DiskIoConstructor& disk_io,
-                                          std::optional<std::string>& failure) {
+// The engine started with the options, else its own words of why not (a listening that failed included).
+std::expected<std::unique_ptr<lt::session>, std::string> start_engine(const TorrentOptions& options,
+                                                                      std::uint16_t port,
+                                                                      const DiskIoConstructor& disk_io) {
     const auto listen = listen_options(listen_choices(options), port);
     lt::session_params params(engine_settings(options, listen));
     if (disk_io) params.disk_io_constructor = disk_io;
@@ -283,11 +285,10 @@ std::unique_ptr<lt::session> start_engine(const TorrentOptions& options, std::ui
     try {
         engine = std::make_unique<lt::session>(std::move(params));
     } catch (const std::exception& e) {
-        failure = e.what();
-        return nullptr;
+        return std::unexpected(std::string(e.what()));
     }
-    failure = await_listening(*engine, listen.has_value());
-    if (failure) return nullptr;
+    if (auto failure = await_listening(*engine, listen.has_value()))
+        return std::unexpected(std::move(*failure));
     return engine;
 }
 
@@ -324,7 +325,7 @@ TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoCon
     std::error_code ec;
     const fs::path session_dir = options.folder / "session";
     fs::create_directories(session_dir, ec);
-    if (ec) return std::unexpected(Engine{ec.message()});
+    if (ec) return std::unexpected(SessionFolder{platform::io_error_from(ec)});
     if (!renames) renames = std::make_shared<RenameTable>();
     load_renames(*renames, session_dir);
     const bool proxied = options.proxy_url.has_value();
@@ -334,23 +335,22 @@ TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoCon
     SavedList list = check_saved_torrent_list(session_dir, proxied);
     const bool dht_file = options.dht && !proxied && fs::exists(options.folder / "dht.json", ec);
     std::uint16_t port = choose_port(options, listen0, saved);
-    std::optional<std::string> failure;
-    auto engine = start_engine(options, port, disk_io, failure);
+    auto engine = start_engine(options, port, disk_io);
     if (!engine && !options.port && port != 0) {
         log::warn(kTarget, fmt::format("torrents: can't listen on port {} ({}); taking another one", port,
-                                       failure.value_or("")));
+                                       engine.error()));
         auto picked = listen0 && options.utp ? pick_port(*listen0) : PortProbe{};
         port = picked.free ? picked.port : 0;
-        engine = start_engine(options, port, disk_io, failure);
+        engine = start_engine(options, port, disk_io);
     }
-    if (!engine) return std::unexpected(Engine{failure.value_or("the engine did not start")});
+    if (!engine) return std::unexpected(Engine{std::move(engine.error())});
     auto session = std::make_shared<TorrentSession>();
     session->folder = options.folder;
     session->session_dir = session_dir;
     session->options = options;
     session->proxied = proxied;
     session->renames = std::move(renames);
-    session->engine = std::move(engine);
+    session->engine = std::move(*engine);
     log_listening(*session, listen0, dht_file);
     if (listen0 && !options.port && session->engine->is_listening()) {
         const std::uint16_t used = session->engine->listen_port();

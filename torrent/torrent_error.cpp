@@ -106,6 +106,7 @@ engine::RunError torrent_run_error(const TorrentError& error) {
                 return Message{"this torrent is not in the list", {}};
             },
             [](const Engine& e) -> engine::RunError { return engine::RunError::Words{e.text}; },
+            [](const SessionFolder& e) -> engine::RunError { return engine::RunError::Words{e.error.text}; },
         },
         error);
 }
@@ -130,6 +131,9 @@ std::string debug_form(const TorrentError& error) {
             [](const MetadataTimeout&) { return std::string("MetadataTimeout"); },
             [](const Unknown&) { return std::string("Unknown"); },
             [](const Engine& e) { return fmt::format("Engine({})", platform::debug_quoted(e.text)); },
+            [](const SessionFolder& e) {
+                return fmt::format("SessionFolder({})", platform::debug_quoted(e.error.text));
+            },
         },
         error);
 }

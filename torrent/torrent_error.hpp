@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/files/io_error.hpp"
 #include "torrent/bencode_scan.hpp"
 
 namespace kzo::engine {
@@ -42,12 +43,22 @@ struct Engine {
     bool operator==(const Engine&) const = default;
 };
 
-using TorrentError = std::variant<NotATorrent, BadPieces, UnsafeName, MetadataTimeout, Unknown, Engine>;
+// The session's own folder could not be made: the system's failure, in its words.
+struct SessionFolder {
+    platform::IoError error;
+    bool operator==(const SessionFolder& o) const {
+        return error.kind == o.error.kind && error.os_code == o.error.os_code && error.text == o.error.text;
+    }
+};
+
+using TorrentError =
+    std::variant<NotATorrent, BadPieces, UnsafeName, MetadataTimeout, Unknown, Engine, SessionFolder>;
 
 template <class T>
 using TorrentResult = std::expected<T, TorrentError>;
 
-// As a run keeps it: a catalogue message of the kind, the engine's own text as the words it was.
+// As a run keeps it: a catalogue message of the kind, the engine's own text and the system's as the words
+// they were.
 engine::RunError torrent_run_error(const TorrentError& error);
 // "this is not a magnet link or a .torrent file", ... in the interface language; an engine text as held.
 std::string torrent_failure_text(const TorrentError& error);

@@ -34,8 +34,6 @@ using ServiceReason = engine::ServiceReason;
 // Unsupported (the service does not take the link), or the service's fault.
 struct DebridError {
     std::optional<engine::ServiceFault> fault;  // none: Unsupported
-    // A file's download through the service that failed: the engine's own failure, shown as the engine's.
-    std::optional<engine::DownloadFailure> download = std::nullopt;
 
     static DebridError unsupported() { return {}; }
     static DebridError service(engine::ServiceFault f) { return DebridError{std::move(f)}; }

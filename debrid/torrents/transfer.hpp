@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "debrid/lib/accounts.hpp"
@@ -21,6 +22,7 @@
 #include "engine/failure/records.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/cancel_token.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -34,6 +36,10 @@ struct ServiceStatus {
     std::string label;  // the service's display name
 };
 
+// Why a transfer failed: the service's fault, the engine's failure of a file it fetched, or the system's
+// failure of a folder the files go in.
+using TransferFailure = std::variant<DebridError, engine::DownloadFailure, platform::IoError>;
+
 struct TransferLogLine {
     std::chrono::system_clock::time_point time;
     std::string text;
@@ -43,11 +49,13 @@ struct TransferLogLine {
 struct TransferState {
     std::mutex mutex;
     std::optional<std::uint64_t> size;
-    std::optional<engine::ServiceFault> fault;
+    std::optional<engine::ServiceFault> fault;  // Failed with the service's fault: it
     std::vector<TransferLogLine> log;
     std::vector<std::filesystem::path> finished;
     std::optional<std::string> transfer;
     std::optional<engine::RunError> error;  // Failed: why, made a text where it is shown or logged
+    // Failed as a folder for the files could not be made: the system's failure, `transfer_error`'s words.
+    std::optional<platform::IoError> folder_failure;
     std::optional<std::filesystem::path> result_path;
     ServiceStatus service_status;
     std::uint64_t done_bytes = 0;
@@ -78,11 +86,11 @@ inline constexpr std::size_t kEmptyReadyLimit = 5;
 asio::awaitable<void> debrid_torrent_task(platform::Runtime& runtime, TransferJob job,
                                           std::shared_ptr<TransferState> state, platform::CancelToken cancel,
                                           std::shared_ptr<ServiceAccount> account);
-asio::awaitable<std::expected<void, DebridError>> run_debrid_torrent(platform::Runtime& runtime,
-                                                                     const TransferJob& job,
-                                                                     std::shared_ptr<TransferState> state,
-                                                                     platform::CancelToken cancel,
-                                                                     std::shared_ptr<ServiceAccount> account);
+asio::awaitable<std::expected<void, TransferFailure>> run_debrid_torrent(
+    platform::Runtime& runtime, const TransferJob& job, std::shared_ptr<TransferState> state,
+    platform::CancelToken cancel, std::shared_ptr<ServiceAccount> account);
+// Why a failed transfer failed, as its row and log word it (the caller holds the state's lock); none before.
+std::optional<engine::RunError> transfer_error(const TransferState& state);
 
 void log_transfer_line(TransferState& state, std::string text);
 

@@ -5,13 +5,14 @@
 #include "debrid/lib/unlock.hpp"
 #include "debrid/torrents/transfer.hpp"
 #include "engine/failure/download_failure.hpp"
-#include "engine/failure/failure_texts.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/files/io_error_from_code.hpp"
+#include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::debrid {
@@ -23,14 +24,8 @@ namespace {
 using Kind = engine::ServiceFaultKind;
 template <class T>
 using Result = std::expected<T, DebridError>;
-
-// The fault as the row shows it: its sentence a catalogue message, worded as the row draws; the service's own
-// words as they came. The log says the same in English.
-engine::RunError row_error(const engine::ServiceFault& fault) {
-    const auto source = engine::service_fault_source(fault);
-    if (!source) return engine::RunError::Words{fault.text};
-    return engine::RunError::Message{*source, engine::service_fault_values(fault)};
-}
+template <class T>
+using Run = std::expected<T, TransferFailure>;
 
 struct Plan {
     std::string torrent_name;
@@ -118,8 +113,8 @@ bool has_entries(const fs::path& folder) {
     return !ec && it != fs::directory_iterator();
 }
 
-Result<Plan> prepare(const TransferJob& job, std::shared_ptr<ServiceAccount> account, TransferReady ready,
-                     TransferState& state) {
+Run<Plan> prepare(const TransferJob& job, std::shared_ptr<ServiceAccount> account, TransferReady ready,
+                  TransferState& state) {
     const std::string service = std::string(display_name(account->service));
     if (ready.incomplete)
         log_transfer_line(
@@ -158,12 +153,12 @@ Result<Plan> prepare(const TransferJob& job, std::shared_ptr<ServiceAccount> acc
     }
     std::error_code ec;
     fs::create_directories(plan.folder, ec);
-    if (ec) return std::unexpected(other_error(ec.message()));
+    if (ec) return std::unexpected(platform::io_error_from(ec));
     return plan;
 }
 
 // The file's place in the destination folder; empty for a blank name (the engine names it).
-Result<fs::path> destination_of(const TransferJob& job, const Plan& plan, const FileLink& file) {
+Run<fs::path> destination_of(const TransferJob& job, const Plan& plan, const FileLink& file) {
     std::optional<fs::path> relative;
     if (plan.folder_mode) {
         relative = safe_relative_path(file_path_in_transfer(file.name, true, plan.torrent_name));
@@ -179,7 +174,7 @@ Result<fs::path> destination_of(const TransferJob& job, const Plan& plan, const 
     fs::path dest = plan.folder / *relative;
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
-    if (ec) return std::unexpected(other_error(ec.message()));
+    if (ec) return std::unexpected(platform::io_error_from(ec));
     return dest;
 }
 
@@ -209,13 +204,12 @@ engine::DownloadHandle start_file(platform::Runtime& runtime, const TransferJob&
     return engine::spawn_download(runtime, std::move(target), std::move(options));
 }
 
-DebridError download_failure(const engine::DownloadFailure& error) {
+// A refusal of the service's is its fault; any other failure stays the engine's.
+TransferFailure download_failure(engine::DownloadFailure error) {
     if (const auto* refused = error.get<engine::fail::Refused>();
         refused && refused->error.kind == engine::SiteErrorKind::Service)
         return DebridError::service(refused->error.fault);
-    DebridError failed = other_error(engine::failure_log_text(error));
-    failed.download = error;
-    return failed;
+    return error;
 }
 
 // A file left complete by an earlier run counts only with a known size that it has; with an unknown size
@@ -230,9 +224,9 @@ bool already_complete(const engine::PathTables& paths, fs::path& dest, const Fil
     return false;
 }
 
-asio::awaitable<Result<void>> fetch_file(platform::Runtime& runtime, const TransferJob& job, const Plan& plan,
-                                         const FileLink& file, std::shared_ptr<TransferState> state,
-                                         platform::CancelToken cancel) {
+asio::awaitable<Run<void>> fetch_file(platform::Runtime& runtime, const TransferJob& job, const Plan& plan,
+                                      const FileLink& file, std::shared_ptr<TransferState> state,
+                                      platform::CancelToken cancel) {
     auto link = service_address(file.link);
     if (!link) co_return std::unexpected(reason_error(ServiceReason::BadLink));
     auto placed = destination_of(job, plan, file);
@@ -242,7 +236,7 @@ asio::awaitable<Result<void>> fetch_file(platform::Runtime& runtime, const Trans
     const engine::PathTables& paths = job.download_options.paths ? *job.download_options.paths : own_paths;
     if (already_complete(paths, dest, file)) {
         record_done(*state, plan, dest, file.size);
-        co_return Result<void>{};
+        co_return Run<void>{};
     }
     engine::DownloadHandle handle = start_file(runtime, job, plan, *link, dest);
     {
@@ -263,9 +257,9 @@ asio::awaitable<Result<void>> fetch_file(platform::Runtime& runtime, const Trans
             state->log.push_back(TransferLogLine{std::chrono::system_clock::now(), line.text});
     }
     if (cancel.is_cancelled()) co_return std::unexpected(cancelled_error());
-    if (!result) co_return std::unexpected(download_failure(result.error()));
+    if (!result) co_return std::unexpected(download_failure(std::move(result.error())));
     record_done(*state, plan, result->path, result->size);
-    co_return Result<void>{};
+    co_return Run<void>{};
 }
 
 asio::awaitable<Result<std::string>> transfer_id(const TransferJob& job,
@@ -286,6 +280,20 @@ asio::awaitable<Result<std::string>> transfer_id(const TransferJob& job,
     co_return std::move(*id);
 }
 
+// The failure as the state keeps it, under its lock: each kind a value, worded where it is shown or logged.
+void record_failure(TransferState& state, TransferFailure failure) {
+    state.state = engine::RunState::Failed;
+    std::visit(platform::Overloaded{
+                   [&](DebridError& service) {
+                       state.fault = to_service_fault(service);
+                       state.error = engine::service_fault_error(*state.fault);
+                   },
+                   [&](engine::DownloadFailure& download) { state.error = std::move(download); },
+                   [&](platform::IoError& folder) { state.folder_failure = std::move(folder); },
+               },
+               failure);
+}
+
 }  // namespace
 
 void stop_transfer(TransferState& state, platform::CancelToken& cancel) {
@@ -300,7 +308,7 @@ void set_transfer_speed_limit(TransferState& state, engine::SpeedLimit limit) {
     if (state.current) engine::set_download_speed_limit(*state.current, limit.rate());
 }
 
-asio::awaitable<std::expected<void, DebridError>> run_debrid_torrent(
+asio::awaitable<std::expected<void, TransferFailure>> run_debrid_torrent(
     platform::Runtime& runtime, const TransferJob& job, std::shared_ptr<TransferState> state,
     platform::CancelToken cancel, std::shared_ptr<ServiceAccount> account) {
     // An empty choice would fetch nothing and report the torrent finished.
@@ -325,21 +333,27 @@ asio::awaitable<std::expected<void, DebridError>> run_debrid_torrent(
     if (refused)
         log_transfer_line(
             *state,
-            i18n::format_named(i18n::translate("Not removed from {service}'s list: {text}"),
-                               {{"service", service},
-                                {"text", engine::run_error_text(row_error(to_service_fault(*refused)))}}));
+            i18n::format_named(
+                i18n::translate("Not removed from {service}'s list: {text}"),
+                {{"service", service},
+                 {"text", engine::run_error_text(engine::service_fault_error(to_service_fault(*refused)))}}));
     else
         log_transfer_line(*state, i18n::format_named(i18n::translate("Removed from {service}'s list"),
                                                      {{"service", service}}));
     std::lock_guard lock(state->mutex);
     if (plan->folder_mode || !state->result_path) state->result_path = plan->folder;
-    co_return std::expected<void, DebridError>{};
+    co_return std::expected<void, TransferFailure>{};
+}
+
+std::optional<engine::RunError> transfer_error(const TransferState& state) {
+    if (state.folder_failure) return engine::RunError::Words{state.folder_failure->text};
+    return state.error;
 }
 
 asio::awaitable<void> debrid_torrent_task(platform::Runtime& runtime, TransferJob job,
                                           std::shared_ptr<TransferState> state, platform::CancelToken cancel,
                                           std::shared_ptr<ServiceAccount> account) {
-    std::expected<void, DebridError> outcome = std::unexpected(fault_error(Kind::SignIn));
+    std::expected<void, TransferFailure> outcome = std::unexpected(fault_error(Kind::SignIn));
     if (account) {
         auto running = run_debrid_torrent(runtime, job, state, cancel, std::move(account));
         outcome = co_await std::move(running);
@@ -351,13 +365,7 @@ asio::awaitable<void> debrid_torrent_task(platform::Runtime& runtime, TransferJo
     } else if (cancel.is_cancelled()) {
         state->state = engine::RunState::Stopped;
     } else {
-        engine::ServiceFault fault = to_service_fault(outcome.error());
-        if (outcome.error().download)
-            state->error = engine::RunError(*outcome.error().download);
-        else
-            state->error = row_error(fault);
-        state->fault = std::move(fault);
-        state->state = engine::RunState::Failed;
+        record_failure(*state, std::move(outcome.error()));
     }
 }
 

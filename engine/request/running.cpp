@@ -4,6 +4,7 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/named_values.hpp"
 #include "i18n/translate.hpp"
@@ -23,7 +24,12 @@ std::string run_error_text_in(const RunError& error, bool english) {
             } else if constexpr (std::is_same_v<E, RunError::Words>) {
                 return e.text;
             } else {
-                return i18n::format_named_values(english ? e.source : i18n::translate(e.source), e.values);
+                if (english) return i18n::format_named_values(e.source, e.values);
+                const std::string_view shown =
+                    e.context.empty()
+                        ? i18n::translate(e.source)
+                        : i18n::translate_with_context(i18n::language_index(), e.context, e.source);
+                return i18n::format_named_values(shown, e.values);
             }
         },
         error.detail);
@@ -45,6 +51,12 @@ std::string run_error_text(const std::optional<RunError>& error) {
 
 std::string run_error_log_text(const std::optional<RunError>& error) {
     return error ? run_error_log_text(*error) : std::string();
+}
+
+RunError service_fault_error(const ServiceFault& fault) {
+    const auto source = service_fault_source(fault);
+    if (!source) return RunError::Words{fault.text};
+    return RunError::Message{*source, service_fault_values(fault), net::kFailureContext};
 }
 
 Snapshot download_snapshot(const RunningDownload& running) {

@@ -67,10 +67,12 @@ struct RunError {
         std::string text;
         bool operator==(const Words&) const = default;
     };
-    // A catalogue text with its placeholders' values, which are shown as they are.
+    // A catalogue text with its placeholders' values, which are shown as they are. A text of the failure
+    // texts' own rows names their context, which is looked up first.
     struct Message {
         std::string_view source;
         std::vector<std::pair<std::string, std::string>> values;
+        std::string_view context = {};
         bool operator==(const Message&) const = default;
     };
     using Detail = std::variant<DownloadFailure, Words, Message>;
@@ -95,6 +97,9 @@ std::string run_error_log_text(const RunError& error);
 // The same of a run that may have none: empty then.
 std::string run_error_text(const std::optional<RunError>& error);
 std::string run_error_log_text(const std::optional<RunError>& error);
+// A debrid service's fault as a run keeps it: the sentence its log has as a catalogue message (the failure
+// texts' rows first), the service's own words as they came.
+RunError service_fault_error(const ServiceFault& fault);
 
 struct ServiceStatus {
     std::string name;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/request/running.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/names.hpp"
 #include "torrent/renames.hpp"
@@ -204,6 +206,9 @@ TEST(TorrentError, EachKindIsWordedInTheLanguageActiveWhenShown) {
          "kein Peer hat die Dateiliste des Torrents rechtzeitig gesendet"},
         {Unknown{}, "this torrent is not in the list", "dieser Torrent ist nicht in der Liste"},
         {Engine{"invalid torrent handle used"}, "invalid torrent handle used", "invalid torrent handle used"},
+        {SessionFolder{platform::io_error_from(std::make_error_code(std::errc::not_a_directory))},
+         std::make_error_code(std::errc::not_a_directory).message(),
+         std::make_error_code(std::errc::not_a_directory).message()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe(c.error), c.english) << debug_form(c.error);

@@ -102,7 +102,7 @@ engine::Snapshot transfer_snapshot(debrid::TransferState& state) {
     }
     for (std::size_t i = 0; i < state.log.size(); ++i) s.log.push_back(numbered(state.log[i], i + 1));
     if (state.state == engine::RunState::Complete) s.path = state.result_path;
-    if (state.state == engine::RunState::Failed && state.error) s.error = state.error;
+    if (state.state == engine::RunState::Failed) s.error = debrid::transfer_error(state);
     return s;
 }
 

@@ -43,9 +43,11 @@ void reconcile_restored(torrent::TorrentSession& session, const std::set<std::st
 }  // namespace
 
 engine::RunError torrent_start_refusal(const torrent::TorrentError& error) {
-    if (const auto* words = std::get_if<torrent::Engine>(&error))
-        return engine::RunError::Message{"torrents could not start: {error}", {{"error", words->text}}};
-    return torrent::torrent_run_error(error);
+    const auto* engine_words = std::get_if<torrent::Engine>(&error);
+    const auto* folder = std::get_if<torrent::SessionFolder>(&error);
+    if (!engine_words && !folder) return torrent::torrent_run_error(error);
+    return engine::RunError::Message{"torrents could not start: {error}",
+                                     {{"error", engine_words ? engine_words->text : folder->error.text}}};
 }
 
 std::optional<fs::path> resolve_torrents_folder() {

@@ -113,8 +113,8 @@ std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settin
 // Stores the wanted options with the app's own file storage on.
 void store_torrent_options(TorrentContext& context, std::optional<torrent::TorrentOptions> options);
 
-// Why the session did not start, as a run keeps it: the engine's words inside the catalogue's sentence; a
-// failure of another kind is its own message.
+// Why the session did not start, as a run keeps it: the engine's words, or the system's for the session's
+// folder, inside the catalogue's sentence; a failure of another kind is its own message.
 engine::RunError torrent_start_refusal(const torrent::TorrentError& error);
 
 // Blocks (run it off the loop): the running session, started on first need, or why it cannot run. Restored

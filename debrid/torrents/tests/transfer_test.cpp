@@ -517,6 +517,7 @@ TEST_F(Transfer, AFileTheEngineCouldNotFetchEndsItWithTheEnginesOwnFailure) {
     run(job());
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->state, engine::RunState::Failed);
+    EXPECT_FALSE(state->fault) << "the engine's failure is not kept as a service's fault in English";
     ASSERT_TRUE(state->error);
     ASSERT_TRUE(state->error->download());
     i18n::apply_language_choice("de");
@@ -525,6 +526,54 @@ TEST_F(Transfer, AFileTheEngineCouldNotFetchEndsItWithTheEnginesOwnFailure) {
     EXPECT_EQ(engine::run_error_log_text(state->error), "server answered 400 Bad Request");
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_EQ(engine::run_error_text(state->error), "the server answered \u2066400 Bad Request\u2069");
+}
+
+// A folder for the files that can't be made ends the transfer with the system's failure, not with a service's
+// fault holding the system's words: the row and the log say the system's words, in every language.
+TEST_F(Transfer, AFolderThatCantBeMadeEndsItWithTheSystemsFailure) {
+    struct Case {
+        std::string_view name;
+        ServiceKind service;
+        fs::path folder;  // the job's
+        fs::path taken;   // a file where a folder is needed
+    };
+    const Case cases[] = {
+        {"the torrent's folder", ServiceKind::RealDebrid, dir.path() / "file", dir.path() / "file"},
+        {"a file's subfolder", ServiceKind::AllDebrid, dir.path(), dir.path() / "Show" / "sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use(c.service, TokenCredential{"key"});
+        state = std::make_shared<TransferState>();
+        script_ready(c.service);
+        server->route("/alldebrid/v4/magnet/files",
+                      reply(200, ad(R"({"magnets":[{"files":[{"n":"Show","e":[{"n":"sub","e":[{"n":"a.mkv",)"
+                                    R"("s":3000,"l":")" +
+                                    file_url("a.mkv") + R"("}]},{"n":"b.srt","s":40,"l":")" +
+                                    file_url("b.srt") + R"("}]}]}]})")));
+        fs::create_directories(c.taken.parent_path());
+        std::ofstream(c.taken) << "mine";
+        TransferJob j = job();
+        j.folder = c.folder;
+        run(j);
+        std::lock_guard lock(state->mutex);
+        EXPECT_EQ(state->state, engine::RunState::Failed);
+        EXPECT_FALSE(state->fault);
+        ASSERT_TRUE(state->folder_failure);
+        EXPECT_NE(state->folder_failure->os_code, 0);
+        const std::string words = state->folder_failure->text;
+        EXPECT_FALSE(words.empty());
+        EXPECT_EQ(engine::run_error_log_text(transfer_error(*state)), words);
+        EXPECT_EQ(engine::run_error_text(transfer_error(*state)), words);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(engine::run_error_text(transfer_error(*state)), words);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_TRUE(state->finished.empty());
+        EXPECT_EQ(read_file(c.taken), "mine");
+        fs::remove_all(dir.path() / "Show");
+        fs::remove(c.taken);
+    }
 }
 
 // A fault that ends the transfer is kept as the fault, not as its English: the row says it in the language

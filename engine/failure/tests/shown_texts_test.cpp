@@ -377,11 +377,12 @@ TEST_F(ErrorTexts, ADebridServicesOwnReasonsAreEnglishInTheLogAndTranslatedWhere
 }
 
 // The sentences a debrid transfer's row shows for a fault (its log's English) have rows in every shipped
-// language.
+// language, in the failure texts' context or the default one, where the row looks them up.
 TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryServiceFaultSentence) {
     std::vector<ServiceFault> faults;
-    for (int k = 0; k < static_cast<int>(ServiceFaultKind::Other); ++k)
-        faults.push_back({static_cast<ServiceFaultKind>(k), "a.mkv", {}});
+    for (int k = 0; k <= static_cast<int>(ServiceFaultKind::HelperStopped); ++k)
+        if (k != static_cast<int>(ServiceFaultKind::Other))
+            faults.push_back({static_cast<ServiceFaultKind>(k), "a.mkv", {}});
     for (int r = 0; r <= static_cast<int>(ServiceReason::Cancelled); ++r)
         faults.push_back({ServiceFaultKind::Other, "Realbox", {}, static_cast<ServiceReason>(r)});
     for (const std::string_view code : {"de", "fr", "es", "pt-br", "pl", "ru", "ar", "zh-hans", "ja"}) {
@@ -389,7 +390,8 @@ TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryServiceFaultSentence) {
         ASSERT_EQ(i18n::active_language_code(), code);
         for (const ServiceFault& fault : faults) {
             const std::string_view source = service_fault_source(fault).value_or("");
-            EXPECT_NE(i18n::translate(source), source) << code << ": " << source;
+            EXPECT_NE(i18n::translate_with_context(i18n::language_index(), kFailureContext, source), source)
+                << code << ": " << source;
         }
     }
     i18n::set_active_language(i18n::kEnglishIndex);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 #include "torrent/torrent_maker.hpp"
@@ -162,6 +164,14 @@ TEST_F(DebridTransferTest, TheListSeesTheServicesProgressThenTheFilesThenTheEnd)
     EXPECT_EQ(s.error,
               engine::RunError(engine::RunError::Words{"the service listed no files for the torrent"}));
     EXPECT_FALSE(s.path);
+
+    // A folder for the files that could not be made: the list reads the system's words.
+    state.error.reset();
+    state.folder_failure = platform::io_error_from(std::make_error_code(std::errc::not_a_directory));
+    s = transfer_snapshot(state);
+    ASSERT_TRUE(s.error);
+    EXPECT_EQ(engine::run_error_log_text(*s.error),
+              std::make_error_code(std::errc::not_a_directory).message());
 }
 
 TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatTheRunWrote) {

@@ -316,8 +316,8 @@ TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     }
 }
 
-// The engine that did not start keeps its own words inside the sentence, which follows the language it is
-// shown in; the log has it in English.
+// A session folder that can't be made keeps the system's words inside the sentence, which follows the
+// language it is shown in; the log has it in English.
 TEST(StartTorrents, AnEngineThatDidNotStartIsWordedWhereItIsShown) {
     kzo::testing::TempDir dir;
     const fs::path folder = dir.path() / "torrents";
