@@ -1,4 +1,5 @@
 #include "engine/failure/failure_texts.hpp"
+#include "engine/failure/json_error_text.hpp"
 
 #include "i18n/active_language.hpp"
 #include "i18n/io_error_text.hpp"
@@ -108,20 +109,6 @@ std::string zip_fault_text(const ZipFault& fault) {
     }
     return std::string(
         tr("the ZIP changed on the server since its files were listed: open its Zip preview again"));
-}
-
-// The JSON reader's reason in the interface language, the values it names as they were; a message of its own
-// as it was said.
-std::string json_error_text(const json::Error& error) {
-    const json::ErrorReason reason = json::error_reason(error);
-    std::string problem = error.message;
-    if (reason.kind != json::ErrorKind::Other)
-        problem = fill(json::error_source(reason.kind),
-                       {{json::named_placeholder(reason.kind), reason.named}, {"expected", reason.expected}});
-    if (!error.at) return problem;
-    return fill("{problem} at line {line} column {column}", {{"problem", problem},
-                                                             {"line", std::to_string(error.at->line)},
-                                                             {"column", std::to_string(error.at->column)}});
 }
 
 std::string resume_state_error_text(const ResumeStateError& error) {
@@ -275,6 +262,18 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
             return fill("{service}: {message}", {{"service", service}, {"message", lri(fault.text)}});
     }
     return fill(source, {{"service", service}});
+}
+
+std::string json_error_text(const json::Error& error) {
+    const json::ErrorReason reason = json::error_reason(error);
+    std::string problem = error.message;
+    if (reason.kind != json::ErrorKind::Other)
+        problem = fill(json::error_source(reason.kind),
+                       {{json::named_placeholder(reason.kind), reason.named}, {"expected", reason.expected}});
+    if (!error.at) return problem;
+    return fill("{problem} at line {line} column {column}", {{"problem", problem},
+                                                             {"line", std::to_string(error.at->line)},
+                                                             {"column", std::to_string(error.at->column)}});
 }
 
 std::string failure_text(const DownloadFailure& failure, const ErrorTextOptions& options) {

@@ -54,6 +54,9 @@ constexpr std::array<std::string_view, kNetReasonKinds> kSentences = {
     "the server's reply is too long",
     "the passive reply can't be read",
     "the folder's listing is too long",
+    "cannot start a request",
+    "the server sent no answer",
+    "the answer is larger than expected",
 };
 
 // A SOCKS 5 proxy's answer codes 1 to 8; another code is named by its number.

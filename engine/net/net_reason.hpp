@@ -51,8 +51,13 @@ enum class NetReasonKind : std::uint8_t {
     ReplyTooLong,
     PassiveUnreadable,
     ListingTooLong,
+    // What the HTTP client itself found: a request it could not start, an end with no answer, a body past the
+    // size its reader allows.
+    RequestNotStarted,
+    NothingAnswered,
+    AnswerTooLarge,
 };
-inline constexpr int kNetReasonKinds = static_cast<int>(NetReasonKind::ListingTooLong) + 1;
+inline constexpr int kNetReasonKinds = static_cast<int>(NetReasonKind::AnswerTooLarge) + 1;
 
 struct NetReason {
     NetReasonKind kind = NetReasonKind::AddressUnreadable;

@@ -78,7 +78,10 @@ std::expected<void, InstallError> write_programs(const fs::path& tools, const Pr
     if (auto made = platform::create_private_folder(tools); !made)
         return std::unexpected(InstallError::io(made.error()));
     auto text = json::write_text(programs, json::WriteOptions{.pretty = true});
-    if (!text) return std::unexpected(InstallError::plain(InstallKind::BadRelease, text.error().message));
+    // The writer's message alone, without a place in the text it did not write.
+    if (!text)
+        return std::unexpected(InstallError::unreadable(
+            {}, ReadRefusal::of_json(json::Error{std::move(text.error().message), {}})));
     const fs::path temp = tools / "programs.json.tmp";
     if (auto written = platform::write_text_file(temp, *text); !written)
         return std::unexpected(InstallError::io(written.error()));

@@ -2,6 +2,7 @@
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
+#include "engine/failure/json_error_text.hpp"
 #include "engine/net/error_texts.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -34,13 +35,17 @@ const InstallError* list_inner(const InstallError& error) {
     return nullptr;
 }
 
-// The client failure's innermost cause in plain words: without the system's error number and the
-// closing full stops; none when empty or when it names an address (which may carry a login).
+// The client failure's innermost cause in plain words (without outside words, the client's own reason in the
+// interface language): without the system's error number and the closing full stops; none when empty or when
+// it names an address (which may carry a login).
 std::optional<std::string> client_cause(const InstallError& e) {
     const net::fail::Http* http = e.error ? e.error->get<net::fail::Http>() : nullptr;
-    if (!http || !http->error || (http->error->causes.empty() && !http->error->lookup)) return std::nullopt;
-    std::string cause =
-        http->error->lookup ? net::lookup_failure_text(*http->error->lookup) : http->error->causes.back();
+    if (!http || !http->error) return std::nullopt;
+    const net::HttpError& failed = *http->error;
+    if (failed.causes.empty() && !failed.lookup && !failed.reason) return std::nullopt;
+    std::string cause = failed.lookup            ? net::lookup_failure_text(*failed.lookup)
+                        : !failed.causes.empty() ? failed.causes.back()
+                                                 : net::net_reason_user_text(*failed.reason);
     if (const auto at = cause.find(" (os error "); at != std::string::npos && cause.ends_with(")"))
         cause.resize(at);
     while (cause.ends_with(".")) cause.pop_back();
@@ -88,6 +93,19 @@ std::string net_text(const NetFailure& f, const std::optional<std::string>& prox
     return fill("could not reach {host}", {{"host", host}});
 }
 
+// A reader's refusal as shown: the JSON reader's sentence in the interface language; the other readers' words
+// have no catalogue rows and stay English.
+std::string refusal_text(const tools::ReadRefusal& refusal) {
+    if (refusal.kind == tools::ReadRefusal::Kind::Json && refusal.json)
+        return engine::json_error_text(*refusal.json);
+    return tools::read_refusal_text(refusal);
+}
+
+// What an Unreadable list's text names, as shown.
+std::string list_detail_text(const tools::BuildsListError& list) {
+    return list.refusal ? refusal_text(*list.refusal) : list.text;
+}
+
 std::string list_text(const InstallError& e, const std::optional<std::string>& proxy) {
     const bool ffmpeg = e.kind == InstallKind::FfmpegList;
     const tools::BuildsListError& l = *e.list;
@@ -113,9 +131,9 @@ std::string list_text(const InstallError& e, const std::optional<std::string>& p
                             "nothing was installed");
         case BuildsListKind::Unreadable:
             return ffmpeg ? fill("KZO's list of checked ffmpeg builds can't be read ({detail})",
-                                 {{"detail", tools::builds_list_detail(l)}})
+                                 {{"detail", list_detail_text(l)}})
                           : fill("KZO's list of checked software renderers can't be read ({detail})",
-                                 {{"detail", tools::builds_list_detail(l)}});
+                                 {{"detail", list_detail_text(l)}});
         case BuildsListKind::NoBuild:
             return ffmpeg ? tr("KZO's list of checked ffmpeg builds has none for this computer")
                           : tr("KZO's list of checked software renderers has none for this computer");
@@ -139,8 +157,10 @@ std::string fetch_fault_text(const InstallError& e) {
     return fill("{address}: {error}", {{"address", f.address}, {"error", std::move(failure)}});
 }
 
-// What the failure names, in the interface language: the program's own words translated, else as given.
+// What the failure names, in the interface language: the program's own words translated, a reader's refusal
+// after the file it names, else as given.
 std::string subject_text(const InstallError& e) {
+    if (e.refusal) return tools::named_file(e.text) + refusal_text(*e.refusal);
     return e.what ? engine::run_error_text(engine::RunError(*e.what)) : e.text;
 }
 

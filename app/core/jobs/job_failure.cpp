@@ -31,6 +31,8 @@ std::string job_failure_text(const JobFailure& failure) {
     if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure.detail))
         return i18n::format_named(i18n::translate(kNotStarted),
                                   {{"error", platform::thread_start_failure_text(*thread)}});
+    if (const auto* reason = std::get_if<net::NetReason>(&failure.detail))
+        return net::net_reason_user_text(*reason);
     return not_an_address_text(std::get<NotAnAddress>(failure.detail).address);
 }
 
@@ -40,6 +42,8 @@ std::string job_failure_log_text(const JobFailure& failure) {
     if (const auto* lookup = std::get_if<net::LookupError>(&failure.detail)) return net::to_text(*lookup);
     if (const auto* thread = std::get_if<platform::ThreadStartFailure>(&failure.detail))
         return platform::thread_start_failure_text(*thread);
+    if (const auto* reason = std::get_if<net::NetReason>(&failure.detail))
+        return net::net_reason_log_text(*reason);
     return i18n::format_named(kNotAnAddress,
                               {{"address", isolated(std::get<NotAnAddress>(failure.detail).address)}});
 }

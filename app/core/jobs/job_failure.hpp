@@ -2,15 +2,16 @@
 // The failure of one of the core's jobs (a window's probe, a ZIP's table read, a feed or list fetch), kept as
 // the value it was until it is shown or logged: what a run can fail with (the download engine's failure, a
 // catalogue text, words the same everywhere: a parser's, an exception's, one no translation covers), an
-// address that is none, a look-up of a server's name that failed, or a thread the system did not give. A
-// plain value, copied freely, filled on any thread; its two texts are made where it is shown (the interface
-// language) or logged (English).
+// address that is none, a look-up of a server's name that failed, the HTTP client's own reason for giving up
+// on an exchange, or a thread the system did not give. A plain value, copied freely, filled on any thread;
+// its two texts are made where it is shown (the interface language) or logged (English).
 
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
+#include "engine/net/net_reason.hpp"
 #include "engine/request/running.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 
@@ -32,8 +33,8 @@ struct CatalogueText {
 using PlainText = engine::RunError::Words;
 
 struct JobFailure {
-    using Detail =
-        std::variant<engine::RunError, NotAnAddress, net::LookupError, platform::ThreadStartFailure>;
+    using Detail = std::variant<engine::RunError, NotAnAddress, net::LookupError,
+                                platform::ThreadStartFailure, net::NetReason>;
     Detail detail;
 
     JobFailure(engine::RunError error) : detail(std::move(error)) {}  // NOLINT(google-explicit-constructor)
@@ -50,6 +51,7 @@ struct JobFailure {
         : detail(engine::RunError(std::move(text))) {}
     JobFailure(engine::RunError::Message message)  // NOLINT(google-explicit-constructor)
         : detail(engine::RunError(std::move(message))) {}
+    JobFailure(net::NetReason reason) : detail(std::move(reason)) {}  // NOLINT(google-explicit-constructor)
 
     // The engine's failure when it is one; none otherwise.
     const engine::DownloadFailure* download() const {

@@ -812,8 +812,7 @@ asio::awaitable<std::expected<std::string, TransportError>> Exchange::read_all(s
         if (!piece) co_return std::unexpected(std::move(piece.error()));
         if (piece->empty()) co_return all;
         if (all.size() + piece->size() > limit) {
-            co_return std::unexpected(
-                http_failure({HttpErrorClass::Body, {"the answer is larger than expected"}}));
+            co_return std::unexpected(http_refusal(HttpErrorClass::Body, {NetReasonKind::AnswerTooLarge}));
         }
         all += *piece;
     }
@@ -1017,7 +1016,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transp
     std::unique_ptr<Exchange> exchange(new Exchange(state));
 
     CURL* easy = curl_easy_init();
-    if (!easy) co_return std::unexpected(http_failure({HttpErrorClass::Other, {"cannot start a request"}}));
+    if (!easy)
+        co_return std::unexpected(http_refusal(HttpErrorClass::Other, {NetReasonKind::RequestNotStarted}));
     state->easy = easy;
     set_connection_options(*state, easy);
     set_request_options(*state, easy);
@@ -1029,14 +1029,14 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transp
     loop_->exchanges[easy] = state;
     if (curl_multi_add_handle(loop_->multi, easy) != CURLM_OK) {
         loop_->exchanges.erase(easy);
-        co_return std::unexpected(http_failure({HttpErrorClass::Other, {"cannot start a request"}}));
+        co_return std::unexpected(http_refusal(HttpErrorClass::Other, {NetReasonKind::RequestNotStarted}));
     }
     state->in_multi = true;
 
     while (!state->head_done) {
         if (state->failure) co_return std::unexpected(*state->failure);
         if (state->finished) {
-            co_return std::unexpected(http_failure({HttpErrorClass::Body, {"the server sent no answer"}}));
+            co_return std::unexpected(http_refusal(HttpErrorClass::Body, {NetReasonKind::NothingAnswered}));
         }
         if (!co_await wait_signal(*state)) co_return std::unexpected(TransportError(fail::Cancelled{}));
     }

@@ -57,7 +57,8 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
     if (!body) co_return std::unexpected(std::move(body.error()));
     auto release = deserialize_release(*body);
     if (!release)
-        co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error().text()));
+        co_return std::unexpected(
+            InstallError::unreadable({}, ReadRefusal::of_json(std::move(release.error()))));
     const std::string version = without_leading_v(release->tag_name);
     if (auto current = detail::already_current(read_current(folder), version, context))
         co_return std::move(*current);

@@ -70,7 +70,12 @@ InstallError absent_after_install(std::string name) {
 }
 
 std::string install_subject_log_text(const InstallError& e) {
+    if (e.refusal) return named_file(e.text) + read_refusal_text(*e.refusal);
     return e.what ? engine::run_error_log_text(engine::RunError(*e.what)) : e.text;
+}
+
+std::string named_file(std::string_view file) {
+    return file.empty() ? std::string() : std::string(file) + ": ";
 }
 
 std::string fmt_install_error(const InstallError& e) {

@@ -86,6 +86,10 @@ struct InstallError {
     // Missing, BadRelease, Absent, NotTheProgram: what the program itself names, in place of `text`, as a
     // catalogue message with its values, so a window words it in the interface language.
     std::optional<engine::RunError::Message> what = {};
+    // BadRelease: the JSON reader's or writer's refusal of a file (a release's answer, index.json,
+    // programs.json), after the file's name in `text` when one is named; worded where it is shown, the
+    // reader's sentence in the interface language.
+    std::optional<ReadRefusal> refusal = {};
 
     static InstallError http(std::string text) {
         return {InstallKind::Http, std::move(text), {}, {}, {}, {}, {}};
@@ -115,6 +119,10 @@ struct InstallError {
     static InstallError worded(InstallKind kind, engine::RunError::Message what) {
         return {kind, {}, {}, {}, {}, {}, {}, std::move(what)};
     }
+    // Data a reader refused; `file` names the file, or is empty for a server's answer.
+    static InstallError unreadable(std::string file, ReadRefusal refusal) {
+        return {InstallKind::BadRelease, std::move(file), {}, {}, {}, {}, {}, {}, std::move(refusal)};
+    }
     static InstallError download(std::string host, engine::DownloadFailure e) {
         return {InstallKind::Download, std::move(host), {}, {}, std::move(e), {}, {}};
     }
@@ -135,8 +143,10 @@ InstallError absent_after_install(std::string name);   // the install left no re
 std::string fetch_fault_log_text(const InstallError& error);
 
 std::string fmt_install_error(const InstallError& error);
-// What `text` or `what` names, in English as the log has it.
+// What `text` or `what` names, in English as the log has it; a refusal after the file `text` names.
 std::string install_subject_log_text(const InstallError& error);
+// "<file>: " before a reader's refusal of it, nothing when no file is named.
+std::string named_file(std::string_view file);
 std::string fmt_builds_list_error(const BuildsListError& error);
 // What an Unreadable list's text names: the reading's refusal, else the text.
 std::string builds_list_detail(const BuildsListError& error);

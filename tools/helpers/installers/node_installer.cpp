@@ -104,7 +104,7 @@ std::expected<std::string, InstallError> choose_node_release(std::string_view in
     auto listed = json::read_text<std::vector<Listed>>(index);
     if (!listed)
         return std::unexpected(
-            InstallError::plain(InstallKind::BadRelease, "index.json: " + listed.error().text()));
+            InstallError::unreadable("index.json", ReadRefusal::of_json(std::move(listed.error()))));
     std::optional<std::string> best;
     for (const Listed& l : *listed) {
         if (l.version.empty() || l.version.front() != 'v' || !is_lts(l.lts)) continue;

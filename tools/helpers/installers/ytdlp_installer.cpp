@@ -138,7 +138,8 @@ asio::awaitable<std::expected<LatestRelease, InstallError>> latest_github_releas
         co_return std::unexpected(InstallError::fetch_fault(FetchFaultKind::Answered, api, answer->status));
     auto release = deserialize_api_release(answer->body);
     if (!release)
-        co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error().text()));
+        co_return std::unexpected(
+            InstallError::unreadable({}, ReadRefusal::of_json(std::move(release.error()))));
     co_return LatestRelease{release->tag_name, release_files(release->assets)};
 }
 

@@ -353,6 +353,24 @@ TEST(InstallErrorTexts, WhatTheProgramNamesFollowsTheLanguage) {
     cases.push_back({"a release's file keeps its name", step_error(tools::find_asset({}, "SHA2-256SUMS")),
                      "the release has no SHA2-256SUMS", "the release has no \u2066SHA2-256SUMS\u2069",
                      "im Release fehlt: \u2066SHA2-256SUMS\u2069"});
+    // The JSON reader's sentence after the file it read, its values and place as they were.
+    cases.push_back(
+        {"an index the reader refused", step_error(tools::choose_node_release("[[]]", "linux-x64")),
+         "unexpected release data: index.json: invalid length 0, expected struct Listed with 3 "
+         "elements at line 1 column 3",
+         "its release information is not as expected: index.json: invalid length 0, expected struct "
+         "Listed with 3 elements at line 1 column 3",
+         "seine Release-Angaben sind nicht wie erwartet: index.json: ungültige Länge 0, erwartet: struct "
+         "Listed with 3 elements in Zeile 1, Spalte 3"});
+    // The client's own reason, as the cause a failure of no known kind names.
+    cases.push_back(
+        {"a request not started",
+         InstallError::download("example.test",
+                                engine::DownloadFailure(net::http_refusal(
+                                    net::HttpErrorClass::Other, {net::NetReasonKind::RequestNotStarted}))),
+         "example.test: network error (cannot start a request)",
+         "could not reach " + kHost + " (" + fsi("cannot start a request") + ")",
+         kHost + " konnte nicht erreicht werden (" + fsi("eine Anfrage kann nicht gestartet werden") + ")"});
     for (const Made& c : cases) {
         ASSERT_TRUE(c.error) << c.label;
         EXPECT_EQ(tools::fmt_install_error(*c.error), c.log) << c.label;

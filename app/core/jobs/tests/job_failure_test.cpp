@@ -41,6 +41,9 @@ TEST(JobFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
          "your DNS (DNS over TLS) says files.example doesn't exist"},
         {net::LookupError::from_adapter(net::AdapterError::down("eth0")),
          "der Netzwerkadapter eth0 ist nicht verbunden", "the network adapter eth0 is not connected"},
+        // The HTTP client's own reason for giving up on an exchange, alone.
+        {net::NetReason{net::NetReasonKind::AnswerTooLarge}, "die Antwort ist größer als erwartet",
+         "the answer is larger than expected"},
         // The system's words inside the catalogue's sentence where shown; alone in the log.
         {platform::ThreadStartFailure{eagain}, "Der Auftrag konnte nicht starten: " + eagain.message(),
          eagain.message()},

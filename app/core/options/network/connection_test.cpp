@@ -34,10 +34,20 @@ constexpr std::size_t kMostBodyBytes = 64 * 1024;
 
 using Traced = ConnectionTestResult::Answer;
 
-// The deepest cause the client names (its own words, or the failed look-up), else the failure itself.
+// What the client itself found of the exchange; its refusal of an address, or of a name with none, is shown
+// inside the failure's frame.
+bool is_exchange_reason(net::NetReasonKind kind) {
+    return kind == net::NetReasonKind::RequestNotStarted || kind == net::NetReasonKind::NothingAnswered ||
+           kind == net::NetReasonKind::AnswerTooLarge;
+}
+
+// The deepest cause the client names (its own words, its own reason for giving up on the exchange, or the
+// failed look-up), else the failure itself.
 JobFailure shown_failure(const engine::DownloadFailure& error) {
     const auto* http = error.get<net::fail::Http>();
     if (http && http->error && http->error->lookup) return *http->error->lookup;
+    if (http && http->error && http->error->reason && is_exchange_reason(http->error->reason->kind))
+        return *http->error->reason;
     if (http && http->error && !http->error->causes.empty()) return PlainText{http->error->causes.back()};
     return error;
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/net/error_texts.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/net/http/tests/fetch_support.hpp"
 #include "engine/net/http/transport.hpp"
+#include "engine/net/network_class.hpp"
+#include "engine/net/transport_error.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 
@@ -45,6 +49,29 @@ TEST_F(TransportFaults, ABodyCutOffIsALostConnectionWorthRetrying) {
     EXPECT_TRUE(is_retryable(got.answer.error()));
     EXPECT_TRUE(
         fmt_transport_error(got.answer.error()).starts_with("the connection was lost while receiving data"));
+}
+
+// A body past the reader's limit: the client's own reason, worded in the language shown at the time, the
+// log's English as it always was, retried and classed as a body cut short.
+TEST_F(TransportFaults, AnAnswerLargerThanTheReaderTakesIsWordedWhereShown) {
+    testing::TestReply reply;
+    reply.body = std::string(5000, 'x');
+    server_->route("/large", reply);
+    const Got got = fetch(get("/large"), 100);
+    ASSERT_FALSE(got.answer);
+    const TransportError& error = got.answer.error();
+    const std::string english =
+        "the connection was lost while receiving data (the answer is larger than expected)";
+    EXPECT_EQ(fmt_transport_error(error), english);
+    EXPECT_EQ(transport_error_text(error), english);
+    EXPECT_TRUE(is_retryable(error));
+    EXPECT_EQ(classify_network_error(error).kind, NetworkClass::CutShort);
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(
+        transport_error_text(error),
+        "die Verbindung ist beim Empfangen der Daten abgebrochen (die Antwort ist größer als erwartet)");
+    EXPECT_EQ(fmt_transport_error(error), english);
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 TEST_F(TransportFaults, ABodyThatStallsTimesOut) {

@@ -1,8 +1,8 @@
 // The Proxy / Socks page's Test against a loopback trace page (nginx answering with the address it saw):
 // through no proxy, tinyproxy with and without its login and dante, the answer names 127.0.0.1; a wrong
 // proxy password, a proxy that is not there and a page without the address give their failures; a proxy
-// that takes the request and never answers gives up after the 20 seconds. Also the page's reading and the
-// answer's milliseconds.
+// that takes the request and never answers gives up after the 20 seconds, and a page too large says so. Also
+// the page's reading and the answer's milliseconds.
 
 #include <gtest/gtest.h>
 
@@ -177,6 +177,25 @@ TEST_F(ConnectionTest, APageWithoutTheAddressSaysSo) {
     if (IsSkipped()) return;
     const ConnectionTestResult r = test(std::nullopt, model::ProxyKind::Http, {}, {}, "/blank/cdn-cgi/trace");
     EXPECT_EQ(r, (ConnectionTestResult{CatalogueText{"The test page didn't say the address it saw."}}));
+}
+
+// A page far larger than a trace page: the client's own reason alone, in the language shown at the time.
+TEST(ConnectionTestLimit, APageTooLargeSaysSoInTheLanguageShown) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    kzo::testing::TestReply reply;
+    reply.body = "ip=127.0.0.1\n" + std::string(100 * 1024, 'x');
+    (*server)->route("/cdn-cgi/trace", reply);
+    model::Settings s = model::default_settings();
+    s.proxy_mode = 0;
+    s.proxy_none_chosen = true;
+    const ConnectionTestResult r =
+        run_connection_test(connection_test_options(s, {}, nullptr), (*server)->url("/cdn-cgi/trace"));
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(connection_test_text(r), "the answer is larger than expected");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(connection_test_text(r), "die Antwort ist größer als erwartet");
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 // A loopback proxy that takes the request and holds it: the test waits out its whole 20 seconds (there is no
