@@ -2,6 +2,7 @@
 
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/named_values.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "json/error_reason.hpp"
@@ -265,6 +266,11 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
         case ServiceFaultKind::HelperStopped:
             return fill("{service}: {message}",
                         {{"service", service}, {"message", lri(tr("yt-dlp stopped"))}});
+        case ServiceFaultKind::HelperRefused:
+            if (fault.message)
+                return fill("{service}: {message}",
+                            {{"service", service}, {"message", lri(catalogue_message_text(*fault.message))}});
+            [[fallthrough]];
         case ServiceFaultKind::Other:
             if (fault.reason)
                 return fill("{service}: {message}",
@@ -274,6 +280,10 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
             return fill("{service}: {message}", {{"service", service}, {"message", lri(fault.text)}});
     }
     return fill(source, {{"service", service}});
+}
+
+std::string catalogue_message_text(const CatalogueMessage& message) {
+    return i18n::format_named_values(i18n::translate(message.source), message.values);
 }
 
 std::string failure_text(const DownloadFailure& failure, const ErrorTextOptions& options) {

@@ -68,11 +68,7 @@ struct RunError {
         bool operator==(const Words&) const = default;
     };
     // A catalogue text with its placeholders' values, which are shown as they are.
-    struct Message {
-        std::string_view source;
-        std::vector<std::pair<std::string, std::string>> values;
-        bool operator==(const Message&) const = default;
-    };
+    using Message = CatalogueMessage;
     using Detail = std::variant<DownloadFailure, Words, Message>;
     Detail detail;
 
