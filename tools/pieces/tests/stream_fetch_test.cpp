@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -502,6 +503,61 @@ TEST(StreamLinks, ARenewalThatEndedWithoutAnAnswerIsWordedWhereItIsShown) {
               "yt-dlp: yt-dlp wurde beendet");
     EXPECT_EQ(engine::fmt_service_fault(*fault), "yt-dlp stopped") << "the log stays English";
     i18n::set_active_language(i18n::kEnglishIndex);
+}
+
+// yt-dlp's other refusals of a renewal are values too: the download's failure is worded in the interface
+// language where it is shown, the log keeps the English it always had, and outside words stay as they came.
+TEST(StreamLinks, ARenewalsRefusalIsWordedWhereTheDownloadsFailureIsShown) {
+    using Answer = std::expected<json::Value, RelookupFailure>;
+    const struct {
+        std::function<Answer()> answer;
+        std::string english;
+        std::string german;
+    } cases[] = {
+        {[] { return Answer(std::unexpected(relookup_failure::Gone{"22"})); },
+         "the page no longer offers format 22", "die Seite bietet das Format 22 nicht mehr an"},
+        {[] { return Answer(*json::parse(R"({"format_id":"22","protocol":"https"})")); },
+         "yt-dlp gave no address for format 22", "yt-dlp hat keine Adresse für das Format 22 geliefert"},
+        {[] { return Answer(*json::parse(R"({"format_id":"22","protocol":"https","url":"no address"})")); },
+         "yt-dlp gave no address for format 22", "yt-dlp hat keine Adresse für das Format 22 geliefert"},
+        {[] {
+             return Answer(std::unexpected(relookup_failure::Lookup{VideoLookupFailure{
+                 ProcError{ProcErrorKind::Adapter, {}, "wlan9", ProcReason::AdapterDown}}}));
+         },
+         "the network adapter wlan9 is not connected", "der Netzwerkadapter wlan9 ist nicht verbunden"},
+        {[] { return Answer(std::unexpected(relookup_failure::NoFolder{})); },
+         "Cannot write the video information: no private folder",
+         "Die Videoinformationen können nicht geschrieben werden: kein privater Ordner"},
+        {[] {
+             return Answer(std::unexpected(relookup_failure::Lookup{
+                 VideoLookupFailure{ProcError{ProcErrorKind::Adapter, "yt-dlp", "wlan9 is gone"}}}));
+         },
+         "wlan9 is gone", "wlan9 is gone"},
+    };
+    platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
+    for (const auto& c : cases) {
+        auto relookup =
+            std::make_shared<const FormatRelookup>([&c](const std::string&) { return c.answer(); });
+        const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
+        auto link = std::make_shared<StreamLink>(runtime, 5, "22", relookup, first);
+        auto unlock = [&] {
+            return runtime.run_on_this_thread(link->unlock(first.address, nullptr, platform::CancelToken()));
+        };
+        ASSERT_TRUE(unlock()) << "the plan's own address first";
+        auto out = unlock();
+        ASSERT_TRUE(out);
+        const auto* fault = std::get_if<engine::ServiceFault>(&*out);
+        ASSERT_NE(fault, nullptr) << c.english;
+        const engine::DownloadFailure failure =
+            engine::fail::Refused{engine::SiteError{engine::SiteErrorKind::Service, "yt-dlp", *fault}};
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(engine::failure_log_text(failure), "yt-dlp: " + c.english);
+        EXPECT_EQ(i18n::strip_isolates(engine::failure_text(failure)), "yt-dlp: " + c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(i18n::strip_isolates(engine::failure_text(failure)), "yt-dlp: " + c.german);
+        EXPECT_EQ(engine::failure_log_text(failure), "yt-dlp: " + c.english) << "the log stays English";
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {
