@@ -476,6 +476,22 @@ TEST_F(StreamFetch, ARenewedAddressOfAnotherFileStartsTheStreamOver) {
         << record_.all();
 }
 
+// A stream link's second unlock, the renewal that asks `relookup` (the first gives the plan's own address);
+// none when the first was not that address.
+std::optional<engine::UnlockOutcome> renewal_outcome(platform::Runtime& runtime,
+                                                     std::shared_ptr<const FormatRelookup> relookup) {
+    const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
+    auto link = std::make_shared<StreamLink>(runtime, 5, "22", std::move(relookup), first);
+    auto unlock = [&] {
+        return runtime.run_on_this_thread(link->unlock(first.address, nullptr, platform::CancelToken()));
+    };
+    const auto own = unlock();
+    if (!own || !std::holds_alternative<engine::UnlockedLink>(*own)) return std::nullopt;
+    auto renewed = unlock();
+    if (!renewed) return std::nullopt;
+    return std::move(*renewed);
+}
+
 // A renewal whose look-up ended without an answer is yt-dlp's stop for the engine: the log keeps its English,
 // and where it is shown it follows the interface language.
 TEST(StreamLinks, ARenewalThatEndedWithoutAnAnswerIsWordedWhereItIsShown) {
@@ -484,14 +500,8 @@ TEST(StreamLinks, ARenewalThatEndedWithoutAnAnswerIsWordedWhereItIsShown) {
         [](const std::string&) -> std::expected<json::Value, RelookupFailure> {
             throw std::runtime_error("gone");
         });
-    const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
-    auto link = std::make_shared<StreamLink>(runtime, 5, "22", relookup, first);
-    auto unlock = [&] {
-        return runtime.run_on_this_thread(link->unlock(first.address, nullptr, platform::CancelToken()));
-    };
-    ASSERT_TRUE(unlock()) << "the plan's own address first";
-    auto out = unlock();
-    ASSERT_TRUE(out);
+    auto out = renewal_outcome(runtime, relookup);
+    ASSERT_TRUE(out) << "the plan's own address first, then the renewal";
     const auto* fault = std::get_if<engine::ServiceFault>(&*out);
     ASSERT_NE(fault, nullptr);
     EXPECT_EQ(fault->kind, engine::ServiceFaultKind::HelperStopped);
@@ -536,16 +546,9 @@ TEST(StreamLinks, ARenewalsRefusalIsWordedWhereTheDownloadsFailureIsShown) {
     };
     platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
     for (const auto& c : cases) {
-        auto relookup =
-            std::make_shared<const FormatRelookup>([&c](const std::string&) { return c.answer(); });
-        const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
-        auto link = std::make_shared<StreamLink>(runtime, 5, "22", relookup, first);
-        auto unlock = [&] {
-            return runtime.run_on_this_thread(link->unlock(first.address, nullptr, platform::CancelToken()));
-        };
-        ASSERT_TRUE(unlock()) << "the plan's own address first";
-        auto out = unlock();
-        ASSERT_TRUE(out);
+        auto out = renewal_outcome(
+            runtime, std::make_shared<const FormatRelookup>([&c](const std::string&) { return c.answer(); }));
+        ASSERT_TRUE(out) << "the plan's own address first, then the renewal";
         const auto* fault = std::get_if<engine::ServiceFault>(&*out);
         ASSERT_NE(fault, nullptr) << c.english;
         const engine::DownloadFailure failure =
