@@ -25,6 +25,7 @@ struct ErrorTextOptions {
 std::string failure_log_text(const DownloadFailure& failure);
 std::string fmt_site_error(const SiteError& error);
 std::string fmt_service_fault(const ServiceFault& fault);
+std::string catalogue_message_log_text(const CatalogueMessage& message);
 // The sentence a fault is logged with, "{name}" (a file) or "{service}" standing for its text as
 // `service_fault_values` gives it; the catalogue translates it where it is shown. None for the service's own
 // words (Other without a reason), which are the text as it came.
@@ -46,5 +47,6 @@ std::string human_size(std::uint64_t bytes);
 // In the interface language (engine/failure/shown_texts.cpp).
 std::string failure_text(const DownloadFailure& failure, const ErrorTextOptions& options = {});
 std::string service_fault_text(std::string_view service, const ServiceFault& fault);
+std::string catalogue_message_text(const CatalogueMessage& message);
 
 }  // namespace kzo::engine

@@ -60,6 +60,9 @@ std::optional<std::string_view> service_fault_source(const ServiceFault& fault) 
             return "a file chosen in Add torrent isn't in the service's list: {name}";
         case ServiceFaultKind::HelperStopped:
             return "yt-dlp stopped";
+        case ServiceFaultKind::HelperRefused:
+            if (fault.message) return fault.message->source;
+            return std::nullopt;
         case ServiceFaultKind::Other:
             break;
     }
@@ -94,7 +97,12 @@ std::string_view service_reason_source(ServiceReason reason) {
 }
 
 std::vector<std::pair<std::string, std::string>> service_fault_values(const ServiceFault& fault) {
+    if (fault.kind == ServiceFaultKind::HelperRefused && fault.message) return fault.message->values;
     return {{"name", fault.text}, {"service", fault.text}};
+}
+
+std::string catalogue_message_log_text(const CatalogueMessage& message) {
+    return i18n::format_named_values(message.source, message.values);
 }
 
 std::string fmt_service_fault(const ServiceFault& fault) {
@@ -104,7 +112,7 @@ std::string fmt_service_fault(const ServiceFault& fault) {
 }
 
 bool ServiceFault::operator==(const ServiceFault& other) const {
-    if (kind != other.kind || wait_seconds != other.wait_seconds) return false;
+    if (kind != other.kind || wait_seconds != other.wait_seconds || message != other.message) return false;
     if (reason == other.reason) return text == other.text;
     return kind == ServiceFaultKind::Other && fmt_service_fault(*this) == fmt_service_fault(other);
 }

@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/failure/kinds.hpp"
 #include "engine/failure/resume_state_error.hpp"
@@ -34,6 +37,17 @@ enum class ServiceFaultKind {
     ChosenFileMissing,
     Other,
     HelperStopped,  // yt-dlp, asked again for a stream's address, ended without an answer
+    HelperRefused,  // yt-dlp, asked again for a stream's address, gave none: `message` says why
+};
+
+// A catalogue text with its placeholders' values, which are shown as they are: the words of a layer above
+// the engine, kept as they were said until they are shown (translated) or logged (in English).
+struct CatalogueMessage {
+    std::string_view source;
+    std::vector<std::pair<std::string, std::string>> values;
+    // A text of the failure texts' own rows names their context, which is looked up first.
+    std::string_view context = {};
+    bool operator==(const CatalogueMessage&) const = default;
 };
 
 // The program's own reasons for giving up on a debrid service's answer (an Other fault that holds no words of
@@ -58,7 +72,8 @@ struct ServiceFault {
     ServiceFaultKind kind = ServiceFaultKind::Other;
     std::string text;
     std::optional<std::uint64_t> wait_seconds;
-    std::optional<ServiceReason> reason = std::nullopt;  // Other only
+    std::optional<ServiceReason> reason = std::nullopt;      // Other only
+    std::optional<CatalogueMessage> message = std::nullopt;  // HelperRefused only
 
     // Faults that say the same are one: an own reason equals its English sentence given as text.
     bool operator==(const ServiceFault& other) const;

@@ -4,6 +4,7 @@
 #include "i18n/active_language.hpp"
 #include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/named_values.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "json/error_reason.hpp"
@@ -253,6 +254,11 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
         case ServiceFaultKind::HelperStopped:
             return fill("{service}: {message}",
                         {{"service", service}, {"message", lri(tr("yt-dlp stopped"))}});
+        case ServiceFaultKind::HelperRefused:
+            if (fault.message)
+                return fill("{service}: {message}",
+                            {{"service", service}, {"message", lri(catalogue_message_text(*fault.message))}});
+            [[fallthrough]];
         case ServiceFaultKind::Other:
             if (fault.reason)
                 return fill("{service}: {message}",
@@ -274,6 +280,14 @@ std::string json_error_text(const json::Error& error) {
     return fill("{problem} at line {line} column {column}", {{"problem", problem},
                                                              {"line", std::to_string(error.at->line)},
                                                              {"column", std::to_string(error.at->column)}});
+}
+
+std::string catalogue_message_text(const CatalogueMessage& message) {
+    const std::string_view shown =
+        message.context.empty()
+            ? i18n::translate(message.source)
+            : i18n::translate_with_context(i18n::language_index(), message.context, message.source);
+    return i18n::format_named_values(shown, message.values);
 }
 
 std::string failure_text(const DownloadFailure& failure, const ErrorTextOptions& options) {

@@ -4,10 +4,6 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
-#include "i18n/active_language.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/named_values.hpp"
-#include "i18n/translate.hpp"
 
 namespace kzo::engine {
 
@@ -24,12 +20,7 @@ std::string run_error_text_in(const RunError& error, bool english) {
             } else if constexpr (std::is_same_v<E, RunError::Words>) {
                 return e.text;
             } else {
-                if (english) return i18n::format_named_values(e.source, e.values);
-                const std::string_view shown =
-                    e.context.empty()
-                        ? i18n::translate(e.source)
-                        : i18n::translate_with_context(i18n::language_index(), e.context, e.source);
-                return i18n::format_named_values(shown, e.values);
+                return english ? catalogue_message_log_text(e) : catalogue_message_text(e);
             }
         },
         error.detail);

@@ -67,14 +67,8 @@ struct RunError {
         std::string text;
         bool operator==(const Words&) const = default;
     };
-    // A catalogue text with its placeholders' values, which are shown as they are. A text of the failure
-    // texts' own rows names their context, which is looked up first.
-    struct Message {
-        std::string_view source;
-        std::vector<std::pair<std::string, std::string>> values;
-        std::string_view context = {};
-        bool operator==(const Message&) const = default;
-    };
+    // A catalogue text with its placeholders' values, which are shown as they are.
+    using Message = CatalogueMessage;
     using Detail = std::variant<DownloadFailure, Words, Message>;
     Detail detail;
 

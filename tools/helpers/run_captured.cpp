@@ -1,6 +1,6 @@
 #include "tools/helpers/run_captured.hpp"
 
-#include "i18n/message_format.hpp"
+#include "i18n/named_values.hpp"
 
 #include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/finders.hpp"
@@ -40,24 +40,37 @@ ReasonText reason_text(ProcReason reason, bool hint) {
                     "no thread for the video download"};
         case ProcReason::FolderNotMade:
             return {"could not start {tool}: the folder could not be made", "the folder could not be made"};
+        case ProcReason::AdapterDown:
+            return {"the network adapter {adapter} is not connected",
+                    "the network adapter {adapter} is not connected"};
+        case ProcReason::NoRelay:
+            return {"could not start the network adapter's relay: no relay was handed to this run",
+                    "no relay was handed to this run"};
+        case ProcReason::RelayRefused:
+            return {"could not start the network adapter's relay: {hint}", "{hint}"};
         case ProcReason::None:
             break;
     }
     return {};
 }
 
+// The values of a reason's sentence: the adapter's name, else the tool and the hint.
+std::vector<std::pair<std::string, std::string>> reason_values(const ProcError& e) {
+    if (e.reason == ProcReason::AdapterDown) return {{"adapter", e.message}};
+    return {{"tool", e.tool}, {"hint", e.message}};
+}
+
 }  // namespace
 
 std::string proc_error_detail(const ProcError& e) {
     if (e.reason == ProcReason::None) return e.message;
-    return i18n::format_named(reason_text(e.reason, !e.message.empty()).detail, {{"hint", e.message}});
+    return i18n::format_named_values(reason_text(e.reason, !e.message.empty()).detail, reason_values(e));
 }
 
 engine::RunError proc_error_message(const ProcError& e) {
     using Message = engine::RunError::Message;
     if (e.reason != ProcReason::None)
-        return Message{reason_text(e.reason, !e.message.empty()).sentence,
-                       {{"tool", e.tool}, {"hint", e.message}}};
+        return Message{reason_text(e.reason, !e.message.empty()).sentence, reason_values(e)};
     switch (e.kind) {
         case ProcErrorKind::Start:
             return Message{"could not start {tool}: {error}", {{"tool", e.tool}, {"error", e.message}}};

@@ -25,6 +25,9 @@ enum class ProcReason {
     NoCookieFolder,      // Start: no private folder for the cookie file
     NoThread,            // Start: no thread for the video download
     FolderNotMade,       // Start: the destination folder is not there
+    AdapterDown,         // Adapter: the chosen network adapter, `message` its name, is not connected
+    NoRelay,             // Start: no relay for the network adapter was handed to the run
+    RelayRefused,        // Start: the network adapter's relay gave no address, in the system's words
 };
 
 // The one failure of a helper run.
@@ -33,7 +36,8 @@ struct ProcError {
     std::string tool;
     // Outside words. Failed: its last "ERROR:" line (else last line); Start: why it could not start (the
     // system's words); Adapter: the adapter error's own text; PathTooLong: the path. With a reason, a cookie
-    // hint of the helper's own (Silent), else nothing.
+    // hint of the helper's own (Silent), the adapter's name (AdapterDown), the system's words (RelayRefused),
+    // else nothing.
     std::string message;
     ProcReason reason = ProcReason::None;
     bool operator==(const ProcError&) const = default;

@@ -104,16 +104,13 @@ std::expected<std::vector<std::string>, ProcError> child_network_env(HelperComma
                                                                      HelperRelay* relay) {
     const net::AdapterBinding& adapter = network.adapter;
     if (const net::NamedAdapter* named = adapter.as_named())
-        return std::unexpected(
-            ProcError{ProcErrorKind::Adapter, {}, net::to_text(net::AdapterError::down(named->name))});
+        return std::unexpected(ProcError{ProcErrorKind::Adapter, {}, named->name, ProcReason::AdapterDown});
     if (adapter.is_none()) return proxy_env_vars(command, gallery_mode, resolve_helper_proxy(network, page));
-    if (!relay)
-        return std::unexpected(ProcError{ProcErrorKind::Start, "the network adapter's relay",
-                                         "no relay was handed to this run"});
+    if (!relay) return std::unexpected(ProcError{ProcErrorKind::Start, {}, {}, ProcReason::NoRelay});
     auto address = relay->proxy_url(NetworkSnapshot{adapter, network.dns});
     if (!address)
         return std::unexpected(
-            ProcError{ProcErrorKind::Start, "the network adapter's relay", address.error().text});
+            ProcError{ProcErrorKind::Start, {}, address.error().text, ProcReason::RelayRefused});
     proxy_env_vars(command, gallery_mode, ProxyUrl{*address});
     if (gallery_mode) return std::vector<std::string>{};
     return std::vector<std::string>{

@@ -1,7 +1,5 @@
 #include "tools/streams/refresh_failure.hpp"
 
-#include <fmt/format.h>
-
 #include "platform/runtime/overloaded.hpp"
 
 namespace kzo::tools {
@@ -17,8 +15,13 @@ std::string refresh_failure_text(const RefreshFailure& failure) {
                       failure);
 }
 
-std::string no_format_address_text(std::string_view format_id) {
-    return fmt::format("yt-dlp gave no address for format {}", format_id);
+engine::RunError no_format_address_message(std::string format_id) {
+    return engine::RunError::Message{"yt-dlp gave no address for format {format}",
+                                     {{"format", std::move(format_id)}}};
+}
+
+std::string no_format_address_text(std::string format_id) {
+    return engine::run_error_log_text(no_format_address_message(std::move(format_id)));
 }
 
 }  // namespace kzo::tools

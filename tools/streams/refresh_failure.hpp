@@ -40,7 +40,8 @@ using RefreshMiss = std::variant<RefreshStopped, RefreshFailure>;
 
 // "yt-dlp gave no address for format 137", "a live stream still being recorded", ...
 std::string refresh_failure_text(const RefreshFailure& failure);
-// "yt-dlp gave no address for format {id}", which the engine's renewal says too.
-std::string no_format_address_text(std::string_view format_id);
+// "yt-dlp gave no address for format {format}", which the engine's renewal says too; the English of it.
+engine::RunError no_format_address_message(std::string format_id);
+std::string no_format_address_text(std::string format_id);
 
 }  // namespace kzo::tools

@@ -1,7 +1,7 @@
 #pragma once
 // Why yt-dlp's fresh answer for one format is not at hand, kept as a value from the thread that asked until
-// the stream's fetch or the engine's renewal words it, in English as its log and the run's retry take it:
-// the page's look-up, the information file, the formats' run, or a format the page no longer offers.
+// the stream's fetch words it in English, as its log and the run's retry take it, or the engine's renewal
+// keeps its catalogue message: the page's look-up, the information file, the formats' run, or a format gone.
 
 #include <optional>
 #include <string>

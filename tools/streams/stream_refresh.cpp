@@ -22,10 +22,17 @@ constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ull;
 // The asynchronous wait of a renewal never goes past 30 years.
 constexpr std::uint64_t kMostWaitSeconds = 946080000;
 
-engine::ServiceFault other_fault(std::string text) {
+// yt-dlp's refusal as the engine keeps it: a catalogue message worded where the download's failure is
+// shown, else outside words (an adapter's own text) as they came.
+engine::ServiceFault refused_fault(engine::RunError error) {
     engine::ServiceFault fault;
-    fault.kind = engine::ServiceFaultKind::Other;
-    fault.text = std::move(text);
+    if (auto* message = std::get_if<engine::RunError::Message>(&error.detail)) {
+        fault.kind = engine::ServiceFaultKind::HelperRefused;
+        fault.message = std::move(*message);
+    } else {
+        fault.kind = engine::ServiceFaultKind::Other;
+        fault.text = engine::run_error_log_text(error);
+    }
     return fault;
 }
 
@@ -113,11 +120,10 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
     } catch (...) {
     }
     if (!looked) co_return engine::ServiceFault{engine::ServiceFaultKind::HelperStopped, {}, {}};
-    if (!*looked) co_return other_fault(relookup_failure_text(looked->error()));
+    if (!*looked) co_return refused_fault(relookup_failure_message(looked->error()));
     auto plan = stream_plan(**looked, {});
-    if (!plan) co_return other_fault(no_format_address_text(format_id_));
-    auto url = net::Url::parse(plan->address);
-    if (!url) co_return other_fault(no_format_address_text(format_id_));
+    auto url = plan ? net::Url::parse(plan->address) : std::nullopt;
+    if (!url) co_return refused_fault(no_format_address_message(format_id_));
     if (auto seconds = seconds_until(plan->available_at, filetime_now())) {
         if (status) status->report(waiting_notice(*seconds));
         asio::steady_timer timer(co_await asio::this_coro::executor,
@@ -126,7 +132,9 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
         auto cancelled = cancel.wait();
         auto race = co_await (std::move(waiting) || std::move(cancelled));
         // Never the download's failure: the engine's own race with the stop has ended the unlock first.
-        if (race.index() == 1) co_return other_fault("stopped");
+        if (race.index() == 1)
+            co_return engine::ServiceFault{
+                engine::ServiceFaultKind::Other, {}, {}, engine::ServiceReason::Cancelled};
     }
     const bool other_size = plan->size_exact && plan->size && known_size_ && *plan->size != *known_size_;
     engine::UnlockedLink renewed =

@@ -74,6 +74,10 @@ TEST(FailureText, EveryKindHasItsText) {
          "Realbox: a file's name can't be written safely: ../x"},
         {refused_by_service({ServiceFaultKind::Other, "quota", std::nullopt}), "Realbox: quota"},
         {refused_by_service({ServiceFaultKind::HelperStopped, "", std::nullopt}), "Realbox: yt-dlp stopped"},
+        {refused_by_service(
+             {ServiceFaultKind::HelperRefused, "", std::nullopt, std::nullopt,
+              CatalogueMessage{"yt-dlp gave no address for format {format}", {{"format", "22"}}}}),
+         "Realbox: yt-dlp gave no address for format 22"},
         {net::fail::NoCertificates{},
          "this system has no trusted certificates to check the server with (install the ca-certificates "
          "package)"},

@@ -182,6 +182,25 @@ TEST_F(ErrorTexts, ServiceAndAdapterTexts) {
     EXPECT_EQ(adapter_error_text(AdapterError::down("eth0")), "the network adapter eth0 is not connected");
 }
 
+// A helper's refusal keeps the catalogue message its layer gave: shown in the interface language as the
+// failure is drawn, with the English it always had in the log, and two faults are one only when their
+// messages are.
+TEST_F(ErrorTexts, AHelpersRefusalFollowsTheInterfaceLanguage) {
+    ServiceFault fault{ServiceFaultKind::HelperRefused, "", {}};
+    fault.message = CatalogueMessage{"the page no longer offers format {format}", {{"format", "137"}}};
+    const DownloadFailure failure = engine::fail::Refused{SiteError{SiteErrorKind::Service, "yt-dlp", fault}};
+    EXPECT_EQ(failure_text(failure), "\u2068yt-dlp\u2069: " + lri("the page no longer offers format 137"))
+        << "the English of the words it was once given as";
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(failure_text(failure),
+              "\u2068yt-dlp\u2069: " + lri("die Seite bietet das Format 137 nicht mehr an"));
+    EXPECT_EQ(failure_log_text(failure), "yt-dlp: the page no longer offers format 137");
+    ServiceFault other = fault;
+    other.message->values = {{"format", "22"}};
+    EXPECT_NE(fault, other);
+    EXPECT_EQ(fault, ServiceFault(fault));
+}
+
 TEST_F(ErrorTexts, OsErrorTextCutsTheLastNumber) {
     EXPECT_EQ(shown_os_error_text("Access is denied. (os error 5)"), "Access is denied");
     EXPECT_EQ(shown_os_error_text("a (os error 1) b (os error 2)"), "a (os error 1) b");

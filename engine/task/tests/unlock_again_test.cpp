@@ -18,6 +18,9 @@
 #include "testing/fake_unlocker.hpp"
 #include "testing/http_test_server.hpp"
 
+// GCC 12 takes the fault of an unlock outcome that holds an address, moved into a vector, for uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace kzo::engine {
 namespace {
 

@@ -156,6 +156,16 @@ TEST(RunCaptured, TheProgramsOwnFindingsAreShownInTheInterfaceLanguage) {
         {{Start, "gallery-dl", {}, ProcReason::FolderNotMade},
          "could not start gallery-dl: the folder could not be made",
          "gallery-dl konnte nicht gestartet werden: der Ordner konnte nicht angelegt werden"},
+        {{Adapter, {}, "wlan9", ProcReason::AdapterDown},
+         "the network adapter wlan9 is not connected",
+         "der Netzwerkadapter wlan9 ist nicht verbunden"},
+        {{Start, {}, {}, ProcReason::NoRelay},
+         "could not start the network adapter's relay: no relay was handed to this run",
+         "das Relay des Netzwerkadapters konnte nicht gestartet werden: diesem Lauf wurde kein Relay "
+         "übergeben"},
+        {{Start, {}, "Connection refused", ProcReason::RelayRefused},
+         "could not start the network adapter's relay: Connection refused",
+         "das Relay des Netzwerkadapters konnte nicht gestartet werden: Connection refused"},
     };
     for (const Case& c : cases) {
         const engine::RunError message = proc_error_message(c.error);

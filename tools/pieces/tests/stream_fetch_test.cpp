@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -475,6 +476,22 @@ TEST_F(StreamFetch, ARenewedAddressOfAnotherFileStartsTheStreamOver) {
         << record_.all();
 }
 
+// A stream link's second unlock, the renewal that asks `relookup` (the first gives the plan's own address);
+// none when the first was not that address.
+std::optional<engine::UnlockOutcome> renewal_outcome(platform::Runtime& runtime,
+                                                     std::shared_ptr<const FormatRelookup> relookup) {
+    const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
+    auto link = std::make_shared<StreamLink>(runtime, 5, "22", std::move(relookup), first);
+    auto unlock = [&] {
+        return runtime.run_on_this_thread(link->unlock(first.address, nullptr, platform::CancelToken()));
+    };
+    const auto own = unlock();
+    if (!own || !std::holds_alternative<engine::UnlockedLink>(*own)) return std::nullopt;
+    auto renewed = unlock();
+    if (!renewed) return std::nullopt;
+    return std::move(*renewed);
+}
+
 // A renewal whose look-up ended without an answer is yt-dlp's stop for the engine: the log keeps its English,
 // and where it is shown it follows the interface language.
 TEST(StreamLinks, ARenewalThatEndedWithoutAnAnswerIsWordedWhereItIsShown) {
@@ -483,14 +500,8 @@ TEST(StreamLinks, ARenewalThatEndedWithoutAnAnswerIsWordedWhereItIsShown) {
         [](const std::string&) -> std::expected<json::Value, RelookupFailure> {
             throw std::runtime_error("gone");
         });
-    const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
-    auto link = std::make_shared<StreamLink>(runtime, 5, "22", relookup, first);
-    auto unlock = [&] {
-        return runtime.run_on_this_thread(link->unlock(first.address, nullptr, platform::CancelToken()));
-    };
-    ASSERT_TRUE(unlock()) << "the plan's own address first";
-    auto out = unlock();
-    ASSERT_TRUE(out);
+    auto out = renewal_outcome(runtime, relookup);
+    ASSERT_TRUE(out) << "the plan's own address first, then the renewal";
     const auto* fault = std::get_if<engine::ServiceFault>(&*out);
     ASSERT_NE(fault, nullptr);
     EXPECT_EQ(fault->kind, engine::ServiceFaultKind::HelperStopped);
@@ -502,6 +513,54 @@ TEST(StreamLinks, ARenewalThatEndedWithoutAnAnswerIsWordedWhereItIsShown) {
               "yt-dlp: yt-dlp wurde beendet");
     EXPECT_EQ(engine::fmt_service_fault(*fault), "yt-dlp stopped") << "the log stays English";
     i18n::set_active_language(i18n::kEnglishIndex);
+}
+
+// yt-dlp's other refusals of a renewal are values too: the download's failure is worded in the interface
+// language where it is shown, the log keeps the English it always had, and outside words stay as they came.
+TEST(StreamLinks, ARenewalsRefusalIsWordedWhereTheDownloadsFailureIsShown) {
+    using Answer = std::expected<json::Value, RelookupFailure>;
+    const struct {
+        std::function<Answer()> answer;
+        std::string english;
+        std::string german;
+    } cases[] = {
+        {[] { return Answer(std::unexpected(relookup_failure::Gone{"22"})); },
+         "the page no longer offers format 22", "die Seite bietet das Format 22 nicht mehr an"},
+        {[] { return Answer(*json::parse(R"({"format_id":"22","protocol":"https"})")); },
+         "yt-dlp gave no address for format 22", "yt-dlp hat keine Adresse für das Format 22 geliefert"},
+        {[] { return Answer(*json::parse(R"({"format_id":"22","protocol":"https","url":"no address"})")); },
+         "yt-dlp gave no address for format 22", "yt-dlp hat keine Adresse für das Format 22 geliefert"},
+        {[] {
+             return Answer(std::unexpected(relookup_failure::Lookup{VideoLookupFailure{
+                 ProcError{ProcErrorKind::Adapter, {}, "wlan9", ProcReason::AdapterDown}}}));
+         },
+         "the network adapter wlan9 is not connected", "der Netzwerkadapter wlan9 ist nicht verbunden"},
+        {[] { return Answer(std::unexpected(relookup_failure::NoFolder{})); },
+         "Cannot write the video information: no private folder",
+         "Die Videoinformationen können nicht geschrieben werden: kein privater Ordner"},
+        {[] {
+             return Answer(std::unexpected(relookup_failure::Lookup{
+                 VideoLookupFailure{ProcError{ProcErrorKind::Adapter, "yt-dlp", "wlan9 is gone"}}}));
+         },
+         "wlan9 is gone", "wlan9 is gone"},
+    };
+    platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
+    for (const auto& c : cases) {
+        auto out = renewal_outcome(
+            runtime, std::make_shared<const FormatRelookup>([&c](const std::string&) { return c.answer(); }));
+        ASSERT_TRUE(out) << "the plan's own address first, then the renewal";
+        const auto* fault = std::get_if<engine::ServiceFault>(&*out);
+        ASSERT_NE(fault, nullptr) << c.english;
+        const engine::DownloadFailure failure =
+            engine::fail::Refused{engine::SiteError{engine::SiteErrorKind::Service, "yt-dlp", *fault}};
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(engine::failure_log_text(failure), "yt-dlp: " + c.english);
+        EXPECT_EQ(i18n::strip_isolates(engine::failure_text(failure)), "yt-dlp: " + c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(i18n::strip_isolates(engine::failure_text(failure)), "yt-dlp: " + c.german);
+        EXPECT_EQ(engine::failure_log_text(failure), "yt-dlp: " + c.english) << "the log stays English";
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/dns_test_server.hpp"
 #include "testing/file_text.hpp"
@@ -115,6 +116,40 @@ TEST_F(NetworkEnv, ANamedAdapterThatIsNotConnectedStopsEveryRun) {
     ASSERT_FALSE(args.has_value());
     EXPECT_EQ(args.error().kind, ProcErrorKind::Adapter);
     EXPECT_NE(fmt_proc_error(args.error()).find("wlan9"), std::string::npos);
+}
+
+// A run that a chosen adapter or its relay stops says so in the log's English as it always did, and where it
+// is shown in the interface language.
+TEST_F(NetworkEnv, ARefusedRunIsWordedInTheInterfaceLanguageWhereItIsShown) {
+    engine::NetworkOptions named;
+    named.adapter = net::AdapterBinding::named("wlan9");
+    engine::NetworkOptions bound;
+    bound.adapter = net::AdapterBinding::bound(
+        net::BoundAdapter{"lo", "lo", 1, asio::ip::make_address_v4("127.0.0.1"), {}, true});
+    const struct {
+        const engine::NetworkOptions& network;
+        std::string english;
+        std::string german;
+    } cases[] = {
+        {named, "the network adapter wlan9 is not connected",
+         "der Netzwerkadapter wlan9 ist nicht verbunden"},
+        {bound, "could not start the network adapter's relay: no relay was handed to this run",
+         "das Relay des Netzwerkadapters konnte nicht gestartet werden: diesem Lauf wurde kein Relay "
+         "übergeben"},
+    };
+    for (const auto& c : cases) {
+        HelperCommand command;
+        auto args = child_network_env(command, false, "https://example.com/v", c.network, nullptr);
+        ASSERT_FALSE(args.has_value());
+        const engine::RunError shown = proc_error_message(args.error());
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(fmt_proc_error(args.error()), c.english);
+        EXPECT_EQ(engine::run_error_text(shown), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(engine::run_error_text(shown), c.german);
+        EXPECT_EQ(fmt_proc_error(args.error()), c.english) << "the log stays English";
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 // The proxy's password is in the helper's environment, never in its command line.
