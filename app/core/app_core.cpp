@@ -308,8 +308,8 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
     if (options.headless) {
         core.headless = true;
         core.cnl_hold_off = true;
-    } else if (auto error = ports.cnl->start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
-        core.intake.cnl_notice = Notice{"Click'n'Load", *error};
+    } else if (auto failure = ports.cnl->start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
+        core.intake.cnl_notice = click_n_load_notice(std::move(*failure));
     }
     ports.rss->load_rss(*core.settings);
 }

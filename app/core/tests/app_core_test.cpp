@@ -11,6 +11,8 @@
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/part/resume_state.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "ipc/data_folder.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -126,17 +128,32 @@ TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
     drop_app_core(std::move(shown));
 }
 
+// The notice keeps why the receiver does not run: it speaks the language active when it is shown, and the log
+// takes it in English.
 TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     CoreFixture f;
     BuildOptions o = f.options();
     auto services = std::make_shared<testing::FakePorts>();
     services->cnl().on.start_click_n_load = [](bool, PendingCnl&) {
-        return std::optional<std::string>("port 9666 is taken");
+        return std::optional<cnl::CnlFailure>(cnl::CnlFailure{cnl::CnlFailure::Kind::PortInUse, 9666, {}});
     };
     o.services = services;
     auto core = f.build(store_with(), std::move(o));
     ASSERT_TRUE(core->intake.cnl_notice);
-    EXPECT_EQ(*core->intake.cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
+    const Notice& notice = *core->intake.cnl_notice;
+    const std::string english =
+        "Click'n'Load can't start: another program (JDownloader?) is using port 9666. "
+        "Close it, then turn Click'n'Load off and on again in Options.";
+    EXPECT_EQ(notice.title, "Click'n'Load");
+    EXPECT_EQ(notice.text.shown(), english);
+    i18n::apply_language_choice("de");
+    const std::string german = notice.text.shown();
+    const std::string logged = notice.text.logged();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german,
+              "Click'n'Load kann nicht starten: Ein anderes Programm (JDownloader?) verwendet Port 9666. "
+              "Schließen Sie es und schalten Sie Click'n'Load dann in den Optionen aus und wieder ein.");
+    EXPECT_EQ(logged, english);
     drop_app_core(std::move(core));
 }
 
