@@ -195,15 +195,30 @@ TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASound
         platform::write_text_file(model::backup_path(f.list_path(), 1), R"({"next_id":1,"items":[]})"));
     model::LoadedList restored = model::load_list_at_start(f.list_path());
     ASSERT_EQ(restored.source, model::backup_path(f.list_path(), 1));
+    const std::string english = restored.notice;
     auto core = f.build(std::move(restored));
     ASSERT_TRUE(core->tick.pending_notice);
     EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
-    const std::string text = core->tick.pending_notice->text.shown();
+    const NoticeText& told = core->tick.pending_notice->text;
+    const std::string text = told.shown();
     EXPECT_NE(text.find("restored from an older backup, " + model::backup_path(f.list_path(), 1).string()),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(model::backup_path(f.list_path(), 0).string() + ".corrupt-"), std::string::npos)
         << text;
+    EXPECT_EQ(text, english);
+    // Worded as it is shown (no catalogue has these sentences yet: the pseudo-locale shows each is looked
+    // up), and in English in the log.
+    i18n::set_active_language(i18n::kPseudoIndex);
+    const std::string pseudo = told.shown();
+    const std::string logged = told.logged();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_NE(pseudo.find("\u27E6The download list was restored from an older backup, " +
+                          model::backup_path(f.list_path(), 1).string() + ".\u27E7"),
+              std::string::npos)
+        << pseudo;
+    EXPECT_EQ(pseudo.rfind("\u27E6", 0), 0u) << pseudo;
+    EXPECT_EQ(logged, english);
     drop_app_core(std::move(core));
 }
 
