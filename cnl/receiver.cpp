@@ -210,21 +210,33 @@ struct CnlReceiver::Server {
     }
 };
 
-std::string cnl_failure_text(const CnlFailure& failure) {
+namespace {
+
+std::string cnl_failure_in(const CnlFailure& failure, bool english) {
+    auto source = [english](std::string_view text) { return english ? text : i18n::translate(text); };
     switch (failure.kind) {
         case CnlFailure::Kind::PortInUse:
             return i18n::format_named(
-                i18n::translate(
-                    "Click'n'Load can't start: another program (JDownloader?) is using port {port}. "
-                    "Close it, then turn Click'n'Load off and on again in Options."),
+                source("Click'n'Load can't start: another program (JDownloader?) is using port {port}. "
+                       "Close it, then turn Click'n'Load off and on again in Options."),
                 {{"port", std::to_string(failure.port)}});
         case CnlFailure::Kind::CannotListen:
-            return i18n::format_named(i18n::translate("Click'n'Load can't start: {error}"),
+            return i18n::format_named(source("Click'n'Load can't start: {error}"),
                                       {{"error", failure.words}});
         case CnlFailure::Kind::Stopped:
             break;
     }
-    return i18n::format_named(i18n::translate("Click'n'Load stopped: {error}"), {{"error", failure.words}});
+    return i18n::format_named(source("Click'n'Load stopped: {error}"), {{"error", failure.words}});
+}
+
+}  // namespace
+
+std::string cnl_failure_text(const CnlFailure& failure) {
+    return cnl_failure_in(failure, false);
+}
+
+std::string cnl_failure_log_text(const CnlFailure& failure) {
+    return cnl_failure_in(failure, true);
 }
 
 CnlReceiver::CnlReceiver(std::uint16_t port, CnlSink sink) : port_(port), sink_(std::move(sink)) {}

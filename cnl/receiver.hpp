@@ -36,6 +36,8 @@ struct CnlFailure {
 
 // The text shown, in the active interface language.
 std::string cnl_failure_text(const CnlFailure& failure);
+// The same in English, for the log.
+std::string cnl_failure_log_text(const CnlFailure& failure);
 
 class CnlReceiver {
   public:

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "model/builtin_lists.hpp"
 #include "model/list_file.hpp"
 #include "model/list_journal.hpp"
@@ -136,11 +135,11 @@ void take_the_held_list(LoadedList& out, const fs::path& list) {
     take(out, std::move(*file), list, held);
 }
 
-// The notice's sentences, in English or in the user's language.
-std::string notice_of(const LoadedList& l, const fs::path& list, bool translated) {
-    std::vector<std::string> parts;
-    auto say = [&](std::string_view english, std::initializer_list<i18n::NamedValue> values) {
-        parts.push_back(i18n::format_named(translated ? i18n::translate(english) : english, values));
+// The notice's sentences.
+std::vector<StartSentence> sentences_of(const LoadedList& l, const fs::path& list) {
+    std::vector<StartSentence> parts;
+    auto say = [&](std::string_view source, StartSentence::Values values) {
+        parts.push_back(StartSentence{source, std::move(values)});
     };
     const std::string held = held_list_path(list).string();
     if (l.kept_copy)
@@ -178,9 +177,7 @@ std::string notice_of(const LoadedList& l, const fs::path& list, bool translated
     if (l.held_list && !from_held)
         say("A list saved while the download list could not be opened is at {held}.",
             {{"held", l.held_list->string()}});
-    std::string out;
-    for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
-    return out;
+    return parts;
 }
 
 // The list file's own read: taken, moved aside, or protected.
@@ -267,12 +264,22 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
     if (!out.source) take_a_backup(out, list, clock);
     if (!out.source) repair_loaded_list(out, kListFileVersion);
     out.journaled = replay_journal_file(out, std::move(journal));
-    out.notice = notice_of(out, list, false);
+    out.notice = start_sentences_text(sentences_of(out, list));
     return out;
 }
 
-std::string start_notice_text(const LoadedList& list) {
-    return list.list_file ? notice_of(list, *list.list_file, true) : std::string();
+std::vector<StartSentence> start_sentences(const LoadedList& list) {
+    return list.list_file ? sentences_of(list, *list.list_file) : std::vector<StartSentence>{};
+}
+
+std::string start_sentences_text(const std::vector<StartSentence>& sentences) {
+    std::string out;
+    for (const StartSentence& sentence : sentences) {
+        std::vector<i18n::NamedValue> values;
+        for (const auto& [name, value] : sentence.values) values.push_back({name, value});
+        out += (out.empty() ? "" : " ") + i18n::format_named(sentence.source, values);
+    }
+    return out;
 }
 
 std::optional<Settings> load_settings_at_start(const std::optional<fs::path>& list_path_in) {

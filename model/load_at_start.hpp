@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/column_layout.hpp"
@@ -62,9 +64,20 @@ LoadedList load_list_at_start(const std::optional<std::filesystem::path>& list_p
 // The repairs alone, on a list that read (`version` as the file held it).
 void repair_loaded_list(LoadedList& list, std::uint32_t version);
 
-// The notice above in the user's language, for the window or the console; empty when there is nothing to
-// tell. The language must be chosen first.
-std::string start_notice_text(const LoadedList& list);
+// One sentence of what became of the list read at start: its catalogue source (a literal) and its values,
+// paths and the system's words, the same in every language.
+struct StartSentence {
+    using Values = std::vector<std::pair<std::string_view, std::string>>;
+    std::string_view source;
+    Values values;
+    bool operator==(const StartSentence&) const = default;
+};
+
+// What the notice above tells, a sentence each, for the window or the console to word; none when there is
+// nothing to tell.
+std::vector<StartSentence> start_sentences(const LoadedList& list);
+// The sentences one after another in English, as `notice` holds them.
+std::string start_sentences_text(const std::vector<StartSentence>& sentences);
 
 // Only the settings: the list file, then each backup; none when nothing reads. Moves and records nothing.
 std::optional<Settings> load_settings_at_start(const std::optional<std::filesystem::path>& list_path);

@@ -235,11 +235,22 @@ void open_list_journal(AppCore& core) {
     core.journal = std::move(*journal);
 }
 
+// What became of a list that did not read: each sentence worded where the notice is shown, or logged.
+NoticeText start_notice(const std::vector<model::StartSentence>& sentences) {
+    std::vector<NoticeText> said;
+    for (const model::StartSentence& sentence : sentences) {
+        std::vector<NoticeValue> values;
+        for (const auto& [name, value] : sentence.values) values.push_back({name, value});
+        said.push_back(notice_message(sentence.source, std::move(values)));
+    }
+    return joined_notice(std::move(said), " ");
+}
+
 // The list and its saver.
 void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
-    // What became of a list that did not read is told once, in the language just chosen.
-    if (std::string told = model::start_notice_text(store); !told.empty())
-        core.tick.pending_notice = Notice{"Kivo Download Manager", std::move(told)};
+    // What became of a list that did not read is told once.
+    if (auto told = model::start_sentences(store); !told.empty())
+        core.tick.pending_notice = Notice{"Kivo Download Manager", start_notice(told)};
     core.settings = std::make_shared<const model::Settings>(std::move(store.settings));
     core.network.take_settings(*core.settings);
     // The list just read holds the references as they are now.
@@ -308,8 +319,8 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
     if (options.headless) {
         core.headless = true;
         core.cnl_hold_off = true;
-    } else if (auto error = ports.cnl->start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
-        core.intake.cnl_notice = Notice{"Click'n'Load", *error};
+    } else if (auto failure = ports.cnl->start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
+        core.intake.cnl_notice = click_n_load_notice(std::move(*failure));
     }
     ports.rss->load_rss(*core.settings);
 }

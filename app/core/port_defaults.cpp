@@ -80,7 +80,7 @@ std::uint16_t ClickNLoadPort::default_cnl_port() {
     return cnl::kCnlPort;
 }
 
-std::optional<std::string> ClickNLoadPort::start_click_n_load(bool cnl_on, PendingCnl& pending) {
+std::optional<cnl::CnlFailure> ClickNLoadPort::start_click_n_load(bool cnl_on, PendingCnl& pending) {
     if (!cnl_on) {
         cnl_receiver_.reset();
         std::lock_guard lock(pending.mutex);
@@ -105,17 +105,20 @@ std::optional<std::string> ClickNLoadPort::start_click_n_load(bool cnl_on, Pendi
         return accept_cnl_package(*queue, std::move(package), repaint);
     });
     cnl_receiver_.reset();
-    if (auto failure = receiver->start(true)) return cnl::cnl_failure_text(*failure);
+    if (auto failure = receiver->start(true)) return failure;
     cnl_receiver_ = std::move(receiver);
     return std::nullopt;
 }
 
-std::optional<std::string> ClickNLoadPort::click_n_load_stopped() {
+std::optional<cnl::CnlFailure> ClickNLoadPort::click_n_load_stopped() {
     auto* running = static_cast<cnl::CnlReceiver*>(cnl_receiver_.get());
     if (!running) return std::nullopt;
-    // Worded here, on the owning thread, in the language active now.
-    if (auto failure = running->take_stop_failure()) return cnl::cnl_failure_text(*failure);
-    return std::nullopt;
+    return running->take_stop_failure();
+}
+
+Notice click_n_load_notice(cnl::CnlFailure failure) {
+    return Notice{"Click'n'Load",
+                  NoticeText::of(std::move(failure), cnl::cnl_failure_text, cnl::cnl_failure_log_text)};
 }
 
 std::vector<std::string> SystemPort::links_in_text(std::string_view text) {

@@ -76,10 +76,7 @@ void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
                 item.dest = *outcome->path;
                 item.file_name = outcome->path->filename().string();
             } else if (outcome->error) {
-                model::add_log_entry(
-                    item, unix_now(*core.clock),
-                    i18n::format_named(i18n::translate("The file could not be moved: {error}"),
-                                       {{"error", move_failure_text(*outcome->error)}}));
+                model::add_log_entry(item, unix_now(*core.clock), could_not_move(*outcome->error).shown());
             }
         });
     }

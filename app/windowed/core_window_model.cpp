@@ -945,15 +945,15 @@ void CoreWindowModel::answer_damaged_archive(bool redownload) {
     for (std::uint64_t id : request->ids) app::restart_from_start(ctx, ctx, id);
 }
 
-const std::string* CoreWindowModel::archive_test_result() const {
+const app::NoticeText* CoreWindowModel::archive_test_result() const {
     if (!core_.jobs.archive_tests) return nullptr;
     const auto& text = core_.jobs.archive_tests->message();
     return text ? &*text : nullptr;
 }
 
-std::string CoreWindowModel::take_archive_test_result() {
+app::NoticeText CoreWindowModel::take_archive_test_result() {
     if (!core_.jobs.archive_tests) return {};
-    return std::exchange(core_.jobs.archive_tests->message(), std::nullopt).value_or(std::string());
+    return std::exchange(core_.jobs.archive_tests->message(), std::nullopt).value_or(app::NoticeText());
 }
 
 std::optional<std::string> CoreWindowModel::seven_zip_needed() const {

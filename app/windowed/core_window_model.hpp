@@ -225,8 +225,8 @@ class CoreWindowModel final : public WindowModel {
     void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) override;
     const app::DamagedRequest* damaged_archive_question() const override;
     void answer_damaged_archive(bool redownload) override;
-    const std::string* archive_test_result() const override;
-    std::string take_archive_test_result() override;
+    const app::NoticeText* archive_test_result() const override;
+    app::NoticeText take_archive_test_result() override;
     std::optional<std::string> seven_zip_needed() const override;
     void close_seven_zip_notice() override;
 

@@ -340,11 +340,18 @@ TEST(CnlFailureText, EachKindInEnglishAndInGerman) {
         {{CnlFailure::Kind::Stopped, 0, "bad_alloc"},
          "Click'n'Load stopped: bad_alloc",
          "Click'n'Load wurde beendet: bad_alloc"},
+        {{CnlFailure::Kind::PortInUse, 9666, {}},
+         "Click'n'Load can't start: another program (JDownloader?) is using port 9666. Close it, then turn "
+         "Click'n'Load off and on again in Options.",
+         "Click'n'Load kann nicht starten: Ein anderes Programm (JDownloader?) verwendet Port 9666. "
+         "Schließen "
+         "Sie es und schalten Sie Click'n'Load dann in den Optionen aus und wieder ein."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cnl_failure_text(c.failure), c.english);
         i18n::apply_language_choice("de");
         EXPECT_EQ(cnl_failure_text(c.failure), c.german);
+        EXPECT_EQ(cnl_failure_log_text(c.failure), c.english);  // the log's, whatever the interface speaks
         i18n::set_active_language(i18n::kEnglishIndex);
     }
 }

@@ -297,7 +297,8 @@ TEST_F(LoadAtStart, ADamagedNewestBackupIsKeptAsideAndNeverRotatedAway) {
     ASSERT_EQ(backup_copies.size(), 1u) << "the damaged backup outlives every rotation";
     EXPECT_NE(l.notice.find(list_copies[0].string()), std::string::npos) << l.notice;
     EXPECT_NE(l.notice.find(backup_copies[0].string()), std::string::npos) << l.notice;
-    EXPECT_EQ(l.notice, model::start_notice_text(l)) << "English unless a language is chosen";
+    EXPECT_EQ(l.notice, model::start_sentences_text(model::start_sentences(l)))
+        << "the notice shown says what the log says";
 }
 
 TEST_F(LoadAtStart, ABackupThatCannotBeOpenedIsLeftAsItIs) {

@@ -438,7 +438,7 @@ std::optional<std::uint64_t> single_target(const ListState& list, std::optional<
 
 void take_archive_test_message(const JobState& jobs, std::optional<Notice>& pending_notice) {
     if (!jobs.archive_tests) return;
-    std::optional<std::string>& text = jobs.archive_tests->message();
+    std::optional<NoticeText>& text = jobs.archive_tests->message();
     if (!text) return;
     pending_notice = Notice{"Test archive", std::move(*text)};
     text.reset();

@@ -30,15 +30,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "kzo_app::app";
 constexpr std::string_view kTitle = "Move/Rename";
-constexpr std::string_view kCouldNotMove = "The file could not be moved: {error}";
 // A saved list that is slow to write still must not hold a part-file move for ever.
 constexpr auto kSaveWait = std::chrono::seconds(120);
 
-std::string could_not_move(std::string_view error) {
-    return i18n::format_named(i18n::translate(kCouldNotMove), {{"error", std::string(error)}});
-}
-
-void set_notice(std::optional<Notice>& pending_notice, std::string text) {
+void set_notice(std::optional<Notice>& pending_notice, NoticeText text) {
     pending_notice = Notice{std::string(kTitle), std::move(text)};
 }
 
@@ -105,7 +100,7 @@ void start_move_worker(const Store& store, const Tell& tell, std::uint64_t id,
         }
         add_log_line(item, i18n::translate("The file could not be moved"), *store.clock);
     });
-    set_notice(tell.pending_notice, could_not_move(platform::thread_start_failure_text(started.error())));
+    set_notice(tell.pending_notice, could_not_move(started.error()));
 }
 
 // A finished torrent moves through the torrent services, which take it out of the session first.
@@ -174,7 +169,7 @@ void move_unfinished(const Store& store, const Tell& tell, const ListSaving& sav
                 back.move_from.reset();
                 set_download_path(back, old_place);
             });
-            set_notice(tell.pending_notice, could_not_move(move_failure_text(FileError{saved.error()})));
+            set_notice(tell.pending_notice, could_not_move(FileError{saved.error()}));
             return;
         }
     }
@@ -468,8 +463,7 @@ bool poll_move_results(const Store& store, std::optional<Notice>& pending_notice
                                            {{"error", engine::run_error_text(*outcome->sharing_error)}}),
                         *store.clock);
             });
-            if (outcome->error)
-                set_notice(pending_notice, could_not_move(move_failure_text(*outcome->error)));
+            if (outcome->error) set_notice(pending_notice, could_not_move(*outcome->error));
             it = store.commands.move_results.erase(it);
             continue;
         }

@@ -64,7 +64,8 @@ void open_link_grabber(const GrabberParts& parts, const std::vector<FoundLink>& 
 
 bool take_cnl_posts(const CnlPosts& from, const GrabberParts& grabber) {
     CnlIntakeState& s = from.state;
-    if (auto stopped = from.receiver.click_n_load_stopped()) from.notice = Notice{"Click'n'Load", *stopped};
+    if (auto stopped = from.receiver.click_n_load_stopped())
+        from.notice = click_n_load_notice(std::move(*stopped));
     const bool had_prompt = s.site_prompt.has_value();
     const auto now = from.clock.steady_now();
     bool bring_forward = false;

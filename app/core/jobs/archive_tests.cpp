@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <type_traits>
 
 #include "app/core/jobs/extraction_queue.hpp"
 #include "extract/archive_test.hpp"
@@ -114,35 +115,79 @@ bool testable_archive_name(std::string_view file_name) {
     return false;
 }
 
-std::string couldnt_test_frame(std::string_view name, const std::string& why) {
-    return format_named(translate("Couldn't test {name}: {why}"), {{"name", fsi(name)}, {"why", why}});
+namespace {
+
+// 7-Zip's own account goes to the log once, as the note is made.
+void log_seven_zip_account(const ArchiveTestNote& note) {
+    std::string logged;
+    if (const auto* error = std::get_if<extract::ExtractError>(&note.found);
+        error && error->kind == extract::ExtractErrorKind::Damaged)
+        logged = error->text;
+    else if (const auto* verdict = std::get_if<extract::SevenZipVerdict>(&note.found))
+        logged = extract::seven_zip_failure_log_text(*verdict);
+    else
+        return;
+    log::info(kTarget, "archive test: " + note.name + ": 7-Zip didn't test it: " + logged);
 }
 
-// 7-Zip's own account: `shown` in the interface language, `logged` in English.
-std::string seven_zip_couldnt_test_text(std::string_view name, const std::string& shown,
-                                        const std::string& logged) {
-    log::info(kTarget, "archive test: " + std::string(name) + ": 7-Zip didn't test it: " + logged);
-    return couldnt_test_frame(name, format_named(translate("7-Zip couldn't test it ({error})"),
-                                                 {{"error", isolate_text(i18n::kLri, shown)}}));
+}  // namespace
+
+std::string archive_test_note_text(const ArchiveTestNote& note, bool english) {
+    auto source = [english](std::string_view text) { return english ? text : translate(text); };
+    auto couldnt = [&](const std::string& why) {
+        return format_named(source("Couldn't test {name}: {why}"), {{"name", fsi(note.name)}, {"why", why}});
+    };
+    // 7-Zip's own account, in the words it has for `english`.
+    auto seven_zip = [&](const std::string& account) {
+        return couldnt(format_named(source("7-Zip couldn't test it ({error})"),
+                                    {{"error", isolate_text(i18n::kLri, account)}}));
+    };
+    return std::visit(
+        [&](const auto& found) -> std::string {
+            using F = std::decay_t<decltype(found)>;
+            if constexpr (std::is_same_v<F, ArchiveTestNote::Passed>) {
+                return std::string(source(found.retest ? "Tested again: the archive has no errors now"
+                                                       : "The archive test found no errors"));
+            } else if constexpr (std::is_same_v<F, VolumeCheck>) {
+                if (const auto* bad = std::get_if<check::Unreadable>(&found))
+                    return couldnt(extract_failure_why(extract::ExtractError::from_io(bad->error), english));
+                std::string why;
+                if (std::holds_alternative<check::Downloading>(found)) {
+                    why = source("some of its volumes are still downloading");
+                } else if (const auto* m = std::get_if<check::Missing>(&found); m && m->number != 0) {
+                    why = format_named(source("volume {n} isn't there yet"),
+                                       {{"n", std::to_string(m->number)}});
+                } else {
+                    why = source("a volume of it isn't there yet");
+                }
+                return format_named(source("Not tested yet: {name} isn't complete ({why})"),
+                                    {{"name", fsi(note.name)}, {"why", why}});
+            } else if constexpr (std::is_same_v<F, extract::ExtractError>) {
+                if (found.kind == extract::ExtractErrorKind::Damaged) return seven_zip(found.text);
+                return couldnt(extract_failure_why(found, english));
+            } else {
+                return seven_zip(english ? extract::seven_zip_failure_log_text(found)
+                                         : extract::seven_zip_failure_text(found));
+            }
+        },
+        note.found);
+}
+
+NoticeText archive_test_notice(ArchiveTestNote note, bool headed) {
+    return NoticeText::of(std::move(note), [headed](const ArchiveTestNote& n, Wording wording) {
+        std::string body = archive_test_note_text(n, wording == Wording::Logged);
+        return headed ? fsi(n.name) + "\n\n" + body : body;
+    });
 }
 
 std::string couldnt_test_text(std::string_view name, const extract::ExtractError& error) {
-    if (error.kind == extract::ExtractErrorKind::Damaged)
-        return seven_zip_couldnt_test_text(name, error.text, error.text);
-    return couldnt_test_frame(name, extract_failure_reason(name, error));
+    const ArchiveTestNote note{std::string(name), error};
+    log_seven_zip_account(note);
+    return archive_test_note_text(note, false);
 }
 
-std::string not_complete_text(std::string_view name, const VolumeCheck& c) {
-    std::string why;
-    if (std::holds_alternative<check::Downloading>(c)) {
-        why = translate("some of its volumes are still downloading");
-    } else if (const auto* m = std::get_if<check::Missing>(&c); m && m->number != 0) {
-        why = format_named(translate("volume {n} isn't there yet"), {{"n", std::to_string(m->number)}});
-    } else {
-        why = translate("a volume of it isn't there yet");
-    }
-    return format_named(translate("Not tested yet: {name} isn't complete ({why})"),
-                        {{"name", fsi(name)}, {"why", why}});
+std::string not_complete_text(std::string_view name, const VolumeCheck& check) {
+    return archive_test_note_text(ArchiveTestNote{std::string(name), check}, false);
 }
 
 ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
@@ -283,7 +328,6 @@ void ArchiveTests::finish_command_look(std::uint64_t id, std::vector<model::Item
     model::Item* item = find_item(items, id);
     if (!item) return;
     VolumeCheck c = judge_volumes(*item, items, look.set);
-    std::string text;
     if (auto* yes = std::get_if<check::Yes>(&c)) {
         if (test_already_queued(yes->archive)) return;
         ArchiveTestJob job{std::nullopt, yes->ids, yes->archive, id, std::nullopt, true, retest(id)};
@@ -294,12 +338,9 @@ void ArchiveTests::finish_command_look(std::uint64_t id, std::vector<model::Item
         queue_archive_test(std::move(job), items);
         return;
     }
-    if (auto* bad = std::get_if<check::Unreadable>(&c))
-        text = couldnt_test_text(item->file_name, extract::ExtractError::from_io(bad->error));
-    else
-        text = not_complete_text(item->file_name, c);
-    model::add_log_entry(*item, log_time, text);
-    message_ = std::move(text);
+    ArchiveTestNote note{item->file_name, std::move(c)};
+    model::add_log_entry(*item, log_time, archive_test_note_text(note, false));
+    message_ = archive_test_notice(std::move(note), false);
 }
 
 bool ArchiveTests::auto_test_on_completion(std::vector<model::Item>& items, const model::Settings& settings,
@@ -488,29 +529,23 @@ void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
     auto write_all = [&](const std::string& text) {
         for (auto* item : set) model::add_log_entry(*item, log_time, text);
     };
-    auto tell_user = [&](const std::string& text) {
-        if (job.manual) message_ = fsi(name) + "\n\n" + text;
+    // The downloads' log lines are worded now; the user's notice as it is shown.
+    auto tell = [&](ArchiveTestNote::Found found) {
+        ArchiveTestNote note{name, std::move(found)};
+        log_seven_zip_account(note);
+        write_all(archive_test_note_text(note, false));
+        if (job.manual) message_ = archive_test_notice(std::move(note), true);
     };
 
     if (std::holds_alternative<outcome::NoDamage>(result)) {
-        std::string text(translate(job.retest ? "Tested again: the archive has no errors now"
-                                              : "The archive test found no errors"));
-        write_all(text);
+        tell(ArchiveTestNote::Passed{job.retest});
         for (auto* item : set) item->damaged = false;
-        tell_user(text);
     } else if (auto* incomplete = std::get_if<outcome::Incomplete>(&result)) {
-        std::string text = not_complete_text(name, incomplete->check);
-        write_all(text);
-        tell_user(text);
+        tell(incomplete->check);
     } else if (auto* failed = std::get_if<outcome::TesterFailed>(&result)) {
-        std::string text = couldnt_test_text(name, failed->error);
-        write_all(text);
-        tell_user(text);
+        tell(failed->error);
     } else if (auto* seven = std::get_if<outcome::SevenZipFailed>(&result)) {
-        std::string text = seven_zip_couldnt_test_text(name, extract::seven_zip_failure_text(seven->verdict),
-                                                       extract::seven_zip_failure_log_text(seven->verdict));
-        write_all(text);
-        tell_user(text);
+        tell(seven->verdict);
     } else if (auto* damaged = std::get_if<outcome::Damaged>(&result)) {
         log::info(kTarget, damaged_log_line(name, damaged->names.size(), damaged->ranges.has_value(),
                                             job_failure_log_text(damaged->why)));

@@ -22,6 +22,7 @@
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/ports/notice_text.hpp"
 #include "engine/part/resume_state.hpp"
 #include "extract/archive_test.hpp"
 #include "extract/extract_error.hpp"
@@ -113,6 +114,23 @@ using ArchiveTester = std::function<TestOutcome(const ArchiveTestJob& job, const
 // Our own test for ZIP archives (with damaged byte ranges), 7-Zip's for the rest when it is given.
 ArchiveTester builtin_tester(std::optional<std::filesystem::path> seven_zip);
 
+// What a test of an archive came to, for its downloads' log and the "Test archive" notice: kept as found
+// until it is worded, in the interface language where it is shown and in English for the log.
+struct ArchiveTestNote {
+    struct Passed {
+        bool retest = false;  // tested again after a repair
+    };
+    // No damage, an archive not whole yet (or not readable), the tester's failure, 7-Zip without a verdict.
+    using Found = std::variant<Passed, VolumeCheck, extract::ExtractError, extract::SevenZipVerdict>;
+    std::string name;  // the archive's
+    Found found;
+};
+
+// The note's sentence: in English for the log, else in the interface language.
+std::string archive_test_note_text(const ArchiveTestNote& note, bool english);
+// The notice of it, `headed` by the archive's name on a line of its own.
+NoticeText archive_test_notice(ArchiveTestNote note, bool headed);
+
 std::string couldnt_test_text(std::string_view name, const extract::ExtractError& error);
 std::string not_complete_text(std::string_view name, const VolumeCheck& check);
 
@@ -168,8 +186,8 @@ class ArchiveTests {
     const std::deque<ArchiveTestJob>& waiting() const { return waiting_; }
     const ArchiveTestJob* running() const { return running_ ? &running_->job : nullptr; }
     bool look_pending(std::uint64_t id) const;
-    // The Test archive command's last failure text, for the notice "Test archive".
-    std::optional<std::string>& message() { return message_; }
+    // What the Test archive command last came to, for the notice "Test archive".
+    std::optional<NoticeText>& message() { return message_; }
     std::optional<DamagedRequest>& damaged_request() { return damaged_request_; }
     // The in-memory retest mark: the download is being repaired and is tested again when it completes.
     bool retest(std::uint64_t id) const { return retests_.contains(id); }
@@ -211,7 +229,7 @@ class ArchiveTests {
     std::deque<ArchiveTestJob> waiting_;
     std::optional<Running> running_;
     std::vector<PendingLook> looks_;
-    std::optional<std::string> message_;
+    std::optional<NoticeText> message_;
     std::optional<DamagedRequest> damaged_request_;
     std::set<std::uint64_t> retests_;
     std::map<std::uint64_t, std::optional<engine::ResumeState>> http_states_;

@@ -77,48 +77,59 @@ std::vector<std::string> password_lines(std::string_view text) {
     return lines;
 }
 
-std::string extract_failure_reason(std::string_view archive_name, const ExtractError& error) {
+std::string extract_failure_why(const ExtractError& error, bool english) {
+    auto source = [english](std::string_view text) { return english ? text : translate(text); };
+    const i18n::TextContext plain;
+    auto size = [&](std::uint64_t bytes) {
+        return english ? i18n::format_size(plain, bytes) : i18n::format_size(bytes);
+    };
     switch (error.kind) {
         case ExtractErrorKind::NeedsPassword:
-            return std::string(translate("it needs a password"));
+            return std::string(source("it needs a password"));
         case ExtractErrorKind::WrongPassword:
-            return std::string(translate("the password is wrong"));
+            return std::string(source("the password is wrong"));
         case ExtractErrorKind::MissingVolume:
-            if (error.volume == 0) return std::string(translate("a volume of it is missing"));
-            return format_named(translate("volume {n} of it is missing"),
-                                {{"n", i18n::format_count(error.volume)}});
+            if (error.volume == 0) return std::string(source("a volume of it is missing"));
+            return format_named(source("volume {n} of it is missing"),
+                                {{"n", english ? i18n::format_count(plain, error.volume)
+                                               : i18n::format_count(error.volume)}});
         case ExtractErrorKind::Damaged:
-            log::info(kTarget, "extract: " + std::string(archive_name) + ": " + error.text);
-            return std::string(translate("it is damaged, or not the archive its name says"));
+            return std::string(source("it is damaged, or not the archive its name says"));
         case ExtractErrorKind::TooLarge:
             return format_named(
-                translate("it would write {size}, more than the {limit} there is room or reason for"),
-                {{"size", i18n::format_size(error.would_write)}, {"limit", i18n::format_size(error.limit)}});
+                source("it would write {size}, more than the {limit} there is room or reason for"),
+                {{"size", size(error.would_write)}, {"limit", size(error.limit)}});
         case ExtractErrorKind::TooManyEntries:
-            return std::string(translate("it holds too many files or folders"));
+            return std::string(source("it holds too many files or folders"));
         case ExtractErrorKind::NeedsSevenZip:
-            return std::string(translate("7z and RAR archives need 7-Zip, which isn't installed"));
+            return std::string(source("7z and RAR archives need 7-Zip, which isn't installed"));
         case ExtractErrorKind::NoSpace:
             return std::string(
-                translate("there isn't enough free space for its files, HatchZip says; nothing was changed"));
+                source("there isn't enough free space for its files, HatchZip says; nothing was changed"));
         case ExtractErrorKind::Partial:
             return format_named(
-                translate("it stopped partway. The files extracted so far are in {folder}, the rest "
-                          "is still in the archive: Extract continues"),
+                source("it stopped partway. The files extracted so far are in {folder}, the rest "
+                       "is still in the archive: Extract continues"),
                 {{"folder", path_text(error.folder)}});
         case ExtractErrorKind::MoveStopped:
             return format_named(
-                translate("its files came out, but moving them stopped ({error}). Those moved are in "
-                          "{to}, the others still in {left}; nothing was deleted"),
+                source("its files came out, but moving them stopped ({error}). Those moved are in "
+                       "{to}, the others still in {left}; nothing was deleted"),
                 {{"error", error.text}, {"to", path_text(error.folder)}, {"left", path_text(error.rest_in)}});
         case ExtractErrorKind::NotArchive:
-            return std::string(translate("it is not an archive KZO extracts"));
+            return std::string(source("it is not an archive KZO extracts"));
         case ExtractErrorKind::Cancelled:
-            return std::string(translate("it was stopped"));
+            return std::string(source("it was stopped"));
         case ExtractErrorKind::Io:
             return i18n::io_error_text(error.io);
     }
     return error.display();
+}
+
+std::string extract_failure_reason(std::string_view archive_name, const ExtractError& error) {
+    if (error.kind == ExtractErrorKind::Damaged)
+        log::info(kTarget, "extract: " + std::string(archive_name) + ": " + error.text);
+    return extract_failure_why(error, false);
 }
 
 std::string extract_failure_text(std::string_view archive_name, const ExtractError& error) {

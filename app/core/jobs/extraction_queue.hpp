@@ -109,6 +109,8 @@ std::vector<std::string> password_lines(std::string_view text);
 std::string extract_failure_text(std::string_view archive_name, const extract::ExtractError& error);
 // The reason one error kind gives, for extraction and archive-test texts.
 std::string extract_failure_reason(std::string_view archive_name, const extract::ExtractError& error);
+// The same in English for the log, or in the interface language; it logs nothing of its own.
+std::string extract_failure_why(const extract::ExtractError& error, bool english);
 // Whether a finished download's archive is extracted without being asked: its package's choice, else the
 // setting; never for a download marked damaged.
 bool wants_auto_extract(const model::Item& item, const model::Settings& settings);

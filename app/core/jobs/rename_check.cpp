@@ -152,9 +152,8 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
         item.dest = *result.path;
         item.file_name = result.path->filename().string();
     } else {
-        std::string text = i18n::format_named(i18n::translate("The file could not be moved: {error}"),
-                                              {{"error", move_failure_text(result.path.error())}});
-        model::add_log_entry(item, log_time, text);
+        NoticeText text = could_not_move(result.path.error());
+        model::add_log_entry(item, log_time, text.shown());
         if (notify) effects.notice = std::move(text);
     }
     if (result.sharing_error)

@@ -86,7 +86,7 @@ std::expected<std::filesystem::path, MoveFailure> rename_file(const std::filesys
 
 // What the owner does after apply_move_result: show a notice, extract automatically.
 struct MoveResultEffects {
-    std::optional<std::string> notice;  // under the title "Move/Rename"
+    std::optional<NoticeText> notice;  // under the title "Move/Rename"
     bool auto_extract = false;
 };
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
+#include "cnl/receiver.hpp"
 
 namespace kzo::app {
 
@@ -16,12 +18,12 @@ class ClickNLoadPort {
   public:
     virtual ~ClickNLoadPort() = default;
 
-    // Starts the receiver, or stops it when `cnl_on` is false; the error text to show, or none. A stop
+    // Starts the receiver, or stops it when `cnl_on` is false; why it does not run, or none. A stop
     // empties the shared queue.
-    virtual std::optional<std::string> start_click_n_load(bool cnl_on, PendingCnl& pending);
-    // The notice of a receiver whose server died since the last call ("Click'n'Load stopped: ..."); it then
-    // counts as off, and the next merge of settings starts it again.
-    virtual std::optional<std::string> click_n_load_stopped();
+    virtual std::optional<cnl::CnlFailure> start_click_n_load(bool cnl_on, PendingCnl& pending);
+    // Why a receiver whose server died since the last call stopped; it then counts as off, and the next
+    // merge of settings starts it again.
+    virtual std::optional<cnl::CnlFailure> click_n_load_stopped();
     // 9666, or KZO_TEST_CNL_PORT in the off-screen test mode.
     std::uint16_t cnl_port = default_cnl_port();
     static std::uint16_t default_cnl_port();
@@ -29,5 +31,8 @@ class ClickNLoadPort {
   private:
     std::shared_ptr<void> cnl_receiver_;  // the running receiver, owned here
 };
+
+// The "Click'n'Load" notice of why the receiver does not run, worded as it is shown and logged.
+Notice click_n_load_notice(cnl::CnlFailure failure);
 
 }  // namespace kzo::app

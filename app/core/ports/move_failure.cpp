@@ -12,6 +12,7 @@ namespace kzo::app {
 
 namespace {
 
+constexpr std::string_view kCouldNotMove = "The file could not be moved: {error}";
 constexpr std::string_view kShortfallText =
     "there isn't enough free space there ({needed} needed, {free} free)";
 
@@ -79,6 +80,18 @@ std::string move_failure_text(const MoveFailure& failure) {
 
 std::string move_failure_log_text(const MoveFailure& failure) {
     return move_failure_in(failure, true);
+}
+
+NoticeText could_not_move(MoveFailure failure) {
+    return notice_message(
+        kCouldNotMove,
+        {{"error", NoticeText::of(std::move(failure), move_failure_text, move_failure_log_text)}});
+}
+
+NoticeText could_not_move(platform::ThreadStartFailure failure) {
+    return notice_message(kCouldNotMove,
+                          {{"error", NoticeText::of(failure, platform::thread_start_failure_text,
+                                                    platform::thread_start_failure_text)}});
 }
 
 }  // namespace kzo::app

@@ -9,7 +9,9 @@
 #include <string>
 #include <variant>
 
+#include "app/core/ports/notice_text.hpp"
 #include "platform/files/io_error.hpp"
+#include "platform/runtime/thread_start_failure.hpp"
 
 namespace kzo::app {
 
@@ -74,5 +76,10 @@ using MoveFailure =
 std::string move_failure_text(const MoveFailure& failure);
 // The English text the log takes.
 std::string move_failure_log_text(const MoveFailure& failure);
+
+// "The file could not be moved: {error}", the failure worded with it where it is shown or logged.
+NoticeText could_not_move(MoveFailure failure);
+// The same when no thread was given to the move.
+NoticeText could_not_move(platform::ThreadStartFailure failure);
 
 }  // namespace kzo::app

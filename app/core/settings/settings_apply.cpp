@@ -17,8 +17,6 @@ namespace kzo::app {
 
 namespace {
 
-constexpr std::string_view kClickNLoad = "Click'n'Load";
-
 template <typename T>
 std::optional<T> read_as(std::string_view text, bool trimmed) {
     if (trimmed) text = platform::trim_unicode_space(text);
@@ -81,7 +79,7 @@ void apply_confirmed_settings(const SettingsTargets& to, model::Settings merged)
     to.ports.remote->start_remote_control(*live);
     const bool cnl_on = live->cnl_on && !to.cnl_hold_off;
     if (auto failure = to.ports.cnl->start_click_n_load(cnl_on, to.pending_cnl)) {
-        to.pending_notice = Notice{std::string(kClickNLoad), *failure};
+        to.pending_notice = click_n_load_notice(std::move(*failure));
     }
     if (!cnl_on) drop_waiting_cnl_posts(to.cnl);
     if (live->proxy_mode == 2)

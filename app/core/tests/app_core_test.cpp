@@ -11,6 +11,8 @@
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/part/resume_state.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "ipc/data_folder.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -126,17 +128,32 @@ TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
     drop_app_core(std::move(shown));
 }
 
+// The notice keeps why the receiver does not run: it speaks the language active when it is shown, and the log
+// takes it in English.
 TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     CoreFixture f;
     BuildOptions o = f.options();
     auto services = std::make_shared<testing::FakePorts>();
     services->cnl().on.start_click_n_load = [](bool, PendingCnl&) {
-        return std::optional<std::string>("port 9666 is taken");
+        return std::optional<cnl::CnlFailure>(cnl::CnlFailure{cnl::CnlFailure::Kind::PortInUse, 9666, {}});
     };
     o.services = services;
     auto core = f.build(store_with(), std::move(o));
     ASSERT_TRUE(core->intake.cnl_notice);
-    EXPECT_EQ(*core->intake.cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
+    const Notice& notice = *core->intake.cnl_notice;
+    const std::string english =
+        "Click'n'Load can't start: another program (JDownloader?) is using port 9666. "
+        "Close it, then turn Click'n'Load off and on again in Options.";
+    EXPECT_EQ(notice.title, "Click'n'Load");
+    EXPECT_EQ(notice.text.shown(), english);
+    i18n::apply_language_choice("de");
+    const std::string german = notice.text.shown();
+    const std::string logged = notice.text.logged();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german,
+              "Click'n'Load kann nicht starten: Ein anderes Programm (JDownloader?) verwendet Port 9666. "
+              "Schließen Sie es und schalten Sie Click'n'Load dann in den Optionen aus und wieder ein.");
+    EXPECT_EQ(logged, english);
     drop_app_core(std::move(core));
 }
 
@@ -178,15 +195,30 @@ TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASound
         platform::write_text_file(model::backup_path(f.list_path(), 1), R"({"next_id":1,"items":[]})"));
     model::LoadedList restored = model::load_list_at_start(f.list_path());
     ASSERT_EQ(restored.source, model::backup_path(f.list_path(), 1));
+    const std::string english = restored.notice;
     auto core = f.build(std::move(restored));
     ASSERT_TRUE(core->tick.pending_notice);
     EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
-    const std::string text = core->tick.pending_notice->text.shown();
+    const NoticeText& told = core->tick.pending_notice->text;
+    const std::string text = told.shown();
     EXPECT_NE(text.find("restored from an older backup, " + model::backup_path(f.list_path(), 1).string()),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(model::backup_path(f.list_path(), 0).string() + ".corrupt-"), std::string::npos)
         << text;
+    EXPECT_EQ(text, english);
+    // Worded as it is shown (no catalogue has these sentences yet: the pseudo-locale shows each is looked
+    // up), and in English in the log.
+    i18n::set_active_language(i18n::kPseudoIndex);
+    const std::string pseudo = told.shown();
+    const std::string logged = told.logged();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_NE(pseudo.find("\u27E6The download list was restored from an older backup, " +
+                          model::backup_path(f.list_path(), 1).string() + ".\u27E7"),
+              std::string::npos)
+        << pseudo;
+    EXPECT_EQ(pseudo.rfind("\u27E6", 0), 0u) << pseudo;
+    EXPECT_EQ(logged, english);
     drop_app_core(std::move(core));
 }
 

@@ -530,8 +530,8 @@ class WindowModel {
     virtual void answer_damaged_archive(bool redownload) = 0;
     // The text of an archive test the user asked for, none while none waits; taken once the notice window
     // is free to show it.
-    virtual const std::string* archive_test_result() const = 0;
-    virtual std::string take_archive_test_result() = 0;
+    virtual const app::NoticeText* archive_test_result() const = 0;
+    virtual app::NoticeText take_archive_test_result() = 0;
     // The archive whose extraction needs 7-Zip, none while its notice is not wanted; the notice closed.
     virtual std::optional<std::string> seven_zip_needed() const = 0;
     virtual void close_seven_zip_notice() = 0;

@@ -789,10 +789,12 @@ class FakeWindowModel : public WindowModel {
         damaged_answers.push_back(redownload);
         damaged.reset();
     }
-    std::optional<std::string> test_result;
-    const std::string* archive_test_result() const override { return test_result ? &*test_result : nullptr; }
-    std::string take_archive_test_result() override {
-        return std::exchange(test_result, std::nullopt).value_or(std::string());
+    std::optional<app::NoticeText> test_result;
+    const app::NoticeText* archive_test_result() const override {
+        return test_result ? &*test_result : nullptr;
+    }
+    app::NoticeText take_archive_test_result() override {
+        return std::exchange(test_result, std::nullopt).value_or(app::NoticeText());
     }
     std::optional<std::string> seven_zip;
     int seven_zip_closed = 0;

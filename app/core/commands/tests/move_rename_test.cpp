@@ -216,7 +216,18 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
     EXPECT_EQ(read(engine::resume_file_path(to / "a.bin")), "not ours");
     EXPECT_TRUE(logged(item(1), "The file could not be moved"));
     ASSERT_TRUE(c.core->tick.pending_notice);
-    EXPECT_EQ(c.core->tick.pending_notice->text.shown().rfind("The file could not be moved: ", 0), 0u);
+    // The notice keeps why: it speaks the language of the moment it is shown, and the log's English.
+    const NoticeText& text = c.core->tick.pending_notice->text;
+    // The reason holds its own marks, so the message isolates it whole.
+    const std::string why = "\u2068\u2068a.bin.kzo.json\u2069 is already there\u2069";
+    const std::string english = "The file could not be moved: " + why;
+    EXPECT_EQ(text.shown(), english);
+    i18n::apply_language_choice("de");
+    const std::string german = text.shown();
+    const std::string in_the_log = text.logged();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german, "Die Datei konnte nicht verschoben werden: " + why);
+    EXPECT_EQ(in_the_log, english);
 }
 
 TEST_F(MoveRenameTest, AMoveIntoAMissingFolderMakesTheFolder) {
@@ -491,7 +502,7 @@ TEST_F(MoveRenameTest, BlockerReasonsComeInOrder) {
 
 // The torrent services run the move at once, while English is active; why it failed is worded only as
 // the outcome is read, in the language of that moment, and the download stays where it was.
-TEST_F(MoveRenameTest, WhyAMoveFailedIsWordedWhenTheOutcomeIsRead) {
+TEST_F(MoveRenameTest, WhyAMoveFailedIsWordedWhenItsNoticeIsShown) {
     testing::fake_torrents(c.core->ports).on.move_torrent_files = [&](std::uint64_t, fs::path, fs::path b,
                                                                       FileMove move, FileMoveDone done) {
         write_file(b, "someone else's");  // the name is taken once the move runs
@@ -512,7 +523,13 @@ TEST_F(MoveRenameTest, WhyAMoveFailedIsWordedWhenTheOutcomeIsRead) {
     EXPECT_EQ(read(from / "film.mkv"), "finished bytes");
     EXPECT_EQ(read(to / "film.mkv"), "someone else's");
     ASSERT_TRUE(c.core->tick.pending_notice);
-    EXPECT_EQ(c.core->tick.pending_notice->text,
+    // The notice speaks the language active as it is shown, not the one active when the outcome was read.
+    const NoticeText& text = c.core->tick.pending_notice->text;
+    EXPECT_EQ(text.shown(), "The file could not be moved: a file of that name is already there");
+    i18n::apply_language_choice("de");
+    const std::string german = text.shown();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german,
               "Die Datei konnte nicht verschoben werden: dort gibt es schon eine Datei dieses Namens");
 }
 

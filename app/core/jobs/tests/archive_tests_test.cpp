@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/refused_thread.hpp"
 #include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -273,6 +276,44 @@ TEST_F(ArchiveTestsTest, CommandTellsWhyAndSkipsWhatIsBusy) {
     ArchiveTestEvents events = run_test();
     EXPECT_TRUE(events.completed.empty());  // the command's test reports no completion
     EXPECT_EQ(tests.message(), fsi("c.zip") + "\n\nThe archive test found no errors");
+}
+
+// The command's notice keeps what the test came to: its sizes and sentences follow the language it is shown
+// in, the log takes it in English as the English window shows it.
+TEST_F(ArchiveTestsTest, TheCommandsNoticeIsWordedInTheLanguageItIsShownIn) {
+    ArchiveTests failing(
+        [](const ArchiveTestJob&, const std::atomic<bool>&, std::atomic<std::uint32_t>&) -> TestOutcome {
+            return outcome::TesterFailed{extract::ExtractError::too_large(3ull << 30, 1ull << 30)};
+        },
+        false, inline_start());
+    items.push_back(done(1, write_zip("big.zip", {{"b", "b"}})));
+    failing.test_command({1}, items, {}, 100);
+    failing.tick(items, settings, 100);
+    failing.tick(items, settings, 100);
+    ASSERT_TRUE(failing.message());
+    const NoticeText& told = *failing.message();
+    const std::string english = told.shown();
+    EXPECT_EQ(english.rfind(fsi("big.zip") + "\n\nCouldn't test " + fsi("big.zip") + ": ", 0), 0u) << english;
+    EXPECT_NE(english.find("3.00"), std::string::npos) << english;
+    EXPECT_EQ(english.substr(english.find("\n\n") + 2), items[0].log.back().second);
+    struct Case {
+        std::function<void()> speak;
+        std::string shown_holds;
+    };
+    const Case cases[] = {
+        {[] { i18n::apply_language_choice("de"); }, "3,00"},
+        // No catalogue has the sentences yet: the pseudo-locale shows each is looked up as it is shown.
+        {[] { i18n::set_active_language(i18n::kPseudoIndex); }, "\u27E6Couldn't test "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown_holds);
+        c.speak();
+        const std::string shown = told.shown();
+        const std::string logged = told.logged();
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_NE(shown.find(c.shown_holds), std::string::npos) << shown;
+        EXPECT_EQ(logged, english);
+    }
 }
 
 TEST_F(ArchiveTestsTest, LooksAndTestsOnThreadsArriveThroughTheTick) {

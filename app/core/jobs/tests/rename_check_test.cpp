@@ -229,8 +229,17 @@ TEST(RenameFile, NeverReplacesAndFailedResultOnlyLogsWithoutNotify) {
     EXPECT_EQ(item.log[1].second, "Sharing stopped: peer gone");
 
     effects = apply_move_result(item, failed, true, 78);
-    EXPECT_EQ(effects.notice, "The file could not be moved: a file of that name is already there");
+    ASSERT_TRUE(effects.notice);
+    EXPECT_EQ(effects.notice->shown(), "The file could not be moved: a file of that name is already there");
     EXPECT_TRUE(effects.auto_extract);
+    // The notice is worded as it is shown: a change of language meanwhile follows, the log keeps English.
+    i18n::apply_language_choice("de");
+    const std::string german = effects.notice->shown();
+    const std::string in_the_log = effects.notice->logged();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german,
+              "Die Datei konnte nicht verschoben werden: dort gibt es schon eine Datei dieses Namens");
+    EXPECT_EQ(in_the_log, "The file could not be moved: a file of that name is already there");
 
     // Why sharing stopped is worded as the result is applied, in the language of that moment.
     model::Item renamed;

@@ -56,5 +56,34 @@ TEST(MoveFailure, AShortfallIsShownWithTheLanguagesSizesAndLoggedWithPlainOnes) 
     EXPECT_EQ(logged, "there isn't enough free space there (3.00 MB needed, 1.00 MB free)");
 }
 
+// The notice's frame and its reason are both worded where it is shown; a thread not given is the system's
+// words.
+TEST(CouldNotMove, FramesTheReasonInTheLanguageShownAndInEnglishInTheLog) {
+    struct Case {
+        NoticeText text;
+        std::string english;  // shown and logged alike
+        std::string german;
+    };
+    const std::string no_thread = std::error_code(EAGAIN, std::generic_category()).message();
+    const Case cases[] = {
+        {could_not_move(MoveRefusal{MoveRefusal::Kind::Gone}),
+         "The file could not be moved: the file is not there any more",
+         "Die Datei konnte nicht verschoben werden: die Datei ist nicht mehr da"},
+        {could_not_move(platform::ThreadStartFailure{std::error_code(EAGAIN, std::generic_category())}),
+         "The file could not be moved: " + no_thread,
+         "Die Datei konnte nicht verschoben werden: " + no_thread},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(c.text.shown(), c.english);
+        i18n::apply_language_choice("de");
+        const std::string shown = c.text.shown();
+        const std::string logged = c.text.logged();
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(shown, c.german);
+        EXPECT_EQ(logged, c.english);
+    }
+}
+
 }  // namespace
 }  // namespace kzo::app

@@ -112,9 +112,10 @@ class ConfirmOptions : public ::testing::Test {
         model::LoadedList store;
         auto core = f.build(std::move(store), f.options(portable));
         testing::fake_cnl(core->ports).on.start_click_n_load =
-            [this](bool on, PendingCnl&) -> std::optional<std::string> {
+            [this](bool on, PendingCnl&) -> std::optional<cnl::CnlFailure> {
             cnl_calls.push_back(on);
-            if (on && cnl_fails) return std::string("port 9666 is in use");
+            if (on && cnl_fails)
+                return cnl::CnlFailure{cnl::CnlFailure::Kind::CannotListen, 9666, "port 9666 is in use"};
             return std::nullopt;
         };
         return core;
@@ -169,7 +170,7 @@ TEST_F(ConfirmOptions, ClickNLoadOffEmptiesItsSitesAndAFailureBecomesANotice) {
     confirm_options(core->settings_targets(), snapshot, on, texts_of(on));
     ASSERT_TRUE(core->tick.pending_notice);
     EXPECT_EQ(core->tick.pending_notice->title, "Click'n'Load");
-    EXPECT_EQ(core->tick.pending_notice->text, "port 9666 is in use");
+    EXPECT_EQ(core->tick.pending_notice->text.shown(), "Click'n'Load can't start: port 9666 is in use");
     EXPECT_TRUE(core->settings->cnl_on);  // the settings are replaced all the same
 
     core->cnl_hold_off = true;

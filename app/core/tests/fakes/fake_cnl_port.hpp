@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 
 #include "app/core/ports/cnl_port.hpp"
 
@@ -12,11 +11,11 @@ namespace kzo::app::testing {
 class FakeClickNLoadPort final : public ClickNLoadPort {
   public:
     struct Calls {
-        std::function<std::optional<std::string>(bool cnl_on, PendingCnl&)> start_click_n_load;
+        std::function<std::optional<cnl::CnlFailure>(bool cnl_on, PendingCnl&)> start_click_n_load;
     };
     Calls on;
 
-    std::optional<std::string> start_click_n_load(bool cnl_on, PendingCnl& pending) override {
+    std::optional<cnl::CnlFailure> start_click_n_load(bool cnl_on, PendingCnl& pending) override {
         return on.start_click_n_load ? on.start_click_n_load(cnl_on, pending)
                                      : ClickNLoadPort::start_click_n_load(cnl_on, pending);
     }
