@@ -121,7 +121,7 @@ std::string extract_failure_why(const ExtractError& error, bool english) {
         case ExtractErrorKind::Cancelled:
             return std::string(source("it was stopped"));
         case ExtractErrorKind::Io:
-            return i18n::io_error_text(error.io);
+            return english ? error.io.text : i18n::io_error_text(error.io);
     }
     return error.display();
 }
