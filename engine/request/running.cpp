@@ -4,6 +4,7 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/named_values.hpp"
 #include "i18n/translate.hpp"
@@ -21,15 +22,32 @@ std::string run_error_text_in(const RunError& error, bool english) {
                 std::string shown = failure_text(e);
                 return shown.empty() ? failure_log_text(e) : shown;
             } else if constexpr (std::is_same_v<E, RunError::Words>) {
-                return e.text;
+                return english || !e.reason ? e.text : i18n::io_reason_text(*e.reason);
             } else {
-                return i18n::format_named_values(english ? e.source : i18n::translate(e.source), e.values);
+                auto values = e.values;
+                for (const auto& [name, reason] : e.reasons)
+                    values.emplace_back(
+                        name, english ? platform::io_reason_english(reason) : i18n::io_reason_text(reason));
+                return i18n::format_named_values(english ? e.source : i18n::translate(e.source), values);
             }
         },
         error.detail);
 }
 
 }  // namespace
+
+RunError::Message& RunError::Message::with_error(std::string name, const platform::IoError& error) {
+    if (const platform::IoReason* reason = error.current_reason())
+        reasons.emplace_back(std::move(name), *reason);
+    else
+        values.emplace_back(std::move(name), error.text);
+    return *this;
+}
+
+RunError io_run_error(const platform::IoError& error) {
+    const platform::IoReason* reason = error.current_reason();
+    return RunError::Words{error.text, reason ? std::optional(*reason) : std::nullopt};
+}
 
 std::string run_error_text(const RunError& error) {
     return run_error_text_in(error, false);

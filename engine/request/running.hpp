@@ -24,6 +24,7 @@
 #include "engine/plan/segment.hpp"
 #include "engine/request/send_request.hpp"
 #include "model/hash.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
@@ -62,16 +63,23 @@ struct Validators {
 // line, the torrent engine's, a debrid service's), which are text wherever they come from, or a catalogue
 // message round such words.
 struct RunError {
-    // Shown and logged as they came.
+    // Shown and logged as they came, unless they are a file error's own sentence (`reason`), which is worded
+    // where shown.
     struct Words {
         std::string text;
+        std::optional<platform::IoReason> reason = {};
         bool operator==(const Words&) const = default;
     };
-    // A catalogue text with its placeholders' values, which are shown as they are.
+    // A catalogue text with its placeholders' values, which are shown as they are, and those that are a file
+    // error's own sentence, worded with the text.
     struct Message {
         std::string_view source;
         std::vector<std::pair<std::string, std::string>> values;
+        std::vector<std::pair<std::string, platform::IoReason>> reasons = {};
         bool operator==(const Message&) const = default;
+
+        // The error as the value of `name`: its sentence while it has one, else its text.
+        Message& with_error(std::string name, const platform::IoError& error);
     };
     using Detail = std::variant<DownloadFailure, Words, Message>;
     Detail detail;
@@ -86,6 +94,9 @@ struct RunError {
 
     bool operator==(const RunError&) const = default;
 };
+
+// A file error alone: its sentence worded where shown, else its words.
+RunError io_run_error(const platform::IoError& error);
 
 // The text shown, in the active interface language. A download failure the catalogue gives no words keeps the
 // English the log has.
