@@ -112,8 +112,7 @@ std::expected<std::vector<std::string>, ProcError> child_network_env(HelperComma
                                          "no relay was handed to this run"});
     auto address = relay->proxy_url(NetworkSnapshot{adapter, network.dns});
     if (!address)
-        return std::unexpected(
-            ProcError{ProcErrorKind::Start, "the network adapter's relay", address.error().text});
+        return std::unexpected(ProcError::not_started("the network adapter's relay", address.error()));
     proxy_env_vars(command, gallery_mode, ProxyUrl{*address});
     if (gallery_mode) return std::vector<std::string>{};
     return std::vector<std::string>{
