@@ -8,6 +8,7 @@
 
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -117,7 +118,7 @@ std::string ExtractError::display() const {
         case ExtractErrorKind::Cancelled:
             return shown(kCancelledText);
         case ExtractErrorKind::Io:
-            return io.text;
+            return i18n::io_error_text(io);
     }
     return {};
 }

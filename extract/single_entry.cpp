@@ -13,11 +13,10 @@ constexpr std::string_view kNotWritten = "{name} wasn't written";
 }  // namespace
 
 ExtractError skipped_entry_error(std::string_view name, std::string_view reason) {
-    // The reasons are fixed texts of ours, so they are translated with the line.
-    std::string text = i18n::format_named(i18n::translate(kSkippedEntry),
-                                          {{"name", name}, {"reason", i18n::translate(reason)}});
-    return ExtractError::from_io(
-        platform::IoError::make(platform::IoErrorKind::InvalidInput, std::move(text)));
+    // The reasons are fixed texts of ours, so they are worded with the line where it is shown.
+    return ExtractError::from_io(platform::IoError::because(
+        platform::IoErrorKind::InvalidInput, kSkippedEntry,
+        {{"name", std::string(name)}, {"reason", std::string(reason)}}, {"reason"}));
 }
 
 void remember_moved_file(std::optional<std::filesystem::path>& slot, const std::filesystem::path& moved) {

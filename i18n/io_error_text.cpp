@@ -1,17 +1,26 @@
 #include "i18n/io_error_text.hpp"
 
+#include <algorithm>
+
 #include "i18n/active_language.hpp"
 #include "i18n/named_values.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::i18n {
 
+std::string io_reason_text(const platform::IoReason& reason) {
+    const std::size_t language = language_index();
+    auto values = reason.values;
+    for (auto& [name, value] : values)
+        if (std::ranges::find(reason.worded_values, name) != reason.worded_values.end())
+            value = std::string(translate_with_context(language, kFailureContext, value));
+    return format_named_values(translate_with_context(language, kFailureContext, reason.source), values);
+}
+
 std::string io_error_text(const platform::IoError& error) {
     // A text changed after the error was made is no longer its reason's sentence: it is shown as it reads.
-    if (!error.reason || error.text != platform::io_reason_english(*error.reason)) return error.text;
-    return format_named_values(
-        translate_with_context(language_index(), kFailureContext, error.reason->source),
-        error.reason->values);
+    const platform::IoReason* reason = error.current_reason();
+    return reason ? io_reason_text(*reason) : error.text;
 }
 
 }  // namespace kzo::i18n

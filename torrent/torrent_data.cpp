@@ -40,7 +40,7 @@ std::expected<std::string, TorrentFileFailure> read_torrent_file(const std::file
 }
 
 engine::RunError torrent_file_failure(const TorrentFileFailure& failure) {
-    if (const auto* io = std::get_if<platform::IoError>(&failure)) return engine::RunError::Words{io->text};
+    if (const auto* io = std::get_if<platform::IoError>(&failure)) return engine::io_run_error(*io);
     return engine::RunError::Message{"larger than a .torrent file can be", {}};
 }
 

@@ -97,12 +97,27 @@ std::string_view service_reason_source(ServiceReason reason) {
 }
 
 std::vector<std::pair<std::string, std::string>> service_fault_values(const ServiceFault& fault) {
-    if (fault.kind == ServiceFaultKind::HelperRefused && fault.message) return fault.message->values;
+    if (fault.kind == ServiceFaultKind::HelperRefused && fault.message)
+        return fault.message->english_values();
     return {{"name", fault.text}, {"service", fault.text}};
 }
 
+CatalogueMessage& CatalogueMessage::with_error(std::string name, const platform::IoError& error) {
+    if (const platform::IoReason* reason = error.current_reason())
+        reasons.emplace_back(std::move(name), *reason);
+    else
+        values.emplace_back(std::move(name), error.text);
+    return *this;
+}
+
+std::vector<std::pair<std::string, std::string>> CatalogueMessage::english_values() const {
+    auto all = values;
+    for (const auto& [name, reason] : reasons) all.emplace_back(name, platform::io_reason_english(reason));
+    return all;
+}
+
 std::string catalogue_message_log_text(const CatalogueMessage& message) {
-    return i18n::format_named_values(message.source, message.values);
+    return i18n::format_named_values(message.source, message.english_values());
 }
 
 std::string fmt_service_fault(const ServiceFault& fault) {

@@ -47,7 +47,14 @@ struct CatalogueMessage {
     std::vector<std::pair<std::string, std::string>> values;
     // A text of the failure texts' own rows names their context, which is looked up first.
     std::string_view context = {};
+    // Values that are a file error's own sentence, worded with the text.
+    std::vector<std::pair<std::string, platform::IoReason>> reasons = {};
     bool operator==(const CatalogueMessage&) const = default;
+
+    // The error as the value of `name`: its sentence while it has one, else its text.
+    CatalogueMessage& with_error(std::string name, const platform::IoError& error);
+    // The values with the file errors' sentences in English.
+    std::vector<std::pair<std::string, std::string>> english_values() const;
 };
 
 // The program's own reasons for giving up on a debrid service's answer (an Other fault that holds no words of

@@ -287,7 +287,10 @@ std::string catalogue_message_text(const CatalogueMessage& message) {
         message.context.empty()
             ? i18n::translate(message.source)
             : i18n::translate_with_context(i18n::language_index(), message.context, message.source);
-    return i18n::format_named_values(shown, message.values);
+    auto values = message.values;
+    for (const auto& [name, reason] : message.reasons)
+        values.emplace_back(name, i18n::io_reason_text(reason));
+    return i18n::format_named_values(shown, values);
 }
 
 std::string failure_text(const DownloadFailure& failure, const ErrorTextOptions& options) {

@@ -4,6 +4,7 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "i18n/io_error_text.hpp"
 
 namespace kzo::engine {
 
@@ -18,7 +19,7 @@ std::string run_error_text_in(const RunError& error, bool english) {
                 std::string shown = failure_text(e);
                 return shown.empty() ? failure_log_text(e) : shown;
             } else if constexpr (std::is_same_v<E, RunError::Words>) {
-                return e.text;
+                return english || !e.reason ? e.text : i18n::io_reason_text(*e.reason);
             } else {
                 return english ? catalogue_message_log_text(e) : catalogue_message_text(e);
             }
@@ -27,6 +28,11 @@ std::string run_error_text_in(const RunError& error, bool english) {
 }
 
 }  // namespace
+
+RunError io_run_error(const platform::IoError& error) {
+    const platform::IoReason* reason = error.current_reason();
+    return RunError::Words{error.text, reason ? std::optional(*reason) : std::nullopt};
+}
 
 std::string run_error_text(const RunError& error) {
     return run_error_text_in(error, false);

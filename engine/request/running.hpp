@@ -24,6 +24,7 @@
 #include "engine/plan/segment.hpp"
 #include "engine/request/send_request.hpp"
 #include "model/hash.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
@@ -62,9 +63,11 @@ struct Validators {
 // line, the torrent engine's, a debrid service's), which are text wherever they come from, or a catalogue
 // message round such words.
 struct RunError {
-    // Shown and logged as they came.
+    // Shown and logged as they came, unless they are a file error's own sentence (`reason`), which is worded
+    // where shown.
     struct Words {
         std::string text;
+        std::optional<platform::IoReason> reason = {};
         bool operator==(const Words&) const = default;
     };
     // A catalogue text with its placeholders' values, which are shown as they are.
@@ -82,6 +85,9 @@ struct RunError {
 
     bool operator==(const RunError&) const = default;
 };
+
+// A file error alone: its sentence worded where shown, else its words.
+RunError io_run_error(const platform::IoError& error);
 
 // The text shown, in the active interface language. A download failure the catalogue gives no words keeps the
 // English the log has.

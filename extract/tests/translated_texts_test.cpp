@@ -49,6 +49,17 @@ TEST_F(TranslatedExtractTexts, EntryErrorsTranslateTheReasonAndKeepTheName) {
               "beschädigt: a.txt wurde nicht geschrieben");
 }
 
+// An entry refused while one language is active is worded in the language active when it is shown; its text,
+// which the log keeps, is the English.
+TEST_F(TranslatedExtractTexts, AnEntryRefusalFollowsAChangeOfLanguage) {
+    i18n::set_active_language(i18n::kEnglishIndex);
+    const ExtractError refused = skipped_entry_error("docs/a.txt", kThroughLink);
+    EXPECT_EQ(refused.display(), "docs/a.txt: through a link");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(refused.display(), "docs/a.txt: über eine Verknüpfung");
+    EXPECT_EQ(refused.io.text, "docs/a.txt: through a link");
+}
+
 // 7-Zip's verdict keeps its exit code and lines; the frame round them is the language active when it is
 // shown, and the log's is English whatever is active.
 TEST_F(TranslatedExtractTexts, ASevenZipFailureIsWordedWhereItIsShown) {

@@ -52,6 +52,11 @@ TEST_F(IoErrorText, OwnSentencesAreTranslatedAndTheTextStaysEnglish) {
          IoError::because(IoErrorKind::PermissionDenied, "program is not executable: {program}",
                           {{"program", "/usr/bin/7z"}}),
          "program is not executable: /usr/bin/7z", "البرنامج غير قابل للتنفيذ: " + fsi("/usr/bin/7z")},
+        // A value marked as a catalogue text is worded with the sentence; the others stay as they are.
+        {"de",
+         IoError::because(IoErrorKind::InvalidInput, "{name}: {reason}",
+                          {{"name", "through a link"}, {"reason", "empty name"}}, {"reason"}),
+         "through a link: empty name", "through a link: leerer Name"},
         {"en", IoError::because(IoErrorKind::InvalidData, "corrupt Deflate data"), "corrupt Deflate data",
          "corrupt Deflate data"},
         {"de", IoError::from_errno(ENOENT), "No such file or directory (os error 2)",

@@ -76,11 +76,16 @@ std::string io_reason_english(const IoReason& reason) {
 }
 
 IoError IoError::because(IoErrorKind kind, std::string_view source,
-                         std::vector<std::pair<std::string, std::string>> values) {
-    IoReason reason{source, std::move(values)};
+                         std::vector<std::pair<std::string, std::string>> values,
+                         std::vector<std::string> worded_values) {
+    IoReason reason{source, std::move(values), std::move(worded_values)};
     IoError error{kind, io_reason_english(reason)};
     error.reason = std::move(reason);
     return error;
+}
+
+const IoReason* IoError::current_reason() const {
+    return reason && text == io_reason_english(*reason) ? &*reason : nullptr;
 }
 
 }  // namespace kzo::platform

@@ -37,6 +37,10 @@ enum class IoErrorKind {
 struct IoReason {
     std::string_view source;
     std::vector<std::pair<std::string, std::string>> values;
+    // The names of the values that are catalogue source texts themselves (a fixed reason of ours inside the
+    // sentence), worded with it.
+    std::vector<std::string> worded_values = {};
+    bool operator==(const IoReason&) const = default;
 };
 
 // The source with each "{name}" replaced by its value (the first pair of that name), an unknown placeholder
@@ -59,7 +63,10 @@ struct IoError {
     static IoError make(IoErrorKind kind, std::string text) { return IoError{kind, std::move(text), 0}; }
     // The program's own sentence, its text the English of it.
     static IoError because(IoErrorKind kind, std::string_view source,
-                           std::vector<std::pair<std::string, std::string>> values = {});
+                           std::vector<std::pair<std::string, std::string>> values = {},
+                           std::vector<std::string> worded_values = {});
+    // The reason while the text is still its sentence; none once the text was changed after.
+    const IoReason* current_reason() const;
     // The same kind and code with another text (for errors that wrap a cause); the reason is dropped, as the
     // new text is no longer its sentence.
     IoError with_text(std::string new_text) const { return IoError{kind, std::move(new_text), os_code}; }

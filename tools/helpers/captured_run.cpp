@@ -44,7 +44,7 @@ std::expected<CapturedChild, ProcError> run_captured_child(const HelperCommand& 
     if (too_much)
         return std::unexpected(
             ProcError{ProcErrorKind::Failed, std::string(tool), {}, ProcReason::OutputTooLong});
-    if (!ended) return std::unexpected(proc_error(ProcErrorKind::Start, tool, ended.error().text));
+    if (!ended) return std::unexpected(ProcError::not_started(tool, ended.error()));
     if (ended->timed_out) return std::unexpected(proc_error(ProcErrorKind::Timeout, tool));
     if (ended->exit_code != 0) return std::unexpected(error_line_text(*child));
     wait_stderr_done(*child);

@@ -265,7 +265,7 @@ std::expected<HelperChild, ProcError> spawn_helper(const HelperCommand& given, s
     lock.unlock();
     if (!started) {
         release_tool_use(std::move(child.marks_));
-        return std::unexpected(ProcError{ProcErrorKind::Start, child.tool_, started.error().text});
+        return std::unexpected(ProcError::not_started(child.tool_, started.error()));
     }
     child.process_.emplace(std::move(*started));
     HelperChild::watch_child(child.shared_);
@@ -467,8 +467,7 @@ std::expected<HelperOutput, ProcError> run_helper_to_end(const HelperCommand& co
     if (too_much)
         return std::unexpected(
             ProcError{ProcErrorKind::Failed, std::string(tool), {}, ProcReason::OutputTooLong});
-    if (!ended)
-        return std::unexpected(ProcError{ProcErrorKind::Start, std::string(tool), ended.error().text});
+    if (!ended) return std::unexpected(ProcError::not_started(tool, ended.error()));
     if (ended->timed_out) return std::unexpected(ProcError{ProcErrorKind::Timeout, std::string(tool), {}});
     if (ended->exit_code != 0) return std::unexpected(error_line_text(*child));
     output.err = child->stderr_lines();

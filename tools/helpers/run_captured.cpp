@@ -1,5 +1,8 @@
 #include "tools/helpers/run_captured.hpp"
 
+#include <tuple>
+
+#include "i18n/message_format.hpp"
 #include "i18n/named_values.hpp"
 
 #include "tools/helpers/captured_run.hpp"
@@ -62,7 +65,24 @@ std::vector<std::pair<std::string, std::string>> reason_values(const ProcError& 
 
 }  // namespace
 
+ProcError ProcError::not_started(std::string_view tool, platform::IoError error) {
+    ProcError e{ProcErrorKind::Start, std::string(tool), {}};
+    e.file_error = std::move(error);
+    return e;
+}
+
+bool ProcError::operator==(const ProcError& other) const {
+    const auto words = [](const ProcError& e) {
+        return e.file_error
+                   ? std::optional(std::tuple(e.file_error->kind, e.file_error->text, e.file_error->reason))
+                   : std::nullopt;
+    };
+    return kind == other.kind && tool == other.tool && message == other.message && reason == other.reason &&
+           words(*this) == words(other);
+}
+
 std::string proc_error_detail(const ProcError& e) {
+    if (e.file_error) return e.file_error->text;
     if (e.reason == ProcReason::None) return e.message;
     return i18n::format_named_values(reason_text(e.reason, !e.message.empty()).detail, reason_values(e));
 }
@@ -73,6 +93,9 @@ engine::RunError proc_error_message(const ProcError& e) {
         return Message{reason_text(e.reason, !e.message.empty()).sentence, reason_values(e)};
     switch (e.kind) {
         case ProcErrorKind::Start:
+            if (e.file_error)
+                return Message{"could not start {tool}: {error}", {{"tool", e.tool}}}.with_error(
+                    "error", *e.file_error);
             return Message{"could not start {tool}: {error}", {{"tool", e.tool}, {"error", e.message}}};
         case ProcErrorKind::Timeout:
             return Message{"{tool} took too long and was stopped", {{"tool", e.tool}}};

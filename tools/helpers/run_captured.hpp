@@ -5,11 +5,13 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/request/running.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::tools {
 
@@ -40,7 +42,13 @@ struct ProcError {
     // else nothing.
     std::string message;
     ProcReason reason = ProcReason::None;
-    bool operator==(const ProcError&) const = default;
+    // Start: the file error it could not start with, in place of `message`.
+    std::optional<platform::IoError> file_error = {};
+
+    // Not started for the file error.
+    static ProcError not_started(std::string_view tool, platform::IoError error);
+    // The same kind, tool and words (a file error's sentence included), whatever the system's code.
+    bool operator==(const ProcError& other) const;
 };
 // The words after "{tool} failed: " or "could not start {tool}: ", in English.
 std::string proc_error_detail(const ProcError& error);

@@ -135,7 +135,7 @@ std::expected<RequestArgs, ProcError> write_cookie_file_in(const BrowserData& co
     if (!folder)
         return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", {}, ProcReason::NoCookieFolder});
     auto written = write_new_private_file(*folder, numbered_scratch_name("kzo-cookies", ".txt"), *text);
-    if (!written) return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", written.error().text});
+    if (!written) return std::unexpected(ProcError::not_started("yt-dlp", written.error()));
     result.cookie_file.emplace(*written);
     result.args.emplace_back("--cookies");
     result.args.push_back(written->string());

@@ -24,8 +24,8 @@ constexpr std::string_view kCouldNotDelete = "{file} could not be deleted from t
 // The job's answer names the first file; the port's notice has already said them all.
 JobFailure deletion_failure(const DeletionFailure& failure) {
     return engine::RunError(engine::RunError::Message{
-        kCouldNotDelete,
-        {{"file", i18n::isolate_text(i18n::kFsi, failure.path.string())}, {"error", failure.error.text}}});
+        kCouldNotDelete, {{"file", i18n::isolate_text(i18n::kFsi, failure.path.string())}}}
+                                .with_error("error", failure.error));
 }
 
 // Each download's file, or its name when it has no place yet.

@@ -1,5 +1,7 @@
 #include "app/core/commands/zip_start.hpp"
 
+#include "extract/single_entry.hpp"
+
 #include <limits>
 #include <optional>
 
@@ -13,6 +15,7 @@
 #include "extract/entry_names.hpp"
 #include "extract/extract_context.hpp"
 #include "extract/remote_zip_picks.hpp"
+#include "extract/single_entry.hpp"
 #include "extract/staging.hpp"
 
 namespace kzo::app {
@@ -23,8 +26,7 @@ constexpr std::size_t kMaxEntryDepth = 64;
 constexpr std::uint64_t kEntrySlack = 1048576;
 
 platform::IoError refused(const extract::ZipEntry& entry, std::string_view reason) {
-    return platform::IoError::make(platform::IoErrorKind::InvalidInput,
-                                   entry.name + ": " + std::string(reason));
+    return extract::skipped_entry_error(entry.name, reason).io;
 }
 
 }  // namespace

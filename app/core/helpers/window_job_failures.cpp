@@ -12,7 +12,8 @@ std::string install_failed_text(std::string_view what, const InstallFailure& fai
 }
 
 std::string gallery_check_failure_text(const GalleryCheckFailure& failure) {
-    if (const auto* run = std::get_if<tools::ProcError>(&failure)) return tools::fmt_proc_error(*run);
+    if (const auto* run = std::get_if<tools::ProcError>(&failure))
+        return engine::run_error_text(tools::proc_error_message(*run));
     return job_failure_text(JobFailure(std::get<ThreadNotStarted>(failure).reason));
 }
 

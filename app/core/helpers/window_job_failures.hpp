@@ -23,8 +23,8 @@ struct ThreadNotStarted {
 };
 // Why gallery-dl's check of a page gave no answer: its run, or no thread to run it on.
 using GalleryCheckFailure = std::variant<tools::ProcError, ThreadNotStarted>;
-// As the gallery window shows it, in the interface language: gallery-dl's failure in the helpers' own words
-// (they have no catalogue rows), a thread that could not start as any job's (`job_failure_text`), as the
+// As the gallery window shows it, in the interface language: gallery-dl's failure as its catalogue message
+// (its own words as they came), a thread that could not start as any job's (`job_failure_text`), as the
 // save folder check's is in the same window.
 std::string gallery_check_failure_text(const GalleryCheckFailure& failure);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -120,6 +121,47 @@ TEST(RunCaptured, OutputOverSixtyFourMebibytesFails) {
     EXPECT_EQ(fmt_proc_error(got.error()), "yt-dlp failed: its output was longer than 64 MiB");
 }
 
+// A helper that is not on PATH fails to start with the file error's own sentence: the log keeps its English,
+// and what is shown follows a change of the interface language made after the failure.
+TEST(RunCaptured, AHelperNotOnPathIsShownInTheLanguageOfTheMoment) {
+    i18n::set_active_language(i18n::kEnglishIndex);
+    auto missing = run_captured(command_for("kzo-no-such-helper"), "yt-dlp", 5s);
+    ASSERT_FALSE(missing);
+    ASSERT_TRUE(missing.error().file_error);
+    const engine::RunError shown = proc_error_message(missing.error());
+    const std::string english = "could not start yt-dlp: program not found on PATH: kzo-no-such-helper";
+    EXPECT_EQ(engine::run_error_text(shown), english);
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(engine::run_error_text(shown),
+              "yt-dlp konnte nicht gestartet werden: Programm nicht im PATH gefunden: kzo-no-such-helper");
+    EXPECT_EQ(engine::run_error_log_text(shown), english);
+    EXPECT_EQ(fmt_proc_error(missing.error()), english);
+    EXPECT_EQ(proc_error_detail(missing.error()), "program not found on PATH: kzo-no-such-helper");
+    i18n::set_active_language(i18n::kEnglishIndex);
+}
+
+// Two failures are the same when a person would read the same: the system's code behind the words is not
+// compared, the words and their sentence are.
+TEST(ProcErrorEquality, ComparesWhatACallerCanTellApart) {
+    using platform::IoError;
+    using platform::IoErrorKind;
+    const IoError missing =
+        IoError::because(IoErrorKind::NotFound, "program not found on PATH: {program}", {{"program", "a"}});
+    const ProcError base = ProcError::not_started("yt-dlp", missing);
+    IoError recoded = missing;
+    recoded.os_code = 2;
+    EXPECT_EQ(base, ProcError::not_started("yt-dlp", recoded));
+    EXPECT_NE(base, ProcError::not_started("gallery-dl", missing));
+    EXPECT_NE(base, ProcError::not_started("yt-dlp", IoError::because(IoErrorKind::NotFound,
+                                                                      "program not found on PATH: {program}",
+                                                                      {{"program", "b"}})));
+    EXPECT_NE(base, ProcError::not_started("yt-dlp", IoError::make(IoErrorKind::NotFound, missing.text)));
+    EXPECT_NE(base, ProcError::not_started("yt-dlp", IoError::because(IoErrorKind::PermissionDenied,
+                                                                      "program not found on PATH: {program}",
+                                                                      {{"program", "a"}})));
+    EXPECT_NE(base, (ProcError{ProcErrorKind::Start, "yt-dlp", missing.text}));
+}
+
 // What the program itself found of a run is a catalogue sentence: the log keeps the English it always had,
 // and where it is shown it follows the interface language, the helper's own words kept as they are.
 TEST(RunCaptured, TheProgramsOwnFindingsAreShownInTheInterfaceLanguage) {
@@ -166,6 +208,15 @@ TEST(RunCaptured, TheProgramsOwnFindingsAreShownInTheInterfaceLanguage) {
         {{Start, {}, "Connection refused", ProcReason::RelayRefused},
          "could not start the network adapter's relay: Connection refused",
          "das Relay des Netzwerkadapters konnte nicht gestartet werden: Connection refused"},
+        // The file error's own sentence is worded with the message; the system's words stay as they came.
+        {ProcError::not_started("yt-dlp", platform::IoError::because(platform::IoErrorKind::NotFound,
+                                                                     "program not found on PATH: {program}",
+                                                                     {{"program", "yt-dlp"}})),
+         "could not start yt-dlp: program not found on PATH: yt-dlp",
+         "yt-dlp konnte nicht gestartet werden: Programm nicht im PATH gefunden: yt-dlp"},
+        {ProcError::not_started("ffmpeg", platform::IoError::from_errno(EACCES)),
+         "could not start ffmpeg: Permission denied (os error 13)",
+         "ffmpeg konnte nicht gestartet werden: Permission denied (os error 13)"},
     };
     for (const Case& c : cases) {
         const engine::RunError message = proc_error_message(c.error);

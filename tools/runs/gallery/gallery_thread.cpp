@@ -251,7 +251,7 @@ std::optional<DownloadEnd> await_download(GalleryShared& shared, const std::shar
     DownloadEnd end;
     auto result = child->wait();
     if (!result) {
-        end.failure = engine::RunError::Words{result.error().text};
+        end.failure = engine::io_run_error(result.error());
     } else {
         end.exited_zero = result->exit_code == 0;
         end.failure = failure_of(*child);

@@ -163,6 +163,25 @@ TEST(GalleryPage, ACheckGivenNoThreadIsWordedInTheLanguageOfTheDraw) {
     EXPECT_EQ(gallery_page_error_text(error), "The job couldn't start: " + eagain.message());
 }
 
+// A check whose gallery-dl is not on PATH keeps the file error: the row says it in the language of the draw,
+// the log in English.
+TEST(GalleryPage, AHelperNotOnPathIsWordedInTheLanguageOfTheDraw) {
+    const tools::ProcError missing = tools::ProcError::not_started(
+        "gallery-dl",
+        platform::IoError::because(platform::IoErrorKind::NotFound, "program not found on PATH: {program}",
+                                   {{"program", "gallery-dl"}}));
+    const GalleryPageError error = GalleryCheckFailure(missing);
+    const std::string english = "could not start gallery-dl: program not found on PATH: gallery-dl";
+    EXPECT_EQ(gallery_page_error_text(error), english);
+    i18n::apply_language_choice("de");
+    const std::string german = gallery_page_error_text(error);
+    const std::string logged = tools::fmt_proc_error(missing);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german,
+              "gallery-dl konnte nicht gestartet werden: Programm nicht im PATH gefunden: gallery-dl");
+    EXPECT_EQ(logged, english);
+}
+
 // The save folder check that could not start keeps the system's failure (`folder_check_failure`): the row
 // says it in the sentence of a job that could not start, in the language active as it is worded.
 TEST(GalleryPage, AFolderCheckWithoutAThreadIsWordedInTheLanguageOfTheMoment) {

@@ -44,11 +44,12 @@ std::string playlist_note_text(const PlaylistNote& note) {
     return std::visit(
         platform::Overloaded{
             [](const NoVideos&) { return std::string(i18n::translate("This list has no videos")); },
-            [](const Failed& e) { return tools::fmt_proc_error(e.error); },
+            [](const Failed& e) { return engine::run_error_text(tools::proc_error_message(e.error)); },
             [](const StoppedAfter& e) {
                 return i18n::format_named(
                     i18n::translate("Listing stopped after {n} videos: {error}"),
-                    {{"n", i18n::format_count(e.listed)}, {"error", tools::fmt_proc_error(e.error)}});
+                    {{"n", i18n::format_count(e.listed)},
+                     {"error", engine::run_error_text(tools::proc_error_message(e.error))}});
             },
         },
         note);

@@ -65,8 +65,7 @@ std::vector<std::pair<std::uint64_t, const torrent::TorrentFileEntry*>> real_fil
 }  // namespace
 
 engine::RunError record_failure(const RecordFailure& failure) {
-    if (const auto* error = std::get_if<platform::IoError>(&failure))
-        return engine::RunError::Words{error->text};
+    if (const auto* error = std::get_if<platform::IoError>(&failure)) return engine::io_run_error(*error);
     switch (std::get<RecordFault>(failure)) {
         case RecordFault::Mismatch:
             return engine::RunError::Message{"The torrent ownership record does not match its file list", {}};

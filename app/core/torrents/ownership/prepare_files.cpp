@@ -300,7 +300,7 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
 }
 
 engine::RunError prepare_failure(const PrepareFailure& failure) {
-    if (const auto* error = std::get_if<IoError>(&failure)) return engine::RunError::Words{error->text};
+    if (const auto* error = std::get_if<IoError>(&failure)) return engine::io_run_error(*error);
     if (const auto* fault = std::get_if<RecordFault>(&failure)) return record_failure(*fault);
     if (const auto* refused = std::get_if<PathRefused>(&failure))
         return engine::RunError::Message{refused_source(*refused), {}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -210,6 +211,34 @@ TEST_F(Ownership, ARecordsFaultIsWordedWhereItIsShownAndOtherFailuresKeepTheirWo
         EXPECT_EQ(engine::run_error_log_text(failure), c.logged);
         EXPECT_EQ(shown, c.catalogued ? i18n::pseudo_rewrite(c.logged) : c.logged);
     }
+}
+
+// A file error's own sentence, made while English is active, is worded in the language of the moment it is
+// shown, by the record's and the preparation's failure alike; the log and the system's words stay as they
+// came.
+TEST(OwnershipFailure, AFileErrorsOwnSentenceFollowsAChangeOfLanguage) {
+    const platform::IoError locked = platform::IoError::because(platform::IoErrorKind::WouldBlock,
+                                                                "the file is locked by another process");
+    const platform::IoError denied = platform::IoError::from_errno(EACCES);
+    struct Case {
+        engine::RunError failure;
+        std::string english;
+        std::string german;
+    };
+    i18n::set_active_language(i18n::kEnglishIndex);
+    const Case cases[] = {
+        {record_failure(locked), locked.text, "die Datei ist von einem anderen Prozess gesperrt"},
+        {prepare_failure(locked), locked.text, "die Datei ist von einem anderen Prozess gesperrt"},
+        {record_failure(denied), denied.text, denied.text},
+    };
+    for (const Case& c : cases) {
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(engine::run_error_text(c.failure), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(engine::run_error_text(c.failure), c.german);
+        EXPECT_EQ(engine::run_error_log_text(c.failure), c.english);
+    }
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 // When the program refuses the engine a file while another language is active, the engine's storage (and its
