@@ -105,9 +105,6 @@ inline constexpr std::chrono::seconds kListingLimit{180};
 class TorrentSession;
 using SessionPtr = std::shared_ptr<TorrentSession>;
 
-// What a session that was shut down answers: a reference kept by late work reaches no engine.
-inline constexpr std::string_view kSessionStopped = "the torrent session was stopped";
-
 // Creates the folder, checks and restores the saved list (its torrents come back paused), chooses the port,
 // starts the engine (one retry on another port when a remembered one fails) and the stats thread. A failure
 // is Engine with the folder's or the engine's text.
@@ -116,7 +113,7 @@ TorrentResult<SessionPtr> start_session(const TorrentOptions& options);
 // for each torrent (`app_files` must be on).
 TorrentResult<SessionPtr> start_app_session(const TorrentOptions& options);
 
-// Ends the waits of the work under way on the session: a magnet's listing answers kSessionStopped within a
+// Ends the waits of the work under way on the session: a magnet's listing answers SessionStopped within a
 // tenth of a second (a later one at once), a resume stops waiting for its check. The stop begins with it; a
 // caller that must let that work end before the stop calls it first.
 void cancel_session_waits(TorrentSession& session);

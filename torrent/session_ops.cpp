@@ -179,7 +179,7 @@ struct PeerTally {
 
 TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::string& text,
                                          std::chrono::milliseconds limit, LookupProgress* progress) {
-    if (!session.engine) return std::unexpected(Engine{std::string(kSessionStopped)});
+    if (!session.engine) return std::unexpected(SessionStopped{});
     const std::string magnet = strip_refused_magnet_trackers(text, session.proxied);
     lt::error_code ec;
     lt::add_torrent_params params = lt::parse_magnet_uri(magnet, ec);
@@ -191,7 +191,7 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     // A start of the same torrent waits: the removal below would take its handle away.
     auto lock = torrent_operation_lock(session, key_hex(params.info_hashes));
     std::lock_guard guard(*lock);
-    if (session.stopping->load()) return std::unexpected(Engine{std::string(kSessionStopped)});
+    if (session.stopping->load()) return std::unexpected(SessionStopped{});
     if (session.engine->find_torrent(params.info_hashes.get_best()).is_valid())
         return std::unexpected(Engine{"the torrent was started instead of listed"});
     params.save_path = (session.session_dir / "listing").string();
@@ -217,7 +217,7 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
         // The stop waits for this lock: a look-up under way gives it back at once.
         if (session.stopping->load()) {
             session.engine->remove_torrent(h);
-            return std::unexpected(Engine{std::string(kSessionStopped)});
+            return std::unexpected(SessionStopped{});
         }
         // A DHT still filling its table when the link came would not ask again for minutes.
         if (++polls % 30 == 0 && session.engine->is_dht_running()) h.force_dht_announce();
@@ -352,7 +352,7 @@ TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::stri
                                               const std::optional<std::vector<std::uint64_t>>& choice,
                                               const std::vector<std::string>& peers, bool paused,
                                               const std::string& have_pieces) {
-    if (!session.engine) return std::unexpected(Engine{std::string(kSessionStopped)});
+    if (!session.engine) return std::unexpected(SessionStopped{});
     auto expected = info_hash_hex(bytes);
     if (!expected) return std::unexpected(expected.error());
     auto stripped = strip_refused_trackers(bytes, session.proxied);

@@ -190,9 +190,10 @@ TorrentResult<void> resume_torrent(TorrentSession& session, std::string_view key
     } else {
         if ((state == EngineState::Initializing || state == EngineState::PausePending) &&
             !wait_initialized(h, *session.stopping))
-            result = std::unexpected(Engine{session.stopping->load() ? std::string(kSessionStopped)
-                                            : h.is_valid()           ? h.status({}).errc.message()
-                                                                     : "invalid torrent handle"});
+            result = session.stopping->load()
+                         ? std::unexpected(TorrentError(SessionStopped{}))
+                         : std::unexpected(TorrentError(Engine{h.is_valid() ? h.status({}).errc.message()
+                                                                            : "invalid torrent handle"}));
         else if (h.status({}).flags & lt::torrent_flags::paused)
             h.resume();
     }
@@ -307,7 +308,7 @@ TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_vie
     if (state == EngineState::Initializing || state == EngineState::PausePending)
         return std::unexpected(Engine{"can't update initializing torrent"});
     auto info = h.torrent_file();
-    if (!info) return std::unexpected(Engine{"torrent is not resolved"});
+    if (!info) return std::unexpected(NotResolved{});
     std::vector<lt::download_priority_t> priorities(static_cast<std::size_t>(info->num_files()),
                                                     lt::dont_download);
     for (auto i : files) {
@@ -334,7 +335,7 @@ TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_vie
 TorrentResult<void> engine_pause(TorrentSession& session, std::string_view key) {
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
-    if (!h.torrent_file()) return std::unexpected(Engine{"torrent is not resolved"});
+    if (!h.torrent_file()) return std::unexpected(NotResolved{});
     h.pause();
     refresh_torrent_entry(session, hash_hex(h));
     return {};
@@ -343,7 +344,7 @@ TorrentResult<void> engine_pause(TorrentSession& session, std::string_view key) 
 TorrentResult<void> engine_resume(TorrentSession& session, std::string_view key) {
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
-    if (!h.torrent_file()) return std::unexpected(Engine{"torrent is not resolved"});
+    if (!h.torrent_file()) return std::unexpected(NotResolved{});
     h.resume();
     refresh_torrent_entry(session, hash_hex(h));
     return {};

@@ -105,6 +105,12 @@ engine::RunError torrent_run_error(const TorrentError& error) {
             [](const Unknown&) -> engine::RunError {
                 return Message{"this torrent is not in the list", {}};
             },
+            [](const SessionStopped&) -> engine::RunError {
+                return Message{"the torrent session was stopped", {}};
+            },
+            [](const NotResolved&) -> engine::RunError {
+                return Message{"torrent is not resolved", {}};
+            },
             [](const Engine& e) -> engine::RunError { return engine::RunError::Words{e.text}; },
             [](const SessionFolder& e) -> engine::RunError { return engine::RunError::Words{e.error.text}; },
         },
@@ -130,6 +136,8 @@ std::string debug_form(const TorrentError& error) {
             },
             [](const MetadataTimeout&) { return std::string("MetadataTimeout"); },
             [](const Unknown&) { return std::string("Unknown"); },
+            [](const SessionStopped&) { return std::string("SessionStopped"); },
+            [](const NotResolved&) { return std::string("NotResolved"); },
             [](const Engine& e) { return fmt::format("Engine({})", platform::debug_quoted(e.text)); },
             [](const SessionFolder& e) {
                 return fmt::format("SessionFolder({})", platform::debug_quoted(e.error.text));

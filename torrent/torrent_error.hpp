@@ -37,6 +37,14 @@ struct MetadataTimeout {
 struct Unknown {
     bool operator==(const Unknown&) const = default;
 };
+// The session was stopped before or while the operation ran.
+struct SessionStopped {
+    bool operator==(const SessionStopped&) const = default;
+};
+// The torrent has no file list yet (a magnet still waiting for it), so its files can't be named.
+struct NotResolved {
+    bool operator==(const NotResolved&) const = default;
+};
 // The torrent engine refused; its own message, untouched.
 struct Engine {
     std::string text;
@@ -51,8 +59,8 @@ struct SessionFolder {
     }
 };
 
-using TorrentError =
-    std::variant<NotATorrent, BadPieces, UnsafeName, MetadataTimeout, Unknown, Engine, SessionFolder>;
+using TorrentError = std::variant<NotATorrent, BadPieces, UnsafeName, MetadataTimeout, Unknown,
+                                  SessionStopped, NotResolved, Engine, SessionFolder>;
 
 template <class T>
 using TorrentResult = std::expected<T, TorrentError>;

@@ -85,7 +85,8 @@ TEST(MagnetListing, TheStopEndsTheListingsUnderWay) {
     for (const auto& result : listed) {
         ASSERT_TRUE(result);
         ASSERT_FALSE(*result);
-        EXPECT_EQ(describe(result->error()), kSessionStopped);
+        EXPECT_EQ(result->error(), TorrentError(SessionStopped{}));
+        EXPECT_EQ(describe(result->error()), "the torrent session was stopped");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "i18n/active_language.hpp"
 #include "json/reader.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/netns.hpp"
@@ -153,6 +154,24 @@ TEST_F(SessionLab, OperationsOnTorrentsTheSessionLacksAreUnknown) {
     EXPECT_EQ(add_torrent(**session, "junk", "/x", std::nullopt, {}, false).error(),
               TorrentError(NotATorrent{}));
     shutdown_torrent_session(**session);
+}
+
+// The program's own finding, not the engine's: worded where it is shown, so a language switch follows.
+TEST_F(SessionLab, AnAddAfterTheStopIsRefusedInTheInterfaceLanguage) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    shutdown_torrent_session(**session);
+    auto added =
+        add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, false);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error(), TorrentError(SessionStopped{}));
+    EXPECT_EQ(torrent_failure_text(added.error()), "the torrent session was stopped");
+    i18n::apply_language_choice("fr");
+    const std::string shown = torrent_failure_text(added.error());
+    const std::string logged = describe(added.error());
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(shown, "la session torrent a été arrêtée");
+    EXPECT_EQ(logged, "the torrent session was stopped");
 }
 
 TEST_F(SessionLab, LimitsAreClampedAndWantedFilesChecked) {

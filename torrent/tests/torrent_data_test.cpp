@@ -205,6 +205,8 @@ TEST(TorrentError, EachKindIsWordedInTheLanguageActiveWhenShown) {
         {MetadataTimeout{}, "no peer sent the torrent's file list in time",
          "kein Peer hat die Dateiliste des Torrents rechtzeitig gesendet"},
         {Unknown{}, "this torrent is not in the list", "dieser Torrent ist nicht in der Liste"},
+        {SessionStopped{}, "the torrent session was stopped", "die Torrent-Sitzung wurde beendet"},
+        {NotResolved{}, "torrent is not resolved", "die Dateiliste des Torrents ist noch nicht bekannt"},
         {Engine{"invalid torrent handle used"}, "invalid torrent handle used", "invalid torrent handle used"},
         {SessionFolder{platform::io_error_from(std::make_error_code(std::errc::not_a_directory))},
          std::make_error_code(std::errc::not_a_directory).message(),
