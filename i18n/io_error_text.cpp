@@ -10,6 +10,8 @@ namespace kzo::i18n {
 
 std::string io_reason_text(const platform::IoReason& reason) {
     const std::size_t language = language_index();
+    // In English the sentence reads as the error's text always did, with no isolates round its values.
+    if (language == kEnglishIndex) return platform::io_reason_english(reason);
     auto values = reason.values;
     for (auto& [name, value] : values)
         if (std::ranges::find(reason.worded_values, name) != reason.worded_values.end())

@@ -59,6 +59,11 @@ TEST_F(IoErrorText, OwnSentencesAreTranslatedAndTheTextStaysEnglish) {
          "through a link: empty name", "through a link: leerer Name"},
         {"en", IoError::because(IoErrorKind::InvalidData, "corrupt Deflate data"), "corrupt Deflate data",
          "corrupt Deflate data"},
+        // In English a right-to-left value is shown as the error's text always read, without isolates.
+        {"en",
+         IoError::because(IoErrorKind::NotFound, "program not found on PATH: {program}",
+                          {{"program", "\u05db\u05dc\u05d9"}}),
+         "program not found on PATH: \u05db\u05dc\u05d9", "program not found on PATH: \u05db\u05dc\u05d9"},
         {"de", IoError::from_errno(ENOENT), "No such file or directory (os error 2)",
          "No such file or directory (os error 2)"},
         {"de", IoError::make(IoErrorKind::Other, "the lock file keeps being replaced"),
