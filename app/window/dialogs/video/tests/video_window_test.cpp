@@ -417,7 +417,7 @@ TEST(VideoWindow, ThePlaylistNoteIsSaidInTheLanguageTheWindowSpeaksNow) {
          "echo '{\"url\":\"https://video.example.org/2\",\"title\":\"Second talk\"}'\n"
          "echo 'ERROR: [site] gone' >&2\nexit 1\n",
          "Listing stopped after 2 videos: yt-dlp failed: [site] gone",
-         "Auflisten nach 2 Videos beendet: yt-dlp failed: [site] gone"},
+         "Auflisten nach 2 Videos beendet: yt-dlp ist fehlgeschlagen: [site] gone"},
         {"no videos", "exit 0\n", "This list has no videos", "Diese Liste hat keine Videos"},
     };
     for (const auto& c : cases) {
