@@ -102,24 +102,24 @@ std::vector<std::pair<std::vector<std::string>, bool>> raw_files(const Metainfo&
     return out;
 }
 
-std::optional<std::string> layout_refusal(const Metainfo& info, std::uint64_t total) {
-    if (total == 0) return "torrent with 0 length is useless";
-    if (info.piece_length == 0) return "torrent with a piece length of 0";
+std::optional<InfoRule> layout_refusal(const Metainfo& info, std::uint64_t total) {
+    if (total == 0) return InfoRule::ZeroLength;
+    if (info.piece_length == 0) return InfoRule::ZeroPieceLength;
     const std::uint64_t pieces = (total + info.piece_length - 1) / info.piece_length;
     const std::uint64_t per_piece = (info.piece_length + kBlock - 1) / kBlock;
     const std::uint64_t last = total - (pieces - 1) * info.piece_length;
     if (pieces > kMax32 || (pieces - 1) > kMax32 / per_piece ||
         (pieces - 1) * per_piece + (last + kBlock - 1) / kBlock > kMax32)
-        return "torrent has more pieces or chunks than can be counted";
+        return InfoRule::TooManyPieces;
     return std::nullopt;
 }
 
-std::optional<std::string> file_refusal(const Metainfo& info, const std::string& encoding) {
+std::optional<InfoRule> file_refusal(const Metainfo& info, const std::string& encoding) {
     const auto files = raw_files(info);
     for (const auto& [parts, padding] : files) {
         for (const std::string& part : parts)
-            if (part == "..") return "path traversal detected, \"..\" in filename";
-        if (parts.empty()) return "torrent has a file with no name";
+            if (part == "..") return InfoRule::PathTraversal;
+        if (parts.empty()) return InfoRule::NamelessFile;
     }
     std::set<std::string> seen;
     for (const auto& [parts, padding] : files) {
@@ -128,8 +128,8 @@ std::optional<std::string> file_refusal(const Metainfo& info, const std::string&
         for (const std::string& part : parts)
             if (!part.empty()) texts.push_back(decode_torrent_text(part, encoding));
         const std::string path = join_parts(texts, "\\");
-        if (path.empty()) return "torrent has a file with no name";
-        if (!seen.insert(path).second) return "duplicate filenames in torrent";
+        if (path.empty()) return InfoRule::NamelessFile;
+        if (!seen.insert(path).second) return InfoRule::DuplicateNames;
     }
     return std::nullopt;
 }
@@ -219,19 +219,17 @@ std::expected<void, TorrentError> check_piece_layout(const Metainfo& info) {
     return {};
 }
 
-std::expected<CheckedTorrentInfo, std::string> validate_torrent_info(Metainfo info) {
-    if (info.single_length.has_value() == info.files.has_value())
-        return std::unexpected("torrent can't be both in single and multi-file mode");
-    if (info.files && info.files->empty())
-        return std::unexpected("expected multi-file torrent to have at least one file");
+std::expected<CheckedTorrentInfo, InfoRule> validate_torrent_info(Metainfo info) {
+    if (info.single_length.has_value() == info.files.has_value()) return std::unexpected(InfoRule::BothModes);
+    if (info.files && info.files->empty()) return std::unexpected(InfoRule::NoFiles);
     std::uint64_t total = info.single_length.value_or(0);
     if (info.files)
         for (const MetaFile& file : *info.files)
             if (__builtin_add_overflow(total, file.length, &total))
-                return std::unexpected("torrent has more pieces or chunks than can be counted");
-    if (auto refusal = layout_refusal(info, total)) return std::unexpected(std::move(*refusal));
+                return std::unexpected(InfoRule::TooManyPieces);
+    if (auto refusal = layout_refusal(info, total)) return std::unexpected(*refusal);
     std::string encoding = guess_text_encoding(encoding_samples(info));
-    if (auto refusal = file_refusal(info, encoding)) return std::unexpected(std::move(*refusal));
+    if (auto refusal = file_refusal(info, encoding)) return std::unexpected(*refusal);
     CheckedTorrentInfo checked;
     const std::uint64_t pieces = (total + info.piece_length - 1) / info.piece_length;
     checked.layout.total_length = total;
@@ -261,7 +259,7 @@ TorrentResult<CheckedTorrentInfo> checked_torrent(std::string_view bytes) {
     if (!info) return std::unexpected(info.error());
     if (!check_piece_layout(*info)) return std::unexpected(BadPieces{});
     auto checked = validate_torrent_info(std::move(*info));
-    if (!checked) return std::unexpected(Engine{checked.error()});
+    if (!checked) return std::unexpected(InfoRefused{checked.error()});
     if (auto names = check_content_names(content_files(*checked)); !names)
         return std::unexpected(names.error());
     return std::move(*checked);

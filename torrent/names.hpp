@@ -57,8 +57,8 @@ struct CheckedTorrentInfo {
     PieceLayout layout;
     std::string encoding;  // what names that are not UTF-8 are read with
 };
-// The engine's own metadata rules; a refusal is the engine's text.
-std::expected<CheckedTorrentInfo, std::string> validate_torrent_info(Metainfo info);
+// The engine's own metadata rules; a refusal names the first rule broken.
+std::expected<CheckedTorrentInfo, InfoRule> validate_torrent_info(Metainfo info);
 
 // The torrent's files as `check_content_names` and the readers see them, decoded with its encoding.
 std::vector<ContentFile> content_files(const CheckedTorrentInfo& checked);

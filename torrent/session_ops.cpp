@@ -193,7 +193,7 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     std::lock_guard guard(*lock);
     if (session.stopping->load()) return std::unexpected(SessionStopped{});
     if (session.engine->find_torrent(params.info_hashes.get_best()).is_valid())
-        return std::unexpected(Engine{"the torrent was started instead of listed"});
+        return std::unexpected(AlreadyStarted{});
     params.save_path = (session.session_dir / "listing").string();
     // Upload mode: nothing is fetched between the metadata's arrival and the removal below.
     params.flags = lt::torrent_flags::upload_mode | lt::torrent_flags::apply_ip_filter;
@@ -379,9 +379,7 @@ TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::stri
     lt::torrent_handle h = session.engine->add_torrent(std::move(p), ec);
     if (ec) return std::unexpected(Engine{ec.message()});
     const std::string got = hash_hex(h);
-    if (got != *expected)
-        return std::unexpected(
-            Engine{"the session answered with another torrent (" + got + ") for " + *expected});
+    if (got != *expected) return std::unexpected(OtherTorrent{got, *expected});
     remember_in_list(session, got, *stripped, folder, choice, paused);
     refresh_torrent_entry(session, got);
     return got;

@@ -36,6 +36,17 @@ bool wait_initialized(const lt::torrent_handle& h, const std::atomic<bool>& stop
     }
 }
 
+// Why a resume's wait for the check ended without it: the stop, the torrent gone, or the engine's error.
+TorrentError unchecked_reason(const lt::torrent_handle& h, const std::atomic<bool>& stopping) {
+    if (stopping.load()) return SessionStopped{};
+    try {
+        if (h.is_valid()) return Engine{h.status({}).errc.message()};
+    } catch (const std::exception&) {
+        // it left the engine since the check
+    }
+    return GoneWhileChecking{};
+}
+
 void set_list_paused(TorrentSession& session, const std::string& key, bool paused) {
     change_saved_list(session, [&](SavedList& list) {
         auto it = list.find(key);
@@ -149,7 +160,7 @@ TorrentResult<void> pause_torrent(TorrentSession& session, std::string_view key)
         case EngineState::Paused:
             break;
         case EngineState::Error:
-            result = std::unexpected(Engine{"can't pause torrent in error state"});
+            result = std::unexpected(PauseInError{});
             break;
         case EngineState::Live:
             h.pause();
@@ -190,10 +201,7 @@ TorrentResult<void> resume_torrent(TorrentSession& session, std::string_view key
     } else {
         if ((state == EngineState::Initializing || state == EngineState::PausePending) &&
             !wait_initialized(h, *session.stopping))
-            result = session.stopping->load()
-                         ? std::unexpected(TorrentError(SessionStopped{}))
-                         : std::unexpected(TorrentError(Engine{h.is_valid() ? h.status({}).errc.message()
-                                                                            : "invalid torrent handle"}));
+            result = std::unexpected(unchecked_reason(h, *session.stopping));
         else if (h.status({}).flags & lt::torrent_flags::paused)
             h.resume();
     }
@@ -229,7 +237,7 @@ TorrentResult<void> remove_torrent(TorrentSession& session, std::string_view key
     auto h = find_handle(session, key);
     TorrentResult<void> result;
     if (!h.is_valid()) {
-        result = std::unexpected(Engine{"invalid torrent handle used"});
+        result = std::unexpected(NotInEngine{});
     } else {
         const std::string hash = hash_hex(h);
         session.engine->remove_torrent(h, delete_files ? lt::session::delete_files : lt::remove_flags_t{});
@@ -306,14 +314,13 @@ TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_vie
     const lt::torrent_status status = h.status({});
     const EngineState state = engine_state(session, k, status);
     if (state == EngineState::Initializing || state == EngineState::PausePending)
-        return std::unexpected(Engine{"can't update initializing torrent"});
+        return std::unexpected(StillInitializing{});
     auto info = h.torrent_file();
     if (!info) return std::unexpected(NotResolved{});
     std::vector<lt::download_priority_t> priorities(static_cast<std::size_t>(info->num_files()),
                                                     lt::dont_download);
     for (auto i : files) {
-        if (i >= priorities.size())
-            return std::unexpected(Engine{fmt::format("only_files contains invalid value {}", i)});
+        if (i >= priorities.size()) return std::unexpected(NoSuchFile{i});
         priorities[i] = lt::default_priority;
     }
     const auto before = h.get_file_priorities();

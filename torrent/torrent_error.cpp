@@ -86,6 +86,28 @@ Message not_canonical_message(const BencodeFault& fault) {
         {}};
 }
 
+std::string_view info_rule_source(InfoRule rule) {
+    switch (rule) {
+        case InfoRule::BothModes:
+            return "torrent can't be both in single and multi-file mode";
+        case InfoRule::NoFiles:
+            return "expected multi-file torrent to have at least one file";
+        case InfoRule::ZeroLength:
+            return "torrent with 0 length is useless";
+        case InfoRule::ZeroPieceLength:
+            return "torrent with a piece length of 0";
+        case InfoRule::TooManyPieces:
+            return "torrent has more pieces or chunks than can be counted";
+        case InfoRule::PathTraversal:
+            return "path traversal detected, \"..\" in filename";
+        case InfoRule::NamelessFile:
+            return "torrent has a file with no name";
+        case InfoRule::DuplicateNames:
+            break;
+    }
+    return "duplicate filenames in torrent";
+}
+
 }  // namespace
 
 engine::RunError torrent_run_error(const TorrentError& error) {
@@ -110,6 +132,32 @@ engine::RunError torrent_run_error(const TorrentError& error) {
             },
             [](const NotResolved&) -> engine::RunError {
                 return Message{"torrent is not resolved", {}};
+            },
+            [](const PauseInError&) -> engine::RunError {
+                return Message{"can't pause torrent in error state", {}};
+            },
+            [](const StillInitializing&) -> engine::RunError {
+                return Message{"can't update initializing torrent", {}};
+            },
+            [](const NoSuchFile& e) -> engine::RunError {
+                return Message{"only_files contains invalid value {index}",
+                               {{"index", std::to_string(e.index)}}};
+            },
+            [](const OtherTorrent& e) -> engine::RunError {
+                return Message{"the session answered with another torrent ({got}) for {expected}",
+                               {{"got", e.got}, {"expected", e.expected}}};
+            },
+            [](const AlreadyStarted&) -> engine::RunError {
+                return Message{"the torrent was started instead of listed", {}};
+            },
+            [](const GoneWhileChecking&) -> engine::RunError {
+                return Message{"invalid torrent handle", {}};
+            },
+            [](const NotInEngine&) -> engine::RunError {
+                return Message{"invalid torrent handle used", {}};
+            },
+            [](const InfoRefused& e) -> engine::RunError {
+                return Message{info_rule_source(e.rule), {}};
             },
             [](const Engine& e) -> engine::RunError { return engine::RunError::Words{e.text}; },
             [](const SessionFolder& e) -> engine::RunError { return engine::RunError::Words{e.error.text}; },
@@ -138,6 +186,19 @@ std::string debug_form(const TorrentError& error) {
             [](const Unknown&) { return std::string("Unknown"); },
             [](const SessionStopped&) { return std::string("SessionStopped"); },
             [](const NotResolved&) { return std::string("NotResolved"); },
+            [](const PauseInError&) { return std::string("PauseInError"); },
+            [](const StillInitializing&) { return std::string("StillInitializing"); },
+            [](const NoSuchFile& e) { return fmt::format("NoSuchFile {{ index: {} }}", e.index); },
+            [](const OtherTorrent& e) {
+                return fmt::format("OtherTorrent {{ got: {}, expected: {} }}", platform::debug_quoted(e.got),
+                                   platform::debug_quoted(e.expected));
+            },
+            [](const AlreadyStarted&) { return std::string("AlreadyStarted"); },
+            [](const GoneWhileChecking&) { return std::string("GoneWhileChecking"); },
+            [](const NotInEngine&) { return std::string("NotInEngine"); },
+            [](const InfoRefused& e) {
+                return fmt::format("InfoRefused({})", platform::debug_quoted(info_rule_source(e.rule)));
+            },
             [](const Engine& e) { return fmt::format("Engine({})", platform::debug_quoted(e.text)); },
             [](const SessionFolder& e) {
                 return fmt::format("SessionFolder({})", platform::debug_quoted(e.error.text));

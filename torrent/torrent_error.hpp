@@ -2,6 +2,7 @@
 // The one error of the torrent wrapper's operations, kept as this value until it is shown: worded by kind,
 // in English for the log and in the interface language where a window, a row or the console shows it.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -45,6 +46,54 @@ struct SessionStopped {
 struct NotResolved {
     bool operator==(const NotResolved&) const = default;
 };
+// A pause asked of a torrent the engine holds in its error state.
+struct PauseInError {
+    bool operator==(const PauseInError&) const = default;
+};
+// A change of the wanted files while the engine still checks the torrent.
+struct StillInitializing {
+    bool operator==(const StillInitializing&) const = default;
+};
+// A wanted file's index past the torrent's last file.
+struct NoSuchFile {
+    std::uint64_t index = 0;
+    bool operator==(const NoSuchFile&) const = default;
+};
+// The engine took the torrent in under another key than its own file gives.
+struct OtherTorrent {
+    std::string got;
+    std::string expected;
+    bool operator==(const OtherTorrent&) const = default;
+};
+// A magnet to list whose torrent the session already runs: listing it would take its handle away.
+struct AlreadyStarted {
+    bool operator==(const AlreadyStarted&) const = default;
+};
+// The torrent left the engine while a resume waited for its check.
+struct GoneWhileChecking {
+    bool operator==(const GoneWhileChecking&) const = default;
+};
+// A removal of a torrent the engine does not hold.
+struct NotInEngine {
+    bool operator==(const NotInEngine&) const = default;
+};
+
+// The engine's metadata rules a torrent's info section breaks, checked before the engine reads it.
+enum class InfoRule : std::uint8_t {
+    BothModes,        // a single file's length beside a file list
+    NoFiles,          // an empty file list
+    ZeroLength,       // nothing to fetch
+    ZeroPieceLength,  // pieces of no length
+    TooManyPieces,    // more pieces or blocks than the engine counts
+    PathTraversal,    // a ".." part in a file's path
+    NamelessFile,     // a file without a name
+    DuplicateNames,   // two files of the same path
+};
+struct InfoRefused {
+    InfoRule rule;
+    bool operator==(const InfoRefused&) const = default;
+};
+
 // The torrent engine refused; its own message, untouched.
 struct Engine {
     std::string text;
@@ -59,8 +108,10 @@ struct SessionFolder {
     }
 };
 
-using TorrentError = std::variant<NotATorrent, BadPieces, UnsafeName, MetadataTimeout, Unknown,
-                                  SessionStopped, NotResolved, Engine, SessionFolder>;
+using TorrentError =
+    std::variant<NotATorrent, BadPieces, UnsafeName, MetadataTimeout, Unknown, SessionStopped, NotResolved,
+                 PauseInError, StillInitializing, NoSuchFile, OtherTorrent, AlreadyStarted, GoneWhileChecking,
+                 NotInEngine, InfoRefused, Engine, SessionFolder>;
 
 template <class T>
 using TorrentResult = std::expected<T, TorrentError>;
@@ -72,7 +123,7 @@ engine::RunError torrent_run_error(const TorrentError& error);
 std::string torrent_failure_text(const TorrentError& error);
 // The same in English, for the log.
 std::string describe(const TorrentError& error);
-// The kind's name; UnsafeName as a record, Engine as a one-field tuple.
+// The kind's name; a kind with values as a record, Engine as a one-field tuple.
 std::string debug_form(const TorrentError& error);
 
 }  // namespace kzo::torrent

@@ -132,6 +132,7 @@ TEST(CheckTorrentFiles, LayoutEngineRulesAndDecoding) {
         const char* what;
         TorrentSpec spec;
         TorrentError error;
+        std::string logged = {};
     };
     TorrentSpec zero_piece;
     zero_piece.piece_length = 0;
@@ -152,17 +153,25 @@ TEST(CheckTorrentFiles, LayoutEngineRulesAndDecoding) {
         {"piece length 0", zero_piece, BadPieces{}},
         {"piece length over 512 MiB", huge_piece, BadPieces{}},
         {"one byte of pieces short", short_pieces, BadPieces{}},
-        {"an empty torrent", empty, Engine{"torrent with 0 length is useless"}},
-        {"both modes", both, Engine{"torrent can't be both in single and multi-file mode"}},
-        {"an empty file list", no_files, Engine{"expected multi-file torrent to have at least one file"}},
-        {"a present, empty name", empty_name, Engine{"torrent has a file with no name"}},
-        {"two equal files", twins, Engine{"duplicate filenames in torrent"}},
-        {"a .. part", traversal, Engine{"path traversal detected, \"..\" in filename"}},
+        {"an empty torrent", empty, InfoRefused{InfoRule::ZeroLength}, "torrent with 0 length is useless"},
+        {"both modes", both, InfoRefused{InfoRule::BothModes},
+         "torrent can't be both in single and multi-file mode"},
+        {"an empty file list", no_files, InfoRefused{InfoRule::NoFiles},
+         "expected multi-file torrent to have at least one file"},
+        {"a present, empty name", empty_name, InfoRefused{InfoRule::NamelessFile},
+         "torrent has a file with no name"},
+        {"two equal files", twins, InfoRefused{InfoRule::DuplicateNames}, "duplicate filenames in torrent"},
+        {"a .. part", traversal, InfoRefused{InfoRule::PathTraversal},
+         "path traversal detected, \"..\" in filename"},
     };
     for (const Case& c : cases) {
         auto result = check(c.spec);
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error(), c.error) << c.what << ": " << describe(result.error());
+        // The log's English is the sentence it always was.
+        if (!c.logged.empty()) {
+            EXPECT_EQ(describe(result.error()), c.logged) << c.what;
+        }
     }
     for (std::string bytes :
          {std::string("not bencode"), std::string("de"), std::string("d4:infoi1ee"), std::string("")})

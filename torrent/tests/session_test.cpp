@@ -16,6 +16,7 @@
 #include "torrent/listening.hpp"
 #include "torrent/session_state.hpp"
 #include "torrent/tests/session_options.hpp"
+#include "torrent/tests/worded.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::torrent {
@@ -174,6 +175,63 @@ TEST_F(SessionLab, AnAddAfterTheStopIsRefusedInTheInterfaceLanguage) {
     EXPECT_EQ(logged, "the torrent session was stopped");
 }
 
+// The wrapper's own refusals in a running session: each is its kind, logged in the English it always had and
+// shown in the language active when it is shown.
+TEST_F(SessionLab, TheWrappersOwnRefusalsAreWordedWhereShown) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    const std::string& key = torrent.info_hash;
+    ASSERT_TRUE(
+        add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, false));
+    ASSERT_EQ(wait_for(**session, TorrentPhase::Finished).state, TorrentPhase::Finished);
+    // Its file is a folder where it is kept: the engine's check fails and holds it in its error state.
+    fs::create_directories(dir.path() / "src");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "src" / "e.bin", pattern(40000)));
+    auto other = make_torrent_of(dir.path() / "src" / "e.bin");
+    ASSERT_TRUE(other) << other.error();
+    fs::create_directories(dir.path() / "odd" / "e.bin" / "x");
+    ASSERT_TRUE(add_torrent(**session, other->bytes, (dir.path() / "odd").string(), std::nullopt, {}, false));
+    for (int i = 0; i < 100 && torrent_state(**session, other->info_hash) != EngineState::Error; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(torrent_state(**session, other->info_hash), EngineState::Error);
+    const std::string zero_length = "d4:infod6:lengthi0e4:name1:a12:piece lengthi16384e6:pieces0:ee";
+    struct Case {
+        TorrentResult<void> result;
+        TorrentError error;
+        std::string english;
+        std::string french;
+    };
+    const auto refused = [](auto&& result) -> TorrentResult<void> {
+        if (result) return {};
+        return std::unexpected(result.error());
+    };
+    Case cases[] = {
+        {pause_torrent(**session, other->info_hash), PauseInError{}, "can't pause torrent in error state",
+         "impossible de mettre en pause un torrent en état d'erreur"},
+        {refused(list_torrent(**session, MagnetSource{"magnet:?xt=urn:btih:" + key}, std::chrono::seconds(5),
+                              nullptr)),
+         AlreadyStarted{}, "the torrent was started instead of listed",
+         "le torrent a été démarré au lieu de seulement lire sa liste de fichiers"},
+        {update_wanted_files(**session, key, {0, 1}), NoSuchFile{1}, "only_files contains invalid value 1",
+         "only_files contient la valeur invalide 1"},
+        {remove_torrent(**session, std::string(40, 'b'), false), NotInEngine{}, "invalid torrent handle used",
+         "descripteur de torrent invalide utilisé"},
+        {refused(
+             add_torrent(**session, zero_length, (dir.path() / "data").string(), std::nullopt, {}, false)),
+         InfoRefused{InfoRule::ZeroLength}, "torrent with 0 length is useless",
+         "un torrent de longueur 0 est inutile"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.result) << c.english;
+        EXPECT_EQ(c.result.error(), c.error) << debug_form(c.result.error());
+        EXPECT_EQ(describe(c.result.error()), c.english);
+        const testing::Worded worded = testing::worded_in(c.result.error(), "fr");
+        EXPECT_EQ(worded.shown, c.french);
+        EXPECT_EQ(worded.logged, c.english);
+    }
+    shutdown_torrent_session(**session);
+}
+
 TEST_F(SessionLab, LimitsAreClampedAndWantedFilesChecked) {
     auto session = start_session(options());
     ASSERT_TRUE(session) << describe(session.error());
@@ -198,8 +256,7 @@ TEST_F(SessionLab, LimitsAreClampedAndWantedFilesChecked) {
         EXPECT_EQ(session_limits(**session).download, c.engine) << c.value;
     }
     wait_for(**session, TorrentPhase::Paused);
-    EXPECT_EQ(update_wanted_files(**session, torrent.info_hash, {1}).error(),
-              TorrentError(Engine{"only_files contains invalid value 1"}));
+    EXPECT_EQ(update_wanted_files(**session, torrent.info_hash, {1}).error(), TorrentError(NoSuchFile{1}));
     ASSERT_TRUE(set_piece_order(**session, torrent.info_hash, 1));
     EXPECT_EQ(piece_order(**session, torrent.info_hash), std::uint8_t{1});
     // Removed without its files: they stay, and so does its piece map.

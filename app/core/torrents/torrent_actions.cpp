@@ -136,8 +136,7 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     if (!listed) return ActionFailed{torrent::torrent_run_error(torrent::NotATorrent{}), Kind::ChooseFiles};
     for (std::uint64_t index : files)
         if (index >= listed->size())
-            return ActionFailed{Words{"only_files contains invalid value " + std::to_string(index)},
-                                Kind::ChooseFiles};
+            return ActionFailed{torrent::torrent_run_error(torrent::NoSuchFile{index}), Kind::ChooseFiles};
     torrent::SessionPtr session = borrow_torrent_session(*context.slot);
     if (!session && !stored_parts(folder, input.key, files)) return chosen;  // taken at the next start
     if (!session) {
