@@ -10,6 +10,7 @@
 #include "engine/failure/records.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/text_case.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::debrid {
@@ -164,13 +165,17 @@ torbox::State tb_transfer_state(const torbox::Item& item) {
     if (state.find("fail") != std::string::npos || state == "error") return failed_with(item.download_state);
     if (item.download_finished && item.download_present) return torbox::Ready{};
     const double progress = std::isnan(item.progress) ? 0.0 : std::clamp(item.progress, 0.0, 1.0);
-    return torbox::Waiting{state.empty() ? std::string("queued") : state, static_cast<float>(progress)};
+    return torbox::Waiting{state.empty() ? std::nullopt : std::optional(state), static_cast<float>(progress)};
 }
 
 std::string torbox_wait_text(const torbox::Waiting& waiting) {
     const auto whole = static_cast<std::uint32_t>(waiting.fraction * 100.0f);
-    return i18n::format_named("TorBox is fetching the file: {state}, {percent}%",
-                              {{"state", waiting.text}, {"percent", std::to_string(whole / 10 * 10)}});
+    const std::string percent = std::to_string(whole / 10 * 10);
+    if (!waiting.state)
+        return i18n::format_named(i18n::translate("TorBox is fetching the file: queued, {percent}%"),
+                                  {{"percent", percent}});
+    return i18n::format_named(i18n::translate("TorBox is fetching the file: {state}, {percent}%"),
+                              {{"state", *waiting.state}, {"percent", percent}});
 }
 
 asio::awaitable<std::expected<net::Url, DebridError>> tb_request_link(ServiceAccount& account,

@@ -50,7 +50,7 @@ enum class ItemKind : std::uint8_t { WebDownload, Torrent };
 std::string_view kind_word(ItemKind kind);
 
 struct Waiting {
-    std::string text;
+    std::optional<std::string> state;  // the service's own word for it; none when it named none (queued)
     float fraction = 0;
 };
 struct Ready {};
@@ -82,7 +82,8 @@ asio::awaitable<std::expected<net::Url, DebridError>> tb_request_link(ServiceAcc
 asio::awaitable<std::expected<std::uint64_t, DebridError>> torbox_create(
     ServiceAccount& account, const std::string& token, std::pair<std::string, std::string> field,
     torbox::ItemKind kind, platform::CancelToken cancel = {});
-// "TorBox is fetching the file: {state}, {percent}%": the percent in steps of 10.
+// "TorBox is fetching the file: {state}, {percent}%" ("queued" without a state of the service's) in the
+// interface language, as the download's log line is written: the percent in steps of 10.
 std::string torbox_wait_text(const torbox::Waiting& waiting);
 
 asio::awaitable<UnlockResult> torbox_unlock(std::shared_ptr<ServiceAccount> account, net::Url link,

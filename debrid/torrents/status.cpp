@@ -228,7 +228,7 @@ asio::awaitable<Status> tb_step(std::shared_ptr<ServiceAccount> account, std::ui
     torbox::State state = tb_transfer_state(*item);
     if (auto* no = std::get_if<torbox::Failed>(&state)) co_return TransferFailed{std::move(no->fault)};
     if (auto* waiting = std::get_if<torbox::Waiting>(&state))
-        co_return TransferWaiting{std::move(waiting->text), waiting->fraction};
+        co_return TransferWaiting{std::move(waiting->state), waiting->fraction};
     TransferReady ready{item->name, {}, false};
     for (const torbox::File& file : item->files) {
         auto requesting = tb_request_link(*account, token, torbox::ItemKind::Torrent, id, file.id, cancel);

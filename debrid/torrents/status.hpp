@@ -29,7 +29,8 @@ struct FileLink {
 };
 
 struct TransferWaiting {
-    std::string text;
+    // The service's own words for its state; none when it named none (queued).
+    std::optional<std::string> text;
     std::optional<float> progress;
 };
 struct TransferReady {

@@ -314,14 +314,21 @@ std::string file_path_in_transfer(std::string_view name, bool folder_mode, std::
 }
 
 std::string torrent_wait_line(std::string_view service, const TransferWaiting& waiting) {
-    if (!waiting.progress)
+    const std::string name(service);
+    if (!waiting.progress) {
+        if (!waiting.text)
+            return i18n::format_named(i18n::translate("{service} is downloading the torrent: queued"),
+                                      {{"service", name}});
         return i18n::format_named(i18n::translate("{service} is downloading the torrent: {text}"),
-                                  {{"service", std::string(service)}, {"text", waiting.text}});
+                                  {{"service", name}, {"text", *waiting.text}});
+    }
     const float fraction = std::clamp(*waiting.progress, 0.0f, 1.0f);
-    const int percent = static_cast<int>(fraction * 10.0f) * 10;
-    return i18n::format_named(
-        i18n::translate("{service} is downloading the torrent: {text}, {percent}%"),
-        {{"service", std::string(service)}, {"text", waiting.text}, {"percent", std::to_string(percent)}});
+    const std::string percent = std::to_string(static_cast<int>(fraction * 10.0f) * 10);
+    if (!waiting.text)
+        return i18n::format_named(i18n::translate("{service} is downloading the torrent: queued, {percent}%"),
+                                  {{"service", name}, {"percent", percent}});
+    return i18n::format_named(i18n::translate("{service} is downloading the torrent: {text}, {percent}%"),
+                              {{"service", name}, {"text", *waiting.text}, {"percent", percent}});
 }
 
 }  // namespace kzo::debrid

@@ -112,7 +112,8 @@ std::expected<std::vector<FileLink>, DebridError> keep_chosen_files(const std::v
 std::optional<std::filesystem::path> safe_relative_path(std::string_view text);
 // The listed name inside the transfer's folder (without the torrent's own folder), or its last piece.
 std::string file_path_in_transfer(std::string_view name, bool folder_mode, std::string_view torrent_name);
-// "{service} is downloading the torrent: {text}, {percent}%": the percent in steps of ten.
+// "{service} is downloading the torrent: {text}, {percent}%" ("queued" when the service named no state) in
+// the interface language, as the line is written: the percent in steps of ten.
 std::string torrent_wait_line(std::string_view service, const TransferWaiting& waiting);
 
 }  // namespace kzo::debrid

@@ -10,6 +10,7 @@
 #include "debrid/lib/torbox.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
+#include "i18n/active_language.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -70,6 +71,21 @@ TEST_F(TorBoxUnlock, FetchesInTheCloudReportingEachNewStateThenAsksForTheLink) {
     auto logged = loggable_address(*net::Url::parse(server->url(seen[6].target)));
     EXPECT_EQ(logged.find("tb-secret"), std::string::npos) << logged;
     EXPECT_NE(logged.find("token=***"), std::string::npos) << logged;
+}
+
+// The state the service did not name is the program's word: worded with the line, in the language active as
+// it is written; the service's own state stays as it said it.
+TEST_F(TorBoxUnlock, AStateTheServiceDoesNotNameIsWordedAsTheLineIsWritten) {
+    server->route_sequence(std::string(kMylist), {reply(200, item("", 0.5)), reply(200, item("Cached", 0.7)),
+                                                  reply(200, item("completed", 1, true))});
+    i18n::apply_language_choice("de");
+    auto unlocking = start(kLink);
+    for (std::size_t i = 1; i <= 2; ++i) wait_then_advance(kMylist, i, 5s);
+    auto outcome = unlocking.get();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    ASSERT_TRUE(std::holds_alternative<engine::UnlockedLink>(outcome));
+    EXPECT_EQ(reports->texts(), (std::vector<std::string>{"TorBox holt die Datei: in der Warteschlange, 50%",
+                                                          "TorBox holt die Datei: cached, 70%"}));
 }
 
 TEST_F(TorBoxUnlock, StillFetchingAfterTheHourIsServiceDown) {

@@ -382,6 +382,30 @@ TEST_F(Transfer, WaitsAtTheServiceLoggingEachNewLineOnceAndGivesUpOnTheSixthEmpt
     EXPECT_EQ(server->hits("/torbox/v1/api/torrents/controltorrent"), 0u);
 }
 
+// A state the service did not name is the program's own word, worded with the line as it is written.
+TEST_F(Transfer, AStateTheServiceDoesNotNameIsWordedWithTheLine) {
+    use(ServiceKind::TorBox, TokenCredential{"tb-key"});
+    server->route("/torbox/v1/api/torrents/createtorrent", reply(200, tb(R"({"torrent_id":31})")));
+    const std::string unnamed = tb(R"({"id":31,"download_state":"","progress":0.57})");
+    const std::string empty =
+        tb(R"({"id":31,"name":"Show","download_finished":true,"download_present":true})");
+    server->route_sequence("/torbox/v1/api/torrents/mylist",
+                           {reply(200, unnamed), reply(200, empty), reply(200, empty), reply(200, empty),
+                            reply(200, empty), reply(200, empty), reply(200, empty)});
+    i18n::apply_language_choice("de");
+    auto running = run_beside(job());
+    for (std::size_t i = 1; i <= 6; ++i) wait_then_advance("/torbox/v1/api/torrents/mylist", i, 5s);
+    running.get();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    const std::vector<std::string> lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "TorBox lädt den Torrent herunter: in der Warteschlange, 50%");
+    EXPECT_EQ(torrent_wait_line("TorBox", {std::nullopt, 0.57f}),
+              "TorBox is downloading the torrent: queued, 50%");
+    EXPECT_EQ(torrent_wait_line("TorBox", {std::nullopt, std::nullopt}),
+              "TorBox is downloading the torrent: queued");
+}
+
 TEST_F(Transfer, AStopDuringThePauseEndsStoppedAndLeavesTheTransferAtTheService) {
     use(ServiceKind::RealDebrid, TokenCredential{"rd-key"});
     server->route("/realdebrid/rest/1.0/torrents/addMagnet", reply(201, R"({"id":"RD7"})"));
