@@ -12,7 +12,7 @@ namespace {
 
 std::string run_error_text_in(const RunError& error, bool english) {
     return std::visit(
-        [english](const auto& e) -> std::string {
+        [&error, english](const auto& e) -> std::string {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, DownloadFailure>) {
                 if (english) return failure_log_text(e);
@@ -20,14 +20,25 @@ std::string run_error_text_in(const RunError& error, bool english) {
                 return shown.empty() ? failure_log_text(e) : shown;
             } else if constexpr (std::is_same_v<E, RunError::Words>) {
                 return english || !e.reason ? e.text : i18n::io_reason_text(*e.reason);
-            } else {
+            } else if (error.causes.empty()) {
                 return english ? catalogue_message_log_text(e) : catalogue_message_text(e);
+            } else {
+                CatalogueMessage filled = e;
+                for (const auto& [name, cause] : error.causes)
+                    filled.values.emplace_back(name, run_error_text_in(cause, english));
+                return english ? catalogue_message_log_text(filled) : catalogue_message_text(filled);
             }
         },
         error.detail);
 }
 
 }  // namespace
+
+RunError RunError::within(Message message, std::string name, RunError cause) {
+    RunError error(std::move(message));
+    error.causes.emplace_back(std::move(name), std::move(cause));
+    return error;
+}
 
 RunError io_run_error(const platform::IoError& error) {
     const platform::IoReason* reason = error.current_reason();

@@ -74,11 +74,17 @@ struct RunError {
     using Message = CatalogueMessage;
     using Detail = std::variant<DownloadFailure, Words, Message>;
     Detail detail;
+    // With a message: the errors inside its sentence, each worded as the message is (translated where shown,
+    // English in the log) into the placeholder of its name.
+    std::vector<std::pair<std::string, RunError>> causes = {};
 
     RunError(DownloadFailure failure)  // NOLINT(google-explicit-constructor)
         : detail(std::move(failure)) {}
     RunError(Words words) : detail(std::move(words)) {}        // NOLINT(google-explicit-constructor)
     RunError(Message message) : detail(std::move(message)) {}  // NOLINT(google-explicit-constructor)
+
+    // The message with `cause` worded into its placeholder `name`.
+    static RunError within(Message message, std::string name, RunError cause);
 
     // The download's failure when it is one; none otherwise.
     const DownloadFailure* download() const { return std::get_if<DownloadFailure>(&detail); }

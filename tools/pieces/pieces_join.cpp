@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/naming/suffixes.hpp"
+#include "i18n/io_error_text.hpp"
 #include "tools/pieces/pieces_state.hpp"
 #include "tools/pieces/transfer_failure.hpp"
 
@@ -79,8 +80,14 @@ void PiecesJoiner::close_part() {
     fd_ = -1;
 }
 
+engine::RunError join_failure_error(const JoinFailure& failure) {
+    if (failure.file.empty()) return engine::io_run_error(failure.error);
+    engine::RunError::Message message{"{file}: {problem}", {{"file", failure.file}}, i18n::kFailureContext};
+    return message.with_error("problem", failure.error);
+}
+
 std::string join_failure_text(const JoinFailure& failure) {
-    return failure.file.empty() ? failure.error.text : failure.file + ": " + failure.error.text;
+    return engine::run_error_log_text(join_failure_error(failure));
 }
 
 std::expected<void, JoinFailure> PiecesJoiner::append(bool all) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/request/running.hpp"
 #include "platform/files/io_error.hpp"
 
 namespace kzo::tools {
@@ -18,7 +19,10 @@ struct JoinFailure {
     std::string file;  // the piece file's name; empty: the part file
     platform::IoError error;
 };
-// "000001: No such file or directory", or the part file's failure alone.
+// "000001: No such file or directory", or the part file's failure alone; the system's words as they came,
+// a sentence of the program's own worded where shown.
+engine::RunError join_failure_error(const JoinFailure& failure);
+// Its English.
 std::string join_failure_text(const JoinFailure& failure);
 
 class PiecesJoiner {

@@ -320,25 +320,42 @@ bool already_fetched(Fetch& f, std::size_t i) {
 
 }  // namespace
 
-std::string stream_failure_text(const StreamFailure& failure) {
+engine::RunError stream_failure_error(const StreamFailure& failure) {
     using namespace stream_failure;
+    using engine::RunError;
+    using Message = RunError::Message;
     return std::visit(
         platform::Overloaded{
-            [](const TransferFailure& e) { return transfer_failure_text(e); },
-            [](const MediaPlaylistFailure& e) { return media_playlist_failure_text(e); },
+            [](const TransferFailure& e) { return transfer_failure_error(e); },
+            [](const MediaPlaylistFailure& e) { return media_playlist_failure_error(e); },
             [](const SavedElsewhere& e) {
-                return fmt::format("the stream was saved as {} instead of {}", e.saved.string(),
-                                   e.planned.string());
+                return RunError(Message{"the stream was saved as {saved} instead of {planned}",
+                                        {{"saved", e.saved.string()}, {"planned", e.planned.string()}}});
             },
-            [](const EngineLost&) { return std::string("the engine stopped"); },
-            [](const NotWebAddress&) { return std::string("the stream's address is not a web address"); },
-            [](const TransferLost&) { return std::string("the pieces stopped on an internal error"); },
+            [](const EngineLost&) {
+                return RunError(Message{"the engine stopped", {}});
+            },
+            [](const NotWebAddress&) {
+                return RunError(Message{"the stream's address is not a web address", {}});
+            },
+            [](const TransferLost&) {
+                return RunError(Message{"the pieces stopped on an internal error", {}});
+            },
         },
         failure);
 }
 
+std::string stream_failure_text(const StreamFailure& failure) {
+    return engine::run_error_log_text(stream_failure_error(failure));
+}
+
+engine::RunError fetch_failure_error(const FetchOutcome& outcome) {
+    if (!outcome.failure) return engine::RunError::Words{};
+    return stream_failure_error(*outcome.failure);
+}
+
 std::string fetch_failure_text(const FetchOutcome& outcome) {
-    return outcome.failure ? stream_failure_text(*outcome.failure) : std::string();
+    return engine::run_error_log_text(fetch_failure_error(outcome));
 }
 
 int FetchOutcome::number() const {

@@ -46,7 +46,7 @@ class StreamRunRecord {
 };
 
 // Why the streams' fetch failed: a download in pieces, the playlist, the engine (as a transfer's failure),
-// or the fetch's own checks. Worded in English where the run takes it, as its log and retry do.
+// or the fetch's own checks. The run's retry keeps it as a run's failure, worded where it is shown.
 namespace stream_failure {
 struct SavedElsewhere {  // the engine saved the stream under another name
     std::filesystem::path saved;
@@ -59,6 +59,8 @@ struct TransferLost {};   // the download in pieces threw
 using StreamFailure =
     std::variant<TransferFailure, MediaPlaylistFailure, stream_failure::SavedElsewhere,
                  stream_failure::EngineLost, stream_failure::NotWebAddress, stream_failure::TransferLost>;
+engine::RunError stream_failure_error(const StreamFailure& failure);
+// Its English.
 std::string stream_failure_text(const StreamFailure& failure);
 
 struct FetchOutcome {
@@ -69,7 +71,9 @@ struct FetchOutcome {
     // 0 to 4 the refusal kinds, 5 done, 6 stopped, 7 failed.
     int number() const;
 };
-// The failure's English words; empty when the fetch did not fail.
+// The failure as a run keeps it; empty words when the fetch did not fail.
+engine::RunError fetch_failure_error(const FetchOutcome& outcome);
+// Its English words; empty when the fetch did not fail.
 std::string fetch_failure_text(const FetchOutcome& outcome);
 
 struct StreamFetchSetup {

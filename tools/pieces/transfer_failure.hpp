@@ -1,7 +1,7 @@
 #pragma once
 // Why a download in pieces, one of its requests or one of its files came to nothing: a value from where it
-// happens (a connection's worker, the blocking pool, the join) until the run's log line or its failure is
-// written. The words are English, as the log and the video's line take them; none has a translation.
+// happens (a connection's worker, the blocking pool, the join) until the run's log line is written in
+// English or its failure is kept as a run's, worded where it is shown.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
+#include "engine/request/running.hpp"
 #include "platform/files/io_error.hpp"
 #include "tools/pieces/pieces_join.hpp"
 
@@ -74,7 +75,9 @@ struct TransferFailure {
     std::optional<std::uint64_t> piece;  // "piece 3: " before it all, once the piece's tries are spent
 };
 
-// "piece 3: the piece: the server answered 404", "the key is 32 bytes, not 16", "no pieces", ...
+// As a run keeps it: catalogue messages round the engine's failure and the system's, worded where shown.
+engine::RunError transfer_failure_error(const TransferFailure& failure);
+// Its English, as the log takes it: "piece 3: the piece: the server answered 404", "no pieces", ...
 std::string transfer_failure_text(const TransferFailure& failure);
 
 // The system's failure of `code` (errno) in the system's words, without the code the log adds elsewhere.

@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "engine/failure/failure_texts.hpp"
 #include "engine/net/failure.hpp"
+#include "i18n/io_error_text.hpp"
 #include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
 
@@ -143,23 +143,53 @@ class Reader {
 
 }  // namespace
 
-std::string media_playlist_failure_text(const MediaPlaylistFailure& failure) {
+engine::RunError media_playlist_failure_error(const MediaPlaylistFailure& failure) {
     using namespace playlist_failure;
-    const auto of_fetch = [](std::string_view reason) { return "the playlist: " + std::string(reason); };
+    using engine::RunError;
+    using Message = RunError::Message;
+    const auto of_fetch = [](RunError reason) {
+        return RunError::within(Message{"the playlist: {problem}", {}}, "problem", std::move(reason));
+    };
+    const auto failure_row = [](std::string_view source,
+                                std::vector<std::pair<std::string, std::string>> values) {
+        return RunError(Message{source, std::move(values), i18n::kFailureContext});
+    };
     return std::visit(
         platform::Overloaded{
-            [](const Refused& e) { return direct_fetch_refusal(e.refusal); },
-            [](const NoPieces&) { return std::string("the playlist lists no pieces"); },
-            [](const MalformedIv&) { return std::string("the playlist gives a key a malformed IV"); },
-            [](const NotInPieces&) { return std::string("not a stream in pieces"); },
-            [&](const Fetch& e) { return of_fetch(engine::failure_log_text(e.failure)); },
-            [&](const Answered& e) { return of_fetch("the server answered " + net::status_text(e.status)); },
-            [&](const RedirectNowhere&) { return of_fetch("a redirect that leads nowhere"); },
-            [&](const TooManyRedirects&) { return of_fetch("too many redirects"); },
-            [&](const TooLong&) { return of_fetch("the answer is too long for a playlist"); },
-            [&](const NotWebAddress&) { return of_fetch("not a web address"); },
+            [](const Refused& e) {
+                return RunError(
+                    Message{fetch_refusal_source(e.refusal.kind), {{"protocol", e.refusal.protocol}}});
+            },
+            [](const NoPieces&) {
+                return RunError(Message{"the playlist lists no pieces", {}});
+            },
+            [](const MalformedIv&) {
+                return RunError(Message{"the playlist gives a key a malformed IV", {}});
+            },
+            [](const NotInPieces&) {
+                return RunError(Message{"not a stream in pieces", {}});
+            },
+            [&](const Fetch& e) { return of_fetch(e.failure); },
+            [&](const Answered& e) {
+                return of_fetch(
+                    failure_row("the server answered {status}", {{"status", net::status_text(e.status)}}));
+            },
+            [&](const RedirectNowhere&) {
+                return of_fetch(Message{"a redirect that leads nowhere", {}});
+            },
+            [&](const TooManyRedirects&) { return of_fetch(failure_row("too many redirects", {})); },
+            [&](const TooLong&) {
+                return of_fetch(Message{"the answer is too long for a playlist", {}});
+            },
+            [&](const NotWebAddress&) {
+                return of_fetch(Message{"not a web address", {}});
+            },
         },
         failure);
+}
+
+std::string media_playlist_failure_text(const MediaPlaylistFailure& failure) {
+    return engine::run_error_log_text(media_playlist_failure_error(failure));
 }
 
 std::optional<FetchRefusal> playlist_refusal(const MediaPlaylistFailure& failure) {

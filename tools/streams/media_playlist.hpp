@@ -12,13 +12,14 @@
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/request/running.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {
 
 // Why a media playlist gave no pieces: a refusal (live, protected) that sends the stream back to yt-dlp, a
-// list without pieces to fetch, or its fetch's failure; kept as a value until the log line or the run's retry
-// words it, in English.
+// list without pieces to fetch, or its fetch's failure; kept as a value until the log line words it, in
+// English, or the run's retry keeps it as a run's failure, worded where it is shown.
 namespace playlist_failure {
 struct Refused {
     FetchRefusal refusal;
@@ -63,6 +64,8 @@ using MediaPlaylistFailure =
                  playlist_failure::TooLong, playlist_failure::NotWebAddress>;
 // "a live stream still being recorded", "the playlist lists no pieces", "the playlist: too many redirects"...
 std::string media_playlist_failure_text(const MediaPlaylistFailure& failure);
+// The same as a run keeps it.
+engine::RunError media_playlist_failure_error(const MediaPlaylistFailure& failure);
 // The refusal that sends the stream back to yt-dlp; none for a failure.
 std::optional<FetchRefusal> playlist_refusal(const MediaPlaylistFailure& failure);
 

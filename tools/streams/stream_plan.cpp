@@ -139,10 +139,7 @@ std::optional<std::string> stream_address(const json::Value& format, const Strea
 
 }  // namespace
 
-namespace {
-
-// The refusal's catalogue text; "{protocol}" is the refusal's protocol.
-std::string_view refusal_source(FetchRefusal::Kind kind) {
+std::string_view fetch_refusal_source(FetchRefusal::Kind kind) {
     switch (kind) {
         case FetchRefusal::Kind::Live:
             return "a live stream still being recorded";
@@ -158,14 +155,12 @@ std::string_view refusal_source(FetchRefusal::Kind kind) {
     return {};
 }
 
-}  // namespace
-
 std::string direct_fetch_refusal(const FetchRefusal& refusal) {
-    return i18n::format_named(refusal_source(refusal.kind), {{"protocol", refusal.protocol}});
+    return i18n::format_named(fetch_refusal_source(refusal.kind), {{"protocol", refusal.protocol}});
 }
 
 std::string fetch_refusal_text(const FetchRefusal& refusal) {
-    return i18n::format_named(i18n::translate(refusal_source(refusal.kind)),
+    return i18n::format_named(i18n::translate(fetch_refusal_source(refusal.kind)),
                               {{"protocol", refusal.protocol}});
 }
 

@@ -76,6 +76,8 @@ struct FetchRefusal {
     bool operator==(const FetchRefusal&) const = default;
 };
 
+// The refusal's catalogue text; "{protocol}" is the refusal's protocol.
+std::string_view fetch_refusal_source(FetchRefusal::Kind kind);
 // "a stream in pieces (m3u8)", "a protected stream", ... in English, as the log takes it.
 std::string direct_fetch_refusal(const FetchRefusal& refusal);
 // The same in the interface language.

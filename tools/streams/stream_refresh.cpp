@@ -26,7 +26,9 @@ constexpr std::uint64_t kMostWaitSeconds = 946080000;
 // shown, else outside words (an adapter's own text) as they came.
 engine::ServiceFault refused_fault(engine::RunError error) {
     engine::ServiceFault fault;
-    if (auto* message = std::get_if<engine::RunError::Message>(&error.detail)) {
+    auto* message = std::get_if<engine::RunError::Message>(&error.detail);
+    // A message with errors inside it is more than the fault's message holds: its English then.
+    if (message && error.causes.empty()) {
         fault.kind = engine::ServiceFaultKind::HelperRefused;
         fault.message = std::move(*message);
     } else {

@@ -228,7 +228,12 @@ std::string failed_run_text(const model::Item& item, const engine::RunError& err
 }
 
 std::string private_window_hint(std::string text) {
-    std::string lower = text;
+    const std::string words = text;
+    return private_window_hint(std::move(text), words);
+}
+
+std::string private_window_hint(std::string text, std::string_view words) {
+    std::string lower(words);
     std::ranges::transform(lower, lower.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static constexpr std::array<std::string_view, 10> kSignIn = {

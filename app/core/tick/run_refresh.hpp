@@ -62,6 +62,8 @@ void add_written_files(model::Item& item, std::span<const std::filesystem::path>
 
 // A video failure that asks for a sign-in gets the hint for private-window downloads appended.
 std::string private_window_hint(std::string text);
+// The same when `words`, the helper's own words of the failure shown as `text`, ask for it.
+std::string private_window_hint(std::string text, std::string_view words);
 // What the item's error keeps of a run that failed or could not start: the failure in the interface
 // language, a private window's video with the hint.
 std::string failed_run_text(const model::Item& item, const engine::RunError& error);

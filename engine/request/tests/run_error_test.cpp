@@ -52,5 +52,31 @@ TEST_F(RunErrors, AServiceFaultFollowsAChangeOfLanguageAndIsLoggedInEnglish) {
     }
 }
 
+// A message round errors words each of them as it is worded itself: translated where shown, the engine's
+// failure and a file error's sentence included, and all in English in the log.
+TEST_F(RunErrors, TheErrorsInsideAMessageFollowAChangeOfLanguage) {
+    const RunError inner = RunError::within(
+        RunError::Message{"{file}: {problem}", {{"file", "000001"}}, net::kFailureContext}, "problem",
+        io_run_error(platform::IoError::because(platform::IoErrorKind::WouldBlock,
+                                                "the file is locked by another process")));
+    const RunError error =
+        RunError::within(RunError::Message{"cannot resume: {detail}", {}, net::kFailureContext}, "detail",
+                         DownloadFailure{fail::FileChanged{}});
+    const RunError nested = RunError::within(
+        RunError::Message{"cannot resume: {detail}", {}, net::kFailureContext}, "detail", inner);
+    EXPECT_EQ(run_error_text(error), "cannot resume: the file changed on the server");
+    EXPECT_EQ(run_error_text(nested), "cannot resume: 000001: the file is locked by another process");
+    i18n::apply_language_choice("de");
+    ASSERT_EQ(i18n::active_language_code(), "de");
+    EXPECT_EQ(run_error_text(error), "Fortsetzen nicht möglich: die Datei hat sich auf dem Server geändert");
+    EXPECT_EQ(run_error_text(nested),
+              "Fortsetzen nicht möglich: 000001: die Datei ist von einem anderen Prozess gesperrt");
+    EXPECT_EQ(run_error_log_text(error), "cannot resume: the file changed on the server");
+    EXPECT_EQ(run_error_log_text(nested), "cannot resume: 000001: the file is locked by another process");
+    // The causes are part of the value: another cause is another failure.
+    EXPECT_NE(error, nested);
+    EXPECT_NE(error, RunError(RunError::Message{"cannot resume: {detail}", {}, net::kFailureContext}));
+}
+
 }  // namespace
 }  // namespace kzo::engine

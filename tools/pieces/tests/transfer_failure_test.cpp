@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "i18n/active_language.hpp"
 #include "tools/pieces/stream_fetch.hpp"
 
 namespace kzo::tools {
@@ -48,6 +49,10 @@ TEST(TransferFailures, EachKindKeepsItsWords) {
         {of(NotJoined{JoinFailure{"000001", system_failure(ENOENT)}}),
          "Cannot join the pieces: 000001: No such file or directory"},
         {of(NotJoined{JoinFailure{{}, system_failure(EIO)}}), "Cannot join the pieces: Input/output error"},
+        {of(NotJoined{
+             JoinFailure{"000002", platform::IoError::because(platform::IoErrorKind::WouldBlock,
+                                                              "the file is locked by another process")}}),
+         "Cannot join the pieces: 000002: the file is locked by another process"},
         {of(NotJoined{std::nullopt}), "Cannot join the pieces"},
         {of(NoFileEach{}), "a file for each piece"},
         {of(NoPieces{}), "no pieces"},
@@ -63,6 +68,56 @@ TEST(TransferFailures, TheSystemsFailureKeepsItsKindAndCode) {
         system_failure(std::make_error_code(std::errc::no_such_file_or_directory));
     EXPECT_EQ(missing.kind, platform::IoErrorKind::NotFound);
     EXPECT_EQ(missing.text, "No such file or directory");
+}
+
+// Kept as a run's failure, each is worded in the language active as it is shown, nested causes and the
+// program's own file error sentences too, the system's words as they came; the log keeps the English.
+TEST(TransferFailures, EachKindIsShownInTheLanguageActiveThenAndLoggedInEnglish) {
+    const platform::IoError locked = platform::IoError::because(platform::IoErrorKind::WouldBlock,
+                                                                "the file is locked by another process");
+    const struct {
+        StreamFailure failure;
+        std::string german;
+    } cases[] = {
+        {of(Engine{engine::fail::FileChanged{}}, Fetched::Key),
+         "der Schlüssel: die Datei hat sich auf dem Server geändert"},
+        {of(Answered{503}, Fetched::Piece, 7), "Stück 7: das Stück: der Server hat mit 503 geantwortet"},
+        {of(CameShort{Fetched::File, 1000}, std::nullopt, 2),
+         "Stück 2: die Datei kam unvollständig an (1000 Bytes, ohne angegebene Länge)"},
+        {of(KeySize{65536, true}), "der Schlüssel hat mehr als 65536 Bytes statt 16"},
+        {of(NotSaved{Fetched::Piece, locked}),
+         "das Stück kann nicht gespeichert werden: die Datei ist von einem anderen Prozess gesperrt"},
+        {of(NotSaved{Fetched::File, system_failure(ENOSPC)}),
+         "die Datei kann nicht gespeichert werden: No space left on device"},
+        {of(NoFolder{locked}),
+         "Der Ordner für die Stücke kann nicht erstellt werden: die Datei ist von einem anderen Prozess "
+         "gesperrt"},
+        {of(NotJoined{JoinFailure{"000001", locked}}),
+         "Die Stücke können nicht zusammengefügt werden: 000001: die Datei ist von einem anderen Prozess "
+         "gesperrt"},
+        {of(NotJoined{JoinFailure{{}, system_failure(EIO)}}),
+         "Die Stücke können nicht zusammengefügt werden: Input/output error"},
+        {of(NoPieces{}), "keine Stücke"},
+        {MediaPlaylistFailure{playlist_failure::Answered{404}},
+         "die Playlist: der Server hat mit 404 Not Found geantwortet"},
+        {MediaPlaylistFailure{playlist_failure::Fetch{engine::fail::FileChanged{}}},
+         "die Playlist: die Datei hat sich auf dem Server geändert"},
+        {MediaPlaylistFailure{playlist_failure::Refused{FetchRefusal{FetchRefusal::Kind::InPieces, "dash"}}},
+         "ein Stream in Stücken (dash)"},
+        {stream_failure::SavedElsewhere{"/d/v (1).mp4", "/d/v.mp4"},
+         "der Stream wurde als /d/v (1).mp4 statt als /d/v.mp4 gespeichert"},
+    };
+    for (const auto& c : cases) {
+        const engine::RunError error = stream_failure_error(c.failure);
+        const std::string english = engine::run_error_text(error);
+        EXPECT_EQ(english, stream_failure_text(c.failure));
+        i18n::apply_language_choice("de");
+        const std::string german = engine::run_error_text(error);
+        const std::string logged = engine::run_error_log_text(error);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(german, c.german) << english;
+        EXPECT_EQ(logged, english);
+    }
 }
 
 TEST(StreamFailures, EachKindKeepsItsWords) {

@@ -130,8 +130,7 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
         case FetchOutcome::Kind::Stopped:
             return {false, AttemptAlreadyStopped{}};
         case FetchOutcome::Kind::Failed:
-            return {false,
-                    AttemptRetry{engine::RunError::Words{fetch_failure_text(outcome)}, in.may_look_up_again}};
+            return {false, AttemptRetry{fetch_failure_error(outcome), in.may_look_up_again}};
         case FetchOutcome::Kind::Refused:
             break;
     }

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "app/core/tick/run_refresh.hpp"
+#include "engine/request/running.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/helper_child.hpp"
+#include "tools/helpers/run_captured.hpp"
 #include "tools/runs/lookups.hpp"
 
 namespace kzo::app {
@@ -130,26 +132,41 @@ std::string_view browser_display_name(std::string_view browser) {
     return "?";
 }
 
-std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data,
-                                   const std::optional<tools::CookiesBrowser>& browser) {
-    const std::string low = lower_ascii(failure);
+namespace {
+
+// The hints are read in `words`, what the helper itself said; `shown` is the failure as the user reads it,
+// which stands where no hint applies.
+std::string explained(std::string_view words, std::string shown, const tools::BrowserData& data,
+                      const std::optional<tools::CookiesBrowser>& browser) {
+    const std::string low = lower_ascii(words);
     const bool page_cookies = !data.cookie_jar.empty() || !blank(data.cookies);
     CookieCase c = page_cookies ? CookieCase::Page : CookieCase::None;
     if (!data.private_window && !page_cookies && browser) c = CookieCase::Browser;
     const std::string_view name = browser ? browser_display_name(browser->name) : std::string_view("?");
     if (data.private_window) {
-        std::string hinted = private_window_hint(std::string(failure));
-        if (hinted.size() != failure.size()) return hinted;
+        const std::size_t size = shown.size();
+        std::string hinted = private_window_hint(shown, words);
+        if (hinted.size() != size) return hinted;
     }
-    if (c == CookieCase::Browser && tools::is_cookie_error(failure))
-        return cookie_failure(low, failure, name);
-    if (auto general = general_failure(low, failure, c, name)) return *general;
-    return std::string(failure);
+    if (c == CookieCase::Browser && tools::is_cookie_error(words)) return cookie_failure(low, shown, name);
+    if (auto general = general_failure(low, words, c, name)) return *general;
+    return shown;
+}
+
+}  // namespace
+
+std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data,
+                                   const std::optional<tools::CookiesBrowser>& browser) {
+    return explained(failure, std::string(failure), data, browser);
 }
 
 std::string lookup_failure_user_text(const LookupFailure& failure, const tools::BrowserData& data,
                                      const std::optional<tools::CookiesBrowser>& browser) {
-    return explain_lookup_failure(lookup_failure_text(failure), data, browser);
+    const auto* run = std::get_if<tools::ProcError>(&failure);
+    if (!run) return explained({}, lookup_failure_text(failure), data, browser);
+    // The hints are in the outside words the run kept (yt-dlp's line, the system's, an adapter's), never in
+    // the program's own sentence round them.
+    return explained(run->message, engine::run_error_text(tools::proc_error_message(*run)), data, browser);
 }
 
 std::optional<ipc::VideoNotice> js_runtime_notice(bool needed) {

@@ -81,6 +81,13 @@ class VideoRunTest : public ::testing::Test {
         return r;
     }
 
+    // A request whose streams the program fetches itself on `runtime`.
+    VideoRequest own_fetch_request(platform::Runtime& runtime) {
+        VideoRequest r = request();
+        r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
+        return r;
+    }
+
     VideoProgress finished(const VideoRun& run) {
         EXPECT_TRUE(testing::eventually([&] { return !video_run_snapshot(run).running(); }, 60s));
         // The run's thread lets go of the records last: nothing of it outlives the test.
@@ -463,9 +470,7 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
            "write mp4 9\nout JQVF {out:mp4}\nexit 0\n");
     platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
     platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
-    VideoRequest r = request();
-    r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
-    auto run = start_video_download(r, owner);
+    auto run = start_video_download(own_fetch_request(runtime), owner);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << (p.log.empty() ? "" : p.log.back().text);
@@ -481,6 +486,35 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
     EXPECT_TRUE(has(all[2], "--hls-prefer-native"));
     EXPECT_EQ(after(all[2], "--fixup"), "force");
     EXPECT_NE(server->access_log().find("/v.mp4"), std::string::npos);
+}
+
+// Our own fetch's failure ends the run as a value: the row words it, the playlist's answer inside it too, in
+// the language active when it is shown, the log in the English it always had.
+TEST_F(VideoRunTest, OurOwnFetchsFailureIsShownInTheLanguageActiveThenAndLoggedInEnglish) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto server = testing::NginxServer::start();
+    ASSERT_TRUE(server) << server.error();
+    std::ofstream(dir.path() / "chosen.txt")
+        << "JQVJ {\"filename\":\"" + (folder() / "clip.mp4").string() +
+               "\",\"ext\":\"mp4\",\"format_id\":\"137\",\"protocol\":\"m3u8_native\",\"url\":\"" +
+               server->url("/none.m3u8") + "\"}\n";
+    script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
+           "\nexit 0\n[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
+    auto run = start_video_download(own_fetch_request(runtime), owner);
+    ASSERT_TRUE(run);
+    const VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome)) << said(p);
+    const engine::RunError& error = std::get<RunFailed>(p.outcome).error;
+    EXPECT_EQ(engine::run_error_text(error), "the playlist: the server answered 404 Not Found");
+    i18n::apply_language_choice("de");
+    const std::string german = engine::run_error_text(error);
+    const std::string logged = engine::run_error_log_text(error);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(german, "die Playlist: der Server hat mit 404 Not Found geantwortet");
+    EXPECT_EQ(logged, "the playlist: the server answered 404 Not Found");
+    EXPECT_FALSE(fs::exists(folder() / "clip.mp4"));  // yt-dlp never joined anything
 }
 
 // A stop while a helper works before yt-dlp's download (the format choice for the program's own fetch or

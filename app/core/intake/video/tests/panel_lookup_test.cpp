@@ -10,6 +10,7 @@
 
 #include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/process.hpp"
@@ -64,6 +65,47 @@ TEST(LookupTexts, FailuresAreExplainedByWhereTheCookiesCameFrom) {
     EXPECT_EQ(explain_lookup_failure("ERROR: something new", none, std::nullopt), "ERROR: something new");
     EXPECT_FALSE(js_runtime_notice(false));
     EXPECT_TRUE(js_runtime_notice(true)->url.ends_with("#javascript-runtime"));
+}
+
+// A failed look-up keeps yt-dlp's run: its hints are read in yt-dlp's own words, and what no hint explains
+// reads in the language active as it is shown, yt-dlp's words as they came.
+TEST(LookupTexts, AnUnexplainedFailureIsShownInTheLanguageActiveThen) {
+    const tools::CookiesBrowser chrome{"chrome", std::nullopt};
+    tools::BrowserData none;
+    tools::BrowserData in_private;
+    in_private.private_window = true;
+    const std::string hint =
+        "\n\nPrivate-window downloads do not use Cookies for video sites from Options. Open the page in a "
+        "private window, sign in there, and use its Download video button again.";
+    const struct {
+        LookupFailure failure;
+        const tools::BrowserData* data;
+        bool chrome_chosen;
+        std::string english, german;
+    } cases[] = {
+        {tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "[site] gone"}, &none, true,
+         "yt-dlp failed: [site] gone", "yt-dlp ist fehlgeschlagen: [site] gone"},
+        {tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "Sign in to confirm"}, &in_private, false,
+         "yt-dlp failed: Sign in to confirm" + hint, "yt-dlp ist fehlgeschlagen: Sign in to confirm" + hint},
+        {tools::ProcError{tools::ProcErrorKind::Timeout, "yt-dlp", ""}, &none, false,
+         "yt-dlp took too long and was stopped", "yt-dlp hat zu lange gebraucht und wurde beendet"},
+        // A hint reads the same in yt-dlp's words whatever the language.
+        {tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "Unsupported URL: https://x.test/"}, &none,
+         false, "No video found on this page. Play the video, then use the Download video button over it.",
+         "Auf dieser Seite wurde kein Video gefunden."},
+        {platform::ThreadStartFailure{std::make_error_code(std::errc::resource_unavailable_try_again)}, &none,
+         false, std::make_error_code(std::errc::resource_unavailable_try_again).message(),
+         std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+    };
+    for (const auto& c : cases) {
+        const auto browser = c.chrome_chosen ? std::optional(chrome) : std::nullopt;
+        EXPECT_EQ(lookup_failure_user_text(c.failure, *c.data, browser), c.english);
+        i18n::apply_language_choice("de");
+        const std::string german = lookup_failure_user_text(c.failure, *c.data, browser);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_TRUE(german.starts_with(c.german)) << german;
+        EXPECT_EQ(lookup_failure_user_text(c.failure, *c.data, browser), c.english);
+    }
 }
 
 TEST(PanelLookupState, TheFirstOutcomeStaysAndTheEndGuardFillsASilentEnd) {

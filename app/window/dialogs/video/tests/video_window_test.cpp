@@ -380,6 +380,12 @@ TEST(VideoWindow, TheErrorRowIsSaidInTheLanguageTheWindowSpeaksNow) {
          },
          "No video found on this page. Play the video, then use the Download video button over it.",
          "Auf dieser Seite wurde kein Video gefunden."},
+        {"a look-up no hint explains",
+         [](Harness& h, Window& w) {
+             w.open(h, std::string(kPage));
+             w.answer(h, tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "[site] gone"});
+         },
+         "yt-dlp failed: [site] gone", "yt-dlp ist fehlgeschlagen: [site] gone"},
         {"a video with nothing to download",
          [](Harness& h, Window& w) {
              w.open(h, std::string(kPage));
