@@ -4,6 +4,7 @@
 #include "engine/failure/failure_texts.hpp"
 #include "engine/failure/json_error_text.hpp"
 #include "engine/net/error_texts.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -169,7 +170,8 @@ std::string variant_text(const InstallError& e) {
         case InstallKind::Http:
             return e.fetch ? fetch_fault_text(e) : e.text;
         case InstallKind::Io:
-            return fill("its files could not be written: {error}", {{"error", e.text}});
+            return fill("its files could not be written: {error}",
+                        {{"error", e.io_error ? i18n::io_error_text(*e.io_error) : e.text}});
         case InstallKind::BadSignature:
             return tr("the release's checksum list is not signed by its publisher's key");
         case InstallKind::BadChecksum:
