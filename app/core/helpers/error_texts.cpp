@@ -94,12 +94,10 @@ std::string net_text(const NetFailure& f, const std::optional<std::string>& prox
     return fill("could not reach {host}", {{"host", host}});
 }
 
-// A reader's refusal as shown: the JSON reader's sentence in the interface language; the other readers' words
-// have no catalogue rows and stay English.
+// A reader's refusal as shown: the JSON reader's sentence, or the reader's own, in the interface language.
 std::string refusal_text(const tools::ReadRefusal& refusal) {
-    if (refusal.kind == tools::ReadRefusal::Kind::Json && refusal.json)
-        return engine::json_error_text(*refusal.json);
-    return tools::read_refusal_text(refusal);
+    if (refusal.json) return engine::json_error_text(*refusal.json);
+    return engine::run_error_text(engine::RunError(refusal.said));
 }
 
 // What an Unreadable list's text names, as shown.

@@ -17,6 +17,7 @@
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/builds_list.hpp"
 
 namespace kzo::app {
 namespace {
@@ -295,6 +296,40 @@ TEST(InstallErrorTexts, ListFailuresCarryTheirCause) {
     EXPECT_EQ(install_error_text(mesa, std::nullopt),
               "KZO's list of checked software renderers has none for this computer");
     EXPECT_TRUE(install_error_advice(mesa, "Mesa", std::nullopt)->starts_with("Try again later"));
+}
+
+// What the list's reader refused is its own sentence, worded in the window's language; the log keeps the
+// English it always had.
+TEST(InstallErrorTexts, AListsReadingRefusalFollowsTheLanguage) {
+    struct Refused {
+        std::string list;
+        std::string english;
+        std::string german;
+    };
+    const Refused cases[] = {
+        {"", "not a list of ffmpeg builds this KZO reads",
+         "keine Liste von ffmpeg-Builds, die dieses KZO liest"},
+        {"kzo-ffmpeg-builds 1\n", "no sequence number", "keine Sequenznummer"},
+        {"kzo-ffmpeg-builds 1\nsequence x\n", "sequence number \"x\"", "Sequenznummer \"x\""},
+        {"kzo-ffmpeg-builds 1\nsequence 1\nsequence 2\n", "two sequence numbers", "zwei Sequenznummern"},
+        {"kzo-ffmpeg-builds 1\nsequence 1\nbuild a b 7.1\n", "line \"build a b 7.1\"",
+         "Zeile \"build a b 7.1\""},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.english);
+        auto parsed = tools::parse_builds_list(c.list);
+        ASSERT_FALSE(parsed);
+        const InstallError error =
+            InstallError::ffmpeg_list(tools::BuildsListError::unreadable(std::move(parsed.error())));
+        const std::string log = "KZO's list of checked ffmpeg builds: it can't be read: " + c.english;
+        EXPECT_EQ(tools::fmt_install_error(error), log);
+        EXPECT_EQ(install_error_text(error, std::nullopt),
+                  "KZO's list of checked ffmpeg builds can't be read (" + c.english + ")");
+        const German german;
+        EXPECT_EQ(install_error_text(error, std::nullopt),
+                  kFfmpegDe + "kann nicht gelesen werden (" + c.german + ")");
+        EXPECT_EQ(tools::fmt_install_error(error), log);
+    }
 }
 
 // The error a helpers window job left, or none for a job that did its work.
