@@ -12,10 +12,12 @@ std::string io_reason_text(const platform::IoReason& reason) {
     const std::size_t language = language_index();
     // In English the sentence reads as the error's text always did, with no isolates round its values.
     if (language == kEnglishIndex) return platform::io_reason_english(reason);
+    // A worded value's own placeholders take the reason's values, as in its English.
     auto values = reason.values;
     for (auto& [name, value] : values)
         if (std::ranges::find(reason.worded_values, name) != reason.worded_values.end())
-            value = std::string(translate_with_context(language, kFailureContext, value));
+            value =
+                format_named_values(translate_with_context(language, kFailureContext, value), reason.values);
     return format_named_values(translate_with_context(language, kFailureContext, reason.source), values);
 }
 

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/files/fs_helpers.hpp"
 #include "safesave/temp_name.hpp"
@@ -20,6 +22,25 @@ namespace fs = std::filesystem;
 using platform::IoErrorKind;
 
 namespace {
+
+// A step's refusal as its catalogue sentence (the path, the folder, the cause's words and the suffix as
+// values), with the cause's kind and code. A cause that is the program's own plain sentence is worded with
+// it.
+IoError step_error(std::string_view source, const std::string& shown, const fs::path& folder,
+                   const IoError& cause, std::string_view suffix) {
+    std::vector<std::string> worded;
+    const platform::IoReason* cause_reason = cause.current_reason();
+    if (cause_reason && cause_reason->values.empty()) worded.emplace_back("error");
+    if (!suffix.empty()) worded.emplace_back("suffix");
+    IoError error = IoError::because(cause.kind, source,
+                                     {{"path", shown},
+                                      {"folder", folder.string()},
+                                      {"error", cause.text},
+                                      {"suffix", std::string(suffix)}},
+                                     std::move(worded));
+    error.os_code = cause.os_code;
+    return error;
+}
 
 // Follows symbolic links ourselves, so that the temporary file lies in the folder of the real target and the
 // final rename replaces the target rather than the link.
@@ -32,8 +53,8 @@ IoResult<fs::path> resolve_links(const fs::path& path, const std::string& shown)
         std::error_code ec;
         fs::path target = fs::read_symlink(current, ec);
         if (ec) {
-            IoError cause = IoError::from_errno(ec.value());
-            return std::unexpected(cause.with_text("cannot save " + shown + ": " + cause.text));
+            return std::unexpected(
+                step_error("cannot save {path}: {error}", shown, {}, IoError::from_errno(ec.value()), {}));
         }
         current =
             (target.is_absolute() || !current.has_parent_path()) ? target : current.parent_path() / target;
@@ -71,42 +92,44 @@ Snapshot take_snapshot(const fs::path& target) {
     return Snapshot{true, S_ISREG(st.st_mode), st.st_mode & 07777, st.st_uid, st.st_gid};
 }
 
-// Texts of the create, write and flush steps.
-IoError create_step_error(const std::string& shown, const fs::path& folder, const IoError& cause,
-                          std::string_view suffix) {
-    std::string head = "cannot save " + shown + ": ";
-    std::string s(suffix);
-    switch (cause.kind) {
+// The sentence of a create, write or flush step's failure.
+std::string_view create_step_source(IoErrorKind kind) {
+    switch (kind) {
         case IoErrorKind::NotFound:
-            return cause.with_text(head + "the folder " + folder.string() + " does not exist (" + cause.text +
-                                   ")" + s);
+            return "cannot save {path}: the folder {folder} does not exist ({error}){suffix}";
         case IoErrorKind::PermissionDenied:
         case IoErrorKind::ReadOnlyFileSystem:
-            return cause.with_text(head + "the folder " + folder.string() + " is not writable (" +
-                                   cause.text + ")" + s);
+            return "cannot save {path}: the folder {folder} is not writable ({error}){suffix}";
         case IoErrorKind::AlreadyExists:
-            return cause.with_text(head + "the file already exists" + s);
+            return "cannot save {path}: the file already exists{suffix}";
         case IoErrorKind::StorageFull:
-            return cause.with_text(head + "the disk is full (" + cause.text + ")" + s);
+            return "cannot save {path}: the disk is full ({error}){suffix}";
         default:
-            return cause.with_text(head + cause.text + s);
+            return "cannot save {path}: {error}{suffix}";
     }
 }
 
-// Texts of the replace step.
-IoError replace_step_error(const std::string& shown, const IoError& cause, std::string_view suffix) {
-    std::string head = "cannot save " + shown + ": ";
-    std::string s(suffix);
-    switch (cause.kind) {
+// The sentence of the replace step's failure.
+std::string_view replace_step_source(IoErrorKind kind) {
+    switch (kind) {
         case IoErrorKind::CrossesDevices:
-            return cause.with_text(head +
-                                   "the temporary file is on a different volume than the destination (" +
-                                   cause.text + ")" + s);
+            return "cannot save {path}: the temporary file is on a different volume than the destination "
+                   "({error}){suffix}";
         case IoErrorKind::PermissionDenied:
-            return cause.with_text(head + "the file is locked or read-only (" + cause.text + ")" + s);
+            return "cannot save {path}: the file is locked or read-only ({error}){suffix}";
         default:
-            return cause.with_text(head + cause.text + s);
+            return "cannot save {path}: {error}{suffix}";
     }
+}
+
+IoError create_step_error(const std::string& shown, const fs::path& folder, const IoError& cause,
+                          std::string_view suffix) {
+    return step_error(create_step_source(cause.kind), shown, folder, cause, suffix);
+}
+
+IoError replace_step_error(const std::string& shown, const fs::path& folder, const IoError& cause,
+                           std::string_view suffix) {
+    return step_error(replace_step_source(cause.kind), shown, folder, cause, suffix);
 }
 
 }  // namespace
@@ -166,7 +189,7 @@ IoResult<void> save_file(const fs::path& path, std::string_view bytes, const Sav
 
     if (auto renamed = rename_with_retry(temp, target, options.rename_steps); !renamed) {
         ::unlink(temp.c_str());
-        return std::unexpected(replace_step_error(shown, renamed.error(), suffix));
+        return std::unexpected(replace_step_error(shown, folder, renamed.error(), suffix));
     }
     // The new content is in place; a folder that cannot be flushed does not undo that, so it is not an error.
     std::ignore = sync_directory(folder);

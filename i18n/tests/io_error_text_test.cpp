@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
+#include "platform/files/fs_helpers.hpp"
 
 namespace kzo::i18n {
 namespace {
@@ -74,6 +80,40 @@ TEST_F(IoErrorText, OwnSentencesAreTranslatedAndTheTextStaysEnglish) {
         EXPECT_EQ(c.error.text, c.text) << c.text;
         EXPECT_EQ(io_error_text(c.error), c.shown) << c.language << ": " << c.text;
     }
+}
+
+// A file longer than a reader takes: the limit reads as it always did in English, the text keeps that, and
+// in another language the size is worded in that language's units.
+TEST_F(IoErrorText, ALimitIsShownInTheLanguagesUnits) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kzo-io-limit-" + std::to_string(::getpid()));
+    std::ofstream(file, std::ios::binary) << std::string(5 << 20, 'x');
+    struct Case {
+        std::uint64_t limit;
+        std::string english;
+        std::string russian;
+    };
+    const Case cases[] = {
+        {4 << 20, "4 MiB", "4 \u041c\u0438\u0411"},
+        {64 << 10, "64 KiB", "64 \u041a\u0438\u0411"},
+        {100, "100 bytes", "100 \u0431\u0430\u0439\u0442"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        set_active_language(kEnglishIndex);
+        const auto read = platform::read_regular_file(file, c.limit);
+        ASSERT_FALSE(read);
+        const std::string english = "larger than the " + c.english + " such a file may have";
+        EXPECT_EQ(read.error().text, english);
+        EXPECT_EQ(io_error_text(read.error()), english);
+        apply_language_choice("ru");
+        EXPECT_EQ(io_error_text(read.error()),
+                  "\u0431\u043e\u043b\u044c\u0448\u0435 " + c.russian +
+                      ", \u0434\u043e\u043f\u0443\u0441\u0442\u0438\u043c\u044b\u0445 \u0434\u043b\u044f "
+                      "\u0442\u0430\u043a\u043e\u0433\u043e \u0444\u0430\u0439\u043b\u0430");
+        EXPECT_EQ(read.error().text, english);
+    }
+    std::filesystem::remove(file);
 }
 
 // A text made anew from a reasoned error is no longer its sentence: it is shown as it reads.

@@ -130,19 +130,32 @@ std::string_view kind_of_special(mode_t mode) {
     return "not a plain file";
 }
 
+// A limit as a count of its largest whole unit: the unit's catalogue text and the count its "{n}" takes.
+struct LimitWords {
+    std::string_view unit;
+    std::uint64_t count = 0;
+};
+
+LimitWords limit_words(std::uint64_t bytes) {
+    constexpr std::uint64_t kKi = 1024;
+    if (bytes >= kKi * kKi && bytes % (kKi * kKi) == 0) return {"{n} MiB", bytes / (kKi * kKi)};
+    if (bytes >= kKi && bytes % kKi == 0) return {"{n} KiB", bytes / kKi};
+    return {"{n} bytes", bytes};
+}
+
+// The unit is worded with the sentence, so that it reads in the interface language where shown.
 std::unexpected<IoError> too_large(std::uint64_t limit) {
-    return std::unexpected(IoError::because(IoErrorKind::InvalidData,
-                                            "larger than the {limit} such a file may have",
-                                            {{"limit", limit_text(limit)}}));
+    const LimitWords words = limit_words(limit);
+    return std::unexpected(IoError::because(
+        IoErrorKind::InvalidData, "larger than the {limit} such a file may have",
+        {{"limit", std::string(words.unit)}, {"n", std::to_string(words.count)}}, {"limit"}));
 }
 
 }  // namespace
 
 std::string limit_text(std::uint64_t bytes) {
-    constexpr std::uint64_t kKi = 1024;
-    if (bytes >= kKi * kKi && bytes % (kKi * kKi) == 0) return std::to_string(bytes / (kKi * kKi)) + " MiB";
-    if (bytes >= kKi && bytes % kKi == 0) return std::to_string(bytes / kKi) + " KiB";
-    return std::to_string(bytes) + " bytes";
+    const LimitWords words = limit_words(bytes);
+    return io_reason_english(IoReason{words.unit, {{"n", std::to_string(words.count)}}});
 }
 
 IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limit) {

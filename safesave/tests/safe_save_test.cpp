@@ -300,6 +300,7 @@ TEST(SaveFile, AMissingFolderIsNamedWithoutTheSuffix) {
                                       os_error_text(ENOENT) + ")");
     EXPECT_EQ(saved.error().kind, IoErrorKind::NotFound);
     EXPECT_EQ(saved.error().os_code, ENOENT);
+    EXPECT_NE(saved.error().current_reason(), nullptr);
 
     // Any other cause is given as it is: here a file stands where the folder should be.
     write(dir.path() / "file", "x");
@@ -387,6 +388,8 @@ TEST(SaveFile, ReplaceStepTextsByCause) {
         EXPECT_EQ(saved.error().text, "cannot save " + file.string() + ": " + c.expected_middle +
                                           (c.target_exists ? suffix() : std::string()));
         EXPECT_EQ(saved.error().os_code, c.code);
+        // The sentence stays the program's own, so it is worded where it is shown.
+        EXPECT_NE(saved.error().current_reason(), nullptr) << c.code;
         EXPECT_EQ(attempts, (c.code == EACCES || c.code == EBUSY) ? 8 : 1) << c.code;
         EXPECT_EQ(content(file), c.target_exists ? "old" : "<unreadable>");
         EXPECT_FALSE(has_temp_file(dir.path())) << c.code;

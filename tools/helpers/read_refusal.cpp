@@ -1,36 +1,21 @@
 #include "tools/helpers/read_refusal.hpp"
 
+#include "engine/request/running.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::tools {
 
-namespace {
-std::string quoted_key(const std::string& key) {
-    return "\"" + key + "\"";
+ReadRefusal ReadRefusal::about_field(std::string_view sentence, std::string_view key) {
+    return saying(sentence, {{"field", "\"" + std::string(key) + "\""}});
 }
-}  // namespace
+
+ReadRefusal ReadRefusal::bad_value(std::string_view sentence, std::string_view value) {
+    return saying(sentence, {{"value", platform::debug_quoted(value)}});
+}
 
 std::string read_refusal_text(const ReadRefusal& r) {
-    using K = ReadRefusal::Kind;
-    switch (r.kind) {
-        case K::Json:
-            return r.json ? r.json->text() : std::string();
-        case K::NotA:
-            return (r.field ? quoted_key(r.subject) : r.subject) + " is not " + r.detail;
-        case K::Duplicate:
-            return "duplicate field " + quoted_key(r.subject);
-        case K::Two:
-            return "two " + r.subject;
-        case K::Lacks:
-            return r.subject + " has no " + quoted_key(r.detail);
-        case K::Missing:
-            return "no " + r.subject;
-        case K::Bad:
-            return r.subject + " " + platform::debug_quoted(r.detail);
-        case K::Foreign:
-            return "not " + r.subject;
-    }
-    return {};
+    if (r.json) return r.json->text();
+    return engine::run_error_log_text(engine::RunError(r.said));
 }
 
 }  // namespace kzo::tools

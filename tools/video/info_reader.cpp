@@ -23,9 +23,10 @@ constexpr std::uint64_t kMaxSize = std::numeric_limits<std::uint64_t>::max();
 // The members of one object that a record reads; a listed member given twice fails the reading.
 class Members {
   public:
-    static Read<Members> of(const Value& value, std::string_view record) {
+    // `not_object` is the reader's sentence for a value that is no object.
+    static Read<Members> of(const Value& value, std::string_view not_object) {
         const json::Members* members = value.if_object();
-        if (!members) return Fail(ReadRefusal::not_a(std::string(record), "an object"));
+        if (!members) return Fail(ReadRefusal::saying(not_object));
         return Members(*members);
     }
     // The member's value, or null when absent or null.
@@ -33,7 +34,7 @@ class Members {
         const Value* found = nullptr;
         for (const json::Member& member : members_) {
             if (member.key != key) continue;
-            if (found) return Fail(ReadRefusal::duplicate(std::string(key)));
+            if (found) return Fail(ReadRefusal::about_field("duplicate field {field}", key));
             found = &member.value;
         }
         return found && !found->is_null() ? found : nullptr;
@@ -43,14 +44,14 @@ class Members {
         if (!value) return Fail(value.error());
         if (!*value) return std::nullopt;
         if (const std::string* s = (*value)->if_string()) return *s;
-        return Fail(ReadRefusal::field_not_a(std::string(key), "a text"));
+        return Fail(ReadRefusal::about_field("{field} is not a text", key));
     }
     Read<std::optional<double>> number(std::string_view key) const {
         auto value = get(key);
         if (!value) return Fail(value.error());
         if (!*value) return std::nullopt;
         if (auto n = (*value)->as_f64()) return n;
-        return Fail(ReadRefusal::field_not_a(std::string(key), "a number"));
+        return Fail(ReadRefusal::about_field("{field} is not a number", key));
     }
 
   private:
@@ -81,7 +82,7 @@ Read<std::optional<std::uint32_t>> height_of(const Members& m) {
     if (!*value) return std::nullopt;
     const std::uint64_t* n = (*value)->if_u64();
     if (!n || *n > std::numeric_limits<std::uint32_t>::max())
-        return Fail(ReadRefusal::field_not_a("height", "a 32-bit count"));
+        return Fail(ReadRefusal::about_field("{field} is not a 32-bit count", "height"));
     return static_cast<std::uint32_t>(*n);
 }
 
@@ -129,11 +130,11 @@ Read<bool> read_numbers(const Members& m, Format& f) {
 
 // One RawFormat; none (with success) when the format is held back by DRM.
 Read<std::optional<Format>> read_format(const Value& value, std::optional<double> usable_duration) {
-    auto m = Members::of(value, "a format");
+    auto m = Members::of(value, "a format is not an object");
     if (!m) return Fail(m.error());
     auto id = m->text("format_id");
     if (!id) return Fail(id.error());
-    if (!*id) return Fail(ReadRefusal::lacks("a format", "format_id"));
+    if (!*id) return Fail(ReadRefusal::about_field("a format has no {field}", "format_id"));
     Format f;
     f.id = **id;
     std::optional<std::string> protocol;
@@ -161,14 +162,14 @@ Read<std::optional<RawSubtitles>> read_subtitles(const Members& m, std::string_v
     if (!value) return Fail(value.error());
     if (!*value) return std::nullopt;
     const json::Members* languages = (*value)->if_object();
-    if (!languages) return Fail(ReadRefusal::field_not_a(std::string(key), "an object"));
+    if (!languages) return Fail(ReadRefusal::about_field("{field} is not an object", key));
     RawSubtitles map;
     for (const json::Member& language : *languages) {
         const json::Elements* subs = language.value.if_array();
-        if (!subs) return Fail(ReadRefusal::not_a("a subtitle language", "a list"));
+        if (!subs) return Fail(ReadRefusal::saying("a subtitle language is not a list"));
         std::vector<RawSub> list;
         for (const Value& sub : *subs) {
-            auto sm = Members::of(sub, "a subtitle");
+            auto sm = Members::of(sub, "a subtitle is not an object");
             if (!sm) return Fail(sm.error());
             auto name = sm->text("name");
             if (!name) return Fail(name.error());
@@ -205,7 +206,7 @@ Read<std::vector<Format>> read_formats(const Value& top, const Members& m, std::
         return formats;
     }
     const json::Elements* items = (*list)->if_array();
-    if (!items) return Fail(ReadRefusal::field_not_a("formats", "a list"));
+    if (!items) return Fail(ReadRefusal::about_field("{field} is not a list", "formats"));
     for (const Value& item : *items) {
         auto f = read_format(item, usable);
         if (!f) return Fail(f.error());
@@ -225,7 +226,8 @@ Read<bool> read_top(const Members& m, VideoInfo& info, std::optional<std::string
         if (!*r) return Fail(r->error());
     if (!duration) return Fail(duration.error());
     if (!direct) return Fail(direct.error());
-    if (*direct && !(*direct)->is_bool()) return Fail(ReadRefusal::field_not_a("direct", "true or false"));
+    if (*direct && !(*direct)->is_bool())
+        return Fail(ReadRefusal::about_field("{field} is not true or false", "direct"));
     info.title = title->value_or("video");
     info.language = *language;
     info.duration = *duration;
@@ -240,7 +242,7 @@ Read<bool> read_top(const Members& m, VideoInfo& info, std::optional<std::string
 std::expected<VideoInfo, ReadRefusal> parse_video_info(std::string_view text) {
     auto top = json::parse(text);
     if (!top) return Fail(ReadRefusal::of_json(std::move(top.error())));
-    auto m = Members::of(*top, "the video");
+    auto m = Members::of(*top, "the video is not an object");
     if (!m) return Fail(m.error());
     VideoInfo info;
     std::optional<std::string> extractor;

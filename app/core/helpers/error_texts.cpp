@@ -4,6 +4,7 @@
 #include "engine/failure/failure_texts.hpp"
 #include "engine/failure/json_error_text.hpp"
 #include "engine/net/error_texts.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -93,12 +94,10 @@ std::string net_text(const NetFailure& f, const std::optional<std::string>& prox
     return fill("could not reach {host}", {{"host", host}});
 }
 
-// A reader's refusal as shown: the JSON reader's sentence in the interface language; the other readers' words
-// have no catalogue rows and stay English.
+// A reader's refusal as shown: the JSON reader's sentence, or the reader's own, in the interface language.
 std::string refusal_text(const tools::ReadRefusal& refusal) {
-    if (refusal.kind == tools::ReadRefusal::Kind::Json && refusal.json)
-        return engine::json_error_text(*refusal.json);
-    return tools::read_refusal_text(refusal);
+    if (refusal.json) return engine::json_error_text(*refusal.json);
+    return engine::run_error_text(engine::RunError(refusal.said));
 }
 
 // What an Unreadable list's text names, as shown.
@@ -169,7 +168,8 @@ std::string variant_text(const InstallError& e) {
         case InstallKind::Http:
             return e.fetch ? fetch_fault_text(e) : e.text;
         case InstallKind::Io:
-            return fill("its files could not be written: {error}", {{"error", e.text}});
+            return fill("its files could not be written: {error}",
+                        {{"error", e.io_error ? i18n::io_error_text(*e.io_error) : e.text}});
         case InstallKind::BadSignature:
             return tr("the release's checksum list is not signed by its publisher's key");
         case InstallKind::BadChecksum:

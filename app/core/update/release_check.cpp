@@ -155,7 +155,7 @@ std::optional<ReleaseAsset> read_feed_asset(const json::Value& element) {
 
 UpdateCheckResult read_feed(std::string_view body, std::string_view current) {
     auto parsed = json::parse(body);
-    if (!parsed) return CheckFailed{PlainText{parsed.error().text()}};
+    if (!parsed) return CheckFailed{std::move(parsed.error())};
     const json::Value empty = json::Value::object();
     const json::Value& doc = parsed->is_object() ? *parsed : empty;
     auto version = release_version(string_member(doc, "tag_name"));

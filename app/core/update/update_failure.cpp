@@ -1,6 +1,7 @@
 #include "app/core/update/update_failure.hpp"
 
 #include "app/core/helpers/error_texts.hpp"
+#include "engine/failure/json_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -58,6 +59,8 @@ std::string update_failure_text(const UpdateFailure& failure) {
         return install_error_text(step->error, std::nullopt);
     if (const auto* refusal = std::get_if<UpdateRefusal>(&failure.detail))
         return refusal_text(*refusal, false);
+    if (const auto* refused = std::get_if<json::Error>(&failure.detail))
+        return engine::json_error_text(*refused);
     return install_failure_text(std::get<InstallFailure>(failure.detail));
 }
 
@@ -67,6 +70,7 @@ std::string update_failure_log_text(const UpdateFailure& failure) {
         return tools::fmt_install_error(step->error);
     if (const auto* refusal = std::get_if<UpdateRefusal>(&failure.detail))
         return refusal_text(*refusal, true);
+    if (const auto* refused = std::get_if<json::Error>(&failure.detail)) return refused->text();
     return tools::fmt_install_error(std::get<InstallFailure>(failure.detail).error);
 }
 

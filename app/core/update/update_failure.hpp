@@ -2,7 +2,8 @@
 // Why a program update's check or install failed, kept as the value it was until the update window words it
 // (the interface language) or the log does (English): a job's failure (words as they came, a catalogue
 // text), a step of the helper fetch in its own words, the feed's refusal with the proxy the check went out
-// through (an InstallFailure without a name: its sentence names no helper), or the install's own refusal.
+// through (an InstallFailure without a name: its sentence names no helper), the JSON reader's refusal of the
+// feed's answer, or the install's own refusal.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "app/core/helpers/install_failure.hpp"
 #include "app/core/jobs/job_failure.hpp"
+#include "json/error.hpp"
 #include "tools/helpers/installers/install_error.hpp"
 
 namespace kzo::app {
@@ -44,8 +46,9 @@ struct UpdateRefusal {
 UpdateRefusal disk_refusal(const std::error_code& ec, std::string_view path = {});
 
 struct UpdateFailure {
-    // InstallFailure: the feed's host refused and its pages failed too.
-    using Detail = std::variant<JobFailure, FetchStepFailure, InstallFailure, UpdateRefusal>;
+    // InstallFailure: the feed's host refused and its pages failed too; json::Error: the JSON reader refused
+    // the feed's answer.
+    using Detail = std::variant<JobFailure, FetchStepFailure, InstallFailure, UpdateRefusal, json::Error>;
     Detail detail;
 
     UpdateFailure(JobFailure failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
@@ -58,6 +61,8 @@ struct UpdateFailure {
         : detail(std::move(failure)) {}
     UpdateFailure(UpdateRefusal refusal)  // NOLINT(google-explicit-constructor)
         : detail(std::move(refusal)) {}
+    UpdateFailure(json::Error error)  // NOLINT(google-explicit-constructor)
+        : detail(std::move(error)) {}
 
     // Two are equal when both their texts are.
     bool operator==(const UpdateFailure& other) const;

@@ -90,6 +90,9 @@ struct InstallError {
     // programs.json), after the file's name in `text` when one is named; worded where it is shown, the
     // reader's sentence in the interface language.
     std::optional<ReadRefusal> refusal = {};
+    // Io: the system's failure as it came, so that its own sentence (a reason) is worded where it is shown;
+    // `text` keeps its English for the log.
+    std::optional<platform::IoError> io_error = {};
 
     static InstallError http(std::string text) {
         return {InstallKind::Http, std::move(text), {}, {}, {}, {}, {}};
@@ -108,7 +111,7 @@ struct InstallError {
         return {InstallKind::Http, {}, {}, {}, {}, {}, FetchFault{kind, std::move(address), status}};
     }
     static InstallError io(const platform::IoError& e) {
-        return {InstallKind::Io, e.text, {}, {}, {}, {}, {}};
+        return {InstallKind::Io, e.text, {}, {}, {}, {}, {}, {}, {}, e};
     }
     static InstallError io_text(std::string text) {
         return {InstallKind::Io, std::move(text), {}, {}, {}, {}, {}};

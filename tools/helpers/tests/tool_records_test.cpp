@@ -95,7 +95,7 @@ TEST(InstallErrorText, NestsListErrorsAndQuotesOutsideWords) {
     EXPECT_EQ(fmt_install_error(InstallError::ffmpeg_list(unavailable)),
               "KZO's list of checked ffmpeg builds: it couldn't be downloaded (network: refused)");
     EXPECT_EQ(fmt_install_error(
-                  InstallError::ffmpeg_list(BuildsListError::unreadable(ReadRefusal::foreign("text")))),
+                  InstallError::ffmpeg_list(BuildsListError::unreadable(ReadRefusal::saying("not text")))),
               "KZO's list of checked ffmpeg builds: it can't be read: not text");
     BuildsListError wrong_build{BuildsListKind::Unreadable, {}, 0, 0, "version 7.1 for ffmpeg 7.1"};
     EXPECT_EQ(builds_list_detail(wrong_build), "version 7.1 for ffmpeg 7.1");

@@ -13,7 +13,7 @@
 
 namespace kzo::tools {
 namespace {
-constexpr std::string_view kListKind = "a list of ffmpeg builds this KZO reads";
+constexpr std::string_view kNotAList = "not a list of ffmpeg builds this KZO reads";
 
 struct Seen {
     std::uint64_t sequence = 0;
@@ -100,14 +100,17 @@ std::string joined(const std::vector<std::string>& words, std::size_t from) {
 }
 
 std::expected<void, ReadRefusal> read_build(const std::vector<std::string>& w, CheckedBuilds& list) {
-    if (!is_version(w[3])) return std::unexpected(ReadRefusal::bad("version", w[3]));
+    if (!is_version(w[3]))
+        return std::unexpected(
+            ReadRefusal::saying("version {version}", {{"version", platform::debug_quoted(w[3])}}));
     auto digest = read_digest(w[4]);
-    if (!digest) return std::unexpected(ReadRefusal::bad("SHA-256", w[4]));
+    if (!digest) return std::unexpected(ReadRefusal::bad_value("SHA-256 {value}", w[4]));
     auto file = address_file_name(w[5]);
-    if (!file) return std::unexpected(ReadRefusal::bad("address", w[5]));
+    if (!file) return std::unexpected(ReadRefusal::bad_value("address {value}", w[5]));
     for (const CheckedBuild& b : list.builds)
         if (b.os == w[1] && b.arch == w[2])
-            return std::unexpected(ReadRefusal::two("builds for " + w[1] + " " + w[2]));
+            return std::unexpected(ReadRefusal::saying("two builds for {system} {machine}",
+                                                       {{"system", w[1]}, {"machine", w[2]}}));
     list.builds.push_back(CheckedBuild{w[1], w[2], w[3], w[5], *file, *digest});
     return {};
 }
@@ -117,20 +120,20 @@ std::expected<void, ReadRefusal> read_line(const std::vector<std::string>& w, st
                                            CheckedBuilds& list, bool& have_sequence) {
     if (w[0] == "mesa") {
         // Mesa lines are the software renderer's; this build reads only their shape.
-        if (w.size() < 7) return std::unexpected(ReadRefusal::bad("Mesa line", joined(w, 1)));
+        if (w.size() < 7) return std::unexpected(ReadRefusal::bad_value("Mesa line {value}", joined(w, 1)));
         return {};
     }
     if (w[0] == "build" && w.size() == 6) return read_build(w, list);
     if (w[0] == "sequence" && w.size() == 2) {
         auto n = read_number(w[1]);
-        if (!n) return std::unexpected(ReadRefusal::bad("sequence number", w[1]));
-        if (have_sequence) return std::unexpected(ReadRefusal::two("sequence numbers"));
+        if (!n) return std::unexpected(ReadRefusal::bad_value("sequence number {value}", w[1]));
+        if (have_sequence) return std::unexpected(ReadRefusal::saying("two sequence numbers"));
         have_sequence = true;
         list.sequence = *n;
         return {};
     }
     if (w[0] == "build" || w[0] == "sequence")
-        return std::unexpected(ReadRefusal::bad("line", std::string(line)));
+        return std::unexpected(ReadRefusal::bad_value("line {value}", line));
     return {};
 }
 
@@ -169,14 +172,14 @@ std::expected<CheckedBuilds, ReadRefusal> parse_builds_list(std::string_view tex
         std::vector<std::string> w = words_of(line);
         if (!header) {
             if (w.size() != 2 || w[0] != "kzo-ffmpeg-builds" || w[1] != "1")
-                return std::unexpected(ReadRefusal::foreign(std::string(kListKind)));
+                return std::unexpected(ReadRefusal::saying(kNotAList));
             header = true;
             continue;
         }
         if (auto read = read_line(w, line, list, have_sequence); !read) return std::unexpected(read.error());
     }
-    if (!header) return std::unexpected(ReadRefusal::foreign(std::string(kListKind)));
-    if (!have_sequence) return std::unexpected(ReadRefusal::missing("sequence number"));
+    if (!header) return std::unexpected(ReadRefusal::saying(kNotAList));
+    if (!have_sequence) return std::unexpected(ReadRefusal::saying("no sequence number"));
     return list;
 }
 
@@ -214,7 +217,7 @@ asio::awaitable<std::expected<CheckedBuilds, BuildsListError>> fetch_builds_list
     if (!check(*list, *signature))
         co_return std::unexpected(BuildsListError{BuildsListKind::Unsigned, {}, 0, 0, {}});
     if (!platform::is_valid_utf8(*list))
-        co_return std::unexpected(BuildsListError::unreadable(ReadRefusal::foreign("text")));
+        co_return std::unexpected(BuildsListError::unreadable(ReadRefusal::saying("not text")));
     auto parsed = parse_builds_list(*list);
     if (!parsed) co_return std::unexpected(BuildsListError::unreadable(std::move(parsed.error())));
     const std::uint64_t seen = read_seen_sequence(folder);

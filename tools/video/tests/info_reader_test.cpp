@@ -142,7 +142,7 @@ TEST(VideoInfoReader, NamesWhatIsWrongInADamagedDescription) {
     const std::string broken = R"({"title": "a"} x)";
     auto info = parse_video_info(broken);
     ASSERT_FALSE(info);
-    EXPECT_EQ(info.error().kind, ReadRefusal::Kind::Json);
+    EXPECT_TRUE(info.error().json);
     EXPECT_EQ(read_refusal_text(info.error()), json::parse(broken).error().text());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "app/core/helpers/install_failure.hpp"
@@ -9,11 +10,14 @@
 #include "app/core/update/update_failure.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "i18n/active_language.hpp"
+#include "platform/files/io_error.hpp"
+#include "safesave/safe_save.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/checksums.hpp"
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/builds_list.hpp"
 
 namespace kzo::app {
 namespace {
@@ -294,6 +298,40 @@ TEST(InstallErrorTexts, ListFailuresCarryTheirCause) {
     EXPECT_TRUE(install_error_advice(mesa, "Mesa", std::nullopt)->starts_with("Try again later"));
 }
 
+// What the list's reader refused is its own sentence, worded in the window's language; the log keeps the
+// English it always had.
+TEST(InstallErrorTexts, AListsReadingRefusalFollowsTheLanguage) {
+    struct Refused {
+        std::string list;
+        std::string english;
+        std::string german;
+    };
+    const Refused cases[] = {
+        {"", "not a list of ffmpeg builds this KZO reads",
+         "keine Liste von ffmpeg-Builds, die dieses KZO liest"},
+        {"kzo-ffmpeg-builds 1\n", "no sequence number", "keine Sequenznummer"},
+        {"kzo-ffmpeg-builds 1\nsequence x\n", "sequence number \"x\"", "Sequenznummer \"x\""},
+        {"kzo-ffmpeg-builds 1\nsequence 1\nsequence 2\n", "two sequence numbers", "zwei Sequenznummern"},
+        {"kzo-ffmpeg-builds 1\nsequence 1\nbuild a b 7.1\n", "line \"build a b 7.1\"",
+         "Zeile \"build a b 7.1\""},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.english);
+        auto parsed = tools::parse_builds_list(c.list);
+        ASSERT_FALSE(parsed);
+        const InstallError error =
+            InstallError::ffmpeg_list(tools::BuildsListError::unreadable(std::move(parsed.error())));
+        const std::string log = "KZO's list of checked ffmpeg builds: it can't be read: " + c.english;
+        EXPECT_EQ(tools::fmt_install_error(error), log);
+        EXPECT_EQ(install_error_text(error, std::nullopt),
+                  "KZO's list of checked ffmpeg builds can't be read (" + c.english + ")");
+        const German german;
+        EXPECT_EQ(install_error_text(error, std::nullopt),
+                  kFfmpegDe + "kann nicht gelesen werden (" + c.german + ")");
+        EXPECT_EQ(tools::fmt_install_error(error), log);
+    }
+}
+
 // The error a helpers window job left, or none for a job that did its work.
 std::optional<InstallError> job_error(const JobDone& done) {
     if (done) return std::nullopt;
@@ -308,19 +346,33 @@ std::optional<InstallError> step_error(const std::expected<T, InstallError>& don
     return done.error();
 }
 
+// A failure a step left: its English for the log, what the window shows, and that in German.
+struct Made {
+    const char* label;
+    std::optional<InstallError> error;
+    std::string log;
+    std::string shown;
+    std::string german;
+};
+
+// Each failure reads as shown in English, then in German, and the log keeps its English all along.
+void expect_worded_in_each_language(const std::vector<Made>& cases) {
+    for (const Made& c : cases) {
+        ASSERT_TRUE(c.error) << c.label;
+        EXPECT_EQ(tools::fmt_install_error(*c.error), c.log) << c.label;
+        EXPECT_EQ(install_error_text(*c.error, std::nullopt), c.shown) << c.label;
+        const German german;
+        EXPECT_EQ(install_error_text(*c.error, std::nullopt), c.german) << c.label;
+        EXPECT_EQ(tools::fmt_install_error(*c.error), c.log) << c.label;
+    }
+}
+
 // What the program itself names in a failure is worded in the window's language, inside the frame; the log
 // keeps the English it always had. A name from outside (a release's file) stays as given.
 TEST(InstallErrorTexts, WhatTheProgramNamesFollowsTheLanguage) {
     const kzo::testing::TempDir tools_dir{"tools"};
     const std::filesystem::path& tools = tools_dir.path();
     const std::filesystem::path earlier = tools / "yt-dlp" / "2025.01.15";
-    struct Made {
-        const char* label;
-        std::optional<InstallError> error;
-        std::string log;
-        std::string shown;
-        std::string german;
-    };
     std::vector<Made> cases;
     cases.push_back({"no own copy", job_error(rollback_helper(tools, tools::ToolKind::YtDlp)),
                      "there is no yt-dlp of KZO's own", "there is no yt-dlp of KZO's own",
@@ -371,14 +423,59 @@ TEST(InstallErrorTexts, WhatTheProgramNamesFollowsTheLanguage) {
          "example.test: network error (cannot start a request)",
          "could not reach " + kHost + " (" + fsi("cannot start a request") + ")",
          kHost + " konnte nicht erreicht werden (" + fsi("eine Anfrage kann nicht gestartet werden") + ")"});
-    for (const Made& c : cases) {
-        ASSERT_TRUE(c.error) << c.label;
-        EXPECT_EQ(tools::fmt_install_error(*c.error), c.log) << c.label;
-        EXPECT_EQ(install_error_text(*c.error, std::nullopt), c.shown) << c.label;
-        const German german;
-        EXPECT_EQ(install_error_text(*c.error, std::nullopt), c.german) << c.label;
-        EXPECT_EQ(tools::fmt_install_error(*c.error), c.log) << c.label;
-    }
+    expect_worded_in_each_language(cases);
+}
+
+// The system's failure keeps the program's own sentence of it (a save's steps refused), worded where it is
+// shown; the log keeps the English.
+TEST(InstallErrorTexts, ASavesOwnSentenceFollowsTheLanguage) {
+    const kzo::testing::TempDir tools_dir{"tools"};
+    const std::filesystem::path& tools = tools_dir.path();
+    std::vector<Made> cases;
+    const std::filesystem::path gallery = tools / "gallery-dl";
+    std::filesystem::create_directories(gallery);
+    std::filesystem::create_symlink("previous.json", gallery / "current.json");
+    std::filesystem::create_symlink("current.json", gallery / "previous.json");
+    const std::string record = (gallery / "current.json").string();
+    cases.push_back(
+        {"a save refused", step_error(tools::place_new_version(gallery, {"1.0", gallery / "prog"})),
+         "disk: cannot save " + record + ": too many levels of symbolic links",
+         "its files could not be written: cannot save " + record + ": too many levels of symbolic links",
+         "seine Dateien konnten nicht geschrieben werden: " + record +
+             " kann nicht gespeichert werden: zu viele Ebenen symbolischer Links"});
+    // A save into a folder that is not there: the step's sentence round the system's words.
+    const std::filesystem::path node = tools / "node";
+    const std::string node_record = (node / "current.json").string();
+    const std::string enoent = platform::os_error_text(ENOENT);
+    cases.push_back({"a save's folder missing",
+                     step_error(tools::place_new_version(node, {"22.0.0", node / "n"})),
+                     "disk: cannot save " + node_record + ": the folder " + node.string() +
+                         " does not exist (" + enoent + ")",
+                     "its files could not be written: cannot save " + node_record + ": the folder " +
+                         node.string() + " does not exist (" + enoent + ")",
+                     "seine Dateien konnten nicht geschrieben werden: " + node_record +
+                         " kann nicht gespeichert werden: Der Ordner " + node.string() +
+                         " existiert nicht (" + enoent + ")"});
+    // A file that could not be replaced: the step's sentence and the note that the old file stays.
+    std::ofstream(tools / "kept.json") << "old";
+    safesave::SaveOptions locked;
+    locked.rename_steps.rename = [](const std::filesystem::path&, const std::filesystem::path&) {
+        return platform::IoResult<void>(std::unexpected(platform::IoError::from_errno(EACCES)));
+    };
+    locked.rename_steps.wait = [](std::chrono::milliseconds) {};
+    const std::string kept = (tools / "kept.json").string();
+    const std::string eacces = platform::os_error_text(EACCES);
+    cases.push_back({"a save not put in place",
+                     InstallError::io(safesave::save_file(tools / "kept.json", "new", locked).error()),
+                     "disk: cannot save " + kept + ": the file is locked or read-only (" + eacces +
+                         "); the original file was not changed",
+                     "its files could not be written: cannot save " + kept +
+                         ": the file is locked or read-only (" + eacces +
+                         "); the original file was not changed",
+                     "seine Dateien konnten nicht geschrieben werden: " + kept +
+                         " kann nicht gespeichert werden: Die Datei ist gesperrt oder schreibgeschützt (" +
+                         eacces + "); die ursprüngliche Datei wurde nicht verändert"});
+    expect_worded_in_each_language(cases);
 }
 
 TEST(InstallErrorTexts, ProxyAddressAsTheUserSeesIt) {

@@ -257,19 +257,20 @@ TEST(RefetchAnswer, ARefusalIsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     const Case cases[] = {
         {RepairRefusal{Kind::NotThere}, "the file is not there",
          "The damaged parts couldn't be downloaded again: disk error: the file is not there",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: the file is not there"},
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: die Datei ist nicht da"},
         {RepairRefusal{Kind::Changed}, "the file changed since",
          "The damaged parts couldn't be downloaded again: disk error: the file changed since",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: the file changed since"},
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: die Datei hat sich seitdem "
+         "ge\u00e4ndert"},
         {RepairRefusal{Kind::PartFileThere}, "a part file or resume state is already there",
          "The damaged parts couldn't be downloaded again: disk error: a part file or resume state is already "
          "there",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: a part file or resume "
-         "state is already there"},
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: eine Teildatei oder ein "
+         "Fortsetzungsstand ist bereits da"},
         {RepairRefusal{Kind::NoDamagedRange}, "no damaged range in the file",
          "The damaged parts couldn't be downloaded again: disk error: no damaged range in the file",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: no damaged range in "
-         "the file"},
+         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: kein besch\u00e4digter "
+         "Bereich in der Datei"},
         {platform::IoError::from_errno(EACCES), "Permission denied (os error 13)",
          "The damaged parts couldn't be downloaded again: disk error: Permission denied",
          "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: Permission denied"},

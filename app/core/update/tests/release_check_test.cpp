@@ -105,7 +105,11 @@ TEST(ReadFeed, TakesWhatItKnowsAndSkipsTheRest) {
               UpdateCheckResult(CheckFailed{CatalogueText{"the release has no version"}}));
     EXPECT_EQ(read_feed(R"({"tag_name":3})", "1.0.1"),
               UpdateCheckResult(CheckFailed{CatalogueText{"the release has no version"}}));
-    EXPECT_TRUE(std::holds_alternative<CheckFailed>(read_feed("{not json", "1.0.1")));
+    // The JSON reader's refusal is kept as it came: the log has its English text.
+    const UpdateCheckResult broken = read_feed("{not json", "1.0.1");
+    ASSERT_TRUE(std::holds_alternative<CheckFailed>(broken));
+    EXPECT_EQ(update_failure_log_text(std::get<CheckFailed>(broken).failure),
+              json::parse("{not json").error().text());
 }
 
 // The three addresses and their overrides: a set value replaces the default unchanged (an empty one too),

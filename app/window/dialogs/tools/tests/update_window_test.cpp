@@ -299,8 +299,8 @@ TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
     }
 }
 
-// A check's failure made while the interface was English reads German once the language is German: a job's
-// and a fetch step's.
+// A check's failure made while the interface was English reads German once the language is German: a job's,
+// a fetch step's and the feed's reading.
 TEST(UpdateWindow, TheCheckFailureFollowsTheLanguage) {
     struct Case {
         app::UpdateFailure failure;
@@ -314,6 +314,10 @@ TEST(UpdateWindow, TheCheckFailureFollowsTheLanguage) {
          "Updates could not be checked: the downloaded program doesn't match its signed checksum",
          "Updates konnten nicht gesucht werden: das heruntergeladene Programm passt nicht zu seiner "
          "signierten Pr\u00fcfsumme"},
+        // A feed's answer the JSON reader refused: its sentence, its place as it was.
+        {std::get<app::CheckFailed>(app::read_feed(R"({"tag_name": )", "1.0.1")).failure,
+         "Updates could not be checked: EOF while parsing a value at line 1 column 13",
+         "Updates konnten nicht gesucht werden: Dateiende beim Lesen eines Werts in Zeile 1, Spalte 13"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);
