@@ -138,20 +138,21 @@ void take_the_held_list(LoadedList& out, const fs::path& list) {
 // The notice's sentences.
 std::vector<StartSentence> sentences_of(const LoadedList& l, const fs::path& list) {
     std::vector<StartSentence> parts;
-    auto say = [&](std::string_view source, StartSentence::Values values) {
-        parts.push_back(StartSentence{source, std::move(values)});
+    auto say = [&](std::string_view source, StartSentence::Values values,
+                   std::optional<platform::IoError> error = std::nullopt) {
+        parts.push_back(StartSentence{source, std::move(values), std::move(error)});
     };
     const std::string held = held_list_path(list).string();
     if (l.kept_copy)
         say("The download list could not be read; it was kept as {file}.", {{"file", l.kept_copy->string()}});
-    else if (l.list_protected && l.protected_because.empty())
+    else if (l.list_protected && !l.protected_because)
         say("The download list {list} could not be read nor moved aside; it is left as it is, and this "
             "session's list is saved to {held}.",
             {{"list", list.string()}, {"held", held}});
     else if (l.list_protected)
         say("The download list {list} could not be opened ({error}); it is left as it is, and this "
             "session's list is saved to {held}.",
-            {{"list", list.string()}, {"error", l.protected_because}, {"held", held}});
+            {{"list", list.string()}, {"held", held}}, l.protected_because);
     for (const LoadedList::KeptBackup& kept : l.kept_backups) {
         if (kept.at == kept.backup)
             say("The backup {backup} could not be read; it is left as it is.",
@@ -202,7 +203,7 @@ void read_the_list_file(LoadedList& out, const fs::path& list, const platform::C
                   "the list file can't be read (" + bytes.error().text + "); it is kept as it is");
         mark_list_unreadable(list);
         out.list_protected = true;
-        out.protected_because = bytes.error().text;
+        out.protected_because = bytes.error();
     }
 }
 
@@ -277,6 +278,7 @@ std::string start_sentences_text(const std::vector<StartSentence>& sentences) {
     for (const StartSentence& sentence : sentences) {
         std::vector<i18n::NamedValue> values;
         for (const auto& [name, value] : sentence.values) values.push_back({name, value});
+        if (sentence.error) values.push_back({"error", sentence.error->text});
         out += (out.empty() ? "" : " ") + i18n::format_named(sentence.source, values);
     }
     return out;

@@ -13,6 +13,8 @@
 #include "model/item.hpp"
 #include "model/queue.hpp"
 #include "model/settings.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/files/same_io_error.hpp"
 #include "platform/runtime/clock.hpp"
 
 namespace kzo::model {
@@ -38,7 +40,8 @@ struct LoadedList {
     // untouched because it could not even be opened.
     std::optional<std::filesystem::path> kept_copy;
     bool list_protected = false;
-    std::string protected_because;  // why it could not be opened; empty when it opened but did not read
+    // Why it could not be opened; none when it opened but did not read.
+    std::optional<platform::IoError> protected_because;
     // The backups passed over because they did not read, and where each was kept: moved aside, or left in
     // place (`at` == `backup`) and protected when it could not even be opened. None is ever rotated away.
     struct KeptBackup {
@@ -65,12 +68,17 @@ LoadedList load_list_at_start(const std::optional<std::filesystem::path>& list_p
 void repair_loaded_list(LoadedList& list, std::uint32_t version);
 
 // One sentence of what became of the list read at start: its catalogue source (a literal) and its values,
-// paths and the system's words, the same in every language.
+// paths the same in every language, and the file error its "{error}" names, worded with the sentence.
 struct StartSentence {
     using Values = std::vector<std::pair<std::string_view, std::string>>;
     std::string_view source;
     Values values;
-    bool operator==(const StartSentence&) const = default;
+    std::optional<platform::IoError> error = {};
+    bool operator==(const StartSentence& other) const {
+        return source == other.source && values == other.values &&
+               error.has_value() == other.error.has_value() &&
+               (!error || platform::same_io_error(*error, *other.error));
+    }
 };
 
 // What the notice above tells, a sentence each, for the window or the console to word; none when there is

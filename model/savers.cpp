@@ -88,8 +88,8 @@ void FileSaver::run(SaveJob job) {
             last_error_.reset();
             unreported_ = SaveOutcome{SaveOutcome::Kind::Saved, {}};
         } else {
-            last_error_ = result.error().text;
-            unreported_ = SaveOutcome{SaveOutcome::Kind::Failed, result.error().text};
+            last_error_ = result.error();
+            unreported_ = SaveOutcome{SaveOutcome::Kind::Failed, result.error()};
         }
         wake = wake_;
     }
@@ -117,7 +117,7 @@ SaveOutcome FileSaver::take_outcome() {
     return std::exchange(unreported_, SaveOutcome{});
 }
 
-std::optional<std::string> FileSaver::last_error() const {
+std::optional<platform::IoError> FileSaver::last_error() const {
     std::lock_guard lock(mutex_);
     return last_error_;
 }
@@ -154,9 +154,9 @@ std::optional<std::string> SaveFailureNotice::take(const SaveOutcome& outcome) {
             shown_.reset();
             return std::nullopt;
         case SaveOutcome::Kind::Failed:
-            if (shown_ == outcome.text) return std::nullopt;
-            shown_ = outcome.text;
-            return list_not_saved_text(outcome.text);
+            if (shown_ == outcome.error.text) return std::nullopt;
+            shown_ = outcome.error.text;
+            return list_not_saved_text(outcome.error.text);
     }
     return std::nullopt;
 }

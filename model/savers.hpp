@@ -17,6 +17,7 @@
 
 #include "model/secrets.hpp"
 #include "platform/files/io_error.hpp"
+#include "platform/files/same_io_error.hpp"
 
 namespace kzo::model {
 
@@ -33,8 +34,10 @@ struct SaveJob {
 struct SaveOutcome {
     enum class Kind { NothingNew, Saved, Failed };
     Kind kind = Kind::NothingNew;
-    std::string text;  // the failure
-    bool operator==(const SaveOutcome&) const = default;
+    platform::IoError error;  // the failure, worded where it is shown or logged
+    bool operator==(const SaveOutcome& other) const {
+        return kind == other.kind && platform::same_io_error(error, other.error);
+    }
 };
 
 class FileSaver;
@@ -67,7 +70,7 @@ class FileSaver {
     // Called on the saver's thread after each write (its outcome readable by then): wakes whoever waits.
     void after_each_write(std::function<void()> wake);
 
-    std::optional<std::string> last_error() const;
+    std::optional<platform::IoError> last_error() const;
     std::uint64_t requested() const;
     std::uint64_t written() const;
     // The job number of the last write that succeeded (0: none yet).
@@ -87,7 +90,7 @@ class FileSaver {
     mutable std::condition_variable changed_;
     std::optional<SaveJob> pending_;
     std::function<void()> wake_;
-    std::optional<std::string> last_error_;
+    std::optional<platform::IoError> last_error_;
     SaveOutcome unreported_;
     std::uint64_t requested_ = 0;
     std::uint64_t written_ = 0;

@@ -10,6 +10,7 @@
 #include "app/core/helpers/error_texts.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/intake/video/video_settings.hpp"
+#include "app/core/ports/io_error_notice.hpp"
 #include "app/core/settings/process_settings.hpp"
 #include "app/core/tick/credential_state.hpp"
 #include "app/core/update/apply_update.hpp"
@@ -241,6 +242,7 @@ NoticeText start_notice(const std::vector<model::StartSentence>& sentences) {
     for (const model::StartSentence& sentence : sentences) {
         std::vector<NoticeValue> values;
         for (const auto& [name, value] : sentence.values) values.push_back({name, value});
+        if (sentence.error) values.push_back({"error", io_error_notice(*sentence.error)});
         said.push_back(notice_message(sentence.source, std::move(values)));
     }
     return joined_notice(std::move(said), " ");

@@ -32,8 +32,9 @@ std::string not_saved_answer(std::string_view error, std::string text) {
 
 // What the caller is told once the list is written: the answer, or that the list could not be saved.
 std::string answer_after_save(const std::shared_ptr<model::FileSaver>& list_saver, std::string text) {
-    const std::optional<std::string> error = list_saver ? list_saver->last_error() : std::nullopt;
-    return error ? not_saved_answer(*error, std::move(text)) : text;
+    // The peer's answer keeps the English of the error, as it always had.
+    const std::optional<platform::IoError> error = list_saver ? list_saver->last_error() : std::nullopt;
+    return error ? not_saved_answer(error->text, std::move(text)) : text;
 }
 
 // The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
@@ -52,7 +53,7 @@ void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const
             return;
         }
     }
-    const std::optional<std::string> refused =
+    const std::optional<platform::IoError> refused =
         store.list.list_unsaved() ? save_list_now(store, saving, tick) : std::nullopt;
     const std::uint64_t job = saving.list_saver ? saving.list_saver->requested() : 0;
     // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.
@@ -63,7 +64,7 @@ void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const
             waiting.saved_write = job;
             return false;
         }
-        (void)waiting.reply.send(not_saved_answer(*refused, std::move(waiting.text)));
+        (void)waiting.reply.send(not_saved_answer(refused->text, std::move(waiting.text)));
         return true;
     });
 }

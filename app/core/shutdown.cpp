@@ -309,7 +309,7 @@ bool write_list(AppCore& core, std::optional<Deadline> deadline) {
     }
     if (const model::SaveOutcome outcome = core.list_saver->take_outcome();
         outcome.kind == model::SaveOutcome::Kind::Failed) {
-        log::warn(kCoreLogTarget, "the list wasn't saved: " + outcome.text);
+        log::warn(kCoreLogTarget, "the list wasn't saved: " + outcome.error.text);
         return false;
     }
     drop_saved_journal(core, *core.list_saver);

@@ -17,6 +17,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/intake/answers/pairing.hpp"
+#include "app/core/ports/io_error_notice.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/renderer/lost_device.hpp"
@@ -254,10 +255,11 @@ std::string folder_permission_hint(const platform::IoError& failure) {
 
 namespace {
 
-// A start-up problem the server survives: logged and told on the error output.
-void report_degraded(const std::string& line) {
-    log::error(kHeadlessLogTarget, line);
-    std::cerr << line << '\n' << std::flush;
+// A start-up problem the server survives: logged in English and told on the error output in the interface
+// language.
+void report_degraded(const app::NoticeText& line) {
+    log::error(kHeadlessLogTarget, line.logged());
+    std::cerr << line.shown() << '\n' << std::flush;
 }
 
 // Without a window, what the window would tell in a message (a list restored from a backup, a list that
@@ -321,14 +323,20 @@ std::expected<std::optional<std::string>, int> usable_downloads_folder(
     return downloads;
 }
 
+}  // namespace
+
 std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<ipc::IpcItem>& request_tx,
-                                                        const std::shared_ptr<Waker>& waker) {
-    auto started = ipc::IpcListener::start(request_tx, [waker] { waker->wake(); });
+                                                        const std::shared_ptr<Waker>& waker,
+                                                        ipc::IpcListener::Options options) {
+    auto started = ipc::IpcListener::start(
+        request_tx, [waker] { waker->wake(); }, std::move(options));
     if (started) return std::move(*started);
-    report_degraded(text("The command channel could not open: {error}",
-                         {{"error", i18n::io_error_text(started.error())}}));
+    report_degraded(app::notice_message("The command channel could not open: {error}",
+                                        {{"error", app::io_error_notice(started.error())}}));
     return nullptr;
 }
+
+namespace {
 
 // What the crash monitor keeps about the running server: no windows, scale 1.
 crash::AppState crash_app_state(const app::AppCore& core) {
@@ -486,8 +494,8 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     auto watch = std::make_unique<StopWatch>(*runtime, stop, waker);
     if (watch->error()) {
         // Serving matters more than a clean stop: the server says so and goes on.
-        report_degraded(
-            text("Stopping on Ctrl+C or SIGTERM is not available: {error}", {{"error", *watch->error()}}));
+        report_degraded(app::notice_message("Stopping on Ctrl+C or SIGTERM is not available: {error}",
+                                            {{"error", *watch->error()}}));
     }
 
     auto [request_tx, request_rx] = platform::make_channel<ipc::IpcItem>();

@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/server.hpp"
 #include "model/settings.hpp"
 #include "platform/files/io_error.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::platform {
 class Runtime;
@@ -87,6 +89,13 @@ class StopWatch {
     std::shared_ptr<Set> set_;
     std::optional<std::string> error_;
 };
+
+// The command channel, its endpoint published at `options.endpoint_file` (none: in the data folder); none
+// when it could not open, which the server survives: the log is told in English, the error output in the
+// interface language.
+std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<ipc::IpcItem>& request_tx,
+                                                        const std::shared_ptr<Waker>& waker,
+                                                        ipc::IpcListener::Options options = {});
 
 // The headless run from start to stop; the process's exit status.
 int run_headless(const std::vector<std::string>& arguments);

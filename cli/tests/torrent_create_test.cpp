@@ -6,6 +6,7 @@
 #include "engine/part/checksum.hpp"
 #include "json/reader.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "testing/in_language.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/torrent_data.hpp"
@@ -177,6 +178,26 @@ TEST_F(TorrentCreate, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(no_folder.status, 1);
     EXPECT_FALSE(fs::exists(dir.path() / "nowhere")) << "no folder is made";
     EXPECT_TRUE(no_folder.out.empty());
+}
+
+// An output the save refuses by its own rule is told in the console's language, with the English the same
+// as ever.
+TEST_F(TorrentCreate, AnOutputThatIsNoFilePathIsToldInTheConsolesLanguage) {
+    const fs::path file = write("y.bin", 5);
+    const std::string output = (dir.path() / "..").string();
+    auto english = test::run({"torrent-create", file.string(), "-o", output});
+    EXPECT_EQ(english.status, 1);
+    EXPECT_EQ(english.err, "Error: " + output + ": not a file path\n");
+    auto german = kzo::testing::worded_in("de", [&] {
+        return test::run({"torrent-create", file.string(), "-o", output, "--json"});
+    });
+    auto german_text = kzo::testing::worded_in("de", [&] {
+        return test::run({"torrent-create", file.string(), "-o", output});
+    });
+    EXPECT_EQ(german.status, 1);
+    EXPECT_NE(german.out.find("kein Dateipfad"), std::string::npos) << german.out;
+    EXPECT_EQ(german_text.err.rfind("Fehler: ", 0), 0u) << german_text.err;
+    EXPECT_NE(german_text.err.find("kein Dateipfad"), std::string::npos) << german_text.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/torrent/torrent_commands.hpp"
 
 #include "cli/download_progress.hpp"
+#include "i18n/io_error_text.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/torrent_maker.hpp"
 
@@ -13,7 +14,7 @@ CommandOutcome run_torrent_create(const TorrentCreate& command, bool json, Comma
     safesave::SaveOptions options;
     options.new_file_mode = 0644;
     if (auto saved = safesave::save_file(command.output, made->bytes, options); !saved)
-        return std::unexpected(CommandFailure::ordinary(saved.error().text));
+        return std::unexpected(CommandFailure::ordinary(i18n::io_error_text(saved.error())));
     if (json) {
         auto path = path_json_value(command.output);
         if (!path) return std::unexpected(std::move(path.error()));

@@ -197,7 +197,7 @@ TEST_F(RssAtStart, AFailedWriteIsLoggedAsTheFeedsNotSavedAndTheOutcomeKeepsItsTe
     ASSERT_TRUE(saver->wait_saved());
     model::SaveOutcome outcome = saver->take_outcome();
     ASSERT_EQ(outcome.kind, model::SaveOutcome::Kind::Failed);
-    EXPECT_NE(logs.text().find("rss: not saved: " + outcome.text), std::string::npos) << logs.text();
+    EXPECT_NE(logs.text().find("rss: not saved: " + outcome.error.text), std::string::npos) << logs.text();
     EXPECT_EQ(logs.text().find("rss saver:"), std::string::npos) << logs.text();
 }
 

@@ -79,8 +79,10 @@ TEST(FileSaver, AFailureIsKeptUntilTheNextSuccess) {
                               : FileSaver::synchronous("test saver", r.function());
         saver->submit("/x", "a");
         ASSERT_TRUE(saver->wait_saved());
-        EXPECT_EQ(saver->last_error(), "disk full");
-        EXPECT_EQ(saver->take_outcome(), (SaveOutcome{SaveOutcome::Kind::Failed, "disk full"}));
+        const platform::IoError full = platform::IoError::make(platform::IoErrorKind::Other, "disk full");
+        ASSERT_TRUE(saver->last_error());
+        EXPECT_TRUE(platform::same_io_error(*saver->last_error(), full));
+        EXPECT_EQ(saver->take_outcome(), (SaveOutcome{SaveOutcome::Kind::Failed, full}));
         {
             std::lock_guard lock(r.mutex);
             r.fail_with.reset();
@@ -107,14 +109,18 @@ TEST(FileSaver, ThePendingJobIsWrittenBeforeTheSaverGoes) {
 
 TEST(SaveFailureNotice, EachNewFailureOnceAndAgainAfterASuccess) {
     model::SaveFailureNotice notice;
-    SaveOutcome failed{SaveOutcome::Kind::Failed, "disk full"};
+    const auto failure = [](std::string text) {
+        return SaveOutcome{SaveOutcome::Kind::Failed,
+                           platform::IoError::make(platform::IoErrorKind::Other, text)};
+    };
+    SaveOutcome failed = failure("disk full");
     EXPECT_EQ(notice.take(failed),
               "The download list could not be saved: disk full. Changes are kept while KZO runs.");
     EXPECT_EQ(notice.take(failed), std::nullopt);
     EXPECT_EQ(notice.take({}), std::nullopt);
-    EXPECT_TRUE(notice.take({SaveOutcome::Kind::Failed, "other"}));
+    EXPECT_TRUE(notice.take(failure("other")));
     EXPECT_EQ(notice.take({SaveOutcome::Kind::Saved, {}}), std::nullopt);
-    EXPECT_TRUE(notice.take({SaveOutcome::Kind::Failed, "other"}));
+    EXPECT_TRUE(notice.take(failure("other")));
 
     // Shown in the user's language: the pseudo-locale marks every text it looked up.
     i18n::set_active_language(i18n::kPseudoIndex);

@@ -180,7 +180,7 @@ void move_unfinished(const Store& store, const Tell& tell, const ListSaving& sav
             if (saver && !saver->wait_saved(std::chrono::steady_clock::now() + kSaveWait))
                 return MoveOutcome{old_place, MoveRefusal{MoveRefusal::Kind::ListUnsaved}};
             if (saver)
-                if (auto failure = saver->last_error()) return MoveOutcome{old_place, MoveWords{*failure}};
+                if (auto failure = saver->last_error()) return MoveOutcome{old_place, FileError{*failure}};
             engine::wait_while_path_saving(*tables, old_place);
             if (old_place.has_parent_path()) engine::wait_while_path_busy(*tables, old_place.parent_path());
             return move_part_files(old_place, target, source_expected);

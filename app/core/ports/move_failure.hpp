@@ -11,6 +11,7 @@
 
 #include "app/core/ports/notice_text.hpp"
 #include "platform/files/io_error.hpp"
+#include "platform/files/same_io_error.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 
 namespace kzo::app {
@@ -56,14 +57,10 @@ struct PathTaken {
 // A file operation the system refused; shown and logged in the system's words.
 struct FileError {
     platform::IoError error;
-    bool operator==(const FileError& other) const {
-        return error.kind == other.error.kind && error.text == other.error.text &&
-               error.os_code == other.error.os_code;
-    }
+    bool operator==(const FileError& other) const { return platform::same_io_error(error, other.error); }
 };
 
-// Words that are the same in every language: a message of the system's without an error value, the list
-// saver's own failure.
+// Words that are the same in every language: a message of the system's without an error value.
 struct MoveWords {
     std::string text;
     bool operator==(const MoveWords&) const = default;

@@ -14,8 +14,10 @@
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "ipc/data_folder.hpp"
+#include "model/list_file.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "testing/in_language.hpp"
 
 namespace kzo::app {
 namespace {
@@ -220,6 +222,31 @@ TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASound
     EXPECT_EQ(pseudo.rfind("\u27E6", 0), 0u) << pseudo;
     EXPECT_EQ(logged, english);
     drop_app_core(std::move(core));
+}
+
+// Why the list could not be opened stays the file error it was: the notice words it as it is shown, in the
+// language of that moment, and the log has the English the start wrote.
+TEST(BuildAppState, WhyTheListCouldNotBeOpenedIsWordedWhereTheNoticeIsShown) {
+    CoreFixture f;
+    model::clear_unreadable_lists_for_tests();
+    ASSERT_TRUE(platform::write_text_file(f.list_path(), ""));
+    fs::resize_file(f.list_path(), model::kMostListFileBytes + 1);
+    model::LoadedList protected_list = model::load_list_at_start(f.list_path());
+    ASSERT_TRUE(protected_list.list_protected);
+    const std::string english = protected_list.notice;
+    EXPECT_NE(english.find("could not be opened (larger than the 512 MiB such a file may have)"),
+              std::string::npos)
+        << english;
+    auto core = f.build(std::move(protected_list));
+    ASSERT_TRUE(core->tick.pending_notice);
+    const NoticeText& told = core->tick.pending_notice->text;
+    EXPECT_EQ(told.shown(), english);
+    const std::string german = kzo::testing::worded_in("de", [&] { return told.shown(); });
+    EXPECT_NE(german.find("größer als die "), std::string::npos) << german;
+    EXPECT_NE(german.find(", die eine solche Datei haben darf"), std::string::npos) << german;
+    EXPECT_EQ(kzo::testing::worded_in("de", [&] { return told.logged(); }), english);
+    drop_app_core(std::move(core));
+    model::clear_unreadable_lists_for_tests();
 }
 
 // The start's reads take over the side files of the program's old name; nothing else keeps what they read.

@@ -11,6 +11,7 @@
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/ports/io_error_notice.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/credential_state.hpp"
 #include "app/core/tick/drag_moves.hpp"
@@ -18,6 +19,7 @@
 #include "app/core/tick/run_refresh.hpp"
 #include "model/list_file.hpp"
 #include "model/savers.hpp"
+#include "platform/files/same_io_error.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -165,18 +167,20 @@ void ask_frame_after(TickState& tick, std::chrono::steady_clock::duration delay)
     if (!want || delay < *want) want = delay;
 }
 
-void show_save_error(TickState& tick, const std::optional<std::string>& error) {
+void show_save_error(TickState& tick, const std::optional<platform::IoError>& error) {
     if (!error) {
         tick.last_save_error.reset();
         return;
     }
-    if (tick.last_save_error == *error) return;
+    if (tick.last_save_error && platform::same_io_error(*tick.last_save_error, *error)) return;
     tick.last_save_error = *error;
     tick.pending_notice =
-        Notice{"Kivo Download Manager", notice_message(model::kListNotSavedText, {{"error", *error}})};
+        Notice{"Kivo Download Manager",
+               notice_message(model::kListNotSavedText, {{"error", io_error_notice(*error)}})};
 }
 
-std::optional<std::string> save_list_now(const Store& store, const ListSaving& saving, TickState& tick) {
+std::optional<platform::IoError> save_list_now(const Store& store, const ListSaving& saving,
+                                               TickState& tick) {
     const auto began = store.clock->steady_now();
     auto saved = saving.save_list();
     tick.last_list_save = store.clock->steady_now();
@@ -184,8 +188,8 @@ std::optional<std::string> save_list_now(const Store& store, const ListSaving& s
     if (saved) return std::nullopt;
     // A refused save stays due: the next tick tries again even when nothing else changes.
     store.list.mark_list_unsaved();
-    show_save_error(tick, saved.error().text);
-    return saved.error().text;
+    show_save_error(tick, saved.error());
+    return saved.error();
 }
 
 namespace {
@@ -281,7 +285,7 @@ void tick_after_power_step(const TickContext& ctx, const TickHalf& half) {
         if (outcome.kind == model::SaveOutcome::Kind::Failed) {
             // The saver's write failed: the list in memory is still unsaved.
             store.list.mark_list_unsaved();
-            show_save_error(ctx.tick, outcome.text);
+            show_save_error(ctx.tick, outcome.error);
         }
         drop_saved_journal(store.list, *saver);
     }

@@ -10,6 +10,7 @@
 
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 
@@ -30,10 +31,10 @@ void background_tick(const TickContext& ctx);
 void archive_test_step(const Starter& st, const std::shared_ptr<AppFace>& face,
                        std::vector<std::uint64_t>& completed);
 
-// Hands the list to the saver now; a hand-over that fails is shown at once and its text given back.
-std::optional<std::string> save_list_now(const Store& store, const ListSaving& saving, TickState& tick);
-// A saver report: none is success; the same error twice in a row is shown once.
-void show_save_error(TickState& tick, const std::optional<std::string>& error);
+// Hands the list to the saver now; a hand-over that fails is shown at once and its error given back.
+std::optional<platform::IoError> save_list_now(const Store& store, const ListSaving& saving, TickState& tick);
+// A saver report: none is success; the same error twice in a row is shown once, worded as the notice is.
+void show_save_error(TickState& tick, const std::optional<platform::IoError>& error);
 
 // The journal's records that the saver's last successful write holds leave it.
 void drop_saved_journal(ListState& list, const model::FileSaver& saver);

@@ -24,6 +24,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
@@ -76,7 +77,7 @@ struct TickState {
     std::optional<std::chrono::steady_clock::time_point> last_list_save;
     std::chrono::steady_clock::duration last_list_making{};               // how long the last hand-over took
     std::optional<std::chrono::steady_clock::time_point> last_journaled;  // the last adds the journal took
-    std::optional<std::string> last_save_error;
+    std::optional<platform::IoError> last_save_error;                     // the last one told
     std::optional<Notice> pending_notice;
 
     std::deque<CertQuestion> cert_questions;

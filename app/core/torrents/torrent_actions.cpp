@@ -5,6 +5,7 @@
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/session.hpp"
 #include "torrent/storage/storage_files.hpp"
@@ -106,7 +107,7 @@ ActionOutcome add_trackers(const TorrentContext& context, const TorrentActionInp
     };
     if (merged == bytes) return done();
     if (auto failed = keep_torrent_file(folder, input.key, merged))
-        return ActionFailed{Words{*failed}, input.action.kind};
+        return ActionFailed{engine::io_run_error(*failed), input.action.kind};
     // The kept file carries them to the next start when the engine does not hold the torrent now.
     if (torrent::SessionPtr session = session_holding(borrow_torrent_session(*context.slot), input.key))
         if (auto again = torrent::readd_torrent(*session, input.key, merged, false); !again)
@@ -198,13 +199,13 @@ std::optional<std::string> action_log_text(const ActionOutcome& outcome) {
     return std::visit(Visitor{}, outcome);
 }
 
-std::optional<std::string> keep_torrent_file(const fs::path& torrents_folder, std::string_view key,
-                                             std::string_view bytes) {
+std::optional<platform::IoError> keep_torrent_file(const fs::path& torrents_folder, std::string_view key,
+                                                   std::string_view bytes) {
     const fs::path path = kept_torrent_path(torrents_folder, key);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return ec.message();
-    if (auto saved = safesave::save_file(path, bytes); !saved) return saved.error().text;
+    if (ec) return platform::io_error_from(ec);
+    if (auto saved = safesave::save_file(path, bytes); !saved) return saved.error();
     return std::nullopt;
 }
 

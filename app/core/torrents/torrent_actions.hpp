@@ -15,6 +15,7 @@
 
 #include "app/core/ports/torrent_port.hpp"
 #include "app/core/torrents/torrent_run.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 
@@ -54,9 +55,10 @@ struct TorrentActionInput {
     TorrentAction action;
 };
 
-// Writes the kept .torrent whole (readers see the old or the new file); the error text.
-std::optional<std::string> keep_torrent_file(const std::filesystem::path& torrents_folder,
-                                             std::string_view key, std::string_view bytes);
+// Writes the kept .torrent whole (readers see the old or the new file), its folder made first; why it was
+// not.
+std::optional<platform::IoError> keep_torrent_file(const std::filesystem::path& torrents_folder,
+                                                   std::string_view key, std::string_view bytes);
 
 // Blocking: the action on the session and the kept .torrent.
 ActionOutcome run_torrent_action(const TorrentContext& context, const KeptWrites& writes,

@@ -102,8 +102,8 @@ void fail(TorrentStartState& state, engine::RunError error) {
     state.failure = std::move(error);
 }
 
-std::optional<std::string> wait_kept_write(const KeptWrites& writes, const std::string& key) {
-    std::shared_future<std::optional<std::string>> pending;
+std::optional<platform::IoError> wait_kept_write(const KeptWrites& writes, const std::string& key) {
+    std::shared_future<std::optional<platform::IoError>> pending;
     {
         std::lock_guard hold(const_cast<KeptWrites&>(writes).mutex);
         auto found = writes.pending.find(key);
@@ -271,8 +271,7 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
     if (input.spec.ownership)
         if (auto failed = await_ownership_write(*context.ownership_writes, input.spec.ownership->token))
             return fail(state, std::move(*failed));
-    if (auto failed = wait_kept_write(writes, input.key))
-        return fail(state, engine::RunError::Words{*failed});
+    if (auto failed = wait_kept_write(writes, input.key)) return fail(state, engine::io_run_error(*failed));
     std::optional<fs::path> folder = context.torrents_folder();
     if (!folder) return fail(state, message("no data folder for torrents"));
     auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));

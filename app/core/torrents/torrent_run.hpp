@@ -20,6 +20,7 @@
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "engine/request/running.hpp"
+#include "platform/files/io_error.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::platform {
@@ -51,7 +52,7 @@ inline std::uint8_t piece_order_mode(const model::TorrentSpec& spec) {
 // Writes of kept .torrent files not done yet, by torrent key; a start waits.
 struct KeptWrites {
     std::mutex mutex;
-    std::map<std::string, std::shared_future<std::optional<std::string>>> pending;  // the failure text
+    std::map<std::string, std::shared_future<std::optional<platform::IoError>>> pending;  // the failure
 };
 
 // Why the program last refused the torrent engine a file of the torrent (a preparation or a reopen), kept as

@@ -31,7 +31,6 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
-#include "safesave/safe_save.hpp"
 #include "torrent/storage/storage_files.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_folder.hpp"
@@ -143,16 +142,6 @@ std::string stored_magnet_link(const TorrentListing& listing, bool direct) {
 
 asio::awaitable<void> blocking_work(platform::Runtime& runtime, std::function<void()> work) {
     co_await runtime.blocking(std::move(work));
-}
-
-// The kept .torrent, which every start reads.
-std::optional<std::string> write_kept_torrent(const fs::path& folder, const std::string& key,
-                                              const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(kept_torrent_path(folder, key).parent_path(), ec);
-    if (auto saved = safesave::save_file(kept_torrent_path(folder, key), bytes); !saved)
-        return saved.error().text;
-    return std::nullopt;
 }
 
 asio::awaitable<void> record_in_background(platform::Runtime& runtime, NewOwnershipInput input,
@@ -579,7 +568,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     download.size = size;
     download.source = result.magnet ? SourceLabel::MagnetLink : SourceLabel::TorrentFile;
     // The start waits for the kept .torrent; the loop does not.
-    auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto promise = std::make_shared<std::promise<std::optional<platform::IoError>>>();
     {
         std::lock_guard hold(kept_->mutex);
         kept_->pending[listing.hash] = promise->get_future().share();
@@ -587,7 +576,8 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     const Starter st = core.starter();
     const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download));
     runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes)] {
-        promise->set_value(write_kept_torrent(folder, key, bytes));
+        // The kept .torrent, which every start reads.
+        promise->set_value(keep_torrent_file(folder, key, bytes));
     });
     core.list.edit(id, [&](model::Item& added) {
         added.torrent = std::move(spec);

@@ -26,10 +26,12 @@
 #include "ipc/endpoint.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/in_language.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/raw_http.hpp"
 #include "testing/server_process.hpp"
@@ -642,6 +644,29 @@ TEST(PairingPrompt, TheCodeInTwoHalvesThenTheDrawing) {
         "No device is paired yet. Open the address (or scan this) and enter the code 1234 5678 (it works "
         "for 10 minutes; `kivodownloadmanager-cli pair` shows a new one):\n\u2588 \u2588\n\n");
     EXPECT_EQ(pairing_prompt(ipc::write_error_json("the remote control isn't listening", "remote-off")), "");
+}
+
+// A command channel that cannot open is a start the server survives: its error output says why in the
+// interface language, its log in English.
+TEST(CommandChannel, ThatCannotOpenIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
+    kzo::testing::TempDir dir;
+    const fs::path endpoint = dir.path() / "ipc.json";
+    fs::create_symlink(endpoint.filename(), endpoint);  // a link to itself: the safe save refuses it
+    auto [request_tx, request_rx] = platform::make_channel<ipc::IpcItem>();
+    auto waker = std::make_shared<Waker>();
+    log::Capture logs;
+    const std::string told = kzo::testing::worded_in("de", [&] {
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(start_command_channel(request_tx, waker, {endpoint}));
+        return ::testing::internal::GetCapturedStderr();
+    });
+    EXPECT_NE(told.find("kann nicht gespeichert werden: zu viele Ebenen symbolischer Links"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(logs.text().find("The command channel could not open: cannot save " + endpoint.string() +
+                               ": too many levels of symbolic links"),
+              std::string::npos)
+        << logs.text();
 }
 
 // --- the option reader ---

@@ -18,6 +18,7 @@
 #include "engine/task/download.hpp"
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "testing/in_language.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::app {
@@ -486,15 +487,42 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
 TEST(BackgroundTick, TheSameSaveErrorIsShownOnceUntilASuccessComesBetween) {
     CoreFixture f;
     auto core = f.build(empty_store());
-    show_save_error(core->tick, "disk full");
+    const platform::IoError full = platform::IoError::make(platform::IoErrorKind::StorageFull, "disk full");
+    show_save_error(core->tick, full);
     ASSERT_TRUE(core->tick.pending_notice.has_value());
     EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
     core->tick.pending_notice.reset();
-    show_save_error(core->tick, "disk full");
+    show_save_error(core->tick, full);
     EXPECT_FALSE(core->tick.pending_notice.has_value());
     show_save_error(core->tick, std::nullopt);
-    show_save_error(core->tick, "disk full");
+    show_save_error(core->tick, full);
     EXPECT_TRUE(core->tick.pending_notice.has_value());
+}
+
+// The saver's failure stays the error it was until the notice is shown: the window words it then, in the
+// language of that moment, and the log in English.
+TEST(BackgroundTick, AFailedListSaveIsToldInTheLanguageShownAtTheTime) {
+    CoreFixture f;
+    BuildOptions o = f.options();
+    o.list_saver =
+        model::FileSaver::synchronous("list saver", [](const model::SaveJob&, const model::FileSaver&) {
+            return platform::IoResult<void>(std::unexpected(platform::IoError::because(
+                platform::IoErrorKind::WriteZero, "failed to write whole buffer")));
+        });
+    auto core = f.build(empty_store(), o);
+    change_the_list(*core);
+    background_tick(core->tick_context());
+    ASSERT_TRUE(core->tick.pending_notice.has_value());
+    const NoticeText& said = core->tick.pending_notice->text;
+    const std::string english =
+        "The download list could not be saved: failed to write whole buffer. Changes are kept while KZO "
+        "runs.";
+    EXPECT_EQ(said.shown(), english);
+    const std::string german = kzo::testing::worded_in("de", [&] { return said.shown(); });
+    EXPECT_NE(german.find("der Puffer konnte nicht vollständig geschrieben werden"), std::string::npos)
+        << german;
+    EXPECT_EQ(kzo::testing::worded_in("de", [&] { return said.logged(); }), english);
+    EXPECT_EQ(said.shown(), english);
 }
 
 TEST(BackgroundTick, AFailedListSaveIsTriedAgainWithoutAnotherChange) {

@@ -1317,7 +1317,7 @@ TEST_F(TorrentMoves, AStartRightAfterTheAddWaitsForTheFirstRecordAndItsReceiptsS
     spec.folder = dir.path() / "dl";
     spec.ownership = new_ownership(*files);
     fs::create_directories(spec.folder);
-    std::promise<std::optional<std::string>> written;
+    std::promise<std::optional<platform::IoError>> written;
     {
         std::lock_guard hold(writes.mutex);
         writes.pending[key] = written.get_future().share();

@@ -289,11 +289,15 @@ TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         std::optional<fs::path> folder;
         std::string german;
         std::string english;
+        std::optional<platform::IoError> kept_write = {};  // how the add's write of the kept .torrent ended
     };
     const Case cases[] = {
         {"no data folder", std::nullopt, "kein Datenordner für Torrents", "no data folder for torrents"},
         {"no kept .torrent", dir.path() / "torrents", std::string(kKeptTorrentMissing),
          std::string(kKeptTorrentMissing)},
+        {"the kept .torrent not written", dir.path() / "torrents",
+         "der Puffer konnte nicht vollständig geschrieben werden", "failed to write whole buffer",
+         platform::IoError::because(platform::IoErrorKind::WriteZero, "failed to write whole buffer")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,6 +307,11 @@ TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         input.key = std::string(40, 'e');
         input.spec.hash = input.key;
         KeptWrites writes;
+        if (c.kept_write) {
+            std::promise<std::optional<platform::IoError>> written;
+            written.set_value(c.kept_write);
+            writes.pending[input.key] = written.get_future().share();
+        }
         auto state = std::make_shared<TorrentStartState>();
         run_torrent_start(context, writes, std::move(input), *state);
         ASSERT_EQ(state->phase, TorrentStartState::Phase::Failed);
@@ -314,6 +323,31 @@ TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
         EXPECT_EQ(engine::run_error_text(row->error), c.german);
         EXPECT_EQ(engine::run_error_log_text(row->error), c.english);
     }
+}
+
+// A kept .torrent that could not be written (here: a link that leads to itself) keeps the safe save's own
+// sentence, which the action's log line words in the language it is written in.
+TEST(KeptTorrentFile, AFailedWriteIsWordedWhereTheActionsLineIsWritten) {
+    kzo::testing::TempDir dir;
+    const std::string key(40, 'c');
+    const fs::path kept = kept_torrent_path(dir.path(), key);
+    fs::create_directories(kept.parent_path());
+    fs::create_symlink(kept.filename(), kept);
+    const std::optional<platform::IoError> failed = keep_torrent_file(dir.path(), key, "d4:infod1:xi1eee");
+    ASSERT_TRUE(failed);
+    const ActionFailed action{engine::io_run_error(*failed), TorrentAction::Kind::AddTrackers};
+    const std::string english = "The trackers could not be added: cannot save " + kept.string() +
+                                ": too many levels of symbolic links";
+    EXPECT_EQ(action_log_text(action), english);
+    {
+        const German german;
+        const std::optional<std::string> line = action_log_text(action);
+        ASSERT_TRUE(line);
+        EXPECT_NE(line->find("kann nicht gespeichert werden: zu viele Ebenen symbolischer Links"),
+                  std::string::npos)
+            << *line;
+    }
+    EXPECT_EQ(engine::run_error_log_text(action.error), english.substr(english.find("cannot save")));
 }
 
 // A session folder that can't be made keeps the system's words inside the sentence, which follows the
