@@ -1,8 +1,9 @@
 #include "platform/files/io_error.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/text/named_fill.hpp"
 
 namespace kzo::platform {
 
@@ -56,23 +57,7 @@ IoError IoError::from_errno(int code) {
 }
 
 std::string io_reason_english(const IoReason& reason) {
-    const std::string_view pattern = reason.source;
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < pattern.size()) {
-        const std::size_t open = pattern.find('{', pos);
-        const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open + 1);
-        if (close == std::string_view::npos) break;
-        out.append(pattern.substr(pos, open - pos));
-        const std::string_view name = pattern.substr(open + 1, close - open - 1);
-        const auto value =
-            std::ranges::find(reason.values, name, [](const auto& pair) { return pair.first; });
-        out.append(value != reason.values.end() ? std::string_view(value->second)
-                                                : pattern.substr(open, close - open + 1));
-        pos = close + 1;
-    }
-    out.append(pattern.substr(std::min(pos, pattern.size())));
-    return out;
+    return fill_named(reason.source, named_texts(reason.values));
 }
 
 IoError IoError::because(IoErrorKind kind, std::string_view source,
