@@ -263,7 +263,8 @@ TEST_F(ErrorTexts, ResumeAndDriveReasonsAreWordedWhereShown) {
         // The system's words stay as they were said; the JSON reader's reason is worded where it is shown.
         {side_file({side, ResumeStateFault::Unread, platform::IoError::from_errno(ENOENT), {}, 0}),
          side + ": " + missing, side + ": " + missing, side + ": " + missing},
-        {side_file({side, ResumeStateFault::Unparsed, {}, json::Error{"missing field `url`", {{1, 12}}}, 0}),
+        {side_file(
+             {side, ResumeStateFault::Unparsed, {}, json::missing_field("url", json::Position{1, 12}), 0}),
          side + ": missing field `url` at line 1 column 12",
          side + ": missing field `url` at line 1 column 12",
          side + ": fehlendes Feld `url` in Zeile 1, Spalte 12"},
@@ -322,7 +323,12 @@ TEST_F(ErrorTexts, TheJsonReadersReasonIsWordedWhereShown) {
         {json::parse("{\"a\":1").error(), "Dateiende beim Lesen eines Objekts in Zeile 1, Spalte 6"},
         {json::invalid_type(json::Value(std::string("x")), "u64"),
          "ungültiger Typ: string \"x\", erwartet: u64"},
+        {json::invalid_length(3, "an array of length 4", json::Position{2, 9}),
+         "ungültige Länge 3, erwartet: an array of length 4 in Zeile 2, Spalte 9"},
+        {json::missing_field("{url}", std::nullopt), "fehlendes Feld `{url}`"},
         {json::Error{"not UTF-8", std::nullopt}, "not UTF-8"},
+        // The kind tells, not the text: a message of its own that reads as a sentence is said as it was.
+        {json::Error{"expected value", json::Position{1, 3}}, "expected value in Zeile 1, Spalte 3"},
     };
     const std::string side = "/d/a.bin.kzo.json";
     for (const Case& c : cases) {
