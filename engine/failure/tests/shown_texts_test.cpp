@@ -361,7 +361,7 @@ TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryJsonReason) {
 }
 
 // A debrid service's fault that is the program's own reason keeps no words: the log says its English sentence
-// as it always read, a window words it in the interface language, and it equals the same sentence as text.
+// as it always read and a window words it in the interface language, as the same sentence given as text.
 TEST_F(ErrorTexts, ADebridServicesOwnReasonsAreEnglishInTheLogAndTranslatedWhereShown) {
     using R = ServiceReason;
     const struct {
@@ -384,8 +384,12 @@ TEST_F(ErrorTexts, ADebridServicesOwnReasonsAreEnglishInTheLogAndTranslatedWhere
         SCOPED_TRACE(c.english);
         const ServiceFault fault{ServiceFaultKind::Other, c.text, {}, c.reason};
         EXPECT_EQ(fmt_service_fault(fault), c.english);
-        EXPECT_EQ(fault, (ServiceFault{ServiceFaultKind::Other, c.english, {}}));
-        EXPECT_NE(fault, (ServiceFault{ServiceFaultKind::Other, c.english + ".", {}}));
+        // The reason is the fault: the service's words that read as its sentence are another fault.
+        EXPECT_EQ(fault, (ServiceFault{ServiceFaultKind::Other, c.text, {}, c.reason}));
+        EXPECT_NE(fault, (ServiceFault{ServiceFaultKind::Other, c.english, {}}));
+        EXPECT_NE(fault,
+                  (ServiceFault{
+                      ServiceFaultKind::Other, c.text, {}, c.reason == R::NoFile ? R::BadId : R::NoFile}));
         // Shown with the same direction marks as the sentence once given as text.
         EXPECT_EQ(service_fault_text("Realbox", fault),
                   service_fault_text("Realbox", {ServiceFaultKind::Other, c.english, {}}));
