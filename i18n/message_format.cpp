@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 
-#include <optional>
 #include <vector>
 
 #include "platform/text/text.hpp"
@@ -31,11 +30,6 @@ bool contains_bidi_mark(std::string_view text) {
     }
     return false;
 }
-
-struct Piece {
-    bool is_value = false;
-    std::string_view text;
-};
 
 }  // namespace
 
@@ -110,38 +104,9 @@ std::string isolate_text(char32_t opening, std::string_view text) {
 }
 
 std::string format_named(std::string_view pattern, std::span<const NamedValue> values) {
-    auto find_value = [&](std::string_view name) -> std::optional<std::string_view> {
-        for (const NamedValue& v : values) {
-            if (v.name == name) return v.value;
-        }
-        return std::nullopt;
-    };
-
-    std::vector<Piece> pieces;
-    std::size_t pos = 0;
-    while (pos < pattern.size()) {
-        std::size_t open = pattern.find('{', pos);
-        if (open == std::string_view::npos) {
-            pieces.push_back({false, pattern.substr(pos)});
-            break;
-        }
-        if (open > pos) pieces.push_back({false, pattern.substr(pos, open - pos)});
-        std::size_t close = pattern.find('}', open + 1);
-        if (close == std::string_view::npos) {
-            pieces.push_back({false, pattern.substr(open)});
-            break;
-        }
-        std::string_view name = pattern.substr(open + 1, close - open - 1);
-        if (auto value = find_value(name)) {
-            pieces.push_back({true, *value});
-        } else {
-            pieces.push_back({false, pattern.substr(open, close - open + 1)});
-        }
-        pos = close + 1;
-    }
-
+    const std::vector<platform::PatternPiece> pieces = platform::pattern_pieces(pattern, values);
     bool isolate = false;
-    for (const Piece& piece : pieces) {
+    for (const platform::PatternPiece& piece : pieces) {
         if (contains_right_to_left(piece.text) || (piece.is_value && contains_bidi_mark(piece.text))) {
             isolate = true;
             break;
@@ -150,7 +115,7 @@ std::string format_named(std::string_view pattern, std::span<const NamedValue> v
 
     std::string out;
     out.reserve(pattern.size() + 16);
-    for (const Piece& piece : pieces) {
+    for (const platform::PatternPiece& piece : pieces) {
         if (!piece.is_value || !isolate) {
             out.append(piece.text);
         } else if (piece.text.empty()) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/named_fill.hpp"
+
 namespace kzo::i18n {
 
 // Bidirectional marks.
@@ -23,13 +25,9 @@ inline constexpr char32_t kLrm = 0x200E;
 inline constexpr char32_t kRlm = 0x200F;
 inline constexpr char32_t kAlm = 0x061C;
 
-struct NamedValue {
-    std::string_view name;
-    std::string_view value;
-};
+using NamedValue = platform::NamedText;
 
-// The pattern with each "{name}" replaced by its value (the first pair of that name wins); an unknown
-// placeholder stays as written, braces are not escaped. When the message holds a right-to-left letter or a
+// The pattern filled as `platform::fill_named` fills it. When the message holds a right-to-left letter or a
 // value holds a bidirectional mark, every non-empty value is isolated: with FSI, or again with its own
 // initiator when it already is one whole isolate. A left-to-right message with plain values gets no marks.
 std::string format_named(std::string_view pattern, std::span<const NamedValue> values);

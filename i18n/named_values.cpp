@@ -6,10 +6,7 @@ namespace kzo::i18n {
 
 std::string format_named_values(std::string_view pattern,
                                 const std::vector<std::pair<std::string, std::string>>& values) {
-    std::vector<NamedValue> named;
-    named.reserve(values.size());
-    for (const auto& [name, value] : values) named.push_back({name, value});
-    return format_named(pattern, named);
+    return format_named(pattern, platform::named_texts(values));
 }
 
 }  // namespace kzo::i18n

@@ -37,25 +37,28 @@ std::optional<Position> error_position(const Value& v) {
 }
 
 Error invalid_type(const Value& found, std::string_view expected) {
-    return Error{"invalid type: " + found_text(found) + ", expected " + std::string(expected),
-                 error_position(found)};
+    return Error::because(
+        {.kind = ErrorKind::InvalidType, .found = found_text(found), .expected = std::string(expected)},
+        error_position(found));
 }
 
 Error invalid_value(const Value& found, std::string_view expected) {
-    return Error{"invalid value: " + found_text(found) + ", expected " + std::string(expected),
-                 error_position(found)};
+    return Error::because(
+        {.kind = ErrorKind::InvalidValue, .found = found_text(found), .expected = std::string(expected)},
+        error_position(found));
 }
 
 Error invalid_length(std::size_t length, std::string_view expected, std::optional<Position> at) {
-    return Error{"invalid length " + std::to_string(length) + ", expected " + std::string(expected), at};
+    return Error::because(
+        {.kind = ErrorKind::InvalidLength, .length = length, .expected = std::string(expected)}, at);
 }
 
 Error missing_field(std::string_view key, std::optional<Position> at) {
-    return Error{"missing field `" + std::string(key) + "`", at};
+    return Error::because({.kind = ErrorKind::MissingField, .field = std::string(key)}, at);
 }
 
 Error duplicate_field(std::string_view key, std::optional<Position> at) {
-    return Error{"duplicate field `" + std::string(key) + "`", at};
+    return Error::because({.kind = ErrorKind::DuplicateField, .field = std::string(key)}, at);
 }
 
 Error unknown_variant(std::string_view variant, std::span<const std::string_view> names,
@@ -80,7 +83,7 @@ Error unknown_variant(std::string_view variant, std::span<const std::string_view
 Error extra_elements(const Value& array, std::size_t used, const ReadOptions& options) {
     const Elements& items = *array.if_array();
     if (options.extra_elements == ExtraElements::TrailingCharacters)
-        return Error{"trailing characters", items[used].begin_at()};
+        return Error::because({.kind = ErrorKind::TrailingCharacters}, items[used].begin_at());
     return invalid_length(items.size(), "fewer elements in array", array.end_at());
 }
 

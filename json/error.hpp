@@ -1,7 +1,9 @@
 #pragma once
-// The one failure value of JSON reading and writing: a message and, when the input was text, where.
+// The one failure value of JSON reading and writing: what was found wrong, its English message and, when the
+// input was text, where.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,10 +16,56 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
-struct Error {
-    std::string message;
-    std::optional<Position> at;  // none for values built in memory
+// What the reader or a record's codec refused; each has one sentence (error_reason.hpp).
+enum class ErrorKind : std::uint8_t {
+    Other,  // a message of its own (a caller's, an enumeration's, a path's, an unknown variant's, the
+            // writer's)
+    EofValue,
+    EofString,
+    EofList,
+    EofObject,
+    ExpectedValue,
+    ExpectedIdent,
+    ExpectedListSeparator,
+    ExpectedObjectSeparator,
+    ExpectedColon,
+    KeyNotString,
+    TrailingComma,
+    TrailingCharacters,
+    InvalidNumber,
+    NumberOutOfRange,
+    InvalidEscape,
+    LoneSurrogate,
+    HexEscapeEnd,
+    ControlCharacter,
+    InvalidCodePoint,
+    RecursionLimit,
+    SpreadArray,
+    SkippedMember,
+    InvalidType,
+    InvalidValue,
+    InvalidLength,
+    MissingField,
+    DuplicateField,
+};
 
+// The refusal and the values its sentence names, so it can be worded again where it is shown.
+struct ErrorReason {
+    ErrorKind kind = ErrorKind::Other;
+    std::string found = {};     // InvalidType, InvalidValue: the value as found_text names it
+    std::size_t length = 0;     // InvalidLength
+    std::string field = {};     // MissingField, DuplicateField: the key
+    std::string expected = {};  // InvalidType, InvalidValue, InvalidLength: the codec's own words
+    bool operator==(const ErrorReason&) const = default;
+};
+
+struct Error {
+    std::string message;         // the reason's English sentence, or a message of its own
+    std::optional<Position> at;  // none for values built in memory
+    ErrorReason reason = {};     // set with the message; Other for a message of its own
+
+    // The reason with its English sentence as the message.
+    static Error because(ErrorReason reason, std::optional<Position> at);
     // The message, followed by " at line L column C" when the place is known.
     std::string text() const;
     bool operator==(const Error&) const = default;

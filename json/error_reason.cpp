@@ -41,30 +41,6 @@ constexpr std::array kKindTexts{
     KindText{ErrorKind::DuplicateField, "duplicate field `{field}`"},
 };
 
-// The sentence with its one "{named}" and an optional "{expected}" matched against the message.
-bool read_values(std::string_view source, std::string_view message, ErrorReason& out) {
-    const std::size_t open = source.find('{');
-    const std::size_t close = source.find('}', open);
-    if (open == std::string_view::npos || close == std::string_view::npos) return false;
-    const std::string_view before = source.substr(0, open);
-    std::string_view after = source.substr(close + 1);
-    if (!message.starts_with(before)) return false;
-    message.remove_prefix(before.size());
-    constexpr std::string_view kExpected = "{expected}";
-    if (after.ends_with(kExpected)) {
-        after.remove_suffix(kExpected.size());
-        // The expected is the codec's own words, which never hold the separator; a found string may.
-        const std::size_t cut = message.rfind(after);
-        if (cut == std::string_view::npos) return false;
-        out.named = message.substr(0, cut);
-        out.expected = message.substr(cut + after.size());
-        return true;
-    }
-    if (!message.ends_with(after)) return false;
-    out.named = message.substr(0, message.size() - after.size());
-    return true;
-}
-
 }  // namespace
 
 std::string_view error_source(ErrorKind kind) {
@@ -73,31 +49,20 @@ std::string_view error_source(ErrorKind kind) {
     return {};
 }
 
-std::string_view named_placeholder(ErrorKind kind) {
-    switch (kind) {
-        case ErrorKind::InvalidType:
-        case ErrorKind::InvalidValue:
-            return "found";
-        case ErrorKind::InvalidLength:
-            return "length";
-        case ErrorKind::MissingField:
-        case ErrorKind::DuplicateField:
-            return "field";
-        default:
-            return {};
-    }
+std::string reason_sentence(const ErrorReason& reason, std::string_view sentence, SentenceFiller fill) {
+    const std::string length = std::to_string(reason.length);
+    const std::array<platform::NamedText, 4> values{{{"found", reason.found},
+                                                     {"length", length},
+                                                     {"field", reason.field},
+                                                     {"expected", reason.expected}}};
+    return fill(sentence, std::span<const platform::NamedText>(values));
 }
 
-ErrorReason error_reason(const Error& error) {
-    for (const KindText& known : kKindTexts) {
-        ErrorReason reason{known.kind, {}, {}};
-        if (named_placeholder(known.kind).empty()) {
-            if (error.message == known.source) return reason;
-        } else if (read_values(known.source, error.message, reason)) {
-            return reason;
-        }
-    }
-    return {};
+std::string reason_english(const ErrorReason& reason) {
+    return reason_sentence(reason, error_source(reason.kind),
+                           [](std::string_view sentence, std::span<const platform::NamedText> values) {
+                               return platform::fill_named(sentence, values);
+                           });
 }
 
 }  // namespace kzo::json

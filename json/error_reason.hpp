@@ -1,62 +1,27 @@
 #pragma once
-// Why the reader or a record's codec refused, read back from the error it gave: each of their messages is one
-// sentence of a fixed table (the reader writes its messages from it), so the reason and the values it names
-// can be worded again where the error is shown.
+// The sentence of each refusal of the reader and the record codecs, and the values it names, so the English
+// message and a wording in another language fill the same placeholders.
 
-#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "json/error.hpp"
+#include "platform/text/named_fill.hpp"
 
 namespace kzo::json {
 
-enum class ErrorKind : std::uint8_t {
-    Other,  // a message of its own (a caller's, an enumeration's, a path's, an unknown variant's)
-    EofValue,
-    EofString,
-    EofList,
-    EofObject,
-    ExpectedValue,
-    ExpectedIdent,
-    ExpectedListSeparator,
-    ExpectedObjectSeparator,
-    ExpectedColon,
-    KeyNotString,
-    TrailingComma,
-    TrailingCharacters,
-    InvalidNumber,
-    NumberOutOfRange,
-    InvalidEscape,
-    LoneSurrogate,
-    HexEscapeEnd,
-    ControlCharacter,
-    InvalidCodePoint,
-    RecursionLimit,
-    SpreadArray,
-    SkippedMember,
-    InvalidType,
-    InvalidValue,
-    InvalidLength,
-    MissingField,
-    DuplicateField,
-};
-
-struct ErrorReason {
-    ErrorKind kind = ErrorKind::Other;
-    // What the sentence names beside the expected: the value found (InvalidType, InvalidValue), the length
-    // (InvalidLength) or the field's key (MissingField, DuplicateField).
-    std::string named;
-    std::string expected;  // InvalidType, InvalidValue, InvalidLength
-    bool operator==(const ErrorReason&) const = default;
-};
-
-// The kind's English sentence, its message, with "{found}", "{length}", "{field}" and "{expected}" for the
+// The kind's English sentence, with "{found}", "{length}", "{field}" and "{expected}" for the reason's
 // values; empty for Other.
 std::string_view error_source(ErrorKind kind);
-// The placeholder `ErrorReason::named` fills in that sentence; empty when it names none.
-std::string_view named_placeholder(ErrorKind kind);
 
-ErrorReason error_reason(const Error& error);
+using SentenceFiller = std::string (*)(std::string_view sentence,
+                                       std::span<const platform::NamedText> values);
+
+// The sentence (the kind's source or its translation) filled by `fill` with the reason's values.
+std::string reason_sentence(const ErrorReason& reason, std::string_view sentence, SentenceFiller fill);
+
+// The kind's English sentence with the values in place: the message an error with this reason holds.
+std::string reason_english(const ErrorReason& reason);
 
 }  // namespace kzo::json

@@ -75,7 +75,7 @@ class Parser {
                 ++p.column;
             }
         }
-        return Error{std::string(error_source(kind)), p};
+        return Error::because({.kind = kind}, p);
     }
     // After the bytes consumed so far.
     Error error(ErrorKind kind) const { return error_at(i_, kind); }

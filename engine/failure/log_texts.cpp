@@ -126,11 +126,7 @@ std::string fmt_service_fault(const ServiceFault& fault) {
     return i18n::format_named_values(*source, service_fault_values(fault));
 }
 
-bool ServiceFault::operator==(const ServiceFault& other) const {
-    if (kind != other.kind || wait_seconds != other.wait_seconds || message != other.message) return false;
-    if (reason == other.reason) return text == other.text;
-    return kind == ServiceFaultKind::Other && fmt_service_fault(*this) == fmt_service_fault(other);
-}
+bool ServiceFault::operator==(const ServiceFault&) const = default;
 
 std::string_view resume_fault_source(ResumeStateFault fault) {
     switch (fault) {

@@ -82,7 +82,7 @@ struct ServiceFault {
     std::optional<ServiceReason> reason = std::nullopt;      // Other only
     std::optional<CatalogueMessage> message = std::nullopt;  // HelperRefused only
 
-    // Faults that say the same are one: an own reason equals its English sentence given as text.
+    // Field by field: an own reason is not the service's words, even words that read as its sentence.
     bool operator==(const ServiceFault& other) const;
 };
 

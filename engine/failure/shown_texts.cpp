@@ -271,11 +271,13 @@ std::string service_fault_text(std::string_view service, const ServiceFault& fau
 }
 
 std::string json_error_text(const json::Error& error) {
-    const json::ErrorReason reason = json::error_reason(error);
     std::string problem = error.message;
-    if (reason.kind != json::ErrorKind::Other)
-        problem = fill(json::error_source(reason.kind),
-                       {{json::named_placeholder(reason.kind), reason.named}, {"expected", reason.expected}});
+    if (error.reason.kind != json::ErrorKind::Other)
+        problem =
+            json::reason_sentence(error.reason, tr(json::error_source(error.reason.kind)),
+                                  [](std::string_view sentence, std::span<const i18n::NamedValue> values) {
+                                      return i18n::format_named(sentence, values);
+                                  });
     if (!error.at) return problem;
     return fill("{problem} at line {line} column {column}", {{"problem", problem},
                                                              {"line", std::to_string(error.at->line)},

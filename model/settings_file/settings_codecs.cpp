@@ -16,7 +16,9 @@ constexpr std::array<std::string_view, 5> kViewNames = {"All", "Cat", "Unfinishe
 constexpr std::string_view kLegacyUserAgent = "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
 
 json::Error newtype_expected(const json::Value& v) {
-    return json::Error{"invalid type: unit variant, expected newtype variant", json::error_position(v)};
+    return json::Error::because(
+        {.kind = json::ErrorKind::InvalidType, .found = "unit variant", .expected = "newtype variant"},
+        json::error_position(v));
 }
 
 // The variant name of a bare string or a one-member object, with the refusals of each reading mode.
@@ -26,7 +28,8 @@ std::expected<json::VariantTag, json::Error> variant_tag(const json::Value& v,
     if (!tag && text_mode(options)) {
         const json::Members* members = v.if_object();
         if (members && members->size() > 1)
-            return std::unexpected(json::Error{"expected value", (*members)[1].key_at()});
+            return std::unexpected(
+                json::Error::because({.kind = json::ErrorKind::ExpectedValue}, (*members)[1].key_at()));
         return std::unexpected(expected_value(v));
     }
     return tag;
@@ -41,7 +44,7 @@ std::optional<std::size_t> index_of(std::span<const std::string_view> names, std
 }  // namespace
 
 json::Error expected_value(const json::Value& v) {
-    return json::Error{"expected value", json::error_position(v)};
+    return json::Error::because({.kind = json::ErrorKind::ExpectedValue}, json::error_position(v));
 }
 
 std::expected<CategoryKind, json::Error> CategoryKindCodec::read(const json::Value& v,

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text/named_fill.hpp"
+
 namespace kzo::platform {
 
 IoErrorKind kind_from_errno(int code) {
@@ -55,38 +57,15 @@ IoError IoError::from_errno(int code) {
     return IoError{kind_from_errno(code), os_error_text(code), code};
 }
 
-namespace {
-
-// `pattern` with each "{name}" replaced by its value (the first pair of that name), an unknown placeholder as
-// written.
-std::string filled(std::string_view pattern, const std::vector<std::pair<std::string, std::string>>& values) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < pattern.size()) {
-        const std::size_t open = pattern.find('{', pos);
-        const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open + 1);
-        if (close == std::string_view::npos) break;
-        out.append(pattern.substr(pos, open - pos));
-        const std::string_view name = pattern.substr(open + 1, close - open - 1);
-        const auto value = std::ranges::find(values, name, [](const auto& pair) { return pair.first; });
-        out.append(value != values.end() ? std::string_view(value->second)
-                                         : pattern.substr(open, close - open + 1));
-        pos = close + 1;
-    }
-    out.append(pattern.substr(std::min(pos, pattern.size())));
-    return out;
-}
-
-}  // namespace
-
 std::string io_reason_english(const IoReason& reason) {
     // A worded value is a catalogue text itself, whose own placeholders take the reason's values (a limit's
     // unit round its count).
+    const auto all = named_texts(reason.values);
     auto values = reason.values;
     for (auto& [name, value] : values)
         if (std::ranges::find(reason.worded_values, name) != reason.worded_values.end())
-            value = filled(value, reason.values);
-    return filled(reason.source, values);
+            value = fill_named(value, all);
+    return fill_named(reason.source, named_texts(values));
 }
 
 IoError IoError::because(IoErrorKind kind, std::string_view source,

@@ -43,8 +43,9 @@ struct IoReason {
     bool operator==(const IoReason&) const = default;
 };
 
-// The source with each "{name}" replaced by its value (the first pair of that name), an unknown placeholder
-// as written: the English an error with this reason holds as its text.
+// The source with each "{name}" replaced by its value (the first pair of that name; a worded value's own
+// placeholders filled the same way), an unknown placeholder as written: the English an error with this reason
+// holds as its text.
 std::string io_reason_english(const IoReason& reason);
 
 struct IoError {

@@ -79,9 +79,11 @@ std::expected<void, InstallError> write_programs(const fs::path& tools, const Pr
         return std::unexpected(InstallError::io(made.error()));
     auto text = json::write_text(programs, json::WriteOptions{.pretty = true});
     // The writer's message alone, without a place in the text it did not write.
-    if (!text)
-        return std::unexpected(InstallError::unreadable(
-            {}, ReadRefusal::of_json(json::Error{std::move(text.error().message), {}})));
+    if (!text) {
+        json::Error refusal = std::move(text.error());
+        refusal.at.reset();
+        return std::unexpected(InstallError::unreadable({}, ReadRefusal::of_json(std::move(refusal))));
+    }
     const fs::path temp = tools / "programs.json.tmp";
     if (auto written = platform::write_text_file(temp, *text); !written)
         return std::unexpected(InstallError::io(written.error()));

@@ -378,7 +378,7 @@ TEST_F(Transfer, WaitsAtTheServiceLoggingEachNewLineOnceAndGivesUpOnTheSixthEmpt
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->state, engine::RunState::Failed);
     EXPECT_EQ(state->fault,
-              (engine::ServiceFault{Kind::Other, "the service listed no files for the torrent", {}}));
+              (engine::ServiceFault{Kind::Other, {}, {}, engine::ServiceReason::NoFilesListed}));
     EXPECT_EQ(server->hits("/torbox/v1/api/torrents/controltorrent"), 0u);
 }
 
@@ -478,7 +478,7 @@ std::vector<FailureCase> failure_cases() {
                      reply(200, ad(R"({"magnets":[{"files":[{"n":"a.mkv","l":"file:///etc/passwd"}]}]})")));
          },
          std::nullopt,
-         {Kind::Other, "the service gave a link KZO can't read", {}}},
+         {Kind::Other, {}, {}, engine::ServiceReason::BadLink}},
         {"an upload refused", ServiceKind::AllDebrid,
          [](auto& s) {
              s.route(
@@ -495,17 +495,17 @@ std::vector<FailureCase> failure_cases() {
                                 R"("folder_id":"../x"}]})"));
          },
          std::nullopt,
-         {Kind::Other, "the service gave an id KZO can't use", {}}},
+         {Kind::Other, {}, {}, engine::ServiceReason::BadId}},
         {"nothing chosen",
          ServiceKind::TorBox,
          [](auto&) {},
          std::vector<std::string>{},
-         {Kind::Other, "no file of the torrent is chosen", {}}},
+         {Kind::Other, {}, {}, engine::ServiceReason::NothingChosen}},
         {"no torrents at Mega-Debrid",
          ServiceKind::MegaDebrid,
          [](auto&) {},
          std::nullopt,
-         {Kind::Other, "this file host isn't supported", {}}},
+         {Kind::Other, {}, {}, engine::ServiceReason::Unsupported}},
     };
 }
 

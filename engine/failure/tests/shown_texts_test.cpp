@@ -263,7 +263,8 @@ TEST_F(ErrorTexts, ResumeAndDriveReasonsAreWordedWhereShown) {
         // The system's words stay as they were said; the JSON reader's reason is worded where it is shown.
         {side_file({side, ResumeStateFault::Unread, platform::IoError::from_errno(ENOENT), {}, 0}),
          side + ": " + missing, side + ": " + missing, side + ": " + missing},
-        {side_file({side, ResumeStateFault::Unparsed, {}, json::Error{"missing field `url`", {{1, 12}}}, 0}),
+        {side_file(
+             {side, ResumeStateFault::Unparsed, {}, json::missing_field("url", json::Position{1, 12}), 0}),
          side + ": missing field `url` at line 1 column 12",
          side + ": missing field `url` at line 1 column 12",
          side + ": fehlendes Feld `url` in Zeile 1, Spalte 12"},
@@ -322,7 +323,12 @@ TEST_F(ErrorTexts, TheJsonReadersReasonIsWordedWhereShown) {
         {json::parse("{\"a\":1").error(), "Dateiende beim Lesen eines Objekts in Zeile 1, Spalte 6"},
         {json::invalid_type(json::Value(std::string("x")), "u64"),
          "ungültiger Typ: string \"x\", erwartet: u64"},
+        {json::invalid_length(3, "an array of length 4", json::Position{2, 9}),
+         "ungültige Länge 3, erwartet: an array of length 4 in Zeile 2, Spalte 9"},
+        {json::missing_field("{url}", std::nullopt), "fehlendes Feld `{url}`"},
         {json::Error{"not UTF-8", std::nullopt}, "not UTF-8"},
+        // The kind tells, not the text: a message of its own that reads as a sentence is said as it was.
+        {json::Error{"expected value", json::Position{1, 3}}, "expected value in Zeile 1, Spalte 3"},
     };
     const std::string side = "/d/a.bin.kzo.json";
     for (const Case& c : cases) {
@@ -355,7 +361,7 @@ TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryJsonReason) {
 }
 
 // A debrid service's fault that is the program's own reason keeps no words: the log says its English sentence
-// as it always read, a window words it in the interface language, and it equals the same sentence as text.
+// as it always read and a window words it in the interface language, as the same sentence given as text.
 TEST_F(ErrorTexts, ADebridServicesOwnReasonsAreEnglishInTheLogAndTranslatedWhereShown) {
     using R = ServiceReason;
     const struct {
@@ -378,8 +384,12 @@ TEST_F(ErrorTexts, ADebridServicesOwnReasonsAreEnglishInTheLogAndTranslatedWhere
         SCOPED_TRACE(c.english);
         const ServiceFault fault{ServiceFaultKind::Other, c.text, {}, c.reason};
         EXPECT_EQ(fmt_service_fault(fault), c.english);
-        EXPECT_EQ(fault, (ServiceFault{ServiceFaultKind::Other, c.english, {}}));
-        EXPECT_NE(fault, (ServiceFault{ServiceFaultKind::Other, c.english + ".", {}}));
+        // The reason is the fault: the service's words that read as its sentence are another fault.
+        EXPECT_EQ(fault, (ServiceFault{ServiceFaultKind::Other, c.text, {}, c.reason}));
+        EXPECT_NE(fault, (ServiceFault{ServiceFaultKind::Other, c.english, {}}));
+        EXPECT_NE(fault,
+                  (ServiceFault{
+                      ServiceFaultKind::Other, c.text, {}, c.reason == R::NoFile ? R::BadId : R::NoFile}));
         // Shown with the same direction marks as the sentence once given as text.
         EXPECT_EQ(service_fault_text("Realbox", fault),
                   service_fault_text("Realbox", {ServiceFaultKind::Other, c.english, {}}));

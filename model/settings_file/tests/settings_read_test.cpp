@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json/error_reason.hpp"
 #include "json/reader.hpp"
 #include "model/builtin_lists.hpp"
 
@@ -281,6 +282,10 @@ TEST(SettingsRead, RefusalsCarryTheirTextAndPlace) {
         auto r = read(c.text);
         ASSERT_FALSE(r.has_value()) << c.text;
         EXPECT_EQ(r.error().text(), c.error) << c.text;
+        // Each but an unknown variant's (a message of its own) carries the refusal it reads as.
+        if (c.error.starts_with("unknown variant")) continue;
+        EXPECT_NE(r.error().reason.kind, json::ErrorKind::Other) << c.text;
+        EXPECT_EQ(json::reason_english(r.error().reason), r.error().message) << c.text;
     }
 }
 

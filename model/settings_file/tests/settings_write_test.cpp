@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "json/error_reason.hpp"
 #include "json/reader.hpp"
 #include "model/secrets.hpp"
 #include "platform/secrets/seal.hpp"
@@ -236,6 +237,9 @@ TEST(SettingsFromValue, RefusalsCarryNoPlace) {
         ASSERT_FALSE(r.has_value()) << c.json;
         EXPECT_EQ(r.error().message, c.error) << c.json;
         EXPECT_FALSE(r.error().at.has_value()) << c.json;
+        if (c.error.starts_with("unknown variant")) continue;  // a message of its own
+        EXPECT_NE(r.error().reason.kind, json::ErrorKind::Other) << c.json;
+        EXPECT_EQ(json::reason_english(r.error().reason), c.error) << c.json;
     }
 }
 
