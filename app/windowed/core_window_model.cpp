@@ -259,7 +259,7 @@ void CoreWindowModel::offer_copied_link(std::string link) {
     app::offer_clipboard_link(core_.intake_context().links(), std::move(link));
 }
 
-std::optional<std::string> CoreWindowModel::export_list(const std::filesystem::path& path, bool ef2) {
+std::optional<platform::IoError> CoreWindowModel::export_list(const std::filesystem::path& path, bool ef2) {
     return app::write_export(path, core_.items(), ef2);
 }
 

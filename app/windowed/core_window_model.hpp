@@ -63,7 +63,7 @@ class CoreWindowModel final : public WindowModel {
     // -- files: files, drops, the clipboard and fonts --
     void add_dropped_link(std::string text) override;
     void offer_copied_link(std::string link) override;
-    std::optional<std::string> export_list(const std::filesystem::path& path, bool ef2) override;
+    std::optional<platform::IoError> export_list(const std::filesystem::path& path, bool ef2) override;
     void answer_move_rename(const std::filesystem::path& path) override;
     void answer_move_many(const std::filesystem::path& folder) override;
     bool take_cnl_posts() override;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/files/io_error_from_code.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::app {
@@ -63,13 +64,14 @@ std::string export_text(std::span<const model::Item> items, bool ef2) {
     return out;
 }
 
-std::optional<std::string> write_export(const std::filesystem::path& path, std::span<const model::Item> items,
-                                        bool ef2) {
+std::optional<platform::IoError> write_export(const std::filesystem::path& path,
+                                              std::span<const model::Item> items, bool ef2) {
     const auto saved =
         safesave::save_file(path, export_text(items, ef2), {.new_file_mode = 0600, .rename_steps = {}});
-    if (!saved) return saved.error().text;
+    if (!saved) return saved.error();
     // A file that was there keeps its mode through the save: an export may hold cookies.
-    if (::chmod(path.c_str(), 0600) != 0) return std::error_code(errno, std::generic_category()).message();
+    if (::chmod(path.c_str(), 0600) != 0)
+        return platform::io_error_from(std::error_code(errno, std::generic_category()));
     return std::nullopt;
 }
 

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "model/item.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 
 std::string export_text(std::span<const model::Item> items, bool ef2);
-// The error text when the file could not be written.
-std::optional<std::string> write_export(const std::filesystem::path& path, std::span<const model::Item> items,
-                                        bool ef2);
+// Why the file could not be written, worded where it is shown.
+std::optional<platform::IoError> write_export(const std::filesystem::path& path,
+                                              std::span<const model::Item> items, bool ef2);
 
 }  // namespace kzo::app

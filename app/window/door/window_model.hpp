@@ -31,6 +31,7 @@
 #include "app/core/ports/window_request.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/runtime/channel.hpp"
 
 // The records the door passes are only named here: nearly every window file includes this header, and the
@@ -259,8 +260,8 @@ class WindowModel {
     virtual void add_dropped_link(std::string text) = 0;
     // A link copied on the desktop, handed in as a browser hand-off without details.
     virtual void offer_copied_link(std::string link) = 0;
-    // The list written to `path` (.ef2 with its details, else the addresses); the error text when it was not.
-    virtual std::optional<std::string> export_list(const std::filesystem::path& path, bool ef2) = 0;
+    // The list written to `path` (.ef2 with its details, else the addresses); why it was not.
+    virtual std::optional<platform::IoError> export_list(const std::filesystem::path& path, bool ef2) = 0;
     // The Move/rename dialogs' answers: the new path of one download, the new folder of several.
     virtual void answer_move_rename(const std::filesystem::path& path) = 0;
     virtual void answer_move_many(const std::filesystem::path& folder) = 0;

@@ -174,12 +174,12 @@ class FakeWindowModel : public WindowModel {
         bool ef2 = false;
     };
     std::vector<Export> exports;
-    std::optional<std::string> export_error;  // what the next export answers
+    std::optional<platform::IoError> export_error;  // what the next export answers
     std::vector<std::filesystem::path> move_renames, move_manys;
     int cnl_posts = 0;  // how many posts the next take finds
     void add_dropped_link(std::string text) override { dropped_links.push_back(std::move(text)); }
     void offer_copied_link(std::string link) override { copied_links.push_back(std::move(link)); }
-    std::optional<std::string> export_list(const std::filesystem::path& path, bool ef2) override {
+    std::optional<platform::IoError> export_list(const std::filesystem::path& path, bool ef2) override {
         exports.push_back({path, ef2});
         return export_error;
     }

@@ -120,7 +120,8 @@ void start_import(Ui& ui) {
 void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2) {
     if (const auto error = door.export_list(path, ef2)) {
         notice(door, "Export",
-               app::notice_message("The list could not be saved: {error}", {{"error", *error}}));
+               app::notice_message("The list could not be saved: {error}",
+                                   {{"error", app::io_error_notice(*error)}}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/eventually.hpp"
+#include "testing/in_language.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -77,16 +78,41 @@ TEST(FileDialogResults, EachAnswerGoesWhereItsDialogWasOpenedFor) {
     }
 }
 
+// An export that fails says why in a notice, which words the failure as it is shown: in the language of that
+// moment, and in English for the log.
 TEST(FileDialogResults, AnExportThatFailsSaysWhy) {
-    Asked a;
-    a.door.export_error = "No space left on device";
-    ASSERT_TRUE(a.answer(kExportTextKey, "/tmp/kzo-picks/downloads.txt"));
-    ASSERT_EQ(a.door.notices.size(), 1u);
-    EXPECT_EQ(a.door.notices[0].title, "Export");
-    EXPECT_EQ(a.door.notices[0].text, "The list could not be saved: No space left on device");
-    // The answer is taken once.
-    a.h.run([&](Ui& ui) { take_file_dialog_results(a.door, a.window, ui); });
-    EXPECT_EQ(a.door.exports.size(), 1u);
+    struct Case {
+        const char* what;
+        platform::IoError error;
+        std::string english;
+        std::string german;  // a part of the German
+    };
+    const Case cases[] = {
+        {"the system's words",
+         platform::IoError::make(platform::IoErrorKind::StorageFull, "No space left on device"),
+         "The list could not be saved: No space left on device", "No space left on device"},
+        {"the program's own sentence",
+         platform::IoError::because(platform::IoErrorKind::WriteZero, "failed to write whole buffer"),
+         "The list could not be saved: failed to write whole buffer",
+         "der Puffer konnte nicht vollständig geschrieben werden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asked a;
+        a.door.export_error = c.error;
+        ASSERT_TRUE(a.answer(kExportTextKey, "/tmp/kzo-picks/downloads.txt"));
+        ASSERT_EQ(a.door.notices.size(), 1u);
+        EXPECT_EQ(a.door.notices[0].title, "Export");
+        const app::NoticeText& said = a.door.notices[0].text;
+        EXPECT_EQ(said.shown(), c.english);
+        const std::string german = kzo::testing::worded_in("de", [&] { return said.shown(); });
+        EXPECT_NE(german.find("Die Liste konnte nicht gespeichert werden: "), std::string::npos) << german;
+        EXPECT_NE(german.find(c.german), std::string::npos) << german;
+        EXPECT_EQ(kzo::testing::worded_in("de", [&] { return said.logged(); }), c.english);
+        // The answer is taken once.
+        a.h.run([&](Ui& ui) { take_file_dialog_results(a.door, a.window, ui); });
+        EXPECT_EQ(a.door.exports.size(), 1u);
+    }
 }
 
 }  // namespace
