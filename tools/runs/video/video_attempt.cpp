@@ -88,10 +88,7 @@ struct InfoFile {
 };
 
 std::optional<std::string> write_info(InfoFile& file, const json::Value& info) {
-    std::optional<fs::path> folder = scratch_dir();
-    if (!folder) return std::string("no private folder for helper files");
-    auto written =
-        write_new_private_file(*folder, numbered_scratch_name("kzo-video", ".json"), json::to_text(info));
+    auto written = write_scratch_file("kzo-video", ".json", json::to_text(info));
     if (!written) return written.error().text;
     file.path = *written;
     return std::nullopt;
