@@ -112,7 +112,7 @@ std::optional<AttemptOutcome> serve_part(const OwnFetchInputs& in, const std::ve
     auto written = write_scratch_file("kzo-video", ".json", json::to_text(info));
     if (!written) {
         result.server.reset();
-        return AttemptRetry{info_unwritten(written.error().text), in.may_look_up_again};
+        return AttemptRetry{info_unwritten(written.error()), in.may_look_up_again};
     }
     result.info_file = *written;
     return std::nullopt;
