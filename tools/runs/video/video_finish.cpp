@@ -49,17 +49,16 @@ std::string not_made_mp4(const RecordingFailure& reason) {
 engine::RunError parts_not_joined(const std::optional<RecordingFailure>& failure,
                                   const std::vector<RecordingPiece>& pieces) {
     engine::RunError::Message message{
-        "The recording's {count} parts couldn't be joined into an MP4 "
-        "(there's no ffmpeg); they are kept as they are: {files}",
+        failure
+            ? "The recording's {count} parts couldn't be joined into an MP4 ({reason}); they are kept as "
+              "they are: {files}"
+            : "The recording's {count} parts couldn't be joined into an MP4 (there's no ffmpeg); they are "
+              "kept as they are: {files}",
         {{"count", std::to_string(pieces.size())}, {"files", joined(piece_path_texts(pieces))}}};
     if (failure) {
         log::warn(kLogTarget, "recording: " + std::to_string(pieces.size()) +
                                   " parts not joined: " + recording_failure_log_text(*failure));
         // The reason stays the run's own finding, worded with the message where it is shown.
-        message.source =
-            "The recording's {count} parts couldn't be joined into an MP4 ({reason}); they are kept as they "
-            "are: "
-            "{files}";
         add_recording_failure(message, "reason", *failure);
     }
     return message;
