@@ -95,4 +95,13 @@ std::string numbered_scratch_name(std::string_view prefix, std::string_view suff
            std::string(suffix);
 }
 
+platform::IoResult<fs::path> write_scratch_file(std::string_view prefix, std::string_view suffix,
+                                                std::string_view content) {
+    std::optional<fs::path> folder = scratch_dir();
+    if (!folder)
+        return std::unexpected(platform::IoError::because(platform::IoErrorKind::NotFound,
+                                                          "no private folder for helper files"));
+    return write_new_private_file(*folder, numbered_scratch_name(prefix, suffix), content);
+}
+
 }  // namespace kzo::tools

@@ -26,4 +26,8 @@ platform::IoResult<std::filesystem::path> write_new_private_file(const std::file
 // "<prefix>-<pid>-<n><suffix>", n growing by one per call in this process.
 std::string numbered_scratch_name(std::string_view prefix, std::string_view suffix);
 
+// A new file of that name in the private folder; no private folder is a failure of the program's own.
+platform::IoResult<std::filesystem::path> write_scratch_file(std::string_view prefix, std::string_view suffix,
+                                                             std::string_view content);
+
 }  // namespace kzo::tools

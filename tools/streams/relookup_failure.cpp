@@ -23,7 +23,7 @@ engine::RunError relookup_failure_message(const RelookupFailure& failure) {
             [](const NoFolder&) {
                 return engine::RunError(Message{"Cannot write the video information: no private folder", {}});
             },
-            [](const Unwritten& e) { return info_unwritten(e.io.text); },
+            [](const Unwritten& e) { return info_unwritten(e.io); },
             [](const Formats& e) { return formats_failure_message(e.failure); },
             [](const Gone& e) {
                 return engine::RunError(
@@ -33,9 +33,9 @@ engine::RunError relookup_failure_message(const RelookupFailure& failure) {
         failure);
 }
 
-engine::RunError info_unwritten(std::string error) {
-    return engine::RunError::Message{"Cannot write the video information: {error}",
-                                     {{"error", std::move(error)}}};
+engine::RunError info_unwritten(const platform::IoError& error) {
+    return engine::RunError::Message{"Cannot write the video information: {error}", {}}.with_error("error",
+                                                                                                   error);
 }
 
 // The English of each is its message's, so the log and the retry's checks read what the row shows.

@@ -52,7 +52,7 @@ std::string relookup_failure_text(const RelookupFailure& failure);
 engine::RunError video_lookup_failure_message(const VideoLookupFailure& failure);
 engine::RunError formats_failure_message(const FormatsFailure& failure);
 engine::RunError relookup_failure_message(const RelookupFailure& failure);
-// "Cannot write the video information: {error}".
-engine::RunError info_unwritten(std::string error);
+// "Cannot write the video information: {error}", a file error's own sentence worded with it.
+engine::RunError info_unwritten(const platform::IoError& error);
 
 }  // namespace kzo::tools

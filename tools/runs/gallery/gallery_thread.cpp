@@ -9,6 +9,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "platform/files/io_error_from_code.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/marks.hpp"
@@ -373,7 +374,7 @@ std::expected<GalleryRun, ProcError> start_gallery_download(GalleryStart start) 
     GalleryArgs args = gallery_run_args(features, destination, start.limit, start.rate, request->args);
     fs::create_directories(destination, ec);
     if (ec || !fs::is_directory(destination, ec)) {
-        if (ec) return std::unexpected(ProcError{ProcErrorKind::Start, "gallery-dl", ec.message()});
+        if (ec) return std::unexpected(ProcError::not_started("gallery-dl", platform::io_error_from(ec)));
         return std::unexpected(ProcError{ProcErrorKind::Start, "gallery-dl", {}, ProcReason::FolderNotMade});
     }
     if (!features.listing || (start.engine && !start.engine->runtime)) start.engine.reset();

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "i18n/active_language.hpp"
 #include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/scratch.hpp"
@@ -171,6 +172,41 @@ TEST(WriteCookieFile, TheFileIsPrivateNewAndGoneWithItsOwner) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, ProcErrorKind::Start);
     EXPECT_EQ(read_file(victim), "keep");
+}
+
+// Why the cookie file was not written ends the start as the run's failure, worded where it is shown: in the
+// language of that moment, the log in English, the system's words as they came.
+TEST(WriteCookieFile, AFileNotWrittenIsShownInTheLanguageOfTheMoment) {
+    testing::TempDir dir("unwritten");
+    BrowserData context;
+    context.cookies = "sid=secret";
+    const fs::path gone = dir.path() / "gone";
+    struct Case {
+        std::optional<fs::path> folder;
+        std::string english_start;
+        std::string german_start;
+        std::string end;
+    };
+    const Case cases[] = {
+        {std::nullopt, "could not start yt-dlp: no private folder for the cookie file",
+         "yt-dlp konnte nicht gestartet werden: kein privater Ordner für die Cookie-Datei", ""},
+        {gone, "could not start yt-dlp: cannot write " + (gone / "kzo-cookies-").string(),
+         "yt-dlp konnte nicht gestartet werden: cannot write " + (gone / "kzo-cookies-").string(),
+         ".txt: No such file or directory (os error 2)"},
+    };
+    for (const Case& c : cases) {
+        auto written = write_cookie_file_in(context, "https://example.com/v", c.folder);
+        ASSERT_FALSE(written.has_value());
+        const engine::RunError error = proc_error_message(written.error());
+        const std::string english = engine::run_error_text(error);
+        i18n::apply_language_choice("de");
+        const std::string german = engine::run_error_text(error);
+        const std::string logged = engine::run_error_log_text(error);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_TRUE(english.starts_with(c.english_start) && english.ends_with(c.end)) << english;
+        EXPECT_TRUE(german.starts_with(c.german_start) && german.ends_with(c.end)) << german;
+        EXPECT_EQ(logged, english);
+    }
 }
 
 TEST(CookieFields, SafeTextsAndTrimming) {

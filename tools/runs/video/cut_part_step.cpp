@@ -103,19 +103,16 @@ std::optional<AttemptOutcome> serve_part(const OwnFetchInputs& in, const std::ve
     auto server =
         start_part_server(setup.runtime, setup.options, setup.control->limiter, roots, refresher_for(in));
     if (!server)
-        return AttemptRetry{engine::RunError::Message{"Cannot start the part's server: {error}",
-                                                      {{"error", server.error().text}}},
-                            in.may_look_up_again};
+        return AttemptRetry{
+            engine::RunError::Message{"Cannot start the part's server: {error}", {}}.with_error(
+                "error", server.error()),
+            in.may_look_up_again};
     result.server = std::make_shared<PartServer>(std::move(*server));
     point_at_server(info, roots, *result.server);
-    std::optional<fs::path> folder = scratch_dir();
-    auto written = folder ? write_new_private_file(*folder, numbered_scratch_name("kzo-video", ".json"),
-                                                   json::to_text(info))
-                          : std::unexpected(platform::IoError::make(platform::IoErrorKind::NotFound,
-                                                                    "no private folder for helper files"));
+    auto written = write_scratch_file("kzo-video", ".json", json::to_text(info));
     if (!written) {
         result.server.reset();
-        return AttemptRetry{info_unwritten(written.error().text), in.may_look_up_again};
+        return AttemptRetry{info_unwritten(written.error()), in.may_look_up_again};
     }
     result.info_file = *written;
     return std::nullopt;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "engine/failure/failure_texts.hpp"
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
@@ -189,28 +191,35 @@ std::expected<fs::path, int> move_to_free_name(const fs::path& from, const fs::p
     return std::unexpected(last);
 }
 
-// Both texts of a failure: the catalogue's sources filled, translated or not. The helper's words and the
-// system's message are the same in both.
-std::string recording_failure_in(const RecordingFailure& failure, bool english) {
-    auto source = [english](std::string_view text) { return english ? text : i18n::translate(text); };
+// The program's finding as its sentence; none for a helper's failure, whose words are the same in both
+// languages.
+std::optional<engine::CatalogueMessage> recording_finding(const RecordingFailure& failure) {
+    using Message = engine::CatalogueMessage;
     return std::visit(
-        [&](const auto& f) -> std::string {
+        [&](const auto& f) -> std::optional<Message> {
             using F = std::decay_t<decltype(f)>;
             if constexpr (std::is_same_v<F, recording_failure::HelperFailed>) {
-                return fmt_proc_error(f.error);
+                return std::nullopt;
             } else if constexpr (std::is_same_v<F, recording_failure::NoFile>) {
-                return std::string(source("ffmpeg made no file"));
+                return Message{"ffmpeg made no file", {}};
             } else if constexpr (std::is_same_v<F, recording_failure::TooSmall>) {
-                return i18n::format_named(
-                    source("ffmpeg's file is {made} bytes, the recording {total}"),
-                    {{"made", std::to_string(f.made)}, {"total", std::to_string(f.total)}});
+                return Message{"ffmpeg's file is {made} bytes, the recording {total}",
+                               {{"made", std::to_string(f.made)}, {"total", std::to_string(f.total)}}};
             } else {
+                // The system's words, or ours that no row translates.
                 const std::string why = f.code == 0 ? std::string("no free name") : std::strerror(f.code);
-                return i18n::format_named(source("{path} couldn't be renamed ({error})"),
-                                          {{"path", f.path.string()}, {"error", why}});
+                return Message{"{path} couldn't be renamed ({error})",
+                               {{"path", f.path.string()}, {"error", why}}};
             }
         },
         failure);
+}
+
+std::string recording_failure_in(const RecordingFailure& failure, bool english) {
+    if (std::optional<engine::CatalogueMessage> finding = recording_finding(failure))
+        return english ? engine::catalogue_message_log_text(*finding)
+                       : engine::catalogue_message_text(*finding);
+    return fmt_proc_error(std::get<recording_failure::HelperFailed>(failure).error);
 }
 
 }  // namespace
@@ -221,6 +230,14 @@ std::string recording_failure_text(const RecordingFailure& failure) {
 
 std::string recording_failure_log_text(const RecordingFailure& failure) {
     return recording_failure_in(failure, true);
+}
+
+void add_recording_failure(engine::CatalogueMessage& message, std::string name,
+                           const RecordingFailure& failure) {
+    if (std::optional<engine::CatalogueMessage> finding = recording_finding(failure))
+        message.messages.emplace_back(std::move(name), std::move(*finding));
+    else
+        message.values.emplace_back(std::move(name), recording_failure_log_text(failure));
 }
 
 std::expected<fs::path, RecordingFailure> finish_recording(const fs::path& ffmpeg,
@@ -265,10 +282,11 @@ engine::RunError recording_not_ts(const fs::path& first_piece) {
         {{"path", first_piece.string()}}};
 }
 
-engine::RunError recording_not_renamed(const fs::path& first_piece, std::string_view error) {
+engine::RunError recording_not_renamed(const fs::path& first_piece, const platform::IoError& error) {
     return engine::RunError::Message{
         "The recording couldn't be finished: {path} couldn't be renamed ({error}); it is kept as it is",
-        {{"path", first_piece.string()}, {"error", std::string(error)}}};
+        {{"path", first_piece.string()}}}
+        .with_error("error", error);
 }
 
 std::string kept_beside_too(std::string_view files) {
@@ -296,7 +314,7 @@ fs::path settle_remux_outcome(const fs::path& recording, const RemuxOutcome& out
         state.add_log(i18n::format_named(
             i18n::translate(
                 "The recording {file} couldn't be renamed to be made an MP4 ({error}); it is kept as it is"),
-            {{"file", name_text(recording)}, {"error", not_aside->text}}));
+            {{"file", name_text(recording)}, {"error", i18n::io_error_text(not_aside->error)}}));
         return recording;
     }
     if (const auto* made = std::get_if<remux::Made>(&outcome)) {

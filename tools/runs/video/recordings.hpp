@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/files/io_error.hpp"
 #include "tools/helpers/run_captured.hpp"
 #include "tools/runs/run_progress.hpp"
 
@@ -72,6 +73,10 @@ using RecordingFailure = std::variant<recording_failure::HelperFailed, recording
 std::string recording_failure_text(const RecordingFailure& failure);
 // The English text the program log takes.
 std::string recording_failure_log_text(const RecordingFailure& failure);
+// The failure as the value `name` of a run's message: the program's finding as a sentence worded with it,
+// the helper's and the system's words as they came.
+void add_recording_failure(engine::CatalogueMessage& message, std::string name,
+                           const RecordingFailure& failure);
 
 // ffmpeg joins the pieces into "{stem}.temp.{ending}" in the folder, which then takes "{stem}.{ending}" or
 // the first free "{stem} (recording N).{ending}" (never over a file). The pieces are never touched.
@@ -81,7 +86,8 @@ std::expected<std::filesystem::path, RecordingFailure> finish_recording(
 
 // "The recording couldn't be finished: {path} {text}; it is kept as it is".
 engine::RunError recording_not_ts(const std::filesystem::path& first_piece);
-engine::RunError recording_not_renamed(const std::filesystem::path& first_piece, std::string_view error);
+engine::RunError recording_not_renamed(const std::filesystem::path& first_piece,
+                                       const platform::IoError& error);
 // The notice of a made MP4 that may not hold all of the recording, which is kept beside it as the files
 // listed.
 std::string kept_beside_too(std::string_view files);
@@ -91,7 +97,7 @@ std::vector<std::string> piece_file_names(const std::vector<RecordingPiece>& pie
 // What making a recording an MP4 came to.
 namespace remux {
 struct NotSetAside {
-    std::string text;
+    platform::IoError error;
 };
 struct Made {
     std::filesystem::path mp4;

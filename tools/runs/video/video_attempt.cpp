@@ -87,12 +87,9 @@ struct InfoFile {
     }
 };
 
-std::optional<std::string> write_info(InfoFile& file, const json::Value& info) {
-    std::optional<fs::path> folder = scratch_dir();
-    if (!folder) return std::string("no private folder for helper files");
-    auto written =
-        write_new_private_file(*folder, numbered_scratch_name("kzo-video", ".json"), json::to_text(info));
-    if (!written) return written.error().text;
+std::optional<platform::IoError> write_info(InfoFile& file, const json::Value& info) {
+    auto written = write_scratch_file("kzo-video", ".json", json::to_text(info));
+    if (!written) return written.error();
     file.path = *written;
     return std::nullopt;
 }
@@ -301,7 +298,7 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
     p.may_look_up_again = run_server_checks(p.info, in.excluded_servers, in.allow_reachable, in.own_fetch,
                                             in.page, in.settings.network, sh.state);
     InfoFile info_file;
-    if (std::optional<std::string> error = write_info(info_file, p.info))
+    if (std::optional<platform::IoError> error = write_info(info_file, p.info))
         return AttemptRetry{info_unwritten(*error), p.may_look_up_again};
     if (in.part) {
         if (std::optional<AttemptOutcome> ends = prepare_part(in, sh, p, info_file)) return std::move(*ends);

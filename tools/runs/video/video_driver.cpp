@@ -21,19 +21,21 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_tools::video";
 constexpr unsigned kMostAttempts = 5;
 
-engine::RunError earlier_not_kept_aside(const fs::path& path, const std::string& error) {
+engine::RunError earlier_not_kept_aside(const fs::path& path, const platform::IoError& error) {
     return engine::RunError::Message{
         "An earlier recording of this video wasn't finished: {path} couldn't "
         "be kept aside ({error}); move or rename it, then resume",
-        {{"path", platform::lossy_utf8(path.string())}, {"error", error}}};
+        {{"path", platform::lossy_utf8(path.string())}}}
+        .with_error("error", error);
 }
 
 engine::RunError earlier_mp4_not_removed(const fs::path& mp4, const fs::path& kept,
-                                         const std::string& error) {
+                                         const platform::IoError& error) {
     return engine::RunError::Message{
         "An earlier recording of this video wasn't finished: {path} may not hold all of it ({file} is kept), "
         "and couldn't be removed ({error}); move or rename it, then resume",
-        {{"path", platform::lossy_utf8(mp4.string())}, {"file", file_name_text(kept)}, {"error", error}}};
+        {{"path", platform::lossy_utf8(mp4.string())}, {"file", file_name_text(kept)}}}
+        .with_error("error", error);
 }
 
 std::string kept_as(const fs::path& file) {
@@ -90,7 +92,7 @@ std::optional<engine::RunError> keep_earlier_parts(const VideoRunRecords& r,
         });
         if (continuable || part.size == 0 || !is_mpeg_ts_file(part.path)) continue;
         auto moved = keep_aside(part.path, out->folder, out->stem, "ts", false);
-        if (!moved) return earlier_not_kept_aside(part.path, moved.error().text);
+        if (!moved) return earlier_not_kept_aside(part.path, moved.error());
         r.state->add_log(kept_as(*moved));
     }
     return std::nullopt;
@@ -101,13 +103,13 @@ std::optional<engine::RunError> settle_earlier(const VideoRunRecords& r, const O
                                                const fs::path& path) {
     if (!r.control->ffmpeg) {
         auto moved = keep_aside(path, out.folder, out.stem, "ts", false);
-        if (!moved) return earlier_not_kept_aside(path, moved.error().text);
+        if (!moved) return earlier_not_kept_aside(path, moved.error());
         r.state->add_log(kept_as_starting_over(*moved));
         return std::nullopt;
     }
     RemuxOutcome outcome = remux_recording(path, *r.control->ffmpeg, *r.state);
     if (const auto* not_aside = std::get_if<remux::NotSetAside>(&outcome))
-        return earlier_not_kept_aside(path, not_aside->text);
+        return earlier_not_kept_aside(path, not_aside->error);
     if (const auto* not_made = std::get_if<remux::NotMade>(&outcome)) {
         r.state->add_log(kept_as_starting_over(not_made->aside));
         return std::nullopt;
@@ -119,7 +121,7 @@ std::optional<engine::RunError> settle_earlier(const VideoRunRecords& r, const O
         return std::nullopt;
     }
     if (std::optional<platform::IoError> error = remove_with_retry(made.mp4))
-        return earlier_mp4_not_removed(made.mp4, *made.kept, error->text);
+        return earlier_mp4_not_removed(made.mp4, *made.kept, *error);
     r.state->add_log(i18n::format_named(
         i18n::translate(
             "The MP4 doesn't hold all of the recording (it plays shorter, or one of its streams starts "

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
@@ -47,24 +48,20 @@ std::string not_made_mp4(const RecordingFailure& reason) {
 // No reason: there is no ffmpeg.
 engine::RunError parts_not_joined(const std::optional<RecordingFailure>& failure,
                                   const std::vector<RecordingPiece>& pieces) {
-    // The run's failure keeps the reason's words as they are shown; the program log has them in English.
-    std::optional<std::string> reason;
+    engine::RunError::Message message{
+        failure
+            ? "The recording's {count} parts couldn't be joined into an MP4 ({reason}); they are kept as "
+              "they are: {files}"
+            : "The recording's {count} parts couldn't be joined into an MP4 (there's no ffmpeg); they are "
+              "kept as they are: {files}",
+        {{"count", std::to_string(pieces.size())}, {"files", joined(piece_path_texts(pieces))}}};
     if (failure) {
         log::warn(kLogTarget, "recording: " + std::to_string(pieces.size()) +
                                   " parts not joined: " + recording_failure_log_text(*failure));
-        reason = recording_failure_text(*failure);
+        // The reason stays the run's own finding, worded with the message where it is shown.
+        add_recording_failure(message, "reason", *failure);
     }
-    std::string count = std::to_string(pieces.size());
-    std::string files = joined(piece_path_texts(pieces));
-    if (!reason)
-        return engine::RunError::Message{
-            "The recording's {count} parts couldn't be joined into an MP4 "
-            "(there's no ffmpeg); they are kept as they are: {files}",
-            {{"count", std::move(count)}, {"files", std::move(files)}}};
-    return engine::RunError::Message{
-        "The recording's {count} parts couldn't be joined into an MP4 ({reason}); they are kept as they are: "
-        "{files}",
-        {{"count", std::move(count)}, {"reason", *reason}, {"files", std::move(files)}}};
+    return message;
 }
 
 // Copies of a live recording yt-dlp left as MPEG-TS under container names beside the saved file.
@@ -84,7 +81,7 @@ void keep_recording_copies(FinishContext& c, const OutputStem& out, const fs::pa
                 c.records.state->add_log(i18n::format_named(
                     i18n::translate(
                         "The recording as it was made couldn't be renamed ({error}); it stays as {file}"),
-                    {{"error", moved.error().text}, {"file", name}}));
+                    {{"error", i18n::io_error_text(moved.error())}, {"file", name}}));
         }
     }
 }
@@ -107,7 +104,8 @@ void record_saved(FinishContext& c, const fs::path& file, std::vector<SubtitleRe
 
 RemuxOutcome remux_recording(const fs::path& recording, const fs::path& ffmpeg, RunState& state) {
     if (!recording.has_parent_path() || !recording.has_stem() || !recording.has_extension())
-        return remux::NotSetAside{"it has no name"};
+        return remux::NotSetAside{
+            platform::IoError::because(platform::IoErrorKind::InvalidInput, "it has no name")};
     const fs::path folder = recording.parent_path();
     const std::string stem = recording.stem().string();
     std::string ending = platform::to_ascii_lower(recording.extension().string().substr(1));
@@ -115,7 +113,7 @@ RemuxOutcome remux_recording(const fs::path& recording, const fs::path& ffmpeg, 
     std::uint64_t size = fs::file_size(recording, ec);
     if (ec) size = 0;
     auto aside = keep_aside(recording, folder, stem, "ts", false);
-    if (!aside) return remux::NotSetAside{aside.error().text};
+    if (!aside) return remux::NotSetAside{aside.error()};
     state.add_log(i18n::format_named(
         i18n::translate(
             "{file} is the recording as it was made (MPEG-TS): kept as {aside} while it is made an MP4"),
@@ -130,7 +128,7 @@ RemuxOutcome remux_recording(const fs::path& recording, const fs::path& ffmpeg, 
     if (std::optional<platform::IoError> error = remove_with_retry(*aside))
         state.add_log(i18n::format_named(
             i18n::translate("The recording is saved, but its MPEG-TS {path} couldn't be removed ({error})"),
-            {{"path", platform::lossy_utf8(aside->string())}, {"error", error->text}}));
+            {{"path", platform::lossy_utf8(aside->string())}, {"error", i18n::io_error_text(*error)}}));
     return remux::Made{*made, std::nullopt};
 }
 
@@ -163,7 +161,7 @@ void settle_stream_files(FinishContext& c, const OutputStem& out, const fs::path
         if (std::optional<platform::IoError> error = remove_with_retry(r.path))
             c.records.state->add_log(i18n::format_named(
                 i18n::translate("The video is saved, but its stream {path} couldn't be removed ({error})"),
-                {{"path", platform::lossy_utf8(r.path.string())}, {"error", error->text}}));
+                {{"path", platform::lossy_utf8(r.path.string())}, {"error", i18n::io_error_text(*error)}}));
 }
 
 void remove_subtitle_leftovers(const OutputStem& out) {
@@ -251,7 +249,8 @@ void settle_parts(FinishContext& c, const OutputStem& out, const fs::path& mp4,
                     i18n::translate(
                         "The recording is saved, but its unfinished file {path} couldn't be removed "
                         "({error})"),
-                    {{"path", platform::lossy_utf8(p.path.string())}, {"error", error->text}}));
+                    {{"path", platform::lossy_utf8(p.path.string())},
+                     {"error", i18n::io_error_text(*error)}}));
         return;
     }
     std::vector<std::string> kept;
@@ -269,7 +268,7 @@ void settle_parts(FinishContext& c, const OutputStem& out, const fs::path& mp4,
                 i18n::translate("The MP4 doesn't hold all of the recording (it plays shorter, or one of its "
                                 "streams starts later or ends sooner), and the recording {file} couldn't be "
                                 "renamed ({error}); it stays as {file}"),
-                {{"file", file_name_text(p.path)}, {"error", moved.error().text}}));
+                {{"file", file_name_text(p.path)}, {"error", i18n::io_error_text(moved.error())}}));
     }
     if (!kept.empty()) state.add_log(kept_beside_too(joined(kept)));
 }
@@ -294,7 +293,7 @@ RecordingResult keep_parts(FinishContext& c, const OutputStem& out, const std::v
     if (reason) c.records.state->add_log(not_made_mp4(*reason));
     if (!is_mpeg_ts_file(part)) return {std::nullopt, recording_not_ts(part)};
     auto moved = keep_aside(part, out.folder, out.stem, "ts", true);
-    if (!moved) return {std::nullopt, recording_not_renamed(part, moved.error().text)};
+    if (!moved) return {std::nullopt, recording_not_renamed(part, moved.error())};
     return {*moved, std::nullopt};
 }
 

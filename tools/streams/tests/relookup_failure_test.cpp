@@ -39,6 +39,12 @@ TEST(RelookupFailure, EachKindInTheFetchsWordsAndInTheInterfaceLanguage) {
         {Unwritten{platform::IoError::make(platform::IoErrorKind::StorageFull, "disk full")},
          "Cannot write the video information: disk full",
          "Die Videoinformationen können nicht geschrieben werden: disk full"},
+        // The program's own sentence of a file error is worded with the message.
+        {Unwritten{platform::IoError::because(platform::IoErrorKind::NotFound,
+                                              "no private folder for helper files")},
+         "Cannot write the video information: no private folder for helper files",
+         "Die Videoinformationen können nicht geschrieben werden: kein privater Ordner für die Dateien der "
+         "Hilfsprogramme"},
         {Formats{FormatsFailure{}}, "yt-dlp gave no choice of formats",
          "yt-dlp hat keine Formate zur Auswahl geliefert"},
         {Formats{FormatsFailure{timeout}}, "yt-dlp took too long and was stopped",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "i18n/active_language.hpp"
 #include "tools/runs/video/recordings.hpp"
 
@@ -168,6 +170,28 @@ TEST(VideoItems, ARunsCatalogueFailureIsShownInTheInterfaceLanguageAndLoggedInEn
          "Die Aufnahme konnte nicht abgeschlossen werden: /d/live.mp4 ist kein MPEG-TS; sie bleibt, wie sie "
          "ist",
          "The recording couldn't be finished: /d/live.mp4 isn't MPEG-TS; it is kept as it is"},
+        {"a recording that took no name",
+         tools::recording_not_renamed(
+             "/d/live.mp4",
+             platform::IoError::because(platform::IoErrorKind::AlreadyExists,
+                                        "no free name to keep {path} under", {{"path", "live.ts"}})),
+         std::nullopt,
+         "Die Aufnahme konnte nicht abgeschlossen werden: /d/live.mp4 konnte nicht umbenannt werden (kein "
+         "freier "
+         "Name, unter dem live.ts behalten werden kann); sie bleibt, wie sie ist",
+         "The recording couldn't be finished: /d/live.mp4 couldn't be renamed (no free name to keep live.ts "
+         "under); it is kept as it is"},
+        {"a recording the system did not rename",
+         tools::recording_not_renamed(
+             "/d/live.mp4",
+             platform::IoError{platform::IoErrorKind::PermissionDenied, "Permission denied", EACCES}),
+         std::nullopt,
+         "Die Aufnahme konnte nicht abgeschlossen werden: /d/live.mp4 konnte nicht umbenannt werden "
+         "(Permission "
+         "denied); sie bleibt, wie sie ist",
+         "The recording couldn't be finished: /d/live.mp4 couldn't be renamed (Permission denied); it is "
+         "kept as "
+         "it is"},
         {"a join that left two parts", tools::RunFailed{engine::RunError::Words{"ffmpeg exited with 1"}},
          std::vector<std::filesystem::path>{"/d/clip.f137.mp4", "/d/clip.f140.m4a"},
          "Bild und Ton konnten nicht zu einer Datei zusammengefügt werden (ffmpeg exited with 1). Was "

@@ -535,6 +535,24 @@ TEST_F(FakeGallery, AnAddressWithALineFeedFailsEveryCommand) {
     EXPECT_FALSE(fs::exists(program_.string() + ".calls"));
 }
 
+// A folder that cannot be made refuses the start with the system's failure inside the run's message, worded
+// in the language of the moment it is shown; the log keeps the English and gallery-dl never runs.
+TEST_F(FakeGallery, AFolderThatCannotBeMadeRefusesTheStartInTheLanguageShown) {
+    script("exit 0\n");
+    write_file(dir_.path() / "plain", "a file");
+    dest_ = dir_.path() / "plain" / "pics";
+    auto run = start_gallery_download(start("1.25.3"));
+    ASSERT_FALSE(run);
+    const engine::RunError error = proc_error_message(run.error());
+    const std::string english = "could not start gallery-dl: Not a directory";
+    EXPECT_EQ(engine::run_error_text(error), english);
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(engine::run_error_text(error), "gallery-dl konnte nicht gestartet werden: Not a directory");
+    EXPECT_EQ(engine::run_error_log_text(error), english);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_FALSE(fs::exists(program_.string() + ".calls"));
+}
+
 TEST_F(FakeGallery, TheCookieFileLivesAsLongAsTheRun) {
     script("sleep 300\nexit 0\n");
     GalleryStart s = start("1.25.3", "https://gallery.example/set/1");

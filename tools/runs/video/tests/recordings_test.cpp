@@ -248,19 +248,45 @@ TEST(RenameNoReplace, FailsWithTheSystemsCodeAndNeverReplaces) {
     EXPECT_FALSE(fs::exists(dir.path() / "a"));
 }
 
+std::vector<std::string> log_texts(const RunState& state) {
+    std::vector<std::string> texts;
+    for (const RunLogLine& l : state.copy().log) texts.push_back(l.text);
+    return texts;
+}
+
+// A recording not set aside says why in the language of the moment its log line is written, a file error's
+// own sentence included.
+TEST(SettleRemuxOutcome, WhyARecordingWasNotSetAsideReadsInTheLogLinesLanguage) {
+    RunState state;
+    const platform::IoError no_name =
+        platform::IoError::because(platform::IoErrorKind::InvalidInput, "it has no name");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(settle_remux_outcome("/rec/rec.mp4", remux::NotSetAside{no_name}, state), "/rec/rec.mp4");
+    i18n::set_active_language(i18n::kEnglishIndex);
+    (void)settle_remux_outcome("/rec/rec.mp4", remux::NotSetAside{no_name}, state);
+    EXPECT_EQ(log_texts(state),
+              (std::vector<std::string>{
+                  "Die Aufnahme rec.mp4 konnte nicht umbenannt werden, um daraus ein MP4 zu machen (sie "
+                  "hat keinen Namen); sie bleibt, wie sie ist",
+                  "The recording rec.mp4 couldn't be renamed to be made an MP4 (it has no name); it is "
+                  "kept as it is"}));
+}
+
 TEST(SettleRemuxOutcome, TheNamesAndNoticesOfEachOutcome) {
     testing::TempDir dir("settle");
     RunState state;
     const fs::path recording = dir.path() / "rec.mp4";
-    EXPECT_EQ(settle_remux_outcome(recording, remux::NotSetAside{"it has no name"}, state), recording);
+    EXPECT_EQ(settle_remux_outcome(recording,
+                                   remux::NotSetAside{platform::IoError::make(
+                                       platform::IoErrorKind::InvalidInput, "it has no name")},
+                                   state),
+              recording);
     EXPECT_EQ(settle_remux_outcome(recording, remux::Made{dir.path() / "rec.mp4", std::nullopt}, state),
               recording);
     EXPECT_EQ(
         settle_remux_outcome(recording, remux::Made{recording, dir.path() / "rec (recording 1).mp4"}, state),
         recording);
-    std::vector<std::string> notices;
-    for (const RunLogLine& l : state.copy().log) notices.push_back(l.text);
-    EXPECT_EQ(notices,
+    EXPECT_EQ(log_texts(state),
               (std::vector<std::string>{
                   "The recording rec.mp4 couldn't be renamed to be made an MP4 (it has no name); it is kept "
                   "as it is",

@@ -430,6 +430,43 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsKeptAndAnEarlierOneSetAsideWithoutOv
     EXPECT_EQ(after(all[1], "--fixup"), "never");
 }
 
+// A stopped recording in two parts that ffmpeg left unjoined fails with the run's own finding inside its
+// message: made while English is active, it reads in the language of the moment the row is shown, and in
+// English in the log.
+TEST_F(VideoRunTest, PartsFfmpegDidNotJoinNameWhyInTheLanguageTheRowIsShownIn) {
+    const fs::path ffmpeg = dir.path() / "ffmpeg";
+    std::ofstream(ffmpeg) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(ffmpeg, fs::perms::owner_all);
+    script("[when --load-info-json]\nwritets f137.mp4.part 40\nwritets f140.m4a.part 40\nhang\n",
+           R"(,"is_live":true)");
+    VideoRequest r = request();
+    r.ffmpeg = ffmpeg;
+    auto run = start_video_download(r, threads);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
+    stop_video_run(*run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome)) << said(p);
+    const engine::RunError& error = std::get<RunFailed>(p.outcome).error;
+    const std::string files =
+        (folder() / "clip.f137.mp4.part").string() + ", " + (folder() / "clip.f140.m4a.part").string();
+    const std::string english =
+        "The recording's 2 parts couldn't be joined into an MP4 (ffmpeg made no file); they are kept as they "
+        "are: " +
+        files;
+    EXPECT_EQ(engine::run_error_text(error), english);
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(
+        engine::run_error_text(error),
+        "Die 2 Teile der Aufnahme konnten nicht zu einem MP4 zusammengefügt werden (ffmpeg hat keine Datei "
+        "erstellt); sie bleiben, wie sie sind: " +
+            files);
+    EXPECT_EQ(engine::run_error_log_text(error), english);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_TRUE(fs::exists(folder() / "clip.f137.mp4.part"));
+    EXPECT_TRUE(fs::exists(folder() / "clip.f140.m4a.part"));
+}
+
 TEST_F(VideoRunTest, AStoppedLiveRecordingIsMadeAnMp4WithFfmpeg) {
     if (!test::system_program("ffmpeg") || !test::system_program("ffprobe")) GTEST_SKIP() << "no ffmpeg here";
     const fs::path source = dir.path() / "source.ts";
