@@ -1,6 +1,5 @@
 #include "torrent/torrent_maker.hpp"
 
-#include <fmt/format.h>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/error_code.hpp>
@@ -14,20 +13,27 @@
 
 namespace kzo::torrent {
 
-std::expected<MadeTorrent, std::string> make_torrent_of(const std::filesystem::path& path) {
+namespace {
+
+std::unexpected<MakeFailure> refused(MakeFailure::Step step, const std::filesystem::path& path = {}) {
+    return std::unexpected(MakeFailure{step, path.string()});
+}
+
+}  // namespace
+
+std::expected<MadeTorrent, MakeFailure> make_torrent_of(const std::filesystem::path& path) {
+    using Step = MakeFailure::Step;
     std::error_code exists_error;
-    if (!std::filesystem::exists(path, exists_error))
-        return std::unexpected(fmt::format("path {} doesn't exist", path.string()));
+    if (!std::filesystem::exists(path, exists_error)) return refused(Step::Missing, path);
     const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
     std::filesystem::path named = absolute;
     if (!named.has_filename()) named = named.parent_path();
-    if (named.filename().empty() || named.filename() == "..")
-        return std::unexpected(fmt::format("cannot determine basename of {}", path.string()));
-    if (!named.has_parent_path()) return std::unexpected(std::string("single file has no parent"));
+    if (named.filename().empty() || named.filename() == "..") return refused(Step::NoName, path);
+    if (!named.has_parent_path()) return refused(Step::NoParent);
     try {
         lt::file_storage files;
         lt::add_files(files, named.string());
-        if (files.num_files() == 0) return std::unexpected(fmt::format("error reading {}", path.string()));
+        if (files.num_files() == 0) return refused(Step::Unreadable, path);
         lt::create_torrent maker(files, kMadePieceLength, lt::create_torrent::v1_only);
         lt::error_code ec;
         // The pieces are hashed on several threads, reading ahead on as many.
@@ -37,15 +43,15 @@ std::expected<MadeTorrent, std::string> make_torrent_of(const std::filesystem::p
         settings.set_int(lt::settings_pack::aio_threads, threads);
         lt::set_piece_hashes(
             maker, named.parent_path().string(), settings, [](lt::piece_index_t) {}, ec);
-        if (ec) return std::unexpected(fmt::format("error reading {}", path.string()));
+        if (ec) return refused(Step::Unreadable, path);
         std::string bytes;
         lt::bencode(std::back_inserter(bytes), maker.generate());
         auto info = decode_metainfo(bytes);
-        if (!info) return std::unexpected(std::string("error computing info hash"));
+        if (!info) return refused(Step::NoInfoHash);
         std::string hash = info_hash_of(*info);
         return MadeTorrent{std::move(bytes), std::move(hash)};
     } catch (const std::exception&) {
-        return std::unexpected(std::string("error serializing torrent"));
+        return refused(Step::NotEncoded);
     }
 }
 

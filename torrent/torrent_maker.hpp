@@ -2,10 +2,14 @@
 // A .torrent of a file or a folder: no trackers (peers find it through the DHT), 2 MiB pieces, named after
 // the path's last part.
 
+#include <expected>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 
-#include "torrent/torrent_error.hpp"
+namespace kzo::engine {
+struct RunError;
+}
 
 namespace kzo::torrent {
 
@@ -16,7 +20,23 @@ struct MadeTorrent {
 
 inline constexpr int kMadePieceLength = 2097152;
 
-// Reads and hashes every piece; a failure is the maker's text ("path {path} doesn't exist", ...).
-std::expected<MadeTorrent, std::string> make_torrent_of(const std::filesystem::path& path);
+// Why no .torrent was made: the maker's own finding, with the path as it was given.
+struct MakeFailure {
+    enum class Step { Missing, NoName, NoParent, Unreadable, NoInfoHash, NotEncoded };
+    Step step = Step::Missing;
+    std::string path;
+    bool operator==(const MakeFailure&) const = default;
+};
+
+// A catalogue message of its step, worded where it is shown.
+engine::RunError make_failure_error(const MakeFailure& failure);
+// In the interface language; in English for the log.
+std::string make_failure_text(const MakeFailure& failure);
+std::string make_failure_log_text(const MakeFailure& failure);
+// The English, for a test's message.
+std::ostream& operator<<(std::ostream& out, const MakeFailure& failure);
+
+// Reads and hashes every piece.
+std::expected<MadeTorrent, MakeFailure> make_torrent_of(const std::filesystem::path& path);
 
 }  // namespace kzo::torrent

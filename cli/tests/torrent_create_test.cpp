@@ -200,5 +200,36 @@ TEST_F(TorrentCreate, AnOutputThatIsNoFilePathIsToldInTheConsolesLanguage) {
     EXPECT_NE(german_text.err.find("kein Dateipfad"), std::string::npos) << german_text.err;
 }
 
+// What the maker itself found is told in the console's language, the path as given; the English is the same
+// as ever.
+TEST_F(TorrentCreate, APathTheMakerRefusesIsToldInTheConsolesLanguage) {
+    const std::string missing = (dir.path() / "missing").string();
+    const std::string output = (dir.path() / "m.torrent").string();
+    struct Case {
+        const char* language;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"en", "Error: path " + missing + " doesn't exist\n"},
+        {"de", "Fehler: der Pfad " + missing + " existiert nicht\n"},
+        {"fr", "le chemin " + missing + " n'existe pas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        auto refused = kzo::testing::worded_in(c.language, [&] {
+            return test::run({"torrent-create", missing, "-o", output});
+        });
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.said), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
+    // A folder's own name that resolves to none ("/") names the path too.
+    auto root = kzo::testing::worded_in("de", [&] {
+        return test::run({"torrent-create", "/", "-o", output});
+    });
+    EXPECT_EQ(root.status, 1);
+    EXPECT_NE(root.err.find("der Name von / lässt sich nicht bestimmen"), std::string::npos) << root.err;
+}
+
 }  // namespace
 }  // namespace kzo::cli

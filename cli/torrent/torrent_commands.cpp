@@ -9,7 +9,7 @@ namespace kzo::cli {
 
 CommandOutcome run_torrent_create(const TorrentCreate& command, bool json, CommandIo& io) {
     auto made = torrent::make_torrent_of(command.path);
-    if (!made) return std::unexpected(CommandFailure::ordinary(made.error()));
+    if (!made) return std::unexpected(CommandFailure::ordinary(torrent::make_failure_text(made.error())));
     // Replaced whole or not at all: an interrupted write never leaves half a .torrent behind.
     safesave::SaveOptions options;
     options.new_file_mode = 0644;
