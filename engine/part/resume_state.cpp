@@ -12,10 +12,6 @@ namespace kzo::engine {
 
 namespace {
 
-std::string failure(const std::filesystem::path& side_file, std::string_view text) {
-    return side_file.string() + ": " + std::string(text);
-}
-
 // The version is looked at before the rest, so a newer file is named as such rather than as broken.
 std::optional<std::uint64_t> unsupported_version(const json::Value& v) {
     const json::Members* members = v.if_object();
@@ -94,12 +90,13 @@ std::string resume_state_json(const ResumeState& state) {
     return write_state(state).value_or(std::string());
 }
 
-std::expected<void, std::string> save_resume_state(const ResumeState& state,
-                                                   const std::filesystem::path& side_file) {
+platform::IoResult<void> save_resume_state(const ResumeState& state, const std::filesystem::path& side_file) {
     auto text = write_state(state);
-    if (!text) return std::unexpected(failure(side_file, text.error().text()));
-    if (auto saved = safesave::save_file(side_file, *text); !saved)
-        return std::unexpected(saved.error().text);
+    if (!text)
+        return std::unexpected(
+            platform::IoError::because(platform::IoErrorKind::InvalidData, "{file}: {problem}",
+                                       {{"file", side_file.string()}, {"problem", text.error().text()}}));
+    if (auto saved = safesave::save_file(side_file, *text); !saved) return std::unexpected(saved.error());
     return {};
 }
 

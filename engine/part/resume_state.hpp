@@ -17,6 +17,7 @@
 #include "json/record.hpp"
 #include "model/hash.hpp"
 #include "model/item.hpp"  // the checksum's record, which the side file's record reads
+#include "platform/files/io_error.hpp"
 
 namespace kzo::engine {
 
@@ -51,9 +52,9 @@ std::optional<ResumeState> read_resume_state(const std::filesystem::path& side_f
 // The side file's bytes: pretty JSON, the keys in their fixed order. Empty only when the state cannot be
 // written (a path that is not UTF-8).
 std::string resume_state_json(const ResumeState& state);
-// Writes resume_state_json(state) through the safe save, so a reader never sees half a state.
-std::expected<void, std::string> save_resume_state(const ResumeState& state,
-                                                   const std::filesystem::path& side_file);
+// Writes resume_state_json(state) through the safe save, so a reader never sees half a state; a failure is
+// the save's, worded where it is shown.
+platform::IoResult<void> save_resume_state(const ResumeState& state, const std::filesystem::path& side_file);
 
 // Sorts the segments and merges neighbours that are both fully written and touch, keeping the list short.
 void merge_finished_segments(std::vector<Segment>& segments);

@@ -185,7 +185,8 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     auto work = [part, state = std::move(state), side]() -> std::expected<void, std::string> {
         if (auto synced = part->sync(); !synced)
             return std::unexpected(engine::failure_log_text(synced.error()));
-        return save_resume_state(state, side);
+        if (auto saved = save_resume_state(state, side); !saved) return std::unexpected(saved.error().text);
+        return {};
     };
     auto saved = co_await job->runtime.blocking(std::move(work));
     job->checkpoints.running = false;

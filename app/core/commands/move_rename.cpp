@@ -382,7 +382,7 @@ std::expected<void, MoveFailure> place_side_file(const fs::path& from, const fs:
                                                  const fs::path& new_target) {
     if (auto state = engine::deserialize_resume_state(from)) {
         state->dest = new_target;
-        if (auto saved = engine::save_resume_state(*state, to); !saved) return said(saved.error());
+        if (auto saved = engine::save_resume_state(*state, to); !saved) return failed_with(saved.error());
         return {};
     }
     auto done = durable_copy(from, to);

@@ -144,7 +144,7 @@ RepairResult repair_file(const fs::path& file, std::vector<DamagedRange> ranges,
     state.segments = plan->segments;
     state.finished = false;
     auto saved = engine::save_resume_state(state, side);
-    if (!saved) return std::unexpected(IoError::make(IoErrorKind::Other, saved.error()));
+    if (!saved) return std::unexpected(saved.error());
     fs::rename(file, part, ec);
     if (ec) {
         std::error_code ignored;

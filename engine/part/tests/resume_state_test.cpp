@@ -7,7 +7,9 @@
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/checksum.hpp"
+#include "i18n/io_error_text.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "testing/in_language.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
@@ -208,7 +210,11 @@ TEST_F(ResumeStateFile, MissingFile) {
 TEST_F(ResumeStateFile, SaveIntoAMissingFolderFails) {
     auto r = save_resume_state(full_state(), dir_.path() / "no" / "such" / "a.kzo.json");
     ASSERT_FALSE(r.has_value());
-    EXPECT_NE(r.error().find("a.kzo.json"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().text.find("a.kzo.json"), std::string::npos) << r.error().text;
+    // The save's own sentence is kept, so a move's notice words it in the language of the moment.
+    const std::string german = kzo::testing::worded_in("de", [&] { return i18n::io_error_text(r.error()); });
+    EXPECT_NE(german.find("kann nicht gespeichert werden"), std::string::npos) << german;
+    EXPECT_EQ(i18n::io_error_text(r.error()), r.error().text);
 }
 
 TEST(MergeFinishedSegments, OnlyFinishedNeighboursThatTouch) {

@@ -86,7 +86,8 @@ void update_resume_address(const std::filesystem::path& target, const std::strin
     state->url = url;
     state->final_url.reset();
     if (auto saved = engine::save_resume_state(*state, side); !saved)
-        log::warn(kLogTarget, "the new address could not be written to the resume file: " + saved.error());
+        log::warn(kLogTarget,
+                  "the new address could not be written to the resume file: " + saved.error().text);
 }
 
 bool take_new_address(const Starter& st, const std::string& url, const ipc::IpcRequest& request) {
