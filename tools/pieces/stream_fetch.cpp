@@ -349,6 +349,24 @@ std::string stream_failure_text(const StreamFailure& failure) {
     return engine::run_error_log_text(stream_failure_error(failure));
 }
 
+std::optional<std::uint16_t> answered_status(const StreamFailure& failure) {
+    const auto engine_status = [](const engine::DownloadFailure& e) -> std::optional<std::uint16_t> {
+        if (const auto* status = e.get<net::fail::Status>()) return status->code;
+        return std::nullopt;
+    };
+    if (const auto* transfer = std::get_if<TransferFailure>(&failure)) {
+        if (const auto* answered = std::get_if<transfer_failure::Answered>(&transfer->cause))
+            return answered->status;
+        if (const auto* engine = std::get_if<transfer_failure::Engine>(&transfer->cause))
+            return engine_status(engine->failure);
+    } else if (const auto* playlist = std::get_if<MediaPlaylistFailure>(&failure)) {
+        if (const auto* answered = std::get_if<playlist_failure::Answered>(playlist)) return answered->status;
+        if (const auto* fetch = std::get_if<playlist_failure::Fetch>(playlist))
+            return engine_status(fetch->failure);
+    }
+    return std::nullopt;
+}
+
 engine::RunError fetch_failure_error(const FetchOutcome& outcome) {
     if (!outcome.failure) return engine::RunError::Words{};
     return stream_failure_error(*outcome.failure);

@@ -62,6 +62,9 @@ using StreamFailure =
 engine::RunError stream_failure_error(const StreamFailure& failure);
 // Its English.
 std::string stream_failure_text(const StreamFailure& failure);
+// The status a server answered when that answer is the failure (a piece's, a playlist's, a stream's the
+// engine fetched); none otherwise.
+std::optional<std::uint16_t> answered_status(const StreamFailure& failure);
 
 struct FetchOutcome {
     enum class Kind { Refused, Done, Stopped, Failed };

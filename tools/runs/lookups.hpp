@@ -35,8 +35,8 @@ std::atomic<bool>& use_system_certificates();
 bool is_certificate_error(std::string_view text);
 bool is_timeout_error(std::string_view text);
 bool is_format_unavailable(std::string_view text);
-// A failure the browser's cookies may have caused (a bot check, a 403, an expired link), and not one that
-// needs them (private, members-only, age-restricted).
+// yt-dlp's words of a failure the browser's cookies may have caused (a bot check, a 403, an expired link),
+// and not of one that needs them (private, members-only, age-restricted).
 bool may_retry_without_cookies(std::string_view text);
 // Whether a run with these arguments reads the browser's cookies.
 bool args_use_cookies(const std::vector<std::string>& args, bool cookie_source_set);

@@ -138,5 +138,25 @@ TEST(StreamFailures, EachKindKeepsItsWords) {
     EXPECT_EQ(fetch_failure_text(FetchOutcome{FetchOutcome::Kind::Stopped, std::nullopt, std::nullopt}), "");
 }
 
+// The status a server answered is read off the failure itself, wherever in the fetch it came; a bot check's
+// or a failure that is no answer gives none.
+TEST(StreamFailures, TheStatusAServerAnsweredIsKeptWithTheFailure) {
+    const struct {
+        StreamFailure failure;
+        std::optional<std::uint16_t> status;
+    } cases[] = {
+        {of(Answered{403}, Fetched::Piece, 3), 403},
+        {of(Engine{net::fail::Status{403}}), 403},
+        {MediaPlaylistFailure{playlist_failure::Answered{410}}, 410},
+        {MediaPlaylistFailure{playlist_failure::Fetch{net::fail::Status{403}}}, 403},
+        {of(BotCheck{403}, Fetched::Piece), std::nullopt},
+        {of(Engine{engine::fail::FileChanged{}}), std::nullopt},
+        {MediaPlaylistFailure{playlist_failure::TooLong{}}, std::nullopt},
+        {stream_failure::EngineLost{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answered_status(c.failure), c.status) << stream_failure_text(c.failure);
+}
+
 }  // namespace
 }  // namespace kzo::tools

@@ -130,7 +130,8 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
         case FetchOutcome::Kind::Stopped:
             return {false, AttemptAlreadyStopped{}};
         case FetchOutcome::Kind::Failed:
-            return {false, AttemptRetry{fetch_failure_error(outcome), in.may_look_up_again}};
+            return {false, AttemptRetry{fetch_failure_error(outcome), in.may_look_up_again,
+                                        outcome.failure ? answered_status(*outcome.failure) : std::nullopt}};
         case FetchOutcome::Kind::Refused:
             break;
     }

@@ -53,6 +53,8 @@ struct AttemptAlreadyStopped {};
 struct AttemptRetry {
     engine::RunError error;
     bool may_look_up_again = false;
+    std::optional<std::uint16_t> answered =
+        {};  // the status a server answered our own fetch, when that failed it
 };
 struct AttemptFailedWithStreams {
     engine::RunError error;

@@ -211,7 +211,7 @@ bool format_fallback(const VideoRunRecords& r, Loop& loop, bool may_again) {
 
 bool choose_fallback(const VideoRunRecords& r, Loop& loop, const AttemptRetry& retry) {
     if (unreachable_fallback(r, loop)) return true;
-    if (loop.cookies_used && may_retry_without_cookies(loop.last_failure)) {
+    if (loop.cookies_used && (retry.answered == 403 || may_retry_without_cookies(loop.last_failure))) {
         loop.no_cookies = true;
         r.state->add_log(
             loop.last_failure +

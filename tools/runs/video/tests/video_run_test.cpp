@@ -554,6 +554,64 @@ TEST_F(VideoRunTest, OurOwnFetchsFailureIsShownInTheLanguageActiveThenAndLoggedI
     EXPECT_FALSE(fs::exists(folder() / "clip.mp4"));  // yt-dlp never joined anything
 }
 
+// A 403 our own fetch met with the browser's cookies, whether the playlist's server or a piece's answered
+// it, sends the page back to be looked up and fetched without them.
+TEST_F(VideoRunTest, AForbiddenAnswerToOurOwnFetchIsRetriedWithoutTheBrowsersCookies) {
+    KZO_SKIP_WITHOUT_NGINX();
+    struct Case {
+        std::string_view walled;  // the address the first choice of formats gives
+        std::string_view protocol;
+        std::string_view failure;  // the English of the failure the notice starts with
+    };
+    const Case cases[] = {
+        {"/walled/list.m3u8", "m3u8_native", "the playlist: the server answered 403 Forbidden"},
+        {"/pieces.m3u8", "m3u8_native", "the piece: the server answered 403"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.walled);
+        testing::TempDir here{"video-run-403"};
+        ::setenv("KZO_FAKE_RECORD", (here.path() / "records").c_str(), 1);
+        fs::create_directories(here.path() / "records");
+        testing::NginxOptions options;
+        options.extra_locations = "location /walled/ { return 403; }";
+        auto server = testing::NginxServer::start(options);
+        ASSERT_TRUE(server) << server.error();
+        std::ofstream(server->root() / "v.mp4", std::ios::binary) << std::string(30000, 'v');
+        std::ofstream(server->root() / "pieces.m3u8")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nwalled/p0.ts\n#EXT-X-ENDLIST\n";
+        const auto chosen = [&](std::string_view path, std::string_view protocol) {
+            return "JQVJ {\"filename\":\"" + (folder() / "clip.mp4").string() +
+                   "\",\"ext\":\"mp4\",\"format_id\":\"137\",\"protocol\":\"" + std::string(protocol) +
+                   "\",\"url\":\"" + server->url(path) + "\"}\n";
+        };
+        std::ofstream(here.path() / "walled.txt") << chosen(c.walled, c.protocol);
+        std::ofstream(here.path() / "open.txt") << chosen("/v.mp4", "http");
+        script("[once when *JQVJ]\ncat " + (here.path() / "walled.txt").string() + "\nexit 0\n" +
+               "[when *JQVJ]\ncat " + (here.path() / "open.txt").string() + "\nexit 0\n" +
+               "[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+        platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+        VideoRequest r = own_fetch_request(runtime);
+        r.page = "https://www.youtube.com/watch?v=abc";
+        r.source.cookies = "SID=secret";
+        platform::OwnedThreads owner;  // joins the run before the runtime it fetches on goes
+        auto run = start_video_download(r, owner);
+        ASSERT_TRUE(run);
+        const VideoProgress p = finished(*run);
+        ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+        const std::vector<std::string> texts = notices(p);
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            std::string(c.failure) +
+                                "; YouTube refused the video with the browser's cookies: looking it up again "
+                                "without them, as a private window would"),
+                  texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Downloaded without the browser's cookies"),
+                  texts.end());
+        EXPECT_NE(server->access_log().find("/walled/"), std::string::npos);
+        ::setenv("KZO_FAKE_RECORD", records().c_str(), 1);
+        fs::remove(folder() / "clip.mp4");
+    }
+}
+
 // A stop while a helper works before yt-dlp's download (the format choice for the program's own fetch or
 // for a part, ffmpeg's list of encoders for an exact cut) ends that helper too, and nothing starts after.
 // The run's thread is its starter's owner's: joined after the stop, nothing of the run is left at work.

@@ -67,8 +67,8 @@ TEST(LookupTexts, FailuresAreExplainedByWhereTheCookiesCameFrom) {
     EXPECT_TRUE(js_runtime_notice(true)->url.ends_with("#javascript-runtime"));
 }
 
-// A failed look-up keeps yt-dlp's run: its hints are read in yt-dlp's own words, and what no hint explains
-// reads in the language active as it is shown, yt-dlp's words as they came.
+// A failed look-up keeps yt-dlp's run: its hints are read in yt-dlp's own words, and the explanation reads in
+// the language active as it is shown, yt-dlp's words as they came.
 TEST(LookupTexts, AnUnexplainedFailureIsShownInTheLanguageActiveThen) {
     const tools::CookiesBrowser chrome{"chrome", std::nullopt};
     tools::BrowserData none;
@@ -77,6 +77,10 @@ TEST(LookupTexts, AnUnexplainedFailureIsShownInTheLanguageActiveThen) {
     const std::string hint =
         "\n\nPrivate-window downloads do not use Cookies for video sites from Options. Open the page in a "
         "private window, sign in there, and use its Download video button again.";
+    const std::string german_hint =
+        "\n\nDownloads aus privaten Fenstern verwenden nicht die Cookies für Videoseiten aus den Optionen. "
+        "Öffnen Sie die Seite in einem privaten Fenster, melden Sie sich dort an und nutzen Sie erneut "
+        "dessen Schaltfläche zum Herunterladen des Videos.";
     const struct {
         LookupFailure failure;
         const tools::BrowserData* data;
@@ -86,7 +90,13 @@ TEST(LookupTexts, AnUnexplainedFailureIsShownInTheLanguageActiveThen) {
         {tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "[site] gone"}, &none, true,
          "yt-dlp failed: [site] gone", "yt-dlp ist fehlgeschlagen: [site] gone"},
         {tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "Sign in to confirm"}, &in_private, false,
-         "yt-dlp failed: Sign in to confirm" + hint, "yt-dlp ist fehlgeschlagen: Sign in to confirm" + hint},
+         "yt-dlp failed: Sign in to confirm" + hint,
+         "yt-dlp ist fehlgeschlagen: Sign in to confirm" + german_hint},
+        // The browser's cookies yt-dlp could not read in a way no other hint names: the failure inside.
+        {tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp", "Failed to load cookies"}, &none, true,
+         "yt-dlp couldn't read Chrome's cookies: yt-dlp failed: Failed to load cookies",
+         "yt-dlp konnte die Cookies von Chrome nicht lesen: yt-dlp ist fehlgeschlagen: Failed to load "
+         "cookies"},
         {tools::ProcError{tools::ProcErrorKind::Timeout, "yt-dlp", ""}, &none, false,
          "yt-dlp took too long and was stopped", "yt-dlp hat zu lange gebraucht und wurde beendet"},
         // A hint reads the same in yt-dlp's words whatever the language.
