@@ -40,7 +40,9 @@ inline std::expected<void, std::string> open_swarm(SeededSwarm& swarm, const std
     if (!made) return std::unexpected("no lab: " + made.error());
     swarm.lab = std::move(*made);
     auto torrent = make_torrent_of(share);
-    if (!torrent) return std::unexpected("no torrent of " + share.string() + ": " + make_failure_log_text(torrent.error()));
+    if (!torrent)
+        return std::unexpected("no torrent of " + share.string() + ": " +
+                               make_failure_log_text(torrent.error()));
     auto with = add_trackers_to_torrent(torrent->bytes, {kLabAnnounce});
     if (!with) return std::unexpected("the tracker was not added to the torrent");
     swarm.hash = torrent->info_hash;
