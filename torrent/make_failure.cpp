@@ -26,11 +26,11 @@ std::string_view step_source(MakeFailure::Step step) {
     return "error serializing torrent";
 }
 
-}  // namespace
-
 engine::RunError make_failure_error(const MakeFailure& failure) {
     return engine::RunError::Message{step_source(failure.step), {{"path", failure.path}}};
 }
+
+}  // namespace
 
 std::string make_failure_text(const MakeFailure& failure) {
     return engine::run_error_text(make_failure_error(failure));

@@ -7,10 +7,6 @@
 #include <iosfwd>
 #include <string>
 
-namespace kzo::engine {
-struct RunError;
-}
-
 namespace kzo::torrent {
 
 struct MadeTorrent {
@@ -28,9 +24,7 @@ struct MakeFailure {
     bool operator==(const MakeFailure&) const = default;
 };
 
-// A catalogue message of its step, worded where it is shown.
-engine::RunError make_failure_error(const MakeFailure& failure);
-// In the interface language; in English for the log.
+// Worded from its step's catalogue row: in the interface language, and in English for the log.
 std::string make_failure_text(const MakeFailure& failure);
 std::string make_failure_log_text(const MakeFailure& failure);
 // The English, for a test's message.
