@@ -147,8 +147,7 @@ struct Io {
     static constexpr FailureKind kKind = FailureKind::Io;
     std::shared_ptr<const platform::IoError> error;  // shared between copies
     bool operator==(const Io& o) const {
-        return error == o.error ||
-               (error && o.error && error->text == o.error->text && error->kind == o.error->kind);
+        return error == o.error || (error && o.error && *error == *o.error);
     }
 };
 struct NoSpace {
