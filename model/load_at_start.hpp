@@ -14,7 +14,6 @@
 #include "model/queue.hpp"
 #include "model/settings.hpp"
 #include "platform/files/io_error.hpp"
-#include "platform/files/same_io_error.hpp"
 #include "platform/runtime/clock.hpp"
 
 namespace kzo::model {
@@ -74,11 +73,7 @@ struct StartSentence {
     std::string_view source;
     Values values;
     std::optional<platform::IoError> error = {};
-    bool operator==(const StartSentence& other) const {
-        return source == other.source && values == other.values &&
-               error.has_value() == other.error.has_value() &&
-               (!error || platform::same_io_error(*error, *other.error));
-    }
+    bool operator==(const StartSentence&) const = default;
 };
 
 // What the notice above tells, a sentence each, for the window or the console to word; none when there is

@@ -17,7 +17,6 @@
 
 #include "model/secrets.hpp"
 #include "platform/files/io_error.hpp"
-#include "platform/files/same_io_error.hpp"
 
 namespace kzo::model {
 
@@ -35,9 +34,7 @@ struct SaveOutcome {
     enum class Kind { NothingNew, Saved, Failed };
     Kind kind = Kind::NothingNew;
     platform::IoError error;  // the failure, worded where it is shown or logged
-    bool operator==(const SaveOutcome& other) const {
-        return kind == other.kind && platform::same_io_error(error, other.error);
-    }
+    bool operator==(const SaveOutcome&) const = default;
 };
 
 class FileSaver;

@@ -28,10 +28,7 @@ struct StartFailure {
     std::string words;
     platform::IoError io;
     std::error_code listen;
-    bool operator==(const StartFailure& other) const {
-        return step == other.step && words == other.words && io.kind == other.io.kind &&
-               io.text == other.io.text && io.os_code == other.io.os_code && listen == other.listen;
-    }
+    bool operator==(const StartFailure&) const = default;
 };
 
 // In the interface language now.

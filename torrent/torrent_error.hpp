@@ -103,9 +103,7 @@ struct Engine {
 // The session's own folder could not be made: the system's failure, in its words.
 struct SessionFolder {
     platform::IoError error;
-    bool operator==(const SessionFolder& o) const {
-        return error.kind == o.error.kind && error.os_code == o.error.os_code && error.text == o.error.text;
-    }
+    bool operator==(const SessionFolder&) const = default;
 };
 
 using TorrentError =

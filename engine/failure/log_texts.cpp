@@ -113,7 +113,6 @@ CatalogueMessage& CatalogueMessage::with_error(std::string name, const platform:
 std::vector<std::pair<std::string, std::string>> CatalogueMessage::english_values() const {
     auto all = values;
     for (const auto& [name, reason] : reasons) all.emplace_back(name, platform::io_reason_english(reason));
-    for (const auto& [name, inner] : messages) all.emplace_back(name, catalogue_message_log_text(inner));
     return all;
 }
 

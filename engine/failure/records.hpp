@@ -49,13 +49,11 @@ struct CatalogueMessage {
     std::string_view context = {};
     // Values that are a file error's own sentence, worded with the text.
     std::vector<std::pair<std::string, platform::IoReason>> reasons = {};
-    // Values that are the program's own sentences themselves, worded with the text.
-    std::vector<std::pair<std::string, CatalogueMessage>> messages = {};
     bool operator==(const CatalogueMessage&) const = default;
 
     // The error as the value of `name`: its sentence while it has one, else its text.
     CatalogueMessage& with_error(std::string name, const platform::IoError& error);
-    // The values with the file errors' and the inner messages' sentences in English.
+    // The values with the file errors' sentences in English.
     std::vector<std::pair<std::string, std::string>> english_values() const;
 };
 
@@ -149,8 +147,7 @@ struct Io {
     static constexpr FailureKind kKind = FailureKind::Io;
     std::shared_ptr<const platform::IoError> error;  // shared between copies
     bool operator==(const Io& o) const {
-        return error == o.error ||
-               (error && o.error && error->text == o.error->text && error->kind == o.error->kind);
+        return error == o.error || (error && o.error && *error == *o.error);
     }
 };
 struct NoSpace {

@@ -23,12 +23,7 @@ struct ResumeStateError {
     std::optional<json::Error> json;      // Unparsed
     std::uint64_t version = 0;            // UnsupportedVersion
 
-    bool operator==(const ResumeStateError& o) const {
-        const bool same_io =
-            io.has_value() == o.io.has_value() && (!io || (io->kind == o.io->kind && io->text == o.io->text));
-        return side_file == o.side_file && fault == o.fault && same_io && json == o.json &&
-               version == o.version;
-    }
+    bool operator==(const ResumeStateError&) const = default;
 };
 
 }  // namespace kzo::engine

@@ -292,8 +292,6 @@ std::string catalogue_message_text(const CatalogueMessage& message) {
     auto values = message.values;
     for (const auto& [name, reason] : message.reasons)
         values.emplace_back(name, i18n::io_reason_text(reason));
-    for (const auto& [name, inner] : message.messages)
-        values.emplace_back(name, catalogue_message_text(inner));
     return i18n::format_named_values(shown, values);
 }
 

@@ -81,7 +81,7 @@ TEST(FileSaver, AFailureIsKeptUntilTheNextSuccess) {
         ASSERT_TRUE(saver->wait_saved());
         const platform::IoError full = platform::IoError::make(platform::IoErrorKind::Other, "disk full");
         ASSERT_TRUE(saver->last_error());
-        EXPECT_TRUE(platform::same_io_error(*saver->last_error(), full));
+        EXPECT_EQ(*saver->last_error(), full);
         EXPECT_EQ(saver->take_outcome(), (SaveOutcome{SaveOutcome::Kind::Failed, full}));
         {
             std::lock_guard lock(r.mutex);

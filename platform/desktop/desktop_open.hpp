@@ -36,10 +36,7 @@ struct OpenerFailure {
     IoError system{};      // NotStarted, FileUnread
     std::string words{};   // Said: the first line of its error output
     int exit_code = -1;    // Exited
-    bool operator==(const OpenerFailure& other) const {
-        return kind == other.kind && opener == other.opener && system.kind == other.system.kind &&
-               system.text == other.system.text && words == other.words && exit_code == other.exit_code;
-    }
+    bool operator==(const OpenerFailure&) const = default;
 };
 
 // Its words, as they always were: the system's or the opener's own, else "<opener> did not finish" or

@@ -71,6 +71,8 @@ struct IoError {
     // The same kind and code with another text (for errors that wrap a cause); the reason is dropped, as the
     // new text is no longer its sentence.
     IoError with_text(std::string new_text) const { return IoError{kind, std::move(new_text), os_code}; }
+
+    bool operator==(const IoError&) const = default;
 };
 
 IoErrorKind kind_from_errno(int code);

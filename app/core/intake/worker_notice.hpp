@@ -20,13 +20,7 @@ struct ChecksumFinding {
     model::HashAlgo algo = model::HashAlgo::Sha256;
     std::variant<bool, platform::IoError> found;  // matched, or the read's failure
 
-    bool operator==(const ChecksumFinding& other) const {
-        if (file != other.file || algo != other.algo || found.index() != other.found.index()) return false;
-        if (const bool* matched = std::get_if<bool>(&found)) return *matched == std::get<bool>(other.found);
-        const auto& mine = std::get<platform::IoError>(found);
-        const auto& theirs = std::get<platform::IoError>(other.found);
-        return mine.kind == theirs.kind && mine.text == theirs.text && mine.os_code == theirs.os_code;
-    }
+    bool operator==(const ChecksumFinding&) const = default;
 };
 
 using WorkerNotice = Notice;

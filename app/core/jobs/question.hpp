@@ -80,10 +80,7 @@ bool file_exists_answer(const engine::PathTables& paths, const std::filesystem::
 // A folder the system did not make, compared whole (a failure in other words is a new answer).
 struct FolderNotMade {
     platform::IoError error;
-    bool operator==(const FolderNotMade& other) const {
-        return error.kind == other.error.kind && error.text == other.error.text &&
-               error.os_code == other.error.os_code;
-    }
+    bool operator==(const FolderNotMade&) const = default;
 };
 // Makes the folder with its missing parents: none on success, else the system's failure.
 std::optional<FolderNotMade> create_folder_answer(const std::filesystem::path& folder);

@@ -30,10 +30,7 @@ struct InvalidUtf8 {
 struct SiteFileRefused {
     bool writing = false;  // the export's write; else the import's read
     platform::IoError error;
-    bool operator==(const SiteFileRefused& other) const {
-        return writing == other.writing && error.kind == other.error.kind && error.text == other.error.text &&
-               error.os_code == other.error.os_code;
-    }
+    bool operator==(const SiteFileRefused&) const = default;
 };
 using SiteFileOutcome = std::variant<SitesSaved, SitesAdded, InvalidUtf8, SiteFileRefused>;
 

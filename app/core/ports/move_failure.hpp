@@ -11,7 +11,6 @@
 
 #include "app/core/ports/notice_text.hpp"
 #include "platform/files/io_error.hpp"
-#include "platform/files/same_io_error.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 
 namespace kzo::app {
@@ -57,7 +56,7 @@ struct PathTaken {
 // A file operation the system refused; shown and logged in the system's words.
 struct FileError {
     platform::IoError error;
-    bool operator==(const FileError& other) const { return platform::same_io_error(error, other.error); }
+    bool operator==(const FileError&) const = default;
 };
 
 // Words that are the same in every language: a message of the system's without an error value.

@@ -19,7 +19,6 @@
 #include "app/core/tick/run_refresh.hpp"
 #include "model/list_file.hpp"
 #include "model/savers.hpp"
-#include "platform/files/same_io_error.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -172,7 +171,7 @@ void show_save_error(TickState& tick, const std::optional<platform::IoError>& er
         tick.last_save_error.reset();
         return;
     }
-    if (tick.last_save_error && platform::same_io_error(*tick.last_save_error, *error)) return;
+    if (tick.last_save_error && *tick.last_save_error == *error) return;
     tick.last_save_error = *error;
     tick.pending_notice =
         Notice{"Kivo Download Manager",

@@ -45,5 +45,28 @@ TEST(IoReason, WithTextDropsTheReason) {
     EXPECT_FALSE(IoError::make(IoErrorKind::Other, "words").reason);
 }
 
+// Two errors are one only when every field is: the program's own sentence is not the same words without it
+// (those are shown untranslated), nor another sentence of the same English.
+TEST(IoError, IsTheSameOnlyWhenEveryFieldIs) {
+    IoError base = IoError::because(IoErrorKind::NotFound, "{path} is gone", {{"path", "/a"}});
+    base.os_code = 2;
+    const auto changed = [&base](auto change) {
+        IoError error = base;
+        change(error);
+        return error;
+    };
+    const std::vector<std::pair<const char*, IoError>> cases = {
+        {"kind", changed([](IoError& e) { e.kind = IoErrorKind::Other; })},
+        {"text", changed([](IoError& e) { e.text = "/b is gone"; })},
+        {"code", changed([](IoError& e) { e.os_code = 0; })},
+        {"no reason", changed([](IoError& e) { e.reason.reset(); })},
+        {"a reason of the same English",
+         changed([](IoError& e) { e.reason->values.emplace_back("unused", "x"); })},
+    };
+    EXPECT_EQ(base, IoError(base));
+    for (const auto& [differs, error] : cases) EXPECT_NE(base, error) << differs;
+    EXPECT_EQ(cases.back().second.text, io_reason_english(*cases.back().second.reason));
+}
+
 }  // namespace
 }  // namespace kzo::platform

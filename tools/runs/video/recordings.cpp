@@ -232,12 +232,10 @@ std::string recording_failure_log_text(const RecordingFailure& failure) {
     return recording_failure_in(failure, true);
 }
 
-void add_recording_failure(engine::CatalogueMessage& message, std::string name,
-                           const RecordingFailure& failure) {
+engine::RunError recording_failure_error(const RecordingFailure& failure) {
     if (std::optional<engine::CatalogueMessage> finding = recording_finding(failure))
-        message.messages.emplace_back(std::move(name), std::move(*finding));
-    else
-        message.values.emplace_back(std::move(name), recording_failure_log_text(failure));
+        return std::move(*finding);
+    return engine::RunError::Words{recording_failure_log_text(failure)};
 }
 
 std::expected<fs::path, RecordingFailure> finish_recording(const fs::path& ffmpeg,

@@ -73,10 +73,9 @@ using RecordingFailure = std::variant<recording_failure::HelperFailed, recording
 std::string recording_failure_text(const RecordingFailure& failure);
 // The English text the program log takes.
 std::string recording_failure_log_text(const RecordingFailure& failure);
-// The failure as the value `name` of a run's message: the program's finding as a sentence worded with it,
-// the helper's and the system's words as they came.
-void add_recording_failure(engine::CatalogueMessage& message, std::string name,
-                           const RecordingFailure& failure);
+// The failure as a cause inside a run's message: the program's finding as a message of its own, worded with
+// it, else the helper's and the system's words as they came.
+engine::RunError recording_failure_error(const RecordingFailure& failure);
 
 // ffmpeg joins the pieces into "{stem}.temp.{ending}" in the folder, which then takes "{stem}.{ending}" or
 // the first free "{stem} (recording N).{ending}" (never over a file). The pieces are never touched.

@@ -55,13 +55,11 @@ engine::RunError parts_not_joined(const std::optional<RecordingFailure>& failure
             : "The recording's {count} parts couldn't be joined into an MP4 (there's no ffmpeg); they are "
               "kept as they are: {files}",
         {{"count", std::to_string(pieces.size())}, {"files", joined(piece_path_texts(pieces))}}};
-    if (failure) {
-        log::warn(kLogTarget, "recording: " + std::to_string(pieces.size()) +
-                                  " parts not joined: " + recording_failure_log_text(*failure));
-        // The reason stays the run's own finding, worded with the message where it is shown.
-        add_recording_failure(message, "reason", *failure);
-    }
-    return message;
+    if (!failure) return message;
+    log::warn(kLogTarget, "recording: " + std::to_string(pieces.size()) +
+                              " parts not joined: " + recording_failure_log_text(*failure));
+    // The reason stays the run's own finding, worded with the message where it is shown.
+    return engine::RunError::within(std::move(message), "reason", recording_failure_error(*failure));
 }
 
 // Copies of a live recording yt-dlp left as MPEG-TS under container names beside the saved file.

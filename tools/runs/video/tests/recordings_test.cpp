@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "engine/request/running.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/media_probe.hpp"
@@ -222,14 +223,23 @@ TEST(RecordingFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);
+        // Inside a run's message it reads the same, worded as the message is.
+        const engine::RunError inside =
+            engine::RunError::within(engine::RunError::Message{"not joined ({reason})", {}}, "reason",
+                                     recording_failure_error(c.failure));
         EXPECT_EQ(recording_failure_text(c.failure), c.english);
         EXPECT_EQ(recording_failure_log_text(c.failure), c.english);
+        EXPECT_EQ(engine::run_error_text(inside), std::string("not joined (") + c.english + ")");
         i18n::apply_language_choice("de");
         const std::string shown = recording_failure_text(c.failure);
         const std::string logged = recording_failure_log_text(c.failure);
+        const std::string shown_inside = engine::run_error_text(inside);
+        const std::string logged_inside = engine::run_error_log_text(inside);
         i18n::set_active_language(i18n::kEnglishIndex);
         EXPECT_EQ(shown, c.german);
         EXPECT_EQ(logged, c.english);
+        EXPECT_EQ(shown_inside, std::string("not joined (") + c.german + ")");
+        EXPECT_EQ(logged_inside, std::string("not joined (") + c.english + ")");
     }
 }
 
