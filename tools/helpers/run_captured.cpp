@@ -2,9 +2,6 @@
 
 #include <tuple>
 
-#include "i18n/message_format.hpp"
-#include "i18n/named_values.hpp"
-
 #include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/finders.hpp"
 
@@ -15,42 +12,30 @@ bool holds_break(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// The program's own finding, the whole sentence and its detail after the tool's name alike.
-struct ReasonText {
-    std::string_view sentence;
-    std::string_view detail;
-};
-
-ReasonText reason_text(ProcReason reason, bool hint) {
+// The program's own finding as the whole sentence.
+std::string_view reason_text(ProcReason reason, bool hint) {
     switch (reason) {
         case ProcReason::Silent:
-            if (hint)
-                return {"{tool} failed: it stopped without saying why ({hint})",
-                        "it stopped without saying why ({hint})"};
-            return {"{tool} failed: it stopped without saying why", "it stopped without saying why"};
+            if (hint) return "{tool} failed: it stopped without saying why ({hint})";
+            return "{tool} failed: it stopped without saying why";
         case ProcReason::OutputTooLong:
-            return {"{tool} failed: its output was longer than 64 MiB", "its output was longer than 64 MiB"};
+            return "{tool} failed: its output was longer than 64 MiB";
         case ProcReason::NoVideoInformation:
-            return {"{tool} failed: it gave no video information", "it gave no video information"};
+            return "{tool} failed: it gave no video information";
         case ProcReason::Closing:
-            return {"could not start {tool}: Kivo Download Manager is closing",
-                    "Kivo Download Manager is closing"};
+            return "could not start {tool}: Kivo Download Manager is closing";
         case ProcReason::NoCookieFolder:
-            return {"could not start {tool}: no private folder for the cookie file",
-                    "no private folder for the cookie file"};
+            return "could not start {tool}: no private folder for the cookie file";
         case ProcReason::NoThread:
-            return {"could not start {tool}: no thread for the video download",
-                    "no thread for the video download"};
+            return "could not start {tool}: no thread for the video download";
         case ProcReason::FolderNotMade:
-            return {"could not start {tool}: the folder could not be made", "the folder could not be made"};
+            return "could not start {tool}: the folder could not be made";
         case ProcReason::AdapterDown:
-            return {"the network adapter {adapter} is not connected",
-                    "the network adapter {adapter} is not connected"};
+            return "the network adapter {adapter} is not connected";
         case ProcReason::NoRelay:
-            return {"could not start the network adapter's relay: no relay was handed to this run",
-                    "no relay was handed to this run"};
+            return "could not start the network adapter's relay: no relay was handed to this run";
         case ProcReason::RelayRefused:
-            return {"could not start the network adapter's relay: {hint}", "{hint}"};
+            return "could not start the network adapter's relay: {hint}";
         case ProcReason::None:
             break;
     }
@@ -81,16 +66,10 @@ bool ProcError::operator==(const ProcError& other) const {
            words(*this) == words(other);
 }
 
-std::string proc_error_detail(const ProcError& e) {
-    if (e.file_error) return e.file_error->text;
-    if (e.reason == ProcReason::None) return e.message;
-    return i18n::format_named_values(reason_text(e.reason, !e.message.empty()).detail, reason_values(e));
-}
-
 engine::RunError proc_error_message(const ProcError& e) {
     using Message = engine::RunError::Message;
     if (e.reason != ProcReason::None)
-        return Message{reason_text(e.reason, !e.message.empty()).sentence, reason_values(e)};
+        return Message{reason_text(e.reason, !e.message.empty()), reason_values(e)};
     switch (e.kind) {
         case ProcErrorKind::Start:
             if (e.file_error)

@@ -50,8 +50,6 @@ struct ProcError {
     // The same kind, tool and words (a file error's sentence included), whatever the system's code.
     bool operator==(const ProcError& other) const;
 };
-// The words after "{tool} failed: " or "could not start {tool}: ", in English.
-std::string proc_error_detail(const ProcError& error);
 // English, as the log takes it.
 std::string fmt_proc_error(const ProcError& error);
 // The same as a catalogue message, worded where it is shown; an adapter's text as its own words.

@@ -62,9 +62,13 @@ platform::IoResult<fs::path> write_new_private_file(const fs::path& folder, std:
                                                     std::string_view content) {
     fs::path path = folder / std::string(name);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The program's sentence round the system's words, so that it is worded where shown.
     auto failed = [&](int code) {
-        return std::unexpected(platform::IoError::from_errno(code).with_text(
-            "cannot write " + path.string() + ": " + platform::os_error_text(code)));
+        platform::IoError error =
+            platform::IoError::because(platform::kind_from_errno(code), "cannot write {path}: {error}",
+                                       {{"path", path.string()}, {"error", platform::os_error_text(code)}});
+        error.os_code = code;
+        return std::unexpected(std::move(error));
     };
     if (fd < 0) return failed(errno);
     std::string_view rest = content;

@@ -5,8 +5,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <fmt/format.h>
-
 #include <malloc.h>
 
 #include <algorithm>
@@ -177,22 +175,27 @@ asio::awaitable<PiecesOutcome> run_pieces(platform::Runtime& runtime,
     PiecesState& state = *request.state;
     if (joined) {
         if (const std::size_t removed = pieces_list_file(folder, joined->stream, request.pieces))
-            push_piece_log(state,
-                           fmt::format("{} pieces on disk were of another list (another quality, or the "
-                                       "playlist changed): downloaded again",
-                                       removed));
+            push_piece_line(state,
+                            "{count} pieces on disk were of another list (another quality, or the playlist "
+                            "changed): downloaded again",
+                            {{"count", std::to_string(removed)}});
     }
     const std::size_t count = request.pieces.size();
     count_pieces_on_disk(state, folder, count, joined != nullptr);
     if (const auto done = state.finished_pieces.load())
-        push_piece_log(state, fmt::format("Resuming: {} of {} pieces on disk", done, count));
+        push_piece_line(state, "Resuming: {done} of {count} pieces on disk",
+                        {{"done", std::to_string(done)}, {"count", std::to_string(count)}});
     const std::uint32_t n = connection_count(request.options.connections, !joined, count);
     auto first = net::Url::parse(request.pieces.front().address);
-    push_piece_log(state, fmt::format("{} {}, {} at once, from {}", count, joined ? "pieces" : "files", n,
-                                      first && !first->host().empty() ? first->host() : std::string("?")));
+    push_piece_line(state,
+                    joined ? "{count} pieces, {connections} at once, from {host}"
+                           : "{count} files, {connections} at once, from {host}",
+                    {{"count", std::to_string(count)},
+                     {"connections", std::to_string(n)},
+                     {"host", first && !first->host().empty() ? first->host() : std::string("?")}});
     make_rows(state, n);
     if (request.browser_client)
-        push_piece_log(state, "The pieces go on the way a browser connects, as the playlist did");
+        push_piece_line(state, "The pieces go on the way a browser connects, as the playlist did");
     const std::optional<fs::path> output = joined ? std::optional(joined->output) : std::nullopt;
     auto job = make_job(runtime, strand, request, folder);
     job->client = std::move(*client);

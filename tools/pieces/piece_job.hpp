@@ -49,8 +49,10 @@ struct PieceFailure {
     std::optional<TransferFailure> failure;  // none of a stop
     std::optional<std::uint64_t> wait;       // Busy: the server's wait in seconds
 };
-// The failure's English words, as the log takes them; empty for a stop.
+// The failure's words as the run's log line is written (`run_line_error_text`); empty for a stop.
 std::string piece_failure_text(const PieceFailure& failure);
+// Its English words, as the program's log takes them; empty for a stop.
+std::string piece_failure_log_text(const PieceFailure& failure);
 
 // A first-come-first-served lock for the tasks of one strand, held across waits.
 class StrandLock {

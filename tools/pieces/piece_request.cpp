@@ -127,6 +127,21 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_browser(
     co_return answer;
 }
 
+// A sentence for each thing fetched, as its name is no value to word alone.
+std::string_view refused_as_program(Fetched label) {
+    switch (label) {
+        case Fetched::File:
+            return "{host} refused the file as a program's ({status}); the pieces go on the way a browser "
+                   "connects";
+        case Fetched::Key:
+            return "{host} refused the key as a program's ({status}); the pieces go on the way a browser "
+                   "connects";
+        case Fetched::Piece:
+            break;
+    }
+    return "{host} refused the piece as a program's ({status}); the pieces go on the way a browser connects";
+}
+
 std::shared_ptr<net::BrowserLikeClient> current_browser(PieceJob& job) {
     std::lock_guard lock(job.browser_mutex);
     return job.browser_client;
@@ -139,14 +154,13 @@ std::shared_ptr<net::BrowserLikeClient> switch_to_browser(PieceJob& job, const n
     if (job.browser_client) return job.browser_client;
     auto made = engine::browser_like_client(job.strand, job.options, url);
     if (!made) {
-        push_piece_log(*job.state, fmt::format("{}, asked the way a browser connects: {}", host_or_mark(url),
-                                               engine::failure_log_text(made.error())));
+        push_piece_line(
+            *job.state, "{host}, asked the way a browser connects: {failure}",
+            {{"host", host_or_mark(url)}, {"failure", run_line_error_text(engine::RunError(made.error()))}});
         return nullptr;
     }
-    push_piece_log(
-        *job.state,
-        fmt::format("{} refused {} as a program's ({}); the pieces go on the way a browser connects",
-                    host_or_mark(url), fetched_text(label), status));
+    push_piece_line(*job.state, refused_as_program(label),
+                    {{"host", host_or_mark(url)}, {"status", std::to_string(status)}});
     job.browser_client = std::move(*made);
     return job.browser_client;
 }
@@ -233,6 +247,10 @@ PieceFailure classify_status(std::uint16_t status, Fetched label, std::optional<
 }
 
 std::string piece_failure_text(const PieceFailure& failure) {
+    return failure.failure ? run_line_error_text(transfer_failure_error(*failure.failure)) : std::string();
+}
+
+std::string piece_failure_log_text(const PieceFailure& failure) {
     return failure.failure ? transfer_failure_text(*failure.failure) : std::string();
 }
 

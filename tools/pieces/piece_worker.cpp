@@ -1,6 +1,5 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include <fmt/format.h>
 #include <openssl/crypto.h>
 
 #include <cmath>
@@ -283,9 +282,9 @@ asio::awaitable<std::expected<std::uint64_t, PieceFailure>> one_try(Try& t) {
             classify_status(sent->status, t.job.subject(), retry_after_secs(sent->headers)));
     const bool cut = sent->status == 200 && t.piece.range.has_value();
     if (cut && !t.job.whole_file_noted.exchange(true)) {
-        push_piece_log(*t.job.state,
-                       fmt::format("{} sends the whole file for each part asked: each piece is cut from it",
-                                   host_of(t.piece.address)));
+        push_piece_line(*t.job.state,
+                        "{host} sends the whole file for each part asked: each piece is cut from it",
+                        {{"host", host_of(t.piece.address)}});
     }
     t.expected = cut ? std::optional(t.piece.range->length) : sent->length;
     std::vector<std::uint8_t>& data = t.data;
@@ -334,7 +333,7 @@ asio::awaitable<Renewal> refresh_addresses(PieceJob& job, std::uint64_t generati
         (refresh.last_failed && now - *refresh.last_failed < kFailedRefreshGap))
         co_return Renewal::NotRenewed;
     ++refresh.refreshes;
-    push_piece_log(*job.state, "Asking yt-dlp for the pieces' new addresses");
+    push_piece_line(*job.state, "Asking yt-dlp for the pieces' new addresses");
     auto refresher = job.refresher;
     auto work = [refresher] { return (*refresher)(); };
     std::optional<std::expected<std::vector<Piece>, RefreshMiss>> got;
@@ -350,12 +349,14 @@ asio::awaitable<Renewal> refresh_addresses(PieceJob& job, std::uint64_t generati
             job.generation.fetch_add(1);
             renewed = true;
         } else {
-            push_piece_log(*job.state, fmt::format("The new list has {} pieces instead of {}", (*got)->size(),
-                                                   job.piece_list.size()));
+            push_piece_line(*job.state, "The new list has {count} pieces instead of {before}",
+                            {{"count", std::to_string((*got)->size())},
+                             {"before", std::to_string(job.piece_list.size())}});
         }
     } else if (got) {
         if (std::holds_alternative<RefreshStopped>(got->error())) co_return Renewal::Stopped;
-        push_piece_log(*job.state, refresh_failure_text(std::get<RefreshFailure>(got->error())));
+        push_piece_log(*job.state,
+                       run_line_error_text(refresh_failure_error(std::get<RefreshFailure>(got->error()))));
     }
     if (renewed)
         refresh.last_failed.reset();
@@ -376,8 +377,8 @@ bool close_on_busy(PieceJob& job) {
 enum class Taken { Saved, Skipped, Closed };
 
 void left_for_gallery(PieceJob& job, std::uint64_t index, const PieceFailure& f) {
-    push_piece_log(*job.state,
-                   fmt::format("File {}: {}; left for gallery-dl", index + 1, piece_failure_text(f)));
+    push_piece_line(*job.state, "File {n}: {failure}; left for gallery-dl",
+                    {{"n", std::to_string(index + 1)}, {"failure", piece_failure_text(f)}});
 }
 
 asio::awaitable<bool> pause(PieceJob& job, std::chrono::milliseconds wait) {
@@ -394,8 +395,8 @@ asio::awaitable<std::expected<std::optional<Taken>, PieceFailure>> after_busy(
             std::lock_guard lock(job.returned_mutex);
             job.returned.push_back(index);
         }
-        push_piece_log(*job.state,
-                       fmt::format("Connection {}: {}; closed, the others go on", c, piece_failure_text(f)));
+        push_piece_line(*job.state, "Connection {n}: {failure}; closed, the others go on",
+                        {{"n", std::to_string(c)}, {"failure", piece_failure_text(f)}});
         set_row(job, number, net::ConnectionState::Idle, 0);
         co_return Taken::Closed;
     }
@@ -411,8 +412,9 @@ asio::awaitable<std::expected<std::optional<Taken>, PieceFailure>> after_busy(
     }
     const auto seconds =
         std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(wait).count());
-    push_piece_log(*job.state,
-                   fmt::format("Connection {}: {}; again in {} s", c, piece_failure_text(f), seconds));
+    push_piece_line(
+        *job.state, "Connection {n}: {failure}; again in {seconds} s",
+        {{"n", std::to_string(c)}, {"failure", piece_failure_text(f)}, {"seconds", std::to_string(seconds)}});
     auto pausing = pause(job, wait);
     if (!co_await std::move(pausing)) co_return std::unexpected(stopped());
     co_return std::nullopt;
@@ -446,7 +448,8 @@ asio::awaitable<std::expected<Taken, PieceFailure>> take_piece(PieceJob& job, st
                     left_for_gallery(job, index, f);
                     co_return Taken::Skipped;
                 }
-                push_piece_log(*job.state, fmt::format("Piece {}: {}", n, piece_failure_text(f)));
+                push_piece_line(*job.state, "Piece {n}: {failure}",
+                                {{"n", std::to_string(n)}, {"failure", piece_failure_text(f)}});
                 auto refreshing = refresh_addresses(job, generation);
                 const Renewal renewal = co_await std::move(refreshing);
                 if (renewal == Renewal::Renewed) continue;
@@ -462,8 +465,8 @@ asio::awaitable<std::expected<Taken, PieceFailure>> take_piece(PieceJob& job, st
                 }
                 if (++failed > job.retry_limit)
                     co_return std::unexpected(spent(Kind::Other, std::move(f), n));
-                push_piece_log(*job.state,
-                               fmt::format("Connection {}: {}; retrying", c, piece_failure_text(f)));
+                push_piece_line(*job.state, "Connection {n}: {failure}; retrying",
+                                {{"n", std::to_string(c)}, {"failure", piece_failure_text(f)}});
                 auto pausing = pause(job, retry_pause_after(job.retry_pause, failed, kMostRetryPause));
                 if (!co_await std::move(pausing)) co_return std::unexpected(stopped());
                 continue;

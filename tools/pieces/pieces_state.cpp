@@ -14,6 +14,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/request/send_request.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 #include "tools/pieces/pieces_join.hpp"
 
@@ -24,6 +25,11 @@ namespace fs = std::filesystem;
 void push_piece_log(PiecesState& state, std::string line) {
     std::lock_guard lock(state.log_mutex);
     state.log.push_back(std::move(line));
+}
+
+void push_piece_line(PiecesState& state, std::string_view source,
+                     std::initializer_list<i18n::NamedValue> values) {
+    push_piece_log(state, i18n::format_named(i18n::translate(source), values));
 }
 
 std::vector<std::string> piece_log_from(const PiecesState& state, std::size_t first) {

@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "engine/net/http/request.hpp"
 #include "engine/request/send_request.hpp"
+#include "i18n/message_format.hpp"
 #include "tools/pieces/transfer_failure.hpp"
 #include "tools/streams/stream_plan.hpp"
 
@@ -39,6 +42,10 @@ struct PiecesState {
 };
 
 void push_piece_log(PiecesState& state, std::string line);
+// The line of a catalogue source text, worded in the interface language as it is written, `values` as they
+// are.
+void push_piece_line(PiecesState& state, std::string_view source,
+                     std::initializer_list<i18n::NamedValue> values = {});
 // The log lines from `first` on (the caller keeps how many it took).
 std::vector<std::string> piece_log_from(const PiecesState& state, std::size_t first);
 std::vector<PieceProgress> piece_progress_copy(const PiecesState& state);

@@ -13,6 +13,8 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/download.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/runtime/overloaded.hpp"
 #include "platform/text/text.hpp"
 #include "tools/pieces/piece_download.hpp"
@@ -31,6 +33,12 @@ __extension__ using Wide = unsigned __int128;
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                              : a + b;
+}
+
+// A run notice of a catalogue source text, worded in the interface language as it is written.
+void add_notice(StreamRunRecord& record, std::string_view source,
+                std::initializer_list<i18n::NamedValue> values) {
+    record.add_run_notice(i18n::format_named(i18n::translate(source), values));
 }
 
 FetchOutcome done() {
@@ -131,9 +139,10 @@ std::optional<engine::DownloadHandle> resume_or_start(Fetch& f, std::size_t i,
     if (fs::exists(side, ec)) {
         auto resumed = engine::spawn_resume(f.setup.runtime, side, {}, options);
         if (resumed) return std::move(*resumed);
-        f.record.add_run_notice(
-            fmt::format("Format {}: its saved progress can't be continued ({}); starting it again",
-                        plan.format_id, engine::failure_log_text(resumed.error())));
+        add_notice(f.record,
+                   "Format {format}: its saved progress can't be continued ({failure}); starting it again",
+                   {{"format", plan.format_id},
+                    {"failure", run_line_error_text(engine::RunError(resumed.error()))}});
         fs::remove(side, ec);
         fs::remove(engine::part_file_path(plan.path), ec);
     }
@@ -174,8 +183,9 @@ std::optional<FetchOutcome> fetch_engine(Fetch& f, std::size_t i) {
         auto other = link->renewed_other_file();
         if (!changed || !other || attempt > 0) return engine_outcome(f, i, end, result);
         // A renewed address of another exact size is another file: the stream starts over from it.
-        f.record.add_run_notice(fmt::format(
-            "Format {}: its new address gives a file of another size; starting it again", plan.format_id));
+        add_notice(f.record,
+                   "Format {format}: its new address gives a file of another size; starting it again",
+                   {{"format", plan.format_id}});
         std::error_code ec;
         fs::remove(engine::resume_file_path(plan.path), ec);
         fs::remove(engine::part_file_path(plan.path), ec);
@@ -202,7 +212,7 @@ asio::awaitable<void> pieces_into(platform::Runtime& runtime, PiecesRequest requ
 void take_piece_notices(Fetch& f, std::size_t i, const PiecesState& state, std::size_t& taken) {
     for (auto& line : piece_log_from(state, taken)) {
         ++taken;
-        f.record.add_run_notice(fmt::format("Format {}: {}", f.plans[i].format_id, line));
+        add_notice(f.record, "Format {format}: {line}", {{"format", f.plans[i].format_id}, {"line", line}});
     }
 }
 
@@ -284,8 +294,9 @@ std::optional<FetchOutcome> fetch_pieces(Fetch& f, std::size_t i) {
     switch (outcome->kind) {
         case PiecesOutcome::Kind::Done:
             f.sizes[i] = outcome->bytes;
-            f.record.add_run_notice(fmt::format("Format {}: {} pieces joined into {}", plan.format_id, count,
-                                                plan.path.string()));
+            add_notice(
+                f.record, "Format {format}: {count} pieces joined into {path}",
+                {{"format", plan.format_id}, {"count", std::to_string(count)}, {"path", plan.path.string()}});
             return std::nullopt;
         case PiecesOutcome::Kind::Stopped:
             return stopped();

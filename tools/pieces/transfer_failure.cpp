@@ -1,5 +1,6 @@
 #include "tools/pieces/transfer_failure.hpp"
 
+#include "i18n/active_language.hpp"
 #include "i18n/io_error_text.hpp"
 #include "platform/files/io_error_from_code.hpp"
 #include "platform/runtime/overloaded.hpp"
@@ -103,10 +104,6 @@ engine::RunError cause_error(const TransferCause& cause) {
 
 }  // namespace
 
-const char* fetched_text(Fetched fetched) {
-    return of_fetched(fetched, "the piece", "the file", "the key").data();  // literals: their ends are NULs
-}
-
 engine::RunError transfer_failure_error(const TransferFailure& failure) {
     engine::RunError error = cause_error(failure.cause);
     if (failure.about)
@@ -123,6 +120,12 @@ engine::RunError transfer_failure_error(const TransferFailure& failure) {
 
 std::string transfer_failure_text(const TransferFailure& failure) {
     return engine::run_error_log_text(transfer_failure_error(failure));
+}
+
+std::string run_line_error_text(const engine::RunError& error) {
+    // A download failure's shown English is not the log's words the line always had.
+    if (i18n::language_index() == i18n::kEnglishIndex) return engine::run_error_log_text(error);
+    return engine::run_error_text(error);
 }
 
 platform::IoError system_failure(int code) {

@@ -1,7 +1,7 @@
 #pragma once
 // Why a download in pieces, one of its requests or one of its files came to nothing: a value from where it
-// happens (a connection's worker, the blocking pool, the join) until the run's log line is written in
-// English or its failure is kept as a run's, worded where it is shown.
+// happens (a connection's worker, the blocking pool, the join) until the run's log line is written in the
+// interface language of that moment or its failure is kept as a run's, worded where it is shown.
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +18,6 @@ namespace kzo::tools {
 
 // What a request or a file was for: "the piece", "the file" (a gallery's), "the key".
 enum class Fetched : std::uint8_t { Piece, File, Key };
-const char* fetched_text(Fetched fetched);
 
 namespace transfer_failure {
 struct Engine {  // the client, the connection or the answer's transport, in the engine's words
@@ -79,6 +78,9 @@ struct TransferFailure {
 engine::RunError transfer_failure_error(const TransferFailure& failure);
 // Its English, as the log takes it: "piece 3: the piece: the server answered 404", "no pieces", ...
 std::string transfer_failure_text(const TransferFailure& failure);
+// A failure inside a run's log line as it is written: in the interface language; in English the log's
+// words, as the line always read.
+std::string run_line_error_text(const engine::RunError& error);
 
 // The system's failure of `code` (errno) in the system's words, without the code the log adds elsewhere.
 platform::IoError system_failure(int code);

@@ -4,15 +4,22 @@
 
 namespace kzo::tools {
 
-std::string refresh_failure_text(const RefreshFailure& failure) {
+engine::RunError refresh_failure_error(const RefreshFailure& failure) {
     using namespace refresh_failure;
-    return std::visit(platform::Overloaded{
-                          [](const Lookup& e) { return relookup_failure_text(e.failure); },
-                          [](const NoAddress& e) { return no_format_address_text(e.format_id); },
-                          [](const Playlist& e) { return media_playlist_failure_text(e.failure); },
-                          [](const ReadLost&) { return std::string("the playlist read stopped"); },
-                      },
-                      failure);
+    return std::visit(
+        platform::Overloaded{
+            [](const Lookup& e) { return relookup_failure_message(e.failure); },
+            [](const NoAddress& e) { return no_format_address_message(e.format_id); },
+            [](const Playlist& e) { return media_playlist_failure_error(e.failure); },
+            [](const ReadLost&) {
+                return engine::RunError(engine::RunError::Message{"the playlist read stopped", {}});
+            },
+        },
+        failure);
+}
+
+std::string refresh_failure_text(const RefreshFailure& failure) {
+    return engine::run_error_log_text(refresh_failure_error(failure));
 }
 
 engine::RunError no_format_address_message(std::string format_id) {

@@ -1,7 +1,7 @@
 #pragma once
 // Why a stream's list renewal gave no new list: yt-dlp's answer to the new look-up, a format without an
 // address, or the new playlist's failure; kept as a value from the blocking thread that renewed until the
-// run's log line is written, in English as the log takes it. A stop while it ran is none of these.
+// run's log line is written, in the interface language of that moment. A stop while it ran is none of these.
 
 #include <string>
 #include <string_view>
@@ -38,7 +38,9 @@ struct RefreshStopped {
 };
 using RefreshMiss = std::variant<RefreshStopped, RefreshFailure>;
 
-// "yt-dlp gave no address for format 137", "a live stream still being recorded", ...
+// As the run's log line takes it, worded in the interface language as the line is written.
+engine::RunError refresh_failure_error(const RefreshFailure& failure);
+// "yt-dlp gave no address for format 137", "a live stream still being recorded", ...: its English.
 std::string refresh_failure_text(const RefreshFailure& failure);
 // "yt-dlp gave no address for format {format}", which the engine's renewal says too; the English of it.
 engine::RunError no_format_address_message(std::string format_id);

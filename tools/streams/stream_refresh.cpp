@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "engine/failure/records.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/streams/playlist_fetch.hpp"
 
@@ -21,6 +23,8 @@ namespace {
 constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ull;
 // The asynchronous wait of a renewal never goes past 30 years.
 constexpr std::uint64_t kMostWaitSeconds = 946080000;
+constexpr std::string_view kWaiting =
+    "Waiting {seconds} s before the streams, as the site requires (yt-dlp waits as long)";
 
 // yt-dlp's refusal as the engine keeps it: a catalogue message worded where the download's failure is
 // shown, else outside words (an adapter's own text) as they came.
@@ -54,8 +58,7 @@ std::optional<std::uint64_t> seconds_until(std::optional<std::uint64_t> availabl
 }
 
 std::string waiting_notice(std::uint64_t seconds) {
-    return fmt::format("Waiting {} s before the streams, as the site requires (yt-dlp waits as long)",
-                       seconds);
+    return i18n::format_named(kWaiting, {{"seconds", std::to_string(seconds)}});
 }
 
 bool wait_for_availability(std::optional<std::uint64_t> available_at,
@@ -63,7 +66,8 @@ bool wait_for_availability(std::optional<std::uint64_t> available_at,
                            const std::function<bool()>& stop) {
     const auto seconds = seconds_until(available_at, filetime_now());
     if (!seconds) return false;
-    notice(waiting_notice(*seconds));
+    // A run's log line, worded as it is written.
+    notice(i18n::format_named(i18n::translate(kWaiting), {{"seconds", std::to_string(*seconds)}}));
     const auto capped = std::min(*seconds, kMostWaitSeconds);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(capped);
     for (;;) {

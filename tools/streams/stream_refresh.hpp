@@ -37,9 +37,11 @@ using FormatRelookup =
 std::optional<std::uint64_t> seconds_until(std::optional<std::uint64_t> available_at,
                                            std::uint64_t now_filetime);
 std::uint64_t filetime_now();
-// Waits until `available_at`, looking at `stop` at least every 200 ms; true when stopped.
+// Waits until `available_at`, looking at `stop` at least every 200 ms; true when stopped. The notice of the
+// wait is worded in the interface language.
 bool wait_for_availability(std::optional<std::uint64_t> available_at,
                            const std::function<void(std::string)>& notice, const std::function<bool()>& stop);
+// The wait's English, as the engine's status line takes it.
 std::string waiting_notice(std::uint64_t seconds);
 
 engine::UnlockedLink stream_link_for(const net::Url& address, const HeaderList& headers,

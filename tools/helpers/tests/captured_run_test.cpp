@@ -136,7 +136,7 @@ TEST(RunCaptured, AHelperNotOnPathIsShownInTheLanguageOfTheMoment) {
               "yt-dlp konnte nicht gestartet werden: Programm nicht im PATH gefunden: kzo-no-such-helper");
     EXPECT_EQ(engine::run_error_log_text(shown), english);
     EXPECT_EQ(fmt_proc_error(missing.error()), english);
-    EXPECT_EQ(proc_error_detail(missing.error()), "program not found on PATH: kzo-no-such-helper");
+    EXPECT_EQ(missing.error().file_error->text, "program not found on PATH: kzo-no-such-helper");
     i18n::set_active_language(i18n::kEnglishIndex);
 }
 

@@ -336,7 +336,7 @@ TEST(ErrorLineText, ChoosesTheLineAndAddsACookieHint) {
     for (const Case& c : cases) {
         ProcError e = error_line_text_of("yt-dlp", c.tail, c.warnings);
         EXPECT_EQ(e.kind, ProcErrorKind::Failed);
-        EXPECT_EQ(proc_error_detail(e), c.message);
+        EXPECT_EQ(fmt_proc_error(e), "yt-dlp failed: " + c.message);
     }
     EXPECT_TRUE(is_cookie_error("Could not find the COOKIE DATABASE"));
     EXPECT_TRUE(is_cookie_error("failed to load cookies"));

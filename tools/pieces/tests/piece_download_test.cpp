@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/in_language.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -634,6 +636,86 @@ TEST_F(FaultServer, GalleryFilesLeaveFailuresForGalleryDl) {
     EXPECT_TRUE(has_line(log(), "File 3: the file: the server answered 404; left for gallery-dl"))
         << all_lines(log());
     EXPECT_TRUE(has_line(log(), "3 files, 3 at once")) << all_lines(log());
+}
+
+// The run's lines are worded in the interface language as they are written, the failure inside them too;
+// the run's own failure stays English for the program's log.
+TEST_F(FaultServer, TheLinesOfARunReadInTheInterfaceLanguage) {
+    testing::TestReply busy = reply_with(200, {}, "busy piece");
+    busy.head_delay = std::chrono::milliseconds(300);
+    busy.max_concurrent = 1;
+    server_->route("/b.ts", busy);
+    testing::TestReply cut = reply_with(200, {}, std::string(1000, 0x47));
+    cut.chunked = true;
+    server_->route("/s.ts", cut);
+    server_->route("/a.ts", reply_with(200, {}, "aaaa"));
+    server_->route("/k", reply_with(200, {}, std::string(32, 'k')));
+    server_->route("/p.ts", reply_with(200, {}, std::string(32, 'p')));
+    const fs::path output = dir_.path() / "o";
+    struct Case {
+        std::string name;
+        std::function<PiecesRequest()> make;
+        std::vector<std::string> lines;
+        std::string failure;  // English; empty when the run is done
+    };
+    const Case cases[] = {
+        {"refused",
+         [&] {
+             return request(pieces({"/a.ts", "/gone.ts"}), output);
+         },
+         {"Stück 2: das Stück: der Server hat mit 404 geantwortet", " gleichzeitig, von 127.0.0.1"},
+         "the piece: the server answered 404"},
+        {"busy",
+         [&] {
+             auto r = request(pieces({"/b.ts", "/b.ts", "/b.ts"}), output);
+             r.options.connections = 3;
+             return r;
+         },
+         {"3 Stücke, 3 gleichzeitig, von 127.0.0.1",
+          ": das Stück: der Server hat mit 503 geantwortet; geschlossen, die anderen machen weiter"},
+         ""},
+        {"short",
+         [&] {
+             auto r = request(pieces({"/s.ts"}), output);
+             r.options.retry_limit = 1;
+             return r;
+         },
+         {"Verbindung 1: das Stück kam unvollständig an (1000 Bytes, ohne angegebene Länge); neuer Versuch"},
+         ""},
+        {"files",
+         [&] {
+             auto r = request(pieces({"/a.ts", "/3.jpg"}), {});
+             r.target = target::Files{{dir_.path() / "1.jpg", dir_.path() / "3.jpg"}};
+             return r;
+         },
+         {"2 Dateien, 2 gleichzeitig, von 127.0.0.1",
+          "Datei 2: die Datei: der Server hat mit 404 geantwortet; bleibt gallery-dl überlassen"},
+         ""},
+        {"renewal",
+         [&] {
+             std::vector<Piece> list = pieces({"/p.ts"});
+             list[0].key = PieceKey{server_->url("/k"), {}};
+             auto r = request(list, output);
+             r.refresher = std::make_shared<const PiecesRefresher>(
+                 []() -> std::expected<std::vector<Piece>, RefreshMiss> {
+                     return std::unexpected(RefreshFailure(refresh_failure::NoAddress{"137"}));
+                 });
+             return r;
+         },
+         {"Stück 1: der Schlüssel hat 32 Bytes statt 16",
+          "yt-dlp wird nach den neuen Adressen der Stücke gefragt",
+          "yt-dlp hat keine Adresse für das Format 137 geliefert"},
+         "the key is 32 bytes, not 16"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(pieces_folder_for(output), ec);
+        fs::remove(output, ec);
+        const PiecesOutcome outcome = testing::worded_in("de", [&] { return run(c.make()); });
+        EXPECT_EQ(outcome_failure_text(outcome), c.failure) << c.name;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(has_line(log(), line)) << c.name << "\n" << all_lines(log());
+    }
 }
 
 TEST_F(FaultServer, RunsThatCannotStart) {

@@ -196,10 +196,10 @@ TEST(PieceRequest, StatusKinds) {
     for (const auto& c : cases) {
         const PieceFailure f = classify_status(c.status, Fetched::Piece, 7);
         EXPECT_EQ(f.kind, c.kind) << c.status;
-        EXPECT_EQ(piece_failure_text(f), "the piece: the server answered " + std::to_string(c.status));
+        EXPECT_EQ(piece_failure_log_text(f), "the piece: the server answered " + std::to_string(c.status));
         EXPECT_EQ(f.wait, c.kind == Kind::Busy ? std::optional<std::uint64_t>(7) : std::nullopt) << c.status;
     }
-    EXPECT_EQ(piece_failure_text(classify_status(404, Fetched::Key, std::nullopt)),
+    EXPECT_EQ(piece_failure_log_text(classify_status(404, Fetched::Key, std::nullopt)),
               "the key: the server answered 404");
 }
 

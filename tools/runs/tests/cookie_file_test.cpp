@@ -184,15 +184,17 @@ TEST(WriteCookieFile, AFileNotWrittenIsShownInTheLanguageOfTheMoment) {
     struct Case {
         std::optional<fs::path> folder;
         std::string english_start;
+        std::string english_end;
         std::string german_start;
-        std::string end;
+        std::string german_end;
     };
     const Case cases[] = {
-        {std::nullopt, "could not start yt-dlp: no private folder for the cookie file",
+        {std::nullopt, "could not start yt-dlp: no private folder for the cookie file", "",
          "yt-dlp konnte nicht gestartet werden: kein privater Ordner für die Cookie-Datei", ""},
         {gone, "could not start yt-dlp: cannot write " + (gone / "kzo-cookies-").string(),
-         "yt-dlp konnte nicht gestartet werden: cannot write " + (gone / "kzo-cookies-").string(),
-         ".txt: No such file or directory (os error 2)"},
+         ".txt: No such file or directory (os error 2)",
+         "yt-dlp konnte nicht gestartet werden: " + (gone / "kzo-cookies-").string(),
+         ".txt kann nicht geschrieben werden: No such file or directory (os error 2)"},
     };
     for (const Case& c : cases) {
         auto written = write_cookie_file_in(context, "https://example.com/v", c.folder);
@@ -203,8 +205,8 @@ TEST(WriteCookieFile, AFileNotWrittenIsShownInTheLanguageOfTheMoment) {
         const std::string german = engine::run_error_text(error);
         const std::string logged = engine::run_error_log_text(error);
         i18n::set_active_language(i18n::kEnglishIndex);
-        EXPECT_TRUE(english.starts_with(c.english_start) && english.ends_with(c.end)) << english;
-        EXPECT_TRUE(german.starts_with(c.german_start) && german.ends_with(c.end)) << german;
+        EXPECT_TRUE(english.starts_with(c.english_start) && english.ends_with(c.english_end)) << english;
+        EXPECT_TRUE(german.starts_with(c.german_start) && german.ends_with(c.german_end)) << german;
         EXPECT_EQ(logged, english);
     }
 }

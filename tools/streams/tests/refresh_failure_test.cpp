@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/in_language.hpp"
+
 namespace kzo::tools {
 namespace {
 
@@ -29,6 +31,23 @@ TEST(RefreshFailures, EachKindKeepsItsWords) {
         {ReadLost{}, "the playlist read stopped"},
     };
     for (const auto& c : cases) EXPECT_EQ(refresh_failure_text(c.failure), c.text);
+}
+
+// A run's log line words the failure in the interface language; the English stays the log's.
+TEST(RefreshFailures, AreWordedInTheLanguageOfTheLine) {
+    using namespace refresh_failure;
+    const struct {
+        RefreshFailure failure;
+        std::string german;
+    } cases[] = {
+        {NoAddress{"137"}, "yt-dlp hat keine Adresse für das Format 137 geliefert"},
+        {ReadLost{}, "das Lesen der Playlist wurde abgebrochen"},
+    };
+    for (const auto& c : cases) {
+        const engine::RunError error = refresh_failure_error(c.failure);
+        EXPECT_EQ(testing::worded_in("de", [&] { return engine::run_error_text(error); }), c.german);
+        EXPECT_EQ(engine::run_error_log_text(error), refresh_failure_text(c.failure));
+    }
 }
 
 }  // namespace
