@@ -31,8 +31,9 @@ class FakeUnlocker final : public LinkUnlocker {
         for (const auto& [text, fraction] : reports) status->report(text, fraction);
         co_return outcomes_.at(std::min(call, outcomes_.size() - 1));
     }
-    std::string unlocked_note(const UnlockedLink& link) const override {
-        return service_ + " unlocked the link: " + link.address.serialize();
+    CatalogueMessage unlocked_note(const UnlockedLink& link) const override {
+        return {"{service} unlocked the link: {address}",
+                {{"service", service_}, {"address", link.address.serialize()}}};
     }
 
     std::vector<std::string> links() const {

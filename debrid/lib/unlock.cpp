@@ -221,12 +221,17 @@ asio::awaitable<engine::UnlockOutcome> AccountUnlocker::unlock(net::Url link,
     co_return to_service_fault(std::get<DebridError>(*result));
 }
 
-std::string AccountUnlocker::unlocked_note(const engine::UnlockedLink& link) const {
-    const std::string size = link.size ? engine::human_size(*link.size) : std::string("size unknown");
+// The size is the engine's own size text, as the download's other log lines give it.
+engine::CatalogueMessage AccountUnlocker::unlocked_note(const engine::UnlockedLink& link) const {
     const std::string host = link.address.host().empty() ? std::string("?") : link.address.host();
-    return i18n::format_named(
-        "Unlocked through {service}: {name} ({size}), from {host}",
-        {{"service", service_name()}, {"name", link.name.value_or("?")}, {"size", size}, {"host", host}});
+    engine::CatalogueMessage note{"Unlocked through {service}: {name} (size unknown), from {host}",
+                                  {{"service", service_name()}, {"name", link.name.value_or("?")}}};
+    if (link.size) {
+        note.source = "Unlocked through {service}: {name} ({size}), from {host}";
+        note.values.emplace_back("size", engine::human_size(*link.size));
+    }
+    note.values.emplace_back("host", host);
+    return note;
 }
 
 std::shared_ptr<AccountUnlocker> find_unlocker(const DebridAccounts& accounts, const net::Url& link) {

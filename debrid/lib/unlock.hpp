@@ -49,7 +49,7 @@ class AccountUnlocker final : public engine::LinkUnlocker {
     std::string service_name() const override;
     asio::awaitable<engine::UnlockOutcome> unlock(net::Url link, std::shared_ptr<engine::UnlockStatus> status,
                                                   platform::CancelToken cancel) override;
-    std::string unlocked_note(const engine::UnlockedLink& link) const override;
+    engine::CatalogueMessage unlocked_note(const engine::UnlockedLink& link) const override;
 
     const std::shared_ptr<ServiceAccount>& account() const { return account_; }
 

@@ -41,6 +41,11 @@ void log_line(const std::shared_ptr<RunningDownload>& running, std::string text)
     if (running) engine::push_log_line(*running, std::move(text));
 }
 
+void log_note(const std::shared_ptr<RunningDownload>& running, const CatalogueMessage& note) {
+    kzo::log::info("kzo_engine::task", engine::catalogue_message_log_text(note));
+    if (running) engine::push_log_line(*running, engine::catalogue_message_text(note));
+}
+
 // The outcome wrapped, so that racing it does not merge its alternatives with the token's.
 asio::awaitable<std::optional<UnlockOutcome>> wrapped_unlock(std::shared_ptr<LinkUnlocker> unlocker,
                                                              net::Url link,
@@ -81,7 +86,7 @@ asio::awaitable<std::expected<LinkSource, engine::DownloadFailure>> unlock_link(
         clear_service(running);
         if (!outcome) co_return std::unexpected(engine::DownloadFailure(net::fail::Cancelled{}));
         if (auto* unlocked = std::get_if<UnlockedLink>(&*outcome)) {
-            log_line(running, unlocker->unlocked_note(*unlocked));
+            log_note(running, unlocker->unlocked_note(*unlocked));
             LinkSource source{unlocked->address, std::move(unlocked->headers), true,
                               unlocked->size,    std::move(unlocked->name),    unlocked->max_connections,
                               unlocked->expires};

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
+#include "engine/failure/records.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
@@ -53,8 +54,9 @@ class LinkUnlocker {
     // as long as it runs.
     virtual asio::awaitable<UnlockOutcome> unlock(net::Url link, std::shared_ptr<UnlockStatus> status,
                                                   platform::CancelToken cancel) = 0;
-    // The log line after a successful unlock.
-    virtual std::string unlocked_note(const UnlockedLink& link) const = 0;
+    // The log line after a successful unlock: the download's log words it in the interface language, the
+    // program log in English.
+    virtual CatalogueMessage unlocked_note(const UnlockedLink& link) const = 0;
 };
 
 // The status of one unlock: each report becomes a log line of the download and its service detail

@@ -101,9 +101,10 @@ std::string StreamLink::debug_text() const {
     return fmt::format("StreamLink({})", format_id_);
 }
 
-std::string StreamLink::unlocked_note(const engine::UnlockedLink& link) const {
+engine::CatalogueMessage StreamLink::unlocked_note(const engine::UnlockedLink& link) const {
     const std::string& host = link.address.host();
-    return fmt::format("yt-dlp's address for format {}: from {}", format_id_, host.empty() ? "?" : host);
+    return {"yt-dlp's address for format {format}: from {host}",
+            {{"format", format_id_}, {"host", host.empty() ? std::string("?") : host}}};
 }
 
 asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,

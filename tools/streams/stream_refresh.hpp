@@ -57,7 +57,7 @@ class StreamLink : public engine::LinkUnlocker {
     std::string service_name() const override { return "yt-dlp"; }
     asio::awaitable<engine::UnlockOutcome> unlock(net::Url link, std::shared_ptr<engine::UnlockStatus> status,
                                                   platform::CancelToken cancel) override;
-    std::string unlocked_note(const engine::UnlockedLink& link) const override;
+    engine::CatalogueMessage unlocked_note(const engine::UnlockedLink& link) const override;
     // The last renewal whose exact size differs from the one known at the start: another file, which the
     // fetch starts over from.
     std::optional<engine::UnlockedLink> renewed_other_file() const;

@@ -174,9 +174,9 @@ class HostsAwaitingUnlocker final : public engine::LinkUnlocker {
         auto unlocking = found->unlock(std::move(link), std::move(status), std::move(cancel));
         co_return co_await std::move(unlocking);
     }
-    std::string unlocked_note(const engine::UnlockedLink& link) const override {
+    engine::CatalogueMessage unlocked_note(const engine::UnlockedLink& link) const override {
         const auto found = resolved();
-        return found ? found->unlocked_note(link) : std::string();
+        return found ? found->unlocked_note(link) : engine::CatalogueMessage{};
     }
 
   private:

@@ -247,8 +247,8 @@ std::string damaged_archive_text(const std::vector<std::string>& names) {
     }
     if (names.size() > 3) files += ", ...";
     return i18n::format_named(
-        i18n::plural_text(names.size(), i18n::translate("The archive test found {n} damaged file: {files}"),
-                          i18n::translate("The archive test found {n} damaged files: {files}")),
+        i18n::plural_text(names.size(), "The archive test found {n} damaged file: {files}",
+                          "The archive test found {n} damaged files: {files}"),
         {{"files", files}});
 }
 

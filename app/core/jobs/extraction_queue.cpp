@@ -344,24 +344,23 @@ void ExtractionQueue::handle_result(ExtractJob job, ExtractJobResult result, Ext
     if (result) {
         const ExtractOutcome& o = *result;
         if (job.keep_password && job.password) confirmed_.push_back(*job.password);
-        say(format_named(i18n::plural_text(o.files, translate("Extracted {n} file to {folder}"),
-                                           translate("Extracted {n} files to {folder}")),
-                         {{"folder", path_text(o.folder)}}));
+        // The plural forms are the catalogue's own row, looked up by the English pair.
+        say(format_named(
+            i18n::plural_text(o.files, "Extracted {n} file to {folder}", "Extracted {n} files to {folder}"),
+            {{"folder", path_text(o.folder)}}));
         if (!o.skipped.empty()) {
             say(i18n::plural_text(
                 o.skipped.size(),
-                translate("{n} entry was left out (a link, a name leading outside the folder, or a file in "
-                          "its way)"),
-                translate(
-                    "{n} entries were left out (links, names leading outside the folder, or files in their "
-                    "way)")));
+                "{n} entry was left out (a link, a name leading outside the folder, or a file in its way)",
+                "{n} entries were left out (links, names leading outside the folder, or files in their "
+                "way)"));
             for (const auto& s : o.skipped)
                 log::info(kTarget, "extract: left out " + s.name + ": " + s.reason);
         }
         if (o.numbered > 0)
-            say(i18n::plural_text(
-                o.numbered, translate("{n} file had the name of a file there already and was numbered"),
-                translate("{n} files had the name of a file there already and were numbered")));
+            say(i18n::plural_text(o.numbered,
+                                  "{n} file had the name of a file there already and was numbered",
+                                  "{n} files had the name of a file there already and were numbered"));
         if (o.in_place)
             say(std::string(
                 translate("HatchZip extracted it in place: the archive was removed as its files came out")));

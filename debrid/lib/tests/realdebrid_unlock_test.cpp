@@ -9,6 +9,9 @@
 #include "debrid/lib/tokens.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/failure/records.hpp"
+#include "engine/request/link_source.hpp"
+#include "platform/runtime/log.hpp"
+#include "testing/in_language.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -81,9 +84,54 @@ TEST_F(RealDebridUnlock, GivesTheDirectAddressWithNameSizeAndConnections) {
     EXPECT_EQ(testing::head_header(head, "Authorization"), "Bearer tok-123");
     EXPECT_EQ(testing::head_header(head, "User-Agent"), "KivoDownloadManager/1.0.1");
     AccountUnlocker unlocker(account);
-    EXPECT_EQ(unlocker.unlocked_note(*link),
+    EXPECT_EQ(engine::catalogue_message_log_text(unlocker.unlocked_note(*link)),
               "Unlocked through Real-Debrid: a.bin (1.21 KB), from dl.example");
     EXPECT_EQ(unlocker.debug_text(), "AccountUnlocker(Real-Debrid)");
+}
+
+// The note after the unlock is the download's log line in the interface language; the program log keeps it in
+// English, the size as the engine's other log lines give it.
+TEST_F(RealDebridUnlock, TheNoteReadsInTheInterfaceLanguageAndIsLoggedInEnglish) {
+    struct Case {
+        std::string body;
+        const char* language;
+        const char* shown;
+        const char* logged;
+    };
+    const std::string sized = unrestricted("https://dl.example/d/a.bin");
+    const std::string unsized = R"({"download":"https://dl.example/d/a.bin","filename":"a.bin"})";
+    const Case cases[] = {
+        {sized, "en", "Unlocked through Real-Debrid: a.bin (1.21 KB), from dl.example",
+         "Unlocked through Real-Debrid: a.bin (1.21 KB), from dl.example"},
+        {unsized, "en", "Unlocked through Real-Debrid: a.bin (size unknown), from dl.example",
+         "Unlocked through Real-Debrid: a.bin (size unknown), from dl.example"},
+        {sized, "de", "\u00dcber Real-Debrid freigeschaltet: a.bin (1.21 KB), von dl.example",
+         "Unlocked through Real-Debrid: a.bin (1.21 KB), from dl.example"},
+        {unsized, "de",
+         "\u00dcber Real-Debrid freigeschaltet: a.bin (Gr\u00f6\u00dfe unbekannt), von dl.example",
+         "Unlocked through Real-Debrid: a.bin (size unknown), from dl.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.body);
+        server->route(std::string(kUnrestrict), reply(200, c.body));
+        auto unlocker = std::make_shared<AccountUnlocker>(account);
+        auto running = std::make_shared<engine::RunningDownload>();
+        log::Capture capture;
+        const auto source = kzo::testing::worded_in(c.language, [&] {
+            return loop
+                .background(
+                    [unlocker, running] { return engine::unlock_link(unlocker, kLink, running, {}, 0); })
+                .get();
+        });
+        ASSERT_TRUE(source) << engine::failure_log_text(source.error());
+        EXPECT_TRUE(source->unlocked);
+        std::vector<std::string> lines;
+        for (const auto& line : running->log) lines.push_back(line.text);
+        EXPECT_EQ(lines, std::vector<std::string>{c.shown});
+        bool logged = false;
+        for (const auto& r : capture.records()) logged |= r.message == c.logged;
+        EXPECT_TRUE(logged) << capture.text();
+    }
 }
 
 TEST_F(RealDebridUnlock, AnswersThatGiveNoUsableFile) {

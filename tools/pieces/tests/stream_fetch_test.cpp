@@ -591,7 +591,7 @@ TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {
     EXPECT_EQ(std::get<engine::UnlockedLink>(two).address.serialize(), "http://new.example/v.mp4");
     EXPECT_EQ(std::get<engine::UnlockedLink>(two).size, 5u)
         << "an estimate leaves the size known at the start";
-    EXPECT_EQ(link->unlocked_note(std::get<engine::UnlockedLink>(two)),
+    EXPECT_EQ(engine::catalogue_message_log_text(link->unlocked_note(std::get<engine::UnlockedLink>(two))),
               "yt-dlp's address for format 22: from new.example");
     EXPECT_EQ(asked->load(), 1);
     EXPECT_EQ(link->renewed_other_file(), std::nullopt);

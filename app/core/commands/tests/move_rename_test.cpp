@@ -399,7 +399,7 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
     EXPECT_EQ(item(1).dest, to / "film.mkv");
     EXPECT_EQ(item(1).torrent->folder, to);
     EXPECT_EQ(read(to / "film.mkv"), "finished bytes");
-    EXPECT_TRUE(logged(item(1), "Sharing stopped: kein Datenordner f\u00fcr Torrents"));
+    EXPECT_TRUE(logged(item(1), "Teilen beendet: kein Datenordner f\u00fcr Torrents"));
     EXPECT_FALSE(c.core->tick.pending_notice);
 
     // The torrent commands go to the session's services.

@@ -6,6 +6,7 @@
 #include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
+#include "testing/in_language.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -257,23 +258,28 @@ TEST(RefetchAnswer, ARefusalIsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     const Case cases[] = {
         {RepairRefusal{Kind::NotThere}, "the file is not there",
          "The damaged parts couldn't be downloaded again: disk error: the file is not there",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: die Datei ist nicht da"},
+         "Die besch\u00e4digten Teile konnten nicht erneut heruntergeladen werden: Datentr\u00e4gerfehler: "
+         "die Datei ist nicht da"},
         {RepairRefusal{Kind::Changed}, "the file changed since",
          "The damaged parts couldn't be downloaded again: disk error: the file changed since",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: die Datei hat sich seitdem "
+         "Die besch\u00e4digten Teile konnten nicht erneut heruntergeladen werden: Datentr\u00e4gerfehler: "
+         "die Datei hat sich seitdem "
          "ge\u00e4ndert"},
         {RepairRefusal{Kind::PartFileThere}, "a part file or resume state is already there",
          "The damaged parts couldn't be downloaded again: disk error: a part file or resume state is already "
          "there",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: eine Teildatei oder ein "
+         "Die besch\u00e4digten Teile konnten nicht erneut heruntergeladen werden: Datentr\u00e4gerfehler: "
+         "eine Teildatei oder ein "
          "Fortsetzungsstand ist bereits da"},
         {RepairRefusal{Kind::NoDamagedRange}, "no damaged range in the file",
          "The damaged parts couldn't be downloaded again: disk error: no damaged range in the file",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: kein besch\u00e4digter "
+         "Die besch\u00e4digten Teile konnten nicht erneut heruntergeladen werden: Datentr\u00e4gerfehler: "
+         "kein besch\u00e4digter "
          "Bereich in der Datei"},
         {platform::IoError::from_errno(EACCES), "Permission denied (os error 13)",
          "The damaged parts couldn't be downloaded again: disk error: Permission denied",
-         "The damaged parts couldn't be downloaded again: Datentr\u00e4gerfehler: Permission denied"},
+         "Die besch\u00e4digten Teile konnten nicht erneut heruntergeladen werden: Datentr\u00e4gerfehler: "
+         "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
@@ -317,6 +323,35 @@ TEST(RefetchWorker, AnswersOnItsChannel) {
     EXPECT_EQ(answer->id, 5u);
     ASSERT_TRUE(answer->to_fetch);
     EXPECT_EQ(*answer->to_fetch, 20u);
+}
+
+// The count picks the language's own plural form of the sentence.
+TEST(DamageTexts, ReadInTheInterfaceLanguageInItsPluralForm) {
+    struct Case {
+        const char* language;
+        std::vector<std::string> names;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"de", {"x"}, "Der Archivtest hat \u20661\u2069 besch\u00e4digte Datei gefunden: \u2068x\u2069"},
+        {"de",
+         {"x", "y"},
+         "Der Archivtest hat \u20662\u2069 besch\u00e4digte Dateien gefunden: \u2068\u2068x\u2069, "
+         "\u2068y\u2069\u2069"},
+        {"pl", {"x"}, "Test archiwum wykry\u0142 \u20661\u2069 uszkodzony plik: \u2068x\u2069"},
+        {"pl",
+         {"x", "y"},
+         "Test archiwum wykry\u0142 \u20662\u2069 uszkodzone pliki: \u2068\u2068x\u2069, "
+         "\u2068y\u2069\u2069"},
+        {"pl",
+         {"a", "b", "c", "d", "e"},
+         "Test archiwum wykry\u0142 \u20665\u2069 uszkodzonych plik\u00f3w: \u2068\u2068a\u2069, "
+         "\u2068b\u2069, \u2068c\u2069, ...\u2069"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.names.size()));
+        EXPECT_EQ(kzo::testing::worded_in(c.language, [&] { return damaged_archive_text(c.names); }), c.text);
+    }
 }
 
 TEST(DamageTexts, FirstThreeNamesThenEllipsis) {

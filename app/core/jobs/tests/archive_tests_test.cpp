@@ -302,7 +302,8 @@ TEST_F(ArchiveTestsTest, TheCommandsNoticeIsWordedInTheLanguageItIsShownIn) {
     };
     const Case cases[] = {
         {[] { i18n::apply_language_choice("de"); }, "3,00"},
-        // No catalogue has the sentences yet: the pseudo-locale shows each is looked up as it is shown.
+        {[] { i18n::apply_language_choice("de"); }, " konnte nicht getestet werden: "},
+        // The pseudo-locale shows the sentence is looked up as it is shown.
         {[] { i18n::set_active_language(i18n::kPseudoIndex); }, "\u27E6Couldn't test "},
     };
     for (const Case& c : cases) {

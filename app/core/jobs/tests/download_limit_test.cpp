@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "i18n/active_language.hpp"
 #include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
@@ -87,6 +88,20 @@ TEST_F(DownloadLimitTest, ResumeTimeUsesTheTwentyFourHourClockOutsideEnglish) {
     EXPECT_EQ(limit.notice()->resume_text, "Downloads stopped and will resume automatically at 14:05.");
     EXPECT_EQ(limit_clock_text(clock.system_now(), "en"), "1:05 PM");
     EXPECT_EQ(limit_clock_text(clock.system_now(), "en-GB"), "13:05");
+}
+
+// The notice is worded in the interface language as the limit is reached.
+TEST_F(DownloadLimitTest, TheNoticeReadsInTheInterfaceLanguage) {
+    tick("de");
+    clock.advance(13h + 5min);
+    records[0].downloaded = 100 * kMiB;
+    i18n::apply_language_choice("de");
+    tick("de");
+    i18n::set_active_language(i18n::kEnglishIndex);
+    ASSERT_TRUE(limit.notice());
+    EXPECT_EQ(limit.notice()->cap_text, "Das Download-Limit (100 MByte alle 1 Stunden) ist erreicht.");
+    EXPECT_EQ(limit.notice()->resume_text,
+              "Die Downloads wurden angehalten und werden um 14:05 automatisch fortgesetzt.");
 }
 
 TEST_F(DownloadLimitTest, NoNoticeWithoutTheWarning) {

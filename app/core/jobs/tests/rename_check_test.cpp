@@ -248,7 +248,7 @@ TEST(RenameFile, NeverReplacesAndFailedResultOnlyLogsWithoutNotify) {
     apply_move_result(renamed, moved, false, 79);
     i18n::set_active_language(i18n::kEnglishIndex);
     ASSERT_EQ(renamed.log.size(), 1u);
-    EXPECT_EQ(renamed.log[0].second, "Sharing stopped: kein Datenordner f\u00fcr Torrents");
+    EXPECT_EQ(renamed.log[0].second, "Teilen beendet: kein Datenordner f\u00fcr Torrents");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/process.hpp"
+#include "testing/in_language.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"
@@ -116,6 +117,127 @@ TEST(LookupTexts, AnUnexplainedFailureIsShownInTheLanguageActiveThen) {
         EXPECT_TRUE(german.starts_with(c.german)) << german;
         EXPECT_EQ(lookup_failure_user_text(c.failure, *c.data, browser), c.english);
     }
+}
+
+constexpr const char* kBotCheck =
+    "ERROR: [generic] Unable to download webpage: HTTP Error 403: Forbidden; Got HTTP Error 403 caused "
+    "by Cloudflare anti-bot challenge; try again later";
+constexpr const char* kSignIn =
+    "ERROR: [youtube] abc: Sign in to confirm you're not a bot. Use --cookies-from-browser or --cookies "
+    "for the authentication.";
+
+struct HintCase {
+    const char* failure;
+    bool page_cookies;
+    bool chrome_chosen;
+    const char* english;
+    const char* german;
+};
+
+// yt-dlp's own failure lines, each to its hint.
+const HintCase kHintCases[] = {
+    {"ERROR: Could not copy Chrome cookie database. See https://github.com/yt-dlp/yt-dlp/issues/7271 for "
+     "more info",
+     false, true,
+     "yt-dlp can't read Chrome's cookies while Chrome is open. Close Chrome and look the page "
+     "up again, or choose Firefox in Options → Sites Logins.",
+     "yt-dlp kann die Cookies von Chrome nicht lesen, solange Chrome geöffnet ist. Schließen "
+     "Sie Chrome und rufen Sie die Seite erneut ab, oder wählen Sie Firefox unter Optionen → "
+     "Website-Anmeldungen."},
+    {"ERROR: could not find chrome cookies database in \"/home/u/.config/google-chrome\"", false, true,
+     "yt-dlp found no cookies of Chrome on this computer. Check the browser and its profile in "
+     "Options → Sites Logins.",
+     "yt-dlp hat auf diesem Computer keine Cookies von Chrome gefunden. Prüfen Sie den Browser "
+     "und sein Profil unter Optionen → Website-Anmeldungen."},
+    {"ERROR: Failed to decrypt with DPAPI. See https://github.com/yt-dlp/yt-dlp/issues/10927 for more "
+     "info",
+     false, true,
+     "Chrome keeps its cookies locked to itself on Windows, so yt-dlp can't read them. Choose "
+     "Firefox in Options → Sites Logins, or use the Download video button over the video in "
+     "Chrome.",
+     "Chrome hält seine Cookies unter Windows für sich verschlossen, daher kann yt-dlp sie "
+     "nicht lesen. Wählen Sie Firefox unter Optionen → Website-Anmeldungen, oder nutzen Sie "
+     "die Schaltfläche zum Herunterladen über dem Video in Chrome."},
+    {"ERROR: [Cookies] failed to read from keyring", false, true,
+     "yt-dlp couldn't get the key to Chrome's cookies from the system's keyring. Unlock the "
+     "keyring and look the page up again.",
+     "yt-dlp konnte den Schlüssel zu den Cookies von Chrome nicht aus dem Schlüsselbund des "
+     "Systems holen. Entsperren Sie den Schlüsselbund und rufen Sie die Seite erneut ab."},
+    {kBotCheck, false, true,
+     "The site's bot check (Cloudflare) refused yt-dlp, even with Chrome's cookies. Use the "
+     "Download video button over the video in Chrome, or try the page again later.",
+     "Die Bot-Prüfung der Website (Cloudflare) hat yt-dlp abgewiesen, selbst mit den Cookies "
+     "von Chrome. Nutzen Sie die Schaltfläche zum Herunterladen über dem Video in Chrome, oder "
+     "versuchen Sie die Seite später erneut."},
+    {kBotCheck, true, true,
+     "The site's bot check (Cloudflare) refused yt-dlp, even with your browser's cookies for "
+     "this page. Try again later, or from another browser.",
+     "Die Bot-Prüfung der Website (Cloudflare) hat yt-dlp abgewiesen, selbst mit den Cookies "
+     "Ihres Browsers für diese Seite. Versuchen Sie es später erneut oder aus einem anderen "
+     "Browser."},
+    {kBotCheck, false, false,
+     "The site's bot check (Cloudflare) refused yt-dlp. If the page opens in your browser, "
+     "choose that browser in Options → Sites Logins → Cookies for video sites and look the "
+     "page up again, or use the Download video button over the video.",
+     "Die Bot-Prüfung der Website (Cloudflare) hat yt-dlp abgewiesen. Wenn sich die Seite in "
+     "Ihrem Browser öffnet, wählen Sie diesen Browser unter Optionen → Website-Anmeldungen → "
+     "Cookies für Videoseiten und rufen Sie die Seite erneut ab, oder nutzen Sie die "
+     "Schaltfläche zum Herunterladen über dem Video."},
+    {"ERROR: [generic] Unable to download webpage: <urlopen error [SSL: CERTIFICATE_VERIFY_FAILED] "
+     "certificate verify failed: unable to get local issuer certificate (_ssl.c:1006)>",
+     false, false,
+     "The site's certificate isn't trusted, by yt-dlp nor by this computer: an antivirus's web "
+     "filter or a proxy that reads HTTPS may be in the way. Turn its HTTPS scanning off, or "
+     "add its certificate to the computer's, then look the page up again.",
+     "Dem Zertifikat der Website vertrauen weder yt-dlp noch dieser Computer: Möglicherweise "
+     "steht der Webfilter eines Virenschutzes oder ein Proxy, der HTTPS liest, im Weg. "
+     "Schalten Sie dessen HTTPS-Prüfung aus oder fügen Sie sein Zertifikat denen des Computers "
+     "hinzu, und rufen Sie die Seite dann erneut ab."},
+    {"ERROR: [Netflix] 81234: This video is DRM protected", false, false,
+     "This video is protected (DRM): no tool can save it.",
+     "Dieses Video ist geschützt (DRM): Kein Programm kann es speichern."},
+    {kSignIn, false, true,
+     "The site wants you signed in, even with Chrome's cookies. Sign in to it in Chrome, then "
+     "look the page up again.",
+     "Die Website verlangt eine Anmeldung, selbst mit den Cookies von Chrome. Melden Sie sich "
+     "in Chrome dort an und rufen Sie die Seite dann erneut ab."},
+    {kSignIn, true, true,
+     "The site wants you signed in, even with your browser's cookies for this page. Sign in to "
+     "it in your browser, then try again.",
+     "Die Website verlangt eine Anmeldung, selbst mit den Cookies Ihres Browsers für diese "
+     "Seite. Melden Sie sich in Ihrem Browser dort an und versuchen Sie es dann erneut."},
+    {"ERROR: [youtube] abc: Private video. Sign in if you've been granted access to this video", false, false,
+     "This video needs you to be signed in. Use the Download video button over it in your "
+     "browser, which passes your sign-in on, or choose your browser in Options → Sites Logins "
+     "→ Cookies for video sites.",
+     "Für dieses Video müssen Sie angemeldet sein. Nutzen Sie die Schaltfläche zum "
+     "Herunterladen über dem Video in Ihrem Browser, die Ihre Anmeldung weitergibt, oder "
+     "wählen Sie Ihren Browser unter Optionen → Website-Anmeldungen → Cookies für Videoseiten."},
+};
+
+// In German each hint reads its catalogue row; in English it reads as it always did.
+TEST(LookupTexts, EachHintOfYtdlpsFailureReadsInTheInterfaceLanguage) {
+    const tools::CookiesBrowser chrome{"chrome", std::nullopt};
+    tools::BrowserData none;
+    tools::BrowserData page;
+    page.cookies = "sid=1";
+    for (const HintCase& c : kHintCases) {
+        SCOPED_TRACE(c.failure);
+        const tools::BrowserData& data = c.page_cookies ? page : none;
+        const auto browser = c.chrome_chosen ? std::optional(chrome) : std::nullopt;
+        EXPECT_EQ(explain_lookup_failure(c.failure, data, browser), c.english);
+        EXPECT_EQ(
+            kzo::testing::worded_in("de", [&] { return explain_lookup_failure(c.failure, data, browser); }),
+            c.german);
+    }
+    const auto notice = kzo::testing::worded_in("de", [] { return js_runtime_notice(true); });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->link, "So installieren Sie eines");
+    EXPECT_EQ(
+        notice->text,
+        "YouTube braucht eine JavaScript-Laufzeit, um die Videoqualit\u00e4ten aufzulisten: Installieren "
+        "Sie Node.js oder Deno und schlagen Sie dann erneut nach");
+    EXPECT_EQ(js_runtime_notice(true)->link, "How to install one");
 }
 
 TEST(PanelLookupState, TheFirstOutcomeStaysAndTheEndGuardFillsASilentEnd) {
