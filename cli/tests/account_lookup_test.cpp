@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "testing/fake_unlocker.hpp"
+#include "testing/in_language.hpp"
 
 namespace kzo::cli {
 namespace {
@@ -64,12 +65,39 @@ TEST(ChooseDebridAccount, NoAccountPrintsNothing) {
 }
 
 TEST(ChooseDebridAccount, AFailedLookupIsAWarningInBothModes) {
+    const NoHostList failed{debrid::ServiceKind::RealDebrid,
+                            debrid::other_error("the accounts can't be read")};
     for (bool json : {false, true}) {
-        Printed p = choose(std::unexpected(std::string("the accounts can't be read")), false, json);
+        Printed p = choose(std::unexpected(failed), false, json);
         EXPECT_FALSE(p.chosen.has_value());
         EXPECT_EQ(p.out, "") << json;
-        EXPECT_EQ(p.err, "warning: the accounts can't be read; downloading the address itself\n") << json;
+        EXPECT_EQ(p.err,
+                  "warning: Real-Debrid didn't say which file hosts it takes (the accounts can't be read); "
+                  "downloading the address itself\n")
+            << json;
     }
+}
+
+TEST(ChooseDebridAccount, AServiceWithoutAHostListIsWordedInTheConsolesLanguage) {
+    const struct {
+        NoHostList failed;
+        std::string english;
+        std::string german;
+    } cases[] = {
+        {{debrid::ServiceKind::AllDebrid, debrid::DebridError::unsupported()},
+         "AllDebrid didn't say which file hosts it takes (unsupported)",
+         "AllDebrid hat nicht gesagt, welche Filehoster es annimmt (nicht unterstützt)"},
+        {{debrid::ServiceKind::TorBox, debrid::other_error("busy")},
+         "TorBox didn't say which file hosts it takes (busy)",
+         "TorBox hat nicht gesagt, welche Filehoster es annimmt (busy)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(no_host_list_text(c.failed), c.english);
+        EXPECT_EQ(kzo::testing::worded_in("de", [&] { return no_host_list_text(c.failed); }), c.german);
+    }
+    const Printed german =
+        kzo::testing::worded_in("de", [&] { return choose(std::unexpected(cases[0].failed), false, false); });
+    EXPECT_EQ(german.err, "Warnung: " + cases[0].german + "; die Adresse selbst wird heruntergeladen\n");
 }
 
 TEST(ChooseDebridAccount, DirectOrNoLookupNeverAsks) {
