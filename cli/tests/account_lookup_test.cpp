@@ -79,25 +79,19 @@ TEST(ChooseDebridAccount, AFailedLookupIsAWarningInBothModes) {
 }
 
 TEST(ChooseDebridAccount, AServiceWithoutAHostListIsWordedInTheConsolesLanguage) {
-    const struct {
-        NoHostList failed;
-        std::string english;
-        std::string german;
-    } cases[] = {
-        {{debrid::ServiceKind::AllDebrid, debrid::DebridError::unsupported()},
-         "AllDebrid didn't say which file hosts it takes (unsupported)",
-         "AllDebrid hat nicht gesagt, welche Filehoster es annimmt (nicht unterstützt)"},
-        {{debrid::ServiceKind::TorBox, debrid::other_error("busy")},
-         "TorBox didn't say which file hosts it takes (busy)",
-         "TorBox hat nicht gesagt, welche Filehoster es annimmt (busy)"},
+    const auto worded = [](const NoHostList& failed, const std::string& english, const std::string& german) {
+        EXPECT_EQ(no_host_list_text(failed), english);
+        EXPECT_EQ(kzo::testing::worded_in("de", [&] { return no_host_list_text(failed); }), german);
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(no_host_list_text(c.failed), c.english);
-        EXPECT_EQ(kzo::testing::worded_in("de", [&] { return no_host_list_text(c.failed); }), c.german);
-    }
-    const Printed german =
-        kzo::testing::worded_in("de", [&] { return choose(std::unexpected(cases[0].failed), false, false); });
-    EXPECT_EQ(german.err, "Warnung: " + cases[0].german + "; die Adresse selbst wird heruntergeladen\n");
+    const NoHostList unsupported{debrid::ServiceKind::AllDebrid, debrid::DebridError::unsupported()};
+    const std::string german = "AllDebrid hat nicht gesagt, welche Filehoster es annimmt (nicht unterstützt)";
+    worded(unsupported, "AllDebrid didn't say which file hosts it takes (unsupported)", german);
+    worded(NoHostList{debrid::ServiceKind::TorBox, debrid::other_error("busy")},
+           "TorBox didn't say which file hosts it takes (busy)",
+           "TorBox hat nicht gesagt, welche Filehoster es annimmt (busy)");
+    const Printed printed =
+        kzo::testing::worded_in("de", [&] { return choose(std::unexpected(unsupported), false, false); });
+    EXPECT_EQ(printed.err, "Warnung: " + german + "; die Adresse selbst wird heruntergeladen\n");
 }
 
 TEST(ChooseDebridAccount, DirectOrNoLookupNeverAsks) {
