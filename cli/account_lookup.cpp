@@ -10,6 +10,7 @@
 #include "debrid/lib/unlock.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/failure.hpp"
+#include "engine/request/running.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/value.hpp"
@@ -18,6 +19,15 @@
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::cli {
+
+std::string no_host_list_text(const NoHostList& failure) {
+    const std::string reason =
+        failure.error.is_unsupported()
+            ? std::string(i18n::translate("unsupported"))
+            : engine::run_error_text(engine::service_fault_error(*failure.error.fault));
+    return i18n::format_named(i18n::translate("{service} didn't say which file hosts it takes ({error})"),
+                              {{"service", debrid::display_name(failure.service)}, {"error", reason}});
+}
 
 AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address,
                                     const engine::DownloadOptions& options) {
@@ -38,14 +48,7 @@ AccountAnswer account_from_settings(const std::optional<model::Settings>& settin
         debrid::set_debrid_accounts(accounts, configs, debrid::build_debrid_client(endpoints, options));
     }
     if (auto unlocker = debrid::find_unlocker(accounts, *link)) return std::optional<AccountHandle>(unlocker);
-    if (failed) {
-        const debrid::DebridError& error = failed->second;
-        const std::string reason =
-            error.is_unsupported() ? "unsupported" : engine::fmt_service_fault(*error.fault);
-        return std::unexpected(
-            i18n::format_named(i18n::translate("{service} didn't say which file hosts it takes ({error})"),
-                               {{"service", debrid::display_name(failed->first)}, {"error", reason}}));
-    }
+    if (failed) return std::unexpected(NoHostList{failed->first, std::move(failed->second)});
     return std::optional<AccountHandle>{};
 }
 
@@ -69,7 +72,7 @@ std::optional<AccountHandle> choose_debrid_account(const engine::DownloadOptions
     AccountAnswer answer = account_lookup(address, options);
     if (!answer) {
         err << i18n::format_named(i18n::translate("warning: {text}; downloading the address itself"),
-                                  {{"text", answer.error()}})
+                                  {{"text", no_host_list_text(answer.error())}})
             << '\n'
             << std::flush;
         return std::nullopt;

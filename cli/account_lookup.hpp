@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "debrid/lib/accounts.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
 #include "model/settings.hpp"
@@ -19,8 +20,17 @@ namespace kzo::cli {
 // A signed-in debrid account: the link source that unlocks a file host's link for the download.
 using AccountHandle = std::shared_ptr<engine::LinkUnlocker>;
 
+// A service that gave no host list, so none of the accounts could be said to take the address.
+struct NoHostList {
+    debrid::ServiceKind service = debrid::ServiceKind::RealDebrid;
+    debrid::DebridError error;
+    bool operator==(const NoHostList&) const = default;
+};
+// "{service} didn't say which file hosts it takes ({error})" in the console's language.
+std::string no_host_list_text(const NoHostList& failure);
+
 // An account, none (no account takes the address), or why the accounts could not be set up.
-using AccountAnswer = std::expected<std::optional<AccountHandle>, std::string>;
+using AccountAnswer = std::expected<std::optional<AccountHandle>, NoHostList>;
 
 // Takes the download's address and its options. Empty: the start-up supplied none.
 using AccountLookup =
@@ -28,7 +38,7 @@ using AccountLookup =
 
 // The answer of the settings: the first enabled account whose service serves the address's host (their
 // host lists fetched first, with the download's connection options), none when debrid use is off or no
-// account takes it; a failure text when no account takes it and a service gave no host list.
+// account takes it; the service that gave no host list when no account takes it.
 AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address,
                                     const engine::DownloadOptions& options);
 AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address);

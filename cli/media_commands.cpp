@@ -252,7 +252,8 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
                             settings.network,
                             run};
         const auto ran = run_video(video);
-        if (!ran) return std::unexpected(fails(ran.error()));
+        if (!ran)
+            return std::unexpected(fails(engine::run_error_text(tools::proc_error_message(ran.error()))));
         const tools::VideoProgress& end = *ran;
         if (!std::holds_alternative<tools::RunDone>(end.outcome)) ++failures;
         print_video_end(position, entries.size(), entry, end, json, io);
@@ -326,7 +327,7 @@ tools::VideoProgress until_gallery_ends(const tools::GalleryRun& run, bool json,
 
 }  // namespace
 
-std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video) {
+std::expected<tools::VideoProgress, tools::ProcError> run_playlist_video(const PlaylistVideo& video) {
     auto runtime = command_runtime();
     tools::OwnFetch own{runtime.get(), stream_download_options(video.network, video.connections,
                                                                video.address, video.proxy, std::nullopt)};
@@ -335,7 +336,7 @@ std::expected<tools::VideoProgress, std::string> run_playlist_video(const Playli
     auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
                                                   video.stem, video.ffmpeg, tools::LookupSource{},
                                                   tools::Subs{}, std::move(own), video.settings, threads);
-    if (!run) return std::unexpected(tools::fmt_proc_error(run.error()));
+    if (!run) return std::unexpected(std::move(run.error()));
     for (;;) {
         tools::VideoProgress progress = tools::video_run_snapshot(*run);
         if (!progress.running()) return progress;

@@ -16,6 +16,7 @@
 #include "cli/command_settings.hpp"
 #include "cli/dispatch.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "tools/helpers/run_captured.hpp"
 #include "tools/runs/gallery/gallery_folder.hpp"
 #include "tools/runs/playlist_listing.hpp"
 #include "tools/runs/run_progress.hpp"
@@ -34,7 +35,7 @@ std::optional<std::string> gallery_dl_too_old_text(const std::string& version,
                                                    const std::filesystem::path& exe);
 
 // One video of `playlist-get`, run to its end on the calling thread: its last progress record, or why the
-// run could not start (which ends the command).
+// run could not start (which ends the command, worded in the console's language).
 struct PlaylistVideo {
     std::filesystem::path ytdlp;
     std::optional<std::filesystem::path> ffmpeg;
@@ -50,7 +51,7 @@ struct PlaylistVideo {
     tools::RunSettings settings;
 };
 using PlaylistVideoRunner =
-    std::function<std::expected<tools::VideoProgress, std::string>(const PlaylistVideo&)>;
+    std::function<std::expected<tools::VideoProgress, tools::ProcError>(const PlaylistVideo&)>;
 
 struct PlaylistPrograms {
     std::filesystem::path ytdlp;
@@ -64,7 +65,7 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
 
 // The console's run of one video, to its end: yt-dlp looks it up and the engine fetches its streams with the
 // given connections (no part, rate limit or dialog look-up).
-std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video);
+std::expected<tools::VideoProgress, tools::ProcError> run_playlist_video(const PlaylistVideo& video);
 
 CommandOutcome run_playlist_info(const PlaylistInfo& command, const CommandSettings& settings, bool json,
                                  CommandIo& io);

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         auto db = load_geo_database(xz);
         load_ms.push_back(ms_since(start));
         if (!db) {
-            std::printf("the table is refused: %s\n", db.error().c_str());
+            std::printf("the table is refused: %s\n", geo_refusal_text(db.error()).c_str());
             return 1;
         }
         kept_bytes = mallinfo2().uordblks - heap_before;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "testing/fake_unlocker.hpp"
+#include "testing/in_language.hpp"
 
 namespace kzo::cli {
 namespace {
@@ -64,12 +65,33 @@ TEST(ChooseDebridAccount, NoAccountPrintsNothing) {
 }
 
 TEST(ChooseDebridAccount, AFailedLookupIsAWarningInBothModes) {
+    const NoHostList failed{debrid::ServiceKind::RealDebrid,
+                            debrid::other_error("the accounts can't be read")};
     for (bool json : {false, true}) {
-        Printed p = choose(std::unexpected(std::string("the accounts can't be read")), false, json);
+        Printed p = choose(std::unexpected(failed), false, json);
         EXPECT_FALSE(p.chosen.has_value());
         EXPECT_EQ(p.out, "") << json;
-        EXPECT_EQ(p.err, "warning: the accounts can't be read; downloading the address itself\n") << json;
+        EXPECT_EQ(p.err,
+                  "warning: Real-Debrid didn't say which file hosts it takes (the accounts can't be read); "
+                  "downloading the address itself\n")
+            << json;
     }
+}
+
+TEST(ChooseDebridAccount, AServiceWithoutAHostListIsWordedInTheConsolesLanguage) {
+    const auto worded = [](const NoHostList& failed, const std::string& english, const std::string& german) {
+        EXPECT_EQ(no_host_list_text(failed), english);
+        EXPECT_EQ(kzo::testing::worded_in("de", [&] { return no_host_list_text(failed); }), german);
+    };
+    const NoHostList unsupported{debrid::ServiceKind::AllDebrid, debrid::DebridError::unsupported()};
+    const std::string german = "AllDebrid hat nicht gesagt, welche Filehoster es annimmt (nicht unterstützt)";
+    worded(unsupported, "AllDebrid didn't say which file hosts it takes (unsupported)", german);
+    worded(NoHostList{debrid::ServiceKind::TorBox, debrid::other_error("busy")},
+           "TorBox didn't say which file hosts it takes (busy)",
+           "TorBox hat nicht gesagt, welche Filehoster es annimmt (busy)");
+    const Printed printed =
+        kzo::testing::worded_in("de", [&] { return choose(std::unexpected(unsupported), false, false); });
+    EXPECT_EQ(printed.err, "Warnung: " + german + "; die Adresse selbst wird heruntergeladen\n");
 }
 
 TEST(ChooseDebridAccount, DirectOrNoLookupNeverAsks) {

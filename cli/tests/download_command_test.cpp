@@ -482,9 +482,13 @@ TEST_F(DownloadCommandTest, TheAccountThatTakesTheLinkIsAnnouncedBeforeTheDownlo
     LookupRecord failed_calls;
     const fs::path failed_dest = dir_.path() / "f.bin";
     CliRun failed = run_in_process({"--json", "get", url(), "-o", failed_dest.string()},
-                                   std::unexpected(std::string("the accounts can't be read")), failed_calls);
+                                   std::unexpected(kzo::cli::NoHostList{kzo::debrid::ServiceKind::RealDebrid,
+                                                                        kzo::debrid::other_error("not now")}),
+                                   failed_calls);
     EXPECT_EQ(failed.status, 0) << failed.err;
-    EXPECT_EQ(failed.err, "warning: the accounts can't be read; downloading the address itself\n");
+    EXPECT_EQ(failed.err,
+              "warning: Real-Debrid didn't say which file hosts it takes (not now); downloading the address "
+              "itself\n");
     EXPECT_EQ(sha256_of(failed_dest), digest_);
 }
 

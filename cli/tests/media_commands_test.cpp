@@ -13,6 +13,7 @@
 #include "cli/tests/run_support.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
+#include "testing/in_language.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"
@@ -77,7 +78,7 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
     command.format = "mp3:192";
     std::vector<PlaylistVideo> asked;
     const PlaylistVideoRunner runner =
-        [&](const PlaylistVideo& video) -> std::expected<tools::VideoProgress, std::string> {
+        [&](const PlaylistVideo& video) -> std::expected<tools::VideoProgress, tools::ProcError> {
         asked.push_back(video);
         tools::VideoProgress end;
         if (video.address.ends_with("/4")) {
@@ -114,16 +115,32 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
     int runs = 0;
     auto stopped = download_playlist_videos(
         listed, std::nullopt, command, {"/y/yt-dlp", std::nullopt}, CommandSettings{}, true, json_io,
-        [&](const PlaylistVideo&) -> std::expected<tools::VideoProgress, std::string> {
-            if (++runs == 2) return std::unexpected(std::string("yt-dlp could not start"));
+        [&](const PlaylistVideo&) -> std::expected<tools::VideoProgress, tools::ProcError> {
+            if (++runs == 2)
+                return std::unexpected(
+                    tools::ProcError{tools::ProcErrorKind::Start, "yt-dlp", "no such file"});
             tools::VideoProgress end;
             end.outcome = tools::RunStopped{};
             return end;
         });
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().message, "yt-dlp could not start");
+    EXPECT_EQ(stopped.error().message, "could not start yt-dlp: no such file");
     EXPECT_EQ(jo.str(), "{\"error\":\"Stopped\",\"event\":\"failed\",\"index\":1}\n");
     EXPECT_TRUE(fs::is_directory(out.path() / "playlist"));
+
+    // The console words the run's failure in its language.
+    const auto german = kzo::testing::worded_in("de", [&] {
+        std::ostringstream quiet;
+        CommandIo german_io{quiet, e, in, std::nullopt};
+        return download_playlist_videos(
+            listed, std::nullopt, command, {"/y/yt-dlp", std::nullopt}, CommandSettings{}, true, german_io,
+            [](const PlaylistVideo&) -> std::expected<tools::VideoProgress, tools::ProcError> {
+                return std::unexpected(
+                    tools::ProcError{tools::ProcErrorKind::Start, "yt-dlp", "no such file"});
+            });
+    });
+    ASSERT_FALSE(german);
+    EXPECT_EQ(german.error().message, "yt-dlp konnte nicht gestartet werden: no such file");
 }
 
 using test::CliRun;

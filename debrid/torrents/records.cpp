@@ -61,7 +61,7 @@ bool chosen_path_matches(std::string_view file_path, std::string_view torrent_na
     return std::equal(wanted.begin(), wanted.end(), listed.begin() + 1);
 }
 
-std::expected<std::string, std::string> rd_file_selection(
+std::expected<std::string, ChosenPathMissing> rd_file_selection(
     const realdebrid::RdInfo& info, const std::optional<std::vector<std::string>>& chosen) {
     if (!chosen) return std::string("all");
     std::vector<std::uint64_t> ids;
@@ -72,7 +72,7 @@ std::expected<std::string, std::string> rd_file_selection(
             found = true;
             ids.push_back(file.id);
         }
-        if (!found) return std::unexpected(path);
+        if (!found) return std::unexpected(ChosenPathMissing{path});
     }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

@@ -110,9 +110,14 @@ std::expected<json::Value, DebridError> read_created_answer(const ServiceAnswer&
 // Components split at "/" and "\", trimmed, empty ones and "." dropped; the listed path may carry the
 // torrent's name as one leading folder more.
 bool chosen_path_matches(std::string_view file_path, std::string_view torrent_name, std::string_view chosen);
+// A chosen path that matches no file of the torrent, as it was chosen.
+struct ChosenPathMissing {
+    std::string path;
+    bool operator==(const ChosenPathMissing&) const = default;
+};
 // "all" without a choice, else the chosen files' ids ascending, joined by ","; or the chosen path that
 // matches no file.
-std::expected<std::string, std::string> rd_file_selection(
+std::expected<std::string, ChosenPathMissing> rd_file_selection(
     const realdebrid::RdInfo& info, const std::optional<std::vector<std::string>>& chosen);
 
 }  // namespace kzo::debrid

@@ -67,7 +67,8 @@ asio::awaitable<Status> rd_step(std::shared_ptr<ServiceAccount> account, std::st
     if (!info) co_return std::unexpected(std::move(info.error()));
     if (info->status != "waiting_files_selection") co_return rd_decide(*info);
     auto selection = rd_file_selection(*info, chosen);
-    if (!selection) co_return std::unexpected(fault_error(Kind::ChosenFileMissing, selection.error()));
+    if (!selection)
+        co_return std::unexpected(fault_error(Kind::ChosenFileMissing, std::move(selection.error().path)));
     auto selecting = send_with_token(
         *account, form_post(endpoint(base, "torrents/selectFiles/" + id), {{"files", *selection}}), token,
         cancel);

@@ -11,6 +11,7 @@
 #include "engine/plan/host_limits.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
@@ -174,6 +175,19 @@ std::vector<Hash> Job::checksums() const {
     return out;
 }
 
+namespace {
+
+// Why a checkpoint was not saved: the part's sync, or the side file's save.
+using CheckpointFailure = std::variant<DiskFailure, platform::IoError>;
+
+std::string checkpoint_failure_log_text(const CheckpointFailure& failure) {
+    if (const auto* synced = std::get_if<DiskFailure>(&failure))
+        return failure_log_text(DownloadFailure(*synced));
+    return std::get<platform::IoError>(failure).text;
+}
+
+}  // namespace
+
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     if (job->checkpoints.running || job->checkpoints.finishing || !job->part || job->file.empty()) co_return;
     job->checkpoints.running = true;
@@ -182,10 +196,10 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     ResumeState state = job->resume_state_now();
     auto part = job->part;
     const fs::path side = resume_file_path(job->file);
-    auto work = [part, state = std::move(state), side]() -> std::expected<void, std::string> {
-        if (auto synced = part->sync(); !synced)
-            return std::unexpected(engine::failure_log_text(synced.error()));
-        if (auto saved = save_resume_state(state, side); !saved) return std::unexpected(saved.error().text);
+    auto work = [part, state = std::move(state), side]() -> std::expected<void, CheckpointFailure> {
+        if (auto synced = part->sync(); !synced) return std::unexpected(std::move(synced.error()));
+        if (auto saved = save_resume_state(state, side); !saved)
+            return std::unexpected(std::move(saved.error()));
         return {};
     };
     auto saved = co_await job->runtime.blocking(std::move(work));
@@ -193,7 +207,8 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     job->checkpoints.last = Clock::now();
     job->checkpoints.written = 0;
     if (!saved) {
-        kzo::log::warn("kzo_engine::task", "cannot save the resume state: " + saved.error());
+        kzo::log::warn("kzo_engine::task",
+                       "cannot save the resume state: " + checkpoint_failure_log_text(saved.error()));
         // Writes into a removed folder still succeed on Linux (the file is only unlinked), so the failed
         // save is where a vanished destination shows.
         const fs::path folder = side.parent_path().empty() ? fs::path(".") : side.parent_path();

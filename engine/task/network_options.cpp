@@ -37,7 +37,7 @@ std::expected<std::vector<asio::ip::tcp::endpoint>, DnsRefusal> servers_of(std::
                                                                            std::uint16_t default_port,
                                                                            bool required) {
     auto servers = net::parse_server_list(text, default_port);
-    if (!servers) return refused(DnsRefusalKind::NotAnAddress, std::move(servers.error()));
+    if (!servers) return refused(DnsRefusalKind::NotAnAddress, std::move(servers.error().item));
     if (required && servers->empty()) return refused(DnsRefusalKind::NoServer);
     return std::move(*servers);
 }

@@ -20,9 +20,16 @@ std::string folder_name(const fs::path& folder) {
     return platform::lossy_utf8(folder.filename().string());
 }
 
+InstallError record_unwritten(RecordWriteFailure failure) {
+    if (auto* refusal = std::get_if<json::Error>(&failure))
+        return InstallError::io_refused(std::move(*refusal));
+    return InstallError::io_refused(engine::RunError::Message{
+        "the path {path} is not valid Unicode", {{"path", std::get<RecordNotUnicode>(failure).path}}});
+}
+
 std::expected<void, InstallError> save_record(const fs::path& file, const Installed& record) {
     auto text = serialize_installed(record);
-    if (!text) return std::unexpected(InstallError::io_text(text.error()));
+    if (!text) return std::unexpected(record_unwritten(std::move(text.error())));
     if (auto saved = safesave::save_file(file, *text); !saved)
         return std::unexpected(InstallError::io(saved.error()));
     return {};

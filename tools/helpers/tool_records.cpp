@@ -88,13 +88,13 @@ std::optional<Installed> read_staged(const fs::path& helper_folder) {
     return read_installed_file(helper_folder / "staged.json");
 }
 
-std::expected<std::string, std::string> serialize_installed(const Installed& record) {
+std::expected<std::string, RecordWriteFailure> serialize_installed(const Installed& record) {
     std::string exe = record.exe.string();
     if (!platform::is_valid_utf8(exe) || !platform::is_valid_utf8(record.version))
-        return std::unexpected("the path " + platform::lossy_utf8(exe) + " is not valid Unicode");
+        return std::unexpected(RecordNotUnicode{platform::lossy_utf8(exe)});
     auto text =
         json::write_text(InstalledText{record.version, std::move(exe)}, json::WriteOptions{.pretty = true});
-    if (!text) return std::unexpected(text.error().message);
+    if (!text) return std::unexpected(std::move(text.error()));
     return std::move(*text);
 }
 

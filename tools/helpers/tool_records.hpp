@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "json/error.hpp"
 #include "json/record.hpp"
 
 namespace kzo::tools {
@@ -47,8 +49,16 @@ std::optional<Installed> read_installed_record(const std::filesystem::path& path
 std::optional<Installed> read_current(const std::filesystem::path& helper_folder);
 std::optional<Installed> read_staged(const std::filesystem::path& helper_folder);
 
+// A record whose program path or version is not UTF-8; the path as far as it reads.
+struct RecordNotUnicode {
+    std::string path;
+    bool operator==(const RecordNotUnicode&) const = default;
+};
+// Why a record was not written: not UTF-8, or the JSON writer's refusal.
+using RecordWriteFailure = std::variant<RecordNotUnicode, json::Error>;
+
 // Two-space pretty JSON, "version" then "exe", no final line break. Fails for a path that is not UTF-8.
-std::expected<std::string, std::string> serialize_installed(const Installed& record);
+std::expected<std::string, RecordWriteFailure> serialize_installed(const Installed& record);
 
 // Whether a is newer than b: the pieces between dots that read as unsigned 64-bit numbers (digits with at
 // most one leading "+"), compared in order; a longer list wins a tie of its prefix.

@@ -31,31 +31,74 @@ std::uint32_t read_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
            static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
+std::unexpected<GeoRefusal> refused(GeoFault fault, std::uint64_t value = 0) {
+    return std::unexpected(GeoRefusal{fault, std::nullopt, value, 0});
+}
+
 std::string at_record(std::string_view what, std::size_t record) {
     return std::string(what) + " at record " + std::to_string(record);
 }
 
+std::string fault_text(const GeoRefusal& r) {
+    switch (r.fault) {
+        case GeoFault::TooBig:
+            return "the data is too big";
+        case GeoFault::NotATable:
+            return "not a country table";
+        case GeoFault::UnknownVersion:
+            return "version " + std::to_string(r.value) + " is unknown";
+        case GeoFault::CodesCutOff:
+            return "the country codes are cut off";
+        case GeoFault::CountCutOff:
+            return "the record count is cut off";
+        case GeoFault::CountAboveRecords:
+            return "the record count " + std::to_string(r.value) + " is above the records present";
+        case GeoFault::StartCutOff:
+            return at_record("a cut-off or overlong start", r.record);
+        case GeoFault::Overlap:
+            return at_record("a range overlapping the one before", r.record);
+        case GeoFault::StartPastKeys:
+            return at_record("a start past the key space", r.record);
+        case GeoFault::CountryCutOff:
+            return at_record("a cut-off country", r.record);
+        case GeoFault::BytesAfter:
+            return std::to_string(r.value) + " bytes after the IPv6 ranges";
+        case GeoFault::NoXzDecoder:
+            return "no XZ decoder";
+        case GeoFault::NotXz:
+            return "the XZ data does not decompress";
+    }
+    return {};
+}
+
 }  // namespace
 
-std::expected<std::size_t, std::string> GeoDatabase::parse_table(const std::vector<std::uint8_t>& bytes,
-                                                                 std::size_t at, Table& table,
-                                                                 std::uint64_t max_key) {
-    if (bytes.size() - at < 4) return std::unexpected("the record count is cut off");
+std::string geo_refusal_text(const GeoRefusal& refusal) {
+    if (!refusal.table) return fault_text(refusal);
+    return (*refusal.table == GeoTable::V4 ? "IPv4: " : "IPv6: ") + fault_text(refusal);
+}
+
+std::expected<std::size_t, GeoRefusal> GeoDatabase::parse_table(const std::vector<std::uint8_t>& bytes,
+                                                                std::size_t at, Table& table, GeoTable which,
+                                                                std::uint64_t max_key) {
+    const auto fault = [which](GeoFault f, std::uint64_t value = 0, std::size_t record = 0) {
+        return std::unexpected(GeoRefusal{f, which, value, record});
+    };
+    if (bytes.size() - at < 4) return fault(GeoFault::CountCutOff);
     const std::uint32_t count = read_u32(bytes, at);
     at += 4;
     // Each record takes at least two bytes: a count above that is refused before anything is reserved.
-    if (count > (bytes.size() - at) / 2)
-        return std::unexpected("the record count " + std::to_string(count) + " is above the records present");
+    if (count > (bytes.size() - at) / 2) return fault(GeoFault::CountAboveRecords, count);
     table.blocks.reserve(count / kBlockRecords + 1);
     std::uint64_t start = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::size_t offset = at;
         const auto delta = read_delta(bytes.data(), bytes.size(), at);
-        if (!delta) return std::unexpected(at_record("a cut-off or overlong start", k));
-        if (k > 0 && *delta == 0) return std::unexpected(at_record("a range overlapping the one before", k));
-        if (*delta > max_key - start) return std::unexpected(at_record("a start past the key space", k));
+        if (!delta) return fault(GeoFault::StartCutOff, 0, k);
+        if (k > 0 && *delta == 0) return fault(GeoFault::Overlap, 0, k);
+        if (*delta > max_key - start) return fault(GeoFault::StartPastKeys, 0, k);
         start += *delta;
-        if (at >= bytes.size()) return std::unexpected(at_record("a cut-off country", k));
+        if (at >= bytes.size()) return fault(GeoFault::CountryCutOff, 0, k);
         ++at;
         if (k % kBlockRecords == 0) table.blocks.push_back({start, static_cast<std::uint32_t>(offset)});
     }
@@ -63,23 +106,20 @@ std::expected<std::size_t, std::string> GeoDatabase::parse_table(const std::vect
     return at;
 }
 
-std::expected<GeoDatabase, std::string> GeoDatabase::parse(std::vector<std::uint8_t> bytes) {
-    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected("the data is too big");
+std::expected<GeoDatabase, GeoRefusal> GeoDatabase::parse(std::vector<std::uint8_t> bytes) {
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return refused(GeoFault::TooBig);
     if (bytes.size() < 8 || !std::equal(kGeoMagic.begin(), kGeoMagic.end(), bytes.begin()))
-        return std::unexpected("not a country table");
-    if (bytes[6] != kGeoVersion)
-        return std::unexpected("version " + std::to_string(bytes[6]) + " is unknown");
+        return refused(GeoFault::NotATable);
+    if (bytes[6] != kGeoVersion) return refused(GeoFault::UnknownVersion, bytes[6]);
     GeoDatabase db;
     db.code_count_ = bytes[7];
     std::size_t at = 8 + 2 * db.code_count_;
-    if (at > bytes.size()) return std::unexpected("the country codes are cut off");
-    auto v4 = parse_table(bytes, at, db.v4_, std::numeric_limits<std::uint32_t>::max());
-    if (!v4) return std::unexpected("IPv4: " + v4.error());
-    auto v6 = parse_table(bytes, *v4, db.v6_, std::numeric_limits<std::uint64_t>::max());
-    if (!v6) return std::unexpected("IPv6: " + v6.error());
-    if (*v6 != bytes.size())
-        return std::unexpected(std::to_string(bytes.size() - *v6) + " bytes after the IPv6 ranges");
+    if (at > bytes.size()) return refused(GeoFault::CodesCutOff);
+    auto v4 = parse_table(bytes, at, db.v4_, GeoTable::V4, std::numeric_limits<std::uint32_t>::max());
+    if (!v4) return std::unexpected(v4.error());
+    auto v6 = parse_table(bytes, *v4, db.v6_, GeoTable::V6, std::numeric_limits<std::uint64_t>::max());
+    if (!v6) return std::unexpected(v6.error());
+    if (*v6 != bytes.size()) return refused(GeoFault::BytesAfter, bytes.size() - *v6);
     db.bytes_ = std::move(bytes);
     return db;
 }

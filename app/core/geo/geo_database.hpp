@@ -24,12 +24,41 @@ enum class GeoTable : std::uint8_t { V4, V6 };
 inline constexpr std::string_view kGeoMagic = "JQVGEO";
 inline constexpr std::uint8_t kGeoVersion = 1;
 
+// Why a table was refused: the first fault found, with the table (a range list's faults), the record and the
+// number its sentence names. Only logged, in English: no window shows it.
+enum class GeoFault : std::uint8_t {
+    TooBig,
+    NotATable,
+    UnknownVersion,  // value: the version
+    CodesCutOff,
+    CountCutOff,        // a range list's
+    CountAboveRecords,  // a range list's; value: the count
+    StartCutOff,        // a range list's, at `record`: cut off or longer than 64 bits
+    Overlap,            // a range list's, at `record`
+    StartPastKeys,      // a range list's, at `record`
+    CountryCutOff,      // a range list's, at `record`
+    BytesAfter,         // value: how many
+    NoXzDecoder,        // the loader's
+    NotXz,              // the loader's
+};
+
+struct GeoRefusal {
+    GeoFault fault = GeoFault::NotATable;
+    std::optional<GeoTable> table = {};
+    std::uint64_t value = 0;
+    std::size_t record = 0;
+    bool operator==(const GeoRefusal&) const = default;
+};
+
+// "IPv4: a range overlapping the one before at record 2", as the log has it.
+std::string geo_refusal_text(const GeoRefusal& refusal);
+
 class GeoDatabase {
   public:
     // Checks the whole table: magic and version, codes inside the data, record counts no higher than the
     // records present, every delta whole, starts strictly rising (no two ranges overlap), IPv4 starts below
     // 2^32, and nothing after the IPv6 list. The error names the first fault.
-    static std::expected<GeoDatabase, std::string> parse(std::vector<std::uint8_t> bytes);
+    static std::expected<GeoDatabase, GeoRefusal> parse(std::vector<std::uint8_t> bytes);
 
     // The country byte of the range holding `key`; 0 for none (a gap, below the first range, empty list).
     std::uint8_t lookup(GeoTable table, std::uint64_t key) const;
@@ -50,9 +79,9 @@ class GeoDatabase {
         std::uint32_t count = 0;
     };
     const Table& of(GeoTable t) const { return t == GeoTable::V4 ? v4_ : v6_; }
-    static std::expected<std::size_t, std::string> parse_table(const std::vector<std::uint8_t>& bytes,
-                                                               std::size_t at, Table& table,
-                                                               std::uint64_t max_key);
+    static std::expected<std::size_t, GeoRefusal> parse_table(const std::vector<std::uint8_t>& bytes,
+                                                              std::size_t at, Table& table, GeoTable which,
+                                                              std::uint64_t max_key);
 
     std::vector<std::uint8_t> bytes_;
     std::size_t code_count_ = 0;

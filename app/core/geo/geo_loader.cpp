@@ -15,10 +15,10 @@ namespace {
 
 constexpr std::uint64_t kMaxDecompressed = 64u << 20;  // far above any real table; stops a runaway stream
 
-std::expected<std::vector<std::uint8_t>, std::string> unxz(std::span<const std::uint8_t> xz) {
+std::expected<std::vector<std::uint8_t>, GeoRefusal> unxz(std::span<const std::uint8_t> xz) {
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_stream_decoder(&strm, kMaxDecompressed * 2, 0) != LZMA_OK)
-        return std::unexpected("no XZ decoder");
+        return std::unexpected(GeoRefusal{GeoFault::NoXzDecoder});
     std::vector<std::uint8_t> out(std::max<std::size_t>(xz.size() * 4, 4096));
     strm.next_in = xz.data();
     strm.avail_in = xz.size();
@@ -34,14 +34,14 @@ std::expected<std::vector<std::uint8_t>, std::string> unxz(std::span<const std::
     }
     const std::size_t total = strm.total_out;
     lzma_end(&strm);
-    if (ret != LZMA_STREAM_END) return std::unexpected("the XZ data does not decompress");
+    if (ret != LZMA_STREAM_END) return std::unexpected(GeoRefusal{GeoFault::NotXz});
     out.resize(total);
     return out;
 }
 
 }  // namespace
 
-std::expected<GeoDatabase, std::string> load_geo_database(std::span<const std::uint8_t> xz) {
+std::expected<GeoDatabase, GeoRefusal> load_geo_database(std::span<const std::uint8_t> xz) {
     auto bytes = unxz(xz);
     if (!bytes) return std::unexpected(bytes.error());
     return GeoDatabase::parse(std::move(*bytes));
@@ -54,7 +54,7 @@ std::optional<GeoDatabase> load_or_log(std::span<const std::uint8_t> xz) {
     }
     auto db = load_geo_database(xz);
     if (!db) {
-        log::warn("kzo_app::geo", "geo-ip: the country database is refused: " + db.error());
+        log::warn("kzo_app::geo", "geo-ip: the country database is refused: " + geo_refusal_text(db.error()));
         return std::nullopt;
     }
     return std::move(*db);

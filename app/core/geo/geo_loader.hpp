@@ -23,7 +23,7 @@ namespace kzo::geo {
 std::span<const std::uint8_t> embedded_geo_database();
 
 // Decompresses and checks one database; the error says why it was refused.
-std::expected<GeoDatabase, std::string> load_geo_database(std::span<const std::uint8_t> xz);
+std::expected<GeoDatabase, GeoRefusal> load_geo_database(std::span<const std::uint8_t> xz);
 // The same as the loader thread runs it: a refusal, or a build without a database, is logged and gives none.
 std::optional<GeoDatabase> load_or_log(std::span<const std::uint8_t> xz);
 

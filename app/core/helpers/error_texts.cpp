@@ -163,13 +163,19 @@ std::string subject_text(const InstallError& e) {
     return e.what ? engine::run_error_text(engine::RunError(*e.what)) : e.text;
 }
 
+// What an Io failure names: the system's failure, the writer's refusal or the program's own sentence.
+std::string io_subject_text(const InstallError& e) {
+    if (e.io_error) return i18n::io_error_text(*e.io_error);
+    if (e.refusal) return refusal_text(*e.refusal);
+    return subject_text(e);
+}
+
 std::string variant_text(const InstallError& e) {
     switch (e.kind) {
         case InstallKind::Http:
             return e.fetch ? fetch_fault_text(e) : e.text;
         case InstallKind::Io:
-            return fill("its files could not be written: {error}",
-                        {{"error", e.io_error ? i18n::io_error_text(*e.io_error) : e.text}});
+            return fill("its files could not be written: {error}", {{"error", io_subject_text(e)}});
         case InstallKind::BadSignature:
             return tr("the release's checksum list is not signed by its publisher's key");
         case InstallKind::BadChecksum:

@@ -35,7 +35,7 @@ TEST(RdFileSelection, AllWithoutAChoiceElseTheSortedIdsOnceOrTheMissingPath) {
     EXPECT_EQ(rd_file_selection(info, std::vector<std::string>{"c.txt", "/c.txt", "a/b.mkv"}), "2,5,9");
     auto missing = rd_file_selection(info, std::vector<std::string>{"c.txt", "d.txt"});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "d.txt");
+    EXPECT_EQ(missing.error(), ChosenPathMissing{"d.txt"});
 }
 
 TEST(SafeRelativePath, KeepsPlainNamesAndRefusesClimbing) {

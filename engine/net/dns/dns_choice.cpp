@@ -127,7 +127,7 @@ DnsChoice dns_preset(const DnsProvider& provider, DnsWay way, std::string_view n
     return choice;
 }
 
-std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> parse_server_list(
+std::expected<std::vector<asio::ip::tcp::endpoint>, NotAServer> parse_server_list(
     std::string_view text, std::uint16_t default_port) {
     std::vector<asio::ip::tcp::endpoint> out;
     std::size_t start = 0;
@@ -138,7 +138,7 @@ std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> parse_server_li
         start = end + 1;
         if (item.empty()) continue;
         auto endpoint = read_endpoint(item, default_port);
-        if (!endpoint) return std::unexpected(std::string(item));
+        if (!endpoint) return std::unexpected(NotAServer{std::string(item)});
         out.push_back(*endpoint);
     }
     return out;

@@ -63,10 +63,16 @@ struct DnsChoice {
 // Named after the provider and the way.
 DnsChoice dns_preset(const DnsProvider& provider, DnsWay way, std::string_view nextdns_id, bool fallback);
 
+// The first item of a server list that is no address, as it was typed.
+struct NotAServer {
+    std::string item;
+    bool operator==(const NotAServer&) const = default;
+};
+
 // Server addresses as typed: split at blanks, commas, semicolons, tabs and line ends; each item is
 // "ip:port", "[ipv6]:port", or a bare address on `default_port`. Fails with the first item that is none.
-std::expected<std::vector<TcpEndpoint>, std::string> parse_server_list(std::string_view text,
-                                                                       std::uint16_t default_port);
+std::expected<std::vector<TcpEndpoint>, NotAServer> parse_server_list(std::string_view text,
+                                                                      std::uint16_t default_port);
 
 // Single-label names and names under localhost, local, lan, home.arpa or internal (compared byte for byte)
 // stay with the system's DNS.

@@ -59,6 +59,17 @@ InstallError missing_checksum(std::string_view file) {
     return InstallError::worded(InstallKind::Missing, {"checksum for {file}", {{"file", std::string(file)}}});
 }
 
+InstallError InstallError::io_refused(engine::RunError::Message what) {
+    std::string text = engine::run_error_log_text(engine::RunError(what));
+    return {InstallKind::Io, std::move(text), {}, {}, {}, {}, {}, std::move(what)};
+}
+
+InstallError InstallError::io_refused(json::Error refusal) {
+    std::string text = refusal.message;
+    return {
+        InstallKind::Io, std::move(text), {}, {}, {}, {}, {}, {}, ReadRefusal::of_json(std::move(refusal))};
+}
+
 InstallError bad_version(std::string_view version) {
     return InstallError::worded(InstallKind::BadRelease,
                                 {"version {version}", {{"version", platform::debug_quoted(version)}}});

@@ -12,6 +12,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
+#include "json/error.hpp"
 #include "platform/files/io_error.hpp"
 #include "tools/helpers/read_refusal.hpp"
 
@@ -83,12 +84,13 @@ struct InstallError {
     std::optional<engine::DownloadFailure> error;  // Download, Adapter, a failed Http fetch
     std::optional<BuildsListError> list;           // FfmpegList, MesaList
     std::optional<FetchFault> fetch;               // Http: why the fetch failed (`error` when it is Failed)
-    // Missing, BadRelease, Absent, NotTheProgram: what the program itself names, in place of `text`, as a
-    // catalogue message with its values, so a window words it in the interface language.
+    // Missing, BadRelease, Absent, NotTheProgram (Io: a file it did not write): what the program itself
+    // names, in place of `text`, as a catalogue message with its values, so a window words it in the
+    // interface language.
     std::optional<engine::RunError::Message> what = {};
     // BadRelease: the JSON reader's or writer's refusal of a file (a release's answer, index.json,
-    // programs.json), after the file's name in `text` when one is named; worded where it is shown, the
-    // reader's sentence in the interface language.
+    // programs.json), after the file's name in `text` when one is named; Io: the writer's refusal of a
+    // helper's record, alone. Worded where it is shown, the reader's sentence in the interface language.
     std::optional<ReadRefusal> refusal = {};
     // Io: the system's failure as it came, so that its own sentence (a reason) is worded where it is shown;
     // `text` keeps its English for the log.
@@ -116,6 +118,10 @@ struct InstallError {
     static InstallError io_text(std::string text) {
         return {InstallKind::Io, std::move(text), {}, {}, {}, {}, {}};
     }
+    // A file the program itself did not write: its sentence as `what`, or the JSON writer's refusal; `text`
+    // keeps the English for the log.
+    static InstallError io_refused(engine::RunError::Message what);
+    static InstallError io_refused(json::Error refusal);
     static InstallError plain(InstallKind kind, std::string text = {}) {
         return {kind, std::move(text), {}, {}, {}, {}, {}};
     }

@@ -56,6 +56,15 @@ TEST(InstalledRecord, IsWrittenAsFourLinesAndReadBack) {
     EXPECT_EQ(back->exe, exe);
 }
 
+TEST(InstalledRecord, APathOrVersionThatIsNotUnicodeIsRefusedWithThePathAsItReads) {
+    const auto bad_path = serialize_installed(Installed{"1.0", fs::path("/t/yt-dlp/bad\xff")});
+    ASSERT_FALSE(bad_path);
+    EXPECT_EQ(bad_path.error(), RecordWriteFailure(RecordNotUnicode{"/t/yt-dlp/bad\uFFFD"}));
+    const auto bad_version = serialize_installed(Installed{"1.\xc3", fs::path("/t/yt-dlp/prog")});
+    ASSERT_FALSE(bad_version);
+    EXPECT_EQ(bad_version.error(), RecordWriteFailure(RecordNotUnicode{"/t/yt-dlp/prog"}));
+}
+
 TEST(InstalledRecord, ReadsOnlyWholeRecordsOfExistingPrograms) {
     testing::TempDir dir;
     const fs::path exe = dir.path() / "prog";

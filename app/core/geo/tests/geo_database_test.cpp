@@ -165,7 +165,7 @@ struct RawTable {
 
 TEST(CountryTable, AHandWrittenTableReadsAsItsBytesSay) {
     const auto db = GeoDatabase::parse(RawTable{}.bytes());
-    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db) << geo_refusal_text(db.error());
     EXPECT_EQ(db->lookup(GeoTable::V4, 99), 0);
     EXPECT_EQ(db->lookup(GeoTable::V4, 100), 1);
     EXPECT_EQ(db->lookup(GeoTable::V4, 149), 1);
@@ -214,7 +214,7 @@ TEST(CountryTable, ATableThatDoesNotCheckOutIsRefusedWholeWithItsReason) {
     for (const auto& c : cases) {
         const auto db = GeoDatabase::parse(c.bytes);
         ASSERT_FALSE(db) << c.what;
-        EXPECT_EQ(db.error(), c.reason) << c.what;
+        EXPECT_EQ(geo_refusal_text(db.error()), c.reason) << c.what;
     }
 }
 
@@ -229,7 +229,8 @@ TEST(CountryTable, EveryCutOffTableAndAnOverlongStartAreRefused) {
     overlong.insert(overlong.end(), {0x00, 0, 0, 0, 0, 0});
     const auto db = GeoDatabase::parse(overlong);
     ASSERT_FALSE(db);
-    EXPECT_EQ(db.error(), "IPv4: a cut-off or overlong start at record 0");
+    EXPECT_EQ(db.error(), (GeoRefusal{GeoFault::StartCutOff, GeoTable::V4, 0, 0}));
+    EXPECT_EQ(geo_refusal_text(db.error()), "IPv4: a cut-off or overlong start at record 0");
 }
 
 TEST(CountryTable, RandomAndDamagedBytesNeverCrashAndNeverGiveACodeOutsideTheTable) {
@@ -257,14 +258,15 @@ TEST(CountryTable, TheLoaderRefusesWhatIsNoXzAndReadsWhatTheConverterCompressed)
     const std::uint8_t junk[] = {1, 2, 3, 4, 5};
     const auto bad = load_geo_database(junk);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "the XZ data does not decompress");
+    EXPECT_EQ(bad.error(), GeoRefusal{GeoFault::NotXz});
+    EXPECT_EQ(geo_refusal_text(bad.error()), "the XZ data does not decompress");
     const auto xz = convert::xz_compress(table_bytes(kV4, kV6));
     ASSERT_TRUE(xz);
     auto cut = *xz;
     cut.resize(cut.size() / 2);
     EXPECT_FALSE(load_geo_database(cut));
     const auto db = load_geo_database(*xz);
-    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db) << geo_refusal_text(db.error());
     EXPECT_EQ(testing::code_at(*db, GeoTable::V4, 134744072), "US");
 }
 

@@ -31,7 +31,7 @@ inline std::vector<std::uint8_t> table_bytes(std::string_view v4_text, std::stri
 
 inline GeoDatabase fixture_table(std::string_view v4_text, std::string_view v6_text) {
     auto db = GeoDatabase::parse(table_bytes(v4_text, v6_text));
-    EXPECT_TRUE(db.has_value()) << why(db);
+    EXPECT_TRUE(db.has_value()) << (db ? std::string() : geo_refusal_text(db.error()));
     return db ? std::move(*db) : *GeoDatabase::parse(table_bytes("", ""));
 }
 

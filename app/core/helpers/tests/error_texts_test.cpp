@@ -475,6 +475,16 @@ TEST(InstallErrorTexts, ASavesOwnSentenceFollowsTheLanguage) {
                      "seine Dateien konnten nicht geschrieben werden: " + kept +
                          " kann nicht gespeichert werden: Die Datei ist gesperrt oder schreibgeschützt (" +
                          eacces + "); die ursprüngliche Datei wurde nicht verändert"});
+    // A record the program refuses to write: its path is no text a record can hold.
+    const std::filesystem::path ytdlp = tools / "yt-dlp";
+    std::filesystem::create_directories(ytdlp);
+    const std::filesystem::path odd = ytdlp / std::string("bad\xff");
+    const std::string lossy = (ytdlp / "bad\uFFFD").string();
+    cases.push_back(
+        {"a record's path not Unicode", step_error(tools::place_new_version(ytdlp, {"1.0", odd})),
+         "disk: the path " + lossy + " is not valid Unicode",
+         "its files could not be written: the path " + lossy + " is not valid Unicode",
+         "seine Dateien konnten nicht geschrieben werden: der Pfad " + lossy + " ist kein gültiges Unicode"});
     expect_worded_in_each_language(cases);
 }
 

@@ -70,7 +70,7 @@ TEST(IsLocalName, Table) {
 TEST(ParseServerList, ReadsEveryForm) {
     auto list =
         parse_server_list(" 192.0.2.1, [2001:db8::1]:5353;192.0.2.2:54\n2001:db8::2\t[2001:db8::3]", 853);
-    ASSERT_TRUE(list.has_value()) << list.error();
+    ASSERT_TRUE(list.has_value()) << list.error().item;
     EXPECT_EQ(*list, (std::vector{at("192.0.2.1", 853), at("2001:db8::1", 5353), at("192.0.2.2", 54),
                                   at("2001:db8::2", 853), at("2001:db8::3", 853)}));
     EXPECT_TRUE(parse_server_list("  ,; ", 53)->empty());
@@ -86,7 +86,7 @@ TEST(ParseServerList, NamesTheFirstBadPiece) {
         SCOPED_TRACE(text);
         auto list = parse_server_list(text, 53);
         ASSERT_FALSE(list.has_value());
-        EXPECT_EQ(list.error(), bad);
+        EXPECT_EQ(list.error(), NotAServer{bad});
     }
 }
 

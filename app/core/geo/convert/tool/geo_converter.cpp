@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (!table) return fail(table.error());
     // The program refuses a table that does not check out; so does its build.
     const auto checked = GeoDatabase::parse(*table);
-    if (!checked) return fail("the table made does not check out: " + checked.error());
+    if (!checked) return fail("the table made does not check out: " + geo_refusal_text(checked.error()));
     const auto xz = convert::xz_compress(*table);
     if (!xz) return fail(xz.error());
     const auto table_codes = convert::table_codes(*v4, *v6);
