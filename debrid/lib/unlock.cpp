@@ -14,6 +14,7 @@
 #include "debrid/lib/torbox.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::debrid {
@@ -59,9 +60,7 @@ asio::awaitable<std::expected<realdebrid::Unrestricted, DebridError>> rd_unrestr
             co_return std::unexpected(fault_error(Kind::ServiceDown));
         const auto wait =
             std::min<std::chrono::steady_clock::duration>(client.endpoints().busy_retry_step, remaining);
-        const std::string again = wait_text(wait);
-        status.report(i18n::format_named("Real-Debrid answers 503 (down or busy): asking again in {wait}",
-                                         {{"wait", again}}));
+        status.report(busy_line(wait));
         auto sleeping = client.sleeper()(wait, cancel);
         if (!co_await std::move(sleeping)) co_return std::unexpected(cancelled_error());
     }
@@ -156,11 +155,23 @@ std::string after_last_slash(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string wait_text(std::chrono::steady_clock::duration wait) {
+namespace {
+
+// The wait rounded up: seconds below a minute, else minutes.
+std::pair<std::uint64_t, bool> wait_count(std::chrono::steady_clock::duration wait) {
     const float seconds = std::chrono::duration<float>(wait).count();
     const auto n = static_cast<std::uint64_t>(std::ceil(seconds));
-    const std::string count = std::to_string(n < 60 ? n : (n + 59) / 60);
-    return i18n::format_named(n < 60 ? "{n} s" : "{n} min", {{"n", count}});
+    return n < 60 ? std::pair{n, false} : std::pair{(n + 59) / 60, true};
+}
+
+}  // namespace
+
+std::string busy_line(std::chrono::steady_clock::duration wait) {
+    const auto [count, minutes] = wait_count(wait);
+    return i18n::format_named(
+        i18n::translate(minutes ? "Real-Debrid answers 503 (down or busy): asking again in {n} min"
+                                : "Real-Debrid answers 503 (down or busy): asking again in {n} s"),
+        {{"n", std::to_string(count)}});
 }
 
 std::optional<net::Url> service_address(std::string_view text) {

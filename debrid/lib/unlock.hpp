@@ -32,8 +32,9 @@ std::optional<std::uint64_t> unlock_size(std::int64_t size);
 // The part of a service's path after its last "/", the whole path without one.
 std::string after_last_slash(std::string_view path);
 
-// "{n} s" below a minute, else "{n} min", both rounded up.
-std::string wait_text(std::chrono::steady_clock::duration wait);
+// Real-Debrid's busy answer as the unlock's status line in the interface language: the wait in seconds
+// below a minute, else in minutes, rounded up.
+std::string busy_line(std::chrono::steady_clock::duration wait);
 // An absolute http or https address, else none: a service's answer decides no other scheme.
 std::optional<net::Url> service_address(std::string_view text);
 

@@ -58,7 +58,7 @@ std::optional<std::uint64_t> seconds_until(std::optional<std::uint64_t> availabl
 }
 
 std::string waiting_notice(std::uint64_t seconds) {
-    return i18n::format_named(kWaiting, {{"seconds", std::to_string(seconds)}});
+    return i18n::format_named(i18n::translate(kWaiting), {{"seconds", std::to_string(seconds)}});
 }
 
 bool wait_for_availability(std::optional<std::uint64_t> available_at,
@@ -67,7 +67,7 @@ bool wait_for_availability(std::optional<std::uint64_t> available_at,
     const auto seconds = seconds_until(available_at, filetime_now());
     if (!seconds) return false;
     // A run's log line, worded as it is written.
-    notice(i18n::format_named(i18n::translate(kWaiting), {{"seconds", std::to_string(*seconds)}}));
+    notice(waiting_notice(*seconds));
     const auto capped = std::min(*seconds, kMostWaitSeconds);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(capped);
     for (;;) {
@@ -119,7 +119,10 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
             co_return first;
         }
     }
-    if (status) status->report(fmt::format("Asking yt-dlp for a new address for format {}", format_id_));
+    if (status)
+        status->report(
+            i18n::format_named(i18n::translate("Asking yt-dlp for a new address for format {format}"),
+                               {{"format", format_id_}}));
     auto work = [relookup = relookup_, id = format_id_] { return (*relookup)(id); };
     std::optional<std::expected<json::Value, RelookupFailure>> looked;
     try {

@@ -41,7 +41,7 @@ std::uint64_t filetime_now();
 // wait is worded in the interface language.
 bool wait_for_availability(std::optional<std::uint64_t> available_at,
                            const std::function<void(std::string)>& notice, const std::function<bool()>& stop);
-// The wait's English, as the engine's status line takes it.
+// The wait's notice in the interface language, as a run's log line and the unlock's status line take it.
 std::string waiting_notice(std::uint64_t seconds);
 
 engine::UnlockedLink stream_link_for(const net::Url& address, const HeaderList& headers,

@@ -210,12 +210,26 @@ TEST_F(RealDebridUnlock, TheLastWaitIsWhatIsLeftOfTheHour) {
     EXPECT_EQ(server->hits(kUnrestrict), 13u);
 }
 
-TEST(WaitText, SecondsBelowAMinuteElseMinutesRoundedUp) {
+TEST(BusyLine, SecondsBelowAMinuteElseMinutesRoundedUpInTheInterfaceLanguage) {
     using std::chrono::milliseconds;
-    EXPECT_EQ(wait_text(milliseconds(58200)), "59 s");
-    EXPECT_EQ(wait_text(milliseconds(59500)), "1 min");
-    EXPECT_EQ(wait_text(milliseconds(60500)), "2 min");
-    EXPECT_EQ(wait_text(std::chrono::seconds(300)), "5 min");
+    struct Case {
+        std::chrono::steady_clock::duration wait;
+        std::string english;
+        std::string german;
+    };
+    const std::string busy = "Real-Debrid answers 503 (down or busy): asking again in ";
+    const std::string beschaeftigt =
+        "Real-Debrid antwortet 503 (ausgefallen oder ausgelastet): neuer Versuch in ";
+    const Case cases[] = {
+        {milliseconds(58200), busy + "59 s", beschaeftigt + "59 s"},
+        {milliseconds(59500), busy + "1 min", beschaeftigt + "1 min"},
+        {milliseconds(60500), busy + "2 min", beschaeftigt + "2 min"},
+        {std::chrono::seconds(300), busy + "5 min", beschaeftigt + "5 min"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(busy_line(c.wait), c.english);
+        EXPECT_EQ(kzo::testing::worded_in("de", [&] { return busy_line(c.wait); }), c.german);
+    }
 }
 
 TEST_F(RealDebridUnlock, CancellingDuringAWaitEndsAtOnceWithoutAnotherRequest) {

@@ -21,6 +21,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/in_language.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -600,6 +601,53 @@ TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {
     EXPECT_EQ(std::get<engine::UnlockedLink>(three).size, 9u) << "another exact size: another file";
     ASSERT_TRUE(link->renewed_other_file());
     EXPECT_EQ(link->renewed_other_file()->address.serialize(), "http://new.example/v.mp4");
+}
+
+// What a renewal tells while it runs.
+struct SaidStatus final : engine::UnlockStatus {
+    std::vector<std::string> said;
+    void report(std::string text, std::optional<float>) override { said.push_back(std::move(text)); }
+};
+
+TEST(StreamLinks, ARenewalsStatusAndNoteReadInTheInterfaceLanguage) {
+    platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
+    auto relookup = std::make_shared<const FormatRelookup>(
+        [](const std::string& id) -> std::expected<json::Value, RelookupFailure> {
+            auto value =
+                json::parse(fmt::format(R"({{"format_id":"{}","url":"http://new.example/v.mp4"}})", id));
+            return std::move(*value);
+        });
+    const auto first = stream_link_for(*net::Url::parse("http://old.example/v.mp4"), {}, 5);
+    struct Case {
+        std::string_view language;
+        std::string asking;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"en", "Asking yt-dlp for a new address for format 22",
+         "yt-dlp's address for format 22: from new.example"},
+        {"de", "Frage yt-dlp nach einer neuen Adresse für das Format 22",
+         "Adresse von yt-dlp für das Format 22: von new.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        auto link = std::make_shared<StreamLink>(runtime, 5, "22", relookup, first);
+        auto status = std::make_shared<SaidStatus>();
+        (void)runtime.run_on_this_thread(link->unlock(first.address, status, platform::CancelToken()));
+        const auto [said, note] = kzo::testing::worded_in(c.language, [&] {
+            auto renewed =
+                runtime.run_on_this_thread(link->unlock(first.address, status, platform::CancelToken()));
+            EXPECT_TRUE(renewed && std::holds_alternative<engine::UnlockedLink>(*renewed));
+            const std::string worded =
+                renewed && std::holds_alternative<engine::UnlockedLink>(*renewed)
+                    ? i18n::strip_isolates(engine::catalogue_message_text(
+                          link->unlocked_note(std::get<engine::UnlockedLink>(*renewed))))
+                    : std::string();
+            return std::pair{status->said, worded};
+        });
+        EXPECT_EQ(said, std::vector<std::string>{c.asking});
+        EXPECT_EQ(note, c.note);
+    }
 }
 
 }  // namespace
