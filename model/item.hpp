@@ -172,6 +172,9 @@ struct Item {
     bool damaged = false;
     std::optional<HashAlgo> checksum_warning;
     std::optional<std::filesystem::path> move_from;
+    // Added by an assistant, which web pages can steer: written and deleted only inside the download
+    // folders, checked at each write and delete.
+    bool assistant = false;
 
     bool operator==(const Item&) const = default;
 };
@@ -462,6 +465,7 @@ struct Record<model::Item> {
         field<&I::damaged>("damaged").omit(Omit::WhenFalse),
         field<&I::checksum_warning>("checksum_warning").omit(Omit::WhenAbsent),
         field<&I::move_from>("move_from").omit(Omit::WhenAbsent),
+        field<&I::assistant>("assistant").omit(Omit::WhenFalse),
     });
 };
 

@@ -360,7 +360,11 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     }
 
     const bool journaled = store.journaled > 0;
+    core->downloads_folder_override = std::move(options.downloads_folder_override);
     take_list(*core, std::move(store), options);
+    core->commands.folders.emplace(
+        DownloadFolders{core->downloads_folder_override, core->default_download_folder});
+    hold_unsafe_places(*core, *core->commands.folders, *core->settings);
     make_keep_awake(*core, options);
     // The list just read is the one on disk, unless the journal added to it.
     if (journaled)

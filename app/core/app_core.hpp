@@ -108,6 +108,7 @@ struct BuildOptions {
     std::shared_ptr<SleepInhibitor> inhibitor;                     // none: logind's
     std::shared_ptr<model::FileSaver> list_saver;                  // none: the "list saver" thread
     std::optional<std::filesystem::path> default_download_folder;  // none: the user's Downloads folder
+    std::optional<std::string> downloads_folder_override;          // the headless server's --downloads
     ResumeReader resume_reader;                                    // none: engine::load_resume_state
     std::shared_ptr<CoreServices> services;                        // none: the do-nothing ports
     bool headless = false;  // the headless server: no Click'n'Load receiver, not even at construction
@@ -164,7 +165,7 @@ struct AppCore : ListState {
     std::shared_ptr<KeepAwake> keep_awake;
     std::unique_ptr<KeepAwakeController> keep_awake_controller;
 
-    // Asked by the headless server after construction.
+    // Asked by the headless server (BuildOptions).
     std::optional<std::string> downloads_folder_override;
 
     bool shut_down = false;

@@ -518,13 +518,13 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     app::BuildOptions build;
     build.services = services.services;
     build.headless = true;
+    build.downloads_folder_override = downloads;
     std::unique_ptr<app::AppCore> core =
         app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
                              app::StartMode::Shown, std::move(build));
     app::attach_program_services(*core, services);
     if (platform::test_hook("KZO_TEST_HUNG_WORKER")) start_hung_worker(*core);
     tell_pending_notice(*core);
-    if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
     core->cnl_hold_off = true;

@@ -17,8 +17,9 @@
 namespace kzo::engine {
 
 // The disk, the paths and the folders of a download's files.
-using DiskFailure = net::FailureOf<fail::Io, fail::NoSpace, fail::DiskFull, fail::TooBigForDrive, fail::InUse,
-                                   fail::DestinationUnavailable, fail::DriveGone, fail::PathTooLong>;
+using DiskFailure =
+    net::FailureOf<fail::Io, fail::NoSpace, fail::DiskFull, fail::TooBigForDrive, fail::InUse,
+                   fail::DestinationUnavailable, fail::DriveGone, fail::PathTooLong, fail::OutsideFolders>;
 
 // A site that answered with something other than the file, or refused it.
 using SiteFailure =

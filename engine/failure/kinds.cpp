@@ -7,7 +7,7 @@ namespace kzo::engine {
 
 namespace {
 
-constexpr std::array<std::string_view, 31> kKindNames = {
+constexpr std::array<std::string_view, 32> kKindNames = {
     "Http",
     "Status",
     "BotCheck",
@@ -39,8 +39,9 @@ constexpr std::array<std::string_view, 31> kKindNames = {
     "Zip",
     "NoCertificates",
     "Certificate",
+    "OutsideFolders",
 };
-static_assert(kKindNames.size() == static_cast<std::size_t>(FailureKind::Certificate) + 1);
+static_assert(kKindNames.size() == static_cast<std::size_t>(FailureKind::OutsideFolders) + 1);
 
 }  // namespace
 

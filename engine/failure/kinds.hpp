@@ -40,6 +40,7 @@ enum class FailureKind {
     Zip,
     NoCertificates,
     Certificate,
+    OutsideFolders,
 };
 
 // The engine's kind of a transport's failure.

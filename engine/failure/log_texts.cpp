@@ -261,6 +261,10 @@ std::string failure_log_text(const DownloadFailure& failure) {
                 return "the folder " + e.path + " is not available (drive removed or network share offline?)";
             },
             [](const DriveGone&) { return std::string("the drive or network share is no longer available"); },
+            [](const OutsideFolders& e) {
+                return "the folder " + e.path +
+                       " leads outside the app's download folders now: nothing was written there";
+            },
             [](const PathTooLong& e) { return "the path is too long for Windows: " + e.path; },
             [](const GotWebPage&) {
                 return std::string(

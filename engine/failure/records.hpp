@@ -176,6 +176,13 @@ struct DestinationUnavailable {
     std::string path;
     bool operator==(const DestinationUnavailable&) const = default;
 };
+// A download held to some folders (an assistant's, to the download folders) whose folder leads elsewhere now,
+// a link put in its place: nothing is written or renamed there.
+struct OutsideFolders {
+    static constexpr FailureKind kKind = FailureKind::OutsideFolders;
+    std::string path;
+    bool operator==(const OutsideFolders&) const = default;
+};
 struct DriveGone {
     static constexpr FailureKind kKind = FailureKind::DriveGone;
     bool operator==(const DriveGone&) const = default;

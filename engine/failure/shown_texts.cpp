@@ -163,6 +163,11 @@ auto engine_texts(const ErrorTextOptions& options) {
                         {{"path", lri(display_path(e.path))}});
         },
         [&](const DriveGone&) { return plain("the drive or network share is no longer available"); },
+        [](const OutsideFolders& e) {
+            return fill(
+                "the folder {path} leads outside the app's download folders now: nothing was written there",
+                {{"path", lri(display_path(e.path))}});
+        },
         [&](const PathTooLong& e) {
             const std::string path = lri(display_path(e.path));
             if (options.long_paths) {

@@ -105,6 +105,9 @@ struct DownloadOptions {
     // The finished file records where it came from (engine/part/origin_mark.hpp); taken at the start, so a
     // later change of the setting leaves a running download as it began.
     bool mark_origin = true;
+    // The folders the download may write into, links resolved before each write (an assistant's: the
+    // download folders); none: any folder.
+    std::optional<std::vector<std::filesystem::path>> write_roots;
     RequestExtras extras;
     // The file-host handlers link resolution consults, in order.
     std::vector<std::shared_ptr<const SiteHandler>> site_handlers;

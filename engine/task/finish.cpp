@@ -14,6 +14,7 @@
 #include "engine/naming/fit.hpp"
 #include "engine/part/disk_error.hpp"
 #include "engine/part/origin_mark.hpp"
+#include "engine/paths/inside.hpp"
 #include "engine/task/job.hpp"
 #include "safesave/rename.hpp"
 
@@ -133,11 +134,14 @@ asio::awaitable<std::optional<DownloadFailure>> seal(std::shared_ptr<Job> job) {
     state.finished = true;
     auto part = job->part;
     const fs::path side = resume_file_path(job->file);
-    auto sealing = [part, state, side]() -> std::expected<void, DownloadFailure> {
+    auto sealing = [part, state, side,
+                    roots = job->options.write_roots]() -> std::expected<void, DownloadFailure> {
         if (part) {
             if (auto synced = part->sync(); !synced) return synced;
             part->close();
         }
+        if (auto outside = outside_roots(roots, side.parent_path()))
+            return std::unexpected(DownloadFailure(std::move(*outside)));
         (void)save_resume_state(state, side);
         return {};
     };
@@ -168,6 +172,8 @@ asio::awaitable<std::expected<fs::path, DownloadFailure>> place(std::shared_ptr<
     const std::optional<std::string> referer =
         job->options.finish_context ? job->options.finish_context->referer : job->options.extras.referer;
     auto placing = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadFailure> {
+        if (auto outside = outside_roots(job->options.write_roots, job->file.parent_path()))
+            return std::unexpected(DownloadFailure(std::move(*outside)));
         auto placed = place_file(*job, part_path, job->file);
         if (!placed) return placed;
         if (mtime) set_file_time(*placed, *mtime);

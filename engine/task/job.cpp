@@ -16,6 +16,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/paths/inside.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/ftp_transfer.hpp"
 #include "platform/runtime/log.hpp"
@@ -196,8 +197,11 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     ResumeState state = job->resume_state_now();
     auto part = job->part;
     const fs::path side = resume_file_path(job->file);
-    auto work = [part, state = std::move(state), side]() -> std::expected<void, CheckpointFailure> {
+    auto work = [part, state = std::move(state), side,
+                 roots = job->options.write_roots]() -> std::expected<void, CheckpointFailure> {
         if (auto synced = part->sync(); !synced) return std::unexpected(std::move(synced.error()));
+        if (auto outside = outside_roots(roots, side.parent_path()))
+            return std::unexpected(std::move(*outside));
         if (auto saved = save_resume_state(state, side); !saved)
             return std::unexpected(std::move(saved.error()));
         return {};
@@ -209,6 +213,10 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     if (!saved) {
         kzo::log::warn("kzo_engine::task",
                        "cannot save the resume state: " + checkpoint_failure_log_text(saved.error()));
+        // A folder that leads outside now ends the download: its writes go nowhere it may write.
+        if (const auto* disk = std::get_if<DiskFailure>(&saved.error());
+            disk && disk->get<engine::fail::OutsideFolders>() && !job->fatal)
+            job->fatal = DownloadFailure(*disk);
         // Writes into a removed folder still succeed on Linux (the file is only unlinked), so the failed
         // save is where a vanished destination shows.
         const fs::path folder = side.parent_path().empty() ? fs::path(".") : side.parent_path();

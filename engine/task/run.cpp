@@ -14,6 +14,7 @@
 #include "engine/part/free_space.hpp"
 #include "engine/part/server_checksum.hpp"
 #include "engine/paths/busy.hpp"
+#include "engine/paths/inside.hpp"
 #include "engine/plan/host_limits.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/resolve/answer.hpp"
@@ -101,8 +102,12 @@ asio::awaitable<std::optional<DownloadFailure>> prepare_part_file(std::shared_pt
     const std::optional<std::uint64_t> length = job->facts.size;
     const bool truncate = fresh;
     const fs::path side = resume_file_path(job->file);
-    auto prepare = [part_path, needed, length, truncate,
-                    side]() -> std::expected<std::shared_ptr<PartFile>, DownloadFailure> {
+    auto prepare =
+        [part_path, needed, length, truncate, side,
+         roots = job->options.write_roots]() -> std::expected<std::shared_ptr<PartFile>, DownloadFailure> {
+        // Checked when the part file is made or opened, not at the add: the folder may be a link by now.
+        if (auto outside = outside_roots(roots, part_path.parent_path()))
+            return std::unexpected(DownloadFailure(std::move(*outside)));
         if (needed) {
             if (const auto space = check_free_space(part_path)) {
                 if (space->max_file_size && length && *length > *space->max_file_size) {

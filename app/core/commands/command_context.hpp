@@ -11,6 +11,7 @@
 #include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/command_state.hpp"
+#include "app/core/commands/download_places.hpp"
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/ports/move_failure.hpp"
 #include "platform/runtime/channel.hpp"
@@ -52,6 +53,9 @@ struct CommandState {
     std::uint32_t add_url_asks = 0;
     // The check the Check for updates command started; the updates window reads its result.
     std::shared_ptr<ProgramCheck> update_check;
+    // The object's download folders, set when it is built: where an assistant's downloads may write and
+    // delete.
+    std::optional<DownloadFolders> folders;
 };
 
 // Built for each call from the parts (command_parts.hpp), which refer to the object's members, so a part

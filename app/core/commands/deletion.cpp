@@ -8,6 +8,7 @@
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/paths/inside.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::deleter";
 constexpr std::string_view kCouldNotDelete = "{file} could not be deleted from the disk: {error}";
+constexpr std::string_view kOutsideNow = "its folder leads outside the app's download folders now";
 
 // The job's answer names the first file; the port's notice has already said them all.
 JobFailure deletion_failure(const DeletionFailure& failure) {
@@ -80,8 +82,15 @@ void add_own_files(const model::Item& item, std::vector<fs::path>& out) {
 
 }  // namespace
 
-DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item& item) {
+DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item& item,
+                             const std::optional<DownloadFolders>& folders, const model::Settings* settings) {
     DeleteEntry entry;
+    if (folders && settings) {
+        // An assistant's folder is held to the download folders file by file when the deleter runs.
+        if (auto refused = item_place_refusal(item, false, *folders, *settings))
+            entry.refused = place_refusal_text(*refused);
+        if (item.assistant) entry.roots = download_roots(*folders, *settings);
+    }
     entry.file_name = item.file_name;
     entry.dest = item.dest;
     entry.complete = item.status == model::DownloadStatus::Complete;
@@ -129,10 +138,25 @@ std::vector<fs::path> entry_files(const DeleteEntry& entry) {
 std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove) {
     std::vector<DeletionFailure> failures;
     for (DeleteEntry& entry : entries) {
-        for (const fs::path& path : entry_files(entry)) {
+        if (entry.refused) {
+            log::warn(kLogTarget,
+                      "delete: nothing of " + entry.dest.string() + " deleted: its place is refused");
+            failures.push_back(
+                {entry.dest, platform::IoError(platform::IoErrorKind::InvalidInput, *entry.refused)});
+        }
+        for (const fs::path& path : entry.refused ? std::vector<fs::path>{} : entry_files(entry)) {
             std::error_code ec;
             auto status = fs::symlink_status(path, ec);
             if (ec || !fs::exists(status) || fs::is_directory(status)) continue;
+            // Checked now, not when the download was added: its folder may be a link by now.
+            if (engine::outside_roots(entry.roots, path.parent_path())) {
+                log::warn(kLogTarget, "delete: " + path.string() +
+                                          " kept: its folder leads outside the "
+                                          "download folders now");
+                failures.push_back(
+                    {path, platform::IoError::because(platform::IoErrorKind::PermissionDenied, kOutsideNow)});
+                continue;
+            }
             if (auto error = remove(path)) failures.push_back({path, *error});
         }
         entry.claim.reset();

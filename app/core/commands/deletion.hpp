@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/commands/command_context.hpp"
+#include "app/core/commands/download_places.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "engine/paths/busy.hpp"
 #include "engine/paths/claims.hpp"
@@ -28,11 +29,19 @@ struct DeleteEntry {
     std::vector<std::filesystem::path> keep;      // files other downloads own
     std::optional<engine::NameClaim> claim;       // no new download writes `dest` while the deletion waits
     std::optional<engine::BusyPathHold> busy;     // a restarted run of the same download waits on it
+    // An assistant's download: a file goes only while its folder lies inside these (links resolved then).
+    std::optional<std::vector<std::filesystem::path>> roots;
+    // Why the add's checks refuse the download's place (read so from the data folder), worded: nothing of
+    // it goes.
+    std::optional<std::string> refused;
 };
 
 // Claims the destination's name in `paths` at once (none when another holder has it). Recorded files are
 // those of `written_files` and a video's parts and chapter files that lie inside the destination's folder.
-DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item& item);
+// With the object's download folders, the entry is held to the add's checks (download_places.hpp).
+DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item& item,
+                             const std::optional<DownloadFolders>& folders = std::nullopt,
+                             const model::Settings* settings = nullptr);
 
 // The files the other downloads own: their destinations, part and side files and recorded files.
 std::vector<std::filesystem::path> files_owned_by_others(std::span<const model::Item> items,

@@ -126,7 +126,7 @@ std::optional<DeleteEntry> take_download_off_list(const Store& store, const mode
     if (item.torrent) {
         ports.torrents->remove_torrent(item, with_files, others);
     } else if (with_files && !item.gallery && !item.zip) {
-        entry = new_delete_entry(*store.jobs.paths, item);
+        entry = new_delete_entry(*store.jobs.paths, item, store.commands.folders, &settings);
         entry->keep = std::move(others);
     }
 
@@ -150,7 +150,7 @@ void replace_existing_download(const Store& store, const model::Settings& settin
     // A torrent's files are the session's, dealt with by its removal.
     std::optional<DeleteEntry> entry;
     if (!item->torrent) {
-        entry = new_delete_entry(*store.jobs.paths, *item);
+        entry = new_delete_entry(*store.jobs.paths, *item, store.commands.folders, &settings);
         if (!with_companions) entry->recorded.clear();
         entry->keep = std::move(keep);
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/commands/download_places.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/disk_facts.hpp"
 #include "app/core/intake/duplicate_state.hpp"
@@ -79,13 +80,6 @@ struct IntakeState {
     // Network watch.
     std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
     net::AdapterBinding last_binding;     // what the previous pass read from the watch
-};
-
-// Where a download goes when its request chose no folder: the run's downloads folder given on the command
-// line (none: not given), else the category's folder under the default download folder.
-struct DownloadFolders {
-    const std::optional<std::string>& downloads_folder_override;
-    const std::filesystem::path& default_download_folder;
 };
 
 // Opens the link grabber with the links under the source's name (the object's step).

@@ -5,6 +5,7 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/commands/command_context.hpp"
+#include "app/core/commands/download_places.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
@@ -62,6 +63,8 @@ DownloadRequest plain_request(const Starter& parts, const model::Item& item, con
     if (!built.options.extras.page_url && item.page && net::Url::parse(*item.page))
         built.options.extras.page_url = item.page;
     built.options.connection.outside_only = item.outside_only;
+    if (item.assistant && parts.store.commands.folders)
+        built.options.write_roots = download_roots(*parts.store.commands.folders, settings);
     return built;
 }
 
@@ -211,6 +214,14 @@ void start_download(const Starter& parts, std::uint64_t id, bool show) {
     if (!item || store.jobs.tasks.contains(id)) return;
     if (item->status == model::DownloadStatus::Complete && !item->gallery) return;
     if (item->move_from) return;
+    // A download read from the data folder passes the add's checks at each start too: a refused one shows
+    // why and writes nothing.
+    if (const auto& folders = store.commands.folders) {
+        if (auto refused = item_place_refusal(*item, item->assistant, *folders, parts.settings.now())) {
+            fail_at_once(store.list, id, place_refusal_text(*refused));
+            return;
+        }
+    }
 
     if (parts.settings.now().limits_on && st.limit_reached) {
         if (std::find(st.limit_waiting.begin(), st.limit_waiting.end(), id) == st.limit_waiting.end())

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/core/categories/categories.hpp"
+#include "app/core/commands/download_places.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
@@ -38,71 +39,16 @@ bool given(const std::optional<std::string>& text) {
     return text && !platform::trim_unicode_space(*text).empty();
 }
 
-// A folder from outside must say where it is without walking around: no relative form, no "." or "..".
-bool plain_absolute_folder(const fs::path& folder) {
-    if (!folder.is_absolute()) return false;
-    for (const fs::path& part : folder.relative_path())
-        if (part == "." || part == "..") return false;
-    return true;
-}
-
-// The folder with its links resolved, "/proc/self/cwd" among them: the canonical path of its longest part
-// that is there, the rest as written. None when a part is there but leads nowhere: a dangling link could
-// point anywhere once its target appears.
-std::optional<fs::path> resolved_folder(const fs::path& folder) {
-    fs::path existing = folder;
-    std::vector<fs::path> rest;
-    std::error_code ec;
-    while (!fs::exists(fs::symlink_status(existing, ec))) {
-        if (!existing.has_relative_path()) return std::nullopt;
-        if (existing.has_filename()) rest.push_back(existing.filename());
-        existing = existing.parent_path();
-    }
-    fs::path out = fs::canonical(existing, ec);
-    if (ec) return std::nullopt;
-    for (auto part = rest.rbegin(); part != rest.rend(); ++part) out /= *part;
-    return out;
-}
-
-// An assistant may be steered by the pages it reads: its folder, links resolved, must lie inside one of the
-// folders the user downloads to, so no add can write into the start-up folder or the like. A relative root
-// (the working folder) is never one of them.
-bool inside_download_folder(const std::optional<std::string>& downloads_folder_override,
-                            const model::Settings& settings,
-                            const std::filesystem::path& default_download_folder, const fs::path& folder) {
-    std::vector<fs::path> roots{default_download_folder};
-    if (downloads_folder_override) roots.emplace_back(*downloads_folder_override);
-    for (const model::CategoryKind& category : category_choices(settings))
-        roots.push_back(category_folder(settings, category, default_download_folder));
-    const std::optional<fs::path> resolved = resolved_folder(folder);
-    if (!resolved) return false;
-    for (const fs::path& root : roots) {
-        if (!root.is_absolute()) continue;
-        const std::optional<fs::path> base = resolved_folder(root);
-        if (!base) continue;
-        auto [b, r] = std::mismatch(base->begin(), base->end(), resolved->begin(), resolved->end());
-        // A trailing separator leaves an empty last part in the base.
-        if (b == base->end() || (std::next(b) == base->end() && b->empty())) return true;
-    }
-    return false;
-}
-
 // The folder a local request names, checked here for every kind of address before anything is queued; none
 // when it names none. Phones never choose.
 std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(
     const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
     const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request) {
     if (request.from_remote || !given(request.dir)) return std::nullopt;
-    const std::string& text = *request.dir;
-    if (std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
-        return refuse("bad-request", "the folder must not contain NUL or other control characters");
-    fs::path folder(text);
-    if (!plain_absolute_folder(folder))
-        return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-    if (request.assistant &&
-        !inside_download_folder(downloads_folder_override, settings, default_download_folder, folder))
-        return refuse("bad-request", "the folder must lie inside one of the app's download folders");
-    return folder;
+    const DownloadFolders folders{downloads_folder_override, default_download_folder};
+    if (auto refused = folder_refusal(*request.dir, request.assistant, folders, settings))
+        return std::unexpected(std::move(*refused));
+    return fs::path(*request.dir);
 }
 
 SourceLabel source_label_of(const std::string& text) {
@@ -225,9 +171,7 @@ std::string write_added_answer(const AddedAnswer& answer) {
 
 std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(const ipc::IpcRequest& request) {
     if (request.from_remote || !given(request.name)) return std::nullopt;
-    // Which file a name with a folder part meant is not known; its last part may be another one.
-    if (request.name->find_first_of("/\\") != std::string::npos)
-        return refuse("bad-request", "the file name must be a plain file name, without folders");
+    if (auto refused = file_name_refusal(*request.name)) return std::unexpected(std::move(*refused));
     // Made safe as a server's name is; one that leaves nothing gives way to the address's name.
     std::string name = engine::safe_file_name_or_empty(*request.name);
     if (name.empty()) return std::nullopt;
@@ -342,6 +286,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter&
         replace_existing_download(st.store, st.settings.now(), st.ports, tell, *same, true);
 
     const bool later = request.later;
+    const bool assistant = request.assistant;
     const std::string source = request_source(request);
     request.from_remote = false;
     const std::optional<std::uint64_t> size = request.size;
@@ -350,6 +295,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter&
     const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download), [&](model::Item& item) {
         item.name_from_url = !own_name;
         item.number_at_start = true;
+        item.assistant = assistant;
     });
     if (later) {
         // An add alone: the change the journal can take.

@@ -1,0 +1,47 @@
+#include "engine/paths/inside.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+namespace kzo::engine {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> resolved_folder(const fs::path& folder) {
+    fs::path existing = folder;
+    std::vector<fs::path> rest;
+    std::error_code ec;
+    while (!fs::exists(fs::symlink_status(existing, ec))) {
+        if (!existing.has_relative_path()) return std::nullopt;
+        if (existing.has_filename()) rest.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    fs::path out = fs::canonical(existing, ec);
+    if (ec) return std::nullopt;
+    for (auto part = rest.rbegin(); part != rest.rend(); ++part) out /= *part;
+    return out;
+}
+
+bool resolves_inside(const fs::path& folder, std::span<const fs::path> roots) {
+    const std::optional<fs::path> resolved = resolved_folder(folder);
+    if (!resolved) return false;
+    for (const fs::path& root : roots) {
+        if (!root.is_absolute()) continue;
+        const std::optional<fs::path> base = resolved_folder(root);
+        if (!base) continue;
+        auto [b, r] = std::mismatch(base->begin(), base->end(), resolved->begin(), resolved->end());
+        // A trailing separator leaves an empty last part in the base.
+        if (b == base->end() || (std::next(b) == base->end() && b->empty())) return true;
+    }
+    return false;
+}
+
+std::optional<DiskFailure> outside_roots(const std::optional<std::vector<fs::path>>& roots,
+                                         const fs::path& folder) {
+    if (!roots || resolves_inside(folder, *roots)) return std::nullopt;
+    return DiskFailure(fail::OutsideFolders{folder.string()});
+}
+
+}  // namespace kzo::engine

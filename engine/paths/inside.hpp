@@ -1,0 +1,29 @@
+#pragma once
+// Whether a folder, its links resolved as they are right now, lies inside one of a set of folders: the check
+// that confines an assistant's downloads to the download folders, made when the add is taken and again
+// before each write and delete, since a folder can be swapped for a link after the add. Reads the file
+// system (blocking); never fails: what cannot be resolved lies inside nothing.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/failure/download_failure.hpp"
+
+namespace kzo::engine {
+
+// The folder with its links resolved, "/proc/self/cwd" among them: the canonical path of its longest part
+// that is there, the rest as written. None when a part is there but leads nowhere: a dangling link could
+// point anywhere once its target appears.
+std::optional<std::filesystem::path> resolved_folder(const std::filesystem::path& folder);
+
+// `folder` resolved lies in (or is) one of `roots` resolved. A relative root (the working folder) is none.
+bool resolves_inside(const std::filesystem::path& folder, std::span<const std::filesystem::path> roots);
+
+// OutsideFolders (the folder) when a download held to `roots` would write into `folder` while it leads
+// elsewhere; none when it lies inside, or the download is held to nothing.
+std::optional<DiskFailure> outside_roots(const std::optional<std::vector<std::filesystem::path>>& roots,
+                                         const std::filesystem::path& folder);
+
+}  // namespace kzo::engine
