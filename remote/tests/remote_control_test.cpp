@@ -365,12 +365,13 @@ TEST_F(RemoteControl, AnUploadedTorrentTheProgramRefusesIsRefusedInTheAnswer) {
         std::string torrent;
         std::string why;  // in the refusal's text
     } cases[] = {
-        {"a file named ..", torrent_of({{"a"}, {".."}}), "isn't safe"},
-        {"a NUL in a name", torrent_of({{std::string("a\0b", 3)}}), "isn't safe"},
-        {"a device name", torrent_of({{"CON"}}), "CON"},
-        {"a file and a folder of one name", torrent_of({{"x"}, {"x", "y"}}), "x"},
+        {"a file named ..", torrent_of({{"a"}, {".."}}), "`..` name"},
+        {"a NUL in a name", torrent_of({{std::string("a\0b", 3)}}), "control character"},
+        {"a device name", torrent_of({{"CON"}}), "device name"},
+        {"a file and a folder of one name", torrent_of({{"x"}, {"x", "y"}}),
+         "a file and a folder with the same name"},
         {"no bencode", "dnot bencode at all", "not a magnet link or a .torrent file"},
-        {"an empty info section", "d4:infode", "not a magnet link or a .torrent file"},
+        {"an empty info section", "d4:infode", "torrent"},
     };
     for (const auto& c : cases) {
         Reply answer = curl("POST", "/api/torrent?start=true",
