@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <chrono>
 #include <unordered_set>
 
 #include "json/reader.hpp"
@@ -14,6 +16,7 @@
 #include "model/secrets.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
+#include "safesave/rename.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::model {
@@ -38,10 +41,11 @@ std::string hex(std::uint64_t n) {
     return std::string(buffer, end);
 }
 
-// A lower-case hex number of at most 16 digits ending at a blank; moves `at` past the blank.
+// A hex number of at most 16 digits ending at a blank; moves `at` past the blank.
 std::optional<std::uint64_t> hex_field(std::string_view bytes, std::size_t& at) {
-    const std::size_t blank = bytes.find(' ', at);
-    if (blank == std::string_view::npos || blank == at || blank - at > 16) return std::nullopt;
+    // Only the next 17 bytes are looked at: a search for a record in damaged bytes tries every place.
+    const std::size_t blank = bytes.substr(0, std::min(bytes.size(), at + 17)).find(' ', at);
+    if (blank == std::string_view::npos || blank == at) return std::nullopt;
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(bytes.data() + at, bytes.data() + blank, n, 16);
     if (ec != std::errc() || end != bytes.data() + blank) return std::nullopt;
@@ -127,23 +131,47 @@ std::expected<std::string, json::Error> journal_line(const JournalRecord& record
     return hex(text.size()) + ' ' + hex(checksum_of(text)) + ' ' + text + '\n';
 }
 
+namespace {
+// The record of the line at `at` and where the line ends; none when it is torn or does not check.
+std::optional<JournalRecord> record_at(std::string_view bytes, std::size_t at, std::size_t& end) {
+    std::size_t field = at;
+    const auto length = hex_field(bytes, field);
+    const auto sum = length ? hex_field(bytes, field) : std::nullopt;
+    if (!sum || *length >= bytes.size() - field || bytes[field + *length] != '\n') return std::nullopt;
+    const std::string_view text = bytes.substr(field, static_cast<std::size_t>(*length));
+    if (checksum_of(text) != *sum) return std::nullopt;
+    end = field + static_cast<std::size_t>(*length) + 1;
+    return record_of(text);
+}
+}  // namespace
+
 JournalRead read_journal(std::string_view bytes) {
     JournalRead out;
     std::size_t at = 0;
+    std::size_t end = 0;
     while (at < bytes.size()) {
-        std::size_t field = at;
-        const auto length = hex_field(bytes, field);
-        const auto sum = length ? hex_field(bytes, field) : std::nullopt;
-        if (!sum || *length >= bytes.size() - field || bytes[field + *length] != '\n') break;
-        const std::string_view text = bytes.substr(field, static_cast<std::size_t>(*length));
-        if (checksum_of(text) != *sum) break;
-        auto record = record_of(text);
-        if (!record) break;
-        out.records.push_back(std::move(*record));
-        at = field + static_cast<std::size_t>(*length) + 1;
+        if (auto record = record_at(bytes, at, end)) {
+            out.records.push_back(std::move(*record));
+            out.kept_lines.emplace_back(at, end - at);
+            at = end;
+            out.whole_bytes = at;
+            continue;
+        }
+        // Damaged bytes: the next record starts at the first place past them that holds a whole one.
+        std::size_t next = at + 1;
+        while (next < bytes.size() &&
+               (!std::isxdigit(static_cast<unsigned char>(bytes[next])) || !record_at(bytes, next, end)))
+            ++next;
+        if (next == bytes.size()) {
+            // A torn last line has no line break; a line that has one was written whole and damaged since.
+            if (bytes.find('\n', at) != std::string_view::npos) ++out.damaged;
+            break;
+        }
+        ++out.damaged;
+        at = next;
     }
-    out.whole_bytes = at;
-    out.dropped_bytes = bytes.size() - at;
+    out.dropped_bytes = bytes.size();
+    for (const auto& line : out.kept_lines) out.dropped_bytes -= line.second;
     return out;
 }
 
@@ -184,7 +212,10 @@ JournalRead read_journal_file(const fs::path& list_file) {
 }
 
 std::size_t replay_journal_file(LoadedList& list, JournalRead read) {
-    if (read.dropped_bytes > 0)
+    if (read.damaged > 0)
+        log::warn(kListLogTarget, "list: " + std::to_string(read.damaged) +
+                                      " lines of the journal are damaged; the records after them are taken");
+    else if (read.dropped_bytes > 0)
         log::warn(kListLogTarget, "list: the journal's last " + std::to_string(read.dropped_bytes) +
                                       " bytes are not a whole record; they are dropped");
     const std::size_t records = read.records.size();
@@ -202,24 +233,107 @@ ListJournal::~ListJournal() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-platform::IoResult<std::unique_ptr<ListJournal>> ListJournal::open(fs::path path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        auto failed = failure("cannot open the journal", path);
-        return std::unexpected(failed.error());
+namespace {
+
+std::int64_t seconds_now(const platform::Clock& clock) {
+    return std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+}
+
+// A journal the program cannot take (a link, a pipe, a device, far too long) goes where a damaged list goes,
+// and a new one starts.
+bool move_odd_journal_aside(const fs::path& path, std::string_view why, const platform::Clock& clock) {
+    const std::int64_t seconds = seconds_now(clock);
+    auto moved =
+        safesave::move_aside(path, [&](int attempt) { return corrupt_copy_path(path, seconds, attempt); });
+    if (!moved) {
+        log::warn(kListLogTarget, "list: the journal " + path.string() + " (" + std::string(why) +
+                                      ") can't be moved aside: " + moved.error().text);
+        return false;
     }
-    std::unique_ptr<ListJournal> journal(new ListJournal(path, fd, 0));
+    log::warn(kListLogTarget, "list: the journal " + path.string() + " (" + std::string(why) +
+                                  ") was kept as " + moved->string() + "; a new journal starts");
+    return true;
+}
+
+// Opens the journal as a regular file of at most kMostJournalBytes; anything else is moved aside once.
+platform::IoResult<int> open_journal_file(const fs::path& path, const platform::Clock& clock,
+                                          struct stat& st) {
+    for (int round = 0;; ++round) {
+        // Without following a link, and without waiting on a pipe.
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0 && (errno != ELOOP || round > 0)) {
+            auto failed = failure("cannot open the journal", path);
+            return std::unexpected(failed.error());
+        }
+        std::string why = "a link";
+        if (fd >= 0) {
+            if (::fstat(fd, &st) != 0) {
+                auto failed = failure("cannot use the journal", path);
+                ::close(fd);
+                return std::unexpected(failed.error());
+            }
+            if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMostJournalBytes) return fd;
+            ::close(fd);
+            why = S_ISREG(st.st_mode) ? "larger than " + platform::limit_text(kMostJournalBytes)
+                                      : std::string("not a regular file");
+        }
+        if (round > 0 || !move_odd_journal_aside(path, why, clock))
+            return std::unexpected(platform::IoError::make(
+                platform::IoErrorKind::InvalidInput, "cannot use the journal " + path.string() + ": " + why));
+    }
+}
+
+// The records of a journal with damaged lines, without them; the damaged journal is kept aside first, and
+// stays as it is when it can't be.
+std::optional<std::string> without_damaged_lines(const fs::path& path, std::string_view bytes,
+                                                 const JournalRead& read, const platform::Clock& clock) {
+    const std::int64_t seconds = seconds_now(clock);
+    auto kept =
+        safesave::copy_aside(bytes, [&](int attempt) { return corrupt_copy_path(path, seconds, attempt); });
+    if (!kept) {
+        log::warn(kListLogTarget, "list: the journal " + path.string() + " has " +
+                                      std::to_string(read.damaged) +
+                                      " damaged records and can't be kept aside (" + kept.error().text +
+                                      "); it stays as it is");
+        return std::nullopt;
+    }
+    log::warn(kListLogTarget, "list: the journal " + path.string() + " has " + std::to_string(read.damaged) +
+                                  " damaged records; it was kept as " + kept->string());
+    std::string whole;
+    for (const auto& [from, length] : read.kept_lines) whole.append(bytes.substr(from, length));
+    return whole;
+}
+
+}  // namespace
+
+platform::IoResult<std::unique_ptr<ListJournal>> ListJournal::open(fs::path path,
+                                                                   const platform::Clock& clock) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        auto failed = failure("cannot use the journal", path);
-        return std::unexpected(failed.error());
-    }
-    const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMostJournalBytes);
-    auto bytes = read_from(fd, 0, size);
+    auto opened = open_journal_file(path, clock, st);
+    if (!opened) return std::unexpected(opened.error());
+    std::unique_ptr<ListJournal> journal(new ListJournal(path, *opened, 0));
+    auto bytes = read_from(journal->fd_, 0, static_cast<std::uint64_t>(st.st_size));
     if (!bytes) return std::unexpected(bytes.error());
-    const std::size_t whole = read_journal(*bytes).whole_bytes;
+    const JournalRead read = read_journal(*bytes);
+    if (read.damaged > 0) {
+        if (auto whole = without_damaged_lines(path, *bytes, read, clock)) {
+            // The records stay on the disk throughout: the new journal replaces the old one whole.
+            if (auto saved = safesave::save_file(path, *whole); !saved) return std::unexpected(saved.error());
+            ::close(journal->fd_);
+            journal->fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+            if (journal->fd_ < 0) {
+                auto failed = failure("cannot open the journal", path);
+                return std::unexpected(failed.error());
+            }
+            journal->size_ = whole->size();
+            sync_folder(path.parent_path());
+            return journal;
+        }
+    }
+    const std::size_t whole = read.whole_bytes;
     if (whole < static_cast<std::uint64_t>(st.st_size) &&
-        (::ftruncate(fd, static_cast<off_t>(whole)) != 0 || ::fdatasync(fd) != 0)) {
+        (::ftruncate(journal->fd_, static_cast<off_t>(whole)) != 0 || ::fdatasync(journal->fd_) != 0)) {
         auto failed = failure("cannot cut the journal", path);
         return std::unexpected(failed.error());
     }

@@ -2,10 +2,11 @@
 // The list's journal "downloads.journal" beside the list file: the downloads added since the list file
 // was last written whole, one record a line, appended and flushed to the disk before the add is answered,
 // so that an answered add survives a crash while the whole list is written on the saver's own schedule.
-// Each line carries its length and checksum; a torn last line is dropped when the journal is read. A
-// record whose id the list file already covers (below its next_id, or present) is skipped, so replaying a
-// journal the list has already taken in changes nothing. After a whole write of the list the journal is
-// cut by the bytes that write covered.
+// Each line carries its length and checksum; a torn last line is dropped when the journal is read, and a
+// damaged line is passed over (the journal is kept aside as downloads.journal.corrupt-<seconds>.bak when
+// it is opened). A record whose id the list file already covers (below its next_id, or present) is
+// skipped, so replaying a journal the list has already taken in changes nothing. After a whole write of
+// the list the journal is cut by the bytes that write covered.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +17,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/error.hpp"
 #include "model/item.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/io_error.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::model {
 
@@ -38,8 +41,11 @@ struct JournalRecord {
 
 struct JournalRead {
     std::vector<JournalRecord> records;
-    std::size_t whole_bytes = 0;    // the length of the records read; the rest is dropped
-    std::size_t dropped_bytes = 0;  // a torn or damaged tail
+    std::size_t whole_bytes = 0;    // up to the end of the last whole line; a torn line may follow
+    std::size_t dropped_bytes = 0;  // the damaged lines and the torn tail
+    std::size_t damaged = 0;        // whole lines that do not check, passed over
+    // Where each record read lies: its first byte and its length, its line break included.
+    std::vector<std::pair<std::size_t, std::size_t>> kept_lines;
 };
 
 // The journal beside the list file `list`.
@@ -48,7 +54,8 @@ std::filesystem::path journal_path(const std::filesystem::path& list);
 // The record's line: "<json bytes> <checksum> <json>\n" (numbers in lower-case hex). Fails only on a path
 // that is not UTF-8.
 std::expected<std::string, json::Error> journal_line(const JournalRecord& record);
-// The whole records from the start; reading stops at the first line that is torn or does not check.
+// The whole records. A line that does not check is passed over (the next record starts after its line
+// break); reading stops at a torn last line.
 JournalRead read_journal(std::string_view bytes);
 // Adds the records the list does not cover yet (their queues too) and raises next_id past them; gives how
 // many were taken.
@@ -62,8 +69,11 @@ std::size_t replay_journal_file(LoadedList& list, JournalRead read);
 // The open journal of a running program, written on one thread.
 class ListJournal {
   public:
-    // Opens (creating) the journal and cuts off a torn tail, so new records follow whole ones.
-    static platform::IoResult<std::unique_ptr<ListJournal>> open(std::filesystem::path path);
+    // Opens (creating) the journal and cuts off a torn tail, so new records follow whole ones. A journal
+    // with damaged lines is kept aside and replaced by its records; a link, a pipe, a device or a journal
+    // past kMostJournalBytes is moved aside, and a new journal starts.
+    static platform::IoResult<std::unique_ptr<ListJournal>> open(
+        std::filesystem::path path, const platform::Clock& clock = platform::default_clock());
     ~ListJournal();
     ListJournal(const ListJournal&) = delete;
     ListJournal& operator=(const ListJournal&) = delete;

@@ -15,6 +15,7 @@
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
+#include "model/list_file.hpp"
 #include "model/settings.hpp"
 #include "model/settings_file/settings_json.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -182,7 +183,7 @@ fs::path reading_path(const fs::path& list) {
 // The reading an earlier host kept, when none of the four files has changed since: a safe save puts a new
 // file in place, so a changed file never keeps its marks.
 std::optional<CaptureRules> kept_reading(const fs::path& list, const std::array<FileMark, 4>& marks) {
-    auto text = platform::read_file_at_most(reading_path(list), 1 << 20);
+    auto text = platform::read_regular_file(reading_path(list), kMostReadingBytes);
     if (!text) return std::nullopt;
     auto value = json::parse(*text);
     if (!value) return std::nullopt;
@@ -240,7 +241,7 @@ CaptureRules read_capture_rules_at(const fs::path& list) {
     CaptureRules rules = default_capture_rules();
     for (const fs::path& p : paths) {
         // Mapped, and let go behind the reader: the host stays small however long the list is.
-        auto mapped = platform::MappedFile::open(p);
+        auto mapped = platform::MappedFile::open(p, model::kMostListFileBytes);
         if (!mapped) continue;
         const auto release = [&](std::size_t at) { mapped->release_before(at); };
         const auto passed = [&](std::size_t from, std::size_t to) { mapped->release_range(from, to); };

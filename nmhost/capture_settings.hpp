@@ -47,6 +47,8 @@ std::optional<CaptureRules> read_capture_rules_text(
 // Beside the list: the last host's reading of the four files and their marks, for the next host to answer
 // at once while none of them changed.
 inline constexpr std::string_view kHostReadingFileName = "host-settings.json";
+// Far more than the rules take; anything larger is not the host's.
+inline constexpr std::uint64_t kMostReadingBytes = std::uint64_t{1} << 20;
 
 // `list` (downloads.json), then ".bak", ".1.bak", ".2.bak": the first that reads, else the defaults.
 CaptureRules read_capture_rules_at(const std::filesystem::path& list);

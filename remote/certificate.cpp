@@ -28,6 +28,8 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_remote";
 constexpr std::int64_t kValidDays = 800;
 constexpr std::int64_t kRenewWithin = 30;
+// A certificate, its key and their record are a few kilobytes each.
+constexpr std::uint64_t kMostCertificateFileBytes = 64 << 10;
 
 using Step = StartFailure::Step;
 
@@ -187,12 +189,12 @@ std::expected<std::shared_ptr<asio::ssl::context>, StartFailure> tls_config(cons
 }
 
 std::optional<Made> reusable(const fs::path& folder, std::int64_t today) {
-    auto record = platform::read_file(folder / "cert.json");
+    auto record = platform::read_regular_file(folder / "cert.json", kMostCertificateFileBytes);
     if (!record) return std::nullopt;
     auto until = read_made_record(*record);
     if (!until || *until - today < kRenewWithin + 1) return std::nullopt;
-    auto cert = platform::read_file(folder / "cert.der");
-    auto key = platform::read_file(folder / "key.der");
+    auto cert = platform::read_regular_file(folder / "cert.der", kMostCertificateFileBytes);
+    auto key = platform::read_regular_file(folder / "key.der", kMostCertificateFileBytes);
     if (!cert || !key) return std::nullopt;
     return Made{std::move(*key), std::move(*cert)};
 }

@@ -25,7 +25,8 @@ enum class FileRead { Missing, Read, Unreadable };
 FileRead read_file_into(const fs::path& path, std::vector<Device>& out) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return FileRead::Missing;
-    auto bytes = platform::read_file(path);
+    // A pipe, a device or a file past the limit is refused at once, as a damaged file is.
+    auto bytes = platform::read_regular_file(path, model::kMostDevicesFileBytes);
     if (!bytes) return FileRead::Unreadable;
     if (bytes->find_first_not_of(" \t\r\n") == std::string::npos) return FileRead::Read;
     auto devices = model::read_devices(*bytes);

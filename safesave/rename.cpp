@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/files/fs_helpers.hpp"
+
 namespace kzo::safesave {
 
 namespace fs = std::filesystem;
@@ -49,6 +51,28 @@ IoResult<fs::path> move_aside(const fs::path& from, const std::function<fs::path
     }
     return std::unexpected(IoError::because(platform::IoErrorKind::AlreadyExists,
                                             "no free name to keep {path} under", {{"path", from.string()}}));
+}
+
+IoResult<fs::path> copy_aside(std::string_view bytes, const std::function<fs::path(int attempt)>& name_for,
+                              int attempts) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        fs::path target = name_for(attempt);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return platform::last_os_error();
+        auto written = platform::write_all(fd, bytes);
+        if (written && ::fdatasync(fd) != 0) written = platform::last_os_error();
+        ::close(fd);
+        if (!written) {
+            ::unlink(target.c_str());
+            return std::unexpected(written.error());
+        }
+        (void)sync_directory(target.parent_path());
+        return target;
+    }
+    return std::unexpected(IoError::because(platform::IoErrorKind::AlreadyExists,
+                                            "no free name to keep {path} under",
+                                            {{"path", name_for(1).string()}}));
 }
 
 IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "platform/files/io_error.hpp"
 
@@ -43,6 +44,12 @@ IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::f
 // Moves `from` to the first of name_for(1), name_for(2), ... (up to `attempts`) that is free, never
 // replacing an earlier file; gives the name used. A failure other than a taken name ends the search.
 IoResult<std::filesystem::path> move_aside(const std::filesystem::path& from,
+                                           const std::function<std::filesystem::path(int attempt)>& name_for,
+                                           int attempts = 1000);
+
+// Writes `bytes` as a new file under the first of name_for(1), name_for(2), ... that is free, flushed to
+// the disk with its folder entry; never replaces a file. The original stays where it is.
+IoResult<std::filesystem::path> copy_aside(std::string_view bytes,
                                            const std::function<std::filesystem::path(int attempt)>& name_for,
                                            int attempts = 1000);
 

@@ -61,7 +61,7 @@ std::optional<std::uint16_t> bind_once(const IpAddress& ip, std::uint16_t port, 
 }  // namespace
 
 std::optional<std::uint16_t> read_listen_port(const std::filesystem::path& folder) {
-    auto text = platform::read_file(folder / kPortFile);
+    auto text = platform::read_regular_file(folder / kPortFile, 4096);
     if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
     std::string_view digits = platform::trim_unicode_space(*text);
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);

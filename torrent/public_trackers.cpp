@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kFileName = "public-trackers.json";
 constexpr std::size_t kMaxLine = 512;
+// Far more than the most trackers kept, each at most a line long.
+constexpr std::uint64_t kMostCacheBytes = 1 << 20;
 constexpr std::uint64_t kDay = 86400;
 constexpr std::uint64_t kHour = 3600;
 
@@ -48,7 +50,7 @@ std::vector<std::string> parse_public_tracker_lines(std::string_view body) {
 }
 
 PublicTrackerCache read_public_trackers(const std::filesystem::path& folder) {
-    auto bytes = platform::read_file(folder / kFileName);
+    auto bytes = platform::read_regular_file(folder / kFileName, kMostCacheBytes);
     if (!bytes) return {};
     auto value = json::parse(*bytes);
     if (!value || !value->is_object()) return {};

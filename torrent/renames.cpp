@@ -13,6 +13,7 @@ namespace kzo::torrent {
 namespace {
 
 constexpr std::string_view kFileName = "renames.json";
+constexpr std::uint64_t kMostRenamesBytes = std::uint64_t{64} << 20;
 
 std::string key_of(std::string_view info_hash) {
     return platform::to_ascii_lower(platform::trim_unicode_space(info_hash));
@@ -21,7 +22,7 @@ std::string key_of(std::string_view info_hash) {
 }  // namespace
 
 RenameMap read_renames_file(const std::filesystem::path& session_folder) {
-    auto text = platform::read_file(session_folder / kFileName);
+    auto text = platform::read_regular_file(session_folder / kFileName, kMostRenamesBytes);
     if (!text) return {};
     auto value = json::parse(*text);
     if (!value || !value->is_object()) return {};

@@ -11,6 +11,7 @@
 #include "platform/runtime/log.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/names.hpp"
+#include "torrent/torrent_data.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::torrent {
@@ -21,6 +22,8 @@ namespace {
 
 constexpr std::string_view kTarget = "kzo_torrent::saved_list";
 constexpr std::string_view kNoList = "no list of torrents in it";
+// Tens of thousands of torrents.
+constexpr std::uint64_t kMostSavedListBytes = std::uint64_t{256} << 20;
 
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
@@ -98,7 +101,7 @@ void set_damaged_list_aside(const fs::path& file, std::size_t size, const std::s
 // False when the entry goes: its copy is missing or unsafe (side files deleted), or can't be mended.
 bool mend_entry(const fs::path& folder, SavedTorrent& entry, bool udp_refused, bool& changed) {
     const fs::path copy = folder / (entry.info_hash + ".torrent");
-    auto bytes = platform::read_file(copy);
+    auto bytes = platform::read_regular_file(copy, kMaxTorrentFileBytes);
     if (!bytes || !check_torrent_files(*bytes)) {
         std::error_code ec;
         fs::remove(copy, ec);
@@ -151,7 +154,7 @@ SavedListText parse_saved_list(std::string_view text) {
 
 SavedList check_saved_torrent_list(const fs::path& session_folder, bool udp_trackers_refused) {
     const fs::path file = session_folder / "session.json";
-    auto text = platform::read_file(file);
+    auto text = platform::read_regular_file(file, kMostSavedListBytes);
     if (!text) return {};
     SavedListText read = parse_saved_list(*text);
     if (read.damage) {

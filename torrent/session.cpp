@@ -35,6 +35,9 @@ namespace {
 constexpr std::string_view kTarget = "kzo_torrent::session";
 // Every torrent's piece map at the stop, all together.
 constexpr std::chrono::milliseconds kPieceMapWait{3000};
+// The session's own files are read within these: far more than they hold.
+constexpr std::uint64_t kMostBlocklistBytes = std::uint64_t{256} << 20;
+constexpr std::uint64_t kMostDhtNodesBytes = std::uint64_t{4} << 20;
 
 lt::address to_lt(const IpAddress& ip) {
     if (!ip.v6) return lt::address_v4({ip.bytes[0], ip.bytes[1], ip.bytes[2], ip.bytes[3]});
@@ -61,7 +64,7 @@ bool is_unspecified(const IpAddress& ip) {
 
 // "first-last" ranges of IPv4 lines in the P2P form ("name:1.2.3.4-1.2.3.5").
 void add_blocklist(lt::ip_filter& filter, const fs::path& file) {
-    auto text = platform::read_file(file);
+    auto text = platform::read_regular_file(file, kMostBlocklistBytes);
     if (!text) return;
     std::size_t start = 0;
     while (start < text->size()) {
@@ -148,7 +151,7 @@ lt::settings_pack engine_settings(const TorrentOptions& options, const std::opti
 }
 
 void read_dht_nodes(const fs::path& file, lt::dht::dht_state& state) {
-    auto text = platform::read_file(file);
+    auto text = platform::read_regular_file(file, kMostDhtNodesBytes);
     if (!text) return;
     auto value = json::parse(*text);
     const json::Value* nodes = value && value->if_object() ? value->find("nodes") : nullptr;
@@ -295,9 +298,12 @@ std::expected<std::unique_ptr<lt::session>, std::string> start_engine(const Torr
 // The saved list's torrents back in the engine, paused, from their copies and piece maps.
 void restore_saved(TorrentSession& session, const SavedList& list) {
     for (const auto& [key, saved] : list) {
-        auto bytes = platform::read_file(session.session_dir / (key + ".torrent"));
+        auto bytes =
+            platform::read_regular_file(session.session_dir / (key + ".torrent"), kMaxTorrentFileBytes);
         if (!bytes) continue;
-        const std::string have = platform::read_file(piece_map_path(session.session_dir, key)).value_or("");
+        const std::string have =
+            platform::read_regular_file(piece_map_path(session.session_dir, key), kMostPieceMapBytes)
+                .value_or("");
         auto added =
             add_torrent_locked(session, *bytes, saved.output_folder, saved.only_files, {}, true, have);
         if (!added)

@@ -123,6 +123,10 @@ void cancel_session_waits(TorrentSession& session);
 // stopped (a tracker that does not answer the stop is given a second).
 void shutdown_torrent_session(TorrentSession& session);
 
+// What `list_torrent` refuses in a .torrent's bytes (its names, its info section, its files), without a
+// session: a caller that answers before the listing learns the refusal at once.
+TorrentResult<void> check_listed_torrent(std::string_view bytes);
+
 // A .torrent is decoded and checked, never added; a magnet link is added without storage until its metadata
 // arrives, then taken out again. A magnet's `progress`, when given, is kept current meanwhile.
 TorrentResult<ListedTorrent> list_torrent(TorrentSession& session, const TorrentSource& source,
@@ -207,6 +211,8 @@ std::size_t count_trackers(std::string_view bytes);
 
 // "<folder>/<hash>.bitv".
 std::filesystem::path piece_map_path(const std::filesystem::path& folder, std::string_view info_hash);
+// A piece map is a bit a piece: far less than this for any torrent the program reads.
+inline constexpr std::uint64_t kMostPieceMapBytes = std::uint64_t{16} << 20;
 
 // Forgets what the session folder keeps for a torrent that is gone: the files the app handed over, the parts
 // file indices, the parts folder and the piece map. Missing ones are no error; a side file that cannot be

@@ -265,7 +265,7 @@ void remember_in_list(TorrentSession& session, const std::string& hash, const st
                       const std::string& folder, const std::optional<std::vector<std::uint64_t>>& choice,
                       bool paused) {
     const fs::path copy = session.session_dir / (hash + ".torrent");
-    if (platform::read_file(copy).value_or("") != bytes)
+    if (platform::read_regular_file(copy, kMaxTorrentFileBytes).value_or("") != bytes)
         if (auto saved = safesave::save_file(copy, bytes); !saved)
             log::warn("kzo_torrent::session",
                       "torrents: the .torrent copy was not kept: " + saved.error().text);
@@ -325,12 +325,19 @@ std::shared_ptr<std::mutex> torrent_operation_lock(TorrentSession& session, std:
     return slot;
 }
 
+TorrentResult<void> check_listed_torrent(std::string_view bytes) {
+    if (auto checked = check_torrent_files(bytes); !checked) return std::unexpected(checked.error());
+    auto listed = listed_from_bytes(std::string(bytes), {});
+    if (!listed) return std::unexpected(listed.error());
+    return {};
+}
+
 TorrentResult<ListedTorrent> list_torrent(TorrentSession& session, const TorrentSource& source,
                                           std::chrono::milliseconds limit, LookupProgress* progress) {
     if (const auto* magnet = std::get_if<MagnetSource>(&source))
         return list_magnet(session, magnet->text, limit, progress);
     const std::string& bytes = std::get<TorrentFileSource>(source).bytes;
-    if (auto checked = check_torrent_files(bytes); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_listed_torrent(bytes); !checked) return std::unexpected(checked.error());
     auto stripped = strip_refused_trackers(bytes, session.proxied);
     if (!stripped) return std::unexpected(NotATorrent{});
     return listed_from_bytes(std::move(*stripped), {});
@@ -419,7 +426,7 @@ std::optional<TorrentFileList> torrent_file_list(const TorrentSession& session, 
     auto info = h.torrent_file();
     if (!info) return std::nullopt;
     const std::string hash = hash_hex(h);
-    auto bytes = platform::read_file(session.session_dir / (hash + ".torrent"));
+    auto bytes = platform::read_regular_file(session.session_dir / (hash + ".torrent"), kMaxTorrentFileBytes);
     if (!bytes) return std::nullopt;
     auto files = read_torrent_files(*bytes, session.renames.get());
     if (!files) return std::nullopt;

@@ -299,7 +299,8 @@ PieceMapAsk ask_piece_map(TorrentSession& session, const lt::torrent_handle& han
     }
     if (status.state == lt::torrent_status::checking_files ||
         status.state == lt::torrent_status::checking_resume_data || !status.has_metadata) {
-        if (auto existing = platform::read_file(piece_map_path(session.session_dir, ask.key)))
+        if (auto existing =
+                platform::read_regular_file(piece_map_path(session.session_dir, ask.key), kMostPieceMapBytes))
             ask.known = std::move(*existing);
         return ask;
     }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <set>
 
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -58,9 +63,9 @@ TEST(ListJournal, RecordsReadBackAsTheDownloadsTheyHold) {
     EXPECT_EQ(read.records[1].queue_name, "Main download queue");
 }
 
-// A crash may leave the last line cut anywhere, and a disk may hand back a changed byte: whatever follows
-// the last whole record is dropped, the whole ones before it are kept.
-TEST(ListJournal, ATornOrDamagedTailIsDroppedAndTheRecordsBeforeItKept) {
+// A crash may leave the last line cut anywhere: what follows the last whole record is dropped. A disk may hand
+// back a changed byte or stray bytes: the damaged stretch is passed over and the whole records after it read.
+TEST(ListJournal, ATornTailIsDroppedAndADamagedRecordIsPassedOver) {
     const std::string whole = lines_of({1, 2});
     const std::string last = lines_of({3});
     for (std::size_t cut = 0; cut < last.size(); ++cut) {
@@ -72,48 +77,138 @@ TEST(ListJournal, ATornOrDamagedTailIsDroppedAndTheRecordsBeforeItKept) {
     struct Case {
         std::string name;
         std::string tail;
+        std::vector<std::uint64_t> ids;  // of the records in the tail
+        std::size_t dropped;
     };
     std::string changed = last;
     changed[changed.size() / 2] ^= 0x20;
-    std::string long_count = "1" + last;
+    std::string long_count = last;
+    long_count.insert(0, "1");
     const std::vector<Case> cases{
-        {"a changed byte", changed},
-        {"a length that is not the text's", long_count},
-        {"no length", "zz " + last},
-        {"zeros a crash left", std::string(64, '\0')},
+        {"a changed byte", changed, {}, changed.size()},
+        // The record after the stray bytes is whole: it is read.
+        {"a stray digit before a record", long_count, {3}, 1},
+        {"no length", "zz " + last.substr(last.find(' ') + 1), {}, last.size() + 3 - last.find(' ') - 1},
+        {"zeros a crash left", std::string(64, '\0'), {}, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const model::JournalRead read = model::read_journal(whole + c.tail + lines_of({4}));
-        EXPECT_EQ(ids_of(read.records), (std::vector<std::uint64_t>{1, 2}));
-        EXPECT_EQ(read.whole_bytes, whole.size());
+        // In the middle: the records after it are read, and the journal counts as damaged.
+        const std::string bytes = whole + c.tail + lines_of({4});
+        const model::JournalRead read = model::read_journal(bytes);
+        std::vector<std::uint64_t> ids{1, 2};
+        ids.insert(ids.end(), c.ids.begin(), c.ids.end());
+        ids.push_back(4);
+        EXPECT_EQ(ids_of(read.records), ids);
+        EXPECT_EQ(read.whole_bytes, bytes.size());
+        EXPECT_EQ(read.damaged, 1u);
+        EXPECT_EQ(read.dropped_bytes, c.dropped);
+        // At the end: a whole line damaged is damage, a line without its line break a tear.
+        const model::JournalRead at_end = model::read_journal(whole + c.tail);
+        ids.pop_back();
+        EXPECT_EQ(ids_of(at_end.records), ids);
+        EXPECT_EQ(at_end.damaged, c.tail.find('\n') != std::string::npos ? 1u : 0u);
     }
+    // Two damaged records in a row, and one whose damage is a line break of its own.
+    std::string broken = last;
+    broken.insert(broken.size() / 2, "\n");
+    const model::JournalRead read = model::read_journal(whole + changed + broken + lines_of({4, 5}));
+    EXPECT_EQ(ids_of(read.records), (std::vector<std::uint64_t>{1, 2, 4, 5}));
+    EXPECT_GE(read.damaged, 1u);
 }
 
-// Outside bytes (whatever a damaged disk or another program left) never read as more than the whole
-// records in front of the first damage.
-TEST(ListJournal, MangledBytesReadAsAPrefixOfTheRecords) {
-    const std::string whole = lines_of({1, 2, 3, 4});
+// Outside bytes (whatever a damaged disk or another program left) never read as a record that was not
+// written, and every record they left untouched is read, in its order.
+TEST(ListJournal, MangledBytesReadAsTheRecordsTheyLeftWhole) {
+    std::vector<std::size_t> starts{0};
+    std::string whole;
+    for (std::uint64_t id = 1; id <= 4; ++id) starts.push_back((whole += lines_of({id})).size());
+    // The records whose lines overlap [from, to); a change at a line's first byte leaves the line before.
+    auto lines_in = [&](std::size_t from, std::size_t to) {
+        std::set<std::uint64_t> ids;
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+            if (from < starts[i + 1] && to > starts[i]) ids.insert(i + 1);
+        return ids;
+    };
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
         std::string bytes = whole;
         const std::size_t at = random() % bytes.size();
+        std::set<std::uint64_t> touched;
         switch (round % 3) {
-            case 0:
-                bytes[at] = static_cast<char>(random());
+            case 0: {
+                const char c = static_cast<char>(random());
+                if (bytes[at] != c) touched = lines_in(at, at + 1);
+                bytes[at] = c;
                 break;
-            case 1:
-                bytes.erase(at, 1 + random() % 40);
+            }
+            case 1: {
+                const std::size_t count = 1 + random() % 40;
+                touched = lines_in(at, at + count);
+                bytes.erase(at, count);
                 break;
+            }
             default:
+                if (std::ranges::find(starts, at) == starts.end()) touched = lines_in(at, at + 1);
                 bytes.insert(at, std::string(1 + random() % 8, static_cast<char>(random())));
                 break;
         }
         const model::JournalRead read = model::read_journal(bytes);
         ASSERT_LE(read.whole_bytes, bytes.size());
-        ASSERT_EQ(read.whole_bytes + read.dropped_bytes, bytes.size());
-        ASSERT_EQ(bytes.substr(0, read.whole_bytes), whole.substr(0, read.whole_bytes));
-        for (std::size_t i = 0; i < read.records.size(); ++i) ASSERT_EQ(read.records[i].item.id, i + 1);
+        const std::vector<std::uint64_t> ids = ids_of(read.records);
+        ASSERT_TRUE(std::ranges::is_sorted(ids) && std::ranges::adjacent_find(ids) == ids.end());
+        for (const model::JournalRecord& r : read.records)
+            ASSERT_EQ(r.item.url, record(r.item.id).item.url) << "round " << round;
+        for (std::uint64_t id = 1; id <= 4; ++id) {
+            if (!touched.contains(id)) {
+                ASSERT_TRUE(std::ranges::find(ids, id) != ids.end())
+                    << "round " << round << ", record " << id;
+            }
+        }
+    }
+}
+
+// A journal with a damaged record is kept aside under the damaged list's naming, and the journal opened
+// holds its whole records; a pipe, a link or a journal past its limit is moved aside and a new one starts.
+TEST(ListJournal, ADamagedOrOddJournalIsKeptAsideWhenOpened) {
+    testing::TempDir dir;
+    const fs::path path = dir.path() / "downloads.journal";
+    platform::FakeClock clock;
+    const std::int64_t seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+    const fs::path kept = model::corrupt_copy_path(path, seconds, 1);
+    std::string second = lines_of({2});
+    second[second.size() / 2] ^= 0x20;
+    const std::string damaged = lines_of({1}) + second + lines_of({3});
+    ASSERT_TRUE(platform::write_text_file(path, damaged));
+    {
+        auto journal = model::ListJournal::open(path, clock);
+        ASSERT_TRUE(journal) << journal.error().text;
+        EXPECT_EQ(platform::read_file(kept).value_or(""), damaged);
+        EXPECT_EQ(platform::read_file(path).value_or(""), lines_of({1, 3}));
+        ASSERT_TRUE((*journal)->append(lines_of({4})));
+        EXPECT_EQ(ids_of(model::read_journal(platform::read_file(path).value()).records),
+                  (std::vector<std::uint64_t>{1, 3, 4}));
+    }
+    enum class Odd { Pipe, Link, TooLarge };
+    for (Odd odd : {Odd::Pipe, Odd::Link, Odd::TooLarge}) {
+        SCOPED_TRACE(static_cast<int>(odd));
+        fs::remove(path);
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+        if (odd == Odd::Pipe) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        if (odd == Odd::Link) fs::create_symlink("/dev/zero", path);
+        if (odd == Odd::TooLarge) {
+            ASSERT_TRUE(platform::write_text_file(path, lines_of({1})));
+            fs::resize_file(path, model::kMostJournalBytes + 1);
+        }
+        auto journal = model::ListJournal::open(path, clock);
+        ASSERT_TRUE(journal) << journal.error().text;
+        EXPECT_TRUE(fs::is_symlink(kept) || fs::exists(fs::symlink_status(kept))) << "moved aside";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        ASSERT_TRUE((*journal)->append(lines_of({5})));
+        EXPECT_EQ(platform::read_file(path).value_or(""), lines_of({5}));
     }
 }
 

@@ -99,6 +99,20 @@ class HostProcess {
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
 
+    // SIGTERM while its input stays open; whether it ended within `limit`.
+    bool ends_on_sigterm(std::chrono::milliseconds limit) {
+        if (pid_ <= 0 || ::kill(pid_, SIGTERM) != 0) return false;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+
   private:
     pid_t pid_ = -1;
     int to_ = -1;

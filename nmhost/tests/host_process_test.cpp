@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "ipc/endpoint.hpp"
+#include "nmhost/capture_settings.hpp"
 #include "nmhost/tests/host_process.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
@@ -420,6 +422,46 @@ TEST_F(HostAlone, QueriesStartNothing) {
     EXPECT_FALSE(fs::exists(data / "ipc.json"));
     auto log = platform::read_file(data / "logs" / "kzo.log").value_or("");
     EXPECT_NE(log.find("'s download list: open download 1: unanswered (off)"), std::string::npos) << log;
+}
+
+// What stands where the host's kept reading or the list should be and is no file the host may read: a pipe
+// nobody writes to, a link to a device that never ends. The host answers from the files it can read, and a
+// SIGTERM ends it at once.
+TEST_F(HostAlone, OddFilesInTheDataFolderHoldNeitherTheAnswerNorTheStop) {
+    const fs::path list = data / "downloads.json";
+    const fs::path reading = data / std::string(kHostReadingFileName);
+    const std::string saved = platform::read_file(list).value_or("");
+    ASSERT_FALSE(saved.empty());
+    enum class Odd { Pipe, LinkToZero };
+    const struct {
+        const char* what;
+        fs::path at;
+        Odd odd;
+    } cases[] = {
+        {"a pipe as the kept reading", reading, Odd::Pipe},
+        {"a link to /dev/zero as the kept reading", reading, Odd::LinkToZero},
+        {"a pipe as the list, its backup read", list, Odd::Pipe},
+        {"a link to /dev/zero as the list, its backup read", list, Odd::LinkToZero},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::remove_quietly(reading);
+        platform::remove_quietly(list);
+        ASSERT_TRUE(platform::write_text_file(list, saved));
+        ASSERT_TRUE(platform::write_text_file(fs::path(list.string() + ".bak"), saved));
+        platform::remove_quietly(c.at);
+        if (c.odd == Odd::Pipe) {
+            ASSERT_EQ(::mkfifo(c.at.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink("/dev/zero", c.at);
+        }
+        testing::HostProcess host(testing::kHost, host_env());
+        ASSERT_TRUE(host.started());
+        auto hello = host.ask(R"({"hello":true,"userAgent":")" + kAgent + R"(","v":"2.0"})", 20s);
+        ASSERT_TRUE(hello) << "no answer";
+        EXPECT_NE(hello->find(R"("excludedSites":"blocked.test")"), std::string::npos) << *hello;
+        EXPECT_TRUE(host.ends_on_sigterm(10s));
+    }
 }
 
 }  // namespace

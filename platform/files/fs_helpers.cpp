@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "platform/files/regular_file.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::platform {
@@ -27,6 +29,7 @@ class Fd {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     // Closes now and reports the result (a delayed write error can surface here).
     int close_now() {
         int rc = ::close(fd_);
@@ -110,12 +113,12 @@ IoResult<std::string> read_file(const fs::path& path) {
 }
 
 IoResult<std::string> read_file_at_most(const fs::path& path, std::size_t limit) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return last_os_error();
+    std::uint64_t size = 0;
+    auto opened = open_regular_file(path, UINT64_MAX, size);
+    if (!opened) return std::unexpected(opened.error());
+    Fd fd(*opened);
     std::string out;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
     if (auto read = append_up_to(fd.get(), out, limit); !read) return std::unexpected(read.error());
     return out;
 }
@@ -158,7 +161,7 @@ std::string limit_text(std::uint64_t bytes) {
     return io_reason_english(IoReason{words.unit, {{"n", std::to_string(words.count)}}});
 }
 
-IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limit) {
+IoResult<int> open_regular_file(const fs::path& path, std::uint64_t limit, std::uint64_t& size) {
     // Without O_NONBLOCK the open of a pipe nobody writes to would wait for ever.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return last_os_error();
@@ -170,10 +173,19 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limi
         return std::unexpected(IoError::make(
             IoErrorKind::InvalidInput, "not a regular file but " + std::string(kind_of_special(st.st_mode))));
     if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large(limit);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd.release();
+}
+
+IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limit) {
+    std::uint64_t size = 0;
+    auto opened = open_regular_file(path, limit, size);
+    if (!opened) return std::unexpected(opened.error());
+    Fd fd(*opened);
     // One byte past the limit tells a file that grew while it was read.
     const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX - 1)) + 1;
     std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(static_cast<std::size_t>(size));
     if (auto read = append_up_to(fd.get(), out, most); !read) return std::unexpected(read.error());
     if (out.size() > limit) return too_large(limit);
     return out;

@@ -9,18 +9,16 @@
 #include <optional>
 #include <utility>
 
+#include "platform/files/regular_file.hpp"
+
 namespace kzo::platform {
 
-IoResult<MappedFile> MappedFile::open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return last_os_error();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        auto error = last_os_error();
-        ::close(fd);
-        return error;
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
+IoResult<MappedFile> MappedFile::open(const std::filesystem::path& path, std::uint64_t limit) {
+    std::uint64_t length = 0;
+    auto opened = open_regular_file(path, limit, length);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
+    const auto size = static_cast<std::size_t>(length);
     if (size == 0) {
         ::close(fd);
         return MappedFile(nullptr, 0);

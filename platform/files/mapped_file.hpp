@@ -3,6 +3,7 @@
 // read can be handed back, so the reader's memory stays small whatever the file's size.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace kzo::platform {
 
 class MappedFile {
   public:
-    static IoResult<MappedFile> open(const std::filesystem::path& path);
+    // A regular file of at most `limit` bytes, opened and refused as `open_regular_file` does.
+    static IoResult<MappedFile> open(const std::filesystem::path& path, std::uint64_t limit = UINT64_MAX);
     MappedFile(MappedFile&& other) noexcept;
     MappedFile& operator=(MappedFile&& other) noexcept;
     MappedFile(const MappedFile&) = delete;

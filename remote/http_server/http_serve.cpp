@@ -34,9 +34,11 @@ struct Feed {
     bool unread_body = false;  // the last answer closes the connection before its request's body was read
 };
 
-constexpr std::chrono::milliseconds kDrainFor{2000};
-constexpr std::chrono::milliseconds kDrainQuiet{500};
-constexpr std::size_t kMostDrained = 4 << 20;
+// A client that sends its whole body before it reads (an upload past its limit, 20 MB say) reads the answer
+// only once it is done: what it sends is read and dropped, never kept, up to these bounds.
+constexpr std::chrono::milliseconds kDrainFor{10000};
+constexpr std::chrono::milliseconds kDrainQuiet{1000};
+constexpr std::size_t kMostDrained = std::size_t{64} << 20;
 
 enum class Read { Got, Ended, TimedOut, Stopped };
 

@@ -3,6 +3,7 @@
 // the actions and queues, the refusals, and restarts that keep or replace the certificate.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "ipc/answers.hpp"
 #include "json/reader.hpp"
 #include "platform/text/text.hpp"
+#include "remote/devices.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/held_connections.hpp"
@@ -35,6 +37,27 @@ std::string text_after(const std::string& text, std::string_view marker, std::si
     const auto at = text.find(marker);
     if (at == std::string::npos || at + marker.size() + length > text.size()) return {};
     return text.substr(at + marker.size(), length);
+}
+
+// A .torrent of one-byte files at these paths (each a list of parts), byte for byte.
+std::string torrent_of(const std::vector<std::vector<std::string>>& paths) {
+    auto bstr = [](std::string_view s) { return std::to_string(s.size()) + ":" + std::string(s); };
+    std::string files;
+    for (const auto& path : paths) {
+        std::string parts;
+        for (const std::string& part : path) parts += bstr(part);
+        files += "d6:lengthi1e4:pathl" + parts + "ee";
+    }
+    return "d4:infod5:filesl" + files +
+           "e4:name7:content12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') + "ee";
+}
+
+// The most memory the process has held, from its status file; 0 when it can't be read.
+std::uint64_t peak_memory_bytes(pid_t pid) {
+    const std::string status = platform::read_file("/proc/" + std::to_string(pid) + "/status").value_or("");
+    const auto at = status.find("VmHWM:");
+    if (at == std::string::npos) return 0;
+    return std::stoull(status.substr(at + 6)) * 1024;
 }
 
 class RemoteControl : public testing::ServerFixture {
@@ -172,6 +195,7 @@ class RemoteControl : public testing::ServerFixture {
             {"POST", "/api/torrent?start=1", {auth}, "d", 400},
             {"POST", "/api/torrent", {auth}, "d" + std::string((10 << 20) - 1, 'e'), 200},
             {"POST", "/api/torrent", {auth}, "d" + std::string(10 << 20, 'e'), 413},
+            {"POST", "/api/torrent", {auth}, "d" + std::string(20 << 20, 'e'), 413},
         };
         for (const Case& c : cases)
             EXPECT_EQ(curl(c.method, c.path, c.headers, c.body).status, c.status)
@@ -291,7 +315,7 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
 
     // A .torrent upload reaches the app's torrents, which look it up before it is added.
     Reply torrent = curl("POST", "/api/torrent?start=true", {auth, "Content-Type: application/x-bittorrent"},
-                         "d4:infode");
+                         torrent_of({{"readme.txt"}}));
     EXPECT_EQ(torrent.status, 200) << torrent.body;
     EXPECT_EQ(torrent.body, R"({"pending":true})");
     EXPECT_EQ(curl("POST", "/api/torrent", {auth}, "<html>").status, 400);
@@ -326,6 +350,92 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
     // Forgetting ends the pairing.
     EXPECT_EQ(curl("POST", "/api/forget", {auth}).status, 204);
     EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 401);
+}
+
+// An upload the program's torrent reader refuses is refused in the answer the phone gets, never "pending",
+// and nothing of it joins the list; one past the route's limit is answered 413 even to a client that sends
+// the whole body before it reads.
+TEST_F(RemoteControl, AnUploadedTorrentTheProgramRefusesIsRefusedInTheAnswer) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string token = token_by_pairing();
+    ASSERT_FALSE(token.empty());
+    const std::string auth = "Authorization: Bearer " + token;
+    const struct {
+        const char* what;
+        std::string torrent;
+        std::string why;  // in the refusal's text
+    } cases[] = {
+        {"a file named ..", torrent_of({{"a"}, {".."}}), "`..` name"},
+        {"a NUL in a name", torrent_of({{std::string("a\0b", 3)}}), "control character"},
+        {"a device name", torrent_of({{"CON"}}), "device name"},
+        {"a file and a folder of one name", torrent_of({{"x"}, {"x", "y"}}),
+         "a file and a folder with the same name"},
+        {"no bencode", "dnot bencode at all", "not a magnet link or a .torrent file"},
+        {"an empty info section", "d4:infode", "torrent"},
+    };
+    for (const auto& c : cases) {
+        Reply answer = curl("POST", "/api/torrent?start=true",
+                            {auth, "Content-Type: application/x-bittorrent"}, c.torrent);
+        EXPECT_EQ(answer.status, 200) << c.what;
+        EXPECT_NE(answer.body.find(R"(","code":"not-a-torrent"})"), std::string::npos)
+            << c.what << ": " << answer.body;
+        EXPECT_NE(answer.body.find(c.why), std::string::npos) << c.what << ": " << answer.body;
+        EXPECT_EQ(answer.body.find("pending"), std::string::npos) << c.what << ": " << answer.body;
+    }
+    // A client that sends a whole 20 MB upload before it reads hears the 413 all the same.
+    const std::string upload = "d" + std::string(20 << 20, 'e');
+    auto refused = testing::pinned_https_exchange(
+        "127.0.0.1", port, fingerprint,
+        "POST /api/torrent HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + auth +
+            "\r\nContent-Length: " + std::to_string(upload.size()) + "\r\n\r\n" + upload,
+        30s);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_TRUE(refused->starts_with("HTTP/1.1 413 ")) << refused->substr(0, 200);
+    EXPECT_NE(refused->find("Failed to buffer the request body: length limit exceeded"), std::string::npos);
+    // A good torrent sent after them is the first thing the list holds.
+    EXPECT_EQ(curl("POST", "/api/torrent", {auth}, torrent_of({{"readme.txt"}})).body, R"({"pending":true})");
+    ASSERT_TRUE(testing::eventually([&] { return status() && !status()->downloads.empty(); }, 60s));
+    auto list = status();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->downloads.size(), 1u);
+    EXPECT_EQ(list->downloads.front().file, "content");
+}
+
+// What stands where devices.json should be and is no list the program may read: a file past its 1 MiB
+// (one that names a phone all the same), a pipe nobody writes to, a link to a device that never ends. The
+// server starts, listens and answers, pairs no phone from it, stays small, and a SIGTERM ends it at once.
+TEST_F(RemoteControl, ADevicesFileThatIsNoListTheProgramReadsHoldsNothing) {
+    const fs::path devices = data / "remote" / "devices.json";
+    const std::string token(64, 'a');
+    enum class Odd { Large, Pipe, LinkToZero };
+    for (Odd odd : {Odd::Large, Odd::Pipe, Odd::LinkToZero}) {
+        const char* what = odd == Odd::Large ? "2 MiB" : odd == Odd::Pipe ? "a pipe" : "a link to /dev/zero";
+        SCOPED_TRACE(what);
+        fs::create_directories(devices.parent_path());
+        fs::remove(devices);
+        fs::remove(fs::path(devices.string() + ".bad"));
+        if (odd == Odd::Large) {
+            std::string list =
+                R"([{"id":"d1","name":"Phone","added":1,"seen":1,"hash":")" + hash_token(token) + "\"}]";
+            list.resize(std::size_t{2} << 20, ' ');
+            ASSERT_TRUE(platform::write_text_file(devices, list));
+        } else if (odd == Odd::Pipe) {
+            ASSERT_EQ(::mkfifo(devices.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink("/dev/zero", devices);
+        }
+        ASSERT_NO_FATAL_FAILURE(start());
+        EXPECT_EQ(curl("GET", "/api/texts?lang=en").status, 200);
+        EXPECT_EQ(curl("GET", "/api/list", {"Authorization: Bearer " + token}).status, 401);
+        EXPECT_LT(peak_memory_bytes(server->pid()), std::uint64_t{400} << 20);
+        ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+        EXPECT_TRUE(testing::eventually([&] { return !server->running(); }, 10s)) << server->log();
+        server->stop();
+        server.reset();
+        EXPECT_TRUE(platform::path_present(devices) ||
+                    platform::path_present(fs::path(devices.string() + ".bad")))
+            << "kept for the user";
+    }
 }
 
 // The start tells the code for a first phone; once one is paired, a restart tells none.

@@ -133,7 +133,8 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(const Starter& st, 
     job.account = spec.account;
     if (!spec.transfer)
         if (auto kept = kept_debrid_torrent(item->url))
-            if (auto bytes = platform::read_file(*kept)) job.torrent = std::move(*bytes);
+            if (auto bytes = platform::read_regular_file(*kept, torrent::kMaxTorrentFileBytes))
+                job.torrent = std::move(*bytes);
     platform::CancelToken cancel;
     store.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
     store.list.set_status(item->id, model::DownloadStatus::Downloading, "started (a debrid transfer)");

@@ -69,6 +69,11 @@ class TorrentPort {
     // torrents are not served. Each pass collects the finished look-ups (before the notices) and ends with
     // the torrent work.
     virtual bool add_torrent_request(TorrentRequest /*request*/) { return false; }
+    // Why the listing would refuse a .torrent's bytes (the torrent reader's refusal, in English), asked
+    // before an upload is answered; none when it reads, or when torrents are not served here.
+    virtual std::optional<std::string> torrent_bytes_refusal(std::string_view /*bytes*/) {
+        return std::nullopt;
+    }
     virtual void collect_remote_torrents() {}
     virtual void run_torrent_tick() {}
     // At the stop: each magnet still being looked up becomes a list item, looked up again at the next start.

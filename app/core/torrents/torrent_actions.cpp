@@ -214,7 +214,8 @@ ActionOutcome run_torrent_action(const TorrentContext& context, const KeptWrites
     if (input.action.kind == Kind::Reannounce) return reannounce(context, input.key);
     std::optional<fs::path> folder = context.torrents_folder();
     if (!folder) return ActionFailed{message("no data folder for torrents"), input.action.kind};
-    auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
+    auto bytes =
+        platform::read_regular_file(kept_torrent_path(*folder, input.key), torrent::kMaxTorrentFileBytes);
     if (!bytes) return ActionFailed{message(kKeptTorrentMissing), input.action.kind};
     if (input.action.kind == Kind::Recheck) return recheck(context, writes, input, *bytes);
     if (input.action.kind == Kind::ChooseFiles) return choose_files(context, writes, input, *folder, *bytes);

@@ -17,6 +17,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/storage/authorized_storage.hpp"
+#include "torrent/torrent_data.hpp"
 
 namespace kzo::app {
 
@@ -274,7 +275,8 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
     if (auto failed = wait_kept_write(writes, input.key)) return fail(state, engine::io_run_error(*failed));
     std::optional<fs::path> folder = context.torrents_folder();
     if (!folder) return fail(state, message("no data folder for torrents"));
-    auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
+    auto bytes =
+        platform::read_regular_file(kept_torrent_path(*folder, input.key), torrent::kMaxTorrentFileBytes);
     if (!bytes) return fail(state, message(kKeptTorrentMissing));
     // Before any file is opened or made: no path another download or torrent takes.
     if (input.spec.ownership) {

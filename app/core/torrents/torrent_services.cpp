@@ -31,6 +31,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
+#include "torrent/session.hpp"
 #include "torrent/storage/storage_files.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_folder.hpp"
@@ -378,6 +379,12 @@ bool TorrentServices::add_torrent_request(TorrentRequest request) {
                                       listing_limit, core.network.adapter());
     pending_.push_back({std::move(slot), std::move(request), std::nullopt});
     return true;
+}
+
+std::optional<std::string> TorrentServices::torrent_bytes_refusal(std::string_view bytes) {
+    auto checked = torrent::check_listed_torrent(bytes);
+    if (checked) return std::nullopt;
+    return torrent::describe(checked.error());
 }
 
 namespace {
@@ -767,8 +774,9 @@ std::optional<std::string> TorrentServices::torrent_magnet_link(const model::Ite
     if (!item.torrent) return std::nullopt;
     if (const std::optional<fs::path> folder = context_->torrents_folder();
         folder && !item.torrent->hash.empty()) {
-        const auto bytes =
-            platform::read_file(kept_torrent_path(*folder, platform::to_ascii_lower(item.torrent->hash)));
+        const auto bytes = platform::read_regular_file(
+            kept_torrent_path(*folder, platform::to_ascii_lower(item.torrent->hash)),
+            torrent::kMaxTorrentFileBytes);
         if (bytes) {
             if (auto magnet = torrent::magnet_link_of(*bytes)) return magnet;
         }

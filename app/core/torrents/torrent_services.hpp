@@ -69,6 +69,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     // rss.json of the data folder, read once at start.
     void load_rss(const model::Settings& settings) override;
     bool add_torrent_request(TorrentRequest request) override;
+    std::optional<std::string> torrent_bytes_refusal(std::string_view bytes) override;
     void collect_remote_torrents() override;
     void run_torrent_tick() override;
     void keep_waiting_torrents() override;

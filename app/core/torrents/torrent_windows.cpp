@@ -23,7 +23,8 @@ std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t i
     // No session holds it: the kept .torrent file's list, with the download's own choice.
     const std::optional<std::filesystem::path> folder = context_->torrents_folder();
     if (!folder) return std::nullopt;
-    auto bytes = platform::read_file(kept_torrent_path(*folder, item->torrent->hash));
+    auto bytes = platform::read_regular_file(kept_torrent_path(*folder, item->torrent->hash),
+                                             torrent::kMaxTorrentFileBytes);
     if (!bytes) return std::nullopt;
     auto files = torrent::read_torrent_files(*bytes);
     if (!files) return std::nullopt;

@@ -211,5 +211,54 @@ TEST_F(JournaledAdds, AddsAnsweredOkSurviveAKillRightAfterAndAreTakenInOnce) {
     EXPECT_EQ(platform::read_file(data / model::kJournalFileName).value_or("-"), "");
 }
 
+// A journal damaged in its middle (a record overwritten on the disk), written before the start: the start
+// takes the whole records before and after it, keeps the damaged journal aside as a damaged list is kept,
+// and goes on with a journal of whole records only.
+TEST_F(JournaledAdds, ADamagedRecordInTheJournalKeepsTheRecordsAfterIt) {
+    fs::create_directories(downloads);
+    model::Settings settings = model::default_settings();
+    settings.automation_api = true;
+    ASSERT_NO_FATAL_FAILURE(write_rows(0, settings));
+    const int adds = 4;
+    std::string bytes;
+    for (int n = 1; n <= adds; ++n) {
+        model::JournalRecord record;
+        record.item.id = static_cast<std::uint64_t>(n);
+        record.item.url = url_of(n);
+        record.item.file_name = "kept-" + std::to_string(n) + ".bin";
+        record.item.dest = downloads / record.item.file_name;
+        record.item.status = model::DownloadStatus::Stopped;
+        record.queue = 0;
+        record.queue_name = std::string(model::kMainQueueName);
+        bytes += model::journal_line(record).value();
+    }
+    // The second record's address loses a letter: its checksum no longer holds.
+    bytes[bytes.find(url_of(2)) + 7] = 'X';
+    const fs::path journal = data / model::kJournalFileName;
+    ASSERT_TRUE(platform::write_text_file(journal, bytes));
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    EXPECT_EQ(listed(adds), (std::vector<std::size_t>{1, 0, 1, 1})) << log_text();
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(data))
+        if (entry.path().filename().string().starts_with("downloads.journal.corrupt-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << log_text();
+    EXPECT_TRUE(kept.front().filename().string().ends_with(".bak")) << kept.front();
+    EXPECT_EQ(platform::read_file(kept.front()).value_or(""), bytes) << "the damaged journal as it was";
+    // The journal the program goes on with holds whole records only: a kill now loses none of them.
+    add_later(adds + 1);
+    ASSERT_EQ(::kill(-server->pid(), SIGKILL), 0);
+    server->stop();
+    EXPECT_EQ(model::read_journal(platform::read_file(journal).value_or("")).damaged, 0u);
+    auto again = start_server();
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(wait_for_endpoint(again->pid())) << again->log();
+    EXPECT_EQ(listed(adds + 1), (std::vector<std::size_t>{1, 0, 1, 1, 1})) << log_text();
+    again->stop();
+}
+
 }  // namespace
 }  // namespace kzo::headless

@@ -253,6 +253,10 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter&
     // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
     // say so rather than add something that cannot run.
     if (request.torrent_file || request.torrent_data || model::is_magnet(trimmed)) {
+        // An upload the listing would refuse is refused in the answer, not after it.
+        if (request.torrent_data)
+            if (auto why = st.ports.torrents->torrent_bytes_refusal(*request.torrent_data))
+                return refuse("not-a-torrent", *why);
         TorrentRequest torrent = torrent_request_of(request, trimmed);
         torrent.folder = std::move(*folder);
         torrent.queue = queue;

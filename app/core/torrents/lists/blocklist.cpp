@@ -145,7 +145,7 @@ bool refresh_blocklist_if_due(platform::Runtime& runtime, const std::shared_ptr<
         if (!state->loading) {
             state->loading = true;
             runtime.post([state, folder] {
-                auto source = platform::read_file(folder / "blocklist.source");
+                auto source = platform::read_regular_file(folder / "blocklist.source", 64 << 10);
                 struct stat st {};
                 const bool there = ::stat((folder / "blocklist.p2p").c_str(), &st) == 0;
                 std::lock_guard done(state->mutex);
