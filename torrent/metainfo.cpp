@@ -40,7 +40,12 @@ std::optional<MetaFile> file_of(const Node& entry) {
     file.path = std::move(*path);
     if (Node utf8 = entry.dict_find("path.utf-8"); utf8.type() == Node::list_t)
         file.path_utf8 = strings_of(utf8);
-    if (auto attr = string_of(entry, "attr")) file.padding = attr->find('p') != std::string::npos;
+    if (auto attr = string_of(entry, "attr")) {
+        file.padding = attr->find('p') != std::string::npos;
+        // A link holds no bytes of the torrent, whatever length it states: the engine lays it out empty, and
+        // it is made as an empty file (never as a link; its target is not read).
+        if (attr->find('l') != std::string::npos) file.length = 0;
+    }
     return file;
 }
 

@@ -36,6 +36,11 @@ std::string folder_name(std::string_view name) {
 
 }  // namespace
 
+std::string safe_torrent_name(std::string_view name, std::string_view info_hash) {
+    std::string safe = folder_name(name);
+    return safe.empty() ? std::string(info_hash) : safe;
+}
+
 std::uint64_t engine_limit(bool on, std::uint64_t bytes_per_second) {
     if (!on || bytes_per_second == 0) return 0;
     return std::clamp(bytes_per_second, kMinTorrentLimit, kMaxTorrentLimit);
@@ -54,8 +59,7 @@ std::filesystem::path resolve_torrent_folder(std::string_view name, std::string_
                                              std::size_t real_files, const std::filesystem::path& destination,
                                              bool create_subfolder) {
     if (!create_subfolder || real_files <= 1) return destination;
-    const std::string safe = folder_name(name);
-    return destination / (safe.empty() ? std::string(info_hash) : safe);
+    return destination / safe_torrent_name(name, info_hash);
 }
 
 std::vector<std::filesystem::path> list_torrent_file_paths(const ListedTorrent& torrent,

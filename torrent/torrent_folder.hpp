@@ -28,6 +28,10 @@ inline constexpr std::uint64_t kMinTorrentLimit = 16384;
 inline constexpr std::uint64_t kMaxTorrentLimit = 2147483647;
 std::uint64_t engine_limit(bool on, std::uint64_t bytes_per_second);
 
+// The torrent's name as a folder or file name: the characters Windows refuses and control characters as "_",
+// blanks trimmed, the trailing dots dropped ("..", "..." leave nothing); the info hash when nothing is left.
+std::string safe_torrent_name(std::string_view name, std::string_view info_hash);
+
 // The destination itself, or for a torrent of several real files with the sub-folder choice, the destination
 // joined with the torrent's name made safe (the info hash when nothing of it is left).
 std::filesystem::path resolve_torrent_folder(const ListedTorrent& torrent,

@@ -51,8 +51,10 @@ std::string decode_torrent_text(std::string_view bytes, std::string_view encodin
     // UTF-8 (a UTF-16 name of Latin letters is full of zero bytes, which no name holds).
     if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
         const std::string_view rest = bytes.substr(2);
+        // The mark must leave a name with a stem: bytes that would be an extension alone ("<FF FE>.bin") or
+        // nothing are no marked name, and keep their place as U+FFFD.
         if (platform::is_valid_utf8(rest) && rest.find('\0') == std::string_view::npos)
-            return std::string(rest);
+            return rest.empty() || rest.front() == '.' ? platform::lossy_utf8(bytes) : std::string(rest);
     }
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
         return decode_with(bytes.substr(2), "UTF-16LE");

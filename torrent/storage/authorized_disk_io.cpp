@@ -150,6 +150,8 @@ struct Slot {
     lt::file_storage files;
     StorageLayout layout;
     std::atomic<bool> opened{false};
+    // Stops asked of the torrent: a check under way ends at the next file when this moves.
+    std::atomic<std::uint64_t> stops{0};
     // Guarded by the disk's mutex: jobs of this torrent under way, and whether one of them runs alone.
     int running = 0;
     bool alone = false;
@@ -208,6 +210,7 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
                            lt::aux::vector<std::string, lt::file_index_t>,
                            std::function<void(lt::status_t, const lt::storage_error&)> handler) override;
     void async_stop_torrent(lt::storage_index_t storage, std::function<void()> handler) override {
+        slot_of(storage)->stops.fetch_add(1);
         close_files(storage, std::move(handler));
     }
     void async_rename_file(lt::storage_index_t, lt::file_index_t index, std::string name,
@@ -293,10 +296,15 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
                                   std::span<const char> bytes);
     void write_done(const Slot& slot, lt::piece_index_t piece, int length);
     void close_files(lt::storage_index_t storage, std::function<void()> handler);
-    // None while the app has not registered the torrent yet.
+    // None while the app has not registered the torrent yet. A stop asked since `stops` ends it between two
+    // files, as unchecked: the engine checks every piece when the torrent runs again.
     std::optional<std::pair<lt::status_t, lt::storage_error>> check_files(
-        Slot& slot, const lt::typed_bitfield<lt::piece_index_t>& claimed);
-    bool piece_stored(Slot& slot, lt::piece_index_t piece);
+        Slot& slot, const lt::typed_bitfield<lt::piece_index_t>& claimed, std::uint64_t stops);
+    enum class Stored { Yes, No, Stopped };
+    Stored piece_stored(Slot& slot, lt::piece_index_t piece, std::uint64_t stops);
+    bool stop_asked(const Slot& slot, std::uint64_t stops) const {
+        return aborting_.load() || slot.stops.load() != stops;
+    }
 
     lt::io_context& ios_;
     const lt::settings_interface& settings_;
@@ -310,6 +318,7 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
     std::chrono::steady_clock::time_point last_retry_{};
     std::uint64_t retried_generation_ = authorized_generation();
     bool stopping_ = false;
+    std::atomic<bool> aborting_{false};  // stopping_, read without the lock by a check under way
     std::vector<std::shared_ptr<Slot>> slots_;
     std::vector<std::size_t> free_slots_;
     std::map<std::pair<const Slot*, int>, PieceWrites> pending_writes_;
@@ -428,6 +437,7 @@ void AuthorizedDiskIo::abort(bool) {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        aborting_ = true;
         waiting_.clear();
     }
     cv_.notify_all();
@@ -593,8 +603,10 @@ void AuthorizedDiskIo::async_set_file_priority(
 }
 
 // A piece the saved piece map claims counts only when every file it runs through holds its bytes.
-bool AuthorizedDiskIo::piece_stored(Slot& slot, lt::piece_index_t piece) {
+AuthorizedDiskIo::Stored AuthorizedDiskIo::piece_stored(Slot& slot, lt::piece_index_t piece,
+                                                        std::uint64_t stops) {
     for (const auto& slice : slot.files.map_block(piece, 0, slot.files.piece_size(piece))) {
+        if (stop_asked(slot, stops)) return Stored::Stopped;
         const auto j = static_cast<std::size_t>(static_cast<int>(slice.file_index));
         const auto end = static_cast<std::uint64_t>(slice.offset + slice.size);
         switch (slot.storage->entry_kind(j)) {
@@ -602,7 +614,7 @@ bool AuthorizedDiskIo::piece_stored(Slot& slot, lt::piece_index_t piece) {
                 continue;
             case AuthorizedStorage::EntryKind::Granted: {
                 const auto length = slot.storage->stored_length(j);
-                if (!length || *length < end) return false;
+                if (!length || *length < end) return Stored::No;
                 continue;
             }
             case AuthorizedStorage::EntryKind::Parts: {
@@ -611,16 +623,17 @@ bool AuthorizedDiskIo::piece_stored(Slot& slot, lt::piece_index_t piece) {
                                                    static_cast<std::uint64_t>(slice.size));
                 const auto length = slot.storage->stored_length(j);
                 if (place.kind != PartsPlace::Kept || !length || *length < place.offset + slice.size)
-                    return false;
+                    return Stored::No;
                 continue;
             }
         }
     }
-    return true;
+    return Stored::Yes;
 }
 
 std::optional<std::pair<lt::status_t, lt::storage_error>> AuthorizedDiskIo::check_files(
-    Slot& slot, const lt::typed_bitfield<lt::piece_index_t>& claimed) {
+    Slot& slot, const lt::typed_bitfield<lt::piece_index_t>& claimed, std::uint64_t stops) {
+    const auto unchecked = std::pair(lt::status_t::need_full_check, lt::storage_error());
     if (!find_authorized_torrent(session_folder_, slot.storage->info_hash_hex())) return std::nullopt;
     if (auto opened = slot.storage->open_files(slot.layout); !opened)
         return std::pair(lt::status_t::fatal_disk_error,
@@ -630,14 +643,14 @@ std::optional<std::pair<lt::status_t, lt::storage_error>> AuthorizedDiskIo::chec
     for (const lt::piece_index_t piece : slot.files.piece_range()) {
         if (static_cast<int>(piece) >= claimed.size() || !claimed.get_bit(piece)) continue;
         any_claimed = true;
-        if (!piece_stored(slot, piece)) return std::pair(lt::status_t::need_full_check, lt::storage_error());
+        if (piece_stored(slot, piece, stops) != Stored::Yes) return unchecked;
     }
     if (any_claimed) return std::pair(lt::status_t::no_error, lt::storage_error());
     // Nothing claimed: bytes already in a file are found only by hashing.
     for (std::size_t j = 0; j < slot.layout.files.size(); ++j) {
+        if (stop_asked(slot, stops)) return unchecked;
         if (slot.storage->entry_kind(j) != AuthorizedStorage::EntryKind::Granted) continue;
-        if (slot.storage->stored_length(j).value_or(0) > 0)
-            return std::pair(lt::status_t::need_full_check, lt::storage_error());
+        if (slot.storage->stored_length(j).value_or(0) > 0) return unchecked;
     }
     return std::pair(lt::status_t::no_error, lt::storage_error());
 }
@@ -650,10 +663,10 @@ void AuthorizedDiskIo::async_check_files(
     lt::typed_bitfield<lt::piece_index_t> claimed;
     if (resume_data) claimed = resume_data->have_pieces;
     auto run = std::make_shared<std::function<void()>>();
-    *run = [this, slot, claimed = std::move(claimed), handler = std::move(handler),
-            weak = std::weak_ptr(run)] {
+    *run = [this, slot, claimed = std::move(claimed), handler = std::move(handler), weak = std::weak_ptr(run),
+            stops = slot->stops.load()] {
         const std::uint64_t generation = authorized_generation();
-        auto result = check_files(*slot, claimed);
+        auto result = check_files(*slot, claimed, stops);
         if (!result) {
             // The torrent stays checking until the app registers it.
             std::lock_guard lock(mutex_);

@@ -35,11 +35,13 @@ inline std::string bdict(const std::vector<std::pair<std::string, std::string>>&
 }
 
 struct FileSpec {
-    FileSpec(std::vector<std::string> p, std::uint64_t l = 1, std::string a = {})
-        : path(std::move(p)), length(l), attr(std::move(a)) {}
+    FileSpec(std::vector<std::string> p, std::uint64_t l = 1, std::string a = {},
+             std::vector<std::pair<std::string, std::string>> e = {})
+        : path(std::move(p)), length(l), attr(std::move(a)), extra(std::move(e)) {}
     std::vector<std::string> path;
     std::uint64_t length;
-    std::string attr;  // "p" for padding
+    std::string attr;                                        // "p" for padding, "l" for a link
+    std::vector<std::pair<std::string, std::string>> extra;  // more keys of the entry (encoded values)
 };
 
 struct TorrentSpec {
@@ -70,6 +72,9 @@ inline std::string make_torrent(const TorrentSpec& spec) {
             std::vector<std::pair<std::string, std::string>> entry = {
                 {"length", bint(static_cast<std::int64_t>(f.length))}, {"path", bstrings(f.path)}};
             if (!f.attr.empty()) entry.insert(entry.begin(), {"attr", bstr(f.attr)});
+            entry.insert(entry.end(), f.extra.begin(), f.extra.end());
+            std::stable_sort(entry.begin(), entry.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             files.push_back(bdict(entry));
             total += f.length;
         }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
@@ -80,6 +81,7 @@ class App {
         torrent->prepare = std::make_shared<PrepareCallback>([this] { return prepare(); });
         torrent->open = std::make_shared<OpenCallback>([this](int j) -> platform::IoResult<PreparedFile> {
             ++reopened;
+            std::this_thread::sleep_for(open_delay);
             auto handle = open_read_write(path_of(j), false);
             if (!handle) return std::unexpected(handle.error());
             return PreparedFile{j, path_of(j), std::move(*handle)};
@@ -88,6 +90,9 @@ class App {
     }
     const std::string& hash() const { return hash_; }
     std::atomic<int> reopened{0};
+    // Every file is handed closed, and each reopen takes this long: a slow disk, or a record read per file.
+    bool hand_closed = false;
+    std::chrono::milliseconds open_delay{0};
 
   private:
     platform::IoResult<PreparedFiles> prepare() {
@@ -103,7 +108,10 @@ class App {
             fs::create_directories(path_of(j).parent_path());
             auto handle = open_read_write(path_of(j), true);
             if (!handle) return std::unexpected(handle.error());
-            lists.files.push_back({j, path_of(j), std::move(*handle)});
+            if (hand_closed)
+                lists.closed.push_back({j, path_of(j)});
+            else
+                lists.files.push_back({j, path_of(j), std::move(*handle)});
         }
         return lists;
     }
@@ -437,6 +445,34 @@ TEST_F(AuthorizedDiskIoTest, ARecheckAfterAKillFindsEveryPieceThePieceMapClaims)
         EXPECT_TRUE(found.get_bit(p)) << static_cast<int>(p);
     }
     EXPECT_GE(claimed_count, 3);
+}
+
+// A check of the files on disk goes file by file, each reopened; a stop of the torrent or of the session
+// ends it at the next file, and the torrent checks again when it runs.
+TEST_F(AuthorizedDiskIoTest, ACheckUnderWayEndsAtTheNextFileWhenTheTorrentOrTheSessionStops) {
+    make_content("slow", std::vector<std::size_t>(300, 1));
+    std::set<int> all;
+    for (int j = 0; j < 300; ++j) all.insert(j);
+    app->choose(all);
+    app->hand_closed = true;
+    app->open_delay = 30ms;  // a check of about 9 s
+    const auto checking = [](const lt::torrent_handle& h) {
+        return h.status().state == lt::torrent_status::checking_resume_data;
+    };
+    for (const bool whole_session : {false, true}) {
+        SCOPED_TRACE(whole_session ? "the session ends" : "the torrent is removed");
+        start_leech();
+        app->authorize();
+        auto h = add_leech();
+        ASSERT_TRUE(until([&] { return app->reopened.load() >= 5; }, 10s));
+        ASSERT_TRUE(checking(h));
+        const auto asked = std::chrono::steady_clock::now();
+        if (!whole_session) leech->remove_torrent(h);
+        leech.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+        EXPECT_LT(app->reopened.load(), 200);
+        app->reopened = 0;
+    }
 }
 
 }  // namespace
