@@ -59,6 +59,9 @@ std::string status_by_state(const model::Item& item, const RunFacts& run) {
         case DownloadStatus::Error:
             return text("Error");
         case DownloadStatus::Queued:
+            // A magnet waits for its file list from peers before it is a torrent.
+            if (!item.torrent && !item.remote && model::is_magnet(item.url))
+                return text("Looking for peers...");
             if (item.downloaded == 0) return text("Waiting");
             break;
         case DownloadStatus::Downloading:

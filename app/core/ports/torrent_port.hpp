@@ -65,9 +65,9 @@ class TorrentPort {
 
     virtual void start_torrents(const model::Settings& /*settings*/) {}
     virtual void start_torrent(std::uint64_t /*id*/, bool /*show*/) {}
-    // Torrents of requests: looked up beside the loop and added once their listing is there; false when
-    // torrents are not served. Each pass collects the finished look-ups (before the notices) and ends with
-    // the torrent work.
+    // Torrents of requests: looked up beside the loop and added once their listing is there (a magnet is a
+    // list item from this call on, which its torrent replaces); false when torrents are not served. Each
+    // pass collects the finished look-ups (before the notices) and ends with the torrent work.
     virtual bool add_torrent_request(TorrentRequest /*request*/) { return false; }
     // Why the listing would refuse a .torrent's bytes (the torrent reader's refusal, in English), asked
     // before an upload is answered; none when it reads, or when torrents are not served here.
@@ -76,7 +76,7 @@ class TorrentPort {
     }
     virtual void collect_remote_torrents() {}
     virtual void run_torrent_tick() {}
-    // At the stop: each magnet still being looked up becomes a list item, looked up again at the next start.
+    // At the stop: the magnets still being looked up stay list items, looked up again at the next start.
     virtual void keep_waiting_torrents() {}
     // The Add torrent window's look-up of a typed source (a magnet link, a .torrent file's path or web
     // address) beside the loop; its one answer lands in the slot. A web address is fetched with `details`

@@ -54,19 +54,6 @@ void take_out(torrent::TorrentSession& session, const std::string& key) {
     torrent::forget_session_storage(folder, key);
 }
 
-asio::awaitable<void> list_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
-                                         std::set<std::string> known, TorrentRequest request,
-                                         std::chrono::milliseconds limit, net::AdapterBinding binding,
-                                         std::shared_ptr<ListingSlot> slot) {
-    auto work = [context, known = std::move(known), request = std::move(request), limit,
-                 binding = std::move(binding)] {
-        return list_requested_torrent(*context, known, request, limit, binding);
-    };
-    auto outcome = co_await runtime.blocking(std::move(work));
-    std::lock_guard hold(slot->mutex);
-    slot->outcome = std::move(outcome);
-}
-
 asio::awaitable<void> start_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
                                           std::shared_ptr<KeptWrites> kept, TorrentStartInput input,
                                           std::shared_ptr<TorrentStartState> state) {
@@ -258,7 +245,7 @@ fs::path requested_folder(const CoreParts& core, const TorrentRequest& request) 
                            core.default_download_folder);
 }
 
-// A magnet a stop kept while its file list was looked up: in the list without its torrent yet.
+// A magnet listed while its file list is looked up: in the list without its torrent yet.
 bool waits_for_file_list(const model::Item& item) {
     return !item.torrent && !item.remote && item.status == model::DownloadStatus::Queued &&
            model::is_magnet(item.url);
@@ -312,14 +299,18 @@ TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std:
     return answer;
 }
 
-std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
+std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::WaitingWorkers& lookups,
                                                    std::shared_ptr<TorrentContext> context,
                                                    std::set<std::string> known, TorrentRequest request,
                                                    std::chrono::milliseconds limit,
                                                    net::AdapterBinding binding) {
     auto slot = std::make_shared<ListingSlot>();
-    runtime.spawn(list_in_background(runtime, std::move(context), std::move(known), std::move(request), limit,
-                                     std::move(binding), slot));
+    lookups.post([slot, context = std::move(context), known = std::move(known), request = std::move(request),
+                  limit, binding = std::move(binding)] {
+        TorrentListingOutcome outcome = list_requested_torrent(*context, known, request, limit, binding);
+        std::lock_guard hold(slot->mutex);
+        slot->outcome = std::move(outcome);
+    });
     return slot;
 }
 
@@ -336,7 +327,7 @@ RssSeams TorrentServices::rss_seams() {
     };
     seams.look_up = [this](RssLookup lookup, std::shared_ptr<RssEvents> events) {
         if (runtime_)
-            spawn_rss_lookup(*runtime_, context_, std::move(lookup),
+            spawn_rss_lookup(*runtime_, lookups_, context_, std::move(lookup),
                              bound_core().network.own_request_options(), listing_limit, std::move(events));
     };
     seams.add = [this](AddTorrentResult result) {
@@ -375,9 +366,11 @@ void TorrentServices::start_torrents(const model::Settings& settings) {
 bool TorrentServices::add_torrent_request(TorrentRequest request) {
     const CoreParts& core = bound_core();
     if (!runtime_) return false;
-    auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items()), request,
+    // Listed (and so saved) before the caller hears "ok": a stop or a crash during the look-up keeps it.
+    std::optional<std::uint64_t> item = request.magnet ? list_waiting_magnet(core, request) : std::nullopt;
+    auto slot = spawn_torrent_listing(*lookups_, context_, known_torrents(core.list.items()), request,
                                       listing_limit, core.network.adapter());
-    pending_.push_back({std::move(slot), std::move(request), std::nullopt});
+    pending_.push_back({std::move(slot), std::move(request), item});
     return true;
 }
 
@@ -385,6 +378,32 @@ std::optional<std::string> TorrentServices::torrent_bytes_refusal(std::string_vi
     auto checked = torrent::check_listed_torrent(bytes);
     if (checked) return std::nullopt;
     return torrent::describe(checked.error());
+}
+
+std::optional<std::uint64_t> TorrentServices::list_waiting_magnet(const CoreParts& core,
+                                                                  const TorrentRequest& request) {
+    const std::string hash = magnet_known_hash(*request.magnet);
+    if (!hash.empty() && known_torrents(core.list.items()).contains(hash)) return std::nullopt;
+    auto address = net::Url::parse(*request.magnet);
+    const std::string name = address ? magnet_display_name(*address) : *request.magnet;
+    NewDownload download;
+    download.url = *request.magnet;
+    download.dest = requested_folder(core, request) / engine::safe_file_name(name);
+    download.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
+    download.description = name;
+    download.source = SourceLabel::MagnetLink;
+    const Starter st = core.starter();
+    return add_to_list(st.store, st.settings, std::move(download));
+}
+
+void TorrentServices::look_up_listed_magnet(const CoreParts& core, const model::Item& item) {
+    TorrentRequest request;
+    request.magnet = item.url;
+    request.folder = item.dest.parent_path();
+    request.category = item.category;
+    auto slot = spawn_torrent_listing(*lookups_, context_, known_torrents(core.list.items()), request,
+                                      listing_limit, core.network.adapter());
+    pending_.push_back({std::move(slot), std::move(request), item.id});
 }
 
 namespace {
@@ -421,10 +440,15 @@ void TorrentServices::collect_remote_torrents() {
     }
     pending_ = std::move(waiting);
     for (auto& [job, outcome] : done) {
-        // A kept magnet's item makes way for its torrent, whose destination it claims; it comes back saying
-        // why when the torrent is not added.
+        // A listed magnet's item makes way for its torrent, whose destination it claims; it comes back
+        // saying why when the torrent is not added. One removed meanwhile wants nothing more.
         std::optional<model::Item> kept;
-        if (const model::Item* item = job.kept_item ? core.list.find_item(*job.kept_item) : nullptr) {
+        if (job.kept_item) {
+            const model::Item* item = core.list.find_item(*job.kept_item);
+            if (!item) {
+                log::info(kLogTarget, "torrents: a magnet left the list while it was looked up");
+                continue;
+            }
             kept = *item;
             core.list.remove_item(*job.kept_item);
         }
@@ -485,20 +509,11 @@ std::optional<JobFailure> TorrentServices::take_listing(const CoreParts& core, c
 void TorrentServices::keep_waiting_torrents() {
     const CoreParts& core = bound_core();
     for (Pending& job : std::exchange(pending_, {})) {
-        // Kept at an earlier stop: its item is there still.
-        if (job.kept_item || !job.request.magnet) continue;
-        auto address = net::Url::parse(*job.request.magnet);
-        const std::string name = address ? magnet_display_name(*address) : *job.request.magnet;
-        NewDownload download;
-        download.url = *job.request.magnet;
-        download.dest = requested_folder(core, job.request) / engine::safe_file_name(name);
-        download.category = job.request.category.value_or(model::CategoryKind{model::Category::Torrents});
-        download.description = name;
-        download.source = SourceLabel::MagnetLink;
-        const Starter st = core.starter();
-        (void)add_to_list(st.store, st.settings, std::move(download));
-        log::info(kLogTarget,
-                  "torrents: " + name + " was still being looked up; the list keeps it for the next start");
+        // Listed from its add: the list file has it, waiting to be looked up again.
+        const model::Item* item = job.kept_item ? core.list.find_item(*job.kept_item) : nullptr;
+        if (!item) continue;
+        log::info(kLogTarget, "torrents: " + item->description +
+                                  " was still being looked up; the list keeps it for the next start");
     }
 }
 
@@ -510,15 +525,13 @@ void TorrentServices::look_up_kept_magnets(const CoreParts& core) {
     if (kept_looked_up_ || !runtime_) return;
     kept_looked_up_ = true;
     for (const model::Item& item : core.list.items()) {
-        if (!waits_for_file_list(item)) continue;
-        TorrentRequest request;
-        request.magnet = item.url;
-        request.folder = item.dest.parent_path();
-        request.category = item.category;
-        auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items()), request,
-                                          listing_limit, core.network.adapter());
-        pending_.push_back({std::move(slot), std::move(request), item.id});
+        if (!waits_for_file_list(item) || looked_up_now(item.id)) continue;
+        look_up_listed_magnet(core, item);
     }
+}
+
+bool TorrentServices::looked_up_now(std::uint64_t id) const {
+    return std::ranges::any_of(pending_, [&](const Pending& job) { return job.kept_item == id; });
 }
 
 std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts& core,
@@ -636,9 +649,9 @@ std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
             *core.settings, core.network, core.jobs.limiter, core.ports.debrid.get(), core.list.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
-    return spawn_window_lookup(*runtime_, context_, known_torrents(core.list.items()), std::move(looked),
-                               std::move(progress), listing_limit, core.network.own_request_options(), {},
-                               std::move(fetch));
+    return spawn_window_lookup(*runtime_, lookups_, context_, known_torrents(core.list.items()),
+                               std::move(looked), std::move(progress), listing_limit,
+                               core.network.own_request_options(), {}, std::move(fetch));
 }
 
 std::optional<AddRefusal> TorrentServices::add_refusal(const CoreParts& core, const std::string& key,
@@ -670,7 +683,14 @@ void TorrentServices::record_ownership(const model::Item& item, const fs::path& 
 void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     const CoreParts& core = bound_core();
     const model::Item* item = core.list.find_item(id);
-    if (!item || !item->torrent || !runtime_) return;
+    if (!item || !runtime_) return;
+    if (!item->torrent) {
+        // A magnet whose file list never came: started again, it is looked up again.
+        if (!model::is_magnet(item->url) || item->remote || looked_up_now(id)) return;
+        core.list.set_status(id, model::DownloadStatus::Queued, "its files are looked up again");
+        look_up_listed_magnet(core, *item);
+        return;
+    }
     TorrentStartInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
@@ -1060,6 +1080,9 @@ void TorrentServices::shutdown() {
     std::unique_lock closing(context_->gate->mutex);
     context_->gate->closed = true;
     if (session) torrent::shutdown_torrent_session(*session);
+    closing.unlock();
+    // The look-ups end at once now: their waits were cancelled, and the closed gate turns the rest away.
+    lookups_->join();
 }
 
 std::optional<TorrentTabData> TorrentServices::torrent_tab_data(std::uint64_t id) {

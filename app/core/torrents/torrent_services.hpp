@@ -24,6 +24,7 @@
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
+#include "platform/runtime/waiting_workers.hpp"
 
 namespace kzo::app {
 
@@ -47,14 +48,17 @@ TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std:
                                              const net::AdapterBinding& binding,
                                              torrent::LookupProgress* progress = nullptr);
 
-// Starts the session if needed and lists the torrent beside the loop; the slot is filled once.
-std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
+// Starts the session if needed and lists the torrent on a look-up thread, apart from the blocking pool; the
+// slot is filled once.
+std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::WaitingWorkers& lookups,
                                                    std::shared_ptr<TorrentContext> context,
                                                    std::set<std::string> known, TorrentRequest request,
                                                    std::chrono::milliseconds limit,
                                                    net::AdapterBinding binding);
 
 inline constexpr std::chrono::seconds kIdleStop{60};
+// Look-ups waiting for peers at once, each on a thread of its own; more wait for one of them.
+inline constexpr std::size_t kLookUpThreads = 64;
 
 class TorrentServices : public CoreServices, public TorrentPort, public RssPort {
   public:
@@ -136,8 +140,15 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     // Adds the listed torrent as a request's torrent is added; why not, when it is not added nor in the list.
     std::optional<JobFailure> take_listing(const CoreParts& core, const TorrentRequest& request,
                                            const TorrentListingOutcome& outcome);
-    // The magnets the last stop kept in the list are looked up again, once.
+    // The magnets the list kept waiting for their file lists (a stop or a crash came first) are looked up
+    // again, once.
     void look_up_kept_magnets(const CoreParts& core);
+    // A magnet's list item from its add on, Queued while its file list is looked up; none when the list
+    // has its torrent already.
+    std::optional<std::uint64_t> list_waiting_magnet(const CoreParts& core, const TorrentRequest& request);
+    // The look-up of a listed magnet's file list, which its torrent replaces (or it says why not).
+    void look_up_listed_magnet(const CoreParts& core, const model::Item& item);
+    bool looked_up_now(std::uint64_t id) const;
     // The RSS work's tasks and adds go through these services.
     RssSeams rss_seams();
     // The finished actions' lines on their downloads; true when one was written.
@@ -194,6 +205,9 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     std::shared_ptr<SharedPublicList> public_list_ = std::make_shared<SharedPublicList>();
     std::shared_ptr<std::atomic<bool>> public_list_busy_ = std::make_shared<std::atomic<bool>>(false);
     RssFeeds rss_;
+    // Last: its threads end (the session's waits cancelled) before the rest goes.
+    std::shared_ptr<platform::WaitingWorkers> lookups_ =
+        std::make_shared<platform::WaitingWorkers>("kzo-lookup", kLookUpThreads);
 };
 
 }  // namespace kzo::app

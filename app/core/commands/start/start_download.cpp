@@ -243,7 +243,9 @@ void start_download(const Starter& parts, std::uint64_t id, bool show) {
         ports.helpers->start_gallery(id, show);
         return share_speed_cap(parts, id);
     }
-    if (item->torrent) return ports.torrents->start_torrent(id, show);
+    // A magnet still without its torrent is the torrent side's too: it looks the file list up again.
+    if (item->torrent || (!item->remote && model::is_magnet(item->url)))
+        return ports.torrents->start_torrent(id, show);
     if (item->remote) return ports.debrid->start_debrid(id, show);
     if (item->zip) return start_zip_download(parts, id, show);
     start_plain(parts, *item, show);

@@ -23,11 +23,12 @@ void put(const std::shared_ptr<ListingSlot>& slot, Answer answer, const std::fun
     if (repaint) repaint();
 }
 
-asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
-                              std::set<std::string> known, TorrentLookupSource source,
-                              std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit,
-                              engine::DownloadOptions own, std::shared_ptr<ListingSlot> slot,
-                              std::function<void()> repaint, std::optional<DownloadRequest> fetch) {
+asio::awaitable<void> look_up(std::shared_ptr<platform::WaitingWorkers> lookups,
+                              std::shared_ptr<TorrentContext> context, std::set<std::string> known,
+                              TorrentLookupSource source, std::shared_ptr<PeerProgress> progress,
+                              std::chrono::milliseconds limit, engine::DownloadOptions own,
+                              std::shared_ptr<ListingSlot> slot, std::function<void()> repaint,
+                              std::optional<DownloadRequest> fetch) {
     net::AdapterBinding binding = own.connection.adapter;
     TorrentRequest request;
     if (source.magnet) {
@@ -51,18 +52,20 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
         }
         return list_requested_torrent(*context, known, request, limit, binding, progress.get());
     };
-    put(slot, co_await runtime.blocking(std::move(work)), repaint);
+    auto listing = lookups->run(std::move(work));
+    put(slot, co_await std::move(listing), repaint);
 }
 
 }  // namespace
 
 std::shared_ptr<ListingSlot> spawn_window_lookup(
-    platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, std::set<std::string> known,
-    TorrentLookupSource source, std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit,
-    engine::DownloadOptions own, std::function<void()> repaint, std::optional<DownloadRequest> fetch) {
+    platform::Runtime& runtime, std::shared_ptr<platform::WaitingWorkers> lookups,
+    std::shared_ptr<TorrentContext> context, std::set<std::string> known, TorrentLookupSource source,
+    std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit, engine::DownloadOptions own,
+    std::function<void()> repaint, std::optional<DownloadRequest> fetch) {
     auto slot = std::make_shared<ListingSlot>();
     asio::co_spawn(asio::make_strand(runtime.executor()),
-                   look_up(runtime, std::move(context), std::move(known), std::move(source),
+                   look_up(std::move(lookups), std::move(context), std::move(known), std::move(source),
                            std::move(progress), limit, std::move(own), slot, repaint, std::move(fetch)),
                    [slot, repaint](std::exception_ptr thrown) {
                        if (thrown)

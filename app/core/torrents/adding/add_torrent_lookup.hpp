@@ -13,6 +13,7 @@
 #include "app/core/commands/download_request.hpp"
 #include "app/core/torrents/adding/add_torrent_state.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/waiting_workers.hpp"
 
 namespace kzo::app {
 
@@ -23,12 +24,11 @@ inline constexpr std::size_t kTorrentFetchLimit = 10 * 1024 * 1024;
 
 // A web address is fetched with `fetch` (the request that came with it), else with `own`, the program's own
 // network options, whose adapter binding a session started for the listing takes.
-std::shared_ptr<ListingSlot> spawn_window_lookup(platform::Runtime& runtime,
-                                                 std::shared_ptr<TorrentContext> context,
-                                                 std::set<std::string> known, TorrentLookupSource source,
-                                                 std::shared_ptr<PeerProgress> progress,
-                                                 std::chrono::milliseconds limit, engine::DownloadOptions own,
-                                                 std::function<void()> repaint = {},
-                                                 std::optional<DownloadRequest> fetch = std::nullopt);
+// The engine's wait for a magnet's file list runs on `lookups`, apart from the blocking pool.
+std::shared_ptr<ListingSlot> spawn_window_lookup(
+    platform::Runtime& runtime, std::shared_ptr<platform::WaitingWorkers> lookups,
+    std::shared_ptr<TorrentContext> context, std::set<std::string> known, TorrentLookupSource source,
+    std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit, engine::DownloadOptions own,
+    std::function<void()> repaint = {}, std::optional<DownloadRequest> fetch = std::nullopt);
 
 }  // namespace kzo::app

@@ -122,9 +122,10 @@ asio::awaitable<std::expected<TorrentRequest, JobFailure>> request_of(
     co_return request;
 }
 
-asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
-                              RssLookup lookup, engine::DownloadOptions options,
-                              std::chrono::milliseconds limit, std::shared_ptr<RssEvents> events) {
+asio::awaitable<void> look_up(std::shared_ptr<platform::WaitingWorkers> lookups,
+                              std::shared_ptr<TorrentContext> context, RssLookup lookup,
+                              engine::DownloadOptions options, std::chrono::milliseconds limit,
+                              std::shared_ptr<RssEvents> events) {
     TorrentListed listed = listed_for(lookup);
     auto asking = request_of(lookup.article, options);
     auto request = co_await std::move(asking);
@@ -141,7 +142,8 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
             existing = torrent::list_torrent_file_paths(*torrent, folder, true);
         return std::pair{std::move(answer), std::move(existing)};
     };
-    auto [answer, existing] = co_await runtime.blocking(std::move(work));
+    auto listing = lookups->run(std::move(work));
+    auto [answer, existing] = co_await std::move(listing);
     if (auto* torrent = std::get_if<torrent::ListedTorrent>(&answer))
         listed.outcome = std::move(*torrent);
     else
@@ -197,17 +199,19 @@ void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::str
                    });
 }
 
-void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, RssLookup lookup,
+void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<platform::WaitingWorkers> lookups,
+                      std::shared_ptr<TorrentContext> context, RssLookup lookup,
                       engine::DownloadOptions options, std::chrono::milliseconds limit,
                       std::shared_ptr<RssEvents> events) {
     TorrentListed failed = listed_for(lookup);
-    asio::co_spawn(asio::make_strand(runtime.executor()),
-                   look_up(runtime, std::move(context), std::move(lookup), std::move(options), limit, events),
-                   [events, failed = std::move(failed)](std::exception_ptr thrown) mutable {
-                       if (!thrown) return;
-                       failed.outcome = ended_early("the look-up ended early: {error}", thrown);
-                       push_rss_event(*events, std::move(failed));
-                   });
+    asio::co_spawn(
+        asio::make_strand(runtime.executor()),
+        look_up(std::move(lookups), std::move(context), std::move(lookup), std::move(options), limit, events),
+        [events, failed = std::move(failed)](std::exception_ptr thrown) mutable {
+            if (!thrown) return;
+            failed.outcome = ended_early("the look-up ended early: {error}", thrown);
+            push_rss_event(*events, std::move(failed));
+        });
 }
 
 }  // namespace kzo::app

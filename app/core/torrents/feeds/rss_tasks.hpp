@@ -15,6 +15,7 @@
 #include "app/core/torrents/feeds/rss_feeds.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
+#include "platform/runtime/waiting_workers.hpp"
 
 namespace kzo::platform {
 class Runtime;
@@ -41,8 +42,9 @@ asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(st
 void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::string url,
                      engine::DownloadOptions options, std::shared_ptr<RssEvents> events);
 
-// Starts looking up an article's torrent; pushes one TorrentListed.
-void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, RssLookup lookup,
+// Starts looking up an article's torrent (the engine's wait on `lookups`); pushes one TorrentListed.
+void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<platform::WaitingWorkers> lookups,
+                      std::shared_ptr<TorrentContext> context, RssLookup lookup,
                       engine::DownloadOptions options, std::chrono::milliseconds limit,
                       std::shared_ptr<RssEvents> events);
 

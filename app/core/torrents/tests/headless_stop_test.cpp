@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -30,31 +31,7 @@ using kzo::testing::eventually;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 
-// A tracker that takes connections on the lab's gateway address and never answers a byte.
-class SilentTracker {
-  public:
-    SilentTracker() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        ::inet_pton(AF_INET, kzo::testing::kLabGateway, &at.sin_addr);
-        socklen_t size = sizeof at;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        port_ = ntohs(at.sin_port);
-    }
-    ~SilentTracker() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SilentTracker(const SilentTracker&) = delete;
-    SilentTracker& operator=(const SilentTracker&) = delete;
-    std::uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
+using testing::SilentTracker;
 
 class StopWithLookUps : public kzo::testing::ServerFixture {
   protected:

@@ -200,6 +200,7 @@ TEST(RssLookup, AnArticleWithoutATorrentItCanFetchIsNotAdded) {
          "größer, als eine Torrent-Datei sein darf"},
     };
     platform::Runtime runtime("rss test", 2);
+    auto lookups = std::make_shared<platform::WaitingWorkers>("rss lookups", 4);
     auto events = std::make_shared<RssEvents>();
     auto context = std::make_shared<TorrentContext>();
     std::uint64_t rule = 0;
@@ -210,7 +211,7 @@ TEST(RssLookup, AnArticleWithoutATorrentItCanFetchIsNotAdded) {
         lookup.rule_id = ++rule;
         lookup.feed_id = 9;
         lookup.folder = "/srv/shows";
-        spawn_rss_lookup(runtime, context, std::move(lookup), {}, 5s, events);
+        spawn_rss_lookup(runtime, lookups, context, std::move(lookup), {}, 5s, events);
     }
     std::vector<RssEvent> got = wait_for(events, std::size(cases));
     ASSERT_EQ(got.size(), std::size(cases));
