@@ -38,6 +38,20 @@ bool given(const std::optional<std::string>& text) {
     return text && !platform::trim_unicode_space(*text).empty();
 }
 
+// A folder from outside is written to the list and shown as it is: a control character (C0, DEL, C1) or a
+// direction mark, override or isolate would make it read as another folder than the one written to.
+bool has_hidden_characters(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const platform::CodePoint cp = platform::next_code_point(text, i);
+        i += cp.length;
+        const char32_t c = cp.value;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
 // A folder from outside must say where it is without walking around: no relative form, no "." or "..".
 bool plain_absolute_folder(const fs::path& folder) {
     if (!folder.is_absolute()) return false;
@@ -94,7 +108,7 @@ std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(
     const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request) {
     if (request.from_remote || !given(request.dir)) return std::nullopt;
     const std::string& text = *request.dir;
-    if (std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    if (has_hidden_characters(text))
         return refuse("bad-request", "the folder must not contain NUL or other control characters");
     fs::path folder(text);
     if (!plain_absolute_folder(folder))
