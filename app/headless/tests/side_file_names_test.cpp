@@ -198,8 +198,8 @@ TEST_F(SideFileNames, AFileThereUnderTheSideFilesNameIsNotOverwritten) {
     // Files left by another program, or named so before names were mended.
     const std::string kept_part = testing::random_bytes(5000, 6);
     const std::string kept_json = R"({"not":"ours"})";
-    ASSERT_TRUE(platform::write_file(downloads / "Z.kzo.part", kept_part));
-    ASSERT_TRUE(platform::write_file(downloads / "W.bin.kzo.json", kept_json));
+    ASSERT_TRUE(platform::write_text_file(downloads / "Z.kzo.part", kept_part).has_value());
+    ASSERT_TRUE(platform::write_text_file(downloads / "W.bin.kzo.json", kept_json).has_value());
 
     const std::string z_url = http->url("/z");
     const std::string z_body = serve("/z", 7);
