@@ -127,8 +127,13 @@ class SideFileNames : public testing::ServerFixture {
                                             << log_text();
         return *done;
     }
-    static std::string content_of(const fs::path& file) {
-        return platform::read_file(file).value_or("<none>");
+    // The file holds exactly `bytes` (told by sizes: the bodies are random).
+    static ::testing::AssertionResult holds(const fs::path& file, const std::string& bytes) {
+        auto read = platform::read_file(file);
+        if (!read) return ::testing::AssertionFailure() << file << " is not there";
+        if (*read != bytes)
+            return ::testing::AssertionFailure() << file << " holds " << read->size() << " other bytes";
+        return ::testing::AssertionSuccess();
     }
     // A body of its own for each path.
     std::string serve(const std::string& path, std::uint64_t seed,
@@ -158,12 +163,12 @@ TEST_F(SideFileNames, AnAssistantsFileNameOfAPartFileIsNotDestroyedByTheDownload
         EXPECT_EQ(fs::path(first.path).filename(), stem + ".kzo_" + std::string(side.substr(5))) << side;
         const ipc::DownloadInfo second = run_by_assistant({second_url, stem});
         EXPECT_EQ(fs::path(second.path), downloads / stem) << side;
-        EXPECT_EQ(content_of(second.path), second_body) << side;
+        EXPECT_TRUE(holds(second.path, second_body)) << side;
 
         auto first_now = row(first_url);
         ASSERT_TRUE(first_now) << side;
         EXPECT_EQ(first_now->status, "Complete") << side;
-        EXPECT_EQ(content_of(first_now->path), first_body) << side;
+        EXPECT_TRUE(holds(first_now->path, first_body)) << side;
         EXPECT_FALSE(fs::exists(downloads / (stem + std::string(side)))) << side;
     }
 }
@@ -179,19 +184,19 @@ TEST_F(SideFileNames, AServersNameOfASideFileIsMendedAndTheAddressesNameRunsBesi
     EXPECT_EQ(fs::path(named.path), downloads / "report.kzo_json");
     const ipc::DownloadInfo plain = run_by_assistant({plain_url});
     EXPECT_EQ(fs::path(plain.path), downloads / "report");
-    EXPECT_EQ(content_of(plain.path), plain_body);
+    EXPECT_TRUE(holds(plain.path, plain_body));
 
     auto named_now = row(named_url);
     ASSERT_TRUE(named_now);
     EXPECT_EQ(named_now->status, "Complete");
-    EXPECT_EQ(content_of(named_now->path), named_body);
+    EXPECT_TRUE(holds(named_now->path, named_body));
 
     // An address whose last part is a side file's name is mended the same way.
     const std::string part_url = http->url("/files/report.kzo.part");
     const std::string part_body = serve("/files/report.kzo.part", 5);
     const ipc::DownloadInfo part = run_by_assistant({part_url});
     EXPECT_EQ(fs::path(part.path), downloads / "report.kzo_part");
-    EXPECT_EQ(content_of(part.path), part_body);
+    EXPECT_TRUE(holds(part.path, part_body));
 }
 
 TEST_F(SideFileNames, AFileThereUnderTheSideFilesNameIsNotOverwritten) {
@@ -205,16 +210,16 @@ TEST_F(SideFileNames, AFileThereUnderTheSideFilesNameIsNotOverwritten) {
     const std::string z_body = serve("/z", 7);
     const ipc::DownloadInfo z = run_by_assistant({z_url, "Z"});
     EXPECT_EQ(fs::path(z.path), downloads / "Z (1)");
-    EXPECT_EQ(content_of(z.path), z_body);
+    EXPECT_TRUE(holds(z.path, z_body));
 
     const std::string w_url = http->url("/w");
     const std::string w_body = serve("/w", 8);
     const ipc::DownloadInfo w = run_by_assistant({w_url, "W.bin"});
     EXPECT_EQ(fs::path(w.path), downloads / "W (1).bin");
-    EXPECT_EQ(content_of(w.path), w_body);
+    EXPECT_TRUE(holds(w.path, w_body));
 
-    EXPECT_EQ(content_of(downloads / "Z.kzo.part"), kept_part);
-    EXPECT_EQ(content_of(downloads / "W.bin.kzo.json"), kept_json);
+    EXPECT_TRUE(holds(downloads / "Z.kzo.part", kept_part));
+    EXPECT_TRUE(holds(downloads / "W.bin.kzo.json", kept_json));
 }
 
 struct HiddenCase {
