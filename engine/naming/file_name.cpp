@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "engine/naming/suffixes.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {
@@ -66,6 +67,19 @@ bool is_reserved_device_name(std::string_view name) {
     return tail == "\u00B9" || tail == "\u00B2" || tail == "\u00B3";
 }
 
+bool ends_with_side_suffix(std::string_view name) {
+    for (std::string_view suffix : kSideSuffixes)
+        if (name.size() >= suffix.size() &&
+            platform::equal_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix))
+            return true;
+    return false;
+}
+
+std::string without_side_suffix(std::string name) {
+    if (ends_with_side_suffix(name)) name[name.rfind('.')] = '_';
+    return name;
+}
+
 std::string safe_file_name_or_empty(std::string_view text) {
     std::string mapped;
     mapped.reserve(text.size());
@@ -83,11 +97,11 @@ std::string safe_file_name_or_empty(std::string_view text) {
     // A cut can leave a dot or a blank at the end again.
     name = trim_name_end(cut_to_limits(name, kMaxNameUnits, kMaxNameBytes));
     if (name.empty()) return {};
-    if (!is_reserved_device_name(name)) return std::string(name);
+    if (!is_reserved_device_name(name)) return without_side_suffix(std::string(name));
     // The "_" takes one unit and one byte; a name at the cap gives up its last character for it.
     std::string out = "_";
     out += trim_name_end(cut_to_limits(name, kMaxNameUnits - 1, kMaxNameBytes - 1));
-    return out;
+    return without_side_suffix(std::move(out));
 }
 
 std::string safe_file_name(std::string_view text) {

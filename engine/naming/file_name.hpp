@@ -20,11 +20,18 @@ inline constexpr std::size_t kMaxComponentBytes = 255;
 inline constexpr std::size_t kMaxNameBytes = kMaxComponentBytes - kNameSpareBytes;
 
 // Format characters dropped, controls and < > : " / \ | ? * made "_", white space trimmed at both ends and
-// trailing dots and blanks removed, cut to 230 UTF-16 units and 188 bytes, "_" before a reserved device
-// name. Empty when nothing is left.
+// trailing dots and blanks removed, cut to 230 UTF-16 units and 188 bytes, a side file's suffix mended
+// (without_side_suffix), "_" before a reserved device name. Empty when nothing is left.
 std::string safe_file_name_or_empty(std::string_view text);
 // The same, with "download" for nothing: never empty.
 std::string safe_file_name(std::string_view text);
+
+// Whether the name ends in the suffix of a file kept beside a download (".kzo.part", ".kzo.json",
+// ".kzo.pieces"), ASCII letter case ignored as file systems that ignore case do.
+bool ends_with_side_suffix(std::string_view name);
+// Such a name with the suffix's last dot made "_" ("x.kzo.part" -> "x.kzo_part"): the part file of a later
+// download named "x" would otherwise overwrite it. Any other name as it is; the length never changes.
+std::string without_side_suffix(std::string name);
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and COM/LPT with ¹ ² ³, in any case, judged on the
 // part before the first "." with white space trimmed.

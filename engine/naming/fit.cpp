@@ -55,11 +55,12 @@ std::optional<std::string> fit_core(const std::filesystem::path& folder, std::st
     if (!parts.ext.empty() && ext_units < units && parts.ext.size() < bytes) {
         std::string_view stem =
             trim_name_end(cut_to_limits(parts.stem, units - ext_units, bytes - parts.ext.size()));
-        if (!stem.empty()) return std::string(stem) + parts.ext;
+        // A cut stem ending in ".kzo" before ".part" would make a side file's name.
+        if (!stem.empty()) return without_side_suffix(std::string(stem) + parts.ext);
     }
     std::string_view whole = trim_name_end(cut_to_limits(name, units, bytes));
     if (whole.empty()) return std::string(kFallbackName);
-    return std::string(whole);
+    return without_side_suffix(std::string(whole));
 }
 
 bool entry_exists(const std::filesystem::path& path) {
@@ -71,7 +72,7 @@ bool entry_exists(const std::filesystem::path& path) {
 bool name_taken(const PathTables& tables, const std::filesystem::path& folder, const std::string& name) {
     std::filesystem::path target = folder / name;
     return entry_exists(target) || entry_exists(part_file_path(target)) ||
-           is_file_name_claimed(tables, target);
+           entry_exists(resume_file_path(target)) || is_file_name_claimed(tables, target);
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ bool fits_path_limits(const std::filesystem::path& folder, std::string_view stem
 
 std::filesystem::path unique_path_in(const PathTables& tables, const std::filesystem::path& folder,
                                      std::string_view name) {
-    std::string base = name.empty() ? std::string(kFallbackName) : std::string(name);
+    std::string base = name.empty() ? std::string(kFallbackName) : without_side_suffix(std::string(name));
     std::string first = fit_file_name(folder, base).value_or(base);
     if (!name_taken(tables, folder, first)) return folder / first;
     for (std::uint64_t n = 1;; ++n) {

@@ -54,7 +54,7 @@ std::string outcome_failure_text(const PiecesOutcome& outcome) {
 
 fs::path pieces_folder_for(const fs::path& output) {
     fs::path folder = output;
-    folder += ".kzo.pieces";
+    folder += engine::kPiecesSuffix;
     return folder;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/paths/inside.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 
@@ -18,6 +19,20 @@ constexpr std::string_view kLogTarget = "kzo_app::places";
 
 RequestRefusal bad_request(std::string message) {
     return RequestRefusal{"bad-request", std::move(message)};
+}
+
+// A folder from outside is written to the list and shown as it is: a control character (C0, DEL, C1) or a
+// direction mark, override or isolate would make it read as another folder than the one written to.
+bool has_hidden_characters(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const platform::CodePoint cp = platform::next_code_point(text, i);
+        i += cp.length;
+        const char32_t c = cp.value;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+            return true;
+    }
+    return false;
 }
 
 // A folder from outside must say where it is without walking around: no relative form, no "." or "..".
@@ -41,7 +56,7 @@ std::vector<fs::path> download_roots(const DownloadFolders& folders, const model
 std::optional<RequestRefusal> folder_refusal(std::string_view text, bool confined,
                                              const DownloadFolders& folders,
                                              const model::Settings& settings) {
-    if (std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    if (has_hidden_characters(text))
         return bad_request("the folder must not contain NUL or other control characters");
     const fs::path folder(text);
     if (!plain_absolute_folder(folder))

@@ -1,5 +1,6 @@
 #include "app/core/list/free_name.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "engine/naming/file_name.hpp"
@@ -14,7 +15,7 @@
 namespace kzo::app {
 namespace {
 
-std::string lower_name(std::string_view bytes) {
+std::string lower_name_of(std::string_view bytes) {
     return extract::lower_text(platform::lossy_utf8(bytes));
 }
 
@@ -34,9 +35,19 @@ std::string dest_stem_lower(const std::filesystem::path& dest) {
     return extract::lower_text(engine::split_extension(platform::lossy_utf8(dest.filename().native())).stem);
 }
 
+// The destination is the part file or the side file of `lower_name` (in lower case): a download saved there
+// would be overwritten by a download of that name, whatever its state.
+bool is_side_file_of(const std::filesystem::path& dest, std::string_view lower_name) {
+    const std::string theirs = lower_name_of(dest.filename().native());
+    if (!theirs.starts_with(lower_name)) return false;
+    const std::string_view rest = std::string_view(theirs).substr(lower_name.size());
+    return std::ranges::find(engine::kSideSuffixes, rest) != engine::kSideSuffixes.end();
+}
+
 template <class Blocks>
 bool stem_is_free(const NameSearch& search, std::string_view stem, Blocks blocks) {
     std::string lower = extract::lower_text(stem);
+    const std::string lower_whole = extract::lower_text(std::string(stem) + search.extension);
     for (const auto& name : search.listing)
         if (names_stem(name, lower)) return false;
     const engine::PathTables& paths = search.context.paths;
@@ -46,9 +57,10 @@ bool stem_is_free(const NameSearch& search, std::string_view stem, Blocks blocks
     std::filesystem::path folder = folder_key(search.folder);
     for (const auto& other : search.context.items) {
         if (other.item.id == search.context.naming_id) continue;
-        if (dest_stem_lower(other.item.dest) != lower || folder_key(other.item.dest.parent_path()) != folder)
-            continue;
-        if (blocks(other)) return false;
+        const bool side = is_side_file_of(other.item.dest, lower_whole);
+        if (!side && dest_stem_lower(other.item.dest) != lower) continue;
+        if (folder_key(other.item.dest.parent_path()) != folder) continue;
+        if (side || blocks(other)) return false;
     }
     return true;
 }
@@ -76,7 +88,7 @@ FolderListing::FolderListing(const std::filesystem::path& folder) {
 
 std::optional<std::string> FolderListing::next_entry_name() {
     if (it_ == std::filesystem::directory_iterator{}) return std::nullopt;
-    std::string name = lower_name(it_->path().filename().native());
+    std::string name = lower_name_of(it_->path().filename().native());
     std::error_code ec;
     it_.increment(ec);
     if (ec) it_ = {};  // the rest cannot be read: the listing ends here

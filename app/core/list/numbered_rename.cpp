@@ -162,7 +162,8 @@ platform::IoResult<void> rename_case_only(const fs::path& source, const fs::path
 bool path_or_part_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec)) ||
-           fs::exists(fs::symlink_status(engine::part_file_path(path), ec));
+           fs::exists(fs::symlink_status(engine::part_file_path(path), ec)) ||
+           fs::exists(fs::symlink_status(engine::resume_file_path(path), ec));
 }
 
 std::pair<std::string, std::string> split_for_numbering(std::string_view name) {
@@ -271,7 +272,8 @@ std::optional<RenamePlan> plan_rename(const engine::PathTables& paths, const fs:
         }
         name = stem + old_extension;
     }
-    name = trim_dots_and_blanks(fitted(folder, name));
+    // A typed "x.kzo.part" would be overwritten by the part file of a later download named "x".
+    name = engine::without_side_suffix(trim_dots_and_blanks(fitted(folder, name)));
     if (!is_single_name(name) || name == old_name) return std::nullopt;
     const fs::path target = folder / name;
     if (!is_same_folder_name(folder, target)) return std::nullopt;

@@ -39,7 +39,7 @@ bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b
 platform::IoResult<void> rename_case_only(const std::filesystem::path& source,
                                           const std::filesystem::path& target);
 
-// The path or its "<path>.kzo.part" exists.
+// The path, its "<path>.kzo.part" or its "<path>.kzo.json" exists.
 bool path_or_part_exists(const std::filesystem::path& path);
 
 // Stem and extension (with its dot, may be empty) for numbering: archive volumes keep ".part01.rar" and
@@ -64,8 +64,8 @@ NameCheck check_new_name(std::string_view text);
 std::string_view name_problem_text(NameProblem problem);
 
 // Where a finished download goes under a typed name: beside it, its extension kept (unless `whole_name`),
-// fitted to the path limit, numbered when taken. No claim means only letter case changes. None when there
-// is nothing to do or the name cannot be used.
+// fitted to the path limit, a side file's suffix mended (engine::without_side_suffix), numbered when taken.
+// No claim means only letter case changes. None when there is nothing to do or the name cannot be used.
 struct RenamePlan {
     std::filesystem::path target;
     std::optional<engine::NameClaim> claim;

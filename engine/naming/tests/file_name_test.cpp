@@ -94,6 +94,30 @@ TEST(SafeFileName, IsStableWhenAppliedAgain) {
     }
 }
 
+TEST(SafeFileName, NeverEndsInTheSuffixOfAFileKeptBesideADownload) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"X.kzo.part", "X.kzo_part"},
+        {"X.kzo.json", "X.kzo_json"},
+        {"X.kzo.pieces", "X.kzo_pieces"},
+        {"movie.mp4.KZO.Part", "movie.mp4.KZO_Part"},
+        {"X.kzo.part. ", "X.kzo_part"},
+        {".kzo.json", ".kzo_json"},
+        {"CON.kzo.part", "_CON.kzo_part"},
+        // Only the end counts.
+        {"X.kzo.part.zip", "X.kzo.part.zip"},
+        {"X.kzo.partial", "X.kzo.partial"},
+        {"Xkzo.part", "Xkzo.part"},
+        {"X.part", "X.part"},
+    };
+    for (const auto& [text, name] : cases) {
+        EXPECT_EQ(safe_file_name(text), name) << text;
+        EXPECT_EQ(safe_file_name(name), name) << text;
+    }
+    // A name kept with its extension, from a server or an address, is mended the same way.
+    EXPECT_EQ(name_from_path_text("/srv/X.kzo.part"), "X.kzo_part");
+    EXPECT_EQ(safe_name_keeping_extension_or_empty("X.kzo.json"), "X.kzo_json");
+}
+
 TEST(ReservedDeviceName, JudgesThePartBeforeTheFirstDot) {
     EXPECT_TRUE(is_reserved_device_name("prn"));
     EXPECT_TRUE(is_reserved_device_name(" CON .txt"));

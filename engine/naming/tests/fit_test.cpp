@@ -143,6 +143,18 @@ TEST(UniquePathIn, CountsEveryKindOfEntryAndTouchesNothing) {
     EXPECT_EQ(entries, 3u);
 }
 
+TEST(UniquePathIn, NeitherSideFileOfTheNameMayBeThere) {
+    const PathTables tables;
+    testing::TempDir dir;
+    const fs::path& d = dir.path();
+    touch(resume_file_path(d / "file.bin"));
+    EXPECT_EQ(unique_path_in(tables, d, "file.bin"), d / "file (1).bin");
+    touch(part_file_path(d / "file (1).bin"));
+    EXPECT_EQ(unique_path_in(tables, d, "file.bin"), d / "file (2).bin");
+    // A name that is itself another download's side file is mended, not used.
+    EXPECT_EQ(unique_path_in(tables, d, "file.bin.kzo.json"), d / "file.bin.kzo_json");
+}
+
 TEST(UniquePathIn, NumberedNamesStayFitted) {
     const PathTables tables;
     testing::TempDir dir;

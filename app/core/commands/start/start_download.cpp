@@ -2,6 +2,8 @@
 #include "app/core/commands/services_request.hpp"
 
 #include <algorithm>
+#include <array>
+#include <system_error>
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/commands/command_context.hpp"
@@ -123,6 +125,42 @@ bool waits_for_video_place(StartState& st, const CorePorts& ports, const model::
     return true;
 }
 
+std::string lower_path_text(const std::filesystem::path& path) {
+    return platform::to_ascii_lower(platform::lossy_utf8(path.native()));
+}
+
+// Whether a new download's part file or side file would overwrite what is not its own: another list
+// download saved under that name, or a file there already that this download did not leave. Another
+// download of the very same name is the shared-name rules' business.
+bool side_files_taken(const Store& store, const model::Item& item) {
+    const std::string dest = lower_path_text(item.dest);
+    const std::array<std::string, 2> sides = {lower_path_text(engine::part_file_path(item.dest)),
+                                              lower_path_text(engine::resume_file_path(item.dest))};
+    for (const model::Item& other : store.list.items()) {
+        if (other.id == item.id) continue;
+        const std::string theirs = lower_path_text(other.dest);
+        if (theirs == dest) return false;
+        if (std::ranges::find(sides, theirs) != sides.end()) return true;
+    }
+    if (place_matches(live_item(store, item))) return false;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(engine::part_file_path(item.dest), ec)) ||
+           std::filesystem::exists(std::filesystem::symlink_status(engine::resume_file_path(item.dest), ec));
+}
+
+// A new download starts over in "<file>.kzo.part": when that name or its side file's is taken, it takes the
+// next free name, as a download beside a shared one does.
+void step_past_taken_side_files(const Store& store, std::uint64_t id) {
+    const model::Item* item = store.list.find_item(id);
+    if (!item || !side_files_taken(store, *item)) return;
+    const std::vector<LiveItem> list = live_items(store);
+    store.list.edit(id, [&](model::Item& mine) {
+        mine.dest = free_name_beside_fitted(mine.dest.parent_path(), mine.file_name,
+                                            NamingContext{list, id, *store.jobs.paths});
+        mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
+    });
+}
+
 void start_plain(const Starter& parts, const model::Item& item, bool show) {
     const Store& store = parts.store;
     const std::uint64_t id = item.id;
@@ -130,6 +168,7 @@ void start_plain(const Starter& parts, const model::Item& item, bool show) {
     bool restart = false;
     if (item.number_at_start) {
         restart = true;
+        step_past_taken_side_files(store, id);
     } else if (!check_destination_free(store, parts.ports, id, show)) {
         return;
     }

@@ -56,9 +56,10 @@ std::string write_added_answer(const AddedAnswer& answer);
 std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(const ipc::IpcRequest& request);
 
 // Where a download asked for by a local client goes: its proposed name (proposed_file_name), its `dir`
-// when it is a full path without "." or ".." parts or control characters, and for an assistant inside one of
-// the download folders (a request naming either otherwise is refused), else the run's downloads folder, else
-// the category's folder; the name fitted to the folder. Phones never choose: for a request `from_remote`,
+// when it is a full path without "." or ".." parts, control characters (C0, DEL, C1) or direction marks,
+// overrides and isolates, and for an assistant inside one of the download folders (a request naming either
+// otherwise is refused), else the run's downloads folder, else the category's folder; the name fitted to
+// the folder. Phones never choose: for a request `from_remote`,
 // `name` and `dir` are not read.
 std::expected<std::filesystem::path, RequestRefusal> request_destination(
     const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,

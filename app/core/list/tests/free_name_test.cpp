@@ -122,6 +122,20 @@ TEST_F(FreeName, BesideSearchIsBlockedOnlyWhileTheOtherHoldsItsFile) {
     EXPECT_EQ(beside("data.bin", items), "data (1).bin");
 }
 
+TEST_F(FreeName, AnotherDownloadNamedAsThisOnesSideFileTakesTheName) {
+    // Queued, finished with its file gone, numbering: whatever its state, its file would be overwritten by
+    // this one's part file or side file.
+    std::vector<LiveItem> items = {other(1, "Clip.MP4.kzo.part", model::DownloadStatus::Complete),
+                                   other(2, "clip (1).mp4.kzo.json", model::DownloadStatus::Queued)};
+    items[1].item.number_at_start = true;
+    EXPECT_EQ(free("clip.mp4", items), "clip (2).mp4");
+    EXPECT_EQ(beside("clip.mp4", items), "clip (2).mp4");
+    // A longer or another suffix is no side file of the name.
+    items = {other(1, "clip.mp4.kzo.parts", model::DownloadStatus::Queued),
+             other(2, "clip.mp4.part", model::DownloadStatus::Queued)};
+    EXPECT_EQ(beside("clip.mp4", items), "clip.mp4");
+}
+
 TEST_F(FreeName, HoldsItsFileByStatusAndWhatIsOnDisk) {
     LiveItem done = other(1, "done.iso", model::DownloadStatus::Complete);
     EXPECT_FALSE(holds_its_file(done));
