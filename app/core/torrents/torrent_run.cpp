@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 #include "app/core/app_core.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
@@ -57,37 +59,66 @@ bool is_socket_address(std::string_view text) {
     return ip && !ip->v6 && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-// The engine may reopen a closed file only while it is still the one the record knows.
-torrent::OpenCallback reopen_by_record(PrepareRequest base, std::shared_ptr<StorageRefusal> refusal) {
-    return [base = std::move(base),
-            refusal = std::move(refusal)](int index) -> platform::IoResult<torrent::PreparedFile> {
-        const model::Claim* claim = nullptr;
-        for (const model::Claim& c : base.ownership.files)
-            if (c.index == static_cast<std::uint64_t>(index)) claim = &c;
-        if (!claim)
-            return std::unexpected(
-                platform::IoError::because(platform::IoErrorKind::NotFound, "no such file"));
-        const fs::path full = claim_full_path(base, *claim);
-        std::shared_ptr<std::mutex> lock = ownership_lock(base.ownership.token);
-        std::lock_guard hold(*lock);
+// The identities the record allows for each file (made or allowed by the user), kept while the record stays
+// the version read: a check of a torrent of many files reopens each of them, and each reopen read and parsed
+// the whole record again. Used under the token's lock only.
+struct AllowedIdentities {
+    std::optional<RecordVersion> version;
+    std::optional<RecordFailure> failure;
+    std::unordered_map<std::uint64_t, std::vector<platform::FileIdentity>> known;
+
+    void refresh(const PrepareRequest& base) {
+        const RecordVersion now = record_version(base.torrents_folder, base.ownership.token);
+        if (version == now) return;
+        known.clear();
+        failure.reset();
         auto ledger = read_ownership(base.ownership, base.torrents_folder);
         if (!ledger) {
-            // The system's failure is the engine's own to word; the record's fault goes in English.
-            if (const auto* io = std::get_if<platform::IoError>(&ledger.error())) return std::unexpected(*io);
-            const engine::RunError why = record_failure(ledger.error());
-            return std::unexpected(refuse_storage(
-                *refusal,
-                platform::IoError::make(platform::IoErrorKind::InvalidData, engine::run_error_log_text(why)),
-                why));
+            failure = ledger.error();
+        } else {
+            for (const auto* list : {&ledger->files, &ledger->consented})
+                for (const Receipt& r : *list) known[r.index].push_back(r.identity);
         }
+        // A version that changed while it was read is read again next time.
+        version = record_version(base.torrents_folder, base.ownership.token) == now ? std::optional(now)
+                                                                                    : std::nullopt;
+    }
+    bool allows(std::uint64_t index, const platform::FileIdentity& identity) const {
+        auto found = known.find(index);
+        return found != known.end() && std::ranges::find(found->second, identity) != found->second.end();
+    }
+};
+
+platform::IoError refused_by_record(StorageRefusal& refusal, const RecordFailure& failure) {
+    // The system's failure is the engine's own to word; the record's fault goes in English.
+    if (const auto* io = std::get_if<platform::IoError>(&failure)) return *io;
+    const engine::RunError why = record_failure(failure);
+    return refuse_storage(
+        refusal, platform::IoError::make(platform::IoErrorKind::InvalidData, engine::run_error_log_text(why)),
+        why);
+}
+
+// The engine may reopen a closed file only while it is still the one the record knows.
+torrent::OpenCallback reopen_by_record(PrepareRequest base, std::shared_ptr<StorageRefusal> refusal) {
+    std::unordered_map<std::uint64_t, std::size_t> claims;
+    for (std::size_t i = 0; i < base.ownership.files.size(); ++i) claims[base.ownership.files[i].index] = i;
+    return [base = std::move(base), refusal = std::move(refusal), claims = std::move(claims),
+            allowed = std::make_shared<AllowedIdentities>()](
+               int index) -> platform::IoResult<torrent::PreparedFile> {
+        const auto claim = index < 0 ? claims.end() : claims.find(static_cast<std::uint64_t>(index));
+        if (claim == claims.end())
+            return std::unexpected(
+                platform::IoError::because(platform::IoErrorKind::NotFound, "no such file"));
+        const model::Claim& claimed = base.ownership.files[claim->second];
+        const fs::path full = claim_full_path(base, claimed);
+        std::shared_ptr<std::mutex> lock = ownership_lock(base.ownership.token);
+        std::lock_guard hold(*lock);
+        allowed->refresh(base);
+        if (allowed->failure) return std::unexpected(refused_by_record(*refusal, *allowed->failure));
         torrent::FileHandle file(::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
         if (!file) return platform::last_os_error();
         auto identity = platform::descriptor_identity(file.fd());
-        bool known = false;
-        for (const auto* list : {&ledger->files, &ledger->consented})
-            for (const Receipt& r : *list)
-                known = known || (identity && r.index == claim->index && r.identity == *identity);
-        if (!known)
+        if (!identity || !allowed->allows(claimed.index, *identity))
             return std::unexpected(
                 refuse_storage(*refusal,
                                platform::IoError::make(platform::IoErrorKind::PermissionDenied,

@@ -1,6 +1,7 @@
 #include "app/core/torrents/ownership/ledger.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -96,6 +97,41 @@ std::shared_ptr<std::mutex> ownership_lock(std::string_view token) {
     return lock;
 }
 
+namespace {
+
+// Process-wide, as the locks are: how often this process wrote each token's record.
+std::uint64_t& written_count(std::string_view token, std::unique_lock<std::mutex>& hold) {
+    static std::mutex table_mutex;
+    static std::map<std::string, std::uint64_t, std::less<>> table;
+    hold = std::unique_lock(table_mutex);
+    auto found = table.find(token);
+    if (found == table.end()) found = table.emplace(std::string(token), 0).first;
+    return found->second;
+}
+
+std::int64_t nanoseconds(const struct timespec& at) {
+    return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+}
+
+}  // namespace
+
+RecordVersion record_version(const fs::path& torrents_folder, std::string_view token) {
+    RecordVersion version;
+    {
+        std::unique_lock<std::mutex> hold;
+        version.writes = written_count(token, hold);
+    }
+    struct stat st {};
+    if (::stat(ownership_record_path(torrents_folder, token).c_str(), &st) != 0) return version;
+    version.exists = true;
+    version.device = static_cast<std::uint64_t>(st.st_dev);
+    version.inode = static_cast<std::uint64_t>(st.st_ino);
+    version.size = static_cast<std::uint64_t>(st.st_size);
+    version.modified_ns = nanoseconds(st.st_mtim);
+    version.changed_ns = nanoseconds(st.st_ctim);
+    return version;
+}
+
 std::string ledger_json(const Ledger& ledger) {
     json::Writer w;
     w.begin_object();
@@ -174,6 +210,8 @@ RecordResult<void> write_ownership(const Ledger& ledger, const fs::path& torrent
     ::close(fd);
     if (!written) return std::unexpected(std::move(written.error()));
     if (::rename(temp.c_str(), path.c_str()) != 0) return platform::last_os_error();
+    std::unique_lock<std::mutex> hold;
+    ++written_count(ledger.token, hold);
     return {};
 }
 

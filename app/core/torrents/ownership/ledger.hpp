@@ -63,6 +63,21 @@ std::filesystem::path ownership_record_path(const std::filesystem::path& torrent
 // The lock of a token, the same object for the whole run.
 std::shared_ptr<std::mutex> ownership_lock(std::string_view token);
 
+// One state of a token's record on disk: the writes this process made of it and the file's own facts (all
+// zero when there is none). Taken under the token's lock, the same version means the same bytes, so a reader
+// that asks for many files may keep what it read.
+struct RecordVersion {
+    std::uint64_t writes = 0;
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const RecordVersion&) const = default;
+};
+RecordVersion record_version(const std::filesystem::path& torrents_folder, std::string_view token);
+
 // A missing record is a fresh one (every claim protected); a damaged one, or another download's, is
 // RecordFault::Invalid.
 RecordResult<Ledger> read_ownership(const model::Ownership& ownership,

@@ -1,0 +1,164 @@
+// A torrent of many files: the storage's reopen of each file reads the ownership record once while it stays
+// the same (it read and parsed the whole record again for each file, minutes for 30,000 files).
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/core/torrents/ownership/prepare_files.hpp"
+#include "app/core/torrents/torrent_run.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
+#include "torrent/storage/authorized_storage.hpp"
+#include "torrent/tests/bencode_fixture.hpp"
+#include "torrent/torrent_data.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+// Counts how often the files of a folder are opened while it is watched.
+class OpenCount {
+  public:
+    explicit OpenCount(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // The closes too: the system merges an event with the same one just before it.
+        if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCount() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenCount(const OpenCount&) = delete;
+    OpenCount& operator=(const OpenCount&) = delete;
+    bool watching() const { return watch_ >= 0; }
+    // The opens of `name` since the last call; many more than counted when the queue overflowed.
+    std::size_t opens_of(const std::string& name) {
+        std::size_t count = 0;
+        alignas(inotify_event) char buffer[65536];
+        while (true) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got <= 0) return count;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_Q_OVERFLOW) count += 1000000;
+                if ((event->mask & IN_OPEN) && event->len > 0 && name == event->name) ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    int watch_ = -1;
+};
+
+TEST(ReopenByRecord, TheRecordIsReadOnceForEveryFileAndAgainOnlyWhenItChanged) {
+    kzo::testing::TempDir dir;
+    PrepareRequest request;
+    request.ownership.token = std::string(64, 'b');
+    constexpr std::uint64_t kFiles = 3000;
+    for (std::uint64_t i = 0; i < kFiles; ++i)
+        request.ownership.files.push_back({i, fs::path("d" + std::to_string(i / 500)) / std::to_string(i)});
+    request.torrents_folder = dir.path() / "torrents";
+    request.root = dir.path() / "downloads" / "many";
+    Ledger fresh;
+    fresh.token = request.ownership.token;
+    ASSERT_TRUE(write_ownership(fresh, request.torrents_folder));
+    ASSERT_TRUE(prepare_torrent_files(request));
+    const fs::path session = dir.path() / "session";
+    const std::string key(40, 'd');
+    authorize_torrent(session, key, request, {}, std::make_shared<StorageRefusal>());
+    const auto registered = torrent::find_authorized_torrent(session, key);
+    ASSERT_TRUE(registered && registered->open);
+    OpenCount record(request.torrents_folder / "ownership");
+    ASSERT_TRUE(record.watching());
+    const std::string name = request.ownership.token + ".json";
+
+    for (std::uint64_t i = 0; i < kFiles; ++i) {
+        auto opened = (*registered->open)(static_cast<int>(i));
+        ASSERT_TRUE(opened) << i << ": " << opened.error().text;
+        EXPECT_EQ(opened->path, request.root / request.ownership.files[i].path);
+    }
+    EXPECT_LE(record.opens_of(name), 1u);
+
+    // The record changed (file 7 no longer the program's): the next reopen reads it again and refuses 7.
+    auto ledger = read_ownership(request.ownership, request.torrents_folder);
+    ASSERT_TRUE(ledger);
+    std::erase_if(ledger->files, [](const Receipt& r) { return r.index == 7; });
+    ASSERT_TRUE(write_ownership(*ledger, request.torrents_folder));
+    (void)record.opens_of(name);
+    auto refused = (*registered->open)(7);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, torrent::kReplacedWhilePaused);
+    EXPECT_TRUE((*registered->open)(8));
+    EXPECT_EQ(record.opens_of(name), 1u);
+    torrent::forget_authorized_torrent(session, key);
+}
+
+KZO_IN_FRESH_NETWORK_NAMESPACE();
+
+// A .torrent of 30,000 one-byte files started as a download is: its files made, handed to a real session and
+// checked there. The check ends (it took minutes), the record read a few times rather than once per file,
+// and the session then stops within two seconds.
+TEST(ManyFiles, ATorrentOfThirtyThousandFilesIsCheckedWithoutRereadingItsRecord) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir{"many"};
+    const fs::path torrents = dir.path() / "torrents";
+    auto context = std::make_shared<TorrentContext>();
+    context->torrents_folder = [torrents] { return std::optional<fs::path>(torrents); };
+    model::Settings s = model::default_settings();
+    s.torrent_dht = false;
+    s.torrent_upnp = false;
+    s.torrent_lsd = false;
+    store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
+    constexpr int kFiles = 30000;
+    std::vector<torrent::testing::FileSpec> files;
+    for (int i = 0; i < kFiles; ++i)
+        files.push_back({{"d" + std::to_string(i / 1000), std::to_string(i) + ".txt"}, 1});
+    torrent::testing::TorrentSpec made = torrent::testing::multi_file(std::move(files));
+    made.name = "many";
+    const std::string bytes = torrent::testing::make_torrent(made);
+    const std::string key = torrent::info_hash_hex(bytes).value_or("");
+    auto listed = torrent::read_torrent_files(bytes);
+    ASSERT_TRUE(listed) << torrent::describe(listed.error());
+    fs::create_directories(kept_torrent_path(torrents, key).parent_path());
+    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), bytes));
+    Ledger fresh;
+    TorrentStartInput input;
+    input.key = key;
+    input.spec.hash = key;
+    input.spec.folder = dir.path() / "downloads" / "many";
+    input.spec.ownership = new_ownership(*listed);
+    input.dest = input.spec.folder;
+    fresh.token = input.spec.ownership->token;
+    ASSERT_TRUE(write_ownership(fresh, torrents));
+    OpenCount record(torrents / "ownership");
+    ASSERT_TRUE(record.watching());
+    const std::string name = fresh.token + ".json";
+
+    KeptWrites writes;
+    TorrentStartState state;
+    run_torrent_start(*context, writes, std::move(input), state);
+    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << engine::run_error_log_text(state.failure);
+    const auto phase = [&] {
+        auto figures = torrent::engine_figures(*state.session, key);
+        return figures ? figures->state : torrent::TorrentPhase::Error;
+    };
+    EXPECT_TRUE(eventually([&] { return phase() != torrent::TorrentPhase::Checking; }, 120s));
+    EXPECT_EQ(phase(), torrent::TorrentPhase::Downloading);
+    EXPECT_LE(record.opens_of(name), 10u);
+
+    state.session.reset();
+    const auto asked = std::chrono::steady_clock::now();
+    TorrentServices(nullptr, context).shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+}
+
+}  // namespace
+}  // namespace kzo::app
