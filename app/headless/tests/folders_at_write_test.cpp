@@ -203,12 +203,12 @@ TEST_F(FoldersAtWrite, ListAndJournalDownloadsWhosePlaceAnAddRefusesAreShownWith
         {"a relative path", item(4, "x.bin", "outside/x.bin"), kPlain},
         {"an assistant's outside the download folders", item(5, "x.bin", outside / "x.bin"),
          "the folder must lie inside one of the app's download folders"},
-        {"a journal's climbing path", item(6, "x.bin", downloads.string() + "/../outside/j.bin"), kPlain},
+        {"a journal's climbing path", item(7, "x.bin", downloads.string() + "/../outside/j.bin"), kPlain},
     };
     cases[4].item.assistant = true;
     // A download of the user's own folder outside them is as good as ever.
-    const model::Item own = item(7, "own.bin", outside / "own.bin");
-    write_list({cases[0].item, cases[1].item, cases[2].item, cases[3].item, cases[4].item, own}, 6);
+    const model::Item own = item(6, "own.bin", outside / "own.bin");
+    write_list({cases[0].item, cases[1].item, cases[2].item, cases[3].item, cases[4].item, own}, 7);
     auto line = model::journal_line(model::JournalRecord{cases[5].item, 0, "Main download queue"});
     ASSERT_TRUE(line);
     { std::ofstream(data / model::kJournalFileName, std::ios::binary) << *line; }
@@ -226,7 +226,7 @@ TEST_F(FoldersAtWrite, ListAndJournalDownloadsWhosePlaceAnAddRefusesAreShownWith
                   R"({"done":[)" + std::to_string(c.item.id) + R"(],"skipped":[]})")
             << c.what;
     }
-    EXPECT_EQ(line_of(cli({"start", "7"})), R"({"done":[7],"skipped":[]})");
+    EXPECT_EQ(line_of(cli({"start", "6"})), R"({"done":[6],"skipped":[]})");
     const auto mine = ended(own.url);
     ASSERT_TRUE(mine) << log_text();
     EXPECT_EQ(mine->status, "Complete") << mine->error.value_or("");
