@@ -48,6 +48,35 @@ TEST(Devices, ReadingTheFile) {
     }
 }
 
+// The store the server builds at start reads only a regular file within the 1 MiB limit: a longer one (even
+// one that lists a phone), a pipe nobody writes to and a link to a device are refused at once, kept as a
+// damaged file is, and moved aside before a save.
+TEST(Devices, AFileThatIsNoListTheProgramReadsIsRefusedAtOnce) {
+    enum class Odd { Large, Pipe, LinkToZero };
+    for (Odd odd : {Odd::Large, Odd::Pipe, Odd::LinkToZero}) {
+        SCOPED_TRACE(static_cast<int>(odd));
+        testing::TempDir dir("devices");
+        const fs::path path = dir.path() / "devices.json";
+        if (odd == Odd::Large) {
+            std::string large = kOne;
+            large.resize(std::size_t{2} << 20, ' ');
+            ASSERT_TRUE(platform::write_text_file(path, large));
+        } else if (odd == Odd::Pipe) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink("/dev/zero", path);
+        }
+        Clock clock;
+        PairedDevices store = read_paired_devices(path, clock.fn());
+        EXPECT_TRUE(store.devices.empty());
+        EXPECT_TRUE(store.unreadable_since_try.has_value());
+        EXPECT_FALSE(match_token(store, "t"));
+        save_devices(store);
+        EXPECT_TRUE(platform::path_present(fs::path(path.string() + ".bad")));
+        EXPECT_EQ(platform::read_file(path).value_or(""), "[]");
+    }
+}
+
 TEST(Devices, AnUnreadableFileIsNeverOverwrittenAndComesBack) {
     testing::TempDir dir("devices");
     const fs::path path = dir.path() / "devices.json";
