@@ -51,9 +51,11 @@ std::string replace_invalid_utf8(std::string_view text) {
 }
 
 std::expected<std::string, CommandFailure> send(const ipc::IpcRequest& request, CommandIo& io) {
-    auto answer = io.carried ? ipc::carried_cli_answer(*std::exchange(io.carried, std::nullopt))
+    auto answer = io.carried ? ipc::carried_cli_answer(request, *std::exchange(io.carried, std::nullopt))
                              : ipc::send_cli_request(request, io.endpoint_file);
     if (!answer) return std::unexpected(not_running(answer.error()));
+    // A connection closed without a word took nothing: an add is not reported as done.
+    if (answer->empty() && !ipc::is_query(request)) return std::unexpected(not_running("refused: no answer"));
     return std::move(*answer);
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "ipc/door.hpp"
+
 namespace kzo::launcher {
 
 namespace fs = std::filesystem;
@@ -20,9 +22,7 @@ namespace {
 
 // The console's own limits for this exchange.
 constexpr int kConnectLimitMs = 500;
-constexpr int kReadLimitSeconds = 3;
 constexpr std::size_t kMostEndpointBytes = 64 << 10;
-constexpr std::size_t kMostAnswerBytes = (std::size_t{1} << 30) + 2;
 
 bool plain_address(std::string_view url) {
     if (url.empty() || url.front() == '-') return false;
@@ -190,6 +190,7 @@ std::optional<Door> read_door(std::string_view text) {
     const auto pid = digits_at(text, at);
     if (!pid || *pid > 0xFFFFFFFFu || !take(text, at, "}") || at != text.size()) return std::nullopt;
     door.port = static_cast<unsigned>(*port);
+    door.pid = static_cast<std::uint32_t>(*pid);
     return door;
 }
 
@@ -199,9 +200,8 @@ Exchange send_add(const PlainAdd& add, const fs::path& endpoint) {
     if (!door) return {};
     Fd socket(connect_door(door->port));
     if (socket.get() < 0) return {};
-    timeval limit{};
-    limit.tv_sec = kReadLimitSeconds;
-    (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // A stale file's port may be anyone's: the token goes only to the program's own listener.
+    if (ipc::listener_doubt(door->pid, static_cast<std::uint16_t>(door->port))) return {};
     const std::string line = add_request_line(add, door->token);
     Exchange exchange;
     exchange.sent = true;
@@ -214,22 +214,12 @@ Exchange send_add(const PlainAdd& add, const fs::path& endpoint) {
         }
         done += static_cast<std::size_t>(n);
     }
-    std::string answer;
-    char buf[8 * 1024];
-    for (;;) {
-        const ssize_t n = ::recv(socket.get(), buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            exchange.error = errno;
-            return exchange;
-        }
-        if (n == 0) break;
-        const std::string_view chunk(buf, static_cast<std::size_t>(n));
-        const std::size_t lf = chunk.find('\n');
-        answer.append(chunk.substr(0, lf == std::string_view::npos ? chunk.size() : lf + 1));
-        if (lf != std::string_view::npos || answer.size() > kMostAnswerBytes) break;
-    }
-    exchange.line = std::move(answer);
+    ipc::AnswerRead answer = ipc::read_answer(
+        socket.get(), ipc::answer_bounds(false, std::chrono::seconds(ipc::kHandoverWaitSeconds)));
+    if (answer.error != 0)
+        exchange.error = answer.error;
+    else
+        exchange.line = std::move(answer.line);
     return exchange;
 }
 

@@ -3,6 +3,7 @@
 // (its shared libraries mapped and bound) cost ten times the add. Only what the console would send and print
 // exactly is taken here; anything else, or a program that is not there to take it, is the console's.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,14 +27,16 @@ std::string add_request_line(const PlainAdd& add, std::string_view token);
 // user's folder when it exists and no portable folder lies beside `program`); none leaves it to the console.
 std::optional<std::filesystem::path> endpoint_file(const std::filesystem::path& program);
 
-// The port and token of ipc.json as the program writes it; none for any other text.
+// The port, token and process of ipc.json as the program writes it; none for any other text.
 struct Door {
     unsigned port = 0;
     std::string token;
+    std::uint32_t pid = 0;
 };
 std::optional<Door> read_door(std::string_view text);
 
-// What became of the add. NotSent: nothing reached the program (the console tries again and speaks);
+// What became of the add. NotSent: nothing reached the program (the console tries again and speaks), also
+// when the listener on the port is not the process ipc.json names;
 // else the answer line as read (with its line feed), or the errno that ended the exchange after the send.
 struct Exchange {
     bool sent = false;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "i18n/text_case.hpp"
+#include "ipc/add_answer.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/proxy_address.hpp"
 #include "json/writer.hpp"
@@ -221,7 +222,10 @@ Prepared prepare_add(const AddArgs& args) {
     r.cookies = given(args.cookie);
     std::optional<std::string> queue = r.queue;
     bool later = args.later;
-    return ask(std::move(r), [url, queue, later](const std::string&) -> ToolOutcome {
+    return ask(std::move(r), [url, queue, later](const std::string& answer) -> ToolOutcome {
+        // Only the program's word that it added the download says so.
+        if (auto added = ipc::read_add_answer(answer); !added)
+            return {true, "unreadable answer: " + added.error()};
         if (!later) return {false, "Added " + url + " and started it. list_downloads shows its progress."};
         if (!queue)
             return {false, "Added " + url + " to the main queue (not started). list_downloads shows it."};

@@ -8,10 +8,12 @@
 #include <variant>
 
 #include "ipc/answers.hpp"
+#include "ipc/client.hpp"
 #include "ipc/video_answers.hpp"
 #include "nmhost/capture_rules.hpp"
 #include "nmhost/handoff.hpp"
 #include "nmhost/host_log.hpp"
+#include "nmhost/loop.hpp"
 #include "nmhost/requests.hpp"
 
 namespace kzo::nmhost {
@@ -334,7 +336,9 @@ HostLinks real_links() {
         hand_off_to_app(answer, request);
     };
     links.query = [](const ipc::IpcRequest& request) {
-        return ipc::send_ipc_request(request, std::nullopt, 3);
+        // What the browser cannot take in one message is not read either.
+        return ipc::send_ipc_request(request, std::nullopt,
+                                     ipc::ClientOptions{std::nullopt, 3, kMaxMessageBytes});
     };
     links.log = [](std::string_view line) { write_host_log(line); };
     return links;

@@ -5,9 +5,9 @@
 
 #include <thread>
 
+#include "ipc/add_answer.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
-#include "ipc/server.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
 #include "platform/secrets/random.hpp"
@@ -24,8 +24,7 @@ std::string make_request_id() {
 
 Delivery send_with_request_id(const ipc::IpcRequest& request, const std::string& id) {
     // The program answers once it has done what it does with the request.
-    constexpr int seconds = static_cast<int>(ipc::kHandoffAnswerLimit.count()) + 2;
-    auto answer = ipc::send_ipc_request(request, id, seconds);
+    auto answer = ipc::send_ipc_request(request, id, ipc::kHandoverWaitSeconds);
     if (!answer) {
         auto kind = answer.error().kind == ipc::IpcError::Kind::NotRunning ? Delivery::Kind::NotRunning
                                                                            : Delivery::Kind::Refused;
@@ -36,7 +35,7 @@ Delivery send_with_request_id(const ipc::IpcRequest& request, const std::string&
     if (line.empty()) return {Delivery::Kind::Refused, "no answer"};
     // An added download's answer, or the refusal of it.
     if (auto refused = ipc::read_error_answer(line)) return {Delivery::Kind::Refused, refused->error};
-    if (line.starts_with('{')) return {Delivery::Kind::Delivered, {}};
+    if (ipc::read_add_answer(line)) return {Delivery::Kind::Delivered, {}};
     return {Delivery::Kind::Refused, std::string(line)};
 }
 

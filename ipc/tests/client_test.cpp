@@ -9,6 +9,8 @@
 #include "ipc/server.hpp"
 #include "ipc/tests/ipc_test_support.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
+#include "testing/fake_door.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace std::chrono_literals;
@@ -74,7 +76,7 @@ class ClientTest : public ::testing::Test {
   protected:
     std::filesystem::path endpoint_for(std::uint16_t port, const std::string& token = std::string(64, 'a')) {
         auto path = dir_.path() / "ipc.json";
-        write_file(path, serialize_endpoint(Endpoint{port, token, 1}));
+        write_file(path, serialize_endpoint(Endpoint{port, token, static_cast<std::uint32_t>(::getpid())}));
         return path;
     }
     kzo::testing::TempDir dir_;
@@ -103,9 +105,11 @@ TEST_F(ClientTest, OtherAnswersAreRefusals) {
 }
 
 TEST_F(ClientTest, CliRequestReturnsAnswerOrEmpty) {
+    IpcRequest query;
+    query.query = "list";
     {
         CannedServer server("{\"a\":1}  \r\n");
-        auto r = send_cli_request(IpcRequest{}, endpoint_for(server.port()));
+        auto r = send_cli_request(query, endpoint_for(server.port()));
         ASSERT_TRUE(r);
         EXPECT_EQ(*r, "{\"a\":1}");
     }
@@ -118,18 +122,22 @@ TEST_F(ClientTest, CliRequestReturnsAnswerOrEmpty) {
 }
 
 TEST_F(ClientTest, LongAnswerIsReadWhole) {
-    std::string big(100'000, 'z');
+    std::string big = "[\"" + std::string(100'000, 'z') + "\"]";
     CannedServer server(big + "\n");
-    auto r = send_cli_request(IpcRequest{}, endpoint_for(server.port()));
+    IpcRequest query;
+    query.query = "list";
+    auto r = send_cli_request(query, endpoint_for(server.port()));
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, big);
 }
 
 // The list of many downloads is far longer than any request line.
 TEST_F(ClientTest, AnswerBeyondTheRequestLimitIsReadWhole) {
-    const std::string big(4 * kMaxLineBytes + 10, 'z');
+    const std::string big = "[\"" + std::string(4 * kMaxLineBytes + 10, 'z') + "\"]";
     CannedServer server(big + "\n");
-    auto r = send_ipc_request(IpcRequest{}, std::nullopt, ClientOptions{endpoint_for(server.port()), 3});
+    IpcRequest query;
+    query.query = "list";
+    auto r = send_ipc_request(query, std::nullopt, ClientOptions{endpoint_for(server.port()), 3});
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, big);
 }
@@ -160,7 +168,7 @@ TEST_F(ClientTest, SilentServerGivesTheSystemTimeoutText) {
 
 TEST_F(ClientTest, IdIsSentWithHandOversOnlyAndLineEndsWithLineFeed) {
     {
-        CannedServer server("ok\n");
+        CannedServer server("{}\n");
         IpcRequest query;
         query.query = "list";
         ASSERT_TRUE(send_ipc_request(query, "my-id", ClientOptions{endpoint_for(server.port()), 2}));
@@ -212,7 +220,7 @@ TEST_F(ClientTest, NotRunningCases) {
 // The whole path: a listener in another process, the client here.
 TEST_F(ClientTest, HandsOverToAListenerInAnotherProcess) {
     auto endpoint = dir_.path() / "ipc.json";
-    test::Peer peer(test::peer_program(), {"serve", endpoint.string(), "pong"});
+    test::Peer peer(test::peer_program(), {"serve", endpoint.string(), "{\"pong\":1}"});
     auto first = peer.read_line();
     ASSERT_TRUE(first && first->starts_with("listening ")) << first.value_or("(nothing)");
 
@@ -226,7 +234,7 @@ TEST_F(ClientTest, HandsOverToAListenerInAnotherProcess) {
     query.pair = true;
     auto answer = send_cli_request(query, endpoint);
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(*answer, "pong");
+    EXPECT_EQ(*answer, "{\"pong\":1}");
 
     // A wrong token in the file is denied by the real listener.
     auto bytes = platform::read_file(endpoint);
@@ -239,6 +247,103 @@ TEST_F(ClientTest, HandsOverToAListenerInAnotherProcess) {
     ASSERT_FALSE(denied);
     EXPECT_EQ(denied.error().display(), "refused: denied");
     EXPECT_EQ(peer.finish(), 0);
+}
+
+// After a crash ipc.json names a port anyone may hold: the token goes only to the process it names, and
+// only when that process holds the listening socket.
+TEST_F(ClientTest, AStaleEndpointGetsNoTokenAndCountsAsNotRunning) {
+    kzo::testing::IdleProcess idle;
+    struct Case {
+        std::uint32_t pid;
+        std::string text;
+    };
+    const auto ended = static_cast<std::uint32_t>(kzo::testing::ended_process_id());
+    const auto alive = static_cast<std::uint32_t>(idle.pid());
+    for (const Case& c : {Case{ended, "process " + std::to_string(ended) + " of ipc.json has ended"},
+                          Case{alive, "is not process " + std::to_string(alive) + "'s"},
+                          Case{0, "ipc.json names no process"}}) {
+        SCOPED_TRACE(c.pid);
+        kzo::testing::FakeDoor door(kzo::testing::FakeDoor::Mode::Answer, "ok");
+        door.publish(dir_.path(), c.pid);
+        IpcRequest handover;
+        handover.url = "https://example.test/a.iso";
+        handover.cookies = "sid=secret";
+        auto r = send_ipc_expect_ok(handover, "id-1", dir_.path() / "ipc.json");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, IpcError::Kind::NotRunning);
+        EXPECT_NE(r.error().text.find(c.text), std::string::npos) << r.error().text;
+        EXPECT_EQ(door.received(), "");
+    }
+    // The program's own listener is believed.
+    kzo::testing::FakeDoor door(kzo::testing::FakeDoor::Mode::Answer, "ok");
+    door.publish(dir_.path(), static_cast<std::uint32_t>(::getpid()));
+    EXPECT_TRUE(send_ipc_expect_ok(IpcRequest{}, "id-2", dir_.path() / "ipc.json"));
+    EXPECT_EQ(door.received().rfind("{\"token\":\"" + kzo::testing::FakeDoor::token() + "\"", 0), 0u);
+}
+
+// An answer without an end is cut at its size or its time, whichever comes first.
+TEST_F(ClientTest, AnEndlessAnswerIsCutAtItsBounds) {
+    struct Case {
+        kzo::testing::FakeDoor::Mode mode;
+        bool query;
+        std::string text;
+    };
+    using Mode = kzo::testing::FakeDoor::Mode;
+    for (const Case& c :
+         {Case{Mode::Flood, true, "answer line too long"}, Case{Mode::Flood, false, "answer line too long"},
+          Case{Mode::Trickle, true, "the answer did not come whole in time"}}) {
+        kzo::testing::FakeDoor door(c.mode);
+        door.publish(dir_.path(), static_cast<std::uint32_t>(::getpid()));
+        IpcRequest request;
+        if (c.query) request.query = "list";
+        const auto begun = std::chrono::steady_clock::now();
+        auto r = send_ipc_request(request, std::nullopt, ClientOptions{dir_.path() / "ipc.json", 1});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, IpcError::Kind::Refused);
+        EXPECT_EQ(r.error().text, c.text);
+        // One second for the first byte and the grace for the rest, not a wait per byte.
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s + kAnswerGrace + 3s);
+    }
+}
+
+TEST_F(ClientTest, OnlyTheAnswersTheProtocolDefinesAreTaken) {
+    IpcRequest handover;
+    handover.url = "https://example.test/a.iso";
+    IpcRequest query;
+    query.query = "list";
+    struct Case {
+        const IpcRequest* request;
+        std::string answer;
+        bool defined;
+    };
+    const std::vector<Case> cases = {
+        {&handover, "ok", true},
+        {&handover, "busy", true},
+        {&handover, R"({"error":"the list could not be saved","code":"not-saved"})", true},
+        {&handover, R"({"id":4,"pending":false})", true},
+        {&handover, "yes", false},
+        {&handover, "Ok", false},
+        {&handover, R"({"a":1})", false},
+        {&query, R"({"downloads":[],"speed":0})", true},
+        {&query, "[1,2]", true},
+        {&query, "timeout", true},
+        {&query, "ok", false},
+        {&query, "Busy", false},
+        {&query, R"({"error":"x"} more)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(is_defined_answer(*c.request, c.answer), c.defined);
+        CannedServer server(c.answer + "\n");
+        auto r = send_ipc_request(*c.request, std::nullopt, ClientOptions{endpoint_for(server.port()), 2});
+        ASSERT_EQ(r.has_value(), c.defined) << (r ? *r : r.error().display());
+        if (c.defined) continue;
+        EXPECT_EQ(r.error().kind, IpcError::Kind::Refused);
+        EXPECT_EQ(r.error().text, "unknown answer " + platform::debug_quoted(c.answer));
+    }
+    // Not "ok" for the window's hand-over either.
+    CannedServer server("yes\n");
+    EXPECT_FALSE(send_ipc_expect_ok(handover, "id-3", endpoint_for(server.port())));
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ class FakeEndpoint {
         socklen_t len = sizeof addr;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
         std::ofstream(data_dir / "ipc.json") << R"({"port":)" << ntohs(addr.sin_port) << R"(,"token":")"
-                                             << std::string(64, 'a') << R"(","pid":1})";
+                                             << std::string(64, 'a') << R"(","pid":)" << ::getpid() << "}";
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeEndpoint() {

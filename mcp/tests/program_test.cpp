@@ -5,6 +5,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "mcp/tests/mcp_harness.hpp"
+#include "testing/fake_door.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::mcp::test {
@@ -312,14 +313,21 @@ TEST_F(Program, EveryAnswerOfTheChannelBecomesItsSentence) {
          "Kivo Download Manager didn't answer in time (a dialog may be open in it); try again.",
          true},
         {"too-large", {"too-large"}, "Kivo Download Manager didn't take the request: it is too large.", true},
-        {"other case is no word", {"Busy"}, "Busy", false},
+        {"other case is no word",
+         {"Busy"},
+         "Kivo Download Manager isn't running. Ask the user to start it, then try again. (refused: unknown "
+         "answer \"Busy\")",
+         true},
         {"api off", {R"({"error":"whatever","code":"api-off"})"}, api_text, true},
         {"array form",
          {R"(["no such queue","unknown-queue"])"},
          "Kivo Download Manager: no such queue",
          true},
         {"no code", {R"({"code":null,"error":"odd"})"}, "Kivo Download Manager: odd", true},
-        {"trailing text", {R"({"error":"x"} more)"}, R"({"error":"x"} more)", false},
+        {"trailing text",
+         {R"({"error":"x"} more)"},
+         R"(Kivo Download Manager isn't running. Ask the user to start it, then try again. (refused: unknown answer "{\"error\":\"x\"} more"))",
+         true},
         {"empty answer", {""}, "", false},
         {"silence", {"", 0ms, true}, "", false},
         {"no answer in time",
@@ -370,6 +378,78 @@ TEST_F(Program, WithoutTheMainProgramEveryToolSaysItIsNotRunning) {
         << text;
     child.close_input();
     EXPECT_EQ(child.wait(), 0);
+}
+
+// The text of a tool call's answer and whether it is an error.
+std::pair<std::string, bool> tool_result(const json::Value& answer) {
+    const json::Value* result = answer.find("result");
+    if (!result) return {"(no result)", false};
+    return {*(*result->find("content")->if_array())[0].find("text")->if_string(),
+            *result->find("isError")->if_bool()};
+}
+
+const std::string kNotRunning =
+    "Kivo Download Manager isn't running. Ask the user to start it, then try again. (";
+
+// After a crash: the ipc.json left behind names a port that something else may hold now.
+TEST_F(Program, AListenerThatIsNotTheNamedProcessGetsNoTokenAndTheProgramIsNotRunning) {
+    using kzo::testing::FakeDoor;
+    kzo::testing::IdleProcess idle;
+    const auto ended = static_cast<std::uint32_t>(kzo::testing::ended_process_id());
+    for (const std::uint32_t pid : {ended, static_cast<std::uint32_t>(idle.pid())}) {
+        SCOPED_TRACE(pid);
+        FakeDoor door(FakeDoor::Mode::Answer, R"({"id":1,"pending":false})");
+        door.publish(data.path(), pid);
+        Child child({}, data.path());
+        child.send_line(initialize_line());
+        parsed(child.read_line());
+        child.send_line(call_line(2, "add_download", R"({"url":"https://files.test/a.zip"})"));
+        auto [added, add_failed] = tool_result(parsed(child.read_line(20s)));
+        EXPECT_TRUE(added.starts_with(kNotRunning + "not running: ")) << added;
+        EXPECT_TRUE(add_failed);
+        child.send_line(call_line(3, "list_downloads"));
+        auto [listed, list_failed] = tool_result(parsed(child.read_line(20s)));
+        EXPECT_TRUE(listed.starts_with(kNotRunning + "not running: ")) << listed;
+        EXPECT_TRUE(list_failed);
+        child.close_input();
+        EXPECT_EQ(child.wait(), 0);
+        EXPECT_GT(door.connections(), 0u);
+        EXPECT_EQ(door.received(), "");
+    }
+}
+
+TEST_F(Program, AnEndlessOrUnknownAnswerIsNoSuccess) {
+    using kzo::testing::FakeDoor;
+    struct Case {
+        FakeDoor::Mode mode;
+        std::string answer;
+        std::string tool;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {FakeDoor::Mode::Flood, "", "list_downloads", kNotRunning + "refused: answer line too long)"},
+        {FakeDoor::Mode::Trickle, "", "list_downloads",
+         kNotRunning + "refused: the answer did not come whole in time)"},
+        {FakeDoor::Mode::Answer, "ok", "add_download", kNotRunning + "refused: unknown answer \"ok\")"},
+        {FakeDoor::Mode::Answer, R"({"a":1})", "add_download", "unreadable answer: missing field `pending`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FakeDoor door(c.mode, c.answer);
+        door.publish(data.path(), static_cast<std::uint32_t>(::getpid()));
+        Child child({}, data.path());
+        child.send_line(initialize_line());
+        parsed(child.read_line());
+        const auto begun = std::chrono::steady_clock::now();
+        child.send_line(
+            call_line(2, c.tool, c.tool == "add_download" ? R"({"url":"https://files.test/a.zip"})" : "{}"));
+        auto [text, failed] = tool_result(parsed(child.read_line(30s)));
+        EXPECT_TRUE(text.starts_with(c.text)) << text;
+        EXPECT_TRUE(failed);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 20s);
+        child.close_input();
+        EXPECT_EQ(child.wait(), 0);
+    }
 }
 
 }  // namespace

@@ -190,15 +190,22 @@ TEST(AddDownload, BuildsTheRequestAndWordsTheAnswer) {
     EXPECT_TRUE(line.ends_with(R"("assistant":true})")) << line;
     EXPECT_EQ(ipc::parse_envelope(line)->request, e.request);
     EXPECT_TRUE(ipc::is_query(e.request));
-    EXPECT_EQ(e.finish("{}").text,
+    const std::string added = R"({"id":7,"pending":false})";
+    EXPECT_EQ(e.finish(added).text,
               "Added HTTPS://Example.test/a b.zip to the main queue (not started). list_downloads shows it.");
     args.queue = " Night ";
     EXPECT_EQ(
-        exchange_of(prepare_add(args)).finish("").text,
+        exchange_of(prepare_add(args)).finish(added).text,
         "Added HTTPS://Example.test/a b.zip to queue \" Night \" (not started). list_downloads shows it.");
     args.later = false;
-    EXPECT_EQ(exchange_of(prepare_add(args)).finish("").text,
+    EXPECT_EQ(exchange_of(prepare_add(args)).finish(added).text,
               "Added HTTPS://Example.test/a b.zip and started it. list_downloads shows its progress.");
+    // Only the program's word that it added the download says so.
+    for (const std::string other : {"", "{}", "ok", R"({"id":7})"}) {
+        const ToolOutcome outcome = exchange_of(prepare_add(args)).finish(other);
+        EXPECT_TRUE(outcome.failed) << other;
+        EXPECT_TRUE(outcome.text.starts_with("unreadable answer: ")) << outcome.text;
+    }
 }
 
 TEST(AddDownload, RefusesAnUnusableAddressWithoutARequest) {

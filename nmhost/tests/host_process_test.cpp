@@ -10,6 +10,7 @@
 #include "nmhost/tests/host_process.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
+#include "testing/fake_door.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
@@ -420,6 +421,71 @@ TEST_F(HostAlone, QueriesStartNothing) {
     EXPECT_FALSE(fs::exists(data / "ipc.json"));
     auto log = platform::read_file(data / "logs" / "kzo.log").value_or("");
     EXPECT_NE(log.find("'s download list: open download 1: unanswered (off)"), std::string::npos) << log;
+}
+
+// After a crash: the ipc.json left behind names a port that something else may hold now.
+class HostAndStaleEndpoint : public HostWithProgram {
+  protected:
+    // A copy of the host whose program ends at once, so that no real program takes the port's place.
+    std::string host_that_starts_nothing() {
+        const fs::path host_copy = copy.path() / "kivodownloadmanager-nmhost";
+        if (!fs::exists(host_copy)) fs::copy_file(testing::kHost, host_copy);
+        EXPECT_TRUE(platform::write_text_file(copy.path() / "app-path", "/bin/false\n"));
+        return host_copy.string();
+    }
+    kzo::testing::TempDir copy{"nmhost-stale"};
+    const std::string with_cookies =
+        download("https://files.test/a.zip", R"(,"cookies":"sid=secret4711","explicit":true)");
+};
+
+TEST_F(HostAndStaleEndpoint, AListenerThatIsNotTheNamedProcessGetsNoTokenAndNoCookie) {
+    using kzo::testing::FakeDoor;
+    kzo::testing::IdleProcess idle;
+    const auto ended = static_cast<std::uint32_t>(kzo::testing::ended_process_id());
+    for (const std::uint32_t pid : {ended, static_cast<std::uint32_t>(idle.pid())}) {
+        SCOPED_TRACE(pid);
+        FakeDoor door(FakeDoor::Mode::Answer, "ok");
+        door.publish(data, pid);
+        testing::HostProcess host(host_that_starts_nothing(), host_env());
+        EXPECT_EQ(host.ask(R"({"recent":{}})"), R"({"ok":false,"appState":"off"})");
+        EXPECT_EQ(host.ask(with_cookies),
+                  R"({"ok":false,"error":"Kivo Download Manager did not start","why":"not-running"})");
+        EXPECT_EQ(host.finish(), 0);
+        EXPECT_GT(door.connections(), 0u);
+        EXPECT_EQ(door.received(), "");
+    }
+}
+
+TEST_F(HostAndStaleEndpoint, AnEndlessAnswerIsGivenUpWithinItsBoundsAndNotPassedOn) {
+    using kzo::testing::FakeDoor;
+    for (const FakeDoor::Mode mode : {FakeDoor::Mode::Flood, FakeDoor::Mode::Trickle}) {
+        FakeDoor door(mode);
+        door.publish(data, static_cast<std::uint32_t>(::getpid()));
+        testing::HostProcess host(host_that_starts_nothing(), host_env());
+        const auto begun = std::chrono::steady_clock::now();
+        // The panel's list: three seconds for its first byte, two more for the rest.
+        EXPECT_EQ(host.ask(R"({"recent":{}})"), R"({"ok":false,"appState":"old"})");
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 20s);
+        EXPECT_EQ(host.finish(), 0);
+    }
+}
+
+TEST_F(HostAndStaleEndpoint, AnAnswerTheProtocolDoesNotDefineIsNoDelivery) {
+    using kzo::testing::FakeDoor;
+    for (const std::string answer : {"yes", R"({"a":1})"}) {
+        FakeDoor door(FakeDoor::Mode::Answer, answer);
+        door.publish(data, static_cast<std::uint32_t>(::getpid()));
+        testing::HostProcess host(host_that_starts_nothing(), host_env());
+        auto sent = host.ask(with_cookies);
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(sent->starts_with(R"({"ok":false,"error":"unknown answer )")) << *sent;
+        EXPECT_TRUE(sent->ends_with(R"(","why":"refused"})")) << *sent;
+        // The panel's list reads its record (every member of it may be left out) or nothing.
+        if (answer == "yes") {
+            EXPECT_EQ(host.ask(R"({"recent":{}})"), R"({"ok":false,"appState":"old"})");
+        }
+        EXPECT_EQ(host.finish(), 0);
+    }
 }
 
 }  // namespace
