@@ -103,8 +103,8 @@ TEST_F(AutomationTest, OkAndAnswerRecordsArePrintedAsTheyComeWithStatusZero) {
     };
     const Row rows[] = {
         {{"pause", "5", "3", "9"}, action_answer},
-        {{"start", "1"}, "ok"},
-        {{"api", "on"}, "ok"},
+        {{"start", "1"}, R"({"done":[1],"skipped":[]})"},
+        {{"api", "on"}, R"({"api":true})"},
         {{"start-queue", "Night"}, R"({"done":[],"skipped":[]})"},
         {{"pair", "--json"}, R"({"code":"12345678","minutes":10,"urls":["https://h:1"],"qr":"x\n"})"},
         {{"status"}, kList},
@@ -119,7 +119,7 @@ TEST_F(AutomationTest, OkAndAnswerRecordsArePrintedAsTheyComeWithStatusZero) {
 }
 
 TEST_F(AutomationTest, RequestsCarryTheirKeys) {
-    answer_with("ok");
+    answer_with(R"({"done":[],"skipped":[]})");
     ASSERT_EQ(run({"pause", "5", "3", "9"}).status, 0);
     ipc::IpcRequest pause = last_request();
     EXPECT_EQ(pause.action, "pause");
@@ -293,7 +293,7 @@ TEST_F(AutomationTest, StatusFilterRefusals) {
     EXPECT_EQ(q.err, "Error: Unknown queue \"Night\": the app has queues [\"Main download queue\"].\n");
     answer_with(R"({"downloads":[],"speed":0})");
     EXPECT_EQ(run({"status", "-q", "Night"}).err, "Error: Unknown queue \"Night\": the app has queues [].\n");
-    answer_with("not json");
+    answer_with(R"({"downloads":5})");
     Run u = run({"status", "-l", "1"});
     EXPECT_EQ(u.status, 1);
     EXPECT_TRUE(u.err.starts_with("Error: unreadable answer: ")) << u.err;
