@@ -336,7 +336,8 @@ TEST_F(HeadlessTorrents, YesToUseExistingFilesCompletesAPartialFileInTheWindowPr
 TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefusedWithTheirLogLines) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
-    // Its files are in the folder already: looked up, logged, never added.
+    // Its files are in the folder already: looked up, logged, never added as a torrent; the magnet stays
+    // listed saying why.
     const fs::path there = home.path() / "there";
     fs::create_directories(there / "share");
     ASSERT_TRUE(platform::write_text_file(there / "share" / "a.bin", "mine"));
@@ -348,11 +349,18 @@ TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefused
         },
         90s))
         << log_text();
-    EXPECT_FALSE(torrent_row());
+    const std::optional<ipc::DownloadInfo> refused = torrent_row();
+    ASSERT_TRUE(refused) << log_text();
+    EXPECT_EQ(refused->status, "Error");
+    EXPECT_EQ(refused->error.value_or(""), "its files are already in " + there.string());
+    EXPECT_NE(refused->kind, "torrent");
     EXPECT_EQ(platform::read_file(there / "share" / "a.bin").value_or(""), "mine");
 
     ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
-    ASSERT_TRUE(eventually([&] { return torrent_row().has_value(); }, 90s)) << log_text();
+    ASSERT_TRUE(eventually(
+        [&] { return row_where([](const ipc::DownloadInfo& d) { return d.kind == "torrent"; }).has_value(); },
+        90s))
+        << log_text();
     // The same torrent again, wherever it is asked to go: the list keeps the one it has.
     ASSERT_EQ(cli({"add", magnet, "-o", there.string()}).exit_code, 0);
     EXPECT_TRUE(eventually(
