@@ -241,14 +241,21 @@ void apply_choice(lt::add_torrent_params& p, const lt::torrent_info& info,
 }
 
 // The engine would put a torrent of several files into a folder named after it below `folder`; the caller
-// has already chosen that folder, so the files go straight into it.
-void place_in_folder(lt::add_torrent_params& p, const lt::torrent_info& info) {
+// has already chosen that folder, so the files go straight into it. Each file takes the name the rules
+// checked: the engine makes its own of names that are not UTF-8 ("_" for each byte it cannot read).
+void place_in_folder(lt::add_torrent_params& p, const lt::torrent_info& info, std::string_view bytes) {
     const auto& files = info.files();
-    if (files.num_files() <= 1 && files.file_path(lt::file_index_t(0)).find('/') == std::string::npos) return;
+    const auto ours = metadata_files(bytes);
     for (lt::file_index_t i : files.file_range()) {
-        const std::string path = files.file_path(i);
+        const auto n = static_cast<std::size_t>(static_cast<int>(i));
+        std::string path = files.file_path(i);
         const std::size_t slash = path.find('/');
-        if (slash != std::string::npos) p.renamed_files[i] = path.substr(slash + 1);
+        if (slash != std::string::npos) path = path.substr(slash + 1);
+        if (ours && n < ours->size() && !(*ours)[n].padding) {
+            path = (*ours)[n].path;
+            std::replace(path.begin(), path.end(), '\\', '/');
+        }
+        if (path != files.file_path(i)) p.renamed_files[i] = path;
     }
 }
 
@@ -377,7 +384,7 @@ TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::stri
     apply_have(p, *info, have_pieces);
     for (const auto& text : peers)
         if (auto ep = parse_endpoint(text)) p.peers.push_back(*ep);
-    place_in_folder(p, *info);
+    place_in_folder(p, *info, *stripped);
     if (!session.options.app_files)
         if (auto rename = renames_for_torrent(*session.renames, session.session_dir, *expected);
             rename && info->num_files() == 1)

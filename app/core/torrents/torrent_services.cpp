@@ -602,7 +602,9 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     core.list.edit(id, [&](model::Item& added) {
         added.torrent = std::move(spec);
         record_ownership(added, *torrents, std::move(result.existing));
-        added.file_name = direct ? listing.name : added.dest.filename().string();
+        // The name becomes a file name (a torrent named ".." is listed under its hash).
+        added.file_name =
+            direct ? torrent::safe_torrent_name(listing.name, listing.hash) : added.dest.filename().string();
         if (public_note) add_log_line(added, *public_note, *core.list.clock);
     });
     log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");

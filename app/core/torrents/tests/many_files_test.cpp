@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <set>
 #include <thread>
 
 #include "app/core/torrents/ownership/prepare_files.hpp"
@@ -103,61 +104,125 @@ TEST(ReopenByRecord, TheRecordIsReadOnceForEveryFileAndAgainOnlyWhenItChanged) {
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 
+// A torrent started as a download is, on a real session: the kept .torrent, a fresh ownership record, the
+// files made and handed to the session, which checks them.
+struct StartedTorrent {
+    explicit StartedTorrent(const std::string& bytes, const std::string& folder_name) {
+        context->torrents_folder = [folder = torrents] { return std::optional<fs::path>(folder); };
+        model::Settings s = model::default_settings();
+        s.torrent_dht = false;
+        s.torrent_upnp = false;
+        s.torrent_lsd = false;
+        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
+        key = torrent::info_hash_hex(bytes).value_or("");
+        auto listed = torrent::read_torrent_files(bytes);
+        if (!listed) return;
+        fs::create_directories(kept_torrent_path(torrents, key).parent_path());
+        if (!platform::write_text_file(kept_torrent_path(torrents, key), bytes)) return;
+        input.key = key;
+        input.spec.hash = key;
+        input.spec.folder = dir.path() / "downloads" / folder_name;
+        input.spec.ownership = new_ownership(*listed);
+        input.dest = input.spec.folder;
+        Ledger fresh;
+        fresh.token = input.spec.ownership->token;
+        record_name = fresh.token + ".json";
+        if (!write_ownership(fresh, torrents)) return;
+        ready = true;
+    }
+    ~StartedTorrent() {
+        state.session.reset();
+        TorrentServices(nullptr, context).shutdown();
+    }
+    StartedTorrent(const StartedTorrent&) = delete;
+    StartedTorrent& operator=(const StartedTorrent&) = delete;
+
+    void start() { run_torrent_start(*context, writes, input, state); }
+    torrent::TorrentPhase phase() const {
+        auto figures = torrent::engine_figures(*state.session, key);
+        return figures ? figures->state : torrent::TorrentPhase::Error;
+    }
+    // Started, and its check over within the bound.
+    bool checked(std::chrono::seconds limit) const {
+        return state.phase == TorrentStartState::Phase::Started &&
+               eventually([&] { return phase() != torrent::TorrentPhase::Checking; }, limit);
+    }
+
+    kzo::testing::TempDir dir{"started"};
+    fs::path torrents = dir.path() / "torrents";
+    std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>();
+    KeptWrites writes;
+    TorrentStartInput input;
+    TorrentStartState state;
+    std::string key;
+    std::string record_name;
+    bool ready = false;
+};
+
 // A .torrent of 30,000 one-byte files started as a download is: its files made, handed to a real session and
 // checked there. The check ends (it took minutes), the record read a few times rather than once per file,
 // and the session then stops within two seconds.
 TEST(ManyFiles, ATorrentOfThirtyThousandFilesIsCheckedWithoutRereadingItsRecord) {
     KZO_SKIP_WITHOUT_NETNS();
-    kzo::testing::TempDir dir{"many"};
-    const fs::path torrents = dir.path() / "torrents";
-    auto context = std::make_shared<TorrentContext>();
-    context->torrents_folder = [torrents] { return std::optional<fs::path>(torrents); };
-    model::Settings s = model::default_settings();
-    s.torrent_dht = false;
-    s.torrent_upnp = false;
-    s.torrent_lsd = false;
-    store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
     constexpr int kFiles = 30000;
     std::vector<torrent::testing::FileSpec> files;
     for (int i = 0; i < kFiles; ++i)
         files.push_back({{"d" + std::to_string(i / 1000), std::to_string(i) + ".txt"}, 1});
     torrent::testing::TorrentSpec made = torrent::testing::multi_file(std::move(files));
     made.name = "many";
-    const std::string bytes = torrent::testing::make_torrent(made);
-    const std::string key = torrent::info_hash_hex(bytes).value_or("");
-    auto listed = torrent::read_torrent_files(bytes);
-    ASSERT_TRUE(listed) << torrent::describe(listed.error());
-    fs::create_directories(kept_torrent_path(torrents, key).parent_path());
-    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), bytes));
-    Ledger fresh;
-    TorrentStartInput input;
-    input.key = key;
-    input.spec.hash = key;
-    input.spec.folder = dir.path() / "downloads" / "many";
-    input.spec.ownership = new_ownership(*listed);
-    input.dest = input.spec.folder;
-    fresh.token = input.spec.ownership->token;
-    ASSERT_TRUE(write_ownership(fresh, torrents));
-    OpenCount record(torrents / "ownership");
+    auto started = std::make_unique<StartedTorrent>(torrent::testing::make_torrent(made), "many");
+    ASSERT_TRUE(started->ready);
+    OpenCount record(started->torrents / "ownership");
     ASSERT_TRUE(record.watching());
-    const std::string name = fresh.token + ".json";
+    started->start();
+    ASSERT_EQ(started->state.phase, TorrentStartState::Phase::Started)
+        << engine::run_error_log_text(started->state.failure);
+    EXPECT_TRUE(started->checked(120s));
+    EXPECT_EQ(started->phase(), torrent::TorrentPhase::Downloading);
+    EXPECT_LE(record.opens_of(started->record_name), 10u);
 
-    KeptWrites writes;
-    TorrentStartState state;
-    run_torrent_start(*context, writes, std::move(input), state);
-    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << engine::run_error_log_text(state.failure);
-    const auto phase = [&] {
-        auto figures = torrent::engine_figures(*state.session, key);
-        return figures ? figures->state : torrent::TorrentPhase::Error;
-    };
-    EXPECT_TRUE(eventually([&] { return phase() != torrent::TorrentPhase::Checking; }, 120s));
-    EXPECT_EQ(phase(), torrent::TorrentPhase::Downloading);
-    EXPECT_LE(record.opens_of(name), 10u);
-
-    state.session.reset();
     const auto asked = std::chrono::steady_clock::now();
-    TorrentServices(nullptr, context).shutdown();
+    started.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+}
+
+// Names the rules mend, started on a real session: each file is made under the name the reader gives and
+// the engine takes that same name (its own for bytes that are no UTF-8 differs); a link entry is an empty
+// file, and nothing is written outside the torrent's folder.
+TEST(TorrentNamesStarted, EachFileIsMadeAndCheckedUnderTheNameTheRulesGave) {
+    KZO_SKIP_WITHOUT_NETNS();
+    using torrent::testing::FileSpec;
+    const FileSpec link({"passwd"}, 7, "l",
+                        {{"symlink path", torrent::testing::bstrings({"..", "..", "..", "etc", "passwd"})}});
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> files;
+        std::set<std::string> made;
+    };
+    const Case cases[] = {
+        {"a link out of the folder", {{{"a.txt"}, 10}, link}, {"a.txt", "passwd"}},
+        {"FF FE before an extension", {{{"\xFF\xFE.bin"}, 3}, {{"b.txt"}, 4}}, {"\uFFFD\uFFFD.bin", "b.txt"}},
+        {"Latin-1", {{{"caf\xE9.txt"}, 3}, {{"b\xE9.txt"}, 4}}, {"caf\u00E9.txt", "b\u00E9.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        torrent::testing::TorrentSpec spec = torrent::testing::multi_file(c.files);
+        spec.name = "t";
+        StartedTorrent started(torrent::testing::make_torrent(spec), "t");
+        ASSERT_TRUE(started.ready);
+        started.start();
+        ASSERT_EQ(started.state.phase, TorrentStartState::Phase::Started)
+            << engine::run_error_log_text(started.state.failure);
+        ASSERT_TRUE(started.checked(30s));
+        EXPECT_EQ(started.phase(), torrent::TorrentPhase::Downloading)
+            << torrent::engine_figures(*started.state.session, started.key)->error.value_or("");
+        std::set<std::string> made;
+        for (const auto& entry : fs::recursive_directory_iterator(started.dir.path() / "downloads"))
+            if (!entry.is_directory())
+                made.insert(entry.path().lexically_relative(started.input.spec.folder).generic_string() +
+                            (entry.is_symlink() ? " (link)" : ""));
+        EXPECT_EQ(made, c.made);
+    }
 }
 
 }  // namespace
