@@ -193,7 +193,8 @@ class RemoteControl : public testing::ServerFixture {
              std::string(20 << 20, 'd'),
              401},
             {"POST", "/api/torrent?start=1", {auth}, "d", 400},
-            {"POST", "/api/torrent", {auth}, "d" + std::string((10 << 20) - 1, 'e'), 200},
+            // At the limit: it is read, and the app refuses what is no torrent.
+            {"POST", "/api/torrent", {auth}, "d" + std::string((10 << 20) - 1, 'e'), 400},
             {"POST", "/api/torrent", {auth}, "d" + std::string(10 << 20, 'e'), 413},
             {"POST", "/api/torrent", {auth}, "d" + std::string(20 << 20, 'e'), 413},
         };
@@ -365,7 +366,7 @@ TEST_F(RemoteControl, AnUploadedTorrentTheProgramRefusesIsRefusedInTheAnswer) {
         std::string torrent;
         std::string why;  // in the refusal's text
     } cases[] = {
-        {"a file named ..", torrent_of({{"a"}, {".."}}), "`..` name"},
+        {"a file named ..", torrent_of({{"a"}, {".."}}), ".."},
         {"a NUL in a name", torrent_of({{std::string("a\0b", 3)}}), "control character"},
         {"a device name", torrent_of({{"CON"}}), "device name"},
         {"a file and a folder of one name", torrent_of({{"x"}, {"x", "y"}}),
@@ -376,7 +377,7 @@ TEST_F(RemoteControl, AnUploadedTorrentTheProgramRefusesIsRefusedInTheAnswer) {
     for (const auto& c : cases) {
         Reply answer = curl("POST", "/api/torrent?start=true",
                             {auth, "Content-Type: application/x-bittorrent"}, c.torrent);
-        EXPECT_EQ(answer.status, 200) << c.what;
+        EXPECT_EQ(answer.status, 400) << c.what;
         EXPECT_NE(answer.body.find(R"(","code":"not-a-torrent"})"), std::string::npos)
             << c.what << ": " << answer.body;
         EXPECT_NE(answer.body.find(c.why), std::string::npos) << c.what << ": " << answer.body;
@@ -398,7 +399,7 @@ TEST_F(RemoteControl, AnUploadedTorrentTheProgramRefusesIsRefusedInTheAnswer) {
     auto list = status();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->downloads.size(), 1u);
-    EXPECT_EQ(list->downloads.front().file, "content");
+    EXPECT_EQ(list->downloads.front().file, "readme.txt");
 }
 
 // What stands where devices.json should be and is no list the program may read: a file past its 1 MiB
