@@ -66,6 +66,10 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
     std::optional<ipc::DownloadInfo> torrent_row() {
         return row_where([](const ipc::DownloadInfo& d) { return d.url.starts_with("magnet:"); });
     }
+    // Once its file list came: the magnet's item has made way for the torrent's.
+    std::optional<ipc::DownloadInfo> added_torrent_row() {
+        return row_where([](const ipc::DownloadInfo& d) { return d.kind == "torrent"; });
+    }
     void start(std::optional<kzo::testing::ServerProcess>& server) {
         auto started = start_server();
         ASSERT_TRUE(started) << started.error();
@@ -437,8 +441,8 @@ TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndSt
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
     ASSERT_EQ(cli({"add", magnet, "-o", downloads.string(), "--later"}).exit_code, 0);
-    ASSERT_TRUE(eventually([&] { return torrent_row().has_value(); }, 60s)) << log_text();
-    EXPECT_EQ(torrent_row()->status, "Queued");
+    ASSERT_TRUE(eventually([&] { return added_torrent_row().has_value(); }, 60s)) << log_text();
+    EXPECT_EQ(added_torrent_row()->status, "Queued");
     // Someone else's file appears where the torrent's would go; nobody can allow it without a window.
     const fs::path foreign = downloads / "share" / "sub" / "b.bin";
     fs::create_directories(foreign.parent_path());
