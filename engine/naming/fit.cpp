@@ -72,7 +72,7 @@ bool entry_exists(const std::filesystem::path& path) {
 bool name_taken(const PathTables& tables, const std::filesystem::path& folder, const std::string& name) {
     std::filesystem::path target = folder / name;
     return entry_exists(target) || entry_exists(part_file_path(target)) ||
-           entry_exists(resume_file_path(target)) || is_file_name_claimed(tables, target);
+           is_file_name_claimed(tables, target);
 }
 
 }  // namespace

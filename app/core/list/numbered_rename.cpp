@@ -162,8 +162,7 @@ platform::IoResult<void> rename_case_only(const fs::path& source, const fs::path
 bool path_or_part_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec)) ||
-           fs::exists(fs::symlink_status(engine::part_file_path(path), ec)) ||
-           fs::exists(fs::symlink_status(engine::resume_file_path(path), ec));
+           fs::exists(fs::symlink_status(engine::part_file_path(path), ec));
 }
 
 std::pair<std::string, std::string> split_for_numbering(std::string_view name) {

@@ -39,7 +39,7 @@ bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b
 platform::IoResult<void> rename_case_only(const std::filesystem::path& source,
                                           const std::filesystem::path& target);
 
-// The path, its "<path>.kzo.part" or its "<path>.kzo.json" exists.
+// The path or its "<path>.kzo.part" exists.
 bool path_or_part_exists(const std::filesystem::path& path);
 
 // Stem and extension (with its dot, may be empty) for numbering: archive volumes keep ".part01.rar" and

@@ -143,16 +143,13 @@ TEST(UniquePathIn, CountsEveryKindOfEntryAndTouchesNothing) {
     EXPECT_EQ(entries, 3u);
 }
 
-TEST(UniquePathIn, NeitherSideFileOfTheNameMayBeThere) {
+TEST(UniquePathIn, ANameThatIsAnotherDownloadsSideFileIsMended) {
     const PathTables tables;
     testing::TempDir dir;
     const fs::path& d = dir.path();
-    touch(resume_file_path(d / "file.bin"));
-    EXPECT_EQ(unique_path_in(tables, d, "file.bin"), d / "file (1).bin");
-    touch(part_file_path(d / "file (1).bin"));
-    EXPECT_EQ(unique_path_in(tables, d, "file.bin"), d / "file (2).bin");
-    // A name that is itself another download's side file is mended, not used.
     EXPECT_EQ(unique_path_in(tables, d, "file.bin.kzo.json"), d / "file.bin.kzo_json");
+    touch(d / "file.bin.kzo_part");
+    EXPECT_EQ(unique_path_in(tables, d, "file.bin.kzo.part"), d / "file.bin (1).kzo_part");
 }
 
 TEST(UniquePathIn, NumberedNamesStayFitted) {
