@@ -63,8 +63,9 @@ TEST(ListJournal, RecordsReadBackAsTheDownloadsTheyHold) {
     EXPECT_EQ(read.records[1].queue_name, "Main download queue");
 }
 
-// A crash may leave the last line cut anywhere: what follows the last whole record is dropped. A disk may hand
-// back a changed byte or stray bytes: the damaged stretch is passed over and the whole records after it read.
+// A crash may leave the last line cut anywhere: what follows the last whole record is dropped. A disk may
+// hand back a changed byte or stray bytes: the damaged stretch is passed over and the whole records after it
+// read.
 TEST(ListJournal, ATornTailIsDroppedAndADamagedRecordIsPassedOver) {
     const std::string whole = lines_of({1, 2});
     const std::string last = lines_of({3});
