@@ -18,6 +18,7 @@
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "ipc/request.hpp"
+#include "json/reader.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
 #include "testing/environment.hpp"
@@ -65,6 +66,12 @@ inline void add_environment(std::vector<std::string>& env, const std::vector<std
         env.push_back(entry);
     }
 }
+
+// What an MCP tool call answered.
+struct McpToolAnswer {
+    bool error = true;
+    std::string text;
+};
 
 class ServerFixture : public ::testing::Test {
   protected:
@@ -133,6 +140,31 @@ class ServerFixture : public ::testing::Test {
                         std::chrono::seconds(60)))
             return std::unexpected("it drew no first frame: " + log_text());
         return window;
+    }
+    // One tool call through the MCP program on this data folder: whether it answered an error, and its text.
+    McpToolAnswer call_mcp_tool(std::string_view tool, const std::string& arguments) {
+        const std::string call = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":")" +
+                                 std::string(tool) + R"(","arguments":)" + arguments + "}}";
+        platform::ProcessSpec spec;
+        spec.program = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-mcp";
+        spec.clean_environment = true;
+        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
+        spec.stdin_data = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":)"
+                          R"("2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})"
+                          "\n" +
+                          call + "\n";
+        spec.time_limit = std::chrono::seconds(60);
+        auto run = platform::run_process(spec);
+        if (!run) return {true, "the MCP program did not run: " + run.error().text};
+        std::size_t at = 0;
+        for (std::size_t nl; (nl = run->out.find('\n', at)) != std::string::npos; at = nl + 1) {
+            auto line = json::parse(std::string_view(run->out).substr(at, nl - at));
+            const json::Value* result = line ? line->find("result") : nullptr;
+            if (!result || !result->find("isError")) continue;
+            const json::Value& content = (*result->find("content")->if_array())[0];
+            return {*result->find("isError")->if_bool(), *content.find("text")->if_string()};
+        }
+        return {true, "no tool answer in: " + run->out + run->err};
     }
     // The program with these arguments, finding the server through KZO_DATA_DIR.
     platform::ProcessResult run_program(std::vector<std::string> args) {

@@ -26,10 +26,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kOutsideNow = "leads outside the app's download folders now";
 
-struct ToolAnswer {
-    bool error = true;
-    std::string text;
-};
+using ToolAnswer = testing::McpToolAnswer;
 
 class FoldersAtWrite : public testing::ServerFixture {
   protected:
@@ -58,30 +55,8 @@ class FoldersAtWrite : public testing::ServerFixture {
         EXPECT_TRUE(wait_for_endpoint(server->pid())) << server->log();
         return std::move(*server);
     }
-    // One tool call through the MCP program.
     ToolAnswer call_tool(std::string_view tool, const std::string& arguments) {
-        const std::string call = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":")" +
-                                 std::string(tool) + R"(","arguments":)" + arguments + "}}";
-        platform::ProcessSpec spec;
-        spec.program = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-mcp";
-        spec.clean_environment = true;
-        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
-        spec.stdin_data = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":)"
-                          R"("2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})"
-                          "\n" +
-                          call + "\n";
-        spec.time_limit = std::chrono::seconds(60);
-        auto run = platform::run_process(spec);
-        if (!run) return {true, "the MCP program did not run: " + run.error().text};
-        std::size_t at = 0;
-        for (std::size_t nl; (nl = run->out.find('\n', at)) != std::string::npos; at = nl + 1) {
-            auto line = json::parse(std::string_view(run->out).substr(at, nl - at));
-            const json::Value* result = line ? line->find("result") : nullptr;
-            if (!result || !result->find("isError")) continue;
-            const json::Value& content = (*result->find("content")->if_array())[0];
-            return {*result->find("isError")->if_bool(), *content.find("text")->if_string()};
-        }
-        return {true, "no tool answer in: " + run->out + run->err};
+        return call_mcp_tool(tool, arguments);
     }
     ToolAnswer add_by_assistant(const std::string& url, const fs::path& folder) {
         json::Writer w;

@@ -27,10 +27,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kControl =
     "Kivo Download Manager: the folder must not contain NUL or other control characters";
 
-struct ToolAnswer {
-    bool error = true;
-    std::string text;
-};
+using ToolAnswer = testing::McpToolAnswer;
 
 struct AddArgs {
     std::string url;
@@ -81,29 +78,7 @@ class SideFileNames : public testing::ServerFixture {
         w.key("later");
         w.bool_value(args.later);
         w.end_object();
-        const std::string call = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":)"
-                                 R"("add_download","arguments":)" +
-                                 w.take_text() + "}}";
-        platform::ProcessSpec spec;
-        spec.program = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-mcp";
-        spec.clean_environment = true;
-        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
-        spec.stdin_data = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":)"
-                          R"("2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})"
-                          "\n" +
-                          call + "\n";
-        spec.time_limit = std::chrono::seconds(60);
-        auto run = platform::run_process(spec);
-        if (!run) return {true, "the MCP program did not run: " + run.error().text};
-        std::size_t at = 0;
-        for (std::size_t nl; (nl = run->out.find('\n', at)) != std::string::npos; at = nl + 1) {
-            auto line = json::parse(std::string_view(run->out).substr(at, nl - at));
-            const json::Value* result = line ? line->find("result") : nullptr;
-            if (!result || !result->find("isError")) continue;
-            const json::Value& content = (*result->find("content")->if_array())[0];
-            return {*result->find("isError")->if_bool(), *content.find("text")->if_string()};
-        }
-        return {true, "no tool answer in: " + run->out + run->err};
+        return call_mcp_tool("add_download", w.take_text());
     }
     // The listed download of `url` once it has ended (Complete or Error).
     std::optional<ipc::DownloadInfo> ended(const std::string& url) {
