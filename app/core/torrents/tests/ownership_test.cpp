@@ -186,7 +186,7 @@ TEST_F(Ownership, ARecordsFaultIsWordedWhereItIsShownAndOtherFailuresKeepTheirWo
              fs::create_directories(record);
              return failed_preparation(request, std::nullopt);
          },
-         platform::read_file_at_most(dir.path(), 1).error().text, false},
+         platform::read_file_at_most(dir.path(), 1).error().text, true},
         {"claims that do not name the torrent's files",
          [&] {
              return check_claims_against_torrent(request.ownership, made->bytes, made->info_hash).error();
