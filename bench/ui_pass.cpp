@@ -534,7 +534,7 @@ void download_windows(kzo::app::AppCore& core) {
     measure_window(
         "pass: Downloads complete (a group)",
         [](CoreWindowModel& d, WindowsState&) {
-            d.sample_group_report({1, 2}, {3});
+            d.main_window().sample_group_report({1, 2}, {3});
         },
         [](CoreWindowModel& d, WindowsState& w, Ui& root) { (void)group_done_windows(d, w, root); }, core);
     // The Helpers window over its four rows (same goals): they come from one scan on a thread, so a pass

@@ -36,7 +36,7 @@ std::string help_page_url(std::string_view page, std::string_view language_code,
 }
 
 void open_help_page(WindowModel& door, std::string_view page) {
-    door.open_web_address(help_page_url(page, i18n::active_language_code()));
+    door.main_window().open_web_address(help_page_url(page, i18n::active_language_code()));
 }
 
 }  // namespace kzo::ui

@@ -40,7 +40,7 @@ std::size_t characters(std::string_view text) {
 void take_queued_handoffs(WindowModel& door, WindowsState& state) {
     for (;;) {
         // A replay below may find the link listed again and ask anew.
-        for (app::DuplicatePrompt& prompt : door.take_duplicate_prompts())
+        for (app::DuplicatePrompt& prompt : door.tray().take_duplicate_prompts())
             queue_handoff(state, std::move(prompt.request), prompt.existing, std::move(prompt.file_name));
         if (state.duplicate_prompt || state.handoffs.empty()) return;
         WindowsState::HandOff next = std::move(state.handoffs.front());
@@ -49,7 +49,7 @@ void take_queued_handoffs(WindowModel& door, WindowsState& state) {
             state.duplicate_prompt = std::move(next);
             state.duplicate_choice = 1;
         } else {
-            door.retake_handoff(std::move(next.request));
+            door.tray().retake_handoff(std::move(next.request));
         }
     }
 }
@@ -81,13 +81,13 @@ void window_frame_head(WindowModel& door, WindowsState& state) {
 // The notice window: one general message box with "OK"; a newer notice of the window's own replaces the
 // shown one, the request intake's wait their turn.
 void notice_step(WindowModel& door, WindowsState& state, Ui& root) {
-    if (auto posted = door.take_posted_notice()) {
+    if (auto posted = door.tray().take_posted_notice()) {
         state.pending_notice = std::move(*posted);
         state.notice_is_test_result = false;
     }
     // The intake's slot is emptied every frame: a notice left there while another is open would be
     // overwritten by the next one before anybody saw it.
-    if (auto intake = door.take_intake_notice()) state.waiting_notices.push_back(std::move(*intake));
+    if (auto intake = door.tray().take_intake_notice()) state.waiting_notices.push_back(std::move(*intake));
     if (!state.pending_notice && !state.waiting_notices.empty()) {
         state.pending_notice = std::move(state.waiting_notices.front());
         state.waiting_notices.pop_front();
@@ -140,7 +140,7 @@ void handoff_step(WindowModel& door, WindowsState& state, Ui& root) {
     } else if (frame.result == DuplicateAnswer::Chosen) {
         WindowsState::HandOff asked = std::move(*state.duplicate_prompt);
         state.duplicate_prompt.reset();
-        door.answer_duplicate(std::move(asked.request), asked.existing, state.duplicate_choice);
+        door.tray().answer_duplicate(std::move(asked.request), asked.existing, state.duplicate_choice);
     } else {
         return;
     }

@@ -31,8 +31,9 @@ std::optional<std::uint64_t> single_download(const WindowModel& door, std::optio
 void run_file_action(WindowModel& door, const app::Command& command, std::optional<std::uint64_t> target) {
     const auto id = single_download(door, target);
     if (!id) return;
-    door.open_download_file(*id, command.kind == K::OpenWith ? WindowModel::FileAction::OpenWith
-                                                             : WindowModel::FileAction::ShowInFolder);
+    door.main_window().open_download_file(*id, command.kind == K::OpenWith
+                                                   ? MainDoor::FileAction::OpenWith
+                                                   : MainDoor::FileAction::ShowInFolder);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ bool run_desktop_command(WindowModel& door, const app::Command& command,
             if (const auto* page = std::get_if<std::string>(&command.payload)) open_help_page(door, *page);
             return true;
         case K::Support:
-            door.open_web_address(help_page_address(""));
+            door.main_window().open_web_address(help_page_address(""));
             return true;
         case K::OpenWith:
         case K::OpenFolder:
@@ -56,10 +57,10 @@ bool run_desktop_command(WindowModel& door, const app::Command& command,
             return true;
         case K::Browse:
             if (const auto* kind = std::get_if<model::CategoryKind>(&command.payload))
-                door.open_folder(door.category_folder(*kind));
+                door.main_window().open_folder(door.main_window().category_folder(*kind));
             return true;
         case K::OpenThemesFolder:
-            if (const auto folder = theme::themes_folder()) door.open_folder(*folder);
+            if (const auto folder = theme::themes_folder()) door.main_window().open_folder(*folder);
             return true;
         case K::DrawWith:
             if (const auto* kind = std::get_if<model::RendererKind>(&command.payload))
@@ -92,8 +93,8 @@ void refresh_download_address(WindowModel& door, std::optional<std::uint64_t> ta
     const auto id = single_download(door, target);
     if (!id) return;
     const std::optional<std::string> address = download_address(*door.find_item(*id));
-    door.wait_for_new_address(*id);
-    if (address) door.open_web_address(*address);
+    door.main_window().wait_for_new_address(*id);
+    if (address) door.main_window().open_web_address(*address);
     door.run(app::Command::plain(K::Properties), *id);
 }
 
@@ -101,7 +102,7 @@ void open_asked_download(WindowModel& door, Context& ctx, std::uint64_t id) {
     const model::Item* item = door.find_item(id);
     if (item == nullptr) return;
     if (item->status == model::DownloadStatus::Complete)
-        door.open_download_file(id, WindowModel::FileAction::Open);
+        door.main_window().open_download_file(id, MainDoor::FileAction::Open);
     else
         open_download(door, ctx, id);
 }

@@ -22,7 +22,7 @@ void follow_input_idle(WindowModel& door, Context& ctx) {
     IdleReaderMark& mark = ctx.memory().get_or<IdleReaderMark>(Id::from("input-idle-reader"));
     if (display == nullptr || (mark.display && *mark.display == display)) return;
     mark.display = std::make_shared<void*>(display);
-    door.read_input_idle_with(
+    door.tray().read_input_idle_with(
         [held = std::weak_ptr<void*>(mark.display)]() -> std::optional<std::chrono::milliseconds> {
             const std::shared_ptr<void*> d = held.lock();
             if (!d) return std::nullopt;

@@ -71,7 +71,7 @@ struct RowInputs {
 std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& item) {
     const std::uint64_t r = std::max<std::size_t>(in.running, 1);
     // The shared limit as the core applies it now; the per-download figure is no limit for all.
-    const std::optional<std::uint64_t> all = in.door.limit_for_all();
+    const std::optional<std::uint64_t> all = in.door.tray().limit_for_all();
     const auto fill = [](std::string_view pattern, std::uint64_t limit) {
         return i18n::format_named(i18n::translate(pattern), {{"limit", app::format_speed_kb(limit)}});
     };
@@ -117,7 +117,7 @@ std::string cell_text(const RowInputs& in, const model::Item& item, const app::L
         case app::kSizeColumn:
             return item.size ? i18n::format_size(*item.size) : "";
         case app::kStatusColumn:
-            return app::download_status_text(item, in.door.run_facts(item.id));
+            return app::download_status_text(item, in.door.progress().run_facts(item.id));
         case app::kTimeLeftColumn:
             return time_left_text(live);
         case app::kRateColumn:
@@ -387,7 +387,7 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
 }  // namespace
 
 std::optional<std::string> downloading_text(const WindowModel& door) {
-    const LiveRows live = live_rows(door, door.running_ids());
+    const LiveRows live = live_rows(door, door.main_window().running_ids());
     return app::downloading_summary(door.list().items(),
                                     [&live](const model::Item& item) -> const app::LiveRow* {
                                         const auto it = live.find(item.id);
@@ -397,7 +397,7 @@ std::optional<std::string> downloading_text(const WindowModel& door) {
 
 ShownRows list_rows(const WindowModel& door, const LayoutState& state) {
     const auto queued = app::queued_ids(door.list().queues());
-    const std::vector<std::uint64_t> running = door.running_ids();
+    const std::vector<std::uint64_t> running = door.main_window().running_ids();
     const LiveRows live = live_rows(door, running);
     const std::shared_ptr<const model::Settings> settings = door.settings();
     const RowInputs in{*settings, queued, running.size(), door};
@@ -529,7 +529,7 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
         f.state.previous_view = f.state.view;
     }
     const auto queued = app::queued_ids(f.door.list().queues());
-    const std::vector<std::uint64_t> running = f.door.running_ids();
+    const std::vector<std::uint64_t> running = f.door.main_window().running_ids();
     const LiveRows live = live_rows(f.door, running);
     bool more_passes = false;
     RowCache& rows = cached_rows(f.door, f.state, queued, running, live, more_passes);
@@ -568,7 +568,7 @@ void draw_status_strip(LayoutFrame& f) {
     const app::ListInput input{list.items(), list.queues(), f.state.view, {}, &list.live_side};
     const std::size_t shown = app::visible_download_ids(input, f.door.list_view()).size();
     const std::string left = status_strip_left(shown, f.door.selection().selected.size());
-    const auto limiter = app::speed_limiter_summary(*settings, f.door.limit_for_all());
+    const auto limiter = app::speed_limiter_summary(*settings, f.door.tray().limit_for_all());
     const auto downloading = downloading_text(f.door);
     const auto join = [](std::initializer_list<const std::optional<std::string>*> parts) {
         std::string out;

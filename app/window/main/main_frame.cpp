@@ -220,7 +220,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
     main_window_frame_steps(door, window, root);
     // Click'n'Load posts: a page's links bring the window forward.
-    if (door.take_cnl_posts()) window.frame.show_wanted = true;
+    if (door.scheduler().take_cnl_posts()) window.frame.show_wanted = true;
     // Links copied anywhere on the desktop.
     follow_clipboard(door, window.frame.clipboard, window.frame.windows.hold, ctx);
     follow_language(window.frame, ctx);

@@ -435,7 +435,8 @@ void run_clipboard_command(WindowModel& door, Ui& ui, const app::Command& comman
     if (command.kind != K::TorrentCopyMagnet) return;
     const std::optional<std::uint64_t> id = app::single_target(door.list().selection, target);
     if (!id) return;
-    if (std::optional<std::string> magnet = door.magnet_link(*id)) ui.ctx().copy_text(std::move(*magnet));
+    if (std::optional<std::string> magnet = door.torrents().magnet_link(*id))
+        ui.ctx().copy_text(std::move(*magnet));
 }
 
 void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui) {

@@ -73,7 +73,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     speed_settings_step(door, windows, root);                     // 27 "speed-settings"
     file_info_step(door, windows, root);                          // the Download File Info windows
     cert_question_step(door, windows, root);                      // the certificate question
-    door.carry_out_file_info_retargets();                         // the re-targets of started downloads
+    door.file_info().carry_out_file_info_retargets();             // the re-targets of started downloads
     progress_windows_step(door, windows, root, facts);            // 28 the progress windows
     download_complete_windows(door, windows, root);               // 29 "complete-"
     answers.group_shown = group_done_windows(door, windows, root);  // 30 "group-done-"

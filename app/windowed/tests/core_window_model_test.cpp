@@ -46,12 +46,12 @@ TEST(CoreWindowModel, ARunsFactsCarryTheCountNotedAtTheQuarterMark) {
     c.core->edit(c.add(3, S::Downloading).id, [&](model::Item& held) { held.downloaded = 500; });
     const auto three = c.run(3);
     CoreWindowModel door(*c.core);
-    EXPECT_TRUE(door.run_facts(3).live_run);
-    EXPECT_FALSE(door.run_facts(3).tick_bytes) << "no mark yet: the list's own count";
+    EXPECT_TRUE(door.progress().run_facts(3).live_run);
+    EXPECT_FALSE(door.progress().run_facts(3).tick_bytes) << "no mark yet: the list's own count";
     c.core->tick.runs[3].quarter_mark = 8;
     c.core->tick.runs[3].quarter_downloaded = 400;
-    EXPECT_EQ(door.run_facts(3).tick_bytes, std::optional<std::uint64_t>(400));
-    EXPECT_FALSE(door.run_facts(4).live_run);
+    EXPECT_EQ(door.progress().run_facts(3).tick_bytes, std::optional<std::uint64_t>(400));
+    EXPECT_FALSE(door.progress().run_facts(4).live_run);
 }
 
 // The feeds window reads the store and the failures of this run that the feeds' services keep.
@@ -59,7 +59,7 @@ TEST(CoreWindowModel, TheFeedsWindowReadsTheFeedsFailuresOfThisRun) {
     CommandCore c;
     CoreWindowModel core_door(*c.core);
     WindowModel& door = core_door;
-    EXPECT_TRUE(door.feed_failures().empty()) << "no feeds served";
+    EXPECT_TRUE(door.feeds().feed_failures().empty()) << "no feeds served";
     auto services = std::make_shared<app::TorrentServices>(nullptr, std::make_shared<app::TorrentContext>());
     services->fill_ports(c.core->core_parts(), c.core->ports);
     model::LoadedRss loaded;
@@ -74,9 +74,9 @@ TEST(CoreWindowModel, TheFeedsWindowReadsTheFeedsFailuresOfThisRun) {
     const app::RssPass pass{
         parts.list, parts.settings, parts.downloads_folder_override, parts.default_download_folder, {}};
     services->rss().handle_rss_events(pass, 1704067200);
-    ASSERT_EQ(door.rss_store(), &services->rss().store());
-    EXPECT_TRUE(door.rss_store()->feeds[0].error);
-    const auto failures = door.feed_failures();
+    ASSERT_EQ(door.feeds().rss_store(), &services->rss().store());
+    EXPECT_TRUE(door.feeds().rss_store()->feeds[0].error);
+    const auto failures = door.feeds().feed_failures();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures.at(7), busy);
     services->shutdown();
@@ -130,22 +130,22 @@ TEST(CoreWindowModel, TheSamplesSetUpTheCoresWindowStates) {
     c.add(5, S::Error);
     c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues.back().sync = true; });
     CoreWindowModel door(*c.core);
-    door.sample_progress_window(4);
-    door.sample_progress_window(4);
-    door.sample_progress_window(5);
+    door.main_window().sample_progress_window(4);
+    door.main_window().sample_progress_window(4);
+    door.main_window().sample_progress_window(5);
     const auto& windows = c.core->commands.starting.progress_windows;
     ASSERT_EQ(windows.size(), 2u) << "one progress window per download";
     EXPECT_EQ(windows[0].id, 4u);
     EXPECT_TRUE(windows[0].show_complete);
     EXPECT_EQ(windows[1].id, 5u);
-    door.sample_queue_pick({5});
+    door.main_window().sample_queue_pick({5});
     const auto& pick = c.core->commands.starting.queue_pick;
     ASSERT_TRUE(pick);
     EXPECT_EQ(pick->ids, (std::vector<std::uint64_t>{5}));
     EXPECT_EQ(pick->names, (std::vector<std::string>{"Main queue", "Synchronisation"}));
     EXPECT_EQ(pick->icons, (std::vector<std::string>{"folder", "folder_link"}));
     EXPECT_FALSE(pick->opened);
-    door.sample_group_report({4}, {5});
+    door.main_window().sample_group_report({4}, {5});
     ASSERT_EQ(c.core->completion.summaries.size(), 1u);
     const app::CompleteSummaryState& report = c.core->completion.summaries.front();
     EXPECT_EQ(report.ids, (std::vector<std::uint64_t>{4, 5})) << "completed first, then failed";
@@ -161,10 +161,10 @@ TEST(CoreWindowModel, WhatIsDroppedOrCopiedIsTakenIn) {
     app::change_settings(*c.core, [](model::Settings& s) { s.show_start_dialog = false; });
     CoreWindowModel door(*c.core);
     // A dropped address gets back the escape the toolkit decoded, as a link handed over does.
-    door.add_dropped_link("https://a.test/two words.zip");
+    door.main_window().add_dropped_link("https://a.test/two words.zip");
     ASSERT_EQ(c.core->items().size(), 1u);
     EXPECT_EQ(c.core->items()[0].url, "https://a.test/two%20words.zip");
-    door.offer_copied_link("http://127.0.0.1:9/copied.zip");
+    door.main_window().offer_copied_link("http://127.0.0.1:9/copied.zip");
     ASSERT_EQ(c.core->items().size(), 2u);
     EXPECT_EQ(c.core->items()[1].url, "http://127.0.0.1:9/copied.zip");
 }
@@ -176,14 +176,14 @@ TEST(CoreWindowModel, TheListIsExportedAsTheCoreHasIt) {
     c.add(2);
     CoreWindowModel door(*c.core);
     const auto path = dir.path() / "downloads.ef2";
-    ASSERT_EQ(door.export_list(path, true), std::nullopt);
+    ASSERT_EQ(door.main_window().export_list(path, true), std::nullopt);
     std::ifstream in(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, app::export_text(c.core->items(), true));
     EXPECT_NE(written.find("referer: https://example.test/page"), std::string::npos);
     // A folder that is not there: the reason, and no file.
     const auto missing = dir.path() / "missing" / "downloads.txt";
-    EXPECT_TRUE(door.export_list(missing, false).has_value());
+    EXPECT_TRUE(door.main_window().export_list(missing, false).has_value());
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -196,9 +196,9 @@ TEST(CoreWindowModel, TheRunningIdsAreTheCoresRuns) {
     c.run(3);
     c.run(1);
     CoreWindowModel door(*c.core);
-    EXPECT_EQ(door.running_ids(), (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_EQ(door.main_window().running_ids(), (std::vector<std::uint64_t>{1, 3}));
     c.core->jobs.tasks.erase(3);
-    EXPECT_EQ(door.running_ids(), (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(door.main_window().running_ids(), (std::vector<std::uint64_t>{1}));
 }
 
 TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
@@ -211,19 +211,19 @@ TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     c.add(1, S::Downloading);
     c.add(2, S::Downloading);
     CoreWindowModel door(*c.core);
-    EXPECT_FALSE(door.torrent_in_use(1));
-    EXPECT_TRUE(door.torrent_in_use(2));
-    EXPECT_FALSE(door.torrent_in_use(9));
-    EXPECT_FALSE(door.extracting(1));
-    EXPECT_EQ(door.category_folder({model::Category::Music}), "/music");
-    EXPECT_EQ(door.category_folder({model::Category::Video}),
+    EXPECT_FALSE(door.torrents().torrent_in_use(1));
+    EXPECT_TRUE(door.torrents().torrent_in_use(2));
+    EXPECT_FALSE(door.torrents().torrent_in_use(9));
+    EXPECT_FALSE(door.main_window().extracting(1));
+    EXPECT_EQ(door.main_window().category_folder({model::Category::Music}), "/music");
+    EXPECT_EQ(door.main_window().category_folder({model::Category::Video}),
               "/downloads/Video");  // under the General folder
-    EXPECT_FALSE(door.show_progress_window(1));
-    EXPECT_TRUE(door.show_progress_window(1));
+    EXPECT_FALSE(door.main_window().show_progress_window(1));
+    EXPECT_TRUE(door.main_window().show_progress_window(1));
     EXPECT_EQ(c.core->commands.starting.progress_windows.size(), 1u);
     c.run(1);
-    door.wait_for_new_address(1);
-    door.wait_for_new_address(2);
+    door.main_window().wait_for_new_address(1);
+    door.main_window().wait_for_new_address(2);
     EXPECT_FALSE(c.core->find_item(1)->waits_for_address) << "a running download needs no new address";
     EXPECT_TRUE(c.core->find_item(2)->waits_for_address);
 }
@@ -243,11 +243,11 @@ TEST(CoreWindowModel, TransfersRunningLeaveOutARunThatEnded) {
     c.core->jobs.tasks[2].other = std::make_shared<EndedRun>();
     c.run(9);  // its download has left the list
     CoreWindowModel door(*c.core);
-    EXPECT_EQ(door.transfers_running(), (std::vector<std::uint64_t>{1, 9}));
+    EXPECT_EQ(door.tray().transfers_running(), (std::vector<std::uint64_t>{1, 9}));
     EXPECT_TRUE(door.is_running(2)) << "an ended run still counts until the tick takes it off";
-    EXPECT_EQ(door.tick_due_in(), std::nullopt);
+    EXPECT_EQ(door.tray().tick_due_in(), std::nullopt);
     c.core->tick.frame_after = std::chrono::milliseconds(700);
-    EXPECT_EQ(door.tick_due_in(), std::chrono::steady_clock::duration(std::chrono::milliseconds(700)));
+    EXPECT_EQ(door.tray().tick_due_in(), std::chrono::steady_clock::duration(std::chrono::milliseconds(700)));
 }
 
 TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
@@ -260,9 +260,9 @@ TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
     second.url = "http://example.test/b.iso";
     c.core->intake.duplicates.prompts.push_back({first, 4, "a.iso"});
     c.core->intake.duplicates.prompts.push_back({second, 5, "b.iso"});
-    EXPECT_EQ(door.take_posted_notice(), (app::Notice{"Export", "disk full"}));
-    EXPECT_EQ(door.take_intake_notice(), (app::Notice{"Open folder", "no such folder"}));
-    const std::vector<app::DuplicatePrompt> prompts = door.take_duplicate_prompts();
+    EXPECT_EQ(door.tray().take_posted_notice(), (app::Notice{"Export", "disk full"}));
+    EXPECT_EQ(door.tray().take_intake_notice(), (app::Notice{"Open folder", "no such folder"}));
+    const std::vector<app::DuplicatePrompt> prompts = door.tray().take_duplicate_prompts();
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[0].existing, 4u);
     EXPECT_EQ(std::get<ipc::IpcRequest>(prompts[1].request).url, "http://example.test/b.iso");
@@ -271,9 +271,9 @@ TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
     EXPECT_FALSE(c.core->tick.pending_notice.has_value());
     EXPECT_FALSE(c.core->intake.current_notice.has_value());
     EXPECT_TRUE(c.core->intake.duplicates.prompts.empty());
-    EXPECT_EQ(door.take_posted_notice(), std::nullopt);
-    EXPECT_EQ(door.take_intake_notice(), std::nullopt);
-    EXPECT_TRUE(door.take_duplicate_prompts().empty());
+    EXPECT_EQ(door.tray().take_posted_notice(), std::nullopt);
+    EXPECT_EQ(door.tray().take_intake_notice(), std::nullopt);
+    EXPECT_TRUE(door.tray().take_duplicate_prompts().empty());
 }
 
 // A checksum's notice waits in the intake as what the check found; the window words it in the language
@@ -284,7 +284,7 @@ TEST(CoreWindowModel, AnIntakeNoticeIsWordedAsTheWindowShowsIt) {
     c.core->intake.current_notice = app::WorkerNotice{
         "Verify checksum",
         app::checksum_notice(app::ChecksumFinding{"/dl/file.iso", model::HashAlgo::Md5, false})};
-    const std::optional<app::Notice> taken = door.take_intake_notice();
+    const std::optional<app::Notice> taken = door.tray().take_intake_notice();
     ASSERT_TRUE(taken);
     i18n::apply_language_choice("de");
     const std::string shown = taken->text.shown();
@@ -298,9 +298,9 @@ TEST(CoreWindowModel, AnIntakeNoticeIsWordedAsTheWindowShowsIt) {
 TEST(CoreWindowModel, TheStartModeIsTheCores) {
     CommandCore c;
     CoreWindowModel door(*c.core);
-    EXPECT_EQ(door.start_mode(), app::StartMode::Shown);
+    EXPECT_EQ(door.tray().start_mode(), app::StartMode::Shown);
     c.core->start_mode = app::StartMode::FromHost;
-    EXPECT_EQ(door.start_mode(), app::StartMode::FromHost);
+    EXPECT_EQ(door.tray().start_mode(), app::StartMode::FromHost);
 }
 
 // -- prog: progress window --
@@ -313,15 +313,15 @@ TEST(CoreWindowModel, AProgressWindowsRenameCheckAnswersOffTheWindowThreadOncePe
     CoreWindowModel door(*c.core);
     std::optional<std::optional<std::string>> one, two;
     ASSERT_TRUE(kzo::testing::eventually([&] {
-        one = door.rename_blocker(1, {});
-        two = door.rename_blocker(2, {});
+        one = door.progress().rename_blocker(1, {});
+        two = door.progress().rename_blocker(2, {});
         return one && two;
     }));
     EXPECT_EQ(*one, std::optional<std::string>("Split archive volumes keep their names for extraction"));
     EXPECT_EQ(*two, std::nullopt) << "a plain file may get another name";
     c.core->edit(2, [](model::Item& item) { item.file_name = "movie.part2.rar"; });
     ASSERT_TRUE(kzo::testing::eventually([&] {
-        two = door.rename_blocker(2, {});
+        two = door.progress().rename_blocker(2, {});
         return two && two->has_value();
     })) << "a changed list is checked again";
 }
@@ -330,14 +330,14 @@ TEST(CoreWindowModel, AProgressWindowsCloseDropsItsRecordsAndStoresItsWaitingNam
     CommandCore c;
     c.add(3);
     CoreWindowModel door(*c.core);
-    door.sample_progress_window(3);
-    door.progress_windows().front().rename_request = std::optional<std::string>("kept.bin");
+    door.main_window().sample_progress_window(3);
+    door.progress().progress_windows().front().rename_request = std::optional<std::string>("kept.bin");
     app::ProgressAction closed;
     closed.kind = app::ProgressActionKind::Closed;
-    door.apply_progress_actions({{3, closed}});
-    EXPECT_TRUE(door.progress_windows().empty());
+    door.progress().apply_progress_actions({{3, closed}});
+    EXPECT_TRUE(door.progress().progress_windows().empty());
     EXPECT_EQ(c.core->find_item(3)->rename_on_complete, std::optional<std::string>("kept.bin"));
-    EXPECT_FALSE(door.progress_facts(3).live_run);
+    EXPECT_FALSE(door.progress().progress_facts(3).live_run);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(SnoozedCount, TheCoresCountWhileTheSnoozeIsOn) {
         core.core->completion.snooze = c.snooze;
         core.core->completion.snoozed_completions = 4;
         const CoreWindowModel door(*core.core);
-        EXPECT_EQ(door.finished_while_snoozed(), c.shown);
+        EXPECT_EQ(door.tray().finished_while_snoozed(), c.shown);
     }
 }
 

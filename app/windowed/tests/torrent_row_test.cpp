@@ -67,9 +67,9 @@ TEST(TorrentRow, TheMagnetLinkIsTheOneTheDownloadWasAddedWith) {
     });
     c.add(2);
     CoreWindowModel door(*c.core);
-    EXPECT_EQ(door.magnet_link(1), "magnet:?xt=urn:btih:" + std::string(40, 'b') + "&dn=set");
-    EXPECT_EQ(door.magnet_link(2), std::nullopt) << "no torrent";
-    EXPECT_EQ(door.magnet_link(99), std::nullopt);
+    EXPECT_EQ(door.torrents().magnet_link(1), "magnet:?xt=urn:btih:" + std::string(40, 'b') + "&dn=set");
+    EXPECT_EQ(door.torrents().magnet_link(2), std::nullopt) << "no torrent";
+    EXPECT_EQ(door.torrents().magnet_link(99), std::nullopt);
 }
 
 }  // namespace

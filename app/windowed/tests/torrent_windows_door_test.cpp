@@ -43,8 +43,8 @@ TEST(TorrentWindowsDoor, AddedTrackersReachTheSessionAsOneAction) {
     };
     use_services(*c.core, services);
     CoreWindowModel door(*c.core);
-    door.add_torrent_trackers(4,
-                              {"udp://tracker.example.org:1337/announce", "https://t.example.net/announce"});
+    door.torrents().add_torrent_trackers(
+        4, {"udp://tracker.example.org:1337/announce", "https://t.example.net/announce"});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].first, 4u);
     EXPECT_EQ(sent[0].second.kind, app::TorrentAction::Kind::AddTrackers);
@@ -57,18 +57,18 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     kzo::testing::ScopedVariable others{"KZO_TEST_TORRENT_DEFAULTS", "Transmission;Deluge"};
     CommandCore c;
     CoreWindowModel door(*c.core);
-    (void)door.take_posted_notice();
-    const auto settle = std::make_shared<WindowModel::HandlerSettle>();
-    ASSERT_TRUE(kzo::testing::eventually([&] { return door.settle_link_handlers(settle); }));
+    (void)door.tray().take_posted_notice();
+    const auto settle = std::make_shared<TorrentDoor::HandlerSettle>();
+    ASSERT_TRUE(kzo::testing::eventually([&] { return door.torrents().settle_link_handlers(settle); }));
     EXPECT_EQ(c.core->settings->torrent_handler, std::optional<bool>(false)) << "off-screen settles it off";
     const std::uint64_t revision = c.core->list_revision();
-    app::TorrentSettingsState state = door.torrent_settings_state();
+    app::TorrentSettingsState state = door.torrents().torrent_settings_state();
     EXPECT_EQ(state.net.public_trackers_url, app::kBuiltInPublicListAddress);
     state.ratio_text = "1,5";
     state.ratio_on = true;
     state.keep_sharing = true;
     state.handler = true;
-    door.apply_torrent_settings(app::torrent_settings_edit(state));
+    door.torrents().apply_torrent_settings(app::torrent_settings_edit(state));
     EXPECT_EQ(c.core->settings->torrent_stop_ratio, 150u);
     EXPECT_TRUE(c.core->settings->torrent_stop_ratio_on);
     EXPECT_TRUE(c.core->settings->torrent_keep_sharing);
@@ -78,16 +78,16 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     // The handler is followed beside the window; its notice comes as the intake's.
     c.core->jobs.lookup_threads.join_all();
     app::show_notices(c.core->intake, c.core->commands, false);
-    const std::optional<app::Notice> notice = door.take_intake_notice();
+    const std::optional<app::Notice> notice = door.tray().take_intake_notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->title, "Torrent settings");
     EXPECT_NE(notice->text.shown().find("Transmission, Deluge"), std::string::npos) << notice->text;
     // Unchanged, the handler is not followed again.
-    door.apply_torrent_settings(app::torrent_settings_edit(state));
+    door.torrents().apply_torrent_settings(app::torrent_settings_edit(state));
     c.core->jobs.lookup_threads.join_all();
     app::show_notices(c.core->intake, c.core->commands, false);
-    EXPECT_FALSE(door.take_intake_notice());
-    EXPECT_FALSE(door.take_posted_notice());
+    EXPECT_FALSE(door.tray().take_intake_notice());
+    EXPECT_FALSE(door.tray().take_posted_notice());
 }
 
 // xdg-mime, a stand-in on PATH that records its arguments and answers only once let go, is still being
@@ -107,18 +107,19 @@ TEST(TorrentWindowsDoor, TheFirstSettleAsksTheDesktopBesideTheWindowAndALaterFra
     CommandCore c;
     ASSERT_FALSE(c.core->settings->torrent_handler);
     CoreWindowModel door(*c.core);
-    const auto settle = std::make_shared<WindowModel::HandlerSettle>();
+    const auto settle = std::make_shared<TorrentDoor::HandlerSettle>();
     const auto asked = [&] { return platform::read_file(calls).value_or(""); };
-    EXPECT_FALSE(door.settle_link_handlers(settle)) << "the first frame does not wait for the desktop";
+    EXPECT_FALSE(door.torrents().settle_link_handlers(settle))
+        << "the first frame does not wait for the desktop";
     ASSERT_TRUE(kzo::testing::eventually([&] { return !asked().empty(); }));
-    EXPECT_FALSE(door.settle_link_handlers(settle)) << "still asking";
+    EXPECT_FALSE(door.torrents().settle_link_handlers(settle)) << "still asking";
     EXPECT_FALSE(c.core->settings->torrent_handler);
     const std::uint64_t revision = c.core->list_revision();
     ASSERT_TRUE(platform::write_text_file(go, ""));
-    ASSERT_TRUE(kzo::testing::eventually([&] { return door.settle_link_handlers(settle); }));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return door.torrents().settle_link_handlers(settle); }));
     EXPECT_EQ(c.core->settings->torrent_handler, std::optional<bool>(false)) << "another program opens them";
     EXPECT_GT(c.core->list_revision(), revision) << "saved";
-    EXPECT_TRUE(door.settle_link_handlers(settle));
+    EXPECT_TRUE(door.torrents().settle_link_handlers(settle));
     c.core->jobs.lookup_threads.join_all();
     EXPECT_EQ(asked(), "query default application/x-bittorrent\n");
 }

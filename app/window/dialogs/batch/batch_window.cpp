@@ -233,7 +233,7 @@ BatchAnswer batch_dialog(Ui& ui, app::BatchState& s, Vec2 o) {
 
 std::optional<std::string> batch_folder_text(const WindowModel& door) {
     if (!door.settings()->one_folder) return std::nullopt;
-    return display_path(door.category_folder(model::CategoryKind{}));
+    return display_path(door.main_window().category_folder(model::CategoryKind{}));
 }
 
 namespace {
@@ -303,7 +303,7 @@ void open_batch_from_clipboard(WindowModel& door, Context& ctx, const std::optio
         return;
     }
     if (auto* links = std::get_if<app::ClipboardLinks>(&answer)) {
-        door.open_link_grabber(links->links, i18n::translate("Clipboard"));
+        door.scheduler().open_link_grabber(links->links, i18n::translate("Clipboard"));
         return;
     }
     auto& open = ctx.memory().get_or<std::optional<app::BatchState>>(state_key());
@@ -340,7 +340,8 @@ void batch_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     open->reset();
     root.ctx().request_repaint();
     if (frame.closed || frame.result != BatchAnswer::Accepted) return;
-    (void)door.add_batch_downloads(done->outcome.addresses, app::batch_login(*done), done->folder);
+    (void)door.file_info().add_batch_downloads(done->outcome.addresses, app::batch_login(*done),
+                                               done->folder);
 }
 
 }  // namespace kzo::ui

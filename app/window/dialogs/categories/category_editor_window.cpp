@@ -105,7 +105,7 @@ CategoryEditAnswer category_dialog(Ui& ui, app::CategoryEditorState& s, const st
 }
 
 std::optional<model::CategoryKind> category_editor_step(WindowModel& door, WindowsState& windows, Ui& root) {
-    app::CategoryEditorState* open = door.category_editor();
+    app::CategoryEditorState* open = door.options().category_editor();
     if (open == nullptr) return std::nullopt;
     Context& ctx = root.ctx();
     const std::shared_ptr<const model::Settings> settings = door.settings();
@@ -124,7 +124,7 @@ std::optional<model::CategoryKind> category_editor_step(WindowModel& door, Windo
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
     const std::optional<model::CategoryKind> saved =
-        door.answer_category_editor(!frame.closed && frame.result == CategoryEditAnswer::Saved);
+        door.options().answer_category_editor(!frame.closed && frame.result == CategoryEditAnswer::Saved);
     CategoryEditorClose& last = ctx.memory().get_or<CategoryEditorClose>(close_key());
     ++last.closes;
     last.saved = saved;

@@ -293,7 +293,7 @@ void columns_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     open->reset();
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
-    if (accepted) door.apply_columns_answer(answer);
+    if (accepted) door.tool_windows().apply_columns_answer(answer);
 }
 
 }  // namespace kzo::ui

@@ -41,7 +41,7 @@ constexpr std::string_view kTarget = "kzo_app::dragout";
 constexpr float kDragDistance = 4;  // pt the pointer moves with the button down before a drag starts
 
 // The answer in the slot when it is for `file`: true when the desktop opened it.
-std::optional<bool> open_answer(WindowModel::OpenSlot& slot, const std::filesystem::path& file) {
+std::optional<bool> open_answer(ProgressDoor::OpenSlot& slot, const std::filesystem::path& file) {
     std::lock_guard lock(slot.mutex);
     if (!slot.key || *slot.key != file) return std::nullopt;
     return slot.answer;
@@ -163,7 +163,7 @@ std::string complete_window_id(std::uint64_t id) {
 }
 
 CompleteOutcome download_complete_dialog(Ui& ui, WindowModel& door, float width, app::CompleteWindowState& s,
-                                         std::shared_ptr<WindowModel::OpenSlot>& pending, float left,
+                                         std::shared_ptr<ProgressDoor::OpenSlot>& pending, float left,
                                          float top) {
     Context& ctx = ui.ctx();
     const Vec2 o{left, top};
@@ -189,13 +189,13 @@ CompleteOutcome download_complete_dialog(Ui& ui, WindowModel& door, float width,
         }
     }
     if (!pending && !opened && (clicks.open || (enter && !dragging))) {
-        pending = std::make_shared<WindowModel::OpenSlot>();
-        door.open_file_asked(pending, s.path, s.moved_away,
-                             [handle = ctx.handle()] { handle.request_repaint(); });
+        pending = std::make_shared<ProgressDoor::OpenSlot>();
+        door.progress().open_file_asked(pending, s.path, s.moved_away,
+                                        [handle = ctx.handle()] { handle.request_repaint(); });
     }
     if (opened || s.choice != app::kNoChoice) return CompleteOutcome::Close;
     if (clicks.open_with) {
-        door.open_file_with(s.path, s.moved_away);
+        door.progress().open_file_with(s.path, s.moved_away);
         return CompleteOutcome::Close;
     }
     if (clicks.folder) {
@@ -210,7 +210,7 @@ namespace {
 
 struct ShownWindows {
     std::set<std::uint64_t> shown;  // a window once shown stays while the user is busy
-    std::map<std::uint64_t, std::shared_ptr<WindowModel::OpenSlot>> pending;
+    std::map<std::uint64_t, std::shared_ptr<ProgressDoor::OpenSlot>> pending;
 };
 
 // One window's frame; true once it closed (also by its frame's close box).
@@ -221,7 +221,7 @@ bool complete_window(WindowModel& door, WindowsState& windows, Ui& root, app::Co
     const SecondaryWindow w{id, native_bidi_text(i18n::translate("Download complete")), kCompleteSize};
     if (const ViewportInfo* info = ctx.info(dialog_window_id(id)); info != nullptr && info->focused)
         s.had_focus = true;
-    std::shared_ptr<WindowModel::OpenSlot>& pending = kept.pending[s.id];
+    std::shared_ptr<ProgressDoor::OpenSlot>& pending = kept.pending[s.id];
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) {
@@ -242,7 +242,7 @@ void download_complete_windows(WindowModel& door, WindowsState& windows, Ui& roo
     std::vector<std::uint64_t> closed;
     std::set<std::uint64_t> drawn;
     bool held = false;
-    for (app::CompleteWindowState& s : door.complete_windows()) {
+    for (app::CompleteWindowState& s : door.progress().complete_windows()) {
         // A download finished again while its window is open gets its next window once that one closes.
         if (!drawn.insert(s.id).second) continue;
         if (!kept.shown.contains(s.id) && !may_show_popup(windows.hold, {kCompleteHoldKind, s.id}, now)) {
@@ -253,7 +253,7 @@ void download_complete_windows(WindowModel& door, WindowsState& windows, Ui& roo
         if (complete_window(door, windows, root, s, kept)) closed.push_back(s.id);
     }
     for (std::uint64_t id : closed) {
-        door.close_complete_window(id);
+        door.progress().close_complete_window(id);
         kept.shown.erase(id);
         kept.pending.erase(id);
     }

@@ -29,7 +29,7 @@ std::string complete_window_id(std::uint64_t id);
 // One frame of the body from (left, top), `width` wide. `pending` holds the open asked for and not answered
 // yet (none while none is).
 CompleteOutcome download_complete_dialog(Ui& ui, WindowModel& door, float width, app::CompleteWindowState& s,
-                                         std::shared_ptr<WindowModel::OpenSlot>& pending, float left,
+                                         std::shared_ptr<ProgressDoor::OpenSlot>& pending, float left,
                                          float top);
 
 // Every Download complete window in one pass, in the order the core made them; the closed ones are handed

@@ -172,7 +172,7 @@ std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, 
     std::vector<std::uint64_t> closed;
     const PopupHold::Time now = frame_time(windows);
     bool held = false;
-    for (app::CompleteSummaryState& g : door.finished_groups()) {
+    for (app::CompleteSummaryState& g : door.progress().finished_groups()) {
         // Asked every pass: an admitted window stays admitted only while it keeps asking.
         if (!may_show_popup(windows.hold, {kGroupDoneHoldKind, g.group}, now)) {
             held = true;
@@ -183,7 +183,7 @@ std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, 
         if (*answer == GroupDoneAnswer::ShowInList) show = g.ids;
         closed.push_back(g.group);
     }
-    for (std::uint64_t group : closed) door.close_finished_group(group);
+    for (std::uint64_t group : closed) door.progress().close_finished_group(group);
     // The next pass no longer draws the closed windows, which closes them.
     if (!closed.empty()) root.ctx().request_repaint();
     // Held windows are let out by the clock.

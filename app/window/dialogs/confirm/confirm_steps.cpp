@@ -29,10 +29,10 @@ void confirmation_step(Ui& root, WindowsState& state, const Question* asked, Ans
 ConfirmedDeletions confirmation_windows(WindowModel& door, WindowsState& state, Ui& root) {
     ConfirmedDeletions done;
     done.category = delete_category_step(door, state, root);
-    confirmation_step(root, state, door.redownload_question(),
-                      [&](bool yes) { door.answer_redownload(yes); });
-    confirmation_step(root, state, door.delete_queue_question(),
-                      [&](bool yes) { done.queue = door.answer_delete_queue(yes); });
+    confirmation_step(root, state, door.questions().redownload_question(),
+                      [&](bool yes) { door.questions().answer_redownload(yes); });
+    confirmation_step(root, state, door.questions().delete_queue_question(),
+                      [&](bool yes) { done.queue = door.questions().answer_delete_queue(yes); });
     return done;
 }
 

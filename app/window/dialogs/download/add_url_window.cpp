@@ -53,7 +53,7 @@ std::shared_ptr<app::ClipboardLatest> add_url_clipboard(Context& ctx) {
 void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     AddUrlWindow& w = ctx.memory().get_or<AddUrlWindow>(window_key());
-    if (door.take_add_url_ask()) open_afresh(door, w, ctx);
+    if (door.file_info().take_add_url_ask()) open_afresh(door, w, ctx);
     if (!w.open) return;
     if (w.reader)
         if (auto read = w.reader->take()) w.latest->store(std::move(*read));
@@ -78,7 +78,7 @@ void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (auto gallery = app::gallery_window_for(answer->address))
         door.request_window(*gallery);
     else
-        door.add_entered_address(answer->address, answer->credentials);
+        door.file_info().add_entered_address(answer->address, answer->credentials);
 }
 
 }  // namespace kzo::ui

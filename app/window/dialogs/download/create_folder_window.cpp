@@ -82,9 +82,9 @@ CreateFolderOutcome create_folder_dialog(Ui& ui, WindowModel& door, CreateFolder
     if (no || escape) return CreateFolderOutcome::No;
     if (created) return CreateFolderOutcome::Created;
     if ((yes || enter) && !request.pending) {
-        request.pending = std::make_shared<WindowModel::FolderSlot>();
-        door.make_folder(request.pending, request.folder,
-                         [handle = ctx.handle()] { handle.request_repaint(); });
+        request.pending = std::make_shared<FileInfoDoor::FolderSlot>();
+        door.file_info().make_folder(request.pending, request.folder,
+                                     [handle = ctx.handle()] { handle.request_repaint(); });
     }
     return CreateFolderOutcome::Keep;
 }

@@ -21,10 +21,10 @@ namespace kzo::ui {
 inline constexpr Vec2 kCreateFolderSize{420, 128};  // pt
 
 struct CreateFolderRequest {
-    std::filesystem::path folder;                      // the folder that does not exist
-    std::optional<platform::IoError> error;            // the system's failure of the last attempt
-    std::shared_ptr<WindowModel::FolderSlot> pending;  // a creation under way
-    std::uint32_t number = 1;                          // the window's number among its kind
+    std::filesystem::path folder;                       // the folder that does not exist
+    std::optional<platform::IoError> error;             // the system's failure of the last attempt
+    std::shared_ptr<FileInfoDoor::FolderSlot> pending;  // a creation under way
+    std::uint32_t number = 1;                           // the window's number among its kind
 };
 
 enum class CreateFolderOutcome : std::uint8_t { Keep = 0, Created = 1, No = 2 };

@@ -33,13 +33,13 @@ std::string_view last_component(std::string_view name) {
 }  // namespace
 
 void show_in_folder(WindowModel& door, const std::filesystem::path& path, bool moved_away) {
-    door.show_path_in_folder(path, moved_away);
+    door.file_info().show_path_in_folder(path, moved_away);
 }
 
 void remember_last_folder(WindowModel& door, const model::CategoryKind& kind,
                           const std::filesystem::path& folder) {
     if (!door.settings()->change_folder_on_last) return;
-    const std::filesystem::path current = door.category_folder(kind);
+    const std::filesystem::path current = door.main_window().category_folder(kind);
     const std::string chosen = folder.string();
     model::Settings probe = *door.settings();
     if (!app::remember_category_folder(probe, kind, chosen, current)) return;

@@ -71,7 +71,7 @@ std::string file_part(const FileInfoState& s) {
 void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, const app::Repaint& repaint) {
     if (!s.name_chosen) {
         const std::string name = engine::file_name_for(url.serialize());
-        s.category = door.category_of_file(name);
+        s.category = door.file_info().category_of_file(name);
         set_destination(s, effective_folder(door, s), name, repaint);
     }
     const std::optional<net::Url> old = net::Url::parse(s.address);
@@ -94,7 +94,7 @@ void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, 
     r.post_type.reset();
     s.address = url.serialize();
     r.url = s.address;
-    s.service = door.debrid_label_for(s.address);
+    s.service = door.file_info().debrid_label_for(s.address);
     restart_probe(door, s);
 }
 
@@ -406,13 +406,13 @@ FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLin
     // Without a name of its own, the link's type and video title help the address name the file.
     const engine::NamingHints hints{std::nullopt, s.request.mime, s.request.video_title};
     const std::string name = link.file_name ? *link.file_name : engine::file_name_for(link.url, &hints);
-    s.category = door.category_of_file(name);
+    s.category = door.file_info().category_of_file(name);
     set_destination(s, effective_folder(door, s), name, door.repaint());
     return s;
 }
 
 void restart_probe(WindowModel& door, FileInfoState& s) {
-    s.probe_slot = door.probe_file(s.address, s.request, s.skip_service, s.certificates);
+    s.probe_slot = door.file_info().probe_file(s.address, s.request, s.skip_service, s.certificates);
     s.probe = ProbeState::Running;
     s.probe_taken = false;
     s.cert_refused = false;
@@ -457,7 +457,7 @@ void choose_category(const WindowModel& door, FileInfoState& s, model::CategoryK
 }
 
 fs::path effective_folder(const WindowModel& door, const FileInfoState& s) {
-    return door.category_folder(s.one_folder ? model::CategoryKind{} : s.category);
+    return door.main_window().category_folder(s.one_folder ? model::CategoryKind{} : s.category);
 }
 
 std::string save_as_file_type(std::string_view save_as) {

@@ -55,11 +55,11 @@ Id windows_key() {
 // A window for each link the core keeps open, none for one it no longer does.
 void follow_links(WindowModel& door, FileInfoWindows& w, Context& ctx) {
     std::set<std::uint32_t> listed;
-    for (const app::WaitingLink& link : door.file_info_links()) {
+    for (const app::WaitingLink& link : door.file_info().file_info_links()) {
         listed.insert(link.number);
         if (w.open.contains(link.number)) continue;
         FileInfoState s = new_file_info_state(door, link, file_info_home());
-        s.service = door.debrid_label_for(s.address);
+        s.service = door.file_info().debrid_label_for(s.address);
         // A name the link came with needs no probe; the size it came with is what the window shows.
         if (link.file_name) {
             s.probe = s.request.size ? ProbeState::Sized : ProbeState::Unsized;
@@ -96,14 +96,14 @@ void take_probe(WindowModel& door, FileInfoState& s) {
     if (answer.server != net::ServerDetails{}) s.server = answer.server;
     if (s.name_chosen) return;
     const std::string name = answer.file_name();
-    s.category = door.category_of_file(name);
+    s.category = door.file_info().category_of_file(name);
     set_destination(s, effective_folder(door, s), name, door.repaint());
 }
 
 // The debrid row follows the accounts' host lists: a service that comes, goes or changes restarts the probe
 // unless the user chose to go without one.
 void follow_service(WindowModel& door, FileInfoState& s, Context& ctx) {
-    std::optional<std::string> label = door.debrid_label_for(s.address);
+    std::optional<std::string> label = door.file_info().debrid_label_for(s.address);
     if (label == s.service) return;
     s.service = std::move(label);
     if (!s.skip_service) restart_probe(door, s);
@@ -263,13 +263,13 @@ bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState
     if (!folder_ready(door, windows, root, s) || !s.pending) return false;
     if (!file_ready(door, windows, root, s) || !s.pending) return false;
     // The new download becomes the list's whole selection.
-    if (const std::optional<std::uint64_t> id = door.add_file_info_download(decision_of(s)))
+    if (const std::optional<std::uint64_t> id = door.file_info().add_file_info_download(decision_of(s)))
         app::select_only(door.selection(), *id);
     return true;
 }
 
 const app::WaitingLink* link_of(const WindowModel& door, std::uint32_t number) {
-    for (const app::WaitingLink& link : door.file_info_links())
+    for (const app::WaitingLink& link : door.file_info().file_info_links())
         if (link.number == number) return &link;
     return nullptr;
 }
@@ -284,7 +284,7 @@ void follow_start_at_once(WindowModel& door, FileInfoState& s) {
     s.own_path = item != nullptr ? std::optional<fs::path>(item->dest) : std::nullopt;
     if (link->item_id) {
         if (s.address != s.started_address || s.skip_service != s.started_direct)
-            door.drop_file_info_download(s.number);
+            door.file_info().drop_file_info_download(s.number);
         return;
     }
     if (!door.settings()->start_immediately || s.pending || s.blocked) return;
@@ -296,7 +296,7 @@ void follow_start_at_once(WindowModel& door, FileInfoState& s) {
     if (!there || !*there) return;
     app::FileInfoDecision decision = decision_of(s);
     decision.start_now = true;
-    if (door.start_file_info_now(decision)) {
+    if (door.file_info().start_file_info_now(decision)) {
         s.started_address = s.address;
         s.started_direct = s.skip_service;
         s.started_save_as = decision.save_as;
@@ -322,18 +322,18 @@ bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoS
         if (!cancelled) return false;
         forget_pending(s);
         s.cert_prompt.reset();
-        if (door.file_info_waiting() > 0) {
+        if (door.file_info().file_info_waiting() > 0) {
             s.cancel_asked = true;
             root.ctx().request_repaint();
             return false;
         }
-        door.close_file_info(s.number, false);
+        door.file_info().close_file_info(s.number, false);
         return true;
     }
     const CancelWaitingOutcome answer =
-        cancel_waiting_window(root, windows, s.number, door.file_info_waiting());
+        cancel_waiting_window(root, windows, s.number, door.file_info().file_info_waiting());
     if (answer == CancelWaitingOutcome::Pending) return false;
-    door.close_file_info(s.number, answer == CancelWaitingOutcome::Yes);
+    door.file_info().close_file_info(s.number, answer == CancelWaitingOutcome::Yes);
     return true;
 }
 
@@ -416,7 +416,7 @@ void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
     FileInfoWindows& w = ctx.memory().get_or<FileInfoWindows>(windows_key());
     follow_links(door, w, ctx);
     follow_category_ask(door, w, ctx);
-    for (const app::WaitingLink& link : door.file_info_links()) {
+    for (const app::WaitingLink& link : door.file_info().file_info_links()) {
         auto it = w.open.find(link.number);
         if (it == w.open.end() || it->second.front_asks == link.front_asks) continue;
         it->second.front_asks = link.front_asks;

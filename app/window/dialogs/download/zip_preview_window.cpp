@@ -49,7 +49,7 @@ void follow_zip_look(WindowModel& door, FileInfoState& s) {
     } else if (probe_answered(s) && s.zip_look_address != s.address) {
         s.zip_pick.reset();
         s.zip_look_address = s.address;
-        s.zip_look = door.look_inside_zip(read_ask(s));
+        s.zip_look = door.file_info().look_inside_zip(read_ask(s));
     }
     s.zip_status = app::zip_look_status(applies, s.zip_look.get());
 }
@@ -76,7 +76,7 @@ void zip_preview_window(WindowModel& door, FileInfoState& s, std::uint64_t first
             s.zip_look ? app::look_listing(*s.zip_look) : std::nullopt)
         p.slot->answer = std::move(*listed);
     else
-        p.slot = door.read_zip_preview(read_ask(s));
+        p.slot = door.file_info().read_zip_preview(read_ask(s));
     s.zip_preview = std::move(p);
 }
 

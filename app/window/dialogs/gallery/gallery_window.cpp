@@ -53,7 +53,7 @@ void start_check_when_due(Ui& ui, WindowModel& door, app::GalleryPage& page) {
     ui.ctx().request_repaint();
     auto slot = std::make_shared<app::GalleryCheckSlot>(door.repaint());
     app::note_gallery_check(page, slot);
-    door.check_gallery_page(page.check_address, **page.gallery_dl, std::move(slot));
+    door.videos().check_gallery_page(page.check_address, **page.gallery_dl, std::move(slot));
 }
 
 void busy_row(Ui& ui, Vec2 o, std::string_view text) {
@@ -76,7 +76,7 @@ void install_offer(Ui& ui, WindowModel& door, app::GalleryPage& page, Vec2 o) {
     if (!push_button(ui, button, i18n::translate("Install gallery-dl"), ButtonKind::Normal, false).clicked())
         return;
     auto install = std::make_shared<app::GalleryInstallSlot>(door.repaint());
-    if (door.install_gallery_dl(install)) {
+    if (door.videos().install_gallery_dl(install)) {
         page.install = std::move(install);
         page.error.reset();
         ui.ctx().request_repaint();
@@ -174,7 +174,7 @@ GalleryAnswer gallery_dialog(Ui& ui, WindowModel& door, app::GalleryPage& page, 
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
     MirrorScope span(o.x, o.x + kGalleryWidth);
-    if (!page.gallery_dl) page.gallery_dl = door.find_gallery_dl();
+    if (!page.gallery_dl) page.gallery_dl = door.videos().find_gallery_dl();
     const std::string_view address = i18n::translate("Page address");
     (void)caption_at(ui, o.x + 11, o.y + 21, address, theme::theme_colour(TR::Text));
     const Response box = framed_text_box(ui, mirror({{o.x + 11, o.y + 28}, {o.x + 489, o.y + 49}}),
@@ -220,7 +220,7 @@ void open_gallery_window(WindowModel& door, Ui& root, std::string address) {
     auto& open = root.ctx().memory().get_or<std::optional<app::GalleryPage>>(state_key());
     if (!open)
         open = app::new_gallery_page(std::move(address),
-                                     display_path(door.category_folder(model::CategoryKind{})));
+                                     display_path(door.main_window().category_folder(model::CategoryKind{})));
     root.ctx().request_repaint();
 }
 
@@ -327,7 +327,7 @@ void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const std::optional<app::GalleryDecision> decision =
         confirmed == Confirm::Agreed ? app::gallery_decision(page) : std::nullopt;
     close_gallery(root, *open, confirm);
-    if (decision) (void)door.add_gallery_download(*decision);
+    if (decision) (void)door.videos().add_gallery_download(*decision);
 }
 
 }  // namespace kzo::ui

@@ -70,7 +70,7 @@ std::string pick_key(std::string_view window_id, std::size_t row) {
 // The job asked for through the door; the slot goes where the window shows it.
 app::HelperJobSlot start(Frame& f, HelpersJob job) {
     auto slot = std::make_shared<app::ResultSlot<app::JobDone>>(f.door.repaint());
-    f.door.start_helpers_job(std::move(job), slot);
+    f.door.setup().start_helpers_job(std::move(job), slot);
     f.s.failure.reset();
     f.ui.ctx().request_repaint();
     return slot;
@@ -324,7 +324,7 @@ void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
     for (std::string_view id : asked) {
         // Shared: the state's scan channel is not to be copied.
         auto& open = root.ctx().memory().get_or<std::shared_ptr<app::HelpersWindowState>>(state_key(id));
-        if (!open) open = std::make_shared<app::HelpersWindowState>(door.new_helpers_window());
+        if (!open) open = std::make_shared<app::HelpersWindowState>(door.setup().new_helpers_window());
         root.ctx().request_repaint();
     }
 }
@@ -334,7 +334,7 @@ void run_helpers_window(WindowModel& door, WindowsState& windows, Ui& root, std:
     auto* open = ctx.memory().get_mut<std::shared_ptr<app::HelpersWindowState>>(state_key(id));
     if (open == nullptr || !*open) return;
     app::HelpersWindowState& s = **open;
-    if (const auto again = app::collect_helpers_work(s, door.helpers_generation()))
+    if (const auto again = app::collect_helpers_work(s, door.setup().helpers_generation()))
         ctx.request_repaint_after(*again);
     const std::int64_t now = tools::read_unix_time();
     const SecondaryWindow w{

@@ -83,7 +83,7 @@ void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     Painter p = ui.painter();
     page_header(ui, o, OutlineIcon::PageLogins, kTitle, 398 - text_width(ctx, ui_font_bold(), kTitle), 58,
                 398);
-    const app::SignInStore store = door.sign_in_store();
+    const app::SignInStore store = door.options().sign_in_store();
     accounts(ui, s, o, store);
     paint_status_mark(ui, p, o.x + 21, o.y + 254, StatusMark::Warn);
     (void)wrapped_text(

@@ -134,7 +134,7 @@ void check_picked_7zip(Ui& ui, OptionsState& s, WindowModel& door) {
     auto slot = std::make_shared<app::SevenZipCheckSlot>(
         [repaint = ui.ctx().handle()] { repaint.request_repaint(); });
     s.seven_zip_check = slot;
-    door.check_7zip_program(*picked, std::move(slot));
+    door.options().check_7zip_program(*picked, std::move(slot));
 }
 
 // The 7-Zip line, the in-place switch and the two buttons under them.
@@ -179,7 +179,7 @@ void program_rows(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
             pick_7zip(ui, s);
         } else {
             e.seven_zip_path.clear();
-            s.seven_zip_lookup = door.start_7zip_lookup();
+            s.seven_zip_lookup = door.options().start_7zip_lookup();
         }
     }
     check_picked_7zip(ui, s, door);

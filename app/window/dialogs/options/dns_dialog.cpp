@@ -122,7 +122,7 @@ SubwindowAnswer dns_dialog(Ui& ui, app::DnsDialogState& s, Vec2 o, WindowModel& 
             .clicked() &&
         choice && !asking) {
         const ContextHandle repaint = ui.ctx().handle();
-        s.test = door.start_dns_test(*choice, [repaint] { repaint.request_repaint(); });
+        s.test = door.options().start_dns_test(*choice, [repaint] { repaint.request_repaint(); });
     }
     result_line(ui, s, choice, o);
     // Polled while the thread asks; its own repaint comes when it answers.

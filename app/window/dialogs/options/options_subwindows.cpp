@@ -177,7 +177,9 @@ SubwindowAnswer panels_window(WindowsState& windows, Ui& root, OptionsState& s, 
 // The test's lines for this frame (the first waits up to 100 ms for them), then the window at their height;
 // "Set it up" starts the host set-up, whose end makes the lines old.
 SubwindowAnswer test_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsSubwindow& r) {
-    if (!r.test) r.test = std::make_shared<app::BrowserTestRequest>(door.browser_test_request(r.text == "1"));
+    if (!r.test)
+        r.test =
+            std::make_shared<app::BrowserTestRequest>(door.options().browser_test_request(r.text == "1"));
     const app::BrowserTestView view = app::browser_test_frame(*r.test);
     const float height = app::browser_test_height(view, grown_height(root.ctx(), "opt-test-how").value_or(0));
     bool set_up = false;
@@ -196,17 +198,17 @@ SubwindowAnswer test_window(WindowModel& door, WindowsState& windows, Ui& root, 
 // -- pairing: drawn while the core has a remote control, repainted every half second for the count-down
 // and the pairing; any answer, or no remote control any more, withdraws the code --
 SubwindowAnswer pairing_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsSubwindow& r) {
-    const std::optional<app::PairingWindowView> view = door.pairing_view();
+    const std::optional<app::PairingWindowView> view = door.options().pairing_view();
     SubwindowAnswer a = SubwindowAnswer::Cancel;
     if (view) {
-        const NewPairingCode new_code = [&door] { return door.new_pairing_code(); };
+        const NewPairingCode new_code = [&door] { return door.options().new_pairing_code(); };
         a = run_subwindow(root, windows, r.kind, "Pair a device", kPairingSize,
                           [&](Ui& ui, Vec2 o) { return pairing_dialog(ui, *view, r.pairing, o, new_code); });
     }
     if (a == SubwindowAnswer::None) {
         root.ctx().request_repaint_after(std::chrono::milliseconds(500));
     } else {
-        door.withdraw_pairing_code(r.pairing);
+        door.options().withdraw_pairing_code(r.pairing);
     }
     return a;
 }

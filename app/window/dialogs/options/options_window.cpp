@@ -99,8 +99,8 @@ void take_requests(WindowModel& door, WindowsState& windows, Context& ctx) {
     auto& open = ctx.memory().get_or<std::optional<OptionsState>>(state_key());
     if (!open) {
         open.emplace();
-        open->open = door.options_opening();
-        open->survey = door.start_tool_survey();
+        open->open = door.options().options_opening();
+        open->survey = door.options().start_tool_survey();
     }
     if (page) open->page = *page;
     ctx.request_repaint();
@@ -207,7 +207,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     OptionsState& s = **open;
     poll_survey(ctx, s);
     poll_7zip_lookup(ctx, s);
-    s.snooze = door.completion_snooze();
+    s.snooze = door.options().completion_snooze();
     const SecondaryWindow w{kOptionsId,
                             native_bidi_text(i18n::translate("Kivo Download Manager Configuration")),
                             {kOptionsWidth, kOptionsHeight}};
@@ -219,18 +219,19 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
         [](OptionsOutcome outcome) { return outcome != OptionsOutcome::None; });
     if (s.restore_prompt) ask_restore(root, windows, s);
     // Acts at once, before and whatever the window's answer.
-    if (std::exchange(s.resume_snooze, false)) door.end_completion_snooze();
+    if (std::exchange(s.resume_snooze, false)) door.options().end_completion_snooze();
     const OptionsOutcome outcome = frame.closed ? OptionsOutcome::Cancel : frame.result;
     if (outcome == OptionsOutcome::None) {
         // In the same frame, so a window asked for by a click opens at once.
         if (s.request) options_subwindows(door, windows, root, s);
         return;
     }
-    if (outcome == OptionsOutcome::Ok) door.confirm_options(s.open.at_open, s.open.edited, s.open.texts);
+    if (outcome == OptionsOutcome::Ok)
+        door.options().confirm_options(s.open.at_open, s.open.edited, s.open.texts);
     // Cancel leaves the remote control as "Pair a device..." put it: a phone may be pairing over it.
     // The close box can end Options over its pairing window, whose code goes with it.
     if (s.request && s.request->kind == OptionsSubwindow::Kind::Pair)
-        door.withdraw_pairing_code(s.request->pairing);
+        door.options().withdraw_pairing_code(s.request->pairing);
     open->reset();
     ctx.request_repaint();
 }

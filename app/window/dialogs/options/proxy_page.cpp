@@ -147,8 +147,8 @@ void test_row(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         !asking) {
         refresh_adapters(s, door);
         const ContextHandle repaint = ctx.handle();
-        s.proxy_test =
-            door.start_connection_test(s.open.edited, s.adapters, [repaint] { repaint.request_repaint(); });
+        s.proxy_test = door.options().start_connection_test(s.open.edited, s.adapters,
+                                                            [repaint] { repaint.request_repaint(); });
     }
     if (!s.proxy_test) return;
     const std::optional<app::ConnectionTestResult> answer = s.proxy_test->result();

@@ -40,7 +40,7 @@ Rgba8 colour(TR r) {
 void refresh_adapters(OptionsState& s, WindowModel& door) {
     const auto now = Clock::now();
     if (!s.adapters.empty() && s.adapters_read && now - *s.adapters_read < std::chrono::seconds(2)) return;
-    s.adapters = door.network_adapters();
+    s.adapters = door.options().network_adapters();
     s.adapters_read = now;
 }
 
@@ -107,7 +107,7 @@ void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::opti
         on) {
         OptionsSubwindow r;
         r.kind = OptionsSubwindow::Kind::Pair;
-        r.pairing = door.start_remote_pairing(app::edited_remote_settings(s.open));
+        r.pairing = door.options().start_remote_pairing(app::edited_remote_settings(s.open));
         s.request = r;
     }
     if (!on)
@@ -119,7 +119,7 @@ void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::opti
             .clicked() ||
         out.deleted;
     if (remove && chosen < list.size()) {
-        door.forget_remote_device(list[chosen].id);
+        door.options().forget_remote_device(list[chosen].id);
         s.devices.selected.reset();
     }
 }
@@ -136,7 +136,7 @@ void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
                     "Let phones and computers on the local network control KZO");
     const bool on = e.remote_on;
     listen_and_port(ui, s, o, on);
-    const std::optional<app::RemoteView> view = door.remote_view();
+    const std::optional<app::RemoteView> view = door.options().remote_view();
     status_group(ui, s, o, view);
     devices(ui, s, o, door, view);
     (void)wrapped_text(

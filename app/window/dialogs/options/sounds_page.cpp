@@ -98,7 +98,7 @@ void buttons(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
                     can_play ? ButtonKind::Normal : ButtonKind::Disabled, false)
             .clicked() &&
         can_play)
-        door.play_sound(s.open.edited.sounds[*row].second);
+        door.options().play_sound(s.open.edited.sounds[*row].second);
 }
 
 }  // namespace

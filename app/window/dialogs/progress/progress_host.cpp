@@ -57,7 +57,7 @@ void refresh_copies(WindowModel& door, app::ProgressWindowState& w, ProgressHost
         w.rename_blocker.reset();
         return;
     }
-    if (auto answer = door.rename_blocker(w.id, [&ctx] { ctx.request_repaint(); }))
+    if (auto answer = door.progress().rename_blocker(w.id, [&ctx] { ctx.request_repaint(); }))
         w.rename_blocker = *answer;
 }
 
@@ -82,7 +82,7 @@ void start_minimized(WindowModel& door, Context& ctx, app::ProgressWindowState& 
     } else if (seen) {
         w.minimize_sent = false;
         seen = false;
-        door.progress_window_restored(w.id);
+        door.progress().progress_window_restored(w.id);
     }
 }
 
@@ -155,7 +155,7 @@ WindowFrame draw_window(WindowModel& door, WindowsState& windows, Ui& root, app:
 void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, ProgressHostFacts host) {
     Context& ctx = root.ctx();
     std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions;
-    auto& states = door.progress_windows();
+    auto& states = door.progress().progress_windows();
     for (std::size_t i = 0; i < states.size(); ++i) {
         app::ProgressWindowState& w = states[i];
         refresh_copies(door, w, host, ctx);
@@ -163,13 +163,18 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
         w.hidden = false;
         const model::Item* item = door.find_item(w.id);
         if (item == nullptr) continue;
-        const app::ProgressFacts facts = door.progress_facts(w.id);
+        const app::ProgressFacts facts = door.progress().progress_facts(w.id);
         const std::uint64_t done = progress_bytes_done(*item, facts);
         ProgressGlide& glide = ctx.memory().get_or<ProgressGlide>(Id::of("progress-glide", w.id));
         const double now = ctx.input().time();
         const auto running = door.running(w.id);
-        ProgressView v{*item, facts, door.run_facts(w.id), running ? running->live.speed : 0.0,
-                       {},    now,   &door.geo_loader()};
+        ProgressView v{*item,
+                       facts,
+                       door.progress().run_facts(w.id),
+                       running ? running->live.speed : 0.0,
+                       {},
+                       now,
+                       &door.geo_loader()};
         v.shown = glide_progress(glide, target_segments(facts, done), done,
                                  item->status == model::DownloadStatus::Complete,
                                  app::progress_fraction(*item, done), item->size, now);
@@ -192,7 +197,7 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
             ctx.memory().remove(Id::of("progress-glide", w.id));
         actions.emplace_back(w.id, std::move(action));
     }
-    door.apply_progress_actions(std::move(actions));
+    door.progress().apply_progress_actions(std::move(actions));
 }
 
 }  // namespace kzo::ui

@@ -136,7 +136,7 @@ K button_row(Ui& ui, WindowModel& door, app::ProgressWindowState& w, const Progr
     if (browser && push_button(ui, rect(i++), i18n::translate("Open in browser"),
                                w.tab == 0 ? ButtonKind::Default : ButtonKind::Normal, false)
                        .clicked())
-        door.open_web_address(v.item.url);
+        door.main_window().open_web_address(v.item.url);
     const Response run_r = button_if(ui, rect(i++), i18n::translate(run.caption), false, run.enabled);
     if (run.enabled && run_r.clicked()) out = run.action;
     if (push_button(ui, rect(i++), i18n::translate("Cancel"), ButtonKind::Normal, false).clicked())

@@ -84,7 +84,7 @@ void files_tab(Ui& ui, WindowModel& door, const model::Item& item, Vec2 area,
         [&](std::size_t r) { return std::optional<bool>((*rows)[r].wanted); });
     if (!click.toggled) return;
     if (std::optional<app::TorrentFileChoice> choice = toggled_choice(*rows, click.row))
-        door.choose_torrent_files(item.id, std::move(*choice));
+        door.progress().choose_torrent_files(item.id, std::move(*choice));
 }
 
 void peers_tab(Ui& ui, Vec2 area, const app::TorrentTabData& data) {
@@ -134,7 +134,7 @@ void no_torrent(Ui& ui, Vec2 area) {
 
 void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, Vec2 origin) {
     const Vec2 area{origin.x, origin.y + 34};
-    const std::optional<app::TorrentTabData> data = door.torrent_tab_data(item.id);
+    const std::optional<app::TorrentTabData> data = door.progress().torrent_tab_data(item.id);
     std::uint8_t& chosen = ui.ctx().memory().get_or<ChosenTab>(Id::of("progress-torrent-tab", item.id)).tab;
     const TorrentTab tab = tab_row(ui, area, chosen);
     paint_pieces_bar(

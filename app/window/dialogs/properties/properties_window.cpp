@@ -341,7 +341,8 @@ void take_requests(WindowModel& door, WindowsState& windows, Context& ctx, Prope
             bring_forward(ctx, properties_window_key(id));
             continue;
         }
-        list.push_back(properties_window_state(*item, door.download_login(id), door.run_facts(id)));
+        list.push_back(properties_window_state(*item, door.progress().download_login(id),
+                                               door.progress().run_facts(id)));
     }
     if (!asked.empty()) ctx.request_repaint();
 }
@@ -363,8 +364,8 @@ void take_connection_sample(WindowModel& door, WindowsState& windows, Context& c
 PropertiesView view_of(const WindowModel& door, const model::Item& item) {
     PropertiesView view;
     view.running = door.is_running(item.id);
-    view.run = door.run_facts(item.id);
-    if (door.settings()->debrid_on) view.debrid_service = door.debrid_service_for(item.url);
+    view.run = door.progress().run_facts(item.id);
+    if (door.settings()->debrid_on) view.debrid_service = door.file_info().debrid_service_for(item.url);
     return view;
 }
 
@@ -431,7 +432,7 @@ bool properties_windows(WindowModel& door, WindowsState& windows, Ui& root, Prop
     }
     if (std::exchange(s.files_requested, false)) out.files_requests.push_back(s.form.id);
     if (std::exchange(s.open_requested, false))
-        door.open_download_file(s.form.id, WindowModel::FileAction::Open);
+        door.main_window().open_download_file(s.form.id, MainDoor::FileAction::Open);
     if (std::exchange(s.connection_requested, false)) {
         open_connection_window(s, *item, *door.settings());
         root.ctx().request_repaint();
@@ -453,7 +454,7 @@ void properties_step(WindowModel& door, WindowsState& windows, Ui& root) {
         list, [&](PropertiesWindowState& s) { return !properties_windows(door, windows, root, s, frame); });
     // The next pass no longer shows the closed windows.
     if (list.size() != before) ctx.request_repaint();
-    for (app::PropertiesChange& change : frame.changes) door.apply_properties(std::move(change));
+    for (app::PropertiesChange& change : frame.changes) door.progress().apply_properties(std::move(change));
     // The torrent files window's step comes later in the frame and takes these.
     for (std::uint64_t id : frame.files_requests) {
         windows.waiting.push_back({app::WindowKind::TorrentFiles, id});

@@ -48,10 +48,10 @@ void carry_out(WindowModel& door, Ui& root, RssPageAction& action) {
         case K::None:
             break;
         case K::Save:
-            door.save_rss_store();
+            door.feeds().save_rss_store();
             break;
         case K::Fetch:
-            door.read_feeds(action.feeds);
+            door.feeds().read_feeds(action.feeds);
             break;
         case K::Download:
             // The Add torrent window reads the link: a web address's .torrent is fetched with the connection
@@ -89,7 +89,7 @@ bool rss_window(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, const
 void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     auto& open = ctx.memory().get_or<std::optional<RssWindowState>>(state_key());
-    model::RssStore* store = door.rss_store();
+    model::RssStore* store = door.feeds().rss_store();
     // Without a store (a program that serves no feeds) the request waits as for any window not built.
     if (!store) return;
     // Asked again while open, the window keeps its state and tab.
@@ -99,7 +99,7 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     }
     if (!open) return;
     RssWindowState& s = *open;
-    const FeedReadings readings{door.feeds_being_read(), door.feed_failures()};
+    const FeedReadings readings{door.feeds().feeds_being_read(), door.feeds().feed_failures()};
     RssPageAction action;
     const Vec2 size{kRssWidth, kRssHeight};
     SecondaryWindow w{kRssId, native_bidi_text(i18n::translate("RSS feeds")), size};
@@ -114,7 +114,7 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
         // The frame's action is dropped; the store is saved whenever the window closes.
         ctx.memory().get_or<std::optional<RssWindowState>>(state_key()).reset();
         ctx.request_repaint();
-        door.save_rss_store();
+        door.feeds().save_rss_store();
         return;
     }
     carry_out(door, root, action);

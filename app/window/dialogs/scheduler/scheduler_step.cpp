@@ -24,7 +24,7 @@ void take_request(WindowModel& door, Context& ctx, const app::WindowRequest& r) 
     auto& open = ctx.memory().get_or<std::optional<SchedulerWindowState>>(state_key());
     if (!open) {
         open.emplace();
-        open->edit = door.new_scheduler_state();
+        open->edit = door.scheduler().new_scheduler_state();
     }
     app::SchedulerState& e = open->edit;
     const bool page = r.name == "files" || r.name == "schedule";
@@ -98,7 +98,7 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
     SchedulerFrameInput in{
         door.list().items(),
         running,
-        door.wake_failure(),
+        door.scheduler().wake_failure(),
         s.edit.pending_name.has_value() || s.edit.pending_delete.has_value(),
         [&](std::string_view page) { door.run(app::Command::help_page(std::string(page))); },
         model::effective_regional(door.settings()->regional)};
@@ -122,7 +122,7 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
         ctx.request_repaint();
     }
     if (requests.empty()) return std::nullopt;
-    return door.carry_out_scheduler_requests(std::move(requests));
+    return door.scheduler().carry_out_scheduler_requests(std::move(requests));
 }
 
 }  // namespace kzo::ui

@@ -103,7 +103,7 @@ void offer(WindowModel& door, ExtensionWindow& w, Context& ctx) {
     if (!settings->language_asked || !settings->helpers_asked) return;
     w.offered = true;
     if (first_start_weighed_extension(ctx)) return;
-    if (door.extension_step_needed()) w.page = door.extension_page_state();
+    if (door.setup().extension_step_needed()) w.page = door.setup().extension_page_state();
 }
 
 void finish(WindowModel& door, ExtensionWindow& w, BannerChoice choice) {
@@ -121,7 +121,7 @@ void extension_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     ExtensionWindow& w = *held;
     if (asked_by_name(windows) && !w.page) {
         w.offered = true;
-        w.page = door.extension_page_state();
+        w.page = door.setup().extension_page_state();
     }
     offer(door, w, ctx);
     if (!w.page || !may_show_popup(windows.hold, {kExtensionHoldKind, 0}, frame_time(windows))) return;

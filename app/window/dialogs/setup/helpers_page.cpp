@@ -89,7 +89,7 @@ void runtime_check(HelpersStepState& state, WindowModel& door) {
     if (state.runtime_check_wanted && !state.runtime_check.slot) {
         state.runtime_check.slot = std::make_shared<RuntimeCheckSlot>(door.repaint());
         state.runtime_check.wanted = true;
-        door.look_for_js_runtime(state.tools_folder, state.runtime_check.slot);
+        door.setup().look_for_js_runtime(state.tools_folder, state.runtime_check.slot);
     }
     if (const auto found = take_job_result(state.runtime_check)) {
         state.runtime_check_wanted = false;
@@ -250,7 +250,7 @@ void start_installs(HelpersStepState& state, WindowModel& door, const std::vecto
     if (!state.tools_folder) return;
     for (ToolKind kind : kinds) {
         auto slot = std::make_shared<SetupInstallSlot>(door.repaint());
-        if (!door.install_setup_helper(kind, slot)) continue;
+        if (!door.setup().install_setup_helper(kind, slot)) continue;
         std::erase_if(state.jobs, [kind](const HelperJob& j) { return j.kind == kind; });
         state.jobs.push_back({kind, std::move(slot)});
         if (state.failure && state.failure->kind == kind) state.failure.reset();

@@ -37,7 +37,7 @@ SetupMemory& memory(Context& ctx) {
 // The browser extension's page inside the wizard: its state made once with the step and refreshed every
 // frame, as the extension window does with its own.
 ExtensionStepBody extension_step_body(WindowModel& door) {
-    auto page = std::make_shared<app::ExtensionPageState>(door.extension_page_state());
+    auto page = std::make_shared<app::ExtensionPageState>(door.setup().extension_page_state());
     return [page, &door](Ui& ui, float x, float top) {
         refresh_extension_page(*page, door, ui.ctx());
         bool safari_requested = false;
@@ -73,7 +73,7 @@ void apply_language(WindowModel& door, std::optional<std::string> code) {
 void first_start(WindowModel& door, SetupMemory& kept) {
     if (kept.first_start_checked) return;
     kept.first_start_checked = true;
-    const app::FirstStart decided = door.first_start(kept.extension_offered);
+    const app::FirstStart decided = door.setup().first_start(kept.extension_offered);
     if (!decided.need) return;
     kept.state = new_setup_state(door, *decided.need, decided.tools);
     kept.extension_offered = true;
@@ -154,7 +154,8 @@ SetupState* open_setup_state(Context& ctx) {
 void open_setup_sample(Context& ctx, WindowModel& door, std::string_view argument) {
     SetupMemory& kept = memory(ctx);
     kept.first_start_checked = true;
-    kept.state = new_setup_state(door, app::Need{true, true, false}, door.probe_video_helpers().tools);
+    kept.state =
+        new_setup_state(door, app::Need{true, true, false}, door.videos().probe_video_helpers().tools);
     if (kept.state && argument == "helpers") kept.state->current_step = 1;
     ctx.request_repaint();
 }

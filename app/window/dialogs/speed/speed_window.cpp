@@ -162,7 +162,7 @@ void speed_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     open->reset();
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
-    if (apply) door.apply_speed_settings(values);
+    if (apply) door.tool_windows().apply_speed_settings(values);
 }
 
 }  // namespace kzo::ui

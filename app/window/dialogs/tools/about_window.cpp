@@ -60,7 +60,8 @@ float links(Ui& ui, WindowModel& door, const app::AboutFacts& facts, Vec2 o, flo
             x = o.x + 80;
             y += 16;
         }
-        if (link_label(ui, p, x, y, all[i].caption, all[i].id)) door.open_web_address(*all[i].address);
+        if (link_label(ui, p, x, y, all[i].caption, all[i].id))
+            door.main_window().open_web_address(*all[i].address);
         full_text_hover(ui, mirror(Rect{{x, y - 12}, {x + w, y + 4}}), all[i].id, *all[i].address);
         x += w + 18;
     }

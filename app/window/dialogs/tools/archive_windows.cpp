@@ -120,7 +120,7 @@ NoticeChoice needs_7zip_dialog(Ui& ui, WindowModel& door, float width, std::stri
             i18n::translate("Install 7-Zip (free), then right-click the download and choose Extract.")));
     const std::array<DialogButton, 2> buttons{{{"Get 7-Zip", false}, {"OK", true}}};
     const std::vector<Response> row = dialog_button_row(ui, left, top, 389, 86, buttons);
-    if (row[0].clicked()) door.open_web_address(std::string(kSevenZipPage));
+    if (row[0].clicked()) door.main_window().open_web_address(std::string(kSevenZipPage));
     if (row[1].clicked() || escape || enter) return NoticeChoice::Close;
     return NoticeChoice::Open;
 }
@@ -128,7 +128,7 @@ NoticeChoice needs_7zip_dialog(Ui& ui, WindowModel& door, float width, std::stri
 namespace {
 
 void seven_zip_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
-    const std::optional<std::string> name = door.seven_zip_needed();
+    const std::optional<std::string> name = door.tool_windows().seven_zip_needed();
     if (!name || !may_show_popup(windows.hold, {kSevenZipKind, 0}, now)) return;
     const SecondaryWindow w{"needs-7zip", native_bidi_text(i18n::translate("7-Zip needed")),
                             kArchiveNoticeSize};
@@ -137,12 +137,12 @@ void seven_zip_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHol
         [&](Ui& ui, float cw, float x, float y) { return needs_7zip_dialog(ui, door, cw, *name, x, y); },
         [](NoticeChoice c) { return c == NoticeChoice::Close; });
     if (!frame.closed && frame.result == NoticeChoice::Open) return;
-    door.close_seven_zip_notice();
+    door.tool_windows().close_seven_zip_notice();
     root.ctx().request_repaint();
 }
 
 void damaged_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
-    const app::DamagedRequest* request = door.damaged_archive_question();
+    const app::DamagedRequest* request = door.questions().damaged_archive_question();
     if (request == nullptr || !may_show_popup(windows.hold, {kDamagedKind, 0}, now)) return;
     const bool multi = request->ids.size() >= 2;
     const std::string name = request->name;
@@ -153,15 +153,15 @@ void damaged_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold:
         [&](Ui& ui, float cw, float x, float y) { return damaged_archive_dialog(ui, cw, multi, name, x, y); },
         [](DamagedChoice c) { return c != DamagedChoice::Open; });
     if (!frame.closed && frame.result == DamagedChoice::Open) return;
-    door.answer_damaged_archive(!frame.closed && frame.result == DamagedChoice::Redownload);
+    door.questions().answer_damaged_archive(!frame.closed && frame.result == DamagedChoice::Redownload);
     root.ctx().request_repaint();
 }
 
 // A test's text becomes the notice window's once no other notice is shown: it never replaces one.
 void test_result_step(WindowModel& door, WindowsState& windows, PopupHold::Time now) {
-    if (door.archive_test_result() == nullptr || windows.pending_notice) return;
+    if (door.tool_windows().archive_test_result() == nullptr || windows.pending_notice) return;
     if (!may_show_popup(windows.hold, {kTestResultHoldKind, 0}, now)) return;
-    windows.pending_notice = app::Notice{"Test archive", door.take_archive_test_result()};
+    windows.pending_notice = app::Notice{"Test archive", door.tool_windows().take_archive_test_result()};
     windows.notice_is_test_result = true;
 }
 
@@ -169,7 +169,7 @@ void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold
     Context& ctx = root.ctx();
     ArchivePasswordPrompt& prompt =
         ctx.memory().get_or<ArchivePasswordPrompt>(Id::of("archive-password-prompt"));
-    const app::PasswordWait* wait = door.archive_password_question();
+    const app::PasswordWait* wait = door.questions().archive_password_question();
     if (wait == nullptr || !may_show_popup(windows.hold, {kPasswordKind, 0}, now)) return;
     prompt.name = app::parked_archive_name(*wait);
     prompt.wrong = wait->wrong_mark;
@@ -184,9 +184,9 @@ void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold
     prompt.password.clear();
     prompt.focus_requested = false;
     if (!frame.closed && frame.result.kind == ArchivePasswordOutcome::Kind::Submit)
-        door.answer_archive_password(frame.result.answer);
+        door.questions().answer_archive_password(frame.result.answer);
     else
-        door.answer_archive_password(std::nullopt);
+        door.questions().answer_archive_password(std::nullopt);
     ctx.request_repaint();
 }
 

@@ -172,7 +172,7 @@ ChecksumOutcome checksum_dialog(Ui& ui, WindowModel& door, ChecksumWindowState& 
     if (!s.file) return {ChecksumOutcome::Kind::Set, *parsed};
     drop_check(s);
     s.check = std::make_shared<app::ChecksumCheck>();
-    door.start_checksum_check(*s.file, *parsed, s.check);
+    door.tool_windows().start_checksum_check(*s.file, *parsed, s.check);
     ctx.request_repaint();
     return {};
 }
@@ -244,7 +244,7 @@ void checksum_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
             answers.push_back(std::move(*answer));
         return !open;
     });
-    for (const app::ChecksumAnswer& answer : answers) door.apply_checksum_answer(answer);
+    for (const app::ChecksumAnswer& answer : answers) door.tool_windows().apply_checksum_answer(answer);
 }
 
 }  // namespace kzo::ui

@@ -43,7 +43,7 @@ bool asked_for(WindowsState& windows) {
 void take_lookup(WindowModel& door, Context& ctx, RendererWindowState& s) {
     if (s.stage != Stage::LookingUp) return;
     const std::optional<app::MesaOffer> answer =
-        door.look_up_software_renderer(s.lookup, [redraw = door.repaint()] { redraw(); });
+        door.tool_windows().look_up_software_renderer(s.lookup, [redraw = door.repaint()] { redraw(); });
     if (!answer) return;
     if (const auto* offered = std::get_if<app::MesaOffered>(&*answer)) {
         door.draw_next_start_with(model::RendererKind::OpenGl, true);

@@ -40,7 +40,7 @@ void software_renderer_dialog(Ui& ui, SoftwareRendererView& view, Vec2 origin);
 
 // What the window keeps while it is open.
 struct RendererWindowState {
-    std::shared_ptr<WindowModel::MesaLookup> lookup = std::make_shared<WindowModel::MesaLookup>();
+    std::shared_ptr<ToolDoor::MesaLookup> lookup = std::make_shared<ToolDoor::MesaLookup>();
     RendererOfferStage stage = RendererOfferStage::LookingUp;
     std::string detail;  // the driver's path once installed
 };

@@ -90,8 +90,8 @@ TellFriendOutcome tell_friend_dialog(Ui& ui, WindowModel& door, TellFriendState&
     }
     if (copy || enter) copy_message(ctx, s, message, false);
     if (mail) {
-        s.mail =
-            door.open_mail_draft(std::string(i18n::translate("Kivo Download Manager")), std::string(message));
+        s.mail = door.tool_windows().open_mail_draft(std::string(i18n::translate("Kivo Download Manager")),
+                                                     std::string(message));
         ctx.request_repaint_after(std::chrono::milliseconds(100));
     }
     return close || escape ? TellFriendOutcome::Close : TellFriendOutcome::KeepOpen;

@@ -93,7 +93,7 @@ TurnOffOutcome queue_done_dialog(Ui& ui, float width, model::TurnOff kind, std::
 namespace {
 
 void limit_notice_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
-    const app::LimitNotice* notice = door.limit_notice();
+    const app::LimitNotice* notice = door.questions().limit_notice();
     if (notice == nullptr || !may_show_popup(windows.hold, {kNoticeKind, 0}, now)) return;
     const app::LimitNotice lines = *notice;
     const SecondaryWindow w{"limit-notice", native_bidi_text(i18n::translate("Download limits")),
@@ -103,12 +103,12 @@ void limit_notice_step(WindowModel& door, WindowsState& windows, Ui& root, Popup
         [&](Ui& ui, float cw, float x, float y) { return notice_dialog(ui, cw, lines, x, y); },
         [](NoticeOutcome o) { return o == NoticeOutcome::Close; });
     if (!frame.closed && frame.result == NoticeOutcome::Keep) return;
-    door.close_limit_notice();
+    door.questions().close_limit_notice();
     root.ctx().request_repaint();
 }
 
 void countdown_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
-    const app::TurnOffCountdown* countdown = door.turn_off_countdown();
+    const app::TurnOffCountdown* countdown = door.questions().turn_off_countdown();
     if (countdown == nullptr || !countdown->deadline) return;
     const auto remaining =
         std::max(std::chrono::nanoseconds(0), std::chrono::nanoseconds(*countdown->deadline - now));
@@ -122,7 +122,7 @@ void countdown_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHol
         [](TurnOffOutcome o) { return o != TurnOffOutcome::Keep; });
     const TurnOffOutcome out = frame.closed ? TurnOffOutcome::Cancel : frame.result;
     if (out == TurnOffOutcome::Keep) return;
-    door.answer_turn_off(out == TurnOffOutcome::TurnOffNow);
+    door.questions().answer_turn_off(out == TurnOffOutcome::TurnOffNow);
     ctx.request_repaint();
 }
 

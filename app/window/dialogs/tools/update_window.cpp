@@ -140,7 +140,7 @@ void start_download(WindowModel& door, UpdateWindowState& s, const app::ProgramR
     s.install_failed.reset();
     s.handed_over.reset();
     if (s.job) s.job->cancel = true;
-    s.job = door.start_program_update(release);
+    s.job = door.setup().start_program_update(release);
     ctx.request_repaint_after(std::chrono::milliseconds(200));
 }
 
@@ -157,7 +157,8 @@ UpdateOutcome update_dialog(Ui& ui, WindowModel& door, UpdateWindowState& s,
     if (release) release_block(ui, *release, o);
     const float row_y = height - 32;
     const bool failed = check && std::holds_alternative<app::CheckFailed>(*check);
-    const bool installable = release && !s.install_failed && installable_file(*release, door.install_kind());
+    const bool installable =
+        release && !s.install_failed && installable_file(*release, door.setup().install_kind());
     const bool running = s.job != nullptr;
     const bool installing = running && s.job->installing.load();
     std::string_view first;
@@ -190,7 +191,7 @@ UpdateOutcome update_dialog(Ui& ui, WindowModel& door, UpdateWindowState& s,
     }
     if (first_acts && installable) start_download(door, s, *release, ctx);
     if (first_acts && release && !installable) {
-        door.open_web_address(release->page);
+        door.main_window().open_web_address(release->page);
         return UpdateOutcome::PageOpened;
     }
     if (installing) return UpdateOutcome::KeepOpen;
@@ -244,7 +245,8 @@ void update_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const bool asked = asked_for(windows);
     // The automatic check's release opens the window only when a pop-up may show.
     auto& waiting = ctx.memory().get_or<std::optional<app::ProgramRelease>>(Id::of(kUpdatesId).with("offer"));
-    if (std::optional<app::ProgramRelease> found = door.take_update_offer()) waiting = std::move(found);
+    if (std::optional<app::ProgramRelease> found = door.setup().take_update_offer())
+        waiting = std::move(found);
     std::optional<app::ProgramRelease> offer;
     if (waiting && (open || may_show_popup(windows.hold, {kUpdateHoldKind, 0}, frame_time(windows))))
         offer = std::exchange(waiting, std::nullopt);
@@ -262,7 +264,8 @@ void update_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     }
     if (open->job) ctx.request_repaint_after(std::chrono::milliseconds(100));
     const std::optional<app::UpdateCheckResult> check =
-        open->offered ? std::optional<app::UpdateCheckResult>(*open->offered) : door.update_check_result();
+        open->offered ? std::optional<app::UpdateCheckResult>(*open->offered)
+                      : door.setup().update_check_result();
     const bool tall = check && std::holds_alternative<app::ProgramRelease>(*check);
     const float height = tall ? kUpdatesTallHeight : kUpdatesShortHeight;
     const SecondaryWindow w{

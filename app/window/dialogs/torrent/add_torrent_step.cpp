@@ -61,8 +61,8 @@ std::chrono::steady_clock::time_point frame_now(const WindowsState& windows) {
 }
 
 std::string default_folder(const WindowModel& door, bool one_folder) {
-    return display_path(door.category_folder(one_folder ? model::CategoryKind{}
-                                                        : model::CategoryKind{model::Category::Torrents}));
+    return display_path(door.main_window().category_folder(
+        one_folder ? model::CategoryKind{} : model::CategoryKind{model::Category::Torrents}));
 }
 
 // Only a window on an X display has a clipboard to read (the harness has none).
@@ -215,7 +215,7 @@ void carry_out_accept(WindowModel& door, WindowsState& windows, Ui& root, AddTor
     app::AddTorrentResult result = app::add_torrent_result(w.state, std::move(a.existing->facts));
     a = Accepting{};
     const fs::path folder = result.folder;  // the add may take the result's parts
-    auto added = door.add_chosen_torrent(result);
+    auto added = door.torrents().add_chosen_torrent(result);
     if (added) {
         remember_last_folder(
             door, w.state.one_folder ? model::CategoryKind{} : model::CategoryKind{model::Category::Torrents},
@@ -276,7 +276,7 @@ void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root) {
         root.ctx().request_repaint();
     }
     // A torrent a debrid service fetches keeps its folder: the tree shows it under its own folder.
-    const bool direct = !door.torrents_go_to_debrid();
+    const bool direct = !door.torrents().torrents_go_to_debrid();
     if (!direct && !w.state.create_folder) {
         w.state.create_folder = true;
         app::rebuild_torrent_tree(w.state);

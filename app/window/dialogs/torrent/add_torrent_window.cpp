@@ -231,7 +231,7 @@ Pressed button_row(Ui& ui, AddTorrentWindow& w, Vec2 o, bool ready) {
 void start_torrent_lookup(WindowModel& door, AddTorrentWindow& w, std::chrono::steady_clock::time_point now) {
     auto progress = std::make_shared<app::PeerProgress>();
     std::shared_ptr<app::ListingSlot> slot =
-        door.look_up_torrent(w.state.source, progress, app::lookup_details(w.state));
+        door.torrents().look_up_torrent(w.state.source, progress, app::lookup_details(w.state));
     const bool served = slot != nullptr;
     app::note_lookup_started(w.state, std::move(slot), progress, now);
     w.tree_rows = RowListState{};

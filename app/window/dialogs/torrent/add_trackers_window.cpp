@@ -116,7 +116,9 @@ void add_trackers_step(WindowModel& door, WindowsState& windows, Ui& root) {
     AddTrackersState& s = *open;
     const Vec2 size{kAddTrackersWidth, kAddTrackersHeight};
     const SecondaryWindow w{kAddTrackersId, native_bidi_text(i18n::translate("Add trackers")), size};
-    const auto is_public = [&](std::string_view address) { return door.tracker_is_public(address); };
+    const auto is_public = [&](std::string_view address) {
+        return door.torrents().tracker_is_public(address);
+    };
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) {
@@ -129,7 +131,7 @@ void add_trackers_step(WindowModel& door, WindowsState& windows, Ui& root) {
     std::vector<std::string> trackers = frame.result.trackers;
     ctx.memory().get_or<std::optional<AddTrackersState>>(state_key()).reset();
     ctx.request_repaint();
-    if (ok) door.add_torrent_trackers(id, std::move(trackers));
+    if (ok) door.torrents().add_torrent_trackers(id, std::move(trackers));
 }
 
 }  // namespace kzo::ui

@@ -183,7 +183,7 @@ std::optional<TorrentFilesState> asked_state(WindowModel& door, WindowsState& wi
         if (r.kind != app::WindowKind::TorrentFiles || !r.item) continue;
         const model::Item* item = door.find_item(*r.item);
         if (!item || !item->torrent) continue;
-        if (const std::optional<app::TorrentTabData> data = door.torrent_file_list(item->id))
+        if (const std::optional<app::TorrentTabData> data = door.torrents().torrent_file_list(item->id))
             made = torrent_files_state(*item, *data);
     }
     std::erase_if(windows.waiting,
@@ -193,14 +193,14 @@ std::optional<TorrentFilesState> asked_state(WindowModel& door, WindowsState& wi
 
 // The bytes done, fresh from the session while it holds the torrent.
 void refresh_done(WindowModel& door, TorrentFilesState& s) {
-    const std::optional<app::TorrentTabData> data = door.torrent_tab_data(s.id);
+    const std::optional<app::TorrentTabData> data = door.progress().torrent_tab_data(s.id);
     if (!data) return;
     for (TorrentFilesRow& f : s.files)
         if (f.index < data->file_done.size()) f.done = data->file_done[f.index];
 }
 
 void open_asked(WindowModel& door, const TorrentFilesState& s, const FilesOpen& open, Context& ctx) {
-    if (open.folder) door.open_folder(s.folder);
+    if (open.folder) door.main_window().open_folder(s.folder);
     if (!open.file) return;
     const std::optional<fs::path> file = path_inside(s.folder, *open.file);
     if (!file) {
@@ -208,8 +208,8 @@ void open_asked(WindowModel& door, const TorrentFilesState& s, const FilesOpen& 
                                   "\" is not opened: its path leaves the folder " + s.folder.string());
         return;
     }
-    door.open_file_asked(std::make_shared<WindowModel::OpenSlot>(), *file, false,
-                         [handle = ctx.handle()] { handle.request_repaint(); });
+    door.progress().open_file_asked(std::make_shared<ProgressDoor::OpenSlot>(), *file, false,
+                                    [handle = ctx.handle()] { handle.request_repaint(); });
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ void torrent_files_step(WindowModel& door, WindowsState& windows, Ui& root) {
         return;
     }
     if (s.choice) {
-        door.choose_torrent_files(s.id, std::move(*s.choice));
+        door.progress().choose_torrent_files(s.id, std::move(*s.choice));
         s.choice.reset();
     }
 }

@@ -152,7 +152,7 @@ Id state_key() {
 
 struct HandlerSettling {
     bool done = false;
-    std::shared_ptr<WindowModel::HandlerSettle> slot = std::make_shared<WindowModel::HandlerSettle>();
+    std::shared_ptr<TorrentDoor::HandlerSettle> slot = std::make_shared<TorrentDoor::HandlerSettle>();
 };
 
 bool asked_for(WindowsState& windows) {
@@ -168,11 +168,11 @@ void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     // and taken in the first frame after its answer.
     if (auto& settle = ctx.memory().get_or<HandlerSettling>(Id::of(kTorrentSettingsId).with("handler"));
         !settle.done)
-        settle.done = door.settle_link_handlers(settle.slot);
+        settle.done = door.torrents().settle_link_handlers(settle.slot);
     auto& open = ctx.memory().get_or<std::optional<app::TorrentSettingsState>>(state_key());
     // Made only when the window is not open: asked again, it keeps what was typed.
     if (asked_for(windows) && !open) {
-        open = door.torrent_settings_state();
+        open = door.torrents().torrent_settings_state();
         ctx.request_repaint();
     }
     if (!open) return;
@@ -190,7 +190,7 @@ void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const app::TorrentSettingsEdit edit = frame.result.edit;
     ctx.memory().get_or<std::optional<app::TorrentSettingsState>>(state_key()).reset();
     ctx.request_repaint();
-    if (ok) door.apply_torrent_settings(edit);
+    if (ok) door.torrents().apply_torrent_settings(edit);
 }
 
 }  // namespace kzo::ui

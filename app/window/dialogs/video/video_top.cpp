@@ -66,7 +66,8 @@ std::optional<Offer> chosen_offer(const app::VideoPage& page) {
 }
 
 void start_lookup(WindowModel& door, app::VideoPage& page) {
-    door.start_video_lookup(app::begin_video_lookup(page, door.repaint(), door.video_run_settings()));
+    door.videos().start_video_lookup(
+        app::begin_video_lookup(page, door.repaint(), door.videos().video_run_settings()));
 }
 
 void address_row(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o) {
@@ -101,7 +102,7 @@ float offer_button(Ui& ui, WindowModel& door, app::VideoPage& page, const std::o
     const Rect button{{slot.left, o.y + 57}, {slot.left + slot.width, o.y + 78}};
     if (push_button(ui, button, i18n::translate(offer->button), ButtonKind::Normal, false).clicked()) {
         auto slot_ptr = app::new_install_slot(door.repaint());
-        if (page.helpers->tools && door.install_video_helper(*offer->kind, slot_ptr))
+        if (page.helpers->tools && door.videos().install_video_helper(*offer->kind, slot_ptr))
             (void)app::begin_video_install(page, *offer->kind, std::move(slot_ptr));
         ui.ctx().request_repaint();
     }

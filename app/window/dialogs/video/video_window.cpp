@@ -76,7 +76,7 @@ VideoAnswer video_dialog(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
     MirrorScope span(o.x, o.x + kVideoWidth);
-    if (!page.helpers) page.helpers = door.probe_video_helpers();
+    if (!page.helpers) page.helpers = door.videos().probe_video_helpers();
     video_top_rows(ui, door, page, o);
     if (page.playlist) {
         playlist_view(ui, *page.playlist, o.x, o.y, !page.install, o.x + 489);
@@ -108,9 +108,9 @@ app::VideoPageDefaults page_defaults(const WindowModel& door) {
     const model::CategoryKind video{model::Category::Video, 0};
     const model::CategoryKind music{model::Category::Music, 0};
     app::VideoPageDefaults out;
-    out.video_folder = display_path(door.category_folder(one ? general : video));
+    out.video_folder = display_path(door.main_window().category_folder(one ? general : video));
     if (!app::is_builtin_deleted(*settings, music))
-        out.audio_folder = display_path(door.category_folder(one ? general : music));
+        out.audio_folder = display_path(door.main_window().category_folder(one ? general : music));
     out.settings = settings.get();
     return out;
 }
@@ -129,7 +129,7 @@ void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
     });
     if (asked) open_video_window(door, root, std::nullopt);
     if (!browser) return;
-    for (ipc::IpcRequest& request : door.take_video_page_requests())
+    for (ipc::IpcRequest& request : door.videos().take_video_page_requests())
         open_video_window(door, root, std::move(request));
 }
 
@@ -217,7 +217,7 @@ void video_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (frame.result != VideoAnswer::Accepted) return;
     write_back_options(door, page);
     const std::filesystem::path folder = app::expand_user_folder(platform::trim_unicode_space(page.folder));
-    door.add_video_go(page, folder);
+    door.videos().add_video_go(page, folder);
     // The folder is remembered for Video, Music for a sound-only choice, General under one folder for all.
     const bool sound = app::selected_choice_kind(page) == app::ChoiceKind::Sound;
     const model::CategoryKind kind = door.settings()->one_folder ? model::CategoryKind{}

@@ -46,18 +46,18 @@ TEST(EnteredLogin, NoRouteShowsOrStoresTheTypedPassword) {
             s.only_add_to_queue = true;  // nothing connects
         });
         auto door = core.door();
-        door.add_entered_address(c.address, EnteredLogin{"ann", std::string(kPassword)});
+        door.file_info().add_entered_address(c.address, EnteredLogin{"ann", std::string(kPassword)});
 
         const Login login{"ann", std::string(kPassword)};
         EXPECT_EQ(door.list().items().size(), c.lands == Lands::ListItem ? 1u : 0u);
-        EXPECT_EQ(door.file_info_links().size(), c.lands == Lands::FileInfo ? 1u : 0u);
+        EXPECT_EQ(door.file_info().file_info_links().size(), c.lands == Lands::FileInfo ? 1u : 0u);
         const std::vector<app::GrabberLink>* grabbed = core.grabber_links();
         EXPECT_EQ(grabbed ? grabbed->size() : 0u, c.lands == Lands::Grabber ? 1u : 0u);
         for (const model::Item& item : door.list().items()) {
             EXPECT_EQ(item.url, c.address);
             EXPECT_EQ(core.login_of(item.id), login) << "the download signs in";
         }
-        for (const WaitingLink& window : door.file_info_links()) {
+        for (const WaitingLink& window : door.file_info().file_info_links()) {
             EXPECT_EQ(window.url, c.address);
             EXPECT_EQ(window.login, login);
             EXPECT_FALSE(holds_password(window.request.url.value_or("")));

@@ -39,7 +39,7 @@ void follow_clipboard(WindowModel& door, ClipboardOffers& offers, const PopupHol
                 log::info(kTarget, "clipboard: the link waits until the user is back");
                 offers.waiting.push_back(std::move(*link));
             } else {
-                door.offer_copied_link(std::move(*link));
+                door.main_window().offer_copied_link(std::move(*link));
             }
         }
     }
@@ -48,7 +48,8 @@ void follow_clipboard(WindowModel& door, ClipboardOffers& offers, const PopupHol
         ctx.request_repaint_after(std::chrono::seconds(1));  // the hold is looked at again
         return;
     }
-    for (std::string& link : std::exchange(offers.waiting, {})) door.offer_copied_link(std::move(link));
+    for (std::string& link : std::exchange(offers.waiting, {}))
+        door.main_window().offer_copied_link(std::move(link));
 }
 
 }  // namespace kzo::ui

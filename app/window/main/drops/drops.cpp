@@ -96,7 +96,7 @@ void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vect
     }
     for (auto& item : rest) (is_web_link(item) ? links : leftovers).push_back(std::move(item));
     if (links.size() == 1) {
-        door.add_dropped_link(links.front());
+        door.main_window().add_dropped_link(links.front());
     } else if (links.size() > 1) {
         const std::string package(i18n::translate("Dropped links"));
         std::vector<app::FoundLink> found;
@@ -108,12 +108,12 @@ void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vect
         }
         log::info("kzo_ui::main", "drop: " + std::to_string(found.size()) + " links for the link grabber");
         door.request_window({app::WindowKind::Main});
-        door.open_link_grabber(found, package);
+        door.scheduler().open_link_grabber(found, package);
     }
     const std::string* unusable = nullptr;  // of several, the last one is named
     for (const auto& item : leftovers) {
         if (app::as_magnet_link(item) || looks_like_torrent_path(item)) {
-            door.add_dropped_link(item);
+            door.main_window().add_dropped_link(item);
         } else {
             unusable = &item;
         }

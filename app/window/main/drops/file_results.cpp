@@ -83,7 +83,7 @@ void act_on(WindowModel& door, const std::filesystem::path& path, ListReadAnswer
         }
         log::info("kzo_ui::main",
                   "import: " + std::to_string(links->links.size()) + " links for the link grabber");
-        door.open_link_grabber(found_links(std::move(links->links), name), name);
+        door.scheduler().open_link_grabber(found_links(std::move(links->links), name), name);
     } else if (const auto* big = std::get_if<ListTooLarge>(&answer)) {
         notice(door, "Import",
                app::notice_message("{file} is too large to be a list of addresses ({size}). Import "
@@ -118,7 +118,7 @@ void start_import(Ui& ui) {
 }
 
 void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2) {
-    if (const auto error = door.export_list(path, ef2)) {
+    if (const auto error = door.main_window().export_list(path, ef2)) {
         notice(door, "Export",
                app::notice_message("The list could not be saved: {error}",
                                    {{"error", app::io_error_notice(*error)}}));
@@ -154,8 +154,8 @@ void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui) {
     if (const auto p = host::take_pick_answer(ui, kImportKey)) start_list_import(door, window.layout, *p);
     if (const auto p = host::take_pick_answer(ui, kInterfaceFontKey))
         door.change_settings([&](model::Settings& s) { s.interface_font = *p; });
-    if (const auto p = host::take_pick_answer(ui, kMoveRenameKey)) door.answer_move_rename(*p);
-    if (const auto p = host::take_pick_answer(ui, kMoveManyKey)) door.answer_move_many(*p);
+    if (const auto p = host::take_pick_answer(ui, kMoveRenameKey)) door.main_window().answer_move_rename(*p);
+    if (const auto p = host::take_pick_answer(ui, kMoveManyKey)) door.main_window().answer_move_many(*p);
     take_theme_file_pick(door, ui);
     take_import_results(door, window.layout);
 }

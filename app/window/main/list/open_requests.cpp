@@ -59,7 +59,7 @@ void open_download(WindowModel& door, Context& ctx, std::uint64_t id) {
         door.request_window({app::WindowKind::OpenFile, id});
         return;
     }
-    if (door.show_progress_window(id)) focus_window(ctx, progress_window_id(id));
+    if (door.main_window().show_progress_window(id)) focus_window(ctx, progress_window_id(id));
 }
 
 void open_properties(WindowModel& door, Context& ctx, std::uint64_t id) {

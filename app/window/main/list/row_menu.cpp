@@ -59,7 +59,8 @@ void item_facts(const WindowModel& door, const model::Item& item, Facts& f) {
     f.can_move = f.can_move || !app::move_blocker(item, running);
     f.can_extract = f.can_extract || (s == DownloadStatus::Complete && !item.torrent && !item.video &&
                                       !item.testing && app::has_archive_extension(item.file_name));
-    f.can_test = f.can_test || (app::is_complete_archive(item) && !item.testing && !door.extracting(item.id));
+    f.can_test = f.can_test ||
+                 (app::is_complete_archive(item) && !item.testing && !door.main_window().extracting(item.id));
 }
 
 Facts facts_of(const WindowModel& door, bool on_row, std::uint64_t clicked_id) {
@@ -97,7 +98,7 @@ std::vector<MenuEntry> queue_entries(const WindowModel& door, const Facts& f) {
 }
 
 MenuEntry torrent_menu(const WindowModel& door, const model::Item& item) {
-    const bool in_use = door.torrent_in_use(item.id);
+    const bool in_use = door.torrents().torrent_in_use(item.id);
     const model::TorrentSpec& t = *item.torrent;
     std::vector<MenuEntry> e;
     e.push_back(entry("Files...", K::TorrentFiles, true));

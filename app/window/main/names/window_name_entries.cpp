@@ -62,7 +62,7 @@ void ask_category(NameCall& c, K kind, bool remove_downloads) {
     if (!category) return;
     c.window.frame.named.category = CategoryAsk{kind, *category, remove_downloads};
     run_window_command(c.door, c.window, app::Command::category(kind, *category));
-    if (kind == K::DeleteCategory && remove_downloads) c.door.choose_delete_category(true);
+    if (kind == K::DeleteCategory && remove_downloads) c.door.questions().choose_delete_category(true);
 }
 
 void category(NameCall& c) {
@@ -81,7 +81,7 @@ std::optional<std::string> save_to_field(const WindowModel& door, std::string_vi
     const std::shared_ptr<const model::Settings> settings = door.settings();
     for (const model::CategoryKind& category : app::category_choices(*settings)) {
         if (platform::to_ascii_lower(app::category_display_name(*settings, category)) != wanted) continue;
-        std::string folder = door.category_folder(category).string();
+        std::string folder = door.main_window().category_folder(category).string();
         if (!folder.ends_with(std::filesystem::path::preferred_separator))
             folder += std::filesystem::path::preferred_separator;
         return folder;

@@ -133,7 +133,7 @@ void delete_files(NameCall& c) {
     std::vector<std::uint64_t> ids;
     for (std::uint64_t id : all_download_ids(c.door.list().items()))
         if (!c.door.is_running(id)) ids.push_back(id);
-    if (!ids.empty()) c.door.remove_downloads(std::move(ids), true);
+    if (!ids.empty()) c.door.main_window().remove_downloads(std::move(ids), true);
 }
 
 void redownload(NameCall& c) {
@@ -194,27 +194,28 @@ std::vector<app::FoundLink> grabber_sample_links() {
 
 void grabber(NameCall& c) {
     const std::string source(i18n::translate("Links from the browser"));
-    c.door.open_link_grabber({}, source);
-    if (c.argument != "empty") c.door.open_link_grabber(grabber_sample_links(), source);
+    c.door.scheduler().open_link_grabber({}, source);
+    if (c.argument != "empty") c.door.scheduler().open_link_grabber(grabber_sample_links(), source);
 }
 
 // A torrent's folder in the download folder that holds three of its files already.
 void existing_files(NameCall& c) {
-    const std::filesystem::path folder = c.door.category_folder(model::CategoryKind{}) / "Big Buck Bunny";
+    const std::filesystem::path folder =
+        c.door.main_window().category_folder(model::CategoryKind{}) / "Big Buck Bunny";
     c.window.frame.existing_files = ExistingFilesRequest{(folder / "big_buck_bunny_1080p.mkv").string(), 3};
 }
 
 void progress(NameCall& c) {
     if (c.last == nullptr) return;
-    c.door.sample_progress_window(c.last->id);
+    c.door.main_window().sample_progress_window(c.last->id);
     sample_or_wait(c, "progress");
 }
 
 void properties_address(NameCall& c) {
     auto address = net::Url::parse(c.argument);
     if (c.first == nullptr || !address) return;
-    c.door.apply_properties(
-        app::address_only_change(*c.first, c.door.download_login(c.first->id), std::move(*address)));
+    c.door.progress().apply_properties(app::address_only_change(
+        *c.first, c.door.progress().download_login(c.first->id), std::move(*address)));
 }
 
 void properties_connection(NameCall& c) {

@@ -61,7 +61,7 @@ void tray_panel(NameCall& c) {
 
 void queue_pick(NameCall& c) {
     if (c.first == nullptr) return;
-    c.door.sample_queue_pick({c.first->id});
+    c.door.main_window().sample_queue_pick({c.first->id});
     c.root.ctx().request_repaint();
 }
 
@@ -70,7 +70,7 @@ void group_done(NameCall& c) {
     const std::vector<std::uint64_t> complete = download_ids_in(items, model::DownloadStatus::Complete);
     const std::vector<std::uint64_t> failed = download_ids_in(items, model::DownloadStatus::Error);
     if (complete.empty() && failed.empty()) return;
-    c.door.sample_group_report(complete, failed);
+    c.door.main_window().sample_group_report(complete, failed);
     keep_window_request(c.window.frame.windows, app::WindowRequest{app::WindowKind::GroupDone});
 }
 

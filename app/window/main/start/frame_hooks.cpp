@@ -128,7 +128,7 @@ void dump_grabber_for_tests(const WindowModel& door) {
     if (!folder || folder->empty()) return;
     // Process-wide: the test mode's grabber dump, written once per change.
     static std::optional<std::string> written_links;
-    const std::vector<app::GrabberLink>* listed = door.grabber_links();
+    const std::vector<app::GrabberLink>* listed = door.scheduler().grabber_links();
     if (listed == nullptr) return;
     std::string links;
     for (const app::GrabberLink& link : *listed) links += link.offer.address + "\n";
@@ -136,10 +136,10 @@ void dump_grabber_for_tests(const WindowModel& door) {
 }
 
 void request_tick_frame(Context& ctx, const WindowModel& door) {
-    std::optional<std::chrono::steady_clock::duration> after = door.tick_due_in();
+    std::optional<std::chrono::steady_clock::duration> after = door.tray().tick_due_in();
     // A run the tick did not see (its item gone from the list) still has its end noticed.
     constexpr std::chrono::milliseconds kRunning{250};
-    const bool running = !door.transfers_running().empty();
+    const bool running = !door.tray().transfers_running().empty();
     if (running && (!after || *after > kRunning)) after = kRunning;
     if (after) ctx.request_repaint_after(*after);
 }

@@ -283,7 +283,7 @@ struct FakeDoorWindow {
 };
 
 TEST(DesktopCommandsOnTheDoor, AFileActionGoesToTheOneDownloadItIsAbout) {
-    using A = WindowModel::FileAction;
+    using A = MainDoor::FileAction;
     struct Case {
         const char* what;
         std::vector<std::uint64_t> selected;

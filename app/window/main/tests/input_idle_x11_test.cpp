@@ -48,7 +48,7 @@ class InputIdleOnTheCore : public testing::RealWindows {
     // The limit the core's pass puts in force now, as the window reads it.
     std::optional<std::uint64_t> limit_now() {
         core_.apply_download_limits();
-        return core_.door().limit_for_all();
+        return core_.door().tray().limit_for_all();
     }
     // The reader as if the server said a minute more.
     void a_minute_idle_more() {

@@ -76,7 +76,7 @@ void start_tray(const WindowModel& door, MainWindow& window, Context& ctx, TrayC
     if (std::exchange(tray.tried, true)) return;
     if (tray.on_desktop) make_tray_host(door, window, ctx);
     // A start with the session or from the browser stays hidden until a tray shows the icon.
-    const app::StartMode mode = door.start_mode();
+    const app::StartMode mode = door.tray().start_mode();
     if (window.frame.hidden && mode != app::StartMode::Shown) {
         tray.state.hidden_start_since = now;
         tray.state.started_from_browser = mode == app::StartMode::FromHost;
@@ -89,9 +89,9 @@ void start_tray(const WindowModel& door, MainWindow& window, Context& ctx, TrayC
 std::string tooltip_text(const WindowModel& door, const MainWindow& window) {
     const auto downloading = downloading_text(door);
     const std::shared_ptr<const model::Settings> settings = door.settings();
-    const auto limits = app::speed_limiter_summary(*settings, door.limit_for_all());
+    const auto limits = app::speed_limiter_summary(*settings, door.tray().limit_for_all());
     const PopupHold& hold = window.frame.windows.hold;
-    return tray_tooltip(downloading, limits, door.finished_while_snoozed(),
+    return tray_tooltip(downloading, limits, door.tray().finished_while_snoozed(),
                         hold.enabled ? hold.held.size() : 0);
 }
 

@@ -82,7 +82,7 @@ void TrayHost::sync(const WindowModel& door) {
     const app::ListState& list = door.list();
     std::optional<bool> queue;
     if (!list.queues().empty()) queue = !list.queue_running.empty() && list.queue_running[0];
-    const std::vector<std::uint64_t> transfers = door.transfers_running();
+    const std::vector<std::uint64_t> transfers = door.tray().transfers_running();
     const std::unordered_set<std::uint64_t> running_ids(transfers.begin(), transfers.end());
     std::vector<app::TrayDownload> running;
     for (const model::Item& item : list.items()) {

@@ -85,7 +85,7 @@ TEST(GroupDoneOnTheCore, OneWindowForThreeThenASnoozeHoldsTheNextGroupBack) {
     h.run_until_idle(c.frame());
     EXPECT_EQ(c.core.completion_reports(), 0u) << "held back while snoozed";
     EXPECT_EQ(group_windows(h), 0u);
-    EXPECT_EQ(c.core.door().finished_while_snoozed(), 2u);
+    EXPECT_EQ(c.core.door().tray().finished_while_snoozed(), 2u);
 
     c.clock.advance(31min);
     c.core.tick_snooze();

@@ -62,7 +62,7 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     const auto frame = [&](Ui& root) {
         add_url_step(door, windows, root);
         file_info_step(door, windows, root);
-        door.carry_out_file_info_retargets();
+        door.file_info().carry_out_file_info_retargets();
     };
 
     door.run(app::Command::plain(app::CommandKind::AddUrl), std::nullopt);
@@ -79,7 +79,8 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
 
     EXPECT_TRUE(core.items().empty()) << "nothing is added before File Info answers";
     ASSERT_EQ(core.file_info_windows(), 1u);
-    const std::string category = model::category_key(door.category_of_file("pack.zip"), *core.settings());
+    const std::string category =
+        model::category_key(door.file_info().category_of_file("pack.zip"), *core.settings());
     // The server line shows where the server is once the country table has loaded.
     ASSERT_TRUE(run_until(core, h, frame, [&] {
         const std::string shown = h.access_dump(info_window(1));
@@ -97,7 +98,7 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
         << "status " << static_cast<int>(core.items().front().status) << ", " << core.items().front().url;
     const model::Item& item = *core.find(id);
     ASSERT_EQ(item.status, model::DownloadStatus::Complete);
-    EXPECT_EQ(item.dest, door.category_folder(item.category) / "pack.zip");
+    EXPECT_EQ(item.dest, door.main_window().category_folder(item.category) / "pack.zip");
     EXPECT_EQ(model::category_key(item.category, *core.settings()), category);
     const auto got = platform::read_file(item.dest);
     ASSERT_TRUE(got);
@@ -132,7 +133,7 @@ TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
     testing::Harness h({.gpu = false});
     const auto frame = [&](Ui& root) {
         file_info_step(door, windows, root);
-        door.carry_out_file_info_retargets();
+        door.file_info().carry_out_file_info_retargets();
     };
     for (const char* path : {"/a/pack.zip", "/b/pack.zip"}) {
         ipc::IpcRequest link;

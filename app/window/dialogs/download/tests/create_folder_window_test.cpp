@@ -57,7 +57,7 @@ struct FolderFixture {
 };
 
 // The door's worker has answered: none for made, else the system's failure in these words.
-void answer(const std::shared_ptr<WindowModel::FolderSlot>& slot, const std::filesystem::path& folder,
+void answer(const std::shared_ptr<FileInfoDoor::FolderSlot>& slot, const std::filesystem::path& folder,
             const std::optional<std::string>& failed) {
     std::lock_guard lock(slot->mutex);
     slot->key = folder;

@@ -71,7 +71,7 @@ struct Program {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             file_info_step(*door, windows, root);
-            door->carry_out_file_info_retargets();
+            door->file_info().carry_out_file_info_retargets();
             (void)category_editor_step(*door, windows, root);
         };
     }
@@ -383,8 +383,8 @@ TEST(FileInfoDownload, PlusMakesACategoryThatTheWindowChooses) {
     ASSERT_NE(s, nullptr);
     const model::CategoryKind books = model::CategoryKind::custom(customs.back().id);
     EXPECT_EQ(s->category, books);
-    const fs::path folder = p.door->category_folder(books);
-    EXPECT_NE(folder, p.door->category_folder({})) << "Books has a folder of its own";
+    const fs::path folder = p.door->main_window().category_folder(books);
+    EXPECT_NE(folder, p.door->main_window().category_folder({})) << "Books has a folder of its own";
     EXPECT_NE(p.h.access_dump(dialog_window_id("file-info")).find("combo-box \"Books\""), std::string::npos)
         << p.h.access_dump(dialog_window_id("file-info"));
     ASSERT_TRUE(p.run_until([&] { return save_as_path(*s) == folder / "book.epub"; })) << s->save_as;

@@ -52,7 +52,7 @@ struct FileInfoFixture {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             file_info_step(door, windows, root);
-            door.carry_out_file_info_retargets();
+            door.file_info().carry_out_file_info_retargets();
         };
     }
     static ViewportId window(std::uint32_t n = 1) {

@@ -81,7 +81,7 @@ struct Program {
         h.run_until_idle(frame());
     }
     std::uint64_t add(const std::string& url) {
-        door->add_entered_address(url, std::nullopt);
+        door->file_info().add_entered_address(url, std::nullopt);
         if (core.items().empty()) {
             ADD_FAILURE() << url << " was not added";
             return 0;

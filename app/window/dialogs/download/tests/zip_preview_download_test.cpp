@@ -48,7 +48,7 @@ struct Program {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             file_info_step(*door, windows, root);
-            door->carry_out_file_info_retargets();
+            door->file_info().carry_out_file_info_retargets();
         };
     }
     bool open(std::string_view id) const {

@@ -63,7 +63,7 @@ TEST(GalleryCheck, AFailingGalleryDlIsAskedAgainOnlyWhenPaced) {
     kzo::testing::ScopedVariable path{"PATH", fake.program().parent_path().string() + ":/usr/bin:/bin"};
     testing::RealCore core{app::testing::empty_store()};
     CoreWindowModel door = core.door();
-    ASSERT_EQ(door.find_gallery_dl(), std::optional<fs::path>(fake.program()));
+    ASSERT_EQ(door.videos().find_gallery_dl(), std::optional<fs::path>(fake.program()));
     WindowsState windows;
     testing::Harness h({.gpu = false});
     const auto frame = [&](Ui& root) { gallery_window_step(door, windows, root); };

@@ -213,7 +213,7 @@ std::string update_line_at(std::int64_t age) {
     constexpr std::int64_t kNow = 1'800'000'000;
     Harness h({.gpu = false});
     Window w;
-    app::HelpersWindowState s = w.door.new_helpers_window();
+    app::HelpersWindowState s = w.door.setup().new_helpers_window();
     s.view.scan->updates.tools["yt-dlp"].updated = tools::Updated{"2025.01.15", "2025.03.01", kNow - age};
     WindowsState windows;
     const SecondaryWindow look{kVideoHelpersId, "Helpers", {kHelpersWidth, kHelpersHeight}};

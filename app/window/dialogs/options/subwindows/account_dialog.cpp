@@ -54,7 +54,7 @@ void start(Ui& ui, app::AccountDialogState& s, WindowModel& door, app::AccountSi
     r.slot = s.slot;
     r.stop = s.stop;
     r.repaint = [repaint] { repaint.request_repaint(); };
-    door.start_account_sign_in(std::move(r));
+    door.options().start_account_sign_in(std::move(r));
 }
 
 Response button(Ui& ui, Rect r, std::string_view caption, bool enabled) {
@@ -112,7 +112,7 @@ float code_rows(Ui& ui, const app::AccountSignIn& now, Vec2 o, WindowModel& door
         ctx.copy_text(now.code);
     if (button(ui, Rect::from_size({o.x + x + copy_w + 6, o.y + 80}, {open_w, 21}), "Open the page", true)
             .clicked())
-        door.open_web_address(now.address);
+        door.main_window().open_web_address(now.address);
     const std::size_t lines =
         wrapped_text(ui, o.x + 14, o.y + 120 + 12, app::code_wait_text(now, std::chrono::steady_clock::now()),
                      colour(TR::Text), o.x + 406, 14);
@@ -136,7 +136,7 @@ void key_rows(Ui& ui, app::AccountDialogState& s, Vec2 o, float g, bool busy, Wi
         start(ui, s, door, app::AccountSignInWay::Token);
     const float find_w = std::clamp(fit_label_width(ctx, "Find my token", 160), 160.0f, 392.0f);
     if (button(ui, Rect::from_size({o.x + 14, o.y + 212 + g}, {find_w, 21}), "Find my token", true).clicked())
-        door.open_web_address(std::string(app::account_token_page(s.service)));
+        door.main_window().open_web_address(std::string(app::account_token_page(s.service)));
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST(OptionsGeneral, TheButtonsAskForTheirWindowsWithWhatTheyStartFrom) {
         s.video_panel_sites = "example.org";
     });
     OptionsState s;
-    s.open = door.options_opening();
+    s.open = door.options().options_opening();
     const auto frame = [&](Ui& ui) { (void)options_window(ui, s, {0, 0}, door); };
     h.run_until_idle(frame);
     const auto asked = [&](std::string_view button, OptionsSubwindow::Kind kind) {

@@ -123,7 +123,7 @@ TEST(OptionsArchives, PasswordsAreCountedAndHandedToTheirWindow) {
         s.test_archives = false;
     });
     OptionsState s;
-    s.open = door.options_opening();
+    s.open = door.options().options_opening();
     s.page = 10;
     const auto frame = [&](Ui& ui) { (void)options_window(ui, s, {0, 0}, door); };
     h.run_until_idle(frame);

@@ -77,7 +77,7 @@ struct Looks {
             std::optional<MirrorScope> scope;
             if (mirrored) scope.emplace(0.0f, kRoot.x);
             const model::Item& item = *door.find_item(kId);
-            ProgressView v{item, facts, door.run_facts(kId), 65536, {}, 0};
+            ProgressView v{item, facts, door.progress().run_facts(kId), 65536, {}, 0};
             v.shown.done = 1048576;
             v.shown.segments = {{0, 786432.0}, {1398101, 262144.0}, {2796202, 0.0}};
             v.shown.fraction = 0.25;

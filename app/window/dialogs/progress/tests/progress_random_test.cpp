@@ -218,7 +218,7 @@ TEST(ProgressWindowRandom, TheWindowDrawsAnySnapshotWithAStatusAndARunButton) {
         door.progress_states.push_back(w);
         const auto frame = [&](Ui& root) { progress_windows_step(door, windows, root, {}); };
         for (int pass = 0; pass < 4; ++pass) {
-            door.progress[1] = random_facts(r);
+            door.progress_by_id[1] = random_facts(r);
             h.run(frame, 2);
         }
         h.run_until_idle(frame);

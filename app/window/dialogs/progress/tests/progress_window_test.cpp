@@ -122,10 +122,10 @@ TEST(ProgressWindow, TheDownloadedRowShowsTheRunsFigureWhileTheBarGlides) {
     facts.live_run = true;
     facts.snapshot = receiving(1000, 250);
     facts.running = 1;
-    w.door.progress[w.id] = facts;
+    w.door.progress_by_id[w.id] = facts;
     w.open(h);
     ASSERT_NE(h.access_dump(w.vp()).find("25.00 %"), std::string::npos) << h.access_dump(w.vp());
-    w.door.progress[w.id].snapshot->bytes_done = 750;
+    w.door.progress_by_id[w.id].snapshot->bytes_done = 750;
     std::vector<double> bar;
     for (int frame = 0; frame < 4; ++frame) {
         h.run(w.frame(), 1);
@@ -163,7 +163,7 @@ TEST(ProgressWindow, AnIdleWindowDrawsNoFrames) {
         facts.live_run = c.live;
         if (c.live) facts.snapshot = receiving(kSize, kDone);
         facts.running = c.live ? 1 : 0;
-        w.door.progress[w.id] = facts;
+        w.door.progress_by_id[w.id] = facts;
         w.open(h);
         // The icons' pictures come from a thread: each one arriving is a frame of its own.
         for (int i = 0; i < 4 && h.ctx().images().wait_idle(std::chrono::seconds(5)); ++i) w.settle(h);
@@ -173,7 +173,7 @@ TEST(ProgressWindow, AnIdleWindowDrawsNoFrames) {
         const int presents = shown->presents, passes = h.passes_run();
         const auto tick = [&](std::uint64_t step) {
             if (c.live) {
-                w.door.progress[w.id].snapshot->bytes_done += step;
+                w.door.progress_by_id[w.id].snapshot->bytes_done += step;
                 h.run(w.frame(), 1);
             }
             h.advance(std::chrono::milliseconds(250));
@@ -214,7 +214,7 @@ TEST(ProgressWindow, TheOwnLimitIsSentOnlyWhenCommitted) {
     Harness h({.gpu = false});
     Window w;
     w.add(DownloadStatus::Downloading);
-    w.door.progress[1].live_run = true;
+    w.door.progress_by_id[1].live_run = true;
     w.open(h);
     h.click_node("tab:Speed Limiter");
     w.settle(h);
@@ -324,7 +324,7 @@ TEST(ProgressWindow, AWindowStartedMinimizedIsMinimizedOnceAndFreedWhenRestored)
     Harness h({.gpu = false});
     Window w;
     w.add(DownloadStatus::Downloading);
-    w.door.progress[1].start_minimized = true;
+    w.door.progress_by_id[1].start_minimized = true;
     w.door.change_settings([](model::Settings& s) { s.minimize_to_tray = true; });
     w.open(h);
     ASSERT_NE(w.record(), nullptr);

@@ -190,7 +190,7 @@ TEST_F(PropertiesDownload, ALoginsPasswordIsInNoLogLine) {
     h.run_until_idle(frame);
     h.click_node("button:OK");
     h.run_until_idle(frame);
-    ASSERT_EQ(door.download_login(id), (std::optional<app::Login>(app::Login{"fiona", password})));
+    ASSERT_EQ(door.progress().download_login(id), (std::optional<app::Login>(app::Login{"fiona", password})));
     ASSERT_NO_FATAL_FAILURE(start_and_wait()) << nginx->error_log();
     EXPECT_EQ(platform::read_file(folder() / "who.bin").value_or(""), "only for fiona");
     EXPECT_NE(nginx->access_log().find(" fiona ["), std::string::npos) << "the login went out\n"

@@ -524,9 +524,9 @@ TEST(UpdateWindow, ARealCheckAgainstALoopbackFeedShowsTheNewVersion) {
     w.door.check_slot = std::make_shared<app::CheckSlot>();
     app::start_update_check(runtime, in, w.door.check_slot);
     w.open(h);
-    for (int i = 0; i < 2000 && !w.door.update_check_result(); ++i)
+    for (int i = 0; i < 2000 && !w.door.setup().update_check_result(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(w.door.update_check_result()) << "the check ended";
+    ASSERT_TRUE(w.door.setup().update_check_result()) << "the check ended";
     h.advance(std::chrono::milliseconds(50));
     w.settle(h);
     const std::string dump = w.dump(h);

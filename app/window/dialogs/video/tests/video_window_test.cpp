@@ -461,7 +461,7 @@ TEST(VideoWindow, OptionRowsEnableByTheChosenQuality) {
     w.redraw(h);
     EXPECT_FALSE(shows(
         h, "check-box \"Put the video's thumbnail in the audio file as its cover\" unchecked disabled"));
-    EXPECT_EQ(page->folder, w.door.category_folder({model::Category::Music, 0}).string())
+    EXPECT_EQ(page->folder, w.door.main_window().category_folder({model::Category::Music, 0}).string())
         << "the folder follows to Music";
     // Without ffmpeg every option that needs it says so.
     w.door.video_helpers.ffmpeg.reset();

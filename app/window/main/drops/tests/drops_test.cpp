@@ -100,7 +100,7 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     m.h.run_until_idle(frame);
     EXPECT_TRUE(kzo::testing::eventually([&] {
         take_import_results(door, m.window.layout);
-        return static_cast<WindowModel&>(door).grabber() != nullptr;
+        return door.scheduler().grabber() != nullptr;
     }));
     WindowModel& model = door;
     const auto grabber = [&](Ui& ui) { grabber_window_step(model, m.window.frame.windows, ui); };
@@ -108,14 +108,14 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     m.h.focus_window(dialog_window_id("grabber"), true);
     m.h.run_until_idle(grabber);
     // Taken once: the window lists the file's package with both links.
-    ASSERT_EQ(model.grabber()->packages.size(), 1u);
-    EXPECT_EQ(model.grabber()->packages[0].name, "links.txt");
-    ASSERT_EQ(model.grabber()->links.size(), 2u);
-    EXPECT_EQ(model.grabber()->links[1].address.serialize(), "https://a.test/2");
+    ASSERT_EQ(model.scheduler().grabber()->packages.size(), 1u);
+    EXPECT_EQ(model.scheduler().grabber()->packages[0].name, "links.txt");
+    ASSERT_EQ(model.scheduler().grabber()->links.size(), 2u);
+    EXPECT_EQ(model.scheduler().grabber()->links[1].address.serialize(), "https://a.test/2");
     const std::string shown = m.h.access_dump(dialog_window_id("grabber"));
     EXPECT_NE(shown.find("links.txt"), std::string::npos) << shown;
     EXPECT_NE(shown.find("2 of 2 selected"), std::string::npos) << shown;
-    (void)model.finish_grabber(app::GrabberAnswer::Discard);
+    (void)model.scheduler().finish_grabber(app::GrabberAnswer::Discard);
 
     // A link the toolkit decoded gets its escape back where the address is parsed.
     m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{"https://a.test/two words.zip"}}});

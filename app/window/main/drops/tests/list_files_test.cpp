@@ -213,10 +213,10 @@ TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
         return m.window.layout.imports.empty();
     }));
     WindowModel& model = door;
-    ASSERT_NE(model.grabber(), nullptr);
-    ASSERT_EQ(model.grabber()->packages.size(), 1u);
-    EXPECT_EQ(model.grabber()->packages[0].name, "two.txt");
-    EXPECT_EQ(model.grabber()->links.size(), 2u);
+    ASSERT_NE(model.scheduler().grabber(), nullptr);
+    ASSERT_EQ(model.scheduler().grabber()->packages.size(), 1u);
+    EXPECT_EQ(model.scheduler().grabber()->packages[0].name, "two.txt");
+    EXPECT_EQ(model.scheduler().grabber()->links.size(), 2u);
 }
 
 // Broken blocks, huge lines, NUL bytes, stray marks: the reader never fails and every link it gives has a

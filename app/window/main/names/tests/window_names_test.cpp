@@ -381,12 +381,12 @@ TEST_F(NamedWindows, ImportReadsTheFileAtTheArgumentsPath) {
     ASSERT_TRUE(app::testing::eventually([&] {
         h.run(frame());
         auto door = core->door();
-        return static_cast<WindowModel&>(door).grabber() != nullptr;
+        return door.scheduler().grabber() != nullptr;
     })) << "the list is read on its own thread and handed to the grabber";
     auto door = core->door();
     WindowModel& model = door;
-    EXPECT_EQ(model.grabber()->links.size(), 2u);
-    EXPECT_EQ(model.grabber()->packages.front().name, "links.txt");
+    EXPECT_EQ(model.scheduler().grabber()->links.size(), 2u);
+    EXPECT_EQ(model.scheduler().grabber()->packages.front().name, "links.txt");
 }
 
 TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {

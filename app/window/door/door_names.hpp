@@ -1,0 +1,162 @@
+#pragma once
+// The records the window's doors pass, only named: every door header includes this one.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/core/commands/command.hpp"
+#include "app/core/desktop/window_asks.hpp"
+#include "app/core/geo/geo_loader.hpp"
+#include "app/core/intake/upkeep/speed_share.hpp"
+#include "app/core/jobs/question.hpp"
+#include "app/core/list/selection.hpp"
+#include "app/core/ports/add_refusal.hpp"
+#include "app/core/ports/app_face.hpp"
+#include "app/core/ports/start_mode.hpp"
+#include "app/core/ports/window_request.hpp"
+#include "ipc/request.hpp"
+#include "model/settings.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/channel.hpp"
+
+// The records the door passes are only named here: nearly every window file includes this header, and the
+// core's headers that define them bring the engine, asio and the jobs. A window file includes the header of
+// each record it reads; the door's implementations include them all. An alias repeated here is checked
+// against its home's wherever both are seen.
+namespace kzo::app {
+class ChecksumCheck;
+class ConnectionTestSlot;
+class DnsTestSlot;
+template <class T>
+class ResultSlot;
+enum class CertAnswer : std::uint8_t;
+enum class CnlAnswer : std::uint8_t;
+enum class DialogInstall : std::uint8_t;
+enum class GrabberAnswer : std::uint8_t;
+enum class InstallKind : std::uint8_t;
+enum class SignInStore : std::uint8_t;
+struct AccountSignInRequest;
+struct AddTorrentResult;
+struct ArchivePasswordAnswer;
+struct BrowserTestRequest;
+struct CategoryEditorState;
+struct CertAllowance;
+struct CertQuestion;
+struct CheckFailed;
+struct ChecksumAnswer;
+struct CnlSitePrompt;
+struct ColumnsAnswer;
+struct CompleteSnooze;
+struct CompleteSummaryState;
+struct CompleteWindowState;
+struct ConsentQuestion;
+struct DamagedRequest;
+struct DeleteCategoryConfirmation;
+struct DeleteConfirmation;
+struct DeleteQueueConfirmation;
+struct DuplicatePrompt;
+struct EnteredLogin;
+struct ExtensionPageState;
+struct FileInfoDecision;
+struct FileProbeSlot;
+struct FirstStart;
+struct FoundLink;
+struct GalleryCheckSlot;
+struct GalleryDecision;
+struct GrabberLink;
+struct GrabberState;
+struct HelperFailure;
+struct HelpersJob;
+struct HelpersWindowState;
+struct InstallFailure;
+struct JobFailure;
+struct LimitNotice;
+struct ListState;
+struct ListView;
+struct ListingSlot;
+struct Login;
+struct LookupStart;
+struct MesaNotOffered;
+struct MesaOffered;
+struct OptionsOpening;
+struct OptionsTexts;
+struct PairingCodeJob;
+struct PairingWindowView;
+struct PasswordWait;
+struct PeerProgress;
+struct PendingQueuePick;
+struct ProgramRelease;
+struct ProgressAction;
+struct ProgressFacts;
+struct ProgressWindowState;
+struct PropertiesChange;
+struct QueueChoice;
+struct RedownloadConfirmation;
+struct RemoteView;
+struct RunFacts;
+struct SchedulerRequest;
+struct SchedulerState;
+struct SevenZipCheck;
+struct SpeedSettings;
+struct ToolSurvey;
+struct TorrentFileChoice;
+struct TorrentSettingsEdit;
+struct TorrentSettingsState;
+struct TorrentTabData;
+struct TurnOffCountdown;
+struct UpToDate;
+struct UpdateJob;
+struct VideoHandoff;
+struct VideoHelpers;
+struct VideoPage;
+struct WaitingLink;
+struct ZipListingSlot;
+struct ZipLookSlot;
+struct ZipReadAsk;
+}  // namespace kzo::app
+
+namespace kzo::model {
+struct Hash;
+struct Item;
+struct RssStore;
+}  // namespace kzo::model
+
+namespace kzo::net {
+struct Adapter;
+struct DnsChoice;
+}  // namespace kzo::net
+
+namespace kzo::platform {
+struct WakeRefusal;
+}  // namespace kzo::platform
+
+namespace kzo::tools {
+enum class ToolKind : std::uint8_t;
+struct FoundProgram;
+struct Installed;
+struct RunSettings;
+}  // namespace kzo::tools
+
+namespace kzo::app {
+using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
+using Handoff = std::variant<ipc::IpcRequest, VideoHandoff>;
+using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;
+using QueuesBefore = std::optional<std::vector<std::string>>;
+using SetupInstallSlot = ResultSlot<std::expected<void, InstallFailure>>;
+using SevenZipCheckSlot = ResultSlot<SevenZipCheck>;
+using SevenZipLookup = std::optional<std::filesystem::path>;
+using UpdateCheckResult = std::variant<UpToDate, ProgramRelease, CheckFailed>;
+using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
+}  // namespace kzo::app

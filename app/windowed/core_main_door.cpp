@@ -1,0 +1,146 @@
+#include "app/windowed/core_main_door.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/confirm_answers.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/debrid/account_sign_in_job.hpp"
+#include "app/core/desktop/window_asks.hpp"
+#include "app/core/files/rename_blocker.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/grabber/grabber_work.hpp"
+#include "app/core/grabber/handover.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/panel/dialog_lookup.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/intake/video/video_go.hpp"
+#include "app/core/intake/video/video_lookup_apply.hpp"
+#include "app/core/intake/video/video_settings.hpp"
+#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/window/window_links.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/question.hpp"
+#include "app/core/list/list_export.hpp"
+#include "app/core/remote/remote_link.hpp"
+#include "app/core/rss/rss_edits.hpp"
+#include "app/core/settings/category_save.hpp"
+#include "app/core/settings/settings_apply.hpp"
+#include "app/core/setup/desktop_files.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "app/core/torrents/torrent_handler.hpp"
+#include "app/window/door/mail_draft.hpp"
+#include "app/window/door/window_face.hpp"
+#include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
+#include "model/settings_file/settings_merge.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/release_sources.hpp"
+
+namespace kzo::ui {
+
+std::filesystem::path CoreMainDoor::category_folder(model::CategoryKind kind) const {
+    return app::category_folder(*core_.settings, kind, core_.default_download_folder);
+}
+
+void CoreMainDoor::remove_downloads(std::vector<std::uint64_t> ids, bool with_files) {
+    const app::CommandContext ctx = core_.command_context();
+    app::remove_downloads_command(ctx, *core_.settings, core_.ports, ctx, std::move(ids), with_files);
+}
+
+void CoreMainDoor::restart_from_start(std::uint64_t id) {
+    const app::CommandContext ctx = core_.command_context();
+    app::restart_from_start(ctx, ctx, id);
+}
+
+void CoreMainDoor::sample_progress_window(std::uint64_t id) {
+    auto& windows = core_.commands.starting.progress_windows;
+    if (std::ranges::none_of(windows, [id](const app::ProgressWindowState& w) { return w.id == id; }))
+        windows.emplace_back().id = id;
+}
+
+void CoreMainDoor::sample_queue_pick(std::vector<std::uint64_t> ids) {
+    app::PendingQueuePick pick;
+    pick.ids = std::move(ids);
+    for (const model::Queue& queue : core_.queues()) {
+        pick.names.push_back(queue.name);
+        pick.icons.emplace_back(queue.sync ? "folder_link" : "folder");
+    }
+    core_.commands.starting.queue_pick = std::move(pick);
+}
+
+void CoreMainDoor::sample_group_report(const std::vector<std::uint64_t>& complete,
+                                       const std::vector<std::uint64_t>& failed) {
+    core_.completion.summaries.push_back(app::build_complete_summary(0, complete, failed, core_.items()));
+}
+
+void CoreMainDoor::add_dropped_link(std::string text) {
+    ipc::IpcRequest request;
+    request.url = std::move(text);
+    app::take_incoming_links(core_.intake_context().links(), std::move(request));
+}
+
+void CoreMainDoor::offer_copied_link(std::string link) {
+    app::offer_clipboard_link(core_.intake_context().links(), std::move(link));
+}
+
+std::optional<platform::IoError> CoreMainDoor::export_list(const std::filesystem::path& path, bool ef2) {
+    return app::write_export(path, core_.items(), ef2);
+}
+
+void CoreMainDoor::answer_move_rename(const std::filesystem::path& path) {
+    const app::CommandContext ctx = core_.command_context();
+    app::answer_move_rename(ctx, *core_.ports.torrents, ctx, ctx, path);
+}
+
+void CoreMainDoor::answer_move_many(const std::filesystem::path& folder) {
+    const app::CommandContext ctx = core_.command_context();
+    app::answer_move_many(ctx, *core_.ports.torrents, ctx, ctx, folder);
+}
+
+bool CoreMainDoor::extracting(std::uint64_t id) const {
+    return core_.jobs.extraction && core_.jobs.extraction->running_covers(id);
+}
+
+void CoreMainDoor::open_folder(const std::filesystem::path& folder) {
+    app::open_folder_on_thread(core_.jobs.workers, folder);
+}
+
+void CoreMainDoor::open_download_file(std::uint64_t id, FileAction action) {
+    app::open_download_file(core_, *core_.ports.desktop, core_.jobs, id, action);
+}
+
+void CoreMainDoor::wait_for_new_address(std::uint64_t id) {
+    app::wait_for_new_address(core_, core_.jobs, id);
+}
+
+bool CoreMainDoor::show_progress_window(std::uint64_t id) {
+    return app::show_progress_window(core_, core_.commands.starting, *core_.settings, id);
+}
+
+std::vector<std::uint64_t> CoreMainDoor::running_ids() const {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(core_.jobs.tasks.size());
+    for (const auto& entry : core_.jobs.tasks) ids.push_back(entry.first);
+    return ids;
+}
+
+void CoreMainDoor::open_web_address(const std::string& address) {
+    (void)app::open_web_address(core_.jobs.launches, address, core_.repaint_fn());
+}
+
+}  // namespace kzo::ui

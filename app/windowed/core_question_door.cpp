@@ -1,0 +1,153 @@
+#include "app/windowed/core_question_door.hpp"
+#include "app/windowed/settings_edit.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/confirm_answers.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/debrid/account_sign_in_job.hpp"
+#include "app/core/desktop/window_asks.hpp"
+#include "app/core/files/rename_blocker.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/grabber/grabber_work.hpp"
+#include "app/core/grabber/handover.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/panel/dialog_lookup.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/intake/video/video_go.hpp"
+#include "app/core/intake/video/video_lookup_apply.hpp"
+#include "app/core/intake/video/video_settings.hpp"
+#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/window/window_links.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/question.hpp"
+#include "app/core/list/list_export.hpp"
+#include "app/core/remote/remote_link.hpp"
+#include "app/core/rss/rss_edits.hpp"
+#include "app/core/settings/category_save.hpp"
+#include "app/core/settings/settings_apply.hpp"
+#include "app/core/setup/desktop_files.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "app/core/torrents/torrent_handler.hpp"
+#include "app/window/door/mail_draft.hpp"
+#include "app/window/door/window_face.hpp"
+#include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
+#include "model/settings_file/settings_merge.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/release_sources.hpp"
+
+namespace kzo::ui {
+
+const app::DeleteConfirmation* CoreQuestionDoor::delete_question() const {
+    const auto& asked = core_.commands.delete_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreQuestionDoor::tick_delete_question(bool with_files, bool dont_show) {
+    auto& asked = core_.commands.delete_confirmation;
+    if (!asked) return;
+    asked->with_files = with_files;
+    asked->dont_show = dont_show;
+}
+
+void CoreQuestionDoor::answer_delete_question(bool yes) {
+    const app::CommandContext ctx = core_.command_context();
+    if (app::answer_delete_confirmation(ctx, *core_.settings, core_.ports, ctx, yes))
+        edit_core_settings(core_, [](model::Settings& s) { s.confirm_delete = false; });
+}
+
+const app::RedownloadConfirmation* CoreQuestionDoor::redownload_question() const {
+    const auto& asked = core_.commands.redownload_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreQuestionDoor::answer_redownload(bool yes) {
+    const app::CommandContext ctx = core_.command_context();
+    app::answer_redownload_confirmation(ctx, ctx, yes);
+}
+
+const app::DeleteQueueConfirmation* CoreQuestionDoor::delete_queue_question() const {
+    const auto& asked = core_.commands.delete_queue_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+std::optional<std::size_t> CoreQuestionDoor::answer_delete_queue(bool yes) {
+    return app::answer_delete_queue_confirmation(core_.command_context(), yes);
+}
+
+const app::DeleteCategoryConfirmation* CoreQuestionDoor::delete_category_question() const {
+    const auto& asked = core_.commands.delete_category_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreQuestionDoor::choose_delete_category(bool remove_downloads) {
+    if (auto& asked = core_.commands.delete_category_confirmation) asked->remove_downloads = remove_downloads;
+}
+
+std::optional<model::CategoryKind> CoreQuestionDoor::answer_delete_category(bool yes) {
+    const app::CommandContext ctx = core_.command_context();
+    return app::answer_delete_category_confirmation(ctx, ctx, core_.ports, ctx, yes);
+}
+
+const app::PasswordWait* CoreQuestionDoor::archive_password_question() const {
+    if (!core_.jobs.extraction) return nullptr;
+    const auto& wait = core_.jobs.extraction->password_wait();
+    return wait ? &*wait : nullptr;
+}
+
+void CoreQuestionDoor::answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) {
+    if (core_.jobs.extraction) app::answer_archive_password(*core_.jobs.extraction, std::move(answer));
+}
+
+const app::DamagedRequest* CoreQuestionDoor::damaged_archive_question() const {
+    if (!core_.jobs.archive_tests) return nullptr;
+    const auto& request = core_.jobs.archive_tests->damaged_request();
+    return request ? &*request : nullptr;
+}
+
+void CoreQuestionDoor::answer_damaged_archive(bool redownload) {
+    if (!core_.jobs.archive_tests) return;
+    std::optional<app::DamagedRequest> request =
+        std::exchange(core_.jobs.archive_tests->damaged_request(), {});
+    if (!request || !redownload) return;
+    const app::CommandContext ctx = core_.command_context();
+    for (std::uint64_t id : request->ids) app::restart_from_start(ctx, ctx, id);
+}
+
+const app::LimitNotice* CoreQuestionDoor::limit_notice() const {
+    const auto& notice = core_.jobs.limit.notice();
+    return notice ? &*notice : nullptr;
+}
+
+void CoreQuestionDoor::close_limit_notice() {
+    core_.jobs.limit.notice().reset();
+}
+
+const app::TurnOffCountdown* CoreQuestionDoor::turn_off_countdown() const {
+    return core_.power.countdown.deadline ? &core_.power.countdown : nullptr;
+}
+
+void CoreQuestionDoor::answer_turn_off(bool now) {
+    if (now)
+        app::turn_off_now(core_.tick.pending_notice, core_.power);
+    else
+        app::cancel_turn_off(core_.power);
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,106 @@
+#include "app/windowed/core_scheduler_door.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/confirm_answers.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/debrid/account_sign_in_job.hpp"
+#include "app/core/desktop/window_asks.hpp"
+#include "app/core/files/rename_blocker.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/grabber/grabber_work.hpp"
+#include "app/core/grabber/handover.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/panel/dialog_lookup.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/intake/video/video_go.hpp"
+#include "app/core/intake/video/video_lookup_apply.hpp"
+#include "app/core/intake/video/video_settings.hpp"
+#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/window/window_links.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/question.hpp"
+#include "app/core/list/list_export.hpp"
+#include "app/core/remote/remote_link.hpp"
+#include "app/core/rss/rss_edits.hpp"
+#include "app/core/settings/category_save.hpp"
+#include "app/core/settings/settings_apply.hpp"
+#include "app/core/setup/desktop_files.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "app/core/torrents/torrent_handler.hpp"
+#include "app/window/door/mail_draft.hpp"
+#include "app/window/door/window_face.hpp"
+#include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
+#include "model/settings_file/settings_merge.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/release_sources.hpp"
+
+namespace kzo::ui {
+
+void CoreSchedulerDoor::open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) {
+    app::open_link_grabber(core_.grabber_parts(), links, source);
+}
+
+bool CoreSchedulerDoor::take_cnl_posts() {
+    return app::take_cnl_posts(core_.cnl_posts(), core_.grabber_parts());
+}
+
+const app::CnlSitePrompt* CoreSchedulerDoor::cnl_site_prompt() const {
+    const auto& prompt = core_.cnl.site_prompt;
+    return prompt ? &*prompt : nullptr;
+}
+
+void CoreSchedulerDoor::answer_cnl_prompt(app::CnlAnswer answer) {
+    app::answer_cnl_prompt(
+        core_.cnl, core_.grabber_parts(),
+        [this](model::Settings next) { app::swap_settings(core_, std::move(next)); }, answer);
+}
+
+const std::vector<app::GrabberLink>* CoreSchedulerDoor::grabber_links() const {
+    return core_.grabber ? &core_.grabber->links : nullptr;
+}
+
+app::GrabberState* CoreSchedulerDoor::grabber() {
+    return core_.grabber ? &*core_.grabber : nullptr;
+}
+
+bool CoreSchedulerDoor::grabber_frame_work() {
+    return app::grabber_frame_work(core_.starter(), core_.tell(), core_.grabber_parts());
+}
+
+std::vector<std::uint64_t> CoreSchedulerDoor::finish_grabber(app::GrabberAnswer answer) {
+    const app::Starter st = core_.starter();
+    return app::finish_grabber(st.store, st.settings, st.ports, core_.tell(), core_.grabber, answer);
+}
+
+app::SchedulerState CoreSchedulerDoor::new_scheduler_state() const {
+    return app::new_scheduler_state(core_, *core_.settings, *core_.clock);
+}
+
+app::QueuesBefore CoreSchedulerDoor::carry_out_scheduler_requests(
+    std::vector<app::SchedulerRequest> requests) {
+    const app::CommandContext ctx = core_.command_context();
+    return app::carry_out_scheduler_requests(ctx, ctx, core_.ports, ctx, std::move(requests));
+}
+
+std::optional<platform::WakeRefusal> CoreSchedulerDoor::wake_failure() const {
+    return core_.power.wake.last_error;
+}
+
+}  // namespace kzo::ui

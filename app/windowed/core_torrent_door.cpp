@@ -1,0 +1,136 @@
+#include "app/windowed/core_torrent_door.hpp"
+#include "app/windowed/settings_edit.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/confirm_answers.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/debrid/account_sign_in_job.hpp"
+#include "app/core/desktop/window_asks.hpp"
+#include "app/core/files/rename_blocker.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/grabber/grabber_work.hpp"
+#include "app/core/grabber/handover.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/panel/dialog_lookup.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/intake/video/video_go.hpp"
+#include "app/core/intake/video/video_lookup_apply.hpp"
+#include "app/core/intake/video/video_settings.hpp"
+#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/window/window_links.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/question.hpp"
+#include "app/core/list/list_export.hpp"
+#include "app/core/remote/remote_link.hpp"
+#include "app/core/rss/rss_edits.hpp"
+#include "app/core/settings/category_save.hpp"
+#include "app/core/settings/settings_apply.hpp"
+#include "app/core/setup/desktop_files.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "app/core/torrents/torrent_handler.hpp"
+#include "app/window/door/mail_draft.hpp"
+#include "app/window/door/window_face.hpp"
+#include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
+#include "model/settings_file/settings_merge.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/release_sources.hpp"
+
+namespace kzo::ui {
+
+bool CoreTorrentDoor::torrent_in_use(std::uint64_t id) const {
+    const model::Item* item = core_.find_item(id);
+    return item != nullptr && core_.ports.torrents->torrent_in_use(*item);
+}
+
+std::optional<std::string> CoreTorrentDoor::magnet_link(std::uint64_t id) const {
+    const model::Item* item = core_.find_item(id);
+    return item ? core_.ports.torrents->torrent_magnet_link(*item) : std::nullopt;
+}
+
+std::shared_ptr<app::ListingSlot> CoreTorrentDoor::look_up_torrent(
+    const std::string& source, std::shared_ptr<app::PeerProgress> progress,
+    const std::optional<ipc::IpcRequest>& details) {
+    return core_.ports.torrents->look_up_window_torrent(source, std::move(progress), details);
+}
+
+std::expected<std::uint64_t, app::AddRefusal> CoreTorrentDoor::add_chosen_torrent(
+    app::AddTorrentResult& result) {
+    return core_.ports.torrents->add_chosen_torrent(result);
+}
+
+bool CoreTorrentDoor::torrents_go_to_debrid() const {
+    return core_.ports.debrid->torrents_go_to_debrid();
+}
+
+std::optional<app::TorrentTabData> CoreTorrentDoor::torrent_file_list(std::uint64_t id) {
+    return core_.ports.torrents->torrent_file_list(id);
+}
+
+void CoreTorrentDoor::add_torrent_trackers(std::uint64_t id, std::vector<std::string> trackers) {
+    app::TorrentAction action;
+    action.kind = app::TorrentAction::Kind::AddTrackers;
+    action.trackers = std::move(trackers);
+    core_.ports.torrents->rerun_torrent(id, std::move(action));
+}
+
+bool CoreTorrentDoor::tracker_is_public(std::string_view address) {
+    return core_.ports.torrents->tracker_is_public(address);
+}
+
+app::TorrentSettingsState CoreTorrentDoor::torrent_settings_state() {
+    return app::torrent_settings_state(*core_.settings, core_.ports.torrents->torrent_proxy_available());
+}
+
+void CoreTorrentDoor::apply_torrent_settings(const app::TorrentSettingsEdit& edit) {
+    const std::optional<bool> before = core_.settings->torrent_handler;
+    edit_core_settings(core_, [&](model::Settings& s) { app::write_torrent_settings(s, edit); });
+    if (before == edit.handler) return;
+    app::start_following_torrent_handler(core_.jobs.lookup_threads, edit.handler,
+                                         app::desktop_handler_desk());
+}
+
+bool CoreTorrentDoor::settle_link_handlers(const std::shared_ptr<HandlerSettle>& slot) {
+    const model::Settings& now = *core_.settings;
+    const auto answer = app::ask<int, std::optional<bool>>(
+        core_.jobs.lookup_threads, slot, 0, app::kForever,
+        [handler = now.torrent_handler, associations = now.torrent_associations,
+         desk = app::desktop_handler_desk()](const int&) {
+            return app::settle_on_desk(handler, associations, desk);
+        },
+        core_.repaint_fn());
+    if (!answer) return false;
+    model::Settings settled = *core_.settings;
+    if (app::take_settled_handler(settled, *answer))
+        edit_core_settings(core_, [&](model::Settings& s) { s.torrent_handler = settled.torrent_handler; });
+    return true;
+}
+
+std::optional<app::ConsentQuestion> CoreTorrentDoor::take_consent_request() {
+    app::ConsentQueue* queue = core_.ports.torrents->consent_queue();
+    return queue ? queue->take_consent_request() : std::nullopt;
+}
+
+void CoreTorrentDoor::answer_consent(const app::ConsentQuestion& question, bool allowed) {
+    log::info("kzo_app::torrents", std::string("torrents: the user ") + (allowed ? "allowed" : "declined") +
+                                       " the existing files of a torrent");
+    app::answer_consent(question, allowed);
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,109 @@
+#include "app/windowed/core_tray_door.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/confirm_answers.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/debrid/account_sign_in_job.hpp"
+#include "app/core/desktop/window_asks.hpp"
+#include "app/core/files/rename_blocker.hpp"
+#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/grabber/grabber_work.hpp"
+#include "app/core/grabber/handover.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/panel/dialog_lookup.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/intake/video/video_go.hpp"
+#include "app/core/intake/video/video_lookup_apply.hpp"
+#include "app/core/intake/video/video_settings.hpp"
+#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/window/window_links.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/question.hpp"
+#include "app/core/list/list_export.hpp"
+#include "app/core/remote/remote_link.hpp"
+#include "app/core/rss/rss_edits.hpp"
+#include "app/core/settings/category_save.hpp"
+#include "app/core/settings/settings_apply.hpp"
+#include "app/core/setup/desktop_files.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "app/core/torrents/torrent_handler.hpp"
+#include "app/window/door/mail_draft.hpp"
+#include "app/window/door/window_face.hpp"
+#include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
+#include "model/settings_file/settings_merge.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/release_sources.hpp"
+
+namespace kzo::ui {
+
+app::StartMode CoreTrayDoor::start_mode() const {
+    return core_.start_mode;
+}
+
+std::vector<std::uint64_t> CoreTrayDoor::transfers_running() const {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, task] : core_.jobs.tasks) {
+        if (!task.ended()) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::optional<std::chrono::steady_clock::duration> CoreTrayDoor::tick_due_in() const {
+    return core_.tick.frame_after;
+}
+
+std::optional<app::Notice> CoreTrayDoor::take_posted_notice() {
+    return std::exchange(core_.tick.pending_notice, std::nullopt);
+}
+
+std::optional<app::Notice> CoreTrayDoor::take_intake_notice() {
+    return std::exchange(core_.intake.current_notice, std::nullopt);
+}
+
+std::vector<app::DuplicatePrompt> CoreTrayDoor::take_duplicate_prompts() {
+    std::deque<app::DuplicatePrompt> prompts = std::exchange(core_.intake.duplicates.prompts, {});
+    return {std::make_move_iterator(prompts.begin()), std::make_move_iterator(prompts.end())};
+}
+
+void CoreTrayDoor::retake_handoff(app::Handoff request) {
+    app::take_handoff(core_.intake_context().links(), std::move(request));
+}
+
+void CoreTrayDoor::answer_duplicate(app::Handoff request, std::uint64_t existing, std::uint8_t choice) {
+    app::answer_duplicate_prompt(core_.intake_context().links(), std::move(request), existing, choice);
+}
+
+std::uint64_t CoreTrayDoor::finished_while_snoozed() const {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(core_.clock->system_now().time_since_epoch())
+            .count();
+    const app::CompletionState& completion = core_.completion;
+    return app::snooze_active(completion.snooze, now) ? completion.snoozed_completions : 0;
+}
+
+std::optional<std::uint64_t> CoreTrayDoor::limit_for_all() const {
+    return core_.intake.speed_share.applied_global;
+}
+
+void CoreTrayDoor::read_input_idle_with(app::InputIdle reader) {
+    core_.intake.speed_share.input_idle = std::move(reader);
+}
+
+}  // namespace kzo::ui
