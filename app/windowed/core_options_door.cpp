@@ -219,7 +219,10 @@ app::BrowserTestRequest CoreOptionsDoor::browser_test_request(bool advanced) {
     r.setup_offered = !core_.portable && !app::runs_from_temp_folder();
     r.generation = app::status_generation;
     const app::Repaint repaint = core_.repaint_fn();
-    r.start_setup = [this, repaint] { app::start_host_setup(core_.jobs.lookup_threads, repaint); };
+    // The door lives for one frame; the button is pressed in a later one.
+    r.start_setup = [threads = &core_.jobs.lookup_threads, repaint] {
+        app::start_host_setup(*threads, repaint);
+    };
     r.wake = repaint;
     r.threads = &core_.jobs.lookup_threads;
     return r;

@@ -43,21 +43,21 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     help_windows(door, windows, root, existing_files ? *existing_files : none);
     handoff_step(door, windows, root);
     // The window steps, in the table's order; rows whose windows this build lacks are left out.
-    queue_pick_step(door, windows, root);                         // 1 "queue-pick"
-    grabber_window_step(door, windows, root);                     // 2 "grabber"
-    cnl_site_step(door, windows, root);                           // 3 "cnl-site"
+    queue_pick_step(door.file_info(), windows, root);             // 1 "queue-pick"
+    grabber_window_step(door.scheduler(), windows, root);         // 2 "grabber"
+    cnl_site_step(door.scheduler(), windows, root);               // 3 "cnl-site"
     archive_windows_step(door, windows, root);                    // 4 to 6, the archive windows
     answers.deleted = confirmation_windows(door, windows, root);  // 7 "delete-category" and the confirmations
     add_url_step(door, windows, root);                            // 8 "add-url"
-    delete_confirmation_step(door, windows, root);                // 9 "confirm-delete"
+    delete_confirmation_step(door.questions(), windows, root);    // 9 "confirm-delete"
     columns_window_step(door, windows, root);                     // 10 "columns"
     limit_and_turn_off_step(door, windows, root);                 // 11 "limit-notice", 12 "turn-off"
     properties_step(door, windows, root);                         // the properties windows' answers
     checksum_windows_step(door, windows, root);                   // and the checksum windows'
     find_step(windows, root);                                     // 13 "find"
-    torrent_consent_step(door, windows, root);                    // 14 "torrent-file-permission"
+    torrent_consent_step(door.torrents(), windows, root);         // 14 "torrent-file-permission"
     notice_step(door, windows, root);                             // 15 "notice"
-    torrent_settings_step(door, windows, root);                   // 16 "torrent-settings"
+    torrent_settings_step(door.torrents(), windows, root);        // 16 "torrent-settings"
     rss_window_step(door, windows, root);                         // 17 "rss"
     add_trackers_step(door, windows, root);                       // 18 "add-trackers"
     torrent_files_step(door, windows, root);                      // 19 "torrent-files-<id>"
@@ -72,7 +72,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     answers.queues_before = scheduler_step(door, windows, root);  // 25 "scheduler", 26 "queue-name"
     speed_settings_step(door, windows, root);                     // 27 "speed-settings"
     file_info_step(door, windows, root);                          // the Download File Info windows
-    cert_question_step(door, windows, root);                      // the certificate question
+    cert_question_step(door.file_info(), windows, root);          // the certificate question
     door.file_info().carry_out_file_info_retargets();             // the re-targets of started downloads
     progress_windows_step(door, windows, root, facts);            // 28 the progress windows
     download_complete_windows(door, windows, root);               // 29 "complete-"

@@ -61,8 +61,8 @@ DeleteCategoryAnswer delete_category_dialog(Ui& ui, std::string_view question, b
     return DeleteCategoryAnswer::StillOpen;
 }
 
-std::optional<model::CategoryKind> delete_category_step(WindowModel& door, WindowsState& state, Ui& root) {
-    const app::DeleteCategoryConfirmation* asked = door.questions().delete_category_question();
+std::optional<model::CategoryKind> delete_category_step(QuestionDoor& door, WindowsState& state, Ui& root) {
+    const app::DeleteCategoryConfirmation* asked = door.delete_category_question();
     if (asked == nullptr) return std::nullopt;
     Context& ctx = root.ctx();
     const float grown = grown_height(ctx, kDeleteCategoryId).value_or(0);
@@ -78,14 +78,14 @@ std::optional<model::CategoryKind> delete_category_step(WindowModel& door, Windo
                                           Rect::from_size({x, y}, {cw, size.y}));
         },
         [](DeleteCategoryAnswer a) { return a != DeleteCategoryAnswer::StillOpen; });
-    if (remove_downloads != before) door.questions().choose_delete_category(remove_downloads);
+    if (remove_downloads != before) door.choose_delete_category(remove_downloads);
     if (!frame.closed && frame.result != DeleteCategoryAnswer::Cancelled &&
         frame.result != DeleteCategoryAnswer::Chosen)
         return std::nullopt;
     const bool yes = !frame.closed && frame.result == DeleteCategoryAnswer::Chosen;
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
-    return door.questions().answer_delete_category(yes);
+    return door.answer_delete_category(yes);
 }
 
 }  // namespace kzo::ui

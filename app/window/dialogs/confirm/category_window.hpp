@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/question_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -27,6 +27,6 @@ DeleteCategoryAnswer delete_category_dialog(Ui& ui, std::string_view question, b
 
 // The window's step: shown while the door holds a question, the choice handed back as the user leaves it
 // and the answer given once. Gives the category deleted, in the pass it was.
-std::optional<model::CategoryKind> delete_category_step(WindowModel& door, WindowsState& state, Ui& root);
+std::optional<model::CategoryKind> delete_category_step(QuestionDoor& door, WindowsState& state, Ui& root);
 
 }  // namespace kzo::ui

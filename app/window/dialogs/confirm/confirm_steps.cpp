@@ -28,7 +28,7 @@ void confirmation_step(Ui& root, WindowsState& state, const Question* asked, Ans
 
 ConfirmedDeletions confirmation_windows(WindowModel& door, WindowsState& state, Ui& root) {
     ConfirmedDeletions done;
-    done.category = delete_category_step(door, state, root);
+    done.category = delete_category_step(door.questions(), state, root);
     confirmation_step(root, state, door.questions().redownload_question(),
                       [&](bool yes) { door.questions().answer_redownload(yes); });
     confirmation_step(root, state, door.questions().delete_queue_question(),

@@ -107,8 +107,8 @@ Vec2 delete_window_size(Context& ctx) {
                               grown_height(ctx, kDeleteWarningId).value_or(0)};
 }
 
-void delete_confirmation_step(WindowModel& door, WindowsState& state, Ui& root) {
-    const app::DeleteConfirmation* asked = door.questions().delete_question();
+void delete_confirmation_step(QuestionDoor& door, WindowsState& state, Ui& root) {
+    const app::DeleteConfirmation* asked = door.delete_question();
     if (asked == nullptr) return;
     Context& ctx = root.ctx();
     const float grown = grown_height(ctx, kDeleteWindowId).value_or(0);
@@ -124,11 +124,11 @@ void delete_confirmation_step(WindowModel& door, WindowsState& state, Ui& root) 
             return confirm_delete_dialog(ui, texts, ticks, grown, Rect::from_size({x, y}, {cw, size.y}));
         },
         [](DeleteAnswer a) { return a != DeleteAnswer::StillOpen; });
-    if (ticks != before) door.questions().tick_delete_question(ticks.with_files, ticks.dont_show);
+    if (ticks != before) door.tick_delete_question(ticks.with_files, ticks.dont_show);
     if (frame.closed || frame.result == DeleteAnswer::Cancelled) {
-        door.questions().answer_delete_question(false);
+        door.answer_delete_question(false);
     } else if (frame.result == DeleteAnswer::Confirm) {
-        door.questions().answer_delete_question(true);
+        door.answer_delete_question(true);
     } else {
         return;
     }

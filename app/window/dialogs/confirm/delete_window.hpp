@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/core/commands/command_state.hpp"
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/question_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -49,6 +49,6 @@ Vec2 delete_window_size(Context& ctx);
 
 // The window's step: shown while the door holds a question, the ticks handed back as the user leaves them
 // and the answer given once.
-void delete_confirmation_step(WindowModel& door, WindowsState& state, Ui& root);
+void delete_confirmation_step(QuestionDoor& door, WindowsState& state, Ui& root);
 
 }  // namespace kzo::ui

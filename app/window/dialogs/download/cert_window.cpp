@@ -111,16 +111,15 @@ CertPromptAnswer cert_warning_window(Ui& root, WindowsState& windows, std::uint3
     return frame.result;
 }
 
-void cert_question_step(WindowModel& door, WindowsState& windows, Ui& root) {
-    const app::CertQuestion* asked = door.file_info().cert_question();
+void cert_question_step(FileInfoDoor& door, WindowsState& windows, Ui& root) {
+    const app::CertQuestion* asked = door.cert_question();
     if (asked == nullptr) return;
     const app::CertQuestion question = *asked;  // the answer drops it
     const CertPromptAnswer answer = cert_warning_window(root, windows, 0, question);
     if (answer == CertPromptAnswer::StillOpen) return;
-    door.file_info().answer_cert_question(answer == CertPromptAnswer::ContinueOnce
-                                              ? app::CertAnswer::ContinueOnce
-                                          : answer == CertPromptAnswer::Always ? app::CertAnswer::Always
-                                                                               : app::CertAnswer::Cancel);
+    door.answer_cert_question(answer == CertPromptAnswer::ContinueOnce ? app::CertAnswer::ContinueOnce
+                              : answer == CertPromptAnswer::Always     ? app::CertAnswer::Always
+                                                                       : app::CertAnswer::Cancel);
     root.ctx().request_repaint();
 }
 

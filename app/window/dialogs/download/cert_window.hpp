@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/core/options/network/cert_rows.hpp"
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/file_info_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -36,6 +36,6 @@ CertPromptAnswer certificate_dialog(Ui& ui, const CertPromptTexts& texts, std::s
 CertPromptAnswer cert_warning_window(Ui& root, WindowsState& windows, std::uint32_t window_number,
                                      const app::CertQuestion& question);
 // Once a frame: the oldest question the door holds, its answer handed back.
-void cert_question_step(WindowModel& door, WindowsState& windows, Ui& root);
+void cert_question_step(FileInfoDoor& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

@@ -75,9 +75,9 @@ QueuePickOutcome queue_pick_dialog(Ui& ui, QueuePickView& view, float x, float y
     return {};
 }
 
-void queue_pick_step(WindowModel& door, WindowsState& windows, Ui& root) {
+void queue_pick_step(FileInfoDoor& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
-    const app::PendingQueuePick* pick = door.file_info().queue_pick_question();
+    const app::PendingQueuePick* pick = door.queue_pick_question();
     if (pick == nullptr) {
         ctx.memory().remove(memory_key());
         return;
@@ -98,7 +98,7 @@ void queue_pick_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (!frame.closed && frame.result.kind == QueuePickOutcome::Kind::Chosen)
         choice = app::QueueChoice{frame.result.queue, frame.result.start_now};
     ctx.memory().remove(memory_key());
-    door.file_info().answer_queue_pick(choice);
+    door.answer_queue_pick(choice);
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/file_info_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -39,7 +39,7 @@ std::vector<std::string> queue_choice_items(const std::vector<std::string>& name
 // Escape); a new choice is kept in the view at once.
 QueuePickOutcome queue_pick_dialog(Ui& ui, QueuePickView& view, float x, float y, float width);
 // Once a frame: the window while the door holds a queue choice.
-void queue_pick_step(WindowModel& door, WindowsState& windows, Ui& root);
+void queue_pick_step(FileInfoDoor& door, WindowsState& windows, Ui& root);
 
 enum class CancelWaitingOutcome : std::uint8_t { Pending, Yes, No, Closed };
 

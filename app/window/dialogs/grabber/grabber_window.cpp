@@ -288,13 +288,13 @@ app::GrabberAnswer answer_of(GrabberAction action) {
 
 }  // namespace
 
-void grabber_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
+void grabber_window_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     std::erase_if(windows.waiting,
                   [](const app::WindowRequest& r) { return r.kind == app::WindowKind::Grabber; });
-    if (door.scheduler().grabber() != nullptr && door.scheduler().grabber_frame_work())
+    if (door.grabber() != nullptr && door.grabber_frame_work())
         ctx.request_repaint_after(std::chrono::milliseconds(250));
-    app::GrabberState* state = door.scheduler().grabber();
+    app::GrabberState* state = door.grabber();
     GrabberListView& view = ctx.memory().get_or<GrabberListView>(view_key());
     if (state == nullptr) {
         view = GrabberListView{};
@@ -309,8 +309,7 @@ void grabber_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
         },
         [](GrabberAction a) { return a != GrabberAction::StayOpen; });
     if (!frame.closed && frame.result == GrabberAction::StayOpen) return;
-    (void)door.scheduler().finish_grabber(frame.closed ? app::GrabberAnswer::Discard
-                                                       : answer_of(frame.result));
+    (void)door.finish_grabber(frame.closed ? app::GrabberAnswer::Discard : answer_of(frame.result));
     view = GrabberListView{};
     ctx.request_repaint();
 }

@@ -10,7 +10,7 @@
 
 #include "app/core/grabber/packages.hpp"
 #include "app/window/dialogs/grabber/grabber_rows.hpp"
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/scheduler_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -33,6 +33,6 @@ GrabberAction grabber_window(Ui& ui, app::GrabberState& state, GrabberListView& 
 
 // The window's step of the main window's frame: the grabber's look-ups, the window while the grabber is
 // open, its answer through the door.
-void grabber_window_step(WindowModel& door, WindowsState& windows, Ui& root);
+void grabber_window_step(SchedulerDoor& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

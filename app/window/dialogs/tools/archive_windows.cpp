@@ -141,8 +141,8 @@ void seven_zip_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHol
     root.ctx().request_repaint();
 }
 
-void damaged_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
-    const app::DamagedRequest* request = door.questions().damaged_archive_question();
+void damaged_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
+    const app::DamagedRequest* request = door.damaged_archive_question();
     if (request == nullptr || !may_show_popup(windows.hold, {kDamagedKind, 0}, now)) return;
     const bool multi = request->ids.size() >= 2;
     const std::string name = request->name;
@@ -153,23 +153,23 @@ void damaged_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold:
         [&](Ui& ui, float cw, float x, float y) { return damaged_archive_dialog(ui, cw, multi, name, x, y); },
         [](DamagedChoice c) { return c != DamagedChoice::Open; });
     if (!frame.closed && frame.result == DamagedChoice::Open) return;
-    door.questions().answer_damaged_archive(!frame.closed && frame.result == DamagedChoice::Redownload);
+    door.answer_damaged_archive(!frame.closed && frame.result == DamagedChoice::Redownload);
     root.ctx().request_repaint();
 }
 
 // A test's text becomes the notice window's once no other notice is shown: it never replaces one.
-void test_result_step(WindowModel& door, WindowsState& windows, PopupHold::Time now) {
-    if (door.tool_windows().archive_test_result() == nullptr || windows.pending_notice) return;
+void test_result_step(ToolDoor& door, WindowsState& windows, PopupHold::Time now) {
+    if (door.archive_test_result() == nullptr || windows.pending_notice) return;
     if (!may_show_popup(windows.hold, {kTestResultHoldKind, 0}, now)) return;
-    windows.pending_notice = app::Notice{"Test archive", door.tool_windows().take_archive_test_result()};
+    windows.pending_notice = app::Notice{"Test archive", door.take_archive_test_result()};
     windows.notice_is_test_result = true;
 }
 
-void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
+void password_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
     Context& ctx = root.ctx();
     ArchivePasswordPrompt& prompt =
         ctx.memory().get_or<ArchivePasswordPrompt>(Id::of("archive-password-prompt"));
-    const app::PasswordWait* wait = door.questions().archive_password_question();
+    const app::PasswordWait* wait = door.archive_password_question();
     if (wait == nullptr || !may_show_popup(windows.hold, {kPasswordKind, 0}, now)) return;
     prompt.name = app::parked_archive_name(*wait);
     prompt.wrong = wait->wrong_mark;
@@ -184,9 +184,9 @@ void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold
     prompt.password.clear();
     prompt.focus_requested = false;
     if (!frame.closed && frame.result.kind == ArchivePasswordOutcome::Kind::Submit)
-        door.questions().answer_archive_password(frame.result.answer);
+        door.answer_archive_password(frame.result.answer);
     else
-        door.questions().answer_archive_password(std::nullopt);
+        door.answer_archive_password(std::nullopt);
     ctx.request_repaint();
 }
 
@@ -195,9 +195,9 @@ void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold
 void archive_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const PopupHold::Time now = frame_time(windows);
     seven_zip_step(door, windows, root, now);
-    damaged_step(door, windows, root, now);
-    test_result_step(door, windows, now);
-    password_step(door, windows, root, now);
+    damaged_step(door.questions(), windows, root, now);
+    test_result_step(door.tool_windows(), windows, now);
+    password_step(door.questions(), windows, root, now);
 }
 
 }  // namespace kzo::ui

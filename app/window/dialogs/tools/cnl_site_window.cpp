@@ -67,8 +67,8 @@ CnlSiteChoice cnl_site_dialog(Ui& ui, float width, const std::optional<std::stri
     return CnlSiteChoice::Open;
 }
 
-void cnl_site_step(WindowModel& door, WindowsState& windows, Ui& root) {
-    const app::CnlSitePrompt* prompt = door.scheduler().cnl_site_prompt();
+void cnl_site_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
+    const app::CnlSitePrompt* prompt = door.cnl_site_prompt();
     if (prompt == nullptr) return;
     const std::optional<std::string> site = prompt->site;
     const std::uint64_t count = prompt->count;
@@ -80,7 +80,7 @@ void cnl_site_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (!frame.closed && frame.result == CnlSiteChoice::Open) return;
     const app::CnlAnswer answer =
         frame.closed ? app::CnlAnswer::NotNow : static_cast<app::CnlAnswer>(frame.result);
-    door.scheduler().answer_cnl_prompt(answer);
+    door.answer_cnl_prompt(answer);
     // The next site's prompt, or none, from the next pass on.
     root.ctx().request_repaint();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/scheduler_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -29,6 +29,6 @@ CnlSiteChoice cnl_site_dialog(Ui& ui, float width, const std::optional<std::stri
 
 // The prompt's step of the main window's frame: shown while the core asks about a site, its answer handed to
 // the door.
-void cnl_site_step(WindowModel& door, WindowsState& windows, Ui& root);
+void cnl_site_step(SchedulerDoor& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

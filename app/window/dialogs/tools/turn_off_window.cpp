@@ -92,8 +92,8 @@ TurnOffOutcome queue_done_dialog(Ui& ui, float width, model::TurnOff kind, std::
 
 namespace {
 
-void limit_notice_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
-    const app::LimitNotice* notice = door.questions().limit_notice();
+void limit_notice_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
+    const app::LimitNotice* notice = door.limit_notice();
     if (notice == nullptr || !may_show_popup(windows.hold, {kNoticeKind, 0}, now)) return;
     const app::LimitNotice lines = *notice;
     const SecondaryWindow w{"limit-notice", native_bidi_text(i18n::translate("Download limits")),
@@ -103,12 +103,12 @@ void limit_notice_step(WindowModel& door, WindowsState& windows, Ui& root, Popup
         [&](Ui& ui, float cw, float x, float y) { return notice_dialog(ui, cw, lines, x, y); },
         [](NoticeOutcome o) { return o == NoticeOutcome::Close; });
     if (!frame.closed && frame.result == NoticeOutcome::Keep) return;
-    door.questions().close_limit_notice();
+    door.close_limit_notice();
     root.ctx().request_repaint();
 }
 
-void countdown_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
-    const app::TurnOffCountdown* countdown = door.questions().turn_off_countdown();
+void countdown_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
+    const app::TurnOffCountdown* countdown = door.turn_off_countdown();
     if (countdown == nullptr || !countdown->deadline) return;
     const auto remaining =
         std::max(std::chrono::nanoseconds(0), std::chrono::nanoseconds(*countdown->deadline - now));
@@ -122,16 +122,16 @@ void countdown_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHol
         [](TurnOffOutcome o) { return o != TurnOffOutcome::Keep; });
     const TurnOffOutcome out = frame.closed ? TurnOffOutcome::Cancel : frame.result;
     if (out == TurnOffOutcome::Keep) return;
-    door.questions().answer_turn_off(out == TurnOffOutcome::TurnOffNow);
+    door.answer_turn_off(out == TurnOffOutcome::TurnOffNow);
     ctx.request_repaint();
 }
 
 }  // namespace
 
 void limit_and_turn_off_step(WindowModel& door, WindowsState& windows, Ui& root) {
-    limit_notice_step(door, windows, root, frame_time(windows));
+    limit_notice_step(door.questions(), windows, root, frame_time(windows));
     // The countdown's deadline is the core's, on the system's clock.
-    countdown_step(door, windows, root, std::chrono::steady_clock::now());
+    countdown_step(door.questions(), windows, root, std::chrono::steady_clock::now());
 }
 
 }  // namespace kzo::ui

@@ -24,7 +24,7 @@ Id resting_key() {
 
 }  // namespace
 
-void torrent_consent_step(WindowModel& door, WindowsState& windows, Ui& root) {
+void torrent_consent_step(TorrentDoor& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     auto& shown = ctx.memory().get_or<std::optional<app::ConsentQuestion>>(state_key());
     if (bool& resting = ctx.memory().get_or<bool>(resting_key()); resting) {
@@ -33,7 +33,7 @@ void torrent_consent_step(WindowModel& door, WindowsState& windows, Ui& root) {
         return;
     }
     if (!shown) {
-        shown = door.torrents().take_consent_request();
+        shown = door.take_consent_request();
         if (!shown) return;
     }
     const app::ConsentQuestion& q = *shown;
@@ -52,7 +52,7 @@ void torrent_consent_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const app::ConsentQuestion answered = std::move(*shown);
     ctx.memory().get_or<std::optional<app::ConsentQuestion>>(state_key()).reset();
     ctx.memory().get_or<bool>(resting_key()) = true;
-    door.torrents().answer_consent(answered, yes);
+    door.answer_consent(answered, yes);
     ctx.request_repaint();
 }
 

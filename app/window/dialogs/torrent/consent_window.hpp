@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/torrent_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -17,6 +17,6 @@ inline constexpr std::string_view kConsentWindowId = "torrent-file-permission";
 inline constexpr float kConsentWidth = 540;   // pt
 inline constexpr float kConsentHeight = 112;  // pt, before the question's extra lines
 
-void torrent_consent_step(WindowModel& door, WindowsState& windows, Ui& root);
+void torrent_consent_step(TorrentDoor& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

@@ -162,17 +162,17 @@ bool asked_for(WindowsState& windows) {
 
 }  // namespace
 
-void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
+void torrent_settings_step(TorrentDoor& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     // Once per run: whether this program opens magnet links and .torrent files, asked beside the window
     // and taken in the first frame after its answer.
     if (auto& settle = ctx.memory().get_or<HandlerSettling>(Id::of(kTorrentSettingsId).with("handler"));
         !settle.done)
-        settle.done = door.torrents().settle_link_handlers(settle.slot);
+        settle.done = door.settle_link_handlers(settle.slot);
     auto& open = ctx.memory().get_or<std::optional<app::TorrentSettingsState>>(state_key());
     // Made only when the window is not open: asked again, it keeps what was typed.
     if (asked_for(windows) && !open) {
-        open = door.torrents().torrent_settings_state();
+        open = door.torrent_settings_state();
         ctx.request_repaint();
     }
     if (!open) return;
@@ -190,7 +190,7 @@ void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const app::TorrentSettingsEdit edit = frame.result.edit;
     ctx.memory().get_or<std::optional<app::TorrentSettingsState>>(state_key()).reset();
     ctx.request_repaint();
-    if (ok) door.torrents().apply_torrent_settings(edit);
+    if (ok) door.apply_torrent_settings(edit);
 }
 
 }  // namespace kzo::ui

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/core/commands/settings/torrent_settings.hpp"
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/torrent_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
@@ -31,6 +31,6 @@ TorrentSettingsAnswer show_torrent_settings(Ui& ui, app::TorrentSettingsState& s
 
 // The window's step of the main window's frame; on the run's first frame it also has the door settle
 // whether this program opens magnet links and .torrent files.
-void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root);
+void torrent_settings_step(TorrentDoor& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

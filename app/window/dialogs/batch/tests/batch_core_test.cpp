@@ -30,7 +30,7 @@ struct OnTheCore {
     WindowsState windows;
     testing::Harness h{{.gpu = false}};
     std::function<void(Ui&)> frame = [this](Ui& root) {
-        queue_pick_step(door, windows, root);
+        queue_pick_step(door.file_info(), windows, root);
         batch_window_step(door, windows, root);
     };
     ~OnTheCore() { core.end_all_runs(); }

@@ -46,7 +46,7 @@ TEST(CategoryNames, BidiControlsAndTenKilobytesAreShownIsolatedAndSaveUnchanged)
         WindowsState windows;
         testing::Harness h({.gpu = false});
         const auto frame = [&](Ui& root) {
-            (void)delete_category_step(door, windows, root);
+            (void)delete_category_step(door.questions(), windows, root);
             (void)category_editor_step(door, windows, root);
         };
         door.run(app::Command::category(app::CommandKind::DeleteCategory, model::CategoryKind::custom(7)),

@@ -48,7 +48,7 @@ struct Windows {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             ConfirmedDeletions done = confirmation_windows(door, state, root);
-            delete_confirmation_step(door, state, root);
+            delete_confirmation_step(door.questions(), state, root);
             if (done.category || done.queue) deleted.push_back(done);
         };
     }

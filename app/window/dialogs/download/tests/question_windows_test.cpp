@@ -46,8 +46,8 @@ struct QuestionsFixture {
 
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
-            queue_pick_step(door, windows, root);
-            cert_question_step(door, windows, root);
+            queue_pick_step(door.file_info(), windows, root);
+            cert_question_step(door.file_info(), windows, root);
         };
     }
     void open(Harness& h, ViewportId window) {

@@ -60,7 +60,7 @@ struct Program {
         door.reset();
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { cert_question_step(*door, windows, root); };
+        return [this](Ui& root) { cert_question_step(door->file_info(), windows, root); };
     }
     bool asking() const {
         const std::vector<ViewportId> open = h.open_windows();

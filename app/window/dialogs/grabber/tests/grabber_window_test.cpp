@@ -57,7 +57,7 @@ struct Window {
         links[2].check = app::LinkCheckFailed{engine::DownloadFailure{engine::fail::LinkExpired{}}};
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { grabber_window_step(door, state, root); };
+        return [this](Ui& root) { grabber_window_step(door.scheduler(), state, root); };
     }
     void open(Harness& h) {
         h.run(frame(), 2);

@@ -41,7 +41,7 @@ struct Prompt {
     FakeWindowModel door;
     WindowsState state;
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { cnl_site_step(door, state, root); };
+        return [this](Ui& root) { cnl_site_step(door.scheduler(), state, root); };
     }
     void open(Harness& h, std::optional<std::string> site, std::uint64_t count) {
         door.cnl_prompt = app::CnlSitePrompt{std::move(site), count};
@@ -171,7 +171,7 @@ struct OnTheCore {
         return [this](Ui& root) {
             CoreWindowModel door = core.door();
             (void)door.scheduler().take_cnl_posts();
-            cnl_site_step(door, state, root);
+            cnl_site_step(door.scheduler(), state, root);
         };
     }
     std::vector<std::string> grabbed() const {

@@ -76,7 +76,7 @@ struct Files : testing::DoorWindow<Files> {
 
 struct Consent : testing::DoorWindow<Consent> {
     static void step(WindowModel& door, WindowsState& windows, Ui& root) {
-        torrent_consent_step(door, windows, root);
+        torrent_consent_step(door.torrents(), windows, root);
     }
     static app::WindowRequest request() { return {app::WindowKind::Main}; }
     static ViewportId vp() { return dialog_window_id(kConsentWindowId); }

@@ -103,7 +103,7 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
         return door.scheduler().grabber() != nullptr;
     }));
     WindowModel& model = door;
-    const auto grabber = [&](Ui& ui) { grabber_window_step(model, m.window.frame.windows, ui); };
+    const auto grabber = [&](Ui& ui) { grabber_window_step(model.scheduler(), m.window.frame.windows, ui); };
     m.h.run(grabber, 2);
     m.h.focus_window(dialog_window_id("grabber"), true);
     m.h.run_until_idle(grabber);
