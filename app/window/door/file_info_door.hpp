@@ -1,7 +1,7 @@
 #pragma once
-// The door of the Download File Info, Add URL, ZIP and Batch download windows:
-// what they read of the core and ask of it, on the window thread. WindowModel hands it out
-// (window_model.hpp); app/windowed/core_file_info_door.hpp implements it over the core.
+// The door of the Download File Info, Add URL, ZIP and Batch download windows: what they read of the core and
+// ask of it, on the window thread. WindowModel hands it out (window_model.hpp);
+// app/windowed/core_file_info_door.hpp implements it over the core.
 
 #include "app/window/door/door_names.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The door of the main window's names, files, menus and list:
-// what they read of the core and ask of it, on the window thread. WindowModel hands it out
-// (window_model.hpp); app/windowed/core_main_door.hpp implements it over the core.
+// The door of the main window's names, files, menus and list: what they read of the core and ask of it, on
+// the window thread. WindowModel hands it out (window_model.hpp); app/windowed/core_main_door.hpp implements
+// it over the core.
 
 #include "app/window/door/door_names.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The door of the progress, properties and "Download complete" windows:
-// what they read of the core and ask of it, on the window thread. WindowModel hands it out
-// (window_model.hpp); app/windowed/core_progress_door.hpp implements it over the core.
+// The door of the progress, properties and "Download complete" windows: what they read of the core and ask of
+// it, on the window thread. WindowModel hands it out (window_model.hpp); app/windowed/core_progress_door.hpp
+// implements it over the core.
 
 #include "app/window/door/door_names.hpp"
 

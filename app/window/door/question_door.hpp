@@ -1,7 +1,7 @@
 #pragma once
-// The door of the confirmations and the questions:
-// what they read of the core and ask of it, on the window thread. WindowModel hands it out
-// (window_model.hpp); app/windowed/core_question_door.hpp implements it over the core.
+// The door of the confirmations and the questions: what they read of the core and ask of it, on the window
+// thread. WindowModel hands it out (window_model.hpp); app/windowed/core_question_door.hpp implements it over
+// the core.
 
 #include "app/window/door/door_names.hpp"
 

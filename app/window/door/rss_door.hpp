@@ -1,7 +1,6 @@
 #pragma once
-// The door of the RSS feeds window:
-// what they read of the core and ask of it, on the window thread. WindowModel hands it out
-// (window_model.hpp); app/windowed/core_rss_door.hpp implements it over the core.
+// The door of the RSS feeds window: what they read of the core and ask of it, on the window thread.
+// WindowModel hands it out (window_model.hpp); app/windowed/core_rss_door.hpp implements it over the core.
 
 #include "app/window/door/door_names.hpp"
 
