@@ -4,6 +4,7 @@
 // saved.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "testing/netns.hpp"
 #include "testing/pinned_tls_client.hpp"
 #include "testing/ports.hpp"
+#include "torrent/tests/bencode_fixture.hpp"
 
 namespace kzo::app {
 namespace {
@@ -140,6 +142,44 @@ TEST_F(PhoneUnderLoad, FourDeadMagnetsLeaveThePhoneAnsweredWithinASecond) {
     }
     // The magnets still wait for their file lists, each listed.
     for (int n = 1; n <= 5; ++n) EXPECT_TRUE(row(magnet(n))) << n << "\n" << shown();
+}
+
+// A torrent of 30,000 files held a stop while its files were checked, each check reading the whole ownership
+// record again: minutes before a SIGTERM took effect.
+TEST_F(PhoneUnderLoad, ASigtermWithAnUploadedTorrentOfThirtyThousandFilesEndsWithinTwoSeconds) {
+    constexpr int kFiles = 30000;
+    std::vector<torrent::testing::FileSpec> files;
+    for (int i = 0; i < kFiles; ++i)
+        files.push_back({{"d" + std::to_string(i / 1000), std::to_string(i) + ".txt"}, 1});
+    torrent::testing::TorrentSpec made = torrent::testing::multi_file(std::move(files));
+    made.name = "thirty-thousand";
+    ASSERT_NO_FATAL_FAILURE(start_and_pair());
+    Reply uploaded = call("POST", "/api/torrent?start=true", torrent::testing::make_torrent(made),
+                          "application/x-bittorrent");
+    ASSERT_EQ(uploaded.status, "200") << uploaded.body;
+    ASSERT_EQ(uploaded.body, R"({"pending":true})");
+    // Handed to the session: its files are being made and checked, or it runs.
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto listed = row_where([](const ipc::DownloadInfo& d) { return d.file == "thirty-thousand"; });
+            return listed && listed->status == "Downloading";
+        },
+        120s))
+        << shown();
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    const bool ended = eventually([&] { return !server->running(); }, 10s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(ended) << "still running 10 s after SIGTERM\n" << log_text();
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
+                        << log_text();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0)
+        << kzo::testing::describe_wait_status(*server->wait_status());
+    EXPECT_NE(server->log().find("Stopping: the list is saved."), std::string::npos) << server->log();
+    const std::string list = platform::read_file(data / "downloads.json").value_or("");
+    EXPECT_NE(list.find("thirty-thousand"), std::string::npos) << list.substr(0, 4000);
 }
 
 }  // namespace
