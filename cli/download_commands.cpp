@@ -7,11 +7,9 @@
 #include "cli/download_progress.hpp"
 #include "cli/download_request.hpp"
 #include "engine/naming/file_name.hpp"
-#include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/part/resume_state.hpp"
-#include "engine/paths/path_tables.hpp"
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -57,10 +55,12 @@ bool entry_there(const fs::path& path) {
 fs::path named_output(const fs::path& output) {
     const fs::path folder = output.parent_path();
     const std::string name = engine::without_side_suffix(output.filename().string());
-    const fs::path named = folder / name;
-    if (!entry_there(engine::part_file_path(named)) && !entry_there(engine::resume_file_path(named)))
-        return named;
-    return engine::unique_path_in(engine::PathTables{}, folder, name);
+    const engine::NameParts parts = engine::split_extension(name);
+    fs::path named = folder / name;
+    for (std::uint64_t n = 1;
+         entry_there(engine::part_file_path(named)) || entry_there(engine::resume_file_path(named)); ++n)
+        named = folder / (parts.stem + " (" + std::to_string(n) + ")" + parts.ext);
+    return named;
 }
 
 }  // namespace

@@ -69,11 +69,10 @@ bool entry_exists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-// Taken too when a file has the name of its part file or resume side file: the download would write over it.
 bool name_taken(const PathTables& tables, const std::filesystem::path& folder, const std::string& name) {
     std::filesystem::path target = folder / name;
     return entry_exists(target) || entry_exists(part_file_path(target)) ||
-           entry_exists(resume_file_path(target)) || is_file_name_claimed(tables, target);
+           is_file_name_claimed(tables, target);
 }
 
 }  // namespace

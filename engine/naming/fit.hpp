@@ -47,9 +47,9 @@ bool path_fits(const std::filesystem::path& folder, std::string_view name, std::
 bool fits_path_limits(const std::filesystem::path& folder, std::string_view stem);
 
 // A path for a new file in the folder: the name fitted (fit_file_name) and numbered "name (1).ext",
-// "name (2).ext", ... until no entry of that name, "<name>.kzo.part" or "<name>.kzo.json" exists and the
-// path is not claimed in `tables`; a name ending in a side file's suffix is mended first
-// (without_side_suffix). Touches no file.
+// "name (2).ext", ... until no entry of that name exists, no "<name>.kzo.part" exists and the path is not
+// claimed in `tables`; a name ending in a side file's suffix is mended first (without_side_suffix). Touches
+// no file.
 std::filesystem::path unique_path_in(const PathTables& tables, const std::filesystem::path& folder,
                                      std::string_view name);
 

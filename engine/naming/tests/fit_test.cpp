@@ -124,10 +124,6 @@ TEST(UniquePathIn, NumbersPastTakenNames) {
     EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie (3).mp4");
     claim->release();
     EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie (2).mp4");
-
-    // A resume side file there (another program's, or left by a download of that name) takes it as well.
-    touch(resume_file_path(d / "movie (2).mp4"));
-    EXPECT_EQ(unique_path_in(tables, d, "movie.mp4"), d / "movie (3).mp4");
 }
 
 TEST(UniquePathIn, CountsEveryKindOfEntryAndTouchesNothing) {
