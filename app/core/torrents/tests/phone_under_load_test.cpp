@@ -25,6 +25,15 @@ using namespace std::chrono_literals;
 using kzo::testing::eventually;
 using testing::SilentTracker;
 
+// The sanitized program is several times slower: its bounds are wider, the release tree's are the user's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kAnswerBound = 3s;
+constexpr auto kExitBound = 6s;
+#else
+constexpr auto kAnswerBound = 1s;
+constexpr auto kExitBound = 2s;
+#endif
+
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 struct Reply {
@@ -135,10 +144,10 @@ TEST_F(PhoneUnderLoad, FourDeadMagnetsLeaveThePhoneAnsweredWithinASecond) {
         Reply reply = call(c.method, c.path, c.body);
         EXPECT_EQ(reply.status, "200") << c.path << ": " << reply.body;
         EXPECT_NE(reply.body.find(c.expected), std::string::npos) << c.path << ": " << reply.body;
-        EXPECT_LT(reply.took, 1s) << c.method << " " << c.path << " took "
-                                  << std::chrono::duration_cast<std::chrono::milliseconds>(reply.took).count()
-                                  << " ms\n"
-                                  << shown();
+        EXPECT_LT(reply.took, kAnswerBound)
+            << c.method << " " << c.path << " took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(reply.took).count() << " ms\n"
+            << shown();
     }
     // The magnets still wait for their file lists, each listed.
     for (int n = 1; n <= 5; ++n) EXPECT_TRUE(row(magnet(n))) << n << "\n" << shown();
@@ -172,8 +181,9 @@ TEST_F(PhoneUnderLoad, ASigtermWithAnUploadedTorrentOfThirtyThousandFilesEndsWit
     const bool ended = eventually([&] { return !server->running(); }, 10s);
     const auto took = std::chrono::steady_clock::now() - asked;
     ASSERT_TRUE(ended) << "still running 10 s after SIGTERM\n" << log_text();
-    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
-                        << log_text();
+    EXPECT_LT(took, kExitBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                << " ms\n"
+                                << log_text();
     ASSERT_TRUE(server->wait_status());
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0)
         << kzo::testing::describe_wait_status(*server->wait_status());
