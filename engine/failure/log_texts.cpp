@@ -246,7 +246,10 @@ std::string failure_log_text(const DownloadFailure& failure) {
             [](const BotCheck&) { return std::string("the site's bot check refused the download"); },
             [](const FileChanged&) { return std::string("the file changed on the server"); },
             [](const BadState& e) { return "cannot resume: " + fmt_bad_state(e); },
-            [](const Io& e) { return "disk: " + (e.error ? e.error->text : std::string()); },
+            [](const Io& e) {
+                return "disk: " + (e.file.empty() ? std::string() : e.file + ": ") +
+                       (e.error ? e.error->text : std::string());
+            },
             [](const NoSpace& e) {
                 return "not enough disk space: " + human_size(e.needed) + " needed, " + human_size(e.free) +
                        " free";
