@@ -159,7 +159,7 @@ TEST_F(TorrentCreate, TheTorrentIsTheFilesPiecesHashedInOrderByteForByte) {
         ASSERT_NE(end, std::string::npos);
         const auto date = std::stoll(bytes.substr(head.size(), end - head.size()));
         EXPECT_GE(date, before);
-        EXPECT_EQ(bytes.substr(end), "e4:info" + expected_info(source) + "e");
+        EXPECT_EQ(bytes.substr(end), "e8:encoding5:utf-84:info" + expected_info(source) + "e");
     }
 }
 
