@@ -9,7 +9,7 @@
 
 #include "app/core/intake/panel/panel_files.hpp"
 #include "app/core/renderer/lost_device.hpp"
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/main/main_frame.hpp"
