@@ -35,6 +35,7 @@
 #include "app/core/list/list_export.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/rss/rss_edits.hpp"
+#include "app/core/rss/rss_store_edit.hpp"
 #include "app/core/settings/category_save.hpp"
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/setup/desktop_files.hpp"
@@ -273,8 +274,9 @@ void CoreWindowModel::answer_move_many(const std::filesystem::path& folder) {
     app::answer_move_many(ctx, *core_.ports.torrents, ctx, ctx, folder);
 }
 
-bool CoreWindowModel::take_cnl_posts() {
-    return app::take_cnl_posts(core_.cnl_posts(), core_.grabber_parts());
+void CoreWindowModel::take_cnl_posts() {
+    if (app::take_cnl_posts(core_.cnl_posts(), core_.grabber_parts()))
+        request_window({app::WindowKind::Main});
 }
 
 // -- menus: the menus and the desktop commands --
@@ -367,10 +369,6 @@ std::optional<model::CategoryKind> CoreWindowModel::answer_delete_category(bool 
 }
 
 // -- addurl: adding a download --
-
-bool CoreWindowModel::take_add_url_ask() {
-    return std::exchange(core_.commands.add_url_asks, 0) > 0;
-}
 
 void CoreWindowModel::add_entered_address(const std::string& address,
                                           const std::optional<app::EnteredLogin>& login) {
@@ -1164,8 +1162,16 @@ std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vecto
 }
 
 // -- rss: the RSS feeds window --
-model::RssStore* CoreWindowModel::rss_store() {
+const model::RssStore* CoreWindowModel::rss_store() const {
     return core_.ports.rss->rss_store();
+}
+
+app::RssEditAnswer CoreWindowModel::edit_rss(const app::RssEdit& edit) {
+    model::RssStore* store = core_.ports.rss->rss_store();
+    if (!store) return {};
+    const app::RssEditAnswer answer = app::apply_rss_edit(*store, edit);
+    if (answer.changed) core_.ports.rss->save_rss_store();
+    return answer;
 }
 
 std::set<std::uint64_t> CoreWindowModel::feeds_being_read() const {

@@ -66,7 +66,7 @@ class CoreWindowModel final : public WindowModel {
     std::optional<platform::IoError> export_list(const std::filesystem::path& path, bool ef2) override;
     void answer_move_rename(const std::filesystem::path& path) override;
     void answer_move_many(const std::filesystem::path& folder) override;
-    bool take_cnl_posts() override;
+    void take_cnl_posts() override;
 
     // -- menus: the menus and the desktop commands --
     bool torrent_in_use(std::uint64_t id) const override;
@@ -92,7 +92,6 @@ class CoreWindowModel final : public WindowModel {
     std::optional<model::CategoryKind> answer_delete_category(bool yes) override;
 
     // -- addurl: adding a download --
-    bool take_add_url_ask() override;
     void add_entered_address(const std::string& address,
                              const std::optional<app::EnteredLogin>& login) override;
 
@@ -275,7 +274,8 @@ class CoreWindowModel final : public WindowModel {
                                                    const std::optional<app::Login>& login,
                                                    std::string_view folder) override;
     // -- rss: the RSS feeds window --
-    model::RssStore* rss_store() override;
+    const model::RssStore* rss_store() const override;
+    app::RssEditAnswer edit_rss(const app::RssEdit& edit) override;
     std::set<std::uint64_t> feeds_being_read() const override;
     std::map<std::uint64_t, app::JobFailure> feed_failures() const override;
     void save_rss_store() override;

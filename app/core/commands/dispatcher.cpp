@@ -129,12 +129,6 @@ void request(const Tell& tell, WindowRequest window) {
 // The windows a command opens, about the program or about one download; false for a command that opens none.
 bool open_command_window(const Store& store, const Tell& tell, const Command& command,
                          std::optional<std::uint64_t> single) {
-    if (command.kind == K::AddUrl) {
-        // The window starts afresh from what it reads then (the history, the clipboard).
-        ++store.commands.add_url_asks;
-        if (tell.face) tell.face->request_repaint();
-        return true;
-    }
     if (auto window = window_of(command.kind)) {
         WindowRequest asked{*window};
         if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {

@@ -130,6 +130,8 @@ std::optional<WindowKind> window_of(CommandKind kind) {
     switch (kind) {
         case K::ShowMain:
             return WindowKind::Main;
+        case K::AddUrl:
+            return WindowKind::AddUrl;
         case K::Shortcuts:
             return WindowKind::Shortcuts;
         case K::About:

@@ -108,6 +108,8 @@ struct PropertiesChange;
 struct QueueChoice;
 struct RedownloadConfirmation;
 struct RemoteView;
+struct RssEdit;
+struct RssEditAnswer;
 struct RunFacts;
 struct SchedulerRequest;
 struct SchedulerState;
@@ -265,8 +267,9 @@ class WindowModel {
     // The Move/rename dialogs' answers: the new path of one download, the new folder of several.
     virtual void answer_move_rename(const std::filesystem::path& path) = 0;
     virtual void answer_move_many(const std::filesystem::path& folder) = 0;
-    // Click'n'Load posts taken to the grabber; true when the main window is to come forward.
-    virtual bool take_cnl_posts() = 0;
+    // Click'n'Load posts taken to the grabber; a site's first links ask for the main window (a Main window
+    // request).
+    virtual void take_cnl_posts() = 0;
 
     // -- menus: the menus and the desktop commands --
     // What the desktop is asked to do with a download's file.
@@ -311,8 +314,6 @@ class WindowModel {
     virtual std::optional<model::CategoryKind> answer_delete_category(bool yes) = 0;
 
     // -- addurl: adding a download --
-    // Whether the Add URL window was asked for (the AddUrl command) since the last call.
-    virtual bool take_add_url_ask() = 0;
     // A confirmed address, with the login typed for it: kept in the address history (without user
     // information), then handed to the intake as the other faces' links are (added and started, or routed,
     // by the request and the settings).
@@ -654,13 +655,16 @@ class WindowModel {
                                                            const std::optional<app::Login>& login,
                                                            std::string_view folder) = 0;
     // -- rss: the RSS feeds window --
-    // The RSS store the window edits in place; null where feeds are not served.
-    virtual model::RssStore* rss_store() = 0;
+    // The RSS store the window reads; null where feeds are not served.
+    virtual const model::RssStore* rss_store() const = 0;
+    // A change the window made, carried out on the store and saved when it changed; an empty answer where
+    // feeds are not served.
+    virtual app::RssEditAnswer edit_rss(const app::RssEdit& edit) = 0;
     // The feeds whose reading started and whose result the core has not taken yet.
     virtual std::set<std::uint64_t> feeds_being_read() const = 0;
     // Why each feed whose last reading of this run failed was not read, worded as the window draws.
     virtual std::map<std::uint64_t, app::JobFailure> feed_failures() const = 0;
-    // The store handed to its saver (rss.json is written off the window thread).
+    // The store handed to its saver (rss.json is written off the window thread), as the window closes.
     virtual void save_rss_store() = 0;
     // The store saved, then a reading of each listed feed started unless one runs; every feed, in store
     // order, for an empty list.

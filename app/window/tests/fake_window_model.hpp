@@ -17,6 +17,7 @@
 #include "app/core/helpers/helpers_window_jobs.hpp"
 #include "app/core/intake/window/new_address.hpp"
 #include "app/core/jobs/archive_tests.hpp"
+#include "app/core/rss/rss_store_edit.hpp"
 #include "app/core/settings/category_save.hpp"
 #include "app/window/door/window_model_records.hpp"
 #include "model/download_info.hpp"
@@ -185,7 +186,9 @@ class FakeWindowModel : public WindowModel {
     }
     void answer_move_rename(const std::filesystem::path& path) override { move_renames.push_back(path); }
     void answer_move_many(const std::filesystem::path& folder) override { move_manys.push_back(folder); }
-    bool take_cnl_posts() override { return std::exchange(cnl_posts, 0) > 0; }
+    void take_cnl_posts() override {
+        if (std::exchange(cnl_posts, 0) > 0) core_asks.push_back({app::WindowKind::Main});
+    }
 
     // -- menus: the menus and the desktop commands --
     std::set<std::uint64_t> torrents_in_use, extractions;
@@ -267,10 +270,8 @@ class FakeWindowModel : public WindowModel {
     }
 
     // -- addurl: adding a download --
-    int add_url_asks = 0;              // the AddUrl command's asks, taken by the next frame
     std::vector<std::string> entered;  // the confirmed addresses, in order, with their logins
     std::vector<std::optional<app::EnteredLogin>> logins;
-    bool take_add_url_ask() override { return std::exchange(add_url_asks, 0) > 0; }
     void add_entered_address(const std::string& address,
                              const std::optional<app::EnteredLogin>& login) override {
         entered.push_back(address);
@@ -1054,14 +1055,22 @@ class FakeWindowModel : public WindowModel {
         return {};
     }
     // -- rss: the RSS feeds window --
-    // The store the window edits, the feeds shown being read and failed, and the saves and reads asked for.
+    // The store the window reads, the feeds shown being read and failed, and the saves and reads asked for:
+    // an edit is carried out on the store as the core carries it out, and counts as a save when it changed
+    // it.
     model::RssStore rss;
     bool serves_rss = true;
     std::set<std::uint64_t> rss_reading;
     std::map<std::uint64_t, app::JobFailure> rss_failures;
     int rss_saves = 0;
     std::vector<std::vector<std::uint64_t>> rss_reads;
-    model::RssStore* rss_store() override { return serves_rss ? &rss : nullptr; }
+    const model::RssStore* rss_store() const override { return serves_rss ? &rss : nullptr; }
+    app::RssEditAnswer edit_rss(const app::RssEdit& edit) override {
+        if (!serves_rss) return {};
+        app::RssEditAnswer answer = app::apply_rss_edit(rss, edit);
+        if (answer.changed) ++rss_saves;
+        return answer;
+    }
     std::set<std::uint64_t> feeds_being_read() const override { return rss_reading; }
     std::map<std::uint64_t, app::JobFailure> feed_failures() const override { return rss_failures; }
     void save_rss_store() override { ++rss_saves; }

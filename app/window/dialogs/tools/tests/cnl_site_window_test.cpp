@@ -170,7 +170,7 @@ struct OnTheCore {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             CoreWindowModel door = core.door();
-            (void)door.take_cnl_posts();
+            door.take_cnl_posts();
             cnl_site_step(door, state, root);
         };
     }
