@@ -1,5 +1,5 @@
 // kivodownloadmanager: the mode choice. The command-line mode and the headless server run here; every other
-// start is the window program, after the version and usage answers.
+// start is the window program (an argument it does not know included), after the version and help answers.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     const bool asks_version_or_usage =
         arguments.size() == 1 &&
         (arguments[0] == "--version" || arguments[0] == "-V" || arguments[0] == "--help");
-    if (asks_version_or_usage || kzo::ui::unknown_long_option(arguments)) {
+    if (asks_version_or_usage) {
         kzo::i18n::apply_language_choice(std::nullopt);
         std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
                                                     {{"program", "kivodownloadmanager"}});

@@ -714,10 +714,13 @@ void rss_rules_tab() {
     store.rules.push_back(rule);
     store.next_id = 12;
     RssWindowState state = new_rss_window_state(store, true);
-    const std::set<std::uint64_t> reading;
+    const FeedReadings reading;
+    const RssEditor edit = [&store](const kzo::app::RssEdit& change) {
+        return kzo::app::apply_rss_edit(store, change);
+    };
     auto ui = [&](Ui& root) {
         RssPageAction action;
-        (void)rss_window(root, state, root.max_rect().min, store, reading, action);
+        (void)rss_window(root, state, root.max_rect().min, store, reading, edit, action);
     };
     for (int i = 0; i < 50; ++i) ctx.run_pass(ui);
     ctx.images().wait_idle(std::chrono::seconds(10));

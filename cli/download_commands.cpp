@@ -6,6 +6,8 @@
 #include "cli/command_settings.hpp"
 #include "cli/download_progress.hpp"
 #include "cli/download_request.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/suffixes.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
@@ -42,12 +44,31 @@ bool names_folder(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
+bool entry_there(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The file a named output becomes, as the program's other doors name one: never a name of our side files
+// (the part file of a later download of its stem would write over it), and the next free name when a file
+// already has the name of its part file or resume side file, which this download would write over.
+fs::path named_output(const fs::path& output) {
+    const fs::path folder = output.parent_path();
+    const std::string name = engine::without_side_suffix(output.filename().string());
+    const engine::NameParts parts = engine::split_extension(name);
+    fs::path named = folder / name;
+    for (std::uint64_t n = 1;
+         entry_there(engine::part_file_path(named)) || entry_there(engine::resume_file_path(named)); ++n)
+        named = folder / (parts.stem + " (" + std::to_string(n) + ")" + parts.ext);
+    return named;
+}
+
 }  // namespace
 
 CommandOutcome run_get(const Get& get, const CommandSettings& settings, bool json, CommandIo& io) {
     engine::Target target;
     target.kind = names_folder(get.output) ? engine::DestKind::Folder : engine::DestKind::File;
-    target.dest = get.output;
+    target.dest = target.kind == engine::DestKind::File ? named_output(get.output) : get.output;
     auto url = net::Url::parse(get.url.text);
     if (!url)
         return std::unexpected(CommandFailure::ordinary(i18n::format_named(

@@ -45,7 +45,10 @@ std::expected<MadeTorrent, MakeFailure> make_torrent_of(const std::filesystem::p
             maker, named.parent_path().string(), settings, [](lt::piece_index_t) {}, ec);
         if (ec) return refused(Step::Unreadable, path);
         std::string bytes;
-        lt::bencode(std::back_inserter(bytes), maker.generate());
+        lt::entry metainfo = maker.generate();
+        // The names inside are UTF-8, as readers that look at this key are told.
+        metainfo["encoding"] = "utf-8";
+        lt::bencode(std::back_inserter(bytes), metainfo);
         auto info = decode_metainfo(bytes);
         if (!info) return refused(Step::NoInfoHash);
         std::string hash = info_hash_of(*info);

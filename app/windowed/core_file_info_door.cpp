@@ -19,10 +19,6 @@
 
 namespace kzo::ui {
 
-bool CoreFileInfoDoor::take_add_url_ask() {
-    return std::exchange(core_.commands.add_url_asks, 0) > 0;
-}
-
 void CoreFileInfoDoor::add_entered_address(const std::string& address,
                                            const std::optional<app::EnteredLogin>& login) {
     std::optional<net::Url> url = app::accepted_entered_address(address);

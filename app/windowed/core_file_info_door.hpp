@@ -14,7 +14,6 @@ class CoreFileInfoDoor final : public FileInfoDoor {
   public:
     explicit CoreFileInfoDoor(app::AppCore& core) : core_(core) {}
 
-    bool take_add_url_ask() override;
     void add_entered_address(const std::string& address,
                              const std::optional<app::EnteredLogin>& login) override;
     void show_path_in_folder(const std::filesystem::path& path, bool moved_away) override;

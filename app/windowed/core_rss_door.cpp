@@ -7,11 +7,20 @@
 #include "app/core/app_core.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/rss/rss_edits.hpp"
+#include "app/core/rss/rss_store_edit.hpp"
 
 namespace kzo::ui {
 
-model::RssStore* CoreRssDoor::rss_store() {
+const model::RssStore* CoreRssDoor::rss_store() const {
     return core_.ports.rss->rss_store();
+}
+
+app::RssEditAnswer CoreRssDoor::edit_rss(const app::RssEdit& edit) {
+    model::RssStore* store = core_.ports.rss->rss_store();
+    if (!store) return {};
+    const app::RssEditAnswer answer = app::apply_rss_edit(*store, edit);
+    if (answer.changed) core_.ports.rss->save_rss_store();
+    return answer;
 }
 
 std::set<std::uint64_t> CoreRssDoor::feeds_being_read() const {

@@ -13,7 +13,8 @@ class CoreRssDoor final : public RssDoor {
   public:
     explicit CoreRssDoor(app::AppCore& core) : core_(core) {}
 
-    model::RssStore* rss_store() override;
+    const model::RssStore* rss_store() const override;
+    app::RssEditAnswer edit_rss(const app::RssEdit& edit) override;
     std::set<std::uint64_t> feeds_being_read() const override;
     std::map<std::uint64_t, app::JobFailure> feed_failures() const override;
     void save_rss_store() override;

@@ -18,8 +18,9 @@ void CoreSchedulerDoor::open_link_grabber(const std::vector<app::FoundLink>& lin
     app::open_link_grabber(core_.grabber_parts(), links, source);
 }
 
-bool CoreSchedulerDoor::take_cnl_posts() {
-    return app::take_cnl_posts(core_.cnl_posts(), core_.grabber_parts());
+void CoreSchedulerDoor::take_cnl_posts() {
+    if (app::take_cnl_posts(core_.cnl_posts(), core_.grabber_parts()) && core_.face)
+        core_.face->request_window({app::WindowKind::Main});
 }
 
 const app::CnlSitePrompt* CoreSchedulerDoor::cnl_site_prompt() const {

@@ -14,7 +14,7 @@ class CoreSchedulerDoor final : public SchedulerDoor {
     explicit CoreSchedulerDoor(app::AppCore& core) : core_(core) {}
 
     void open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) override;
-    bool take_cnl_posts() override;
+    void take_cnl_posts() override;
     const app::CnlSitePrompt* cnl_site_prompt() const override;
     void answer_cnl_prompt(app::CnlAnswer answer) override;
     const std::vector<app::GrabberLink>* grabber_links() const override;

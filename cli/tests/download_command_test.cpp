@@ -194,6 +194,48 @@ TEST_F(DownloadCommandTest, OutputFolderTakesTheServersName) {
     EXPECT_EQ(sha256_of(dir_.path() / "file.bin"), digest_);
 }
 
+// A name the console is given is mended as every door mends one: no download is named as our side files,
+// whose later download of the stem would write its part file over it; and no side file of this download
+// takes the name of a file already there.
+TEST_F(DownloadCommandTest, AnOutputNamedAsASideFileIsMendedAndNoSideFileTakesAFilesName) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(300000, 12));
+    struct Case {
+        std::string given, saved;
+    };
+    const std::vector<Case> mended = {{"X.kzo.part", "X.kzo_part"},
+                                      {"Y.kzo.json", "Y.kzo_json"},
+                                      {"Z.kzo.pieces", "Z.kzo_pieces"},
+                                      {"Q.bin.KZO.PART", "Q.bin.KZO_PART"}};
+    for (const Case& c : mended) {
+        CliRun r = cli({"get", url(), "-o", (dir_.path() / c.given).string()});
+        EXPECT_EQ(r.status, 0) << c.given << ": " << r.err;
+        EXPECT_EQ(sha256_of(dir_.path() / c.saved), digest_) << c.given;
+        EXPECT_FALSE(fs::exists(dir_.path() / c.given)) << c.given;
+        EXPECT_NE(r.out.find("saved " + (dir_.path() / c.saved).string() + " ("), std::string::npos) << r.out;
+    }
+
+    // Another program's files, or downloads named so before names were mended.
+    const std::string kept_part = random_bytes(5000, 13);
+    const std::string kept_json = R"({"not":"ours"})";
+    write_file(dir_.path() / "W.kzo.part", kept_part);
+    write_file(dir_.path() / "V.bin.kzo.json", kept_json);
+    const std::vector<Case> beside = {{"W", "W (1)"}, {"V.bin", "V (1).bin"}};
+    for (const Case& c : beside) {
+        CliRun r = cli({"get", url(), "-o", (dir_.path() / c.given).string()});
+        EXPECT_EQ(r.status, 0) << c.given << ": " << r.err;
+        EXPECT_EQ(sha256_of(dir_.path() / c.saved), digest_) << c.given;
+        EXPECT_FALSE(fs::exists(dir_.path() / c.given)) << c.given;
+        EXPECT_NE(r.out.find("saved " + (dir_.path() / c.saved).string() + " ("), std::string::npos) << r.out;
+    }
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(dir_.path() / "W.kzo.part"), kept_part);
+    EXPECT_EQ(read(dir_.path() / "V.bin.kzo.json"), kept_json);
+}
+
 TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
     KZO_SKIP_WITHOUT_NGINX();
     serve(random_bytes(100000, 3));

@@ -311,10 +311,14 @@ TEST(LauncherAndProgram, TheProgramWithoutTheSwitchKeepsItsOwnAnswer) {
     Outcome v = run_shell(dir.path(), std::string("'") + KZO_BIN_DIR + "/kivodownloadmanager' --version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "kivodownloadmanager 1.0.1\n");
-    // "--cli" only counts as the first argument.
-    Outcome later = run_shell(dir.path(), std::string("'") + KZO_BIN_DIR + "/kivodownloadmanager' x --cli");
-    EXPECT_EQ(later.status, 2);
-    EXPECT_NE(later.err.find("Usage: kivodownloadmanager [--version]"), std::string::npos) << later.err;
+    // "--cli" only counts as the first argument: a later one is the window's, which here has no display to
+    // open on (the window's own tests open it).
+    Outcome later = run_shell(dir.path(), "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.path().string() +
+                                              "' KZO_DATA_DIR='" + (dir.path() / "data").string() + "' '" +
+                                              KZO_BIN_DIR + "/kivodownloadmanager' x --cli");
+    EXPECT_EQ(later.status, 1) << later.err;
+    EXPECT_EQ(later.err.find("Usage:"), std::string::npos) << later.err;
+    EXPECT_NE(later.err.find("cannot start"), std::string::npos) << later.err;
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(TorrentCreate, TheTorrentIsTheFilesPiecesHashedInOrderByteForByte) {
         ASSERT_NE(end, std::string::npos);
         const auto date = std::stoll(bytes.substr(head.size(), end - head.size()));
         EXPECT_GE(date, before);
-        EXPECT_EQ(bytes.substr(end), "e4:info" + expected_info(source) + "e");
+        EXPECT_EQ(bytes.substr(end), "e8:encoding5:utf-84:info" + expected_info(source) + "e");
     }
 }
 
@@ -180,24 +180,27 @@ TEST_F(TorrentCreate, FailuresLeaveTheOutputAlone) {
     EXPECT_TRUE(no_folder.out.empty());
 }
 
-// An output the save refuses by its own rule is told in the console's language, with the English the same
-// as ever.
-TEST_F(TorrentCreate, AnOutputThatIsNoFilePathIsToldInTheConsolesLanguage) {
+// The output is written straight to the path given: what the system says of it is the failure, in its own
+// words, whatever the console's language; a folder in the way stays a folder.
+TEST_F(TorrentCreate, AnOutputTheSystemRefusesIsToldInTheSystemsWords) {
     const fs::path file = write("y.bin", 5);
-    const std::string output = (dir.path() / "..").string();
-    auto english = test::run({"torrent-create", file.string(), "-o", output});
-    EXPECT_EQ(english.status, 1);
-    EXPECT_EQ(english.err, "Error: " + output + ": not a file path\n");
-    auto german = kzo::testing::worded_in("de", [&] {
-        return test::run({"torrent-create", file.string(), "-o", output, "--json"});
-    });
-    auto german_text = kzo::testing::worded_in("de", [&] {
-        return test::run({"torrent-create", file.string(), "-o", output});
-    });
-    EXPECT_EQ(german.status, 1);
-    EXPECT_NE(german.out.find("kein Dateipfad"), std::string::npos) << german.out;
-    EXPECT_EQ(german_text.err.rfind("Fehler: ", 0), 0u) << german_text.err;
-    EXPECT_NE(german_text.err.find("kein Dateipfad"), std::string::npos) << german_text.err;
+    const fs::path folder = dir.path() / "taken.torrent";
+    fs::create_directories(folder);
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        auto refused = kzo::testing::worded_in(language, [&] {
+            return test::run({"torrent-create", file.string(), "-o", folder.string()});
+        });
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(": Is a directory (os error 21)\n"), std::string::npos) << refused.err;
+        EXPECT_TRUE(refused.out.empty());
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "taken.torrent")) << "nothing was staged inside or beside it";
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) beside.push_back(entry.path().filename());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"taken.torrent", "y.bin"}));
 }
 
 // What the maker itself found is told in the console's language, the path as given; the English is the same

@@ -2,7 +2,7 @@
 
 #include "cli/download_progress.hpp"
 #include "i18n/io_error_text.hpp"
-#include "safesave/safe_save.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::cli {
@@ -10,11 +10,9 @@ namespace kzo::cli {
 CommandOutcome run_torrent_create(const TorrentCreate& command, bool json, CommandIo& io) {
     auto made = torrent::make_torrent_of(command.path);
     if (!made) return std::unexpected(CommandFailure::ordinary(torrent::make_failure_text(made.error())));
-    // Replaced whole or not at all: an interrupted write never leaves half a .torrent behind.
-    safesave::SaveOptions options;
-    options.new_file_mode = 0644;
-    if (auto saved = safesave::save_file(command.output, made->bytes, options); !saved)
-        return std::unexpected(CommandFailure::ordinary(i18n::io_error_text(saved.error())));
+    // Written straight to the file the user named: a failure is the system's own words about it.
+    if (auto written = platform::write_text_file(command.output, made->bytes); !written)
+        return std::unexpected(CommandFailure::ordinary(i18n::io_error_text(written.error())));
     if (json) {
         auto path = path_json_value(command.output);
         if (!path) return std::unexpected(std::move(path.error()));

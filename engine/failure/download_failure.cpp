@@ -23,7 +23,7 @@ DownloadFailure DownloadFailure::http(net::HttpError error) {
 }
 
 DownloadFailure DownloadFailure::io(platform::IoError error) {
-    return fail::Io{std::make_shared<const platform::IoError>(std::move(error))};
+    return fail::Io{std::make_shared<const platform::IoError>(std::move(error)), {}};
 }
 
 std::optional<std::chrono::seconds> service_retry_after(const ServiceFault& fault) {

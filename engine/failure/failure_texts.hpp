@@ -33,6 +33,8 @@ std::optional<std::string_view> service_fault_source(const ServiceFault& fault);
 std::string_view service_reason_source(ServiceReason reason);
 std::vector<std::pair<std::string, std::string>> service_fault_values(const ServiceFault& fault);
 std::string fmt_zip_fault(const ZipFault& fault);
+// A ZIP compression method's name ("Deflate64", "LZMA", ...), or "#" and its number for one without a name.
+std::string zip_method_name(std::uint16_t method);
 // "<side file>: <why>", as the resume state reader failed; what follows "cannot resume: " in a BadState's.
 std::string fmt_resume_state_error(const ResumeStateError& error);
 std::string fmt_bad_state(const fail::BadState& state);

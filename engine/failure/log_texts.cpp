@@ -211,6 +211,31 @@ std::string fmt_site_error(const SiteError& error) {
     return error.text + ": " + fmt_service_fault(error.fault);
 }
 
+std::string zip_method_name(std::uint16_t method) {
+    switch (method) {
+        case 1:
+            return "Shrink";
+        case 6:
+            return "Implode";
+        case 9:
+            return "Deflate64";
+        case 12:
+            return "BZIP2";
+        case 14:
+            return "LZMA";
+        case 93:
+            return "Zstandard";
+        case 95:
+            return "XZ";
+        case 98:
+            return "PPMd";
+        case 99:
+            return "AES";
+        default:
+            return "#" + std::to_string(method);
+    }
+}
+
 std::string fmt_zip_fault(const ZipFault& fault) {
     switch (fault.kind) {
         case ZipFaultKind::NoRanges:
@@ -246,7 +271,10 @@ std::string failure_log_text(const DownloadFailure& failure) {
             [](const BotCheck&) { return std::string("the site's bot check refused the download"); },
             [](const FileChanged&) { return std::string("the file changed on the server"); },
             [](const BadState& e) { return "cannot resume: " + fmt_bad_state(e); },
-            [](const Io& e) { return "disk: " + (e.error ? e.error->text : std::string()); },
+            [](const Io& e) {
+                return "disk: " + (e.file.empty() ? std::string() : e.file + ": ") +
+                       (e.error ? e.error->text : std::string());
+            },
             [](const NoSpace& e) {
                 return "not enough disk space: " + human_size(e.needed) + " needed, " + human_size(e.free) +
                        " free";

@@ -146,8 +146,10 @@ struct BadState {
 struct Io {
     static constexpr FailureKind kKind = FailureKind::Io;
     std::shared_ptr<const platform::IoError> error;  // shared between copies
+    // The file it happened to, for the log; the shown text gives the system's words alone.
+    std::string file;
     bool operator==(const Io& o) const {
-        return error == o.error || (error && o.error && *error == *o.error);
+        return file == o.file && (error == o.error || (error && o.error && *error == *o.error));
     }
 };
 struct NoSpace {

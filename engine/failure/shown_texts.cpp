@@ -102,7 +102,7 @@ std::string zip_fault_text(const ZipFault& fault) {
                 "this file is packed in a way KZO can't unpack from the server ({method}): download the "
                 "whole "
                 "archive",
-                {{"method", lri(std::to_string(fault.method))}});
+                {{"method", lri(zip_method_name(fault.method))}});
         case ZipFaultKind::Missing:
             return std::string(tr("this file is no longer in the ZIP on the server"));
         case ZipFaultKind::Changed:

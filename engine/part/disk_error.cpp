@@ -73,9 +73,8 @@ DiskFailure disk_error(int errno_value, const std::filesystem::path& file, std::
         default:
             break;
     }
-    platform::IoError io = platform::IoError::from_errno(errno_value);
     return engine::fail::Io{
-        std::make_shared<const platform::IoError>(io.with_text(file.string() + ": " + io.text))};
+        std::make_shared<const platform::IoError>(platform::IoError::from_errno(errno_value)), file.string()};
 }
 
 DiskFailure disk_error(int errno_value, const std::filesystem::path& file) {

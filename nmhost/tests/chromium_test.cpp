@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "nmhost/entry.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
@@ -67,6 +70,51 @@ void write_extension(const fs::path& extension, const ExtensionKey& key, const s
                                       url + "', explicit: true}, () => {});\n});\n"));
 }
 
+// The host as the browser starts it. It refuses to register from the system's temporary folder, where this
+// checkout may lie; a copy in a folder of its own outside it then stands in, and names the main program built
+// here so the hand-off still reaches it. None, and why, when no such folder can be made.
+class HostOutsideTemporary {
+  public:
+    HostOutsideTemporary() {
+        if (!refuse_temporary_folder(kHostProgram)) {
+            path_ = kHostProgram;
+            return;
+        }
+        std::string pattern = "/var/tmp/kzo-nmhost-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            why_ = "the host refuses to register from here and /var/tmp has no room for a copy";
+            return;
+        }
+        folder_ = pattern;
+        const fs::path copy = folder_ / "kivodownloadmanager-nmhost";
+        std::error_code ec;
+        fs::copy_file(kHostProgram, copy, ec);
+        const bool named =
+            platform::write_text_file(folder_ / "app-path", std::string(KZO_BIN_DIR) + "/kivodownloadmanager")
+                .has_value();
+        if (ec || !named) {
+            why_ = "the host's copy could not be made in " + folder_.string();
+        } else if (auto refused = refuse_temporary_folder(copy)) {
+            why_ = *refused;
+        } else {
+            path_ = copy;
+        }
+    }
+    ~HostOutsideTemporary() {
+        std::error_code ignored;
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
+    }
+    HostOutsideTemporary(const HostOutsideTemporary&) = delete;
+    HostOutsideTemporary& operator=(const HostOutsideTemporary&) = delete;
+
+    const fs::path& path() const { return path_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    fs::path folder_, path_;
+    std::string why_;
+};
+
 class ChromiumExtension : public kzo::testing::ServerFixture {
   protected:
     ChromiumExtension() : ServerFixture("nmhost-chromium") {}
@@ -103,9 +151,11 @@ TEST_F(ChromiumExtension, SendsOneDownloadThroughTheHost) {
     ASSERT_NO_FATAL_FAILURE(write_extension(extension, *key, nginx->url("/from-chromium.zip")));
 
     // The host registered in the temporary home, trusting the test extension only in this run.
+    const HostOutsideTemporary host;
+    if (host.path().empty()) GTEST_SKIP() << host.why();
     std::vector<platform::EnvChange> env = host_environment(key->id);
     platform::ProcessSpec reg;
-    reg.program = kHostProgram;
+    reg.program = host.path().string();
     reg.args = {"--register"};
     reg.clean_environment = true;
     reg.environment = env;

@@ -408,6 +408,14 @@ TEST_F(RemoteControl, AnUploadedTorrentTheProgramRefusesIsRefusedInTheAnswer) {
 TEST_F(RemoteControl, ADevicesFileThatIsNoListTheProgramReadsHoldsNothing) {
     const fs::path devices = data / "remote" / "devices.json";
     const std::string token(64, 'a');
+    // What the same server holds with no devices file: the sanitizers' own memory is most of it there.
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(curl("GET", "/api/texts?lang=en").status, 200);
+    EXPECT_EQ(curl("GET", "/api/list", {"Authorization: Bearer " + token}).status, 401);
+    const std::uint64_t usual = peak_memory_bytes(server->pid());
+    ASSERT_GT(usual, 0u);
+    server->stop();
+    server.reset();
     enum class Odd { Large, Pipe, LinkToZero };
     for (Odd odd : {Odd::Large, Odd::Pipe, Odd::LinkToZero}) {
         const char* what = odd == Odd::Large ? "2 MiB" : odd == Odd::Pipe ? "a pipe" : "a link to /dev/zero";
@@ -428,7 +436,7 @@ TEST_F(RemoteControl, ADevicesFileThatIsNoListTheProgramReadsHoldsNothing) {
         ASSERT_NO_FATAL_FAILURE(start());
         EXPECT_EQ(curl("GET", "/api/texts?lang=en").status, 200);
         EXPECT_EQ(curl("GET", "/api/list", {"Authorization: Bearer " + token}).status, 401);
-        EXPECT_LT(peak_memory_bytes(server->pid()), std::uint64_t{400} << 20);
+        EXPECT_LT(peak_memory_bytes(server->pid()), usual + (std::uint64_t{64} << 20));
         ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
         EXPECT_TRUE(testing::eventually([&] { return !server->running(); }, 10s)) << server->log();
         server->stop();

@@ -49,8 +49,6 @@ struct CommandState {
     std::vector<PendingMove> move_results;
 
     bool exit_requested = false;  // the Exit command ran; the face ends the program
-    // The Add URL window was asked for this many times since the window last looked (the AddUrl command).
-    std::uint32_t add_url_asks = 0;
     // The check the Check for updates command started; the updates window reads its result.
     std::shared_ptr<ProgramCheck> update_check;
     // The object's download folders, set when it is built: where an assistant's downloads may write and

@@ -26,66 +26,6 @@ constexpr std::string_view kLogTarget = "kzo_app::app";
 
 using K = CommandKind;
 
-// The windows a command only opens or brings forward; the face serves them.
-std::optional<WindowKind> window_of(CommandKind kind) {
-    switch (kind) {
-        case K::ShowMain:
-            return WindowKind::Main;
-        case K::Shortcuts:
-            return WindowKind::Shortcuts;
-        case K::About:
-            return WindowKind::About;
-        case K::Scheduler:
-        case K::EditQueue:
-        case K::ScheduleQueue:
-        case K::NewQueue:
-            return WindowKind::Scheduler;
-        case K::Options:
-            return WindowKind::Options;
-        case K::LinkGrabber:
-            return WindowKind::Grabber;
-        case K::Find:
-            return WindowKind::Find;
-        case K::ColumnsDialog:
-            return WindowKind::Columns;
-        case K::LimiterSettings:
-            return WindowKind::LimiterSettings;
-        case K::Batch:
-        case K::BatchClipboard:
-            return WindowKind::Batch;
-        case K::VideoPage:
-            return WindowKind::VideoPage;
-        case K::RssFeeds:
-            return WindowKind::Rss;
-        case K::TorrentSettings:
-            return WindowKind::TorrentSettings;
-        case K::ChooseLanguage:
-            return WindowKind::Language;
-        case K::TellFriend:
-            return WindowKind::TellFriend;
-        default:
-            return std::nullopt;
-    }
-}
-
-// Windows about one download.
-std::optional<WindowKind> item_window_of(CommandKind kind) {
-    switch (kind) {
-        case K::Open:
-            return WindowKind::OpenFile;
-        case K::Properties:
-            return WindowKind::Properties;
-        case K::VerifyChecksum:
-            return WindowKind::Checksum;
-        case K::TorrentFiles:
-            return WindowKind::TorrentFiles;
-        case K::TorrentAddTrackers:
-            return WindowKind::AddTrackers;
-        default:
-            return std::nullopt;
-    }
-}
-
 std::optional<std::size_t> queue_index(const ListState& list, const Command& command) {
     const auto* index = std::get_if<std::size_t>(&command.payload);
     if (!index || *index >= list.queues().size()) return std::nullopt;
@@ -189,12 +129,6 @@ void request(const Tell& tell, WindowRequest window) {
 // The windows a command opens, about the program or about one download; false for a command that opens none.
 bool open_command_window(const Store& store, const Tell& tell, const Command& command,
                          std::optional<std::uint64_t> single) {
-    if (command.kind == K::AddUrl) {
-        // The window starts afresh from what it reads then (the history, the clipboard).
-        ++store.commands.add_url_asks;
-        if (tell.face) tell.face->request_repaint();
-        return true;
-    }
     if (auto window = window_of(command.kind)) {
         WindowRequest asked{*window};
         if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
@@ -417,19 +351,8 @@ void run_view_command(const Starter& st, const Tell& tell, const Command& comman
 
 }  // namespace
 
-std::vector<std::uint64_t> command_targets(const Selection& selection, std::optional<std::uint64_t> target) {
-    if (target && !selection.is_selected(*target)) return {*target};
-    return selection.selected;
-}
-
 std::vector<std::uint64_t> command_targets(const ListState& list, std::optional<std::uint64_t> target) {
     return command_targets(list.selection, target);
-}
-
-std::optional<std::uint64_t> single_target(const Selection& selection, std::optional<std::uint64_t> target) {
-    if (target) return target;
-    if (selection.selected.size() == 1) return selection.selected.front();
-    return std::nullopt;
 }
 
 std::optional<std::uint64_t> single_target(const ListState& list, std::optional<std::uint64_t> target) {
@@ -442,49 +365,6 @@ void take_archive_test_message(const JobState& jobs, std::optional<Notice>& pend
     if (!text) return;
     pending_notice = Notice{"Test archive", std::move(*text)};
     text.reset();
-}
-
-bool handled_here(CommandKind kind) {
-    switch (kind) {
-        case K::Stop:
-        case K::Resume:
-        case K::StopAll:
-        case K::StartQueue:
-        case K::StopQueue:
-        case K::Remove:
-        case K::RemoveWithFiles:
-        case K::DeleteCompleted:
-        case K::Redownload:
-        case K::DeleteQueue:
-        case K::DeleteCategory:
-        case K::AddCategory:
-        case K::CategoryProps:
-        case K::AddToQueue:
-        case K::RemoveFromQueue:
-        case K::ToggleDropTarget:
-        case K::DoubleClickOpen:
-        case K::TogglePreview:
-        case K::ToggleDarkMode:
-        case K::ToggleAlwaysDark:
-        case K::LimiterOn:
-        case K::LimiterOff:
-        case K::SelectAll:
-        case K::MoveRename:
-        case K::TorrentRecheck:
-        case K::TorrentReannounce:
-        case K::TorrentInOrder:
-        case K::TorrentEndsFirst:
-        case K::Extract:
-        case K::TestArchive:
-        case K::Exit:
-        case K::AddUrl:
-        case K::CheckUpdates:
-        case K::ReportProblem:
-        case K::None:
-            return true;
-        default:
-            return window_of(kind).has_value() || item_window_of(kind).has_value();
-    }
 }
 
 void run_command(const CommandContext& ctx, const Command& command, std::optional<std::uint64_t> target) {

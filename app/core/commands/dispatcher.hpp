@@ -8,21 +8,14 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_context.hpp"
-#include "app/core/list/selection.hpp"
 
 namespace kzo::app {
 
-// The downloads a command acts on: the whole selection when the row menu's download is in it (or there is
-// none), else that download alone.
+// The downloads a command acts on (command_targets over the list's selection, app/core/view/commands.hpp).
 std::vector<std::uint64_t> command_targets(const ListState& list, std::optional<std::uint64_t> target);
-std::vector<std::uint64_t> command_targets(const Selection& selection, std::optional<std::uint64_t> target);
 
-// The one download of a command that needs one: the row menu's, else the only selected one.
+// The one download of a command that needs one (single_target over the list's selection).
 std::optional<std::uint64_t> single_target(const ListState& list, std::optional<std::uint64_t> target);
-std::optional<std::uint64_t> single_target(const Selection& selection, std::optional<std::uint64_t> target);
-
-// Whether run_command carries the kind out itself (the others belong to their windows).
-bool handled_here(CommandKind kind);
 
 // The Test archive command's last text becomes the notice "Test archive" (the headless server's way: the
 // window hands it over itself once its notice window is free).

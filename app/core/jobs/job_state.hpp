@@ -22,6 +22,7 @@
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/jobs/side_file_writes.hpp"
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/view/video.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
 #include "model/settings.hpp"
@@ -38,13 +39,6 @@ namespace kzo::app {
 
 class ArchiveTests;
 struct RefetchAnswer;
-
-// A video run's answer for "Stop and save": code 0 it may stop and keep what came, 1 it may not yet (the
-// button shows, disabled), 2 an ordinary run; whether the run already has its outcome.
-struct VideoStopState {
-    std::uint8_t code = 2;
-    bool outcome_known = false;
-};
 
 // A run of a kind the engine does not drive (video, gallery, torrent); their components implement it.
 class OtherRun {

@@ -7,17 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "app/core/view/links.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app {
-
-// A user name and password given with a download or found for its site.
-struct Login {
-    std::string user;
-    std::string password;
-    bool operator==(const Login&) const = default;
-};
 
 // A part file recorded for a download, and whether it holds data.
 struct PartFileMark {

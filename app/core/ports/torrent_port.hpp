@@ -41,6 +41,7 @@ struct TorrentRequest {
     std::optional<model::CategoryKind> category;
     bool show_failure = false;
     bool debrid_only = false;  // only a debrid account may take it; false back when none does
+    bool assistant = false;    // an assistant's: written only inside the download folders
 };
 
 // What a torrent download's command asks of the torrent session.

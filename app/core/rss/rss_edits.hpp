@@ -1,8 +1,9 @@
 #pragma once
 // The RSS feeds window's Feeds tab without drawing: adding a feed by its typed address, removing one (its id
 // leaves every rule; a rule left with none is switched off and marked), the check interval's box, the row
-// texts, the empty notices and the status line, and the window's opening state. Everything edits the store
-// in place on the window thread; the caller saves it. Refusals are values, never a changed store.
+// texts, the empty notices and the status line, and the window's opening state. The edits change the store in
+// place on its owning thread, as the window's edits ask (rss_store_edit.hpp); the caller saves it. Refusals
+// are values, never a changed store.
 
 #include <cstddef>
 #include <cstdint>

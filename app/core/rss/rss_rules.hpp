@@ -1,8 +1,9 @@
 #pragma once
 // The RSS feeds window's Download rules tab without drawing: new and deleted rules, the feed ticks and the
 // `feeds_gone` mark they settle, the message under the Episodes box, the preview of what a rule takes among
-// the stored articles, and the line of the newest RSS event. Rules are edited in place in the store on the
-// window thread; the caller saves it. Nothing here fails: a rule that cannot judge titles previews none.
+// the stored articles, and the line of the newest RSS event. Rules are edited in place in the store on its
+// owning thread, as the window's edits ask (rss_store_edit.hpp); the caller saves it. Nothing here fails: a
+// rule that cannot judge titles previews none.
 
 #include <cstddef>
 #include <cstdint>

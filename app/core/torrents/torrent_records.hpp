@@ -57,6 +57,7 @@ struct AddTorrentResult {
     bool magnet = false;
     bool sequential = false;
     bool no_progress_window = false;
+    bool assistant = false;  // an assistant's add: its files are written only inside the download folders
 };
 
 using torrent::PeerCounters;

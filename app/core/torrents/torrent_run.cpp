@@ -160,11 +160,9 @@ std::string consent_text(const std::vector<torrent::PreparedFile>& files) {
 
 // The files, checked against the record and the kept .torrent; why not. Files the program did not make are
 // used only when the user allows them.
-std::expected<PrepareRequest, engine::RunError> prepared_files(const TorrentContext& context,
-                                                               const TorrentStartInput& input,
-                                                               const fs::path& folder,
-                                                               const std::string& bytes,
-                                                               torrent::PreparedFiles& prepared) {
+std::expected<PrepareRequest, engine::RunError> prepared_files(
+    const TorrentContext& context, const TorrentStartInput& input, const fs::path& folder,
+    const std::string& bytes, torrent::PreparedFiles& prepared, const std::atomic<bool>& stop) {
     if (!input.spec.ownership) return std::unexpected(message("The torrent ownership record is invalid"));
     if (auto match = check_claims_against_torrent(*input.spec.ownership, bytes, input.key); !match)
         return std::unexpected(std::move(match.error()));
@@ -174,6 +172,8 @@ std::expected<PrepareRequest, engine::RunError> prepared_files(const TorrentCont
     request.root = input.spec.folder;
     if (request.ownership.files.size() == 1) request.single_file = input.dest;
     request.selected = input.spec.files;
+    request.write_roots = input.write_roots;
+    request.stop = &stop;
     PrepareOutcome outcome = prepare_torrent_files(request);
     if (auto* ask = outcome ? nullptr : std::get_if<ConsentRequired>(&outcome.error())) {
         std::string names;
@@ -193,6 +193,8 @@ std::expected<PrepareRequest, engine::RunError> prepared_files(const TorrentCont
         std::vector<torrent::PreparedFile> allowed = std::move(ask->files);
         outcome = prepare_torrent_files(request, std::move(allowed));
     }
+    // The session's own preparations later are no part of this start.
+    request.stop = nullptr;
     if (outcome) {
         prepared = std::move(*outcome);
         return request;
@@ -318,7 +320,7 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
             return fail(state, message(kDestinationClaimed));
     }
     torrent::PreparedFiles prepared;
-    auto request = prepared_files(context, input, *folder, *bytes, prepared);
+    auto request = prepared_files(context, input, *folder, *bytes, prepared, state.stop_asked);
     if (request) {
         bool ran = false;
         context.gate->run([&] {
@@ -326,7 +328,8 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
             start_in_session(context, input, state, *request, std::move(prepared), *bytes);
         });
         if (!ran) fail(state, engine::RunError::Message{kClosingText, {}});
-    } else {
+    } else if (!state.stop_asked.load()) {
+        // A stop that ended the preparation leaves the run stopped, not failed.
         fail(state, request.error());
     }
     std::lock_guard hold(state.mutex);

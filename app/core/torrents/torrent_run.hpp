@@ -94,6 +94,8 @@ struct TorrentStartInput {
     std::vector<std::string> peers;
     std::vector<std::filesystem::path> claims;  // the paths other downloads of the list take
     std::shared_ptr<BatchClaims> batch;         // a sharing run's, shared by its starts
+    // An assistant's: the folders its files must lie in, links resolved when they are made or opened.
+    std::optional<std::vector<std::filesystem::path>> write_roots;
 };
 
 // A stop pauses a torrent that is still fetching and takes a finished one out of the session (its piece

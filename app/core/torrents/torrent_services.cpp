@@ -7,6 +7,7 @@
 #include "app/core/categories/categories.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/destination_claims.hpp"
+#include "app/core/commands/download_places.hpp"
 #include "app/core/commands/services_request.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/grabber/links.hpp"
@@ -393,7 +394,8 @@ std::optional<std::uint64_t> TorrentServices::list_waiting_magnet(const CorePart
     download.description = name;
     download.source = SourceLabel::MagnetLink;
     const Starter st = core.starter();
-    return add_to_list(st.store, st.settings, std::move(download));
+    return add_to_list(st.store, st.settings, std::move(download),
+                       [&](model::Item& item) { item.assistant = request.assistant; });
 }
 
 void TorrentServices::look_up_listed_magnet(const CoreParts& core, const model::Item& item) {
@@ -401,6 +403,7 @@ void TorrentServices::look_up_listed_magnet(const CoreParts& core, const model::
     request.magnet = item.url;
     request.folder = item.dest.parent_path();
     request.category = item.category;
+    request.assistant = item.assistant;
     auto slot = spawn_torrent_listing(*lookups_, context_, known_torrents(core.list.items()), request,
                                       listing_limit, core.network.adapter());
     pending_.push_back({std::move(slot), std::move(request), item.id});
@@ -501,6 +504,7 @@ std::optional<JobFailure> TorrentServices::take_listing(const CoreParts& core, c
     if (request.later) result.queue = request.queue;
     result.magnet = request.magnet.has_value();
     result.no_progress_window = true;
+    result.assistant = request.assistant;
     if (!finish_add_torrent(core, std::move(result)))
         return JobFailure(CatalogueText{"the torrent was not added"});
     return std::nullopt;
@@ -534,19 +538,30 @@ bool TorrentServices::looked_up_now(std::uint64_t id) const {
     return std::ranges::any_of(pending_, [&](const Pending& job) { return job.kept_item == id; });
 }
 
+namespace {
+
+// The new download's torrent record as the add chose it; its ownership comes with its files.
+model::TorrentSpec torrent_spec_of(const AddTorrentResult& result) {
+    model::TorrentSpec spec;
+    spec.hash = result.listing.hash;
+    spec.hash_v2 = result.listing.hash_v2;
+    spec.folder =
+        torrent::resolve_torrent_folder(listed_from(result.listing), result.folder, result.create_folder);
+    spec.create_subfolder = result.create_folder;
+    spec.files = result.only_files;
+    spec.in_order = result.sequential;
+    return spec;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts& core,
                                                                  AddTorrentResult result) {
     std::optional<fs::path> torrents = context_->torrents_folder();
     const TorrentListing& listing = result.listing;
     if (!torrents || !runtime_ || known_torrents(core.list.items()).contains(listing.hash))
         return std::nullopt;
-    model::TorrentSpec spec;
-    spec.hash = listing.hash;
-    spec.hash_v2 = listing.hash_v2;
-    spec.folder = torrent::resolve_torrent_folder(listed_from(listing), result.folder, result.create_folder);
-    spec.create_subfolder = result.create_folder;
-    spec.files = result.only_files;
-    spec.in_order = result.sequential;
+    model::TorrentSpec spec = torrent_spec_of(result);
     std::vector<torrent::TorrentFileEntry> entries;
     std::uint64_t size = 0;
     std::size_t real_files = 0;
@@ -601,6 +616,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     });
     core.list.edit(id, [&](model::Item& added) {
         added.torrent = std::move(spec);
+        added.assistant = result.assistant;
         record_ownership(added, *torrents, std::move(result.existing));
         // The name becomes a file name (a torrent named ".." is listed under its hash).
         added.file_name =
@@ -702,6 +718,10 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     input.peers = lab_peers();
     input.claims = destination_claims(core.list.items(), id, {});
     input.may_ask = may_ask_;
+    // Checked where its files are made: the folder may have been swapped for a link since the add.
+    if (item->assistant)
+        input.write_roots = download_roots(
+            DownloadFolders{core.downloads_folder_override, core.default_download_folder}, *core.settings);
     auto state = std::make_shared<TorrentStartState>();
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
                                             context_->gate, input.spec.folder, input.dest,

@@ -105,6 +105,8 @@ struct PropertiesChange;
 struct QueueChoice;
 struct RedownloadConfirmation;
 struct RemoteView;
+struct RssEdit;
+struct RssEditAnswer;
 struct RunFacts;
 struct SchedulerRequest;
 struct SchedulerState;

@@ -11,8 +11,6 @@ struct FileInfoDoor {
     virtual ~FileInfoDoor() = default;
 
     // -- addurl: adding a download --
-    // Whether the Add URL window was asked for (the AddUrl command) since the last call.
-    virtual bool take_add_url_ask() = 0;
     // A confirmed address, with the login typed for it: kept in the address history (without user
     // information), then handed to the intake as the other faces' links are (added and started, or routed,
     // by the request and the settings).

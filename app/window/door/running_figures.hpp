@@ -1,11 +1,11 @@
 #pragma once
 // What the door reads of a running download beyond its item (WindowModel::running), apart from the door so
-// that only the windows that show a run's figures include the tick's and the jobs' records.
+// that only the windows that show a run's figures include the tick's records.
 
 #include <optional>
 
-#include "app/core/jobs/job_state.hpp"
 #include "app/core/list/live_row.hpp"
+#include "app/core/view/video.hpp"
 
 namespace kzo::ui {
 

@@ -13,8 +13,9 @@ struct SchedulerDoor {
     // -- grabber: Click'n'Load and the link grabber --
     // The link grabber opened (asked for as a window) with links found at `source`, beside those it lists.
     virtual void open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) = 0;
-    // Click'n'Load posts taken to the grabber; true when the main window is to come forward.
-    virtual bool take_cnl_posts() = 0;
+    // Click'n'Load posts taken to the grabber; a site's first links ask for the main window (a Main window
+    // request).
+    virtual void take_cnl_posts() = 0;
     // The Click'n'Load prompt about the site whose posted links wait, none while none is asked.
     virtual const app::CnlSitePrompt* cnl_site_prompt() const = 0;
     // Its answer: the site's links go to the link grabber on Allow, the choice is kept for a known site on

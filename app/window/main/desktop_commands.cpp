@@ -1,6 +1,6 @@
 #include "app/window/main/desktop_commands.hpp"
 
-#include "app/core/commands/dispatcher.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/looks/themes_folder.hpp"

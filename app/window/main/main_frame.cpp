@@ -219,8 +219,8 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     show_tray_panel(door, window, root);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
     main_window_frame_steps(door, window, root);
-    // Click'n'Load posts: a page's links bring the window forward.
-    if (door.scheduler().take_cnl_posts()) window.frame.show_wanted = true;
+    // Click'n'Load posts: a page's links bring the window forward (asked for as the Main window).
+    door.scheduler().take_cnl_posts();
     // Links copied anywhere on the desktop.
     follow_clipboard(door, window.frame.clipboard, window.frame.windows.hold, ctx);
     follow_language(window.frame, ctx);

@@ -9,7 +9,7 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/visible_rows.hpp"
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "app/window/main/looks/theme_catalogue.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/commands/dispatcher.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/drops/drop_target_window.hpp"

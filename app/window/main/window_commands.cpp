@@ -1,6 +1,6 @@
 #include "app/window/main/window_commands.hpp"
 
-#include "app/core/commands/dispatcher.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/main/desktop_commands.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/looks/look_follow.hpp"

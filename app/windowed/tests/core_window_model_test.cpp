@@ -9,10 +9,12 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/list/list_export.hpp"
+#include "app/core/rss/rss_store_edit.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -79,6 +81,60 @@ TEST(CoreWindowModel, TheFeedsWindowReadsTheFeedsFailuresOfThisRun) {
     const auto failures = door.feeds().feed_failures();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures.at(7), busy);
+    services->shutdown();
+}
+
+// The feeds window's edits are carried out on the feeds' own store and saved by the core: rss.json holds
+// them, and a removed feed's rule is switched off there too.
+TEST(CoreWindowModel, TheFeedsWindowsEditsReachRssJson) {
+    CommandCore c;
+    CoreWindowModel core_door(*c.core);
+    RssDoor& door = core_door.feeds();
+    EXPECT_EQ(door.edit_rss({app::AddFeedEdit{"https://example.org/rss"}}), app::RssEditAnswer{})
+        << "no feeds served";
+    kzo::testing::TempDir dir("rss-edits");
+    const std::filesystem::path file = dir.path() / "rss.json";
+    auto services = std::make_shared<app::TorrentServices>(nullptr, std::make_shared<app::TorrentContext>());
+    services->fill_ports(c.core->core_parts(), c.core->ports);
+    services->rss().load(model::LoadedRss{}, file);
+    const auto saved = [&] {
+        EXPECT_TRUE(services->rss().wait_saved());
+        return model::read_rss_store(platform::read_file(file).value_or(""));
+    };
+
+    const app::RssEditAnswer added = door.edit_rss({app::AddFeedEdit{"  https://example.org/rss "}});
+    EXPECT_TRUE(added.changed);
+    EXPECT_EQ(added.row, std::optional<std::size_t>(0));
+    EXPECT_EQ(door.edit_rss({app::NewRuleEdit{"Shows"}}).row, std::optional<std::size_t>(0));
+    model::RssRule rule = door.rss_store()->rules.at(0);
+    rule.must = "show 1080p";
+    rule.feeds = {added.feed};
+    rule.later = true;
+    EXPECT_TRUE(door.edit_rss({app::RuleEdit{rule}}).changed);
+    EXPECT_TRUE(door.edit_rss({app::MinutesEdit{"45"}}).changed);
+    auto written = saved();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->feeds.size(), 1u);
+    EXPECT_EQ(written->feeds[0].url, "https://example.org/rss");
+    ASSERT_EQ(written->rules.size(), 1u);
+    EXPECT_EQ(written->rules[0].name, "Shows");
+    EXPECT_EQ(written->rules[0].must, "show 1080p");
+    EXPECT_EQ(written->rules[0].feeds, std::vector<std::uint64_t>{added.feed});
+    EXPECT_TRUE(written->rules[0].later);
+    EXPECT_EQ(written->minutes, 45u);
+
+    EXPECT_EQ(door.edit_rss({app::AddFeedEdit{"ftp://example.org/rss"}}).refused, app::FeedRefusal::NotWeb);
+    EXPECT_TRUE(door.edit_rss({app::RemoveFeedEdit{added.feed}}).changed);
+    written = saved();
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->feeds.empty());
+    ASSERT_EQ(written->rules.size(), 1u);
+    EXPECT_FALSE(written->rules[0].enabled);
+    EXPECT_TRUE(written->rules[0].feeds_gone);
+    EXPECT_TRUE(door.edit_rss({app::DeleteRuleEdit{rule.id}}).changed);
+    written = saved();
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->rules.empty());
     services->shutdown();
 }
 

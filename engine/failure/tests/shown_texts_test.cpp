@@ -154,6 +154,19 @@ TEST_F(ErrorTexts, EnglishTextsWithIsolatedValues) {
     for (const auto& c : cases) EXPECT_EQ(failure_text(c.error), c.text) << failure_log_text(c.error);
 }
 
+// A method the reader cannot unpack is named as a person knows it; one without a name shows its number.
+TEST_F(ErrorTexts, AZipMethodIsNamedInItsText) {
+    const std::pair<std::uint16_t, std::string> cases[] = {
+        {1, "Shrink"}, {6, "Implode"}, {9, "Deflate64"}, {12, "BZIP2"}, {14, "LZMA"}, {93, "Zstandard"},
+        {95, "XZ"},    {98, "PPMd"},   {99, "AES"},      {7, "#7"},     {0, "#0"},
+    };
+    for (const auto& [method, name] : cases) {
+        const DownloadFailure error = engine::fail::Zip{ZipFault{ZipFaultKind::Method, "", method}};
+        EXPECT_EQ(failure_text(error), "this file is packed in a way KZO can't unpack from the server (" +
+                                           lri(name) + "): download the whole archive");
+    }
+}
+
 TEST_F(ErrorTexts, PathTooLongNamesTheLimitOfThePathRules) {
     const DownloadFailure error = engine::fail::PathTooLong{"/d/\xff.iso"};
     const std::string path = lri("/d/\xEF\xBF\xBD.iso");  // a byte that is not UTF-8 shows as U+FFFD

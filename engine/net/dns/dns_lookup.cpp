@@ -111,7 +111,7 @@ asio::awaitable<std::expected<IpList, std::string>> system_lookup(platform::Runt
         addrinfo* found = nullptr;
         std::string service = std::to_string(port);
         int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-        if (code == EAI_NONAME || code == EAI_NODATA) return IpList{};
+        // A name the system says is none is its failure, told in its words, as any other.
         if (code != 0) {
             if (code == EAI_SYSTEM) return std::unexpected(platform::os_error_text(errno));
             return std::unexpected(std::string(gai_strerror(code)));

@@ -26,9 +26,8 @@ TEST(DiskError, TheMappingTable) {
         DiskFailure error;
     };
     auto io = [](int code, const std::filesystem::path& p) -> DiskFailure {
-        auto e = platform::IoError::from_errno(code);
         return engine::fail::Io{
-            std::make_shared<const platform::IoError>(e.with_text(p.string() + ": " + e.text))};
+            std::make_shared<const platform::IoError>(platform::IoError::from_errno(code)), p.string()};
     };
     const std::vector<Case> cases = {
         {ENOSPC, file, engine::fail::DiskFull{}},
@@ -53,6 +52,10 @@ TEST(DiskError, TheMappingTable) {
     ASSERT_NE(denied.get<engine::fail::Io>(), nullptr);
     EXPECT_EQ(denied.get<engine::fail::Io>()->error->kind, platform::IoErrorKind::PermissionDenied);
     EXPECT_EQ(denied.get<engine::fail::Io>()->error->os_code, EACCES);
+    // The user reads the system's words after the program's; the log keeps which file it was.
+    EXPECT_EQ(failure_text(denied), "disk error: Permission denied");
+    EXPECT_EQ(failure_log_text(denied).rfind("disk: " + file.string() + ": Permission denied", 0), 0u)
+        << failure_log_text(denied);
     EXPECT_EQ(disk_error(EFBIG, file, 5'000'000'000),
               DiskFailure(engine::fail::TooBigForDrive{5'000'000'000, fs}));
 }

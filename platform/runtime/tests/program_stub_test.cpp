@@ -46,6 +46,9 @@ TEST(Programs, AnswerVersionAndUsage) {
         EXPECT_EQ(v.out, std::string(name) + " 1.0.1\n");
         // The MCP server answers other arguments with its help text (its own tests hold that).
         if (std::string_view(name) == "kivodownloadmanager-mcp") continue;
+        // The main program opens its window for an argument its mode choice does not take (the window's own
+        // tests hold that); only --version and --help answer there.
+        if (std::string_view(name) == "kivodownloadmanager") continue;
         // The usage goes to standard error; its last line is the usage line.
         Outcome bad = run(bin + " --no-such-option 2>&1 >/dev/null");
         // The browser host refuses every caller that is not the browser with status 1, this one too.

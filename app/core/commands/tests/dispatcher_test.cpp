@@ -246,11 +246,9 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
          }},
         {"Exit", Command::plain(CommandKind::Exit), std::nullopt,
          [](CommandCore& c) { EXPECT_TRUE(c.core->commands.exit_requested); }},
-        {"AddUrl asks for the Add URL window, not a waiting request", Command::plain(CommandKind::AddUrl),
-         std::nullopt,
+        {"AddUrl asks for the Add URL window", Command::plain(CommandKind::AddUrl), std::nullopt,
          [](CommandCore& c) {
-             EXPECT_EQ(c.core->commands.add_url_asks, 1u);
-             EXPECT_TRUE(c.face->windows.empty());
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::AddUrl}}));
          }},
     });
 }

@@ -225,6 +225,7 @@ TorrentRequest torrent_request_of(const ipc::IpcRequest& request, const std::str
     // Nobody waits on a magnet's look-up: its failure is told in a notice.
     torrent.show_failure = torrent.magnet.has_value();
     torrent.later = request.later;
+    torrent.assistant = request.assistant;
     return torrent;
 }
 

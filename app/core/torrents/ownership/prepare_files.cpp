@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/core/torrents/torrent_claims.hpp"
+#include "engine/paths/inside.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/names.hpp"
@@ -63,6 +64,8 @@ struct Work {
     torrent::PreparedFiles out;
     std::vector<torrent::PreparedFile> foreign;
     std::vector<const model::Claim*> to_create;
+
+    bool stopped() const { return request.stop && request.stop->load(); }
 
     const std::string& parent_key(const fs::path& full) {
         const std::string parent = full.parent_path().string();
@@ -125,10 +128,16 @@ bool drop_empty_unwanted(Work& work, std::uint64_t index, const fs::path& full,
     return true;
 }
 
+// A stop of the start: thousands of files are not made or opened while the program waits to end.
+IoError stopped_failure() {
+    return IoError::make(IoErrorKind::Interrupted, "the start was stopped");
+}
+
 // Step through every claim: allowed files are kept, missing ones wait to be made, others are foreign.
 std::optional<PrepareFailure> sort_claims(Work& work,
                                           std::map<std::uint64_t, torrent::PreparedFile>& consented) {
     for (const model::Claim& claim : work.request.ownership.files) {
+        if (work.stopped()) return stopped_failure();
         const fs::path full = claim_full_path(work.request, claim);
         if (auto given = consented.extract(claim.index)) {
             torrent::PreparedFile file = std::move(given.mapped());
@@ -202,6 +211,7 @@ std::optional<PrepareFailure> create_owned_folders(Work& work, const fs::path& f
 
 std::optional<PrepareFailure> create_missing(Work& work) {
     for (const model::Claim* claim : work.to_create) {
+        if (work.stopped()) return stopped_failure();
         const fs::path full = claim_full_path(work.request, *claim);
         if (work.multi && !inside(folder_key(full.parent_path()), work.root_key))
             return PathRefused::OutsideDestination;
@@ -275,6 +285,9 @@ Ledger first_ownership_record(const PrepareRequest& request, const std::vector<P
 
 PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
                                      std::vector<torrent::PreparedFile> consented) {
+    // Before any file is made or opened: a folder swapped for a link since the add leads elsewhere now.
+    if (auto outside = engine::outside_roots(request.write_roots, request.root))
+        return std::unexpected(engine::DownloadFailure(std::move(*outside)));
     std::shared_ptr<std::mutex> lock = ownership_lock(request.ownership.token);
     std::lock_guard hold(*lock);
     auto ledger = read_ownership(request.ownership, request.torrents_folder);
@@ -304,6 +317,7 @@ engine::RunError prepare_failure(const PrepareFailure& failure) {
     if (const auto* fault = std::get_if<RecordFault>(&failure)) return record_failure(*fault);
     if (const auto* refused = std::get_if<PathRefused>(&failure))
         return engine::RunError::Message{refused_source(*refused), {}};
+    if (const auto* download = std::get_if<engine::DownloadFailure>(&failure)) return *download;
     const auto& ask = std::get<ConsentRequired>(failure);
     const std::string file = ask.files.empty() ? std::string() : ask.files.front().path.string();
     return engine::RunError::Message{"This torrent needs permission to use {file} before it can start.",

@@ -5,6 +5,7 @@
 // is the system's (platform::IoError), a path refused, the record's fault, or the consent asked, made a text
 // where it is shown.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -26,6 +27,12 @@ struct PrepareRequest {
     std::filesystem::path root;                          // the torrent's folder
     std::optional<std::filesystem::path> single_file;    // the file's full path when it claims exactly one
     std::optional<std::vector<std::uint64_t>> selected;  // none: every claimed file
+    // Held to these folders (an assistant's torrent): the torrent's folder must lie in one, links resolved
+    // as they are at each preparation.
+    std::optional<std::vector<std::filesystem::path>> write_roots;
+    // A start's own preparation: a stop asked meanwhile ends it at the next file (an Interrupted error), what
+    // it made recorded. Never kept past the call.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct ConsentRequired {
@@ -39,7 +46,8 @@ enum class PathRefused {
     UnsafePath,          // the record names a path a torrent may not hold
 };
 
-using PrepareFailure = std::variant<platform::IoError, PathRefused, RecordFault, ConsentRequired>;
+using PrepareFailure =
+    std::variant<platform::IoError, PathRefused, RecordFault, ConsentRequired, engine::DownloadFailure>;
 using PrepareOutcome = std::expected<torrent::PreparedFiles, PrepareFailure>;
 
 inline constexpr std::size_t kOpenFilesKept = 32;

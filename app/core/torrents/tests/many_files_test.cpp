@@ -181,9 +181,14 @@ TEST(ManyFiles, ATorrentOfThirtyThousandFilesIsCheckedWithoutRereadingItsRecord)
     EXPECT_EQ(started->phase(), torrent::TorrentPhase::Downloading);
     EXPECT_LE(record.opens_of(started->record_name), 10u);
 
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr auto kBound = 6s;  // the sanitized session is several times slower
+#else
+    constexpr auto kBound = 2s;
+#endif
     const auto asked = std::chrono::steady_clock::now();
     started.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kBound);
 }
 
 // Names the rules mend, started on a real session: each file is made under the name the reader gives and

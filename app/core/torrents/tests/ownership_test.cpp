@@ -72,6 +72,48 @@ TEST_F(Ownership, APreparationMakesMissingFilesAndAFileMadeBeforeIsKeptWhileItIs
     EXPECT_EQ(content(file(2)), "a copy");
 }
 
+// Held to the download folders, a preparation whose folder has been swapped for a link to outside makes and
+// opens nothing, each time it is asked, and says which folder; put back, it prepares as before.
+TEST_F(Ownership, APreparationHeldToFoldersMakesNothingWhereTheFolderLeadsOutsideNow) {
+    const fs::path downloads = dir.path() / "downloads";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(downloads);
+    fs::create_directories(outside);
+    request.write_roots = std::vector<fs::path>{downloads};
+    fs::create_directory_symlink(outside, request.root);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto refused = prepare_torrent_files(request);
+        ASSERT_FALSE(refused);
+        const auto* failure = std::get_if<engine::DownloadFailure>(&refused.error());
+        ASSERT_NE(failure, nullptr) << prepare_failure_text(refused.error());
+        const auto* outside_now = failure->get<engine::fail::OutsideFolders>();
+        ASSERT_NE(outside_now, nullptr);
+        EXPECT_EQ(outside_now->path, request.root.string());
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
+    fs::remove(request.root);
+    auto prepared = prepare_torrent_files(request);
+    ASSERT_TRUE(prepared) << prepare_failure_text(prepared.error());
+    EXPECT_TRUE(fs::is_regular_file(file(0)));
+}
+
+// A start stopped meanwhile (SIGTERM with thousands of files to make): its preparation ends before the next
+// file, and the next one without the stop makes them all.
+TEST_F(Ownership, AStoppedPreparationEndsBeforeItsNextFile) {
+    const std::atomic<bool> stop{true};
+    request.stop = &stop;
+    auto stopped = prepare_torrent_files(request);
+    ASSERT_FALSE(stopped);
+    const auto* io = std::get_if<platform::IoError>(&stopped.error());
+    ASSERT_NE(io, nullptr) << prepare_failure_text(stopped.error());
+    EXPECT_EQ(io->kind, platform::IoErrorKind::Interrupted);
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(fs::exists(file(i))) << i;
+    request.stop = nullptr;
+    auto prepared = prepare_torrent_files(request);
+    ASSERT_TRUE(prepared) << prepare_failure_text(prepared.error());
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(fs::is_regular_file(file(i))) << i;
+}
+
 // A path the preparation refuses stays the refusal, and the system's failure its words, until it is shown or
 // logged; nothing is made where the torrent may not write.
 TEST_F(Ownership, ARefusedPathAndTheSystemsFailureAreKeptAsWhatTheyAre) {

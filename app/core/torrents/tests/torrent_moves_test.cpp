@@ -81,7 +81,8 @@ class TorrentMoves : public ::testing::Test {
         ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), bytes));
         Ledger ledger;
         ledger.token = spec.ownership->token;
-        PrepareRequest request{*spec.ownership, torrents, spec.folder, std::nullopt, std::nullopt};
+        PrepareRequest request{*spec.ownership, torrents,     spec.folder,
+                               std::nullopt,    std::nullopt, std::nullopt};
         if (spec.ownership->files.size() == 1) request.single_file = where;
         for (const model::Claim& claim : spec.ownership->files) {
             auto identity = platform::file_identity(claim_full_path(request, claim));
@@ -872,7 +873,8 @@ TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatT
         EXPECT_EQ(ledger->protected_files, std::vector<std::uint64_t>{0});
         EXPECT_EQ(ledger->consented, (std::vector<Receipt>{{"there.bin", 0, *identity}}));
         // The start reads it: the allowed file is used as it is, and a deletion keeps it.
-        PrepareRequest request{ownership, torrents, folder, folder / "there.bin", std::nullopt};
+        PrepareRequest request{ownership,    torrents,     folder, folder / "there.bin",
+                               std::nullopt, std::nullopt, nullptr};
         ASSERT_TRUE(prepare_torrent_files(request));
         (void)delete_owned_files(request, {});
         EXPECT_EQ(read(folder / "there.bin"), content);

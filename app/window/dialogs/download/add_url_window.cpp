@@ -1,5 +1,6 @@
 #include "app/window/dialogs/download/add_url_window.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -53,7 +54,10 @@ std::shared_ptr<app::ClipboardLatest> add_url_clipboard(Context& ctx) {
 void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     AddUrlWindow& w = ctx.memory().get_or<AddUrlWindow>(window_key());
-    if (door.file_info().take_add_url_ask()) open_afresh(door, w, ctx);
+    // Each request starts the window afresh from what it reads then (the history, the clipboard), an open
+    // one too.
+    const auto asks = [](const app::WindowRequest& r) { return r.kind == app::WindowKind::AddUrl; };
+    if (std::erase_if(windows.waiting, asks) > 0) open_afresh(door, w, ctx);
     if (!w.open) return;
     if (w.reader)
         if (auto read = w.reader->take()) w.latest->store(std::move(*read));

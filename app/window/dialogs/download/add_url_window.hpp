@@ -1,10 +1,10 @@
 #pragma once
-// The Add URL window's step of the main window's frame (window "add-url"). The AddUrl command's ask opens
-// it afresh (an open one starts over) with the address history of the settings and a read of the clipboard,
-// whose text, once it comes, is offered as the address. Each frame the window is shown through the
-// secondary-window mechanism; its OK hands the address to the door, which keeps it in the history and adds
-// it as a link from any other face is added. Its state lives in the context's memory; the clipboard is read
-// on a thread of the X clipboard reader, kept for the run, and never waited for.
+// The Add URL window's step of the main window's frame (window "add-url"). Its window request (the AddUrl
+// command's) opens it afresh (an open one starts over) with the address history of the settings and a read
+// of the clipboard, whose text, once it comes, is offered as the address. Each frame the window is shown
+// through the secondary-window mechanism; its OK hands the address to the door, which keeps it in the
+// history and adds it as a link from any other face is added. Its state lives in the context's memory; the
+// clipboard is read on a thread of the X clipboard reader, kept for the run, and never waited for.
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/options/network/cert_rows.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/door/file_info_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

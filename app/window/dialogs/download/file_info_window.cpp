@@ -7,7 +7,7 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/list/selection.hpp"
-#include "app/core/tick/tick_context.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/options/archive_options.hpp"
 #include "app/core/options/seven_zip_check.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/message_format.hpp"

@@ -4,9 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/core/options/network/dns_entry.hpp"
-#include "app/core/options/option_texts.hpp"
 #include "app/core/settings/settings_apply.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/message_format.hpp"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/core/options/general_options.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"

@@ -14,16 +14,16 @@
 #include <variant>
 
 #include "app/core/options/account_sign_in.hpp"
-#include "app/core/options/general_options.hpp"
 #include "app/core/options/network/connection_test.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/remote_options.hpp"
 #include "app/core/options/seven_zip_check.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/options/tool_survey.hpp"
-#include "app/core/scheduler/local_time.hpp"
 #include "app/core/setup/browser_test.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/options.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "platform/runtime/channel.hpp"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/regional_options.hpp"
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/options.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/core/options/cookie_browsers.hpp"
-#include "app/core/options/login_options.hpp"
 #include "app/core/options/tool_survey.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"

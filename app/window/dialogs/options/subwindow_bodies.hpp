@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/options/network/cert_rows.hpp"
 #include "app/core/options/subwindow_apply.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"

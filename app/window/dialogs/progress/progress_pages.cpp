@@ -6,7 +6,7 @@
 #include "app/core/geo/server_facts.hpp"
 #include "app/core/list/speed_text.hpp"
 #include "app/core/list/visible_rows.hpp"
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"

@@ -58,7 +58,7 @@ void reset_articles(RssWindowState& s) {
     s.articles.first = 0;
 }
 
-void add_row(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssPageAction& action) {
+void add_row(Ui& ui, RssWindowState& s, Vec2 o, const RssEditor& edit, RssPageAction& action) {
     (void)caption_at(ui, o.x + 22, o.y + 57, i18n::translate("Feed address:"), colour(TR::Text));
     const float w = std::clamp(std::ceil(caption_button_width(ui.ctx(), "Add feed", 0)), 120.f, 200.f);
     const std::pair<std::string_view, float> button{"Add feed", w};
@@ -67,17 +67,16 @@ void add_row(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssPageA
     (void)framed_text_box(ui, mirror(box), s.address, true, false, BoxReading::LeftToRight);
     const Rect add{{slot[0].left, o.y + 42}, {slot[0].left + slot[0].width, o.y + 64}};
     if (!push_button(ui, add, i18n::translate("Add feed"), ButtonKind::Normal, false).clicked()) return;
-    auto added = app::add_feed(store, s.address);
-    if (!added) {
-        if (added.error() == app::FeedRefusal::NotWeb) s.add_error = app::kFeedAddressRefused;
-        return;
-    }
+    const app::RssEditAnswer added = edit({app::AddFeedEdit{s.address}});
+    if (added.refused == app::FeedRefusal::NotWeb) s.add_error = app::kFeedAddressRefused;
+    // A program that serves no feeds answers nothing.
+    if (added.refused || !added.row) return;
     s.add_error.reset();
     s.address.clear();
-    s.feeds.selected = added->index;
+    s.feeds.selected = added.row;
     s.feeds.reveal = true;
     reset_articles(s);
-    action = {Kind::Fetch, {added->id}, {}};
+    action = {Kind::Fetch, {added.feed}, {}};
 }
 
 void paint_feed_row(Ui& ui, const model::Feed& feed, const std::string& text, Rect r, const RowLook& look) {
@@ -89,8 +88,8 @@ void paint_feed_row(Ui& ui, const model::Feed& feed, const std::string& text, Re
     (void)short_label(ui, r.min.x + 26, r.min.y + 15, text, colour(role), r.max.x - 4);
 }
 
-void feed_list(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store,
-               const std::set<std::uint64_t>& reading, RssPageAction& action) {
+void feed_list(Ui& ui, RssWindowState& s, Vec2 o, const model::RssStore& store,
+               const std::set<std::uint64_t>& reading, const RssEditor& edit, RssPageAction& action) {
     std::vector<std::string> texts;
     for (const model::Feed& f : store.feeds) texts.push_back(app::feed_row_text(f, reading.contains(f.id)));
     FeedRows rows(texts);
@@ -119,9 +118,9 @@ void feed_list(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store,
     if (button(22, 134, "Refresh")) action = {Kind::Fetch, {store.feeds[*selected].id}, {}};
     const bool remove = button(140, 252, "Remove") || (out.deleted && selected);
     if (!remove) return;
-    s.feeds.selected = app::remove_feed(store, *selected);
+    s.feeds.selected = edit({app::RemoveFeedEdit{store.feeds[*selected].id}}).row;
     reset_articles(s);
-    action = {Kind::Save, {}, {}};
+    action = {};  // a Refresh of the same frame went with its feed
 }
 
 void paint_article_row(Ui& ui, const model::Article& a, Rect r, const RowLook& look) {
@@ -180,29 +179,31 @@ void article_list(Ui& ui, RssWindowState& s, Vec2 o, const model::Feed* feed, co
     readable_text(ui, Rect{{o.x + 264, o.y + 416}, {o.x + 620, o.y + 434}}, "rss-status", line.text);
 }
 
-void minutes_row(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssPageAction& action) {
+void minutes_row(Ui& ui, RssWindowState& s, Vec2 o, const RssEditor& edit) {
     const std::string_view every = i18n::translate("Check feeds every");
     const Rect caption = caption_at(ui, o.x + 22, o.y + 482, every, colour(TR::Text));
     const float x = o.x + 22 + std::ceil(caption.max.x - caption.min.x) + 6;
+    const std::string before = s.minutes;
     (void)framed_text_box(ui, mirror(Rect{{x, o.y + 467}, {x + 44, o.y + 489}}), s.minutes, true, false,
                           BoxReading::LeftToRight);
     s.minutes = app::minutes_box_text(s.minutes);
     (void)caption_at(ui, x + 44 + 6, o.y + 482, i18n::translate("minutes"), colour(TR::Text));
-    if (app::take_minutes(store, s.minutes) && action.kind == Kind::None) action = {Kind::Save, {}, {}};
+    // The interval follows the box as it is typed (from 5 minutes on), saved by the core.
+    if (s.minutes != before) (void)edit({app::MinutesEdit{s.minutes}});
 }
 
 }  // namespace
 
-RssPageAction rss_feeds_page(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store,
-                             const FeedReadings& readings) {
+RssPageAction rss_feeds_page(Ui& ui, RssWindowState& s, Vec2 o, const model::RssStore& store,
+                             const FeedReadings& readings, const RssEditor& edit) {
     RssPageAction action;
-    add_row(ui, s, o, store, action);
-    feed_list(ui, s, o, store, readings.being_read, action);
+    add_row(ui, s, o, edit, action);
+    feed_list(ui, s, o, store, readings.being_read, edit, action);
     const auto selected = valid(s.feeds.selected, store.feeds.size());
     const model::Feed* feed = selected ? &store.feeds[*selected] : nullptr;
     const auto failed = feed ? readings.failures.find(feed->id) : readings.failures.end();
     article_list(ui, s, o, feed, failed == readings.failures.end() ? nullptr : &failed->second, action);
-    minutes_row(ui, s, o, store, action);
+    minutes_row(ui, s, o, edit);
     return action;
 }
 

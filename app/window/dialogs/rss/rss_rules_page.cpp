@@ -1,6 +1,6 @@
 // The Download rules tab of the RSS feeds window: the rule list with New rule and Delete, the selected
-// rule's editor bound straight to the store, its feed ticks, the preview of what it takes among the stored
-// articles and the newest RSS event.
+// rule's editor over a copy of it that goes back as an edit whenever it changed, its feed ticks, the preview
+// of what it takes among the stored articles and the newest RSS event.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -29,7 +29,6 @@ namespace kzo::ui {
 namespace {
 
 using TR = theme::Role;
-using Kind = RssPageAction::Kind;
 
 constexpr std::string_view kPickKey = "rss-folder";
 
@@ -53,7 +52,7 @@ class NamedRows : public RowModel {
 };
 
 // The rule list with New rule and Delete; true when the editor is to be drawn this frame.
-bool rule_list(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssPageAction& action) {
+bool rule_list(Ui& ui, RssWindowState& s, Vec2 o, const model::RssStore& store, const RssEditor& edit) {
     std::vector<std::string> names;
     for (const model::RssRule& r : store.rules) names.push_back(r.name);
     NamedRows rows(names);
@@ -73,9 +72,8 @@ bool rule_list(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssPag
         return Rect{{placed[i].left, o.y + 414}, {placed[i].left + placed[i].width, o.y + 435}};
     };
     if (push_button(ui, at(0), i18n::translate("New rule"), ButtonKind::Normal, false).clicked()) {
-        s.rules.selected = app::new_rule(store, std::string(i18n::translate("New rule")));
+        s.rules.selected = edit({app::NewRuleEdit{std::string(i18n::translate("New rule"))}}).row;
         s.rules.reveal = true;
-        action = {Kind::Save, {}, {}};
     }
     const auto selected = valid(s.rules.selected, store.rules.size());
     const bool del = push_button(ui, at(1), i18n::translate("Delete"),
@@ -83,8 +81,7 @@ bool rule_list(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, RssPag
                          .clicked() ||
                      out.deleted;
     if (del && selected) {
-        s.rules.selected = app::delete_rule(store, *selected);
-        action = {Kind::Save, {}, {}};
+        s.rules.selected = edit({app::DeleteRuleEdit{store.rules[*selected].id}}).row;
         return false;
     }
     if (!selected) {
@@ -120,18 +117,19 @@ void folder_row(Ui& ui, RssWindowState& s, Vec2 o, model::RssRule& rule) {
                           colour(TR::TextMuted), o.x + 706);
 }
 
-// A chosen folder goes to the rule that asked for it, while that rule is there; true when one changed.
-bool take_folder_answer(Ui& ui, RssWindowState& s, model::RssStore& store) {
+// A chosen folder goes to the rule that asked for it, while that rule is there.
+void take_folder_answer(Ui& ui, RssWindowState& s, const model::RssStore& store, const RssEditor& edit) {
     const auto picked = host::take_pick_answer(ui, kPickKey);
-    if (!picked || !s.folder_rule) return false;
+    if (!picked || !s.folder_rule) return;
     const auto rule = std::ranges::find(store.rules, *s.folder_rule, &model::RssRule::id);
     s.folder_rule.reset();
-    if (rule == store.rules.end()) return false;
-    rule->folder = platform::lossy_utf8(picked->string());
-    return true;
+    if (rule == store.rules.end()) return;
+    model::RssRule edited = *rule;
+    edited.folder = platform::lossy_utf8(picked->string());
+    (void)edit({app::RuleEdit{std::move(edited)}});
 }
 
-void feed_ticks(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, model::RssRule& rule) {
+void feed_ticks(Ui& ui, RssWindowState& s, Vec2 o, const model::RssStore& store, model::RssRule& rule) {
     const std::vector<app::FeedTick> ticks = app::feed_ticks(rule, store.feeds);
     std::vector<std::string> names;
     for (const app::FeedTick& t : ticks) names.push_back(t.name);
@@ -197,10 +195,10 @@ void preview(Ui& ui, RssWindowState& s, Vec2 o, const model::RssRule& rule, cons
     }
 }
 
-// The editor of the selected rule; true when the rule changed this frame.
-bool rule_editor(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, std::size_t index) {
-    model::RssRule& rule = store.rules[index];
-    const model::RssRule before = rule;
+// The editor of the selected rule, over a copy of it; the copy goes back as an edit when it changed.
+void rule_editor(Ui& ui, RssWindowState& s, Vec2 o, const model::RssStore& store, std::size_t index,
+                 const RssEditor& edit) {
+    model::RssRule rule = store.rules[index];
     (void)check_box(ui, o.x + 240, o.y + 46, rule.enabled, "Use this rule");
     labelled_box(ui, o, "Name:", 88, 74, rule.name);
     labelled_box(ui, o, "Must contain:", 116, 102, rule.must);
@@ -216,17 +214,17 @@ bool rule_editor(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, std:
     (void)check_box(ui, o.x + 380, o.y + 278, rule.later, "Add them without starting them");
     feed_ticks(ui, s, o, store, rule);
     preview(ui, s, o, rule, store, message.error);
-    return rule != before;
+    if (rule != store.rules[index]) (void)edit({app::RuleEdit{std::move(rule)}});
 }
 
 }  // namespace
 
-RssPageAction rss_rules_page(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store) {
-    RssPageAction action;
-    if (take_folder_answer(ui, s, store)) action = {Kind::Save, {}, {}};
-    if (!rule_list(ui, s, o, store, action)) return action;
-    if (rule_editor(ui, s, o, store, *s.rules.selected)) action = {Kind::Save, {}, {}};
-    return action;
+RssPageAction rss_rules_page(Ui& ui, RssWindowState& s, Vec2 o, const model::RssStore& store,
+                             const RssEditor& edit) {
+    take_folder_answer(ui, s, store, edit);
+    if (rule_list(ui, s, o, store, edit)) rule_editor(ui, s, o, store, *s.rules.selected, edit);
+    // The tab's changes are all edits: nothing follows after the frame.
+    return {};
 }
 
 }  // namespace kzo::ui

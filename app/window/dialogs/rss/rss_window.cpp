@@ -47,9 +47,6 @@ void carry_out(WindowModel& door, Ui& root, RssPageAction& action) {
     switch (action.kind) {
         case K::None:
             break;
-        case K::Save:
-            door.feeds().save_rss_store();
-            break;
         case K::Fetch:
             door.feeds().read_feeds(action.feeds);
             break;
@@ -73,14 +70,15 @@ RssWindowState new_rss_window_state(const model::RssStore& store, bool rules_tab
     return s;
 }
 
-bool rss_window(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, const FeedReadings& readings,
-                RssPageAction& action) {
+bool rss_window(Ui& ui, RssWindowState& s, Vec2 o, const model::RssStore& store, const FeedReadings& readings,
+                const RssEditor& edit, RssPageAction& action) {
     const bool escape = escape_pressed(ui.ctx());
     MirrorScope span(o.x, o.x + kRssWidth);
     const std::array<TabSpec, 2> tabs = tab_specs(ui);
     const Rect strip{{o.x + 10, o.y + 8}, {o.x + 752, o.y + 454}};
     if (auto picked = tab_strip(ui, o, mirror(strip), tabs, s.tab)) s.tab = *picked;
-    action = s.tab == 1 ? rss_rules_page(ui, s, o, store) : rss_feeds_page(ui, s, o, store, readings);
+    action =
+        s.tab == 1 ? rss_rules_page(ui, s, o, store, edit) : rss_feeds_page(ui, s, o, store, readings, edit);
     const Rect close{{o.x + 663, o.y + 466}, {o.x + 750, o.y + 487}};
     const bool closed = push_button(ui, close, i18n::translate("Close"), ButtonKind::Normal, false).clicked();
     return closed || escape;
@@ -89,7 +87,7 @@ bool rss_window(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, const
 void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     auto& open = ctx.memory().get_or<std::optional<RssWindowState>>(state_key());
-    model::RssStore* store = door.feeds().rss_store();
+    const model::RssStore* store = door.feeds().rss_store();
     // Without a store (a program that serves no feeds) the request waits as for any window not built.
     if (!store) return;
     // Asked again while open, the window keeps its state and tab.
@@ -101,17 +99,19 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     RssWindowState& s = *open;
     const FeedReadings readings{door.feeds().feeds_being_read(), door.feeds().feed_failures()};
     RssPageAction action;
+    const RssEditor edit = [&door](const app::RssEdit& change) { return door.feeds().edit_rss(change); };
     const Vec2 size{kRssWidth, kRssHeight};
     SecondaryWindow w{kRssId, native_bidi_text(i18n::translate("RSS feeds")), size};
     w.minimize = true;
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float, float x, float y) {
-            return rss_window(ui, s, {x, y}, *store, readings, action);
+            return rss_window(ui, s, {x, y}, *store, readings, edit, action);
         },
         [](bool close) { return close; });
     if (frame.closed || frame.result) {
-        // The frame's action is dropped; the store is saved whenever the window closes.
+        // The frame's action is dropped (its edits are carried out already); the store is saved whenever the
+        // window closes.
         ctx.memory().get_or<std::optional<RssWindowState>>(state_key()).reset();
         ctx.request_repaint();
         door.feeds().save_rss_store();

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/message_format.hpp"

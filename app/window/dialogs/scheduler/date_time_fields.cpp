@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

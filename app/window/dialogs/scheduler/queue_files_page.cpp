@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "app/core/list/download_texts.hpp"
-#include "app/core/scheduler/scheduler_files.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

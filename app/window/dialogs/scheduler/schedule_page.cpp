@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"

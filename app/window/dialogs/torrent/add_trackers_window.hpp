@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/settings/tracker_lines.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

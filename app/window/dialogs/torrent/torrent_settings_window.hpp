@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/core/commands/settings/torrent_settings.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/door/torrent_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

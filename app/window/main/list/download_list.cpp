@@ -124,7 +124,6 @@ void update_activity(ListCall& call) {
 
 void status_widths(ListCall& call) {
     if (call.view.status_fits) call.view.widths[app::kStatusColumn] = status_fit_width(call.ctx());
-    widen_to_captions(call.ctx(), call.view);
 }
 
 ListOutcome run_list(ListCall& call) {

@@ -155,17 +155,6 @@ float status_fit_width(Context& ctx) {
     return std::max(148.0f, std::ceil(w + 10 + 16));
 }
 
-void widen_to_captions(Context& ctx, app::ListView& view) {
-    const FontId font = ui_font();
-    for (std::size_t c : visible_columns(view)) {
-        const ColumnInfo& info = column_info(c);
-        if (info.fixed || std::abs(view.widths[c] - info.width) > 0.5f) continue;
-        const bool sorted = view.sort && view.sort->column == c;
-        const float need = std::ceil(text_width(ctx, font, column_caption(c)) + 11 + (sorted ? 28 : 14));
-        if (need > view.widths[c]) view.widths[c] = need;
-    }
-}
-
 float fitted_width(Context& ctx, std::size_t column, RowSource& rows) {
     const ColumnInfo& info = column_info(column);
     if (info.fixed) return info.width;

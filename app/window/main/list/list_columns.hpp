@@ -51,8 +51,6 @@ std::vector<std::uint32_t> moved_order(const app::ListView& view, const std::vec
 
 // The width of column 3 that holds its longest status text (148 without a catalogue).
 float status_fit_width(Context& ctx);
-// Widens the shown columns that are not fixed and still at their default width to their captions.
-void widen_to_captions(Context& ctx, app::ListView& view);
 // The width a double click on the divider gives: the widest cell or the caption; a fixed column its default.
 float fitted_width(Context& ctx, std::size_t column, RowSource& rows);
 

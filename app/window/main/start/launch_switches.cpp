@@ -90,21 +90,6 @@ bool updated_flag(const std::vector<std::string>& arguments) {
     return false;
 }
 
-bool unknown_long_option(const std::vector<std::string>& arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (!a.starts_with("--")) continue;
-        const std::string s = stripped_lower(a);
-        if (s == "renderer" || valued_switch(s)) {
-            ++i;  // its value may look like anything
-            continue;
-        }
-        if (s == "updated" || flag_switch(s)) continue;
-        return true;
-    }
-    return false;
-}
-
 app::StartMode start_mode_of(const std::optional<ipc::IpcRequest>& launch) {
     if (launch && launch->startup) return app::StartMode::WithSession;
     if (launch && launch->hidden) return app::StartMode::FromHost;

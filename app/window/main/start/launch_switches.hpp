@@ -24,10 +24,6 @@ std::optional<ipc::IpcRequest> parse_launch_switches(const std::vector<std::stri
 // hold the lock.
 bool updated_flag(const std::vector<std::string>& arguments);
 
-// A "--word" the window program does not know (the usage answer's case); launch switches, "/renderer" and
-// "/updated" are known.
-bool unknown_long_option(const std::vector<std::string>& arguments);
-
 // WithSession for startup, FromHost for hidden, else Shown.
 app::StartMode start_mode_of(const std::optional<ipc::IpcRequest>& launch);
 

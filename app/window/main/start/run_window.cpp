@@ -9,7 +9,7 @@
 
 #include "app/core/intake/panel/panel_files.hpp"
 #include "app/core/renderer/lost_device.hpp"
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -34,6 +34,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/version.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/leftovers.hpp"
 #include "ui/core/context.hpp"
 #include "ui/host/viewport_builder.hpp"
@@ -69,7 +70,10 @@ std::optional<Vec2> read_position(const std::optional<std::string>& text) {
     if (comma == std::string::npos) return std::nullopt;
     try {
         std::size_t used = 0;
-        const std::string xs = text->substr(0, comma), ys = text->substr(comma + 1);
+        // White space round either half is no part of its number.
+        const std::string_view whole(*text);
+        const std::string xs(platform::trim_unicode_space(whole.substr(0, comma)));
+        const std::string ys(platform::trim_unicode_space(whole.substr(comma + 1)));
         const float x = std::stof(xs, &used);
         if (used != xs.size()) return std::nullopt;
         const float y = std::stof(ys, &used);

@@ -63,10 +63,6 @@ class OrderDoor : public testing::FakeWindowModel {
         note("delete-category");
         return FakeWindowModel::delete_category_question();
     }
-    bool take_add_url_ask() override {
-        note("add-url");
-        return FakeWindowModel::take_add_url_ask();
-    }
     const app::DeleteConfirmation* delete_question() const override {
         note("confirm-delete");
         return FakeWindowModel::delete_question();
@@ -108,8 +104,18 @@ class OrderDoor : public testing::FakeWindowModel {
         return FakeWindowModel::finished_groups();
     }
 
+    // The frame's window requests: the Add URL step asks the door nothing of its own, so it is noted at the
+    // first ask after its request has left them.
+    const WindowsState* frame_windows = nullptr;
+    mutable bool add_url_taken = false;
+
   private:
     void note(const char* step) const {
+        const auto add_url = [](const app::WindowRequest& r) { return r.kind == app::WindowKind::AddUrl; };
+        if (frame_windows && !add_url_taken && std::ranges::none_of(frame_windows->waiting, add_url)) {
+            add_url_taken = true;
+            asked.emplace_back("add-url");
+        }
         if (std::ranges::find(asked, step) == asked.end()) asked.emplace_back(step);
     }
 };
@@ -139,15 +145,17 @@ TEST(WindowUpdate, StepsAskInTheWindowTablesOrder) {
     OrderDoor door;
     // Waiting in the same frame: the queue pick and Add URL, a File Info window and a certificate question.
     door.queue_pick = app::PendingQueuePick{{4}, {"Main queue"}, {"folder"}, 0, false};
-    door.add_url_asks = 1;
     door.open_info(1, "https://files.example.org/pack.zip");
     door.cert_questions.push_back(app::CertQuestion{});
     WindowsState windows;
+    door.frame_windows = &windows;
     Harness h({.gpu = false});
     windows.clock = &h.clock();
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         door.asked.clear();
+        door.add_url_taken = false;
+        windows.waiting.push_back({app::WindowKind::AddUrl});
         h.run([&](Ui& root) { (void)main_window_update(door, windows, root); });
         EXPECT_EQ(door.asked, table);
     }

@@ -6,7 +6,7 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/list/speed_text.hpp"
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/main_frame.hpp"

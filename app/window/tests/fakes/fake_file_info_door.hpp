@@ -9,10 +9,8 @@
 namespace kzo::ui::testing {
 
 struct FakeFileInfoDoor : FileInfoDoor, virtual FakeDoorState {
-    int add_url_asks = 0;              // the AddUrl command's asks, taken by the next frame
     std::vector<std::string> entered;  // the confirmed addresses, in order, with their logins
     std::vector<std::optional<app::EnteredLogin>> logins;
-    bool take_add_url_ask() override { return std::exchange(add_url_asks, 0) > 0; }
     void add_entered_address(const std::string& address,
                              const std::optional<app::EnteredLogin>& login) override {
         entered.push_back(address);

@@ -14,7 +14,9 @@ struct FakeSchedulerDoor : SchedulerDoor, virtual FakeDoorState {
     }
 
     int cnl_posts = 0;  // how many posts the next take finds
-    bool take_cnl_posts() override { return std::exchange(cnl_posts, 0) > 0; }
+    void take_cnl_posts() override {
+        if (std::exchange(cnl_posts, 0) > 0) core_asks.push_back({app::WindowKind::Main});
+    }
 
     // The Click'n'Load prompt set by the test, and the answers given to it (each closes it).
     std::optional<app::CnlSitePrompt> cnl_prompt;

@@ -272,6 +272,21 @@ TEST_F(DnsLookup, HostsFileAnswersFirstAndLocalNamesGoToTheSystem) {
     EXPECT_EQ(s->queries(), 0);
 }
 
+// A name the system says is none is its failure, in its words; this one (a label longer than DNS allows) the
+// system refuses before it asks any server.
+TEST_F(DnsLookup, ANameTheSystemSaysIsNoneFailsInTheSystemsWords) {
+    const std::string host = std::string(64, 'x') + ".test";
+    const std::string said = "couldn't look up " + host + " with the system's DNS: Name or service not known";
+    const DnsChoice system{};
+    auto looked = lookup(system, host);
+    ASSERT_FALSE(looked.has_value()) << looked->size();
+    EXPECT_EQ(looked.error().kind, LookupErrorKind::Failed);
+    EXPECT_EQ(lookup_error_user_text(looked.error()), said);
+    auto tested = run(test_dns_choice(runtime_, system, host, {}, {}, settings_));
+    ASSERT_FALSE(tested.has_value());
+    EXPECT_EQ(lookup_error_user_text(tested.error()), said);
+}
+
 TEST_F(DnsLookup, IpLiteralsNeedNoDnsButMeetTheAdapter) {
     DnsChoice choice{PlainDns{{{ip("192.0.2.53"), 53}}}, DnsName::named("Test DNS"), false};
     auto literal = lookup(choice, "[::1]");

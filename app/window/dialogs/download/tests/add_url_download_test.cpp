@@ -14,6 +14,7 @@
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
+#include "app/window/door/window_face.hpp"
 #include "i18n/size_text.hpp"
 #include "model/download_info.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -52,14 +53,19 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     const std::string bytes = kzo::testing::random_bytes(2 * 1024 * 1024 + 5, 31);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
 
-    testing::RealCore core{app::testing::empty_store()};
+    testing::RealCore core{app::testing::empty_store(), app::testing::CoreFace::Attached};
+    // The window's face hands the core's window requests to the frame, as the main window's frame takes them.
+    const auto face = std::make_shared<WindowFace>();
+    core.attach_face(face);
     std::filesystem::create_directories(core.folder() / "Downloads");
     // Nothing starts before Start Download.
     core.change_settings([](model::Settings& s) { s.start_immediately = false; });
-    auto door = core.door();
+    auto door = core.door(face.get());
     WindowsState windows;
     testing::Harness h({.gpu = false});
     const auto frame = [&](Ui& root) {
+        for (const app::WindowRequest& request : door.take_window_requests())
+            keep_window_request(windows, request);
         add_url_step(door, windows, root);
         file_info_step(door, windows, root);
         door.file_info().carry_out_file_info_retargets();

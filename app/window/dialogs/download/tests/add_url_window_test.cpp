@@ -36,7 +36,7 @@ struct AddUrlFixture {
     }
     static ViewportId window() { return dialog_window_id(kAddUrlId); }
     void open(Harness& h) {
-        ++door.add_url_asks;
+        windows.waiting.push_back({app::WindowKind::AddUrl});
         h.run(frame(), 2);
         h.focus_window(window(), true);
         h.run_until_idle(frame());

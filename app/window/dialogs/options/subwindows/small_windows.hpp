@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/core/options/general_options.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "ui/host/file_dialogs.hpp"
 

@@ -170,7 +170,7 @@ struct OnTheCore {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             CoreWindowModel door = core.door();
-            (void)door.scheduler().take_cnl_posts();
+            door.scheduler().take_cnl_posts();
             cnl_site_step(door.scheduler(), state, root);
         };
     }

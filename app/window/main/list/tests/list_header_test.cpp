@@ -112,6 +112,23 @@ TEST(ListHeader, StatusFitsItsTextsInTheLanguagesOwnPercentages) {
     }
 }
 
+// A stored width is the width drawn and saved again, even one too narrow for its caption ("Last Try Date" at
+// its 65), in any language and with the column sorted.
+TEST(ListHeader, ColumnsKeepTheirWidthsWhateverTheirCaptions) {
+    for (const char* code : {"en", "de"}) {
+        SCOPED_TRACE(code);
+        list_testing::LanguageScope language(code);
+        ListFixture f;
+        f.view.status_fits = false;
+        f.view.sort = app::SortSpec{app::kLastTryColumn, true};
+        const app::ListView before = f.view;
+        f.set_count(2);
+        f.run(3);
+        EXPECT_EQ(f.view.widths[app::kLastTryColumn], 65);
+        EXPECT_EQ(f.view.widths, before.widths);
+    }
+}
+
 TEST(ListHeader, DoubleClickOnADividerFitsTheColumnWithoutSorting) {
     ListFixture f;
     f.set_names({"a.zip", "a much longer file name than the column holds at its default width.iso"});

@@ -82,13 +82,6 @@ TEST(LaunchSwitches, StartModeFollowsStartupThenHidden) {
     EXPECT_EQ(start_mode_of(ipc::IpcRequest{}), app::StartMode::Shown);
 }
 
-TEST(LaunchSwitches, UnknownLongOptionsAreTheUsageCase) {
-    EXPECT_TRUE(unknown_long_option({"--no-such-option"}));
-    EXPECT_FALSE(unknown_long_option({"--d", "--anything"}));
-    EXPECT_FALSE(unknown_long_option({"--renderer", "--weird"}));
-    EXPECT_FALSE(unknown_long_option({"--startup", "/exit", "magnet:?x"}));
-}
-
 // A world of one running instance (or none) and a clock that moves only by the sleeps.
 struct FakeWorld {
     bool answers = false;

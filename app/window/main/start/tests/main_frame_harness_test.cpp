@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/door/window_face.hpp"
@@ -125,6 +127,59 @@ TEST_F(MainFrame, CloseBoxHidesToTheTray) {
     face->request_window({app::WindowKind::Main});
     h.run_until_idle(frame());
     EXPECT_FALSE(window.frame.hidden);
+    face->detach();
+}
+
+// The AddUrl command (Ctrl+N, the File menu's "Add new download") asks for the Add URL window as every
+// window is asked for; each ask starts it over with an empty box.
+TEST_F(MainFrame, TheAddUrlCommandOpensTheAddUrlWindowAfresh) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    const ViewportId add_url = dialog_window_id("add-url");
+    const auto open = [&] {
+        const std::vector<ViewportId> windows = h.open_windows();
+        return std::ranges::find(windows, add_url) != windows.end();
+    };
+    EXPECT_FALSE(open());
+    testing::run_on_core(core, window, app::Command::plain(app::CommandKind::AddUrl));
+    h.run_until_idle(frame());
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(window.frame.windows.waiting.empty()) << "the request was the window's";
+    h.focus_window(add_url, true);
+    h.run_until_idle(frame());
+    h.type("https://example.org/half");
+    h.run_until_idle(frame());
+    EXPECT_NE(h.access_dump(add_url).find("value=\"https://example.org/half\""), std::string::npos)
+        << h.access_dump(add_url);
+    testing::run_on_core(core, window, app::Command::plain(app::CommandKind::AddUrl));
+    h.run_until_idle(frame());
+    EXPECT_TRUE(open());
+    EXPECT_EQ(h.access_dump(add_url).find("https://example.org/half"), std::string::npos)
+        << h.access_dump(add_url);
+    face->detach();
+}
+
+// A Click'n'Load post from a site the user allowed sends its links to the link grabber and brings the main
+// window forward, asked for as the Main window.
+TEST_F(MainFrame, AnAllowedSitesClickNLoadPostShowsTheMainWindow) {
+    core.change_settings([](model::Settings& s) {
+        s.cnl_on = true;
+        s.cnl_sites = {{"a.example", true}};
+    });
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.hidden = true;
+    app::CnlPackage package;
+    package.name = "pack";
+    package.links = {"https://a.example/1.bin"};
+    package.site = "a.example";
+    ASSERT_TRUE(core.post_cnl_package(std::move(package)));
+    h.run_until_idle(frame());
+    EXPECT_FALSE(window.frame.hidden);
+    ASSERT_NE(core.grabber_links(), nullptr);
+    EXPECT_EQ(core.grabber_links()->size(), 1u);
     face->detach();
 }
 

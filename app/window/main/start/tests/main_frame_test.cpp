@@ -98,6 +98,9 @@ TEST(MainWindowPlan, ZoomHiddenAndTestMode) {
     EXPECT_EQ(test.builder.taskbar, false);
     EXPECT_FALSE(test.maximize);
     EXPECT_FALSE(test.builder.visible.has_value());
+    const MainWindowPlan spaced =
+        main_window_plan(s, 1.0f, false, {}, false, true, std::string(" 10.5 , -3 "));
+    EXPECT_EQ(*spaced.builder.position, (Vec2{10.5f, -3})) << "both halves are read trimmed";
     for (const char* bad : {"12", "x,3", "1,2,3", ""}) {
         const MainWindowPlan p = main_window_plan(s, 1.0f, false, {}, false, true, std::string(bad));
         EXPECT_EQ(*p.builder.position, (Vec2{-20000, -20000})) << bad;

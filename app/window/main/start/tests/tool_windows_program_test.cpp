@@ -45,8 +45,14 @@ std::optional<std::filesystem::path> file_named(const std::filesystem::path& fol
                                                 const std::string& name) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        // An extraction's staging folder holds the file while it is written; it is not yet the user's.
+        if (it->path().filename().string().starts_with(".kzo-extract-")) {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (it->path().filename() == name && it->is_regular_file(ec)) return it->path();
+    }
     return std::nullopt;
 }
 

@@ -3,7 +3,8 @@
 // running program, which looks for peers; a file the program did not make at a torrent's destination is
 // asked about (No declines and leaves it as it was, Yes uses it) and Exit with the question open still
 // ends the program; Torrent settings' OK writes the list file; a magnet copied to the clipboard fills an
-// empty Add torrent and is looked up, as one typed there with Return is.
+// empty Add torrent and is looked up, as one typed there with Return is; a torrent named ".." added straight
+// into a folder is listed under its hash.
 
 #include <thread>
 
@@ -168,6 +169,67 @@ TEST_F(TorrentProgram, AForeignFileAtTheDestinationIsAskedAboutNoKeepsItAndExitE
     EXPECT_TRUE(wait_for_log("the user allowed the files that are there (" + file.string() + ")"))
         << log_text();
     exit_program(again);
+}
+
+// A torrent named ".." whose two files go straight into the chosen folder (no folder of its own): the list,
+// as the console shows it, names it by its hash (it said ".."), and nothing is made beside that folder.
+TEST_F(TorrentProgram, ATorrentNamedDotDotAddedStraightIntoAFolderIsListedUnderItsHash) {
+    const auto file = [](const std::string& name) {
+        return "d6:lengthi5e4:pathl" + std::to_string(name.size()) + ":" + name + "ee";
+    };
+    const fs::path climbing = home.path() / "climbing.torrent";
+    ASSERT_TRUE(platform::write_text_file(
+        climbing, "d4:infod5:filesl" + file("first-of-two.txt") + file("second-of-two.txt") +
+                      "e4:name2:..12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') + "ee"));
+    const fs::path box = home.path() / "box";
+    const fs::path chosen = box / "chosen";
+    fs::create_directories(chosen);
+    auto program = started();
+    ASSERT_TRUE(program.running());
+    cli({"add", climbing.string(), "-o", chosen.string()});
+    ASSERT_TRUE(
+        eventually([&] { return access("add-torrent").find("first-of-two.txt") != std::string::npos; }, 60s))
+        << access("add-torrent") << log_text();
+    const std::string id = windows_titled("Add torrent", true).front();
+    const std::string own_folder = "Create a folder for this torrent";
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (line_with(access("add-torrent"), own_folder).find("\" checked") == std::string::npos)
+                return true;
+            (void)click_node("add-torrent", id, "check-box \"" + own_folder + "\"");
+            return false;
+        },
+        30s, 1s))
+        << access("add-torrent");
+    press_until_closed("add-torrent", "Add torrent", "Download Now");
+
+    std::optional<ipc::DownloadInfo> listed;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto shown = run(kzo::testing::kProgram + std::string("-cli"), {"status"});
+            auto list = ipc::read_list_answer(shown.out.substr(0, shown.out.find('\n')));
+            if (!list || list->downloads.size() != 1) return false;
+            listed = list->downloads.front();
+            return true;
+        },
+        60s))
+        << log_text();
+    const auto hash_at = listed->url.find("xt=urn:btih:");
+    ASSERT_NE(hash_at, std::string::npos) << listed->url;
+    const std::string hash = listed->url.substr(hash_at + 12, 40);
+    EXPECT_EQ(listed->file, hash);
+    EXPECT_NE(listed->url.find("x.kzo=direct"), std::string::npos) << listed->url;
+    // The files are made in the folder itself once it starts; the folder's parent holds only it.
+    EXPECT_TRUE(eventually(
+        [&] { return fs::exists(chosen / "first-of-two.txt") && fs::exists(chosen / "second-of-two.txt"); },
+        60s))
+        << log_text();
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(box)) beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"chosen"});
+    for (const auto& entry : fs::recursive_directory_iterator(chosen))
+        EXPECT_EQ(entry.path().parent_path(), chosen) << entry.path();
+    exit_program(program);
 }
 
 TEST_F(TorrentProgram, TorrentSettingsOkWritesTheListFile) {

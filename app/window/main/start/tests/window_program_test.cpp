@@ -150,6 +150,30 @@ TEST_F(WindowProgram, CommandLineAddCompletesInTheWindow) {
     exit_program(*program);
 }
 
+// Only "--cli" (or "--cli=" and a process id) and "--forget-sign-ins" as the first argument choose another
+// mode; anything else, a misspelt switch too, opens the window.
+TEST_F(WindowProgram, AnyOtherArgumentOpensTheWindow) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--CLI"},
+        {"--cli="},
+        {"--cli=-1"},
+        {"--Forget-Sign-Ins"},
+        {"x", "--cli"},
+        {"x", "--forget-sign-ins"},
+        {"--no-such-option"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : std::string()));
+        auto program = start(args);
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_window()) << program->log();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        exit_program(*program);
+        EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+        EXPECT_EQ(program->log().find("Usage:"), std::string::npos) << program->log();
+    }
+}
+
 TEST_F(WindowProgram, SecondStartHandsOverExitsAndRaisesTheWindow) {
     auto program = start({}, {"KZO_TEST_RAISE=1"});
     ASSERT_TRUE(program) << program.error();

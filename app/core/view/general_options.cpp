@@ -1,4 +1,4 @@
-#include "app/core/options/general_options.hpp"
+#include "app/core/view/options.hpp"
 
 namespace kzo::app {
 

@@ -1,4 +1,4 @@
-#include "app/core/list/selection.hpp"
+#include "app/core/view/list.hpp"
 
 #include <algorithm>
 #include <type_traits>

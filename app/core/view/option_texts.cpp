@@ -1,4 +1,4 @@
-#include "app/core/options/option_texts.hpp"
+#include "app/core/view/options.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 
 #include <array>
 
@@ -120,6 +120,124 @@ std::string describe(const Command& command) {
 
 bool well_formed(const Command& command) {
     return command.payload.index() == payload_index(command.kind);
+}
+
+namespace {
+using K = CommandKind;
+}
+
+std::optional<WindowKind> window_of(CommandKind kind) {
+    switch (kind) {
+        case K::ShowMain:
+            return WindowKind::Main;
+        case K::AddUrl:
+            return WindowKind::AddUrl;
+        case K::Shortcuts:
+            return WindowKind::Shortcuts;
+        case K::About:
+            return WindowKind::About;
+        case K::Scheduler:
+        case K::EditQueue:
+        case K::ScheduleQueue:
+        case K::NewQueue:
+            return WindowKind::Scheduler;
+        case K::Options:
+            return WindowKind::Options;
+        case K::LinkGrabber:
+            return WindowKind::Grabber;
+        case K::Find:
+            return WindowKind::Find;
+        case K::ColumnsDialog:
+            return WindowKind::Columns;
+        case K::LimiterSettings:
+            return WindowKind::LimiterSettings;
+        case K::Batch:
+        case K::BatchClipboard:
+            return WindowKind::Batch;
+        case K::VideoPage:
+            return WindowKind::VideoPage;
+        case K::RssFeeds:
+            return WindowKind::Rss;
+        case K::TorrentSettings:
+            return WindowKind::TorrentSettings;
+        case K::ChooseLanguage:
+            return WindowKind::Language;
+        case K::TellFriend:
+            return WindowKind::TellFriend;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<WindowKind> item_window_of(CommandKind kind) {
+    switch (kind) {
+        case K::Open:
+            return WindowKind::OpenFile;
+        case K::Properties:
+            return WindowKind::Properties;
+        case K::VerifyChecksum:
+            return WindowKind::Checksum;
+        case K::TorrentFiles:
+            return WindowKind::TorrentFiles;
+        case K::TorrentAddTrackers:
+            return WindowKind::AddTrackers;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::vector<std::uint64_t> command_targets(const Selection& selection, std::optional<std::uint64_t> target) {
+    if (target && !selection.is_selected(*target)) return {*target};
+    return selection.selected;
+}
+
+std::optional<std::uint64_t> single_target(const Selection& selection, std::optional<std::uint64_t> target) {
+    if (target) return target;
+    if (selection.selected.size() == 1) return selection.selected.front();
+    return std::nullopt;
+}
+
+bool handled_here(CommandKind kind) {
+    switch (kind) {
+        case K::Stop:
+        case K::Resume:
+        case K::StopAll:
+        case K::StartQueue:
+        case K::StopQueue:
+        case K::Remove:
+        case K::RemoveWithFiles:
+        case K::DeleteCompleted:
+        case K::Redownload:
+        case K::DeleteQueue:
+        case K::DeleteCategory:
+        case K::AddCategory:
+        case K::CategoryProps:
+        case K::AddToQueue:
+        case K::RemoveFromQueue:
+        case K::ToggleDropTarget:
+        case K::DoubleClickOpen:
+        case K::TogglePreview:
+        case K::ToggleDarkMode:
+        case K::ToggleAlwaysDark:
+        case K::LimiterOn:
+        case K::LimiterOff:
+        case K::SelectAll:
+        case K::MoveRename:
+        case K::TorrentRecheck:
+        case K::TorrentReannounce:
+        case K::TorrentInOrder:
+        case K::TorrentEndsFirst:
+        case K::Extract:
+        case K::TestArchive:
+        case K::Exit:
+        case K::AddUrl:
+        case K::CheckUpdates:
+        case K::ReportProblem:
+        case K::None:
+            return true;
+        default:
+            return window_of(kind).has_value() || item_window_of(kind).has_value();
+    }
 }
 
 }  // namespace kzo::app

@@ -1,4 +1,4 @@
-#include "app/core/options/network/dns_entry.hpp"
+#include "app/core/view/options.hpp"
 
 #include <algorithm>
 #include <string>

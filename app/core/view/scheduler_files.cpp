@@ -1,4 +1,4 @@
-#include "app/core/scheduler/scheduler_files.hpp"
+#include "app/core/view/scheduler.hpp"
 
 #include <algorithm>
 #include <unordered_set>

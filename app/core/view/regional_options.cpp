@@ -1,4 +1,4 @@
-#include "app/core/options/regional_options.hpp"
+#include "app/core/view/options.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/core/commands/settings/torrent_settings.hpp"
+#include "app/core/view/torrents.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "app/core/options/login_options.hpp"
+#include "app/core/view/options.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/core/options/archive_options.hpp"
+#include "app/core/view/options.hpp"
 
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/core/list/selection.hpp"
+#include "app/core/view/list.hpp"
 
 namespace kzo::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/core/options/network/cert_rows.hpp"
+#include "app/core/view/options.hpp"
 
 #include <cctype>
 

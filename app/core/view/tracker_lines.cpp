@@ -1,4 +1,4 @@
-#include "app/core/commands/settings/tracker_lines.hpp"
+#include "app/core/view/torrents.hpp"
 
 #include <algorithm>
 

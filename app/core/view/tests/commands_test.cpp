@@ -1,8 +1,10 @@
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace kzo::app {
 namespace {
@@ -57,6 +59,65 @@ TEST(Command, APayloadOfTheWrongKindIsNotWellFormed) {
     EXPECT_FALSE(well_formed(Command{K::InterfaceSize, std::size_t{100}}));
     EXPECT_FALSE(well_formed(Command{K::Language, std::string("de")}));
     EXPECT_TRUE(well_formed(Command{}));
+}
+
+// The row menu's download decides: the selection when it is in it (or none was clicked), else it alone.
+TEST(CommandTargets, TheClickedRowOrTheSelectionItBelongsTo) {
+    Selection three;
+    three.selected = {3, 1, 2};
+    Selection one;
+    one.selected = {5};
+    struct Case {
+        const Selection* selection;
+        std::optional<std::uint64_t> clicked;
+        std::vector<std::uint64_t> targets;
+        std::optional<std::uint64_t> single;
+    };
+    const Selection none;
+    const Case cases[] = {
+        {&three, std::nullopt, {3, 1, 2}, std::nullopt},  // several selected: no single one
+        {&three, 1, {3, 1, 2}, 1},                        // clicked inside: all of them, the clicked alone
+        {&three, 4, {4}, 4},                              // clicked outside: that one
+        {&one, std::nullopt, {5}, 5},                     // the only selected one
+        {&none, std::nullopt, {}, std::nullopt},
+        {&none, 7, {7}, 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(command_targets(*c.selection, c.clicked), c.targets);
+        EXPECT_EQ(single_target(*c.selection, c.clicked), c.single);
+    }
+}
+
+// The menus hand a command to the core when the core carries it out or only opens a window for it; the
+// rest their own windows serve.
+TEST(CommandWindows, WhichCommandsTheCoreCarriesOut) {
+    struct Case {
+        K kind;
+        std::optional<WindowKind> window;
+        std::optional<WindowKind> item_window;
+        bool core;
+    };
+    const Case cases[] = {
+        {K::Stop, std::nullopt, std::nullopt, true},
+        {K::Exit, std::nullopt, std::nullopt, true},
+        {K::About, WindowKind::About, std::nullopt, true},
+        {K::NewQueue, WindowKind::Scheduler, std::nullopt, true},
+        {K::BatchClipboard, WindowKind::Batch, std::nullopt, true},
+        {K::Properties, std::nullopt, WindowKind::Properties, true},
+        {K::TorrentAddTrackers, std::nullopt, WindowKind::AddTrackers, true},
+        {K::Export, std::nullopt, std::nullopt, false},
+        {K::Theme, std::nullopt, std::nullopt, false},
+        {K::OpenWith, std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(window_of(c.kind), c.window) << command_name(c.kind);
+        EXPECT_EQ(item_window_of(c.kind), c.item_window) << command_name(c.kind);
+        EXPECT_EQ(handled_here(c.kind), c.core) << command_name(c.kind);
+    }
+    for (std::size_t i = 0; i < kCommandKinds; ++i) {
+        const K kind = static_cast<K>(i);
+        EXPECT_FALSE(window_of(kind) && item_window_of(kind)) << command_name(kind) << " opens one window";
+    }
 }
 
 }  // namespace

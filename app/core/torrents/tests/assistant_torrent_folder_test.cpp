@@ -1,0 +1,118 @@
+// An assistant's magnet, through the real MCP server and a real headless program with a seed in the lab: its
+// folder is checked where the torrent's files are made, not only at the add, so a folder swapped for a link
+// to outside meanwhile fails the start with why and nothing is written outside; the folder put back, it runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/writer.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/netns.hpp"
+#include "testing/program_settings/written_list.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+KZO_IN_FRESH_NETWORK_NAMESPACE();
+
+class AssistantTorrentFolder : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
+  protected:
+    AssistantTorrentFolder() : ServerFixture("assistant-torrent") {}
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_SWARM();
+        fs::create_directories(downloads);
+        fs::create_directories(outside);
+        model::Settings settings;
+        settings.automation_api = true;
+        settings.torrent_dht = false;
+        settings.torrent_upnp = false;
+        settings.torrent_lsd = false;
+        settings.torrent_public_trackers = false;
+        auto written = kzo::testing::write_list_in(data, settings);
+        ASSERT_TRUE(written) << written.error();
+    }
+
+    std::string shown() { return line_of(cli({"status"})) + "\n" + log_text(); }
+
+    fs::path outside = home.path() / "outside";
+};
+
+TEST_F(AssistantTorrentFolder, AFolderSwappedForALinkOutsideAfterTheAddFailsTheStartAndWritesNothingThere) {
+    const fs::path share = home.path() / "seed" / "share";
+    fs::create_directories(share);
+    const std::string first = kzo::testing::random_bytes(200000, 21);
+    const std::string second = kzo::testing::random_bytes(100000, 22);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", first));
+    ASSERT_TRUE(platform::write_text_file(share / "b.bin", second));
+    auto opened =
+        torrent::testing::open_swarm(*this, share, home.path() / "share.torrent", home.path() / "tracker");
+    ASSERT_TRUE(opened) << opened.error();
+    auto started = start_server({"--downloads", downloads.string()});
+    ASSERT_TRUE(started) << started.error();
+    std::optional<kzo::testing::ServerProcess> server(std::move(*started));
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+
+    const fs::path asked = downloads / "Asked";
+    fs::create_directories(asked);
+    json::Writer w;
+    w.begin_object();
+    w.key("url");
+    w.string_value("magnet:?xt=urn:btih:" + hash + "&dn=share&tr=" + torrent::testing::kLabAnnounce);
+    w.key("folder");
+    w.string_value(asked.string());
+    w.key("later");
+    w.bool_value(true);
+    w.end_object();
+    const kzo::testing::McpToolAnswer added = call_mcp_tool("add_download", w.take_text());
+    ASSERT_FALSE(added.error) << added.text;
+    // Its file list came and the torrent waits in the queue, its folder allowed.
+    ASSERT_TRUE(
+        eventually([&] { return log_text().find("added share (" + hash + ")") != std::string::npos; }, 90s))
+        << shown();
+    auto listed =
+        row_where([&](const ipc::DownloadInfo& d) { return d.url.find(hash) != std::string::npos; });
+    ASSERT_TRUE(listed) << shown();
+    EXPECT_EQ(listed->status, "Queued");
+
+    fs::rename(asked, asked.string() + "-aside");
+    fs::create_directory_symlink(outside, asked);
+    ASSERT_EQ(line_of(cli({"start", std::to_string(listed->id)})),
+              R"({"done":[)" + std::to_string(listed->id) + R"(],"skipped":[]})");
+    std::optional<ipc::DownloadInfo> failed;
+    ASSERT_TRUE(eventually(
+        [&] {
+            failed = row(listed->url);
+            return failed && failed->status == "Error";
+        },
+        60s))
+        << shown();
+    EXPECT_EQ(failed->error.value_or(""), "the folder must lie inside one of the app's download folders");
+    EXPECT_TRUE(fs::is_empty(outside)) << fs::directory_iterator(outside)->path();
+
+    // The folder back in its place, the same torrent runs there.
+    fs::remove(asked);
+    fs::rename(asked.string() + "-aside", asked);
+    ASSERT_EQ(line_of(cli({"start", std::to_string(listed->id)})),
+              R"({"done":[)" + std::to_string(listed->id) + R"(],"skipped":[]})");
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto done = row(listed->url);
+            return done && done->status == "Complete";
+        },
+        90s))
+        << shown();
+    EXPECT_EQ(platform::read_file(asked / "share" / "a.bin").value_or(""), first);
+    EXPECT_EQ(platform::read_file(asked / "share" / "b.bin").value_or(""), second);
+    EXPECT_TRUE(fs::is_empty(outside));
+    server->stop();
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,196 @@
+// The phone remote against the headless server while torrents weigh on it, through the page's API over HTTPS
+// with a phone paired by the program's own code: four magnets that find no peers leave it answering at once,
+// and a SIGTERM with an uploaded torrent of 30,000 files ends the server within two seconds, the torrent
+// saved.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "app/core/torrents/tests/silent_tracker.hpp"
+#include "ipc/answers.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/netns.hpp"
+#include "testing/pinned_tls_client.hpp"
+#include "testing/ports.hpp"
+#include "torrent/tests/bencode_fixture.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+using testing::SilentTracker;
+
+// The sanitized program is several times slower: its bounds are wider, the release tree's are the user's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kAnswerBound = 3s;
+constexpr auto kExitBound = 6s;
+#else
+constexpr auto kAnswerBound = 1s;
+constexpr auto kExitBound = 2s;
+#endif
+
+KZO_IN_FRESH_NETWORK_NAMESPACE();
+
+struct Reply {
+    std::string status;  // "200", or why no answer came
+    std::string body;
+    std::chrono::steady_clock::duration took{};
+};
+
+class PhoneUnderLoad : public kzo::testing::ServerFixture {
+  protected:
+    PhoneUnderLoad() : ServerFixture("phone") {}
+
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NETNS();
+        auto made = kzo::testing::NetLab::create();
+        ASSERT_TRUE(made) << made.error();
+        lab = std::move(*made);
+        tracker = std::make_unique<SilentTracker>();
+        ASSERT_NE(tracker->port(), 0);
+        fs::create_directories(downloads);
+        port = kzo::testing::free_loopback_port();
+        ASSERT_NE(port, 0);
+    }
+
+    // The server with its remote control on loopback, and a phone paired with the code it gives.
+    void start_and_pair() {
+        auto started = start_server(
+            {"--listen", "127.0.0.1", "--port", std::to_string(port), "--downloads", downloads.string()});
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        ASSERT_TRUE(eventually([&] { return server->log().find("fingerprint: ") != std::string::npos; }, 60s))
+            << server->log();
+        const std::string log = server->log();
+        fingerprint = log.substr(log.find("fingerprint: ") + 13, 95);
+        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+        auto code = ipc::read_pair_answer(line_of(cli({"pair", "--json"})));
+        ASSERT_TRUE(code) << log_text();
+        Reply paired = call("POST", "/api/pair", R"({"code":")" + code->code + R"(","name":"Test phone"})");
+        ASSERT_EQ(paired.status, "200") << paired.body;
+        const auto at = paired.body.find("\"token\":\"");
+        ASSERT_NE(at, std::string::npos) << paired.body;
+        token = paired.body.substr(at + 9, 64);
+    }
+
+    // One request of the phone's page on a connection of its own, timed from connect to the last byte.
+    Reply call(const std::string& method, const std::string& path, const std::string& body = {},
+               const std::string& type = "application/json") {
+        std::string head = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nConnection: close\r\n";
+        if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
+        if (method == "POST")
+            head += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        const auto asked = std::chrono::steady_clock::now();
+        auto answer =
+            kzo::testing::pinned_https_exchange("127.0.0.1", port, fingerprint, head + "\r\n" + body, 30s);
+        Reply reply;
+        reply.took = std::chrono::steady_clock::now() - asked;
+        if (!answer) {
+            reply.status = "failed: " + answer.error();
+            return reply;
+        }
+        if (answer->starts_with("HTTP/1.1 ")) reply.status = answer->substr(9, 3);
+        const auto end = answer->find("\r\n\r\n");
+        if (end != std::string::npos) reply.body = answer->substr(end + 4);
+        return reply;
+    }
+
+    // A torrent nobody has, announced to the silent tracker.
+    std::string magnet(int n) const {
+        std::string hash = "dead" + std::string(34, '0') + (n < 10 ? "0" : "") + std::to_string(n);
+        return "magnet:?xt=urn:btih:" + hash + "&dn=nowhere" + std::to_string(n) + "&tr=http://" +
+               kzo::testing::kLabGateway + ":" + std::to_string(tracker->port()) + "/announce";
+    }
+
+    std::string shown() { return line_of(cli({"status"})) + "\n" + log_text(); }
+
+    std::unique_ptr<kzo::testing::NetLab> lab;
+    std::unique_ptr<SilentTracker> tracker;
+    std::optional<kzo::testing::ServerProcess> server;
+    std::uint16_t port = 0;
+    std::string fingerprint;
+    std::string token;
+};
+
+// Four look-ups waiting minutes for peers held the workers the remote's requests need: the phone was
+// answered nothing for three minutes while the console, MCP and the browser host were answered at once.
+TEST_F(PhoneUnderLoad, FourDeadMagnetsLeaveThePhoneAnsweredWithinASecond) {
+    ASSERT_NO_FATAL_FAILURE(start_and_pair());
+    for (int n = 1; n <= 4; ++n) {
+        Reply added = call("POST", "/api/add", R"({"url":")" + magnet(n) + R"(","start":true})");
+        ASSERT_EQ(added.status, "200") << added.body;
+    }
+    ASSERT_TRUE(eventually([&] { return tracker->connections() >= 4; }, 60s)) << shown();
+
+    struct Case {
+        std::string method, path, body, expected;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/api/list", {}, "nowhere4"},
+        {"GET", "/api/texts", {}, "{"},
+        {"POST", "/api/add", R"({"url":")" + magnet(5) + R"("})", "{"},
+        {"POST", "/api/act", R"({"action":"pause","ids":[1]})", "\"done\""},
+        {"POST", "/api/queue", R"({"name":"Main download queue","start":false})", "\"done\""},
+        {"GET", "/api/list", {}, "nowhere5"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = call(c.method, c.path, c.body);
+        EXPECT_EQ(reply.status, "200") << c.path << ": " << reply.body;
+        EXPECT_NE(reply.body.find(c.expected), std::string::npos) << c.path << ": " << reply.body;
+        EXPECT_LT(reply.took, kAnswerBound)
+            << c.method << " " << c.path << " took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(reply.took).count() << " ms\n"
+            << shown();
+    }
+    // The magnets still wait for their file lists, each listed.
+    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(row(magnet(n))) << n << "\n" << shown();
+}
+
+// A torrent of 30,000 files held a stop while its files were checked, each check reading the whole ownership
+// record again: minutes before a SIGTERM took effect.
+TEST_F(PhoneUnderLoad, ASigtermWithAnUploadedTorrentOfThirtyThousandFilesEndsWithinTwoSeconds) {
+    constexpr int kFiles = 30000;
+    std::vector<torrent::testing::FileSpec> files;
+    for (int i = 0; i < kFiles; ++i)
+        files.push_back({{"d" + std::to_string(i / 1000), std::to_string(i) + ".txt"}, 1});
+    torrent::testing::TorrentSpec made = torrent::testing::multi_file(std::move(files));
+    made.name = "thirty-thousand";
+    ASSERT_NO_FATAL_FAILURE(start_and_pair());
+    Reply uploaded = call("POST", "/api/torrent?start=true", torrent::testing::make_torrent(made),
+                          "application/x-bittorrent");
+    ASSERT_EQ(uploaded.status, "200") << uploaded.body;
+    ASSERT_EQ(uploaded.body, R"({"pending":true})");
+    // Handed to the session: its files are being made and checked, or it runs.
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto listed = row_where([](const ipc::DownloadInfo& d) { return d.file == "thirty-thousand"; });
+            return listed && listed->status == "Downloading";
+        },
+        120s))
+        << shown();
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    const bool ended = eventually([&] { return !server->running(); }, 10s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(ended) << "still running 10 s after SIGTERM\n" << log_text();
+    EXPECT_LT(took, kExitBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                << " ms\n"
+                                << log_text();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0)
+        << kzo::testing::describe_wait_status(*server->wait_status());
+    EXPECT_NE(server->log().find("Stopping: the list is saved."), std::string::npos) << server->log();
+    const std::string list = platform::read_file(data / "downloads.json").value_or("");
+    EXPECT_NE(list.find("thirty-thousand"), std::string::npos) << list.substr(0, 4000);
+}
+
+}  // namespace
+}  // namespace kzo::app
