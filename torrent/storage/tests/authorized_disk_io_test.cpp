@@ -258,8 +258,10 @@ TEST_F(AuthorizedDiskIoTest, AnUnchosenFileIsNeverCreatedItsSharedBytesWaitInIts
     ASSERT_TRUE(until([&] { return finished(h); }));
     expect_file(0);
     expect_file(1);
-    // Completed files are sealed, and held read-only when read again.
-    for (int j : {0, 1}) EXPECT_FALSE(open_modes(app->path_of(j)).contains(O_RDWR)) << j;
+    // Completed files are sealed, and held read-only when read again. The torrent may show finished
+    // before the last file's completion alert is read, so the seal is awaited.
+    for (int j : {0, 1})
+        EXPECT_TRUE(until([&] { return !open_modes(app->path_of(j)).contains(O_RDWR); }, 5s)) << j;
     h.read_piece(lt::piece_index_t(0));
     ASSERT_TRUE(until([&] { return open_modes(app->path_of(0)) == std::multiset<int>{O_RDONLY}; }, 5s));
     EXPECT_FALSE(platform::path_present(app->path_of(2)));
