@@ -156,6 +156,10 @@ function(kzo_tests name)
   if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND (name MATCHES "^window_" OR name STREQUAL "ui_platform"))
     list(APPEND sources "${PROJECT_SOURCE_DIR}/testing/mark/leak_check_off.cpp")
   endif()
+  # The window's test programs compare against the window's goldens, beside its tests.
+  if(name MATCHES "^window_" AND "kzo_ui_testing" IN_LIST ARG_DEPS)
+    list(APPEND sources "${PROJECT_SOURCE_DIR}/app/window/tests/golden_folder.cpp")
+  endif()
   # Every test program carries the mark that opens the test hooks' gate.
   list(APPEND sources "${PROJECT_SOURCE_DIR}/testing/mark/test_program_mark.cpp")
   add_executable(kzo_${name}_tests ${sources})

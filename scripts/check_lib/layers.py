@@ -201,6 +201,9 @@ def main(argv):
             if may_include(allowed, here, is_test, there, target_is_test):
                 uses.add((here, is_test, there, target_is_test))
                 continue
+            # A test folder right under app/window belongs to app in the table, yet is the window's.
+            if is_test and there in testing_folders(os.path.dirname(path)):
+                continue
             if (path, there) in exceptions:
                 used.add((path, there))
                 continue

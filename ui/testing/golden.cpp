@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/files/fs_helpers.hpp"
 
@@ -23,10 +24,19 @@ std::filesystem::path output_for(std::string_view name) {
     std::filesystem::create_directories(p, ec);
     return p;
 }
+
+// One test program compares against one folder, chosen before its tests run.
+std::filesystem::path& chosen_golden_folder() {
+    static std::filesystem::path folder = KZO_UI_GOLDEN_DIR;
+    return folder;
+}
 }  // namespace
 
 std::filesystem::path golden_folder() {
-    return KZO_UI_GOLDEN_DIR;
+    return chosen_golden_folder();
+}
+void set_golden_folder(std::filesystem::path folder) {
+    chosen_golden_folder() = std::move(folder);
 }
 std::filesystem::path test_output_folder() {
     return KZO_UI_TEST_OUTPUT;

@@ -1,7 +1,8 @@
 #pragma once
-// Golden files under ui/core/tests/golden/: pictures compared with a small per-pixel tolerance (software
-// rasterisers differ in the last bit), texts compared exactly. KZO_UPDATE_GOLDENS=1 rewrites them; a failed
-// picture leaves actual.png and diff.png under the build tree's test-output folder.
+// Golden files: pictures compared with a small per-pixel tolerance (software rasterisers differ in the last
+// bit), texts compared exactly. The toolkit's lie under ui/core/tests/golden/; a test program of another
+// component names its own folder (the window's: app/window/tests/golden/). KZO_UPDATE_GOLDENS=1 rewrites
+// them; a failed picture leaves actual.png and diff.png under the build tree's test-output folder.
 
 #include <filesystem>
 #include <string>
@@ -26,6 +27,9 @@ struct ImageDiff {
 ImageDiff compare_images(const Image& expected, const Image& actual, int channel_tolerance);
 
 std::filesystem::path golden_folder();
+// Called before the tests run (by a static object of the test program) to use `folder` in place of the
+// toolkit's.
+void set_golden_folder(std::filesystem::path folder);
 std::filesystem::path test_output_folder();
 
 void expect_golden(const Image& image, std::string_view name, Tolerance tolerance = {});
