@@ -73,8 +73,14 @@ EntryResult command(std::string_view mode, const std::vector<std::string>& args,
     if (mode == "--package-manifests") {
         if (args.size() < 2 || !fs::path(args[1]).is_absolute())
             return failure("--package-manifests: give the absolute folder to write under");
-        return report(
-            package_manifests(args[1], fs::path(KZO_INSTALL_PREFIX) / "bin/kivodownloadmanager-nmhost"));
+        // An install to another prefix than the build's names the host where it will lie.
+        const fs::path host = args.size() >= 3
+                                  ? fs::path(args[2])
+                                  : fs::path(KZO_INSTALL_PREFIX) / "bin/kivodownloadmanager-nmhost";
+        if (!host.is_absolute() || host.filename() != "kivodownloadmanager-nmhost")
+            return failure(
+                "--package-manifests: the host's path is absolute and ends in kivodownloadmanager-nmhost");
+        return report(package_manifests(args[1], host));
     }
     auto places = current_places();
     if (!places) return failure("no home folder");

@@ -164,6 +164,20 @@ TEST_F(Registration, TheCommandsAsAUserRunsThem) {
     EXPECT_NE(system->find("/bin/kivodownloadmanager-nmhost\""), std::string::npos) << *system;
     auto relative = run_host({"--package-manifests", "pkg"});
     EXPECT_EQ(relative.exit_code, 1);
+    // An install to another prefix names the host where it will lie; anything but the host is refused.
+    auto elsewhere = run_host(
+        {"--package-manifests", (root.path() / "opt").string(), "/opt/kivo/bin/kivodownloadmanager-nmhost"});
+    EXPECT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
+    auto placed = platform::read_file(root.path() /
+                                      "opt/etc/chromium/native-messaging-hosts/"
+                                      "com.kivodownloadmanager.host.json");
+    ASSERT_TRUE(placed);
+    EXPECT_NE(placed->find("\"path\": \"/opt/kivo/bin/kivodownloadmanager-nmhost\""), std::string::npos)
+        << *placed;
+    for (const char* wrong : {"bin/kivodownloadmanager-nmhost", "/usr/bin/sh"})
+        EXPECT_EQ(run_host({"--package-manifests", (root.path() / "x").string(), wrong}).exit_code, 1)
+            << wrong;
+    EXPECT_FALSE(fs::exists(root.path() / "x"));
 }
 
 // Whatever its first argument, a caller that is not the extension is refused with status 1 and registers

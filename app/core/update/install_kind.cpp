@@ -32,7 +32,10 @@ InstallKind install_kind_of(const std::optional<fs::path>& portable_folder,
                             const std::optional<fs::path>& program) {
     if (portable_folder) return InstallKind::TarGz;
     if (!program) return InstallKind::FromSource;
-    const std::optional<std::string> word = package_word(program->parent_path() / kPackageKindFile);
+    std::optional<std::string> word = package_word(program->parent_path() / kPackageKindFile);
+    if (!word)
+        word = package_word(program->parent_path().parent_path() / "lib" / "kivodownloadmanager" /
+                            kPackageKindFile);
     if (word == "tar.gz") return InstallKind::TarGz;
     if (word == "deb") return InstallKind::Deb;
     return InstallKind::FromSource;

@@ -1,7 +1,8 @@
 #pragma once
 // How this copy of the program was installed, decided once per process: a portable copy (the unpacked
 // .tar.gz with its "data" folder beside it) or a copy whose packaging left a one-line "package-kind" file
-// beside the program ("tar.gz" or "deb"); anything else counts as built from source.
+// ("tar.gz" or "deb") beside the program or, in an installed tree, in its modules' folder
+// (bin/../lib/kivodownloadmanager); anything else counts as built from source.
 
 #include <cstdint>
 #include <filesystem>

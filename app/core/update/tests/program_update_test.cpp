@@ -379,6 +379,13 @@ TEST(InstallKind, FromTheCopysOwnFiles) {
         write_file(dir.path() / "package-kind", c.text);
         EXPECT_EQ(install_kind_of(std::nullopt, exe), c.kind) << c.text;
     }
+    // An installed tree keeps the word with its modules, and the word beside the program still comes first.
+    const fs::path installed = dir.path() / "usr" / "bin" / "kivodownloadmanager";
+    EXPECT_EQ(install_kind_of(std::nullopt, installed), InstallKind::FromSource);
+    write_file(dir.path() / "usr" / "lib" / "kivodownloadmanager" / "package-kind", "deb\n");
+    EXPECT_EQ(install_kind_of(std::nullopt, installed), InstallKind::Deb);
+    write_file(dir.path() / "usr" / "bin" / "package-kind", "tar.gz\n");
+    EXPECT_EQ(install_kind_of(std::nullopt, installed), InstallKind::TarGz);
     EXPECT_EQ(install_kind_label(InstallKind::TarGz), "The .tar.gz");
     EXPECT_EQ(update_file_names(InstallKind::Deb, "1.0.2"),
               std::vector<std::string>{"KivoDownloadManager-1.0.2-linux-x86_64.deb"});

@@ -1,7 +1,9 @@
 // A .tar.gz copy of the real window program updating itself under a private X display: Check for updates,
 // opened by name, finds the release a loopback server publishes (signed list, feed, tarball), Update now
 // installs it and the program ends; the new copy (the update test's stand-in program) starts with "/updated"
-// once the old one let go of the data folder and finds the list saved with the download added last.
+// once the old one let go of the data folder and finds the list saved with the download added last. A copy
+// unpacked from this build's .deb finds the next .deb (both made by scripts/package), verifies it and names
+// the package manager's command.
 
 #include <filesystem>
 #include <optional>
@@ -41,19 +43,7 @@ class UpdateProgram : public WindowProgram {
         fs::copy_file(fs::path(KZO_TEST_BIN_DIR) / "kzo_update_probe", top / "kivodownloadmanager");
         kzo::testing::write_file(top / "VERSION", "1.0.2\n");
         run_in({"/usr/bin/tar", "-czf", kTarName, "KivoDownloadManager-1.0.2"}, release.path());
-        const std::string bytes = kzo::testing::read_file(release.path() / kTarName);
-        auto& server = world.server();
-        const std::string list = kzo::testing::sha256_hex(bytes) + "  " + kTarName + "\n";
-        server.route("/rel/SHA256SUMS.txt", kzo::testing::reply_with(200, {}, list));
-        server.route("/rel/SHA256SUMS.txt.sig",
-                     kzo::testing::reply_with(200, {}, world.gpg().sign(world.maker_key_fpr, list)));
-        server.route(std::string("/rel/") + kTarName, kzo::testing::reply_with(200, {}, bytes));
-        std::string assets;
-        for (const std::string name : {"SHA256SUMS.txt", "SHA256SUMS.txt.sig", kTarName})
-            assets += std::string(assets.empty() ? "" : ",") + R"({"name":")" + name +
-                      R"(","browser_download_url":")" + server.url("/rel/" + name) + R"("})";
-        server.route("/kzo/latest.json",
-                     kzo::testing::reply_with(200, {}, R"({"tag_name":"v1.0.2","assets":[)" + assets + "]}"));
+        publish_file(kTarName, kzo::testing::read_file(release.path() / kTarName));
     }
 
     // The built program as a .tar.gz copy in a folder of its own (linked, not copied, where it can be).
@@ -65,6 +55,38 @@ class UpdateProgram : public WindowProgram {
         kzo::testing::write_file(program_folder.path() / "package-kind", "tar.gz\n");
         kzo::testing::write_file(program_folder.path() / "VERSION", "1.0.1\n");
         return exe;
+    }
+
+    // scripts/package's .deb of this build under `version`, into `folder`; its path.
+    static fs::path package(const std::string& version, const fs::path& folder) {
+        platform::ProcessSpec spec;
+        spec.program = std::string(KZO_SOURCE_DIR) + "/scripts/package";
+        spec.args = {"--build-dir", fs::path(KZO_BIN_DIR).parent_path().string(),
+                     "--out",       folder.string(),
+                     "--version",   version,
+                     "--no-debug",  "--no-lintian"};
+        spec.time_limit = std::chrono::seconds(200);
+        auto made = platform::run_process(spec);
+        EXPECT_TRUE(made && made->succeeded()) << (made ? made->err : made.error().text);
+        std::string path = made ? made->out : std::string();
+        while (!path.empty() && path.back() == '\n') path.pop_back();
+        return path;
+    }
+    // The feed and the signed list of a release of one file.
+    void publish_file(const std::string& name, const std::string& bytes) {
+        auto& server = world.server();
+        const std::string list = kzo::testing::sha256_hex(bytes) + "  " + name + "\n";
+        server.route("/rel/SHA256SUMS.txt", kzo::testing::reply_with(200, {}, list));
+        server.route("/rel/SHA256SUMS.txt.sig",
+                     kzo::testing::reply_with(200, {}, world.gpg().sign(world.maker_key_fpr, list)));
+        server.route("/rel/" + name, kzo::testing::reply_with(200, {}, bytes));
+        std::string assets;
+        for (const std::string& asset :
+             {std::string("SHA256SUMS.txt"), std::string("SHA256SUMS.txt.sig"), name})
+            assets += std::string(assets.empty() ? "" : ",") + R"({"name":")" + asset +
+                      R"(","browser_download_url":")" + server.url("/rel/" + asset) + R"("})";
+        server.route("/kzo/latest.json",
+                     kzo::testing::reply_with(200, {}, R"({"tag_name":"v1.0.2","assets":[)" + assets + "]}"));
     }
 
     kzo::testing::ReleaseWorld world;
@@ -117,6 +139,50 @@ TEST_F(UpdateProgram, ATarballCopyInstallsTheUpdateAndTheNewCopyFindsTheListSave
     EXPECT_EQ(list->items.front().url, "http://127.0.0.1:9/kept-across-the-update.bin");
     EXPECT_NE(log_text().find("started the updated program: " + exe.string()), std::string::npos)
         << log_text();
+}
+
+TEST_F(UpdateProgram, APackagedCopyVerifiesTheNextDebAndNamesThePackageManagersCommand) {
+    const fs::path installed = package("1.0.1", release.path() / "now");
+    const fs::path next = package("1.0.2", release.path() / "next");
+    ASSERT_FALSE(installed.empty());
+    ASSERT_FALSE(next.empty());
+    run_in({"/usr/bin/dpkg", "-x", installed.string(), program_folder.path().string()}, release.path());
+    const std::string bytes = kzo::testing::read_file(next);
+    ASSERT_NO_FATAL_FAILURE(publish_file("KivoDownloadManager-1.0.2-linux-x86_64.deb", bytes));
+    model::Settings settings = model::default_settings();
+    settings.update_check = false;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+
+    kzo::testing::ServerSpec spec;
+    spec.argv = {(program_folder.path() / "usr/bin/kivodownloadmanager").string()};
+    spec.env = environment(true, {"KZO_TEST_RELEASE_SOURCES=" + world.write_sources().string(),
+                                  "KZO_UPDATE_FEED=" + world.server().url("/kzo/latest.json")});
+    spec.stop_grace = 20s;
+    auto program = kzo::testing::ServerProcess::start(std::move(spec));
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    send_show(data / "ipc.json", "updates");
+    ASSERT_TRUE(wait_for_window("Check for updates", true, 60s)) << log_text();
+    ASSERT_TRUE(eventually([&] { return access("updates").find("Update now") != std::string::npos; }, 60s))
+        << access("updates") << log_text();
+    const std::string said = "verified: install it with your package manager: sudo apt install ";
+    const auto handed = [&] { return access("updates").find(said) != std::string::npos; };
+    for (int attempt = 0; attempt < 4 && !handed(); ++attempt) {
+        const auto ids = windows_titled("Check for updates");
+        if (ids.empty()) break;
+        (void)display->run("xdotool", {"windowactivate", "--sync", ids.front()});
+        (void)display->run("xdotool", {"key", "Return"});
+        (void)eventually(handed, 30s, 100ms);
+    }
+    ASSERT_TRUE(handed()) << access("updates") << log_text();
+    // The package the command names is the verified .deb, byte for byte; the program goes on running.
+    const std::string text = access("updates");
+    const std::size_t at = text.find(said) + said.size();
+    const std::string named = text.substr(at, text.find_first_of("\"\n", at) - at);
+    EXPECT_TRUE(named.ends_with("KivoDownloadManager-1.0.2-linux-x86_64.deb")) << named;
+    EXPECT_TRUE(kzo::testing::read_file(named) == bytes) << named;
+    EXPECT_TRUE(program->running());
 }
 
 }  // namespace

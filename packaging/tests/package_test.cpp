@@ -1,0 +1,172 @@
+// The package as a user meets it: made by scripts/package from this build, unpacked into a folder of its
+// own, and run from there with a fresh home: the version, a download, the window with its icon, the browser
+// host's registration, and lintian's verdict.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
+#include "testing/environment.hpp"
+#include "testing/eventually.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/server_process.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/xvfb_display.hpp"
+
+namespace kzo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kBuild = fs::path(KZO_BIN_DIR).parent_path();
+
+platform::ProcessResult run(const std::string& program, std::vector<std::string> args,
+                            const std::vector<std::string>& env = {}, std::chrono::seconds limit = 60s) {
+    platform::ProcessSpec spec;
+    spec.program = program;
+    spec.args = std::move(args);
+    if (!env.empty()) {
+        spec.clean_environment = true;
+        spec.environment = kzo::testing::env_changes(env);
+    }
+    spec.time_limit = limit;
+    auto result = platform::run_process(spec);
+    EXPECT_TRUE(result) << program << ": " << (result ? "" : result.error().text);
+    return result ? *result : platform::ProcessResult{};
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// A folder outside the system's temporary folder, where the browser host agrees to register from.
+class InstalledRoot {
+  public:
+    InstalledRoot() {
+        std::string pattern = "/var/tmp/kzo-installed-XXXXXX";
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~InstalledRoot() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+class Package : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(root.path().empty()) << "no folder under /var/tmp";
+        auto made =
+            run(std::string(KZO_SOURCE_DIR) + "/scripts/package",
+                {"--build-dir", kBuild.string(), "--out", out.path().string(), "--no-debug"}, {}, 280s);
+        ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+        deb = trimmed(made.out);
+        ASSERT_TRUE(fs::is_regular_file(deb)) << made.out;
+        auto unpacked = run("dpkg", {"-x", deb.string(), root.path().string()});
+        ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
+    }
+    std::string bin(const std::string& program) const { return (root.path() / "usr/bin" / program).string(); }
+    std::vector<std::string> user_env() const { return kzo::testing::environment_in(home.path()); }
+
+    kzo::testing::TempDir out{"package"};
+    kzo::testing::TempDir home{"package-home"};
+    InstalledRoot root;
+    fs::path deb;
+};
+
+TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromWhereItLies) {
+    const std::string version = run("dpkg-deb", {"-f", deb.string(), "Version"}).out;
+    const std::string built = run((kBuild / "bin/kivodownloadmanager-cli").string(), {"--version"}).out;
+    EXPECT_EQ(trimmed(built), "kivodownloadmanager-cli " + trimmed(version));
+    EXPECT_EQ(run(bin("kivodownloadmanager-cli"), {"--version"}, user_env()).out,
+              "kivodownloadmanager-cli " + trimmed(version) + "\n");
+
+    // A download from loopback through the installed launcher, its console program and modules.
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string body = kzo::testing::random_bytes(700000, 95);
+    (*server)->route("/file.bin", kzo::testing::reply(body));
+    const fs::path saved = home.path() / "file.bin";
+    auto got = run(bin("kivodownloadmanager-cli"), {"get", (*server)->url("/file.bin"), "-o", saved.string()},
+                   user_env());
+    EXPECT_EQ(got.exit_code, 0) << got.out << got.err;
+    EXPECT_TRUE(platform::read_file(saved).value_or("") == body) << "the downloaded bytes differ";
+
+    // The browser host registers for this user with the installed path in its manifest.
+    auto registered = run(bin("kivodownloadmanager-nmhost"), {"--register"}, user_env());
+    EXPECT_EQ(registered.exit_code, 0) << registered.out << registered.err;
+    const auto manifest = platform::read_file(home.path() /
+                                              "config/chromium/NativeMessagingHosts/"
+                                              "com.kivodownloadmanager.host.json");
+    ASSERT_TRUE(manifest);
+    EXPECT_NE(manifest->find("\"path\": \"" + bin("kivodownloadmanager-nmhost") + "\""), std::string::npos)
+        << *manifest;
+
+    // What the package lays out for the desktop, the manual and the packaged browsers.
+    for (const char* file :
+         {"usr/share/applications/kivodownloadmanager.desktop",
+          "usr/share/icons/hicolor/48x48/apps/kivodownloadmanager.png",
+          "usr/share/icons/hicolor/scalable/apps/kivodownloadmanager.svg",
+          "usr/share/man/man1/kivodownloadmanager-cli.1.gz", "usr/share/doc/kivodownloadmanager/copyright",
+          "usr/lib/kivodownloadmanager/kivodownloadmanager-torrent.so",
+          "etc/chromium/native-messaging-hosts/com.kivodownloadmanager.host.json"})
+        EXPECT_TRUE(fs::is_regular_file(root.path() / file)) << file;
+    const auto packaged = platform::read_file(root.path() /
+                                              "usr/lib/mozilla/native-messaging-hosts/"
+                                              "com.kivodownloadmanager.host.json");
+    ASSERT_TRUE(packaged);
+    EXPECT_NE(packaged->find("\"path\": \"/usr/bin/kivodownloadmanager-nmhost\""), std::string::npos)
+        << *packaged;
+    auto valid = run("desktop-file-validate",
+                     {(root.path() / "usr/share/applications/kivodownloadmanager.desktop").string()});
+    EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
+    const auto lintian = platform::read_file(fs::path(deb).replace_extension(".lintian"));
+    ASSERT_TRUE(lintian);
+    EXPECT_EQ(lintian->find("\nE: "), std::string::npos) << *lintian;
+}
+
+TEST_F(Package, TheUnpackedWindowOpensWithItsIcon) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    auto display = kzo::testing::XvfbDisplay::start({.window_manager = true});
+    ASSERT_TRUE(display) << display.error();
+    std::vector<std::string> env = user_env();
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+    env.push_back("DISPLAY=" + display->name());
+    kzo::testing::ServerSpec spec;
+    spec.argv = {bin("kivodownloadmanager")};
+    spec.env = env;
+    spec.stop_grace = 20s;
+    auto program = kzo::testing::ServerProcess::start(std::move(spec));
+    ASSERT_TRUE(program) << program.error();
+    std::string id;
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            auto found = display->run("xdotool", {"search", "--name", "Kivo Download Manager"});
+            if (!found || found->empty()) return false;
+            id = found->substr(0, found->find('\n'));
+            return true;
+        },
+        60s, 200ms))
+        << program->log();
+    ASSERT_FALSE(id.empty());
+    auto icon = display->run("xprop", {"-id", id, "_NET_WM_ICON"});
+    ASSERT_TRUE(icon) << icon.error();
+    EXPECT_EQ(icon->find("not found"), std::string::npos) << *icon;
+    EXPECT_NE(icon->find("Icon ("), std::string::npos) << icon->substr(0, 200);
+}
+
+}  // namespace
+}  // namespace kzo
