@@ -130,6 +130,11 @@ TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromW
     ASSERT_TRUE(packaged);
     EXPECT_NE(packaged->find("\"path\": \"/usr/bin/kivodownloadmanager-nmhost\""), std::string::npos)
         << *packaged;
+    const auto entry =
+        platform::read_file(root.path() / "usr/share/applications/kivodownloadmanager.desktop");
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->find("\nExec=/usr/bin/kivodownloadmanager %U\n"), std::string::npos) << *entry;
+    EXPECT_NE(entry->find("\nCategories=Network;FileTransfer;\n"), std::string::npos) << *entry;
     auto valid = run("desktop-file-validate",
                      {(root.path() / "usr/share/applications/kivodownloadmanager.desktop").string()});
     EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
