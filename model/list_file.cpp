@@ -151,6 +151,8 @@ namespace {
 json::ParseOptions list_parse_options() {
     json::ParseOptions o;
     o.skip_bom = true;
+    // The settings' budget is the whole file's: its own object is one of the levels.
+    o.max_depth = kSettingsMaxDepth;
     return o;
 }
 

@@ -202,6 +202,25 @@ TEST(ListFileText, AListOfTenThousandReadsOnSeveralThreadsAsWritten) {
     EXPECT_EQ(back->items, items);
 }
 
+// The whole file counts against the settings' nesting budget of 127 levels: its object is the first, the
+// settings object the second.
+TEST(ListFileRead, SettingsNestToTheDocumentsHundredAndTwentySeventhLevelAndNoDeeper) {
+    const std::string text = long_text(long_sample(20), kOneThread);
+    const std::size_t settings = text.find("\"settings\": {");
+    ASSERT_NE(settings, std::string::npos);
+    auto nested_to = [&](std::size_t levels) {
+        const std::size_t arrays = levels - 2;
+        return std::string(text).insert(
+            settings + 13, "\"newer\": " + std::string(arrays, '[') + std::string(arrays, ']') + ", ");
+    };
+    for (const auto& [levels, reads] : {std::pair{127u, true}, std::pair{128u, false}}) {
+        const std::string nested = nested_to(levels);
+        EXPECT_EQ(model::read_list_file(nested, kOneThread).has_value(), reads) << levels;
+        EXPECT_EQ(model::read_list_file(nested, kFourThreads).has_value(), reads) << levels;
+        EXPECT_EQ(model::read_list_settings_text(nested).has_value(), reads) << levels;
+    }
+}
+
 // A damaged long list read on several threads fails with the exact error of one, and a member this version
 // does not know is named as on one.
 TEST(ListFileRead, ADamagedLongListFailsOnSeveralThreadsAsOnOne) {

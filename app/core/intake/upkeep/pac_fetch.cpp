@@ -57,6 +57,8 @@ asio::awaitable<std::expected<std::string, PacFailure>> fetch_on(asio::any_io_ex
     engine::PageFetch fetch = engine::client_page_fetch(client);
     engine::SiteRequest request;
     request.address = url.serialize();
+    // Like every request of the program's own, it says who asks: some script servers refuse a bare one.
+    request.headers = engine::first_request_headers(options, {});
     auto fetching = fetch(std::move(request), kScriptLimit);
     auto page = co_await std::move(fetching);
     if (!page) co_return std::unexpected(std::move(page.error()));

@@ -10,6 +10,7 @@
 #include "engine/task/network_options.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -79,6 +80,25 @@ TEST(FetchPac, AWebAddressGivesTheBodyOrTheStatusWithItsReason) {
     auto missing = fetch_now(runtime, nginx->url("/none.pac"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "HTTP 404 Not Found");
+}
+
+TEST(FetchPac, AWebScriptIsAskedForWithTheProgramsOwnOrTheUsersUserAgent) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    (*server)->route("/proxy.pac", kzo::testing::reply(std::string(kScript)));
+    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 3, "pac-blk", 1, {}});
+    engine::NetworkOptions chosen;
+    chosen.custom_user_agent = "MyAgent/9";
+    const engine::DownloadOptions custom = engine::options_for_download(chosen);
+
+    for (const auto& [own, agent] :
+         {std::pair{kOwn, std::string(engine::kOwnUserAgent)}, std::pair{custom, std::string("MyAgent/9")}}) {
+        auto outcome = runtime.run_on_this_thread(fetch_pac((*server)->url("/proxy.pac"), own));
+        ASSERT_TRUE(outcome && *outcome) << agent;
+        const auto heads = (*server)->request_heads();
+        ASSERT_FALSE(heads.empty());
+        EXPECT_EQ(kzo::testing::head_header(heads.back(), "User-Agent"), agent);
+    }
 }
 
 TEST(SpawnPacFetch, KeepsTheScriptUnderTheTrimmedAddressAndAFailureKeepsTheOldText) {
