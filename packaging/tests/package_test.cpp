@@ -79,7 +79,13 @@ class Package : public ::testing::Test {
         ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
     }
     std::string bin(const std::string& program) const { return (root.path() / "usr/bin" / program).string(); }
-    std::vector<std::string> user_env() const { return kzo::testing::environment_in(home.path()); }
+    // A fresh user's environment in the test mode, which asks no update server and no public DNS.
+    std::vector<std::string> user_env() const {
+        std::vector<std::string> env = kzo::testing::environment_in(home.path());
+        env.push_back("KZO_OFFSCREEN=1");
+        env.push_back("KZO_OFFSCREEN_AT=0,0");
+        return env;
+    }
 
     kzo::testing::TempDir out{"package"};
     kzo::testing::TempDir home{"package-home"};
