@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -88,12 +89,35 @@ std::string archive_error_text(struct archive* a) {
     return text ? lossy_utf8(text) : std::string("unknown error");
 }
 
-// The entry's name: UTF-8 when libarchive has it so, else its raw bytes, decoded from code page 437 when they
-// are not UTF-8.
+// libarchive hands names over in the locale's character set, and the program never sets a locale: in "C" a
+// flagged UTF-8 name such as Grüße.txt cannot be converted and arrives empty. While an archive is read, its
+// thread works in C.UTF-8, where such a name comes through as it is.
+class Utf8Names {
+  public:
+    Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (utf8_) before_ = ::uselocale(utf8_);
+    }
+    ~Utf8Names() {
+        if (!utf8_) return;
+        ::uselocale(before_);
+        ::freelocale(utf8_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+  private:
+    locale_t utf8_;
+    locale_t before_ = nullptr;
+};
+
+// The entry's name: its bytes when they are UTF-8, else decoded from code page 437 (ZIP) or made valid; the
+// UTF-8 form libarchive keeps when it has no bytes to give.
 std::string entry_name(struct archive_entry* entry, bool zip) {
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
     const char* raw = archive_entry_pathname(entry);
-    if (!raw) return {};
+    if (!raw) {
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        return utf8 ? std::string(utf8) : std::string();
+    }
     std::string_view bytes = raw;
     if (platform::is_valid_utf8(bytes)) return std::string(bytes);
     return zip ? decode_cp437(bytes) : lossy_utf8(bytes);
@@ -253,6 +277,7 @@ ExtractResult<> extract_zip_builtin(const fs::path& archive, ExtractContext& con
     if (!stream) return std::unexpected(stream.error());
     auto src = std::make_unique<StreamSource>();
     src->stream = std::move(*stream);
+    const Utf8Names names;
     return run_zip(*src, context, password);
 }
 
@@ -261,6 +286,7 @@ ExtractResult<> extract_tar_stream(const fs::path& archive, ArchiveKind kind, Ex
     if (!stream) return std::unexpected(stream.error());
     auto src = std::make_unique<StreamSource>();
     src->stream = std::move(*stream);
+    const Utf8Names names;
     auto a = open_filtered(*src, kind, false);
     if (!a) return std::unexpected(a.error());
     auto reader = data_reader(a->get(), *src);

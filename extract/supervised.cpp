@@ -50,13 +50,7 @@ ExtractResult<SupervisedOutput> run_supervised(SupervisedCommand command, std::o
     spec.stderr_mode = platform::OutputMode::Capture;
     spec.output_limit = kErrorOutputLimit;
     platform::ProcessLines lines;
-    if (on_output) {
-        lines.on_stdout_line = [handler = std::move(on_output)](std::string_view line) {
-            std::string chunk(line);
-            chunk.push_back('\n');
-            handler(chunk);
-        };
-    }
+    if (on_output) lines.on_stdout_chunk = std::move(on_output);
     auto started = platform::Process::start(std::move(spec), std::move(lines));
     if (!started) return std::unexpected(ExtractError::from_io(started.error()));
     platform::Process process = std::move(*started);

@@ -30,8 +30,8 @@ struct SupervisedOutput {
     std::string error_output;  // the first 4 MiB of standard error, lossy UTF-8
 };
 
-// Standard output in order, on the reader thread. The platform helper hands output over by lines, so a
-// chunk is one line with its line feed (a very long line arrives in pieces).
+// Standard output in order, on the reader thread, as it arrives: chunks of up to 4096 bytes, not cut at line
+// feeds, since 7-Zip redraws its percentage with backspaces and ends no line until it is done.
 using OutputHandler = std::function<void(std::string_view chunk)>;
 // Polled while the program runs and once after it ended; an error stops the program and is the answer.
 using Watcher = std::function<ExtractResult<>()>;

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "extract/tests/fixtures.hpp"
+#include "extract/tests/zip_writer.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
@@ -63,6 +64,32 @@ TEST(ExtractZip, DuplicateNamesAreKeptSideBySide) {
     auto zip = f.archive("dup.zip", make_zip({{"name.ext", "first"}, {"name.ext", "second"}}));
     ASSERT_TRUE(extract_zip_builtin(zip, f.context, std::nullopt));
     EXPECT_EQ(tree_files(f.root), (Files{{"name (1).ext", "second"}, {"name.ext", "first"}}));
+}
+
+// Names with letters beyond ASCII: flagged UTF-8 (as Python, 7-Zip and Windows write them), unflagged
+// UTF-8 bytes (Info-ZIP on Linux) and unflagged code page 437 (old DOS tools). The program never sets a
+// locale, so libarchive works in "C".
+TEST(ExtractZip, NamesBeyondAsciiAreWrittenUnderTheirOwnName) {
+    Fixture f;
+    auto zip = f.archive("names.zip", testing::write_zip({{.name = "Gr\xC3\xBC\xC3\x9F"
+                                                                   "e.txt",
+                                                           .data = "flagged",
+                                                           .flags = 0x0800},
+                                                          {.name = "\xC3\xA9t\xC3\xA9.txt", .data = "raw"},
+                                                          {.name = "\x81"
+                                                                   "ber.txt",
+                                                           .data = "dos"}}));
+    auto r = extract_zip_builtin(zip, f.context, std::nullopt);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(f.context.skipped.empty())
+        << f.context.skipped.front().name << ": " << f.context.skipped.front().reason;
+    EXPECT_EQ(tree_files(f.root), (Files{{"Gr\xC3\xBC\xC3\x9F"
+                                          "e.txt",
+                                          "flagged"},
+                                         {"\xC3\xA9t\xC3\xA9.txt", "raw"},
+                                         {"\xC3\xBC"
+                                          "ber.txt",
+                                          "dos"}}));
 }
 
 TEST(ExtractZip, ALinkEntryIsSkippedAndNothingIsWrittenThroughIt) {

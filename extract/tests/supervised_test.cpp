@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "extract/tests/fixtures.hpp"
@@ -34,6 +36,41 @@ TEST(RunSupervised, InputArrivesAsOneLineAndOutputReachesTheHandler) {
     // A program that never reads its input does not fail the call.
     auto ignored = run_supervised(shell("exit 0"), std::string(1 << 20, 'x'), {}, nullptr, {});
     ASSERT_TRUE(ignored);
+}
+
+// 7-Zip redraws its percentage with backspaces and ends no line: the handler must see it while it runs.
+// The program waits (10 s at most) for the handler's sign that the unfinished line arrived.
+TEST(RunSupervised, OutputWithoutALineFeedReachesTheHandlerWhileTheProgramRuns) {
+    kzo::testing::TempDir dir;
+    const std::string seen_mark = (dir.path() / "seen").string();
+    std::string seen;
+    auto out = run_supervised(
+        shell("printf ' 45%%\\b\\b\\b\\b'; i=0; while [ ! -e '" + seen_mark +
+              "' ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; [ -e '" + seen_mark + "' ]"),
+        std::nullopt,
+        [&](std::string_view chunk) {
+            seen += chunk;
+            if (seen.find("45%") != std::string::npos) std::ofstream{seen_mark};
+        },
+        nullptr, {});
+    ASSERT_TRUE(out) << out.error().display();
+    EXPECT_EQ(out->exit_code, 0);
+    EXPECT_EQ(seen, " 45%\b\b\b\b");
+}
+
+// Output arrives in chunks of at most 4096 bytes, all of it, in order.
+TEST(RunSupervised, OutputChunksHoldAtMost4096Bytes) {
+    std::string seen;
+    std::size_t largest = 0;
+    auto out = run_supervised(shell("head -c 100000 /dev/zero | tr '\\0' a"), std::nullopt,
+                              [&](std::string_view chunk) {
+                                  largest = std::max(largest, chunk.size());
+                                  seen += chunk;
+                              },
+                              nullptr, {});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(seen, std::string(100000, 'a'));
+    EXPECT_LE(largest, 4096u);
 }
 
 TEST(RunSupervised, CancelStopsARunningProgram) {

@@ -358,14 +358,18 @@ class Sink {
   public:
     Sink(std::string* buffer, bool* truncated, std::size_t limit)
         : buffer_(buffer), truncated_(truncated), limit_(limit) {}
-    Sink(std::function<void(std::string_view, bool)> on_piece, std::size_t limit)
-        : on_piece_(std::move(on_piece)), limit_(std::max<std::size_t>(limit, 1)) {}
+    Sink(std::function<void(std::string_view, bool)> on_piece, std::size_t limit, bool raw = false)
+        : on_piece_(std::move(on_piece)), limit_(std::max<std::size_t>(limit, 1)), raw_(raw) {}
 
     void feed(std::string_view data) noexcept {
         if (buffer_) {
             std::size_t room = limit_ - std::min(limit_, buffer_->size());
             if (data.size() > room) *truncated_ = true;
             buffer_->append(data.substr(0, room));
+            return;
+        }
+        if (raw_) {
+            if (!data.empty()) deliver(data, false);
             return;
         }
         while (!data.empty()) {
@@ -409,6 +413,7 @@ class Sink {
     bool* truncated_ = nullptr;
     std::function<void(std::string_view, bool)> on_piece_;
     std::size_t limit_;
+    bool raw_ = false;
     std::string partial_;
 };
 
@@ -710,8 +715,8 @@ struct Process::Shared {
 
     void run() {
         set_thread_name("kzo-proc-io");
-        bool pipe_out =
-            lines.on_stdout_line || lines.on_stdout_piece || spec.stdout_mode == OutputMode::Capture;
+        bool pipe_out = lines.on_stdout_line || lines.on_stdout_piece || lines.on_stdout_chunk ||
+                        spec.stdout_mode == OutputMode::Capture;
         bool pipe_err = lines.on_stderr_line || spec.stderr_mode == OutputMode::Capture;
         // Started from this thread because the child's death signal follows the thread that forked it.
         auto child = spawn_child(spec, plan, pipe_out, pipe_err);
@@ -731,7 +736,10 @@ struct Process::Shared {
         std::string out_text, err_text;
         bool out_cut = false, err_cut = false;
         std::optional<Sink> out, err;
-        if (lines.on_stdout_piece)
+        if (lines.on_stdout_chunk)
+            out.emplace([&on = lines.on_stdout_chunk](std::string_view c, bool) { on(c); }, kStdoutChunk,
+                        true);
+        else if (lines.on_stdout_piece)
             out.emplace(lines.on_stdout_piece, spec.output_limit);
         else if (lines.on_stdout_line)
             out.emplace([&on = lines.on_stdout_line](std::string_view l, bool) { on(l); }, spec.output_limit);

@@ -87,12 +87,17 @@ IoResult<ProcessResult> run_process(const ProcessSpec& spec);
 // Per-line callbacks for a running program, called on its reader thread ("kzo-proc-io"), without the
 // "\n". A last line without one is delivered at the end. A stream with a callback is piped whatever its
 // OutputMode says, and is not kept in the result. Callbacks must not throw.
+inline constexpr std::size_t kStdoutChunk = 4096;
+
 struct ProcessLines {
     std::function<void(std::string_view)> on_stdout_line;
     std::function<void(std::string_view)> on_stderr_line;
     // In place of on_stdout_line: also tells whether the piece ends its line (false for the leading pieces
     // of a line longer than output_limit).
     std::function<void(std::string_view, bool line_end)> on_stdout_piece;
+    // In place of both: standard output as it is read, in pieces of at most kStdoutChunk bytes, not cut at
+    // line feeds (a program that redraws its progress with backspaces never ends a line).
+    std::function<void(std::string_view)> on_stdout_chunk;
     // Asked before each wait: while true, standard output is not read (standard error still is), so a
     // consumer with a full queue holds the program back without blocking the reader. Process::resume_output
     // asks again. The wait for leftover output after the exit does not run out while paused.

@@ -190,13 +190,26 @@ std::string not_complete_text(std::string_view name, const VolumeCheck& check) {
     return archive_test_note_text(ArchiveTestNote{std::string(name), check}, false);
 }
 
+namespace {
+
+// A ZIP spread over .z01, .z02 ... and a last .zip, tested from its first part: the built-in test reads that
+// one file, so only 7-Zip can tell whether the set is sound.
+bool spanned_zip(const fs::path& archive) {
+    auto span = extract::zip_span_name(extract::file_name_text(archive));
+    return span && span->part;
+}
+
+}  // namespace
+
 ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
     return [seven_zip = std::move(seven_zip)](const ArchiveTestJob& job, const std::atomic<bool>& cancel,
                                               std::atomic<std::uint32_t>& progress) -> TestOutcome {
         auto kind = extract::archive_kind(job.archive);
         if (!kind) return outcome::TesterFailed{extract::ExtractError::from_io(kind.error())};
         if (!*kind) return outcome::Damaged{{}, CatalogueText{"not a ZIP, 7z or RAR archive"}, std::nullopt};
-        if (**kind == extract::ArchiveKind::Zip) {
+        const bool needs_seven_zip = **kind == extract::ArchiveKind::SevenZip ||
+                                     **kind == extract::ArchiveKind::Rar || spanned_zip(job.archive);
+        if (**kind == extract::ArchiveKind::Zip && !needs_seven_zip) {
             auto report = extract::test_archive(job.archive, &cancel, &progress);
             if (!report) {
                 if (report.error().kind == extract::ExtractErrorKind::Cancelled) return outcome::Cancelled{};
@@ -214,8 +227,7 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
                 (*made)->names,
                 engine::RunError::Message{extract::kDamagedMessage, {{"problem", (*made)->listed}}}, ranges};
         }
-        if (**kind != extract::ArchiveKind::SevenZip && **kind != extract::ArchiveKind::Rar)
-            return outcome::NoDamage{};
+        if (!needs_seven_zip) return outcome::NoDamage{};
         if (!seven_zip) return outcome::TesterFailed{extract::ExtractError::needs_seven_zip()};
         auto verdict = extract::parse_7zip_output(*seven_zip, job.archive, &cancel, &progress);
         if (!verdict) {

@@ -11,6 +11,7 @@
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
+#include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -238,6 +239,38 @@ TEST_F(ArchiveTestsTest, SizeLimitCountsTheVolumesOnDisk) {
     other.set_retest(1, true);  // a retest after a repair is tested whatever its size
     EXPECT_FALSE(other.auto_test_on_completion(items, settings, 1, 100));
     EXPECT_EQ(other.waiting().size(), 1u);
+}
+
+// A sound ZIP spread over .z01, .z02 and .zip (zip -s): its first part alone is no whole ZIP, so the
+// built-in test called it damaged. 7-Zip tests the set; without 7-Zip the test says it needs it.
+TEST(BuiltinTester, ASpannedZipGoesTo7ZipNotToTheBuiltInTest) {
+    auto zip = kzo::testing::find_program("zip");
+    if (!zip) KZO_SKIP_MISSING() << "zip is not installed";
+    kzo::testing::TempDir tmp;
+    std::string data;
+    for (std::uint32_t x = 1; data.size() < 300000; x = x * 1103515245u + 12345u)
+        data.push_back(static_cast<char>(x >> 24));
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "big.bin", data));
+    ASSERT_EQ(kzo::testing::run_tool(zip->string(), {"-q", "-s", "100k", "Span.zip", "big.bin"}, tmp.path())
+                  .exit_code,
+              0);
+    ASSERT_TRUE(fs::exists(tmp.path() / "Span.z01"));
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint32_t> progress{0};
+    // The worker tests a set from its first part.
+    ArchiveTestJob job{std::nullopt, {1}, tmp.path() / "Span.z01", 1, std::nullopt, false, false};
+    TestOutcome without = builtin_tester(std::nullopt)(job, cancel, progress);
+    ASSERT_TRUE(std::holds_alternative<outcome::TesterFailed>(without));
+    EXPECT_EQ(std::get<outcome::TesterFailed>(without).error.kind, extract::ExtractErrorKind::NeedsSevenZip);
+    if (auto seven_zip = kzo::testing::find_program("7zz")) {
+        TestOutcome with = builtin_tester(*seven_zip)(job, cancel, progress);
+        EXPECT_TRUE(std::holds_alternative<outcome::NoDamage>(with));
+    }
+    // A plain single ZIP stays with the built-in test.
+    ASSERT_EQ(kzo::testing::run_tool(zip->string(), {"-q", "plain.zip", "big.bin"}, tmp.path()).exit_code, 0);
+    ArchiveTestJob plain{std::nullopt, {2}, tmp.path() / "plain.zip", 2, std::nullopt, false, false};
+    EXPECT_TRUE(
+        std::holds_alternative<outcome::NoDamage>(builtin_tester(std::nullopt)(plain, cancel, progress)));
 }
 
 TEST_F(ArchiveTestsTest, OffSettingAndOtherDownloadsGoOnAtOnce) {
