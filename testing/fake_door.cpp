@@ -59,6 +59,16 @@ std::size_t FakeDoor::connections() {
     return connections_;
 }
 
+std::vector<std::string> FakeDoor::lines() {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void FakeDoor::clear() {
+    const std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
 void FakeDoor::publish(const std::filesystem::path& data, std::uint32_t pid) const {
     std::filesystem::create_directories(data);
     std::ofstream(data / "ipc.json", std::ios::binary | std::ios::trunc)
@@ -88,8 +98,12 @@ void FakeDoor::answer(int fd) {
     {
         const std::lock_guard lock(mutex_);
         received_ += got;
+        lines_.push_back(got.substr(0, got.find('\n')));
     }
-    if (mode_ == Mode::Answer) {
+    if (mode_ == Mode::Reset) {
+        const linger now{1, 0};
+        (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    } else if (mode_ == Mode::Answer) {
         const std::string line = answer_ + "\n";
         (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     } else if (mode_ == Mode::Flood) {
@@ -106,7 +120,7 @@ void FakeDoor::answer(int fd) {
             // The client's close ends the wait.
             if (readable(fd, 1000, stop_) && ::recv(fd, buf, sizeof buf, 0) <= 0) break;
         }
-    } else {
+    } else if (mode_ == Mode::Silent) {
         while (!stop_ && !(readable(fd, 1000, stop_) && ::recv(fd, buf, sizeof buf, 0) <= 0)) {
         }
     }

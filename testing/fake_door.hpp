@@ -1,7 +1,8 @@
 #pragma once
-// What may hold the port a stale ipc.json names after a crash: a loopback listener that keeps every byte
-// it is sent and answers each connection as told (a line, an endless stream, one byte a second, nothing),
-// and the processes such a file may name (one that has ended, one alive that listens nowhere).
+// What may hold the port an ipc.json names: the running program played by the test, or after a crash
+// anything else. A loopback listener that keeps every byte it is sent and answers each connection as told
+// (a line, an endless stream, one byte a second, nothing, a close, a reset), and the processes such a file
+// may name (one that has ended, one alive that listens nowhere).
 
 #include <sys/types.h>
 
@@ -22,6 +23,8 @@ class FakeDoor {
         Flood,    // 128 MiB without a line feed, then the close
         Trickle,  // one byte a second, never a line feed, for two minutes
         Silent,   // nothing until the client goes
+        Close,    // nothing: the connection closes once the request line is read
+        Reset,    // the connection is reset once the request line is read
     };
     explicit FakeDoor(Mode mode, std::string answer = {});
     ~FakeDoor();
@@ -32,6 +35,9 @@ class FakeDoor {
     // Every byte received on every connection so far.
     std::string received();
     std::size_t connections();
+    // The request line of each connection so far, without its line feed, in the order they came.
+    std::vector<std::string> lines();
+    void clear();
     // ipc.json in `data` naming this door's port, `pid` and a token of 64 "a".
     void publish(const std::filesystem::path& data, std::uint32_t pid) const;
     static std::string token() { return std::string(64, 'a'); }
@@ -49,6 +55,7 @@ class FakeDoor {
     std::mutex mutex_;
     std::vector<std::thread> workers_;
     std::string received_;
+    std::vector<std::string> lines_;
     std::size_t connections_ = 0;
 };
 

@@ -31,6 +31,9 @@ extern char** environ;
 namespace kzo::testing {
 
 inline const std::string kProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
+// The console's launcher, which sends a plain add itself, and the console program it starts otherwise.
+inline const std::string kLauncher = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli";
+inline const std::string kConsole = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-console";
 
 // Bytes that do not repeat, the same for the same seed.
 inline std::string random_bytes(std::size_t count, std::uint64_t seed) {
@@ -166,14 +169,18 @@ class ServerFixture : public ::testing::Test {
         }
         return {true, "no tool answer in: " + run->out + run->err};
     }
-    // The program with these arguments, finding the server through KZO_DATA_DIR.
-    platform::ProcessResult run_program(std::vector<std::string> args) {
+    // The program (or `program`) with these arguments, finding the server through KZO_DATA_DIR, with
+    // `extra_env` in its environment.
+    platform::ProcessResult run_program(std::vector<std::string> args, const std::string& program = kProgram,
+                                        const std::vector<std::string>& extra_env = {}) {
         platform::ProcessSpec spec;
-        spec.program = kProgram;
+        spec.program = program;
         spec.args = std::move(args);
         spec.clean_environment = true;
-        spec.environment = env_changes(environment_in(home.path()));
-        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
+        std::vector<std::string> env = environment_in(home.path());
+        add_environment(env, {"KZO_DATA_DIR=" + data.string()});
+        add_environment(env, extra_env);
+        spec.environment = env_changes(env);
         spec.time_limit = std::chrono::seconds(60);
         auto result = platform::run_process(spec);
         EXPECT_TRUE(result) << (result ? "" : result.error().text);

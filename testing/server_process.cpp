@@ -116,7 +116,8 @@ std::expected<ServerProcess, std::string> ServerProcess::start(ServerSpec spec) 
     pid_t parent = ::getpid();
 
     pid_t pid = ::fork();
-    if (pid == 0) run_child(parent, log_fd, null_fd, report[1], folder_pointer, argv.data(), env_pointer);
+    const int input_fd = spec.input_to_log ? log_fd : null_fd;
+    if (pid == 0) run_child(parent, log_fd, input_fd, report[1], folder_pointer, argv.data(), env_pointer);
     int fork_errno = errno;
     ::close(log_fd);
     ::close(null_fd);

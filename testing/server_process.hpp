@@ -35,6 +35,9 @@ struct ServerSpec {
     std::chrono::milliseconds start_limit{15000};
     // Time between SIGTERM and SIGKILL when stopping.
     std::chrono::milliseconds stop_grace{5000};
+    // Its standard input is the log too, for a server that says why it stops there (vsftpd writes to the
+    // client's connection, its standard input when run for one client).
+    bool input_to_log = false;
 };
 
 class ServerProcess {

@@ -64,6 +64,8 @@ std::expected<VsftpdServer, std::string> VsftpdServer::start(const VsftpdOptions
         if (!out.flush()) return std::unexpected("cannot write " + config.string());
         ServerSpec spec;
         spec.argv = {binary->string(), config.string()};
+        // Its "could not bind" goes there: without it a lost port is a silent exit, never tried again.
+        spec.input_to_log = true;
         return spec;
     };
     auto started = start_on_free_port(prepare, [&] { return server.log(); },

@@ -95,10 +95,11 @@ class RunningCli {
     // `wrapper`: a program that runs the launcher, its arguments before the launcher's (e.g. `timeout 4`).
     RunningCli(const fs::path& data, std::vector<std::string> args,
                std::vector<std::pair<std::string, std::string>> env = {},
-               std::vector<std::string> wrapper = {}) {
+               std::vector<std::string> wrapper = {}, std::optional<fs::path> folder = std::nullopt) {
         kzo::platform::ProcessSpec spec;
         spec.program = (fs::path(KZO_BIN_DIR) / "kivodownloadmanager-cli").string();
         spec.args = std::move(args);
+        spec.working_folder = std::move(folder);
         if (!wrapper.empty()) {
             spec.args.insert(spec.args.begin(), spec.program);
             spec.args.insert(spec.args.begin(), wrapper.begin() + 1, wrapper.end());
@@ -146,8 +147,9 @@ class RunningCli {
 
 class DownloadCommandTest : public ::testing::Test {
   protected:
-    CliRun cli(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
-        RunningCli running(data_.path(), std::move(args), std::move(env));
+    CliRun cli(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
+               std::optional<fs::path> folder = std::nullopt) {
+        RunningCli running(data_.path(), std::move(args), std::move(env), {}, std::move(folder));
         return running.wait();
     }
     // nginx serving `bytes` as /file.bin, each connection limited to `rate` bytes a second when given.
@@ -361,6 +363,53 @@ TEST_F(DownloadCommandTest, CtrlCPausesAndResumeFinishesTheSameBytes) {
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(sha256_of(dest), digest_);
     EXPECT_FALSE(fs::exists(side));
+}
+
+// A download started with an output relative to the folder the command ran in resumes from any other
+// folder into the same file, with the connections the resume asks for; so does a side file that holds
+// the relative target itself, as the console once wrote it.
+TEST_F(DownloadCommandTest, ARelativeOutputResumesFromAnotherFolderWithTheConnectionsAsked) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(8 * 1024 * 1024, 15), 64 * 1024);
+    const fs::path started_in = dir_.path() / "started";
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    fs::create_directories(started_in / "sub");
+    fs::create_directories(elsewhere / "sub");
+    for (const bool relative_in_side_file : {false, true}) {
+        const std::string name = relative_in_side_file ? "old.bin" : "r.bin";
+        SCOPED_TRACE(name);
+        const fs::path dest = started_in / "sub" / name;
+        const fs::path side = kzo::engine::resume_file_path(dest);
+        RunningCli running(data_.path(), {"get", url(), "-o", "sub/" + name, "-c", "2"}, {}, {}, started_in);
+        ASSERT_TRUE(eventually([&] { return fs::exists(side); }, 60s));
+        running.interrupt();
+        CliRun paused = running.wait();
+        EXPECT_EQ(paused.status, 0) << paused.err;
+        EXPECT_TRUE(paused.out.ends_with("kivodownloadmanager-cli resume \"" + side.string() + "\"\n"))
+            << paused.out;
+        ASSERT_TRUE(fs::exists(side)) << paused.out;
+        if (relative_in_side_file) {
+            std::ifstream in(side, std::ios::binary);
+            std::string state((std::istreambuf_iterator<char>(in)), {});
+            const std::string written = "\"dest\": \"" + dest.string() + "\"";
+            const auto at = state.find(written);
+            ASSERT_NE(at, std::string::npos) << state;
+            write_file(side, state.replace(at, written.size(), "\"dest\": \"sub/" + name + "\""));
+        }
+
+        CliRun resumed = cli({"--json", "resume", side.string(), "-c", "16"}, {}, elsewhere);
+        EXPECT_EQ(resumed.status, 0) << resumed.err << resumed.out;
+        EXPECT_EQ(sha256_of(dest), digest_);
+        EXPECT_FALSE(fs::exists(side));
+        EXPECT_TRUE(fs::is_empty(elsewhere / "sub")) << fs::directory_iterator(elsewhere / "sub")->path();
+        std::uint64_t most = 0;
+        for (const std::string& line : lines_of(resumed.out)) {
+            auto event = kzo::json::parse(line);
+            const auto* connections = event ? event->find("connections") : nullptr;
+            if (connections && connections->if_u64()) most = std::max(most, *connections->if_u64());
+        }
+        EXPECT_GT(most, 8u) << resumed.out;
+    }
 }
 
 // A service manager, `timeout` or a closed terminal stops the command through the launcher: the download

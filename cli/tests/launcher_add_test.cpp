@@ -2,144 +2,44 @@
 // once whatever the answer, and everything else still the console's. A door of the test's own on loopback
 // plays the running program, so each answer the program can give is tried.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files/fs_helpers.hpp"
-#include "platform/runtime/process.hpp"
-#include "testing/environment.hpp"
-#include "testing/headless_process.hpp"
-#include "testing/temp_dir.hpp"
+#include "testing/console_fixture.hpp"
 
 namespace kzo::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Takes one request line per connection, keeps it and answers `answer` (with no line feed when it is
-// empty: the connection just closes). kReset: each connection is reset once its line is read.
+// The door that plays the running program answering `answer` to each request line: an empty one just
+// closes the connection, kReset resets it.
 constexpr std::string_view kReset = "<reset>";
 
-class Door {
+kzo::testing::FakeDoor::Mode mode_for(const std::string& answer) {
+    using Mode = kzo::testing::FakeDoor::Mode;
+    return answer.empty() ? Mode::Close : answer == kReset ? Mode::Reset : Mode::Answer;
+}
+
+class Door : public kzo::testing::FakeDoor {
   public:
-    explicit Door(std::string answer) : answer_(std::move(answer)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            return;
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~Door() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Door(const Door&) = delete;
-    Door& operator=(const Door&) = delete;
-
-    unsigned port() const { return port_; }
-    std::vector<std::string> lines() {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    void clear() {
-        const std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
-
-  private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (conn < 0) continue;
-            std::string line;
-            char c = 0;
-            while (::recv(conn, &c, 1, 0) == 1 && c != '\n') line += c;
-            {
-                const std::lock_guard lock(mutex_);
-                lines_.push_back(line);
-            }
-            if (answer_ == kReset) {
-                const linger now{1, 0};
-                (void)::setsockopt(conn, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-                ::close(conn);
-                continue;
-            }
-            const std::string out = answer_.empty() ? "" : answer_ + "\n";
-            if (!out.empty()) (void)::send(conn, out.data(), out.size(), MSG_NOSIGNAL);
-            ::close(conn);
-        }
-    }
-
-    std::string answer_;
-    int fd_ = -1;
-    unsigned port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
+    explicit Door(const std::string& answer) : FakeDoor(mode_for(answer), answer) {}
 };
 
-class LauncherAdd : public ::testing::Test {
+class LauncherAdd : public kzo::testing::ConsoleFixture {
   protected:
-    kzo::testing::TempDir home{"launcher-add"};
-    fs::path data = home.path() / "data";
+    LauncherAdd() : ConsoleFixture("launcher-add") {}
 
-    // The endpoint of `door` in the data folder, as the running program writes it.
-    void publish(const Door& door) {
-        fs::create_directories(data);
-        ASSERT_TRUE(platform::write_text_file(
-            data / "ipc.json", "{\"port\":" + std::to_string(door.port()) + ",\"token\":\"" +
-                                   std::string(64, 'a') + "\",\"pid\":" + std::to_string(::getpid()) + "}"));
-    }
-
-    platform::ProcessResult run(const std::string& program, std::vector<std::string> args,
-                                std::vector<std::string> extra_env = {}) {
-        platform::ProcessSpec spec;
-        spec.program = program;
-        spec.args = std::move(args);
-        spec.clean_environment = true;
-        std::vector<std::string> env = kzo::testing::environment_in(home.path());
-        kzo::testing::add_environment(env, {"KZO_DATA_DIR=" + data.string(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                                            "LC_MESSAGES=C.UTF-8", "LANGUAGE="});
-        kzo::testing::add_environment(env, extra_env);
-        spec.environment = kzo::testing::env_changes(env);
-        spec.time_limit = std::chrono::seconds(60);
-        auto result = platform::run_process(spec);
-        EXPECT_TRUE(result) << (result ? "" : result.error().text);
-        return result ? *result : platform::ProcessResult{};
-    }
-    platform::ProcessResult launcher(std::vector<std::string> args) {
-        return run(std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli", std::move(args));
-    }
-    // The console program on its own, as it ran every add before: it sends the request itself.
-    platform::ProcessResult console(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run(std::string(KZO_BIN_DIR) + "/kivodownloadmanager-console", std::move(args));
-    }
     // The launcher in a folder of its own beside a stand-in console program, which notes each start (its
     // arguments and whether an exchange was handed to it) and fails.
     fs::path launcher_beside_stand_in() {
         const fs::path folder = home.path() / "beside";
         fs::create_directories(folder);
-        fs::copy_file(std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli",
-                      folder / "kivodownloadmanager-cli", fs::copy_options::overwrite_existing);
+        fs::copy_file(kzo::testing::kLauncher, folder / "kivodownloadmanager-cli",
+                      fs::copy_options::overwrite_existing);
         const fs::path stand_in = folder / "kivodownloadmanager-console";
         EXPECT_TRUE(platform::write_text_file(
             stand_in, "#!/bin/sh\necho \"$* exchange=${KZO_LAUNCHER_EXCHANGE_FD:+yes}\" >> '" +

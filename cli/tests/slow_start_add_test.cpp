@@ -11,7 +11,7 @@
 
 #include "model/list_file.hpp"
 #include "platform/runtime/process.hpp"
-#include "testing/headless_process.hpp"
+#include "testing/console_fixture.hpp"
 #include "testing/program_settings/written_list.hpp"
 
 namespace kzo::cli {
@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class SlowStart : public testing::ServerFixture {
+class SlowStart : public testing::ConsoleFixture {
   protected:
-    SlowStart() : ServerFixture("slow-start") {}
+    SlowStart() : ConsoleFixture("slow-start") {}
 
     // A list that takes the program a few seconds to read.
     void write_long_list(std::uint64_t count) {
@@ -42,19 +42,6 @@ class SlowStart : public testing::ServerFixture {
         settings.automation_api = true;
         auto written = kzo::testing::write_list_in(data, settings, pointers, count + 1);
         ASSERT_TRUE(written) << written.error();
-    }
-    // The launcher, which sends a plain add itself.
-    platform::ProcessResult launcher(std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli";
-        spec.args = std::move(args);
-        spec.clean_environment = true;
-        spec.environment = kzo::testing::env_changes(kzo::testing::environment_in(home.path()));
-        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
-        spec.time_limit = std::chrono::seconds(60);
-        auto result = platform::run_process(spec);
-        EXPECT_TRUE(result) << (result ? "" : result.error().text);
-        return result ? *result : platform::ProcessResult{};
     }
     // How often the list holds `url`.
     static std::size_t listed(const model::ListFile& list, std::string_view url) {

@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/process.hpp"
-#include "testing/environment.hpp"
-#include "testing/fake_door.hpp"
-#include "testing/headless_process.hpp"
-#include "testing/temp_dir.hpp"
+#include "testing/console_fixture.hpp"
 
 namespace kzo::cli {
 namespace {
@@ -21,34 +17,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kzo::testing::FakeDoor;
 
-class StaleEndpoint : public ::testing::Test {
+class StaleEndpoint : public kzo::testing::ConsoleFixture {
   protected:
-    kzo::testing::TempDir home{"stale-endpoint"};
-    fs::path data = home.path() / "data";
-
-    platform::ProcessResult run(const std::string& program, std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = program;
-        spec.args = std::move(args);
-        spec.clean_environment = true;
-        std::vector<std::string> env = kzo::testing::environment_in(home.path());
-        kzo::testing::add_environment(env, {"KZO_DATA_DIR=" + data.string(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                                            "LC_MESSAGES=C.UTF-8", "LANGUAGE="});
-        spec.environment = kzo::testing::env_changes(env);
-        spec.time_limit = std::chrono::seconds(60);
-        auto result = platform::run_process(spec);
-        EXPECT_TRUE(result) << (result ? "" : result.error().text);
-        return result ? *result : platform::ProcessResult{};
-    }
-    // The launcher, which sends a plain add itself, and the console program on its own.
-    platform::ProcessResult launcher(std::vector<std::string> args) {
-        return run(std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli", std::move(args));
-    }
-    platform::ProcessResult console(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run(std::string(KZO_BIN_DIR) + "/kivodownloadmanager-console", std::move(args));
-    }
-    static std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
+    StaleEndpoint() : ConsoleFixture("stale-endpoint") {}
 };
 
 const std::vector<std::string> kAdd = {"add", "--later", "http://127.0.0.1:9/a.bin"};

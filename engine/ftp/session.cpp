@@ -560,7 +560,11 @@ asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& 
         link = std::make_unique<Link>(std::move(socket), *s.tls_context);
     }
     if (s.protected_data) {
-        SSL_SESSION* session = SSL_get1_session(s.control->stream.native_handle());
+        // Each data connection resumes a copy: OpenSSL marks the session of a connection closed without
+        // its own close_notify as not resumable, and on the control connection's own session that mark
+        // would make every later data connection a full handshake, which servers requiring reuse refuse.
+        SSL_SESSION* held = SSL_get0_session(s.control->stream.native_handle());
+        SSL_SESSION* session = held ? SSL_SESSION_dup(held) : nullptr;
         auto shaken = co_await handshake(s, *link, session);
         if (session) SSL_SESSION_free(session);
         if (!shaken) co_return std::unexpected(std::move(shaken.error()));

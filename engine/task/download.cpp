@@ -108,6 +108,12 @@ std::expected<DownloadHandle, DownloadFailure> spawn_resume(platform::Runtime& r
         if (name.ends_with(kResumeSuffix)) name.resize(name.size() - kResumeSuffix.size());
         state->dest = name;
     }
+    // A relative target was relative to the folder of the command that wrote it, which another folder's
+    // resume does not know; the side file lies beside the target.
+    if (state->dest.is_relative()) {
+        std::error_code ec;
+        state->dest = fs::absolute(side_file, ec).parent_path() / state->dest.filename();
+    }
     return resume_with(runtime, std::move(*state), std::move(extra_headers), std::move(options));
 }
 

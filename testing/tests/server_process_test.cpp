@@ -92,6 +92,7 @@ TEST(ServerProcess, StartFailuresSayWhyAndLeaveNothingRunning) {
         std::vector<std::string> argv;
         std::chrono::milliseconds limit;
         std::vector<std::string> expected;  // fragments of the error text
+        bool input_to_log = false;
     };
     std::uint16_t port = free_loopback_port();
     const Case cases[] = {
@@ -107,12 +108,18 @@ TEST(ServerProcess, StartFailuresSayWhyAndLeaveNothingRunning) {
          {"/bin/sh", "-c", "echo waiting >&2; exec sleep 60"},
          300ms,
          {"did not answer on port " + std::to_string(port) + " within 300 ms", "waiting"}},
+        {"says why on its standard input",
+         {"/bin/sh", "-c", "echo could not bind >&0; exit 2"},
+         5s,
+         {"exited with status 2 before it answered on port " + std::to_string(port), "could not bind"},
+         true},
     };
     for (const auto& c : cases) {
         ServerSpec spec;
         spec.argv = c.argv;
         spec.port = port;
         spec.start_limit = c.limit;
+        spec.input_to_log = c.input_to_log;
         auto server = ServerProcess::start(spec);
         ASSERT_FALSE(server) << c.what;
         for (const std::string& fragment : c.expected)

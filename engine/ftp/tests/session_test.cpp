@@ -98,6 +98,57 @@ TEST_F(FtpSessionTest, AnOutsideOnlySessionNeverConnectsToThisComputer) {
     run(task());
 }
 
+// A server that insists on session reuse refuses a data connection that did not resume the control
+// connection's session; every data connection of a session, not only the first, must resume it.
+TEST_F(FtpSessionTest, EveryDataConnectionOfATlsSessionResumesItsSession) {
+    KZO_SKIP_WITHOUT_VSFTPD();
+    auto cert = testing::DnsTestCertificate::make("ftp.test");
+    ASSERT_TRUE(cert) << cert.error();
+    const std::string body(200 * 1024 + 3, 'k');
+    for (const auto tls : {testing::FtpTls::Explicit, testing::FtpTls::Implicit}) {
+        SCOPED_TRACE(tls == testing::FtpTls::Explicit ? "explicit" : "implicit");
+        testing::VsftpdOptions options;
+        options.tls = tls;
+        options.certificate = &*cert;
+        auto server = testing::VsftpdServer::start(options);
+        ASSERT_TRUE(server) << server.error();
+        write_file(server->root() / "a.bin", body);
+        auto address =
+            parse_ftp_address(server->url("/", tls == testing::FtpTls::Explicit ? "ftpes" : "ftps"));
+        ASSERT_TRUE(address);
+        auto r = request();
+        r.connection.ca_file = (cert->folder.path() / "ca.pem").string();
+        auto task = [&]() -> asio::awaitable<void> {
+            auto session = co_await ftp_connect_folder(*address, r);
+            EXPECT_TRUE(session) << (session ? "" : net::fmt_transport_error(session.error()));
+            if (!session) co_return;
+            // Listings and whole files, each read to its end, one after the other on one session.
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(round);
+                auto entries = co_await ftp_list_folder(*session, "/");
+                EXPECT_TRUE(entries) << (entries ? "" : net::fmt_transport_error(entries.error()));
+                auto data = co_await session->retr("/a.bin", round * 1000);
+                EXPECT_TRUE(data) << (data ? "" : net::fmt_transport_error(data.error()));
+                if (!data) co_return;
+                std::string got;
+                for (;;) {
+                    auto piece = co_await (*data)->read({});
+                    EXPECT_TRUE(piece) << (piece ? "" : net::fmt_transport_error(piece.error()));
+                    if (!piece || piece->empty()) break;
+                    got += *piece;
+                }
+                EXPECT_EQ(got.size(), body.size() - static_cast<std::size_t>(round) * 1000);
+                auto done = co_await session->finish_transfer();
+                EXPECT_TRUE(done) << (done ? "" : net::fmt_transport_error(done.error())) << "\n"
+                                  << server->log();
+                if (!done) co_return;
+            }
+            co_await session->quit();
+        };
+        run(task());
+    }
+}
+
 TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
     KZO_SKIP_WITHOUT_PURE_FTPD();
     auto cert = testing::DnsTestCertificate::make("ftp.test");

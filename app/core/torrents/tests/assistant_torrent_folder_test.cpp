@@ -7,8 +7,7 @@
 
 #include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "testing/headless_process.hpp"
-#include "testing/netns.hpp"
+#include "testing/lab_server_fixture.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_maker.hpp"
@@ -22,12 +21,13 @@ using kzo::testing::eventually;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 
-class AssistantTorrentFolder : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
+class AssistantTorrentFolder : public kzo::testing::LabServerFixture,
+                               protected torrent::testing::SeededSwarm {
   protected:
-    AssistantTorrentFolder() : ServerFixture("assistant-torrent") {}
+    AssistantTorrentFolder() : LabServerFixture("assistant-torrent", Lab::Swarms) {}
     void SetUp() override {
         KZO_SKIP_WITHOUT_SWARM();
-        fs::create_directories(downloads);
+        LabServerFixture::SetUp();
         fs::create_directories(outside);
         model::Settings settings;
         settings.automation_api = true;
@@ -38,8 +38,6 @@ class AssistantTorrentFolder : public kzo::testing::ServerFixture, protected tor
         auto written = kzo::testing::write_list_in(data, settings);
         ASSERT_TRUE(written) << written.error();
     }
-
-    std::string shown() { return line_of(cli({"status"})) + "\n" + log_text(); }
 
     fs::path outside = home.path() / "outside";
 };
@@ -54,10 +52,7 @@ TEST_F(AssistantTorrentFolder, AFolderSwappedForALinkOutsideAfterTheAddFailsTheS
     auto opened =
         torrent::testing::open_swarm(*this, share, home.path() / "share.torrent", home.path() / "tracker");
     ASSERT_TRUE(opened) << opened.error();
-    auto started = start_server({"--downloads", downloads.string()});
-    ASSERT_TRUE(started) << started.error();
-    std::optional<kzo::testing::ServerProcess> server(std::move(*started));
-    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ASSERT_NO_FATAL_FAILURE(start_answering({"--downloads", downloads.string()}));
 
     const fs::path asked = downloads / "Asked";
     fs::create_directories(asked);

@@ -11,10 +11,9 @@
 #include "model/list_file.hpp"
 #include "model/rss_store.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
-#include "testing/netns.hpp"
+#include "testing/lab_server_fixture.hpp"
 #include "testing/torrent_lab.hpp"
 #include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_data.hpp"
@@ -42,13 +41,13 @@ std::string item(const std::string& guid, const std::string& title, const std::s
            "\" type=\"application/x-bittorrent\"/></item>";
 }
 
-class HeadlessRss : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
+class HeadlessRss : public kzo::testing::LabServerFixture, protected torrent::testing::SeededSwarm {
   protected:
-    HeadlessRss() : ServerFixture("rss") {}
+    HeadlessRss() : LabServerFixture("rss", Lab::Swarms) {}
 
     void SetUp() override {
         KZO_SKIP_WITHOUT_SWARM();
-        fs::create_directories(downloads);
+        LabServerFixture::SetUp();
         const fs::path share = home.path() / "seed" / "share";
         fs::create_directories(share / "extras");
         payload = kzo::testing::random_bytes(700000, 3);
@@ -57,9 +56,9 @@ class HeadlessRss : public kzo::testing::ServerFixture, protected torrent::testi
         auto opened = torrent::testing::open_swarm(*this, share, home.path() / "share.torrent",
                                                    home.path() / "tracker");
         ASSERT_TRUE(opened) << opened.error();
-        auto server = kzo::testing::HttpTestServer::start();
-        ASSERT_TRUE(server) << server.error();
-        web = std::move(*server);
+        auto served = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(served) << served.error();
+        web = std::move(*served);
     }
 
     std::optional<ipc::ListAnswer> list() { return status(); }
@@ -122,11 +121,7 @@ class HeadlessRss : public kzo::testing::ServerFixture, protected torrent::testi
 
 TEST_F(HeadlessRss, ARuleAddsTheNewArticleItMatchesAndTheServerDownloadsIt) {
     ASSERT_NO_FATAL_FAILURE(serve_feeds_and_write_rules());
-    auto started = start_server();
-    ASSERT_TRUE(started) << started.error();
-    kzo::testing::ServerProcess server = std::move(*started);
-    ASSERT_TRUE(wait_for_endpoint(server.pid())) << server.log();
-    ASSERT_EQ(cli({"api", "on"}).exit_code, 0);
+    ASSERT_NO_FATAL_FAILURE(start_with_api());
 
     // The one torrent is listed once and downloaded from the seed, byte for byte.
     std::optional<ipc::DownloadInfo> row;
@@ -138,7 +133,7 @@ TEST_F(HeadlessRss, ARuleAddsTheNewArticleItMatchesAndTheServerDownloadsIt) {
             return row->status == "Complete";
         },
         90s))
-        << server.log() << log_text();
+        << server->log() << log_text();
     EXPECT_NE(row->url.find(hash), std::string::npos) << row->url;
     EXPECT_EQ(platform::read_file(downloads / "share" / "episode.mkv").value_or(""), payload);
     EXPECT_EQ(platform::read_file(downloads / "share" / "extras" / "notes.txt").value_or(""), "notes");
@@ -184,7 +179,7 @@ TEST_F(HeadlessRss, ARuleAddsTheNewArticleItMatchesAndTheServerDownloadsIt) {
         },
         30s))
         << platform::read_file(data / "downloads.json").value_or("");
-    server.stop();
+    server->stop();
 }
 
 }  // namespace

@@ -15,9 +15,8 @@
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
-#include "testing/netns.hpp"
+#include "testing/lab_server_fixture.hpp"
 #include "testing/xvfb_display.hpp"
 #include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_maker.hpp"
@@ -33,27 +32,19 @@ KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 using testing::SilentTracker;
 
-class StopWithLookUps : public kzo::testing::ServerFixture {
+class StopWithLookUps : public kzo::testing::LabServerFixture {
   protected:
-    StopWithLookUps() : ServerFixture("stop") {}
+    StopWithLookUps() : LabServerFixture("stop") {}
 
     void SetUp() override {
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
+        LabServerFixture::SetUp();
+        if (set_up_stopped()) return;
         tracker = std::make_unique<SilentTracker>();
         ASSERT_NE(tracker->port(), 0);
-        fs::create_directories(downloads);
     }
 
     // A torrent nobody has, announced to the silent tracker.
-    std::string magnet(int n) const {
-        std::string hash = std::string(38, '0') + "0" + std::to_string(n);
-        hash = "5eed" + hash.substr(4);
-        return "magnet:?xt=urn:btih:" + hash + "&dn=nowhere" + std::to_string(n) + "&tr=http://" +
-               kzo::testing::kLabGateway + ":" + std::to_string(tracker->port()) + "/announce";
-    }
+    std::string magnet(int n) const { return unseeded_magnet("5eed", n, tracker->port()); }
 
     // `count` magnets added and their look-ups under way (the session started for them).
     void add_magnets(int count) {
@@ -89,17 +80,13 @@ class StopWithLookUps : public kzo::testing::ServerFixture {
     }
 
     void stop_headless_with(int count) {
-        auto started = start_server();
-        ASSERT_TRUE(started) << started.error();
-        ASSERT_TRUE(wait_for_endpoint(started->pid())) << started->log();
-        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+        ASSERT_NO_FATAL_FAILURE(start_with_api());
         ASSERT_NO_FATAL_FAILURE(add_magnets(count));
-        ASSERT_NO_FATAL_FAILURE(stop_within_seconds(*started));
-        EXPECT_NE(started->log().find("Stopping: the list is saved."), std::string::npos) << started->log();
+        ASSERT_NO_FATAL_FAILURE(stop_within_seconds(*server));
+        EXPECT_NE(server->log().find("Stopping: the list is saved."), std::string::npos) << server->log();
         expect_magnets_kept(count);
     }
 
-    std::unique_ptr<kzo::testing::NetLab> lab;
     std::unique_ptr<SilentTracker> tracker;
 };
 
@@ -132,25 +119,22 @@ TEST_F(StopWithLookUps, TheWindowProgramEndsOnSigtermWithinSecondsDuringTwoLookU
     EXPECT_EQ(list.find("nowhere"), std::string::npos) << list;
 }
 
-class KeptLookUps : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
+class KeptLookUps : public kzo::testing::LabServerFixture, protected torrent::testing::SeededSwarm {
   protected:
-    KeptLookUps() : ServerFixture("kept") {}
+    KeptLookUps() : LabServerFixture("kept", Lab::Swarms) {}
     void SetUp() override {
         KZO_SKIP_WITHOUT_SWARM();
-        fs::create_directories(downloads);
+        LabServerFixture::SetUp();
     }
     // The magnet added while no tracker answers, then the server stopped: the list keeps it.
     void keep_magnet(const std::string& link) {
-        auto first = start_server();
-        ASSERT_TRUE(first) << first.error();
-        ASSERT_TRUE(wait_for_endpoint(first->pid())) << first->log();
-        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+        ASSERT_NO_FATAL_FAILURE(start_with_api());
         ASSERT_EQ(cli({"add", link, "-o", downloads.string()}).exit_code, 0);
         ASSERT_TRUE(
             eventually([&] { return log_text().find("torrents: listening") != std::string::npos; }, 60s))
             << log_text();
-        ASSERT_EQ(::kill(first->pid(), SIGTERM), 0);
-        ASSERT_TRUE(eventually([&] { return !first->running(); }, 10s)) << log_text();
+        ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+        ASSERT_TRUE(eventually([&] { return !server->running(); }, 10s)) << log_text();
     }
 };
 

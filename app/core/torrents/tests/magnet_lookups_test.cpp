@@ -9,9 +9,8 @@
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
-#include "testing/netns.hpp"
+#include "testing/lab_server_fixture.hpp"
 
 namespace kzo::app {
 namespace {
@@ -23,51 +22,34 @@ using testing::SilentTracker;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 
-class MagnetLookUps : public kzo::testing::ServerFixture {
+class MagnetLookUps : public kzo::testing::LabServerFixture {
   protected:
-    MagnetLookUps() : ServerFixture("magnets") {}
+    MagnetLookUps() : LabServerFixture("magnets") {}
 
     void SetUp() override {
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
+        LabServerFixture::SetUp();
+        if (set_up_stopped()) return;
         // On the lab's address, which is there from now on.
         tracker_ = std::make_unique<SilentTracker>();
         other_ = std::make_unique<SilentTracker>();
         ASSERT_NE(tracker_->port(), 0);
         ASSERT_NE(other_->port(), 0);
-        fs::create_directories(downloads);
     }
 
     // A torrent nobody has, announced to `to`.
-    static std::string magnet(int n, SilentTracker& to) {
-        std::string hash = "dead" + std::string(34, '0') + (n < 10 ? "0" : "") + std::to_string(n);
-        return "magnet:?xt=urn:btih:" + hash + "&dn=nowhere" + std::to_string(n) + "&tr=http://" +
-               kzo::testing::kLabGateway + ":" + std::to_string(to.port()) + "/announce";
-    }
+    static std::string magnet(int n, SilentTracker& to) { return unseeded_magnet("dead", n, to.port()); }
 
-    void start() {
-        auto started = start_server();
-        ASSERT_TRUE(started) << started.error();
-        server.emplace(std::move(*started));
-        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
-        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
-    }
+    void start() { ASSERT_NO_FATAL_FAILURE(start_with_api()); }
 
     void add(const std::string& address) {
         auto added = cli({"add", address, "-o", downloads.string()});
         ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
     }
 
-    std::string shown() { return line_of(cli({"status"})) + "\n" + log_text(); }
-
-    std::unique_ptr<kzo::testing::NetLab> lab;
     std::unique_ptr<SilentTracker> tracker_;
     std::unique_ptr<SilentTracker> other_;
     SilentTracker& tracker() { return *tracker_; }
     SilentTracker& other_tracker() { return *other_; }
-    std::optional<kzo::testing::ServerProcess> server;
 };
 
 // Four look-ups waiting minutes for peers took every blocking worker: the download added next stayed at 0

@@ -11,8 +11,7 @@
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "testing/headless_process.hpp"
-#include "testing/netns.hpp"
+#include "testing/lab_server_fixture.hpp"
 #include "testing/pinned_tls_client.hpp"
 #include "testing/ports.hpp"
 #include "torrent/tests/bencode_fixture.hpp"
@@ -42,34 +41,27 @@ struct Reply {
     std::chrono::steady_clock::duration took{};
 };
 
-class PhoneUnderLoad : public kzo::testing::ServerFixture {
+class PhoneUnderLoad : public kzo::testing::LabServerFixture {
   protected:
-    PhoneUnderLoad() : ServerFixture("phone") {}
+    PhoneUnderLoad() : LabServerFixture("phone") {}
 
     void SetUp() override {
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
+        LabServerFixture::SetUp();
+        if (set_up_stopped()) return;
         tracker = std::make_unique<SilentTracker>();
         ASSERT_NE(tracker->port(), 0);
-        fs::create_directories(downloads);
         port = kzo::testing::free_loopback_port();
         ASSERT_NE(port, 0);
     }
 
     // The server with its remote control on loopback, and a phone paired with the code it gives.
     void start_and_pair() {
-        auto started = start_server(
-            {"--listen", "127.0.0.1", "--port", std::to_string(port), "--downloads", downloads.string()});
-        ASSERT_TRUE(started) << started.error();
-        server.emplace(std::move(*started));
-        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        ASSERT_NO_FATAL_FAILURE(start_with_api(
+            {"--listen", "127.0.0.1", "--port", std::to_string(port), "--downloads", downloads.string()}));
         ASSERT_TRUE(eventually([&] { return server->log().find("fingerprint: ") != std::string::npos; }, 60s))
             << server->log();
         const std::string log = server->log();
         fingerprint = log.substr(log.find("fingerprint: ") + 13, 95);
-        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
         auto code = ipc::read_pair_answer(line_of(cli({"pair", "--json"})));
         ASSERT_TRUE(code) << log_text();
         Reply paired = call("POST", "/api/pair", R"({"code":")" + code->code + R"(","name":"Test phone"})");
@@ -103,17 +95,9 @@ class PhoneUnderLoad : public kzo::testing::ServerFixture {
     }
 
     // A torrent nobody has, announced to the silent tracker.
-    std::string magnet(int n) const {
-        std::string hash = "dead" + std::string(34, '0') + (n < 10 ? "0" : "") + std::to_string(n);
-        return "magnet:?xt=urn:btih:" + hash + "&dn=nowhere" + std::to_string(n) + "&tr=http://" +
-               kzo::testing::kLabGateway + ":" + std::to_string(tracker->port()) + "/announce";
-    }
+    std::string magnet(int n) const { return unseeded_magnet("dead", n, tracker->port()); }
 
-    std::string shown() { return line_of(cli({"status"})) + "\n" + log_text(); }
-
-    std::unique_ptr<kzo::testing::NetLab> lab;
     std::unique_ptr<SilentTracker> tracker;
-    std::optional<kzo::testing::ServerProcess> server;
     std::uint16_t port = 0;
     std::string fingerprint;
     std::string token;
