@@ -488,7 +488,7 @@ int run_attempts(WindowStart& start, LoopCore& core) {
         log::warn(kTarget, "no window for the browser's start: it goes on without one");
         return kNoWindowForHost;
     }
-    std::cerr << no_renderer_text(start, failures, last_error) << '\n';
+    std::cerr << "Error: " << no_renderer_text(start, failures, last_error) << '\n';
     return 1;
 }
 

@@ -241,6 +241,20 @@ TEST_F(WindowProgram, StartSweepsWhatAnInterruptedSaveAndAnUpdateLeft) {
     exit_program(*program);
 }
 
+// A window that cannot open ends the start with "Error: " and the reason on standard error, status 1.
+TEST_F(WindowProgram, AStartWithoutADisplayEndsWithAnErrorLine) {
+    platform::ProcessSpec spec;
+    spec.program = kzo::testing::kProgram;
+    spec.clean_environment = true;
+    spec.environment = testing::env_changes(environment(false, {"DISPLAY=:4999"}));
+    spec.time_limit = 60s;
+    auto result = platform::run_process(spec);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->exit_code, 1) << result->err;
+    EXPECT_TRUE(result->err.starts_with("Error: GLFW cannot start: ")) << result->err;
+    EXPECT_TRUE(result->err.ends_with("\n")) << result->err;
+}
+
 TEST_F(WindowProgram, ExitWithNothingRunningEndsAtOnce) {
     const auto result = run(kzo::testing::kProgram, {"/exit"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
