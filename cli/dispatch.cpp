@@ -9,6 +9,7 @@
 #include "cli/media_commands.hpp"
 #include "cli/torrent/torrent_commands.hpp"
 #include "cli/video_commands.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/writer.hpp"
@@ -52,6 +53,10 @@ CommandOutcome run_torrent_command(const CliCommand& c, const CommandSettings& s
 }
 
 }  // namespace
+
+std::string console_text(std::string_view text) {
+    return i18n::active_language_is_right_to_left() ? std::string(text) : i18n::strip_isolates(text);
+}
 
 void print_json_line(std::ostream& out, const json::Value& value) {
     out << json::to_text(sorted(value)) << '\n' << std::flush;

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/account_lookup.hpp"
@@ -69,6 +70,11 @@ struct CommandSettings;
 
 // Runs the command with what its run goes by (cli/command_settings.hpp).
 CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, CommandIo& io);
+
+// A text as the console shows it: the isolating marks around the values filled in stay only for a
+// right-to-left language, where they keep a value in its place (a left-to-right console would print them as
+// stray characters).
+std::string console_text(std::string_view text);
 
 // One JSON value, compact, on one line; the object members in byte order of their keys. Write errors are
 // ignored.

@@ -272,8 +272,7 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
 }
 
 std::string console_failure_text(const engine::DownloadFailure& error) {
-    std::string text = engine::failure_text(error);
-    return i18n::active_language_is_right_to_left() ? text : i18n::strip_isolates(text);
+    return console_text(engine::failure_text(error));
 }
 
 }  // namespace kzo::cli

@@ -312,7 +312,7 @@ tools::VideoProgress until_gallery_ends(const tools::GalleryRun& run, bool json,
         tools::VideoProgress progress = tools::gallery_run_snapshot(run);
         if (!progress.running()) {
             if (!json) io.err << '\n';
-            for (const tools::RunLogLine& line : progress.log) io.err << line.text << '\n';
+            for (const tools::RunLogLine& line : progress.log) io.err << console_text(line.text) << '\n';
             io.err << std::flush;
             return progress;
         }

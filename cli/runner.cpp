@@ -82,29 +82,29 @@ void report_failure(const CommandFailure& failure, bool json, std::ostream& out,
                     {"video", f.video, {}},
                     {"audio", f.audio, {}},
                 }));
-            members = {{"error", failure.why, {}},
+            members = {{"error", console_text(failure.why), {}},
                        {"choices", failure.choices, {}},
                        {"formats", json::Value::array(formats), {}}};
         } else {
             std::string message = failure.message;
             for (const auto& c : failure.causes) message += ": " + c;
-            members = {{"error", message, {}}};
+            members = {{"error", console_text(message), {}}};
         }
         print_json_line(out, json::Value::object(std::move(members)));
         return;
     }
     std::string text =
-        i18n::format_named(i18n::translate("Error: {message}"), {{"message", failure.message}});
+        i18n::format_named(i18n::translate("Error: {message}"), {{"message", console_text(failure.message)}});
     text += '\n';
     if (!failure.causes.empty()) {
         text += '\n';
         text += i18n::translate("Caused by:");
         text += '\n';
         if (failure.causes.size() == 1) {
-            indent_lines(text, failure.causes.front(), "    ", 4);
+            indent_lines(text, console_text(failure.causes.front()), "    ", 4);
         } else {
             for (std::size_t i = 0; i < failure.causes.size(); ++i)
-                indent_lines(text, failure.causes[i], fmt::format("{:>5}: ", i), 7);
+                indent_lines(text, console_text(failure.causes[i]), fmt::format("{:>5}: ", i), 7);
         }
     }
     err << text << std::flush;

@@ -170,10 +170,11 @@ std::uint64_t whole_speed(double speed) {
 void print_progress(const tools::VideoProgress& p, std::size_t& notes, bool json, CommandIo& io) {
     for (; notes < p.log.size(); ++notes) {
         if (json)
-            print_json_line(
-                io.out, json::Value::sorted_object({{"event", "note", {}}, {"text", p.log[notes].text, {}}}));
+            print_json_line(io.out,
+                            json::Value::sorted_object(
+                                {{"event", "note", {}}, {"text", console_text(p.log[notes].text), {}}}));
         else
-            io.err << '\n' << p.log[notes].text << '\n';
+            io.err << '\n' << console_text(p.log[notes].text) << '\n';
     }
     if (json) {
         print_json_line(io.out, json::Value::sorted_object({{"downloaded", p.bytes_done, {}},
@@ -416,7 +417,8 @@ CommandOutcome run_video_info(const VideoInfo& command, const CommandSettings& s
                                         {{"list", list->title, {}}, {"total", maybe(list->count), {}}}));
         } else {
             const std::string count =
-                list->count ? i18n::plural_text(*list->count, ", {n} video", ", {n} videos") : std::string();
+                list->count ? console_text(i18n::plural_text(*list->count, ", {n} video", ", {n} videos"))
+                            : std::string();
             io.out << list->title << tr(": a list of videos") << count << tr("; see playlist-info") << '\n'
                    << std::flush;
         }

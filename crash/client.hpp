@@ -114,6 +114,9 @@ std::shared_ptr<CrashClient> start_crash_reports(const std::filesystem::path& da
 // The client published by start_crash_reports; null before or without one.
 std::shared_ptr<CrashClient> current_crash_client();
 
+// The build identifier: the eight lower-case hexadecimal digits of the source revision it was built from.
+std::string_view build_commit();
+
 // A filled Session for this process: version, commit, install kind, system, executable, start time.
 Session session_for_this_process(std::string_view language, bool dark);
 // The same for the window program, whose monitor shows the report window after a crash.

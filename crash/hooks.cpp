@@ -364,10 +364,14 @@ bool report_freeze(const Freeze& freeze, bool with_dump) {
     return true;
 }
 
+std::string_view build_commit() {
+    return KZO_COMMIT;
+}
+
 Session session_for_this_process(std::string_view language, bool dark) {
     Session s;
     s.version = kVersion;
-    s.commit = KZO_COMMIT;
+    s.commit = std::string(build_commit());
     std::optional<fs::path> exe = platform::program_path();
     s.install = install_kind(exe);
     s.os = "Linux";

@@ -226,7 +226,8 @@ void RemoteServer::start_remote_server() {
     for (const auto& address : chosen) {
         auto bound = bind_listener(runtime_, address, settings_.port);
         if (!bound) {
-            if (bound.error() == std::errc::address_in_use)
+            // asio's own error category maps to no generic condition: compare with asio's code.
+            if (bound.error() == asio::error::address_in_use)
                 candidate = RemoteStatus{RemoteStatus::Kind::PortBusy, {}, settings_.port, {}};
             else if (!candidate)
                 candidate = RemoteStatus{RemoteStatus::Kind::Failed, {}, 0, listen_failure(bound.error())};

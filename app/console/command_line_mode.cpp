@@ -15,6 +15,7 @@
 
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/intake/video/video_settings.hpp"
+#include "app/core/view/torrents.hpp"
 #include "cli/account_lookup.hpp"
 #include "cli/definition.hpp"
 #include "cli/runner.hpp"
@@ -68,9 +69,10 @@ cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
     }
     for (auto node : torrent::kDefaultDhtBootstrapNodes) t.dht_bootstrap_nodes.emplace_back(node);
     const auto data = ipc::data_folder();
+    // A blank address is the built-in list, as the torrent settings window shows and stores it.
     const std::string_view address = platform::trim_unicode_space(s.torrent_public_trackers_url);
-    if (s.torrent_public_trackers && data && !address.empty()) {
-        t.public_list = std::string(address);
+    if (s.torrent_public_trackers && data) {
+        t.public_list = std::string(address.empty() ? app::kBuiltInPublicListAddress : address);
         t.public_cache = *data / "torrents";
     }
     return t;

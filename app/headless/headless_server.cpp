@@ -52,7 +52,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kLoopWait{100};
-constexpr std::string_view kBuildId = "linux";
 
 std::string text(std::string_view english, std::initializer_list<i18n::NamedValue> args) {
     return i18n::format_named(i18n::translate(english), args);
@@ -474,8 +473,8 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     std::optional<ipc::InstanceLock> lock = std::move(*claimed);
 
     crash::start_logging(folder, "kzo");
-    log::info(kHeadlessLogTarget, std::string(kProductName) + " " + kVersion + " (" + std::string(kBuildId) +
-                                      ") starting without a window");
+    log::info(kHeadlessLogTarget, std::string(kProductName) + " " + kVersion + " (" +
+                                      std::string(crash::build_commit()) + ") starting without a window");
 
     std::expected<RemoteOptions, std::string> remote = read_remote_options(arguments);
     if (!remote) {

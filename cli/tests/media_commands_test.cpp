@@ -278,7 +278,7 @@ TEST_F(MediaCommands, GalleryGetSavesIntoAFolderNamedAfterTheGallery) {
     const fs::path folder = out / "pics.example - Red boats";
     EXPECT_EQ(plain.out, "saved into " + folder.string() + "\n");
     EXPECT_EQ(platform::read_file(folder / "a.jpg").value_or(""), "aaaa");
-    EXPECT_NE(plain.err.find("gallery-dl saved \u20661\u2069 file (0 already there)"), std::string::npos)
+    EXPECT_NE(plain.err.find("\ngallery-dl saved 1 file (0 already there)\n"), std::string::npos)
         << plain.err;
 
     const CliRun json = run({"--json", "gallery-get", "https://www.pics.example/c/Red_boats", "-o",

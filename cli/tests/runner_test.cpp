@@ -87,6 +87,18 @@ TEST(ReportFailure, CausesAreIndentedOrNumbered) {
     }
 }
 
+// The catalogue isolates the values it fills in; a left-to-right console shows them without the marks.
+TEST(ReportFailure, IsolatingMarksStayOffALeftToRightConsole) {
+    const CommandFailure f =
+        CommandFailure::ordinary("1 of \u20663\u2069 videos failed", {"at \u2068Film\u2069"});
+    std::ostringstream out, err;
+    report_failure(f, false, out, err);
+    EXPECT_EQ(err.str(), "Error: 1 of 3 videos failed\n\nCaused by:\n    at Film\n");
+    std::ostringstream jout, jerr;
+    report_failure(f, true, jout, jerr);
+    EXPECT_EQ(jout.str(), "{\"error\":\"1 of 3 videos failed: at Film\"}\n");
+}
+
 TEST(ReportFailure, NoFormatInJsonHasSortedKeys) {
     CommandFailure f;
     f.kind = CommandFailure::Kind::NoFormat;

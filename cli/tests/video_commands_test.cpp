@@ -322,6 +322,18 @@ TEST_F(VideoCommands, VideoGetSavesTheMp4ByteForByteThenUnderAFreeName) {
                                  R"(","subtitle_problems":[],"subtitles":[]})");
 }
 
+// The count of a list is a plain number on the console: no isolating marks around it.
+TEST_F(VideoCommands, VideoInfoOnAListTellsItsCount) {
+    fs::copy_file(server_->root() / "clip.mp4", server_->root() / "other.mp4");
+    ASSERT_TRUE(platform::write_text_file(server_->root() / "list.html",
+                                          "<html><head><title>Two clips</title></head><body>"
+                                          "<video src=\"clip.mp4\"></video><video src=\"other.mp4\"></video>"
+                                          "</body></html>"));
+    const CliRun plain = run({"video-info", server_->url("/list.html")});
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_EQ(plain.out, "Two clips: a list of videos, 2 videos; see playlist-info\n");
+}
+
 TEST_F(VideoCommands, VideoInfoListsTheChoicesAndFailuresReachTheUser) {
     const std::string address = server_->url("/clip.mp4");
     const CliRun plain = run({"video-info", address});

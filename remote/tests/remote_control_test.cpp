@@ -2,9 +2,13 @@
 // plain-HTTP redirect, pairing with the code of `pair --json`, the list, an add that downloads from nginx,
 // the actions and queues, the refusals, and restarts that keep or replace the certificate.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -488,6 +492,26 @@ TEST_F(RemoteControl, TheStartPrintsACodeUntilAPhoneIsPaired) {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_EQ(server->log().find(told), std::string::npos) << server->log();
     server->stop();
+}
+
+TEST_F(RemoteControl, APortAnotherProgramHoldsIsNamedAtStart) {
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    auto started = start_server({"--listen", "127.0.0.1", "--port", std::to_string(port)});
+    ASSERT_TRUE(started) << started.error();
+    server.emplace(std::move(*started));
+    const std::string told =
+        "The port " + std::to_string(port) + " is used by another program: choose another with --port.\n";
+    EXPECT_TRUE(testing::eventually([&] { return server->log().find(told) != std::string::npos; }, 60s))
+        << server->log();
+    server->stop();
+    ::close(held);
 }
 
 TEST_F(RemoteControl, PairingLimitsCountByAddress) {

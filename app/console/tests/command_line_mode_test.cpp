@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/core/view/torrents.hpp"
 #include "engine/task/network_options.hpp"
+#include "ipc/data_folder.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::console {
 namespace {
@@ -77,6 +81,36 @@ TEST(ConsoleSettings, TheTorrentSessionsSocksProxyHasOnePort) {
     };
     EXPECT_EQ(socks("127.0.0.1:1080"), std::optional<std::string>("socks5://127.0.0.1:1080"));
     EXPECT_EQ(socks("127.0.0.1"), std::optional<std::string>("socks5://127.0.0.1:9050"));
+}
+
+// The torrent settings window stores a blank address for the built-in list; the console's torrent-get takes
+// that list too.
+TEST(ConsoleSettings, PublicTrackersWithoutAnAddressUseTheBuiltInList) {
+    kzo::testing::TempDir data("console-trackers");
+    ipc::set_data_folder_override(data.path());
+    ASSERT_EQ(ipc::data_folder(), std::optional<std::filesystem::path>(data.path()));
+    struct Case {
+        const char* what;
+        bool on;
+        std::string address;
+        std::optional<std::string> list;
+    };
+    const std::vector<Case> cases = {
+        {"blank", true, "", std::string(app::kBuiltInPublicListAddress)},
+        {"spaces", true, "  ", std::string(app::kBuiltInPublicListAddress)},
+        {"typed", true, " https://lists.example/t.txt ", "https://lists.example/t.txt"},
+        {"off", false, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        model::Settings s = model::default_settings();
+        s.torrent_public_trackers = c.on;
+        s.torrent_public_trackers_url = c.address;
+        const cli::CliTorrentSettings t = context_from_settings(s).torrent;
+        EXPECT_EQ(t.public_list, c.list) << c.what;
+        EXPECT_EQ(t.public_cache,
+                  c.list ? std::optional<std::filesystem::path>(data.path() / "torrents") : std::nullopt)
+            << c.what;
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/headless/headless_face.hpp"
+#include "crash/client.hpp"
 #include "crash/logging.hpp"
 #include "engine/part/checksum.hpp"
 #include "ipc/answers.hpp"
@@ -337,9 +338,12 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
         return l.find(" main kzo::headless: ") != std::string::npos;
     });
     ASSERT_NE(first, lines.end()) << *text;
-    const std::string tail =
-        " main kzo::headless: Kivo Download Manager 1.0.1 (linux) starting without a window";
+    // The build identifier is the source revision's eight hexadecimal digits, the crash session's commit.
+    const std::string tail = " main kzo::headless: Kivo Download Manager 1.0.1 (" +
+                             std::string(crash::build_commit()) + ") starting without a window";
     ASSERT_TRUE(first->ends_with(tail)) << *first;
+    ASSERT_EQ(crash::build_commit().size(), 8u);
+    EXPECT_EQ(crash::build_commit().find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(first->substr(27, 6), "  INFO") << *first;
     EXPECT_EQ(first->find_first_not_of(' ', 33), first->size() - tail.size() + 1) << *first;
     EXPECT_NE(text->find(" main kzo::headless: stopping: the list is saved\n"), std::string::npos) << *text;

@@ -150,7 +150,8 @@ void sweep_data_folder(const fs::path& folder) {
 void start_logging_and_reports(WindowStart& start) {
     if (!start.folder) return;
     crash::start_logging(*start.folder, "kzo");
-    log::info(kTarget, std::string(kProductName) + " " + kVersion + " (linux) starting");
+    log::info(kTarget, std::string(kProductName) + " " + kVersion + " (" +
+                           std::string(crash::build_commit()) + ") starting");
     sweep_data_folder(*start.folder);
     const model::Settings& s = start.store.settings;
     start.crash_session = crash::session_for_window(s.language.value_or(""), s.dark_mode_support);
@@ -487,7 +488,7 @@ int run_attempts(WindowStart& start, LoopCore& core) {
         log::warn(kTarget, "no window for the browser's start: it goes on without one");
         return kNoWindowForHost;
     }
-    std::cerr << no_renderer_text(start, failures, last_error) << '\n';
+    std::cerr << "Error: " << no_renderer_text(start, failures, last_error) << '\n';
     return 1;
 }
 

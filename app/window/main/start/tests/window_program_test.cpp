@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "crash/client.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::ui::start_testing {
@@ -229,10 +230,29 @@ TEST_F(WindowProgram, StartSweepsWhatAnInterruptedSaveAndAnUpdateLeft) {
     auto program = start();
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_log("removed 1 staging file(s) an interrupted save left")) << log_text();
+    // The start's line names the build by its source revision, as the crash session's commit does.
+    EXPECT_NE(
+        log_text().find("Kivo Download Manager 1.0.1 (" + std::string(crash::build_commit()) + ") starting"),
+        std::string::npos)
+        << log_text();
     EXPECT_FALSE(std::filesystem::exists(old_staging));
     EXPECT_TRUE(std::filesystem::exists(young_staging)) << "a save that may still run lost its file";
     EXPECT_FALSE(std::filesystem::exists(data / "updates"));
     exit_program(*program);
+}
+
+// A window that cannot open ends the start with "Error: " and the reason on standard error, status 1.
+TEST_F(WindowProgram, AStartWithoutADisplayEndsWithAnErrorLine) {
+    platform::ProcessSpec spec;
+    spec.program = kzo::testing::kProgram;
+    spec.clean_environment = true;
+    spec.environment = testing::env_changes(environment(false, {"DISPLAY=:4999"}));
+    spec.time_limit = 60s;
+    auto result = platform::run_process(spec);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->exit_code, 1) << result->err;
+    EXPECT_TRUE(result->err.starts_with("Error: GLFW cannot start: ")) << result->err;
+    EXPECT_TRUE(result->err.ends_with("\n")) << result->err;
 }
 
 TEST_F(WindowProgram, ExitWithNothingRunningEndsAtOnce) {
