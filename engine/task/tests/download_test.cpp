@@ -107,6 +107,36 @@ TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
                             [](const std::string& t) { return t.starts_with("Resuming at "); }));
 }
 
+// A download given a path relative to the folder it starts in keeps the whole path in its side file, so a
+// resume started from another folder finishes the same file.
+TEST_F(DownloadTest, ARelativeDestinationIsKeptWholeForAResumeFromElsewhere) {
+    KZO_SKIP_WITHOUT_NGINX();
+    testing::NginxOptions config;
+    config.rate_limit = 2 * 1024 * 1024;
+    auto nginx = NginxServer::start(config);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(8 * 1024 * 1024, 12);
+    write_file(nginx->root() / "rel.bin", data);
+    fs::create_directories(dir.path() / "sub");
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    auto handle = spawn_download(runtime, target_for(nginx->url("/rel.bin"), "sub/rel.bin"), quick_options());
+    fs::current_path(was);
+    const fs::path dest = dir.path() / "sub" / "rel.bin";
+    wait_until_written(handle, 1024 * 1024);
+    handle.cancel.cancel();
+    ASSERT_FALSE(wait_for(runtime, handle));
+    const auto state = read_resume_state(resume_file_path(dest));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->dest, dest);
+
+    auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, quick_options());
+    ASSERT_TRUE(resumed);
+    auto result = wait_for(runtime, *resumed);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+}
+
 // A download whose name came from the server is started again by its folder: the state's file goes on.
 TEST_F(DownloadTest, AFolderTargetResumesIntoTheFileItsSideFileNames) {
     KZO_SKIP_WITHOUT_NGINX();
