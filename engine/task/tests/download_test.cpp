@@ -10,6 +10,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/part/checksum.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/paths/path_tables.hpp"
@@ -257,6 +258,31 @@ TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
     EXPECT_TRUE(read_file(dest) == data);
     for (const auto& head : (*server)->request_heads())
         EXPECT_EQ(head.find("Range: bytes=0-"), std::string::npos);
+}
+
+// A cookie the site sets on the first answer goes with the requests of every other connection: they share
+// the download's jar.
+TEST_F(DownloadTest, ASitesCookieReachesEveryConnection) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(4 * 1024 * 1024, 6);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = true;
+    reply.headers = {{"Set-Cookie", "sid=abc; Path=/"}};
+    (*server)->route("/shared.bin", reply);
+    const fs::path dest = dir.path() / "shared.bin";
+    auto options = quick_options();
+    options.connections = 4;
+    options.cookie_jar = std::make_shared<net::CookieJar>();
+    auto handle = spawn_download(runtime, target_for((*server)->url("/shared.bin"), dest), options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    const auto heads = (*server)->request_heads();
+    ASSERT_GT(heads.size(), 1U);
+    for (std::size_t i = 1; i < heads.size(); ++i)
+        EXPECT_NE(heads[i].find("Cookie: sid=abc"), std::string::npos) << heads[i];
 }
 
 TEST_F(DownloadTest, AFolderDestinationTakesTheServersNameAndNumbersATakenOne) {
