@@ -9,6 +9,7 @@
 #include "cli/command_settings.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/net/http/header_fields.hpp"
 #include "engine/sites/site_addresses.hpp"
 #include "engine/task/network_options.hpp"
@@ -130,6 +131,8 @@ engine::DownloadOptions cli_download_options(const CliNetwork& network, std::uin
     options.connections = connection_limit;
     // File hosts' pages are followed to their files, as in the app.
     options.site_handlers = engine::sites::make_site_handlers(engine::sites::SiteAddresses{});
+    // What the site sets on one connection goes with the requests of the others.
+    options.cookie_jar = std::make_shared<net::CookieJar>();
     return options;
 }
 

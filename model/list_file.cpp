@@ -156,12 +156,16 @@ json::ParseOptions list_parse_options() {
     return o;
 }
 
+// The list is JSON text: an array longer than its record is the text's "trailing characters" at the first
+// extra element, as the settings reader of text says it, not the value form's "invalid length".
+constexpr json::ReadOptions kListReadOptions{json::ExtraElements::TrailingCharacters};
+
 // The exact read: the whole tree, then the record; its errors are the ones a list file fails with.
 std::expected<ListFile, json::Error> read_list_exact(std::string_view text) {
     auto v = json::parse(text, list_parse_options());
     if (!v) return std::unexpected(std::move(v.error()));
     json::SkippedMembers skipped;
-    auto file = json::read<ListFile>(*v);
+    auto file = json::read<ListFile>(*v, kListReadOptions);
     if (file) {
         file->unknown_members = skipped.names();
         if (skipped.more()) file->unknown_members.emplace_back("...");
@@ -251,7 +255,7 @@ std::expected<Settings, json::Error> read_list_settings_text(std::string_view te
     static constexpr std::string_view kKeep[] = {"settings"};
     auto v = json::parse_keeping(text, list_parse_options(), kKeep);
     if (!v) return std::unexpected(std::move(v.error()));
-    auto only = json::read<codec::OnlySettings>(*v);
+    auto only = json::read<codec::OnlySettings>(*v, kListReadOptions);
     if (!only) return std::unexpected(std::move(only.error()));
     return std::move(only->settings);
 }

@@ -7,7 +7,11 @@
 #include <variant>
 
 #include "cli/runner.hpp"
+#include "cli/tests/run_support.hpp"
 #include "engine/task/network_options.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/temp_dir.hpp"
 
 using namespace kzo;
 using namespace kzo::cli;
@@ -233,6 +237,30 @@ TEST(CommandNetwork, OnlyTheGivenChoicesReplaceTheSettings) {
     EXPECT_TRUE(o.connection.adapter.is_none());
     apply_command_network(o, *parse_proxy_arg("none"), std::nullopt, std::nullopt);
     EXPECT_TRUE(std::holds_alternative<net::NoProxy>(o.connection.proxy));
+}
+
+}  // namespace
+
+namespace {
+
+// A cookie the site sets on the first answer goes with the range requests of the other connections.
+TEST(GetCookies, ASitesCookieGoesWithEveryConnection) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    kzo::testing::TestReply reply;
+    reply.body = std::string(4 * 1024 * 1024, 'c');
+    reply.ranges = true;
+    reply.headers = {{"Set-Cookie", "sid=abc; Path=/"}};
+    (*server)->route("/shared.bin", reply);
+    kzo::testing::TempDir dir("get-cookies");
+    const auto dest = dir.path() / "shared.bin";
+    const test::Outcome r = test::run({"get", (*server)->url("/shared.bin"), "-o", dest.string(), "-c", "4"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(platform::read_file(dest).value_or(""), reply.body);
+    const auto heads = (*server)->request_heads();
+    ASSERT_GT(heads.size(), 1U);
+    for (std::size_t i = 1; i < heads.size(); ++i)
+        EXPECT_NE(heads[i].find("Cookie: sid=abc"), std::string::npos) << heads[i];
 }
 
 }  // namespace

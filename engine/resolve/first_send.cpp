@@ -15,6 +15,26 @@ namespace {
 
 using SendResult = std::expected<net::Resolved, DownloadFailure>;
 
+// The resolution answers a failing or busy server (500, 502, 504, 429, 503) as an answer, and
+// send_request retries failures only: such an answer becomes its failure inside the send, so connection 1
+// asks again. After the last try the caller gets the failure its classification would have given.
+asio::awaitable<ResolveResult> retryable_answer_fails(Resolver inner, net::Resolution resolution) {
+    auto resolving = inner(std::move(resolution));
+    ResolveResult result = co_await std::move(resolving);
+    if (!result || result->status == 200 || result->status == 206) co_return result;
+    const auto url = net::Url::parse(result->final_address);
+    if (!url) co_return result;
+    auto failure = classify_answer(result->status, result->headers, *url, false, SiteHandlers{});
+    if (failure && is_retryable(*failure)) co_return std::unexpected(std::move(*failure));
+    co_return result;
+}
+
+Resolver retrying_answers(Resolver inner) {
+    return [inner = std::move(inner)](net::Resolution resolution) {
+        return retryable_answer_fails(inner, std::move(resolution));
+    };
+}
+
 // One send with its retries (or the open answer standing for it), and whether its answer is the file.
 asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& url, net::HeaderPairs headers,
                                       net::RequestOptions request, bool look_into_untyped, bool strict_html) {
@@ -23,9 +43,9 @@ asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& 
         answer = std::move(**place.open);
         place.open->reset();
     } else {
-        auto sending = engine::send_request(link_resolver(place.client, place.options.site_handlers),
-                                            url.serialize(), std::move(headers), std::move(request),
-                                            place.running, place.cancel, look_into_untyped);
+        auto sending = engine::send_request(
+            retrying_answers(link_resolver(place.client, place.options.site_handlers)), url.serialize(),
+            std::move(headers), std::move(request), place.running, place.cancel, look_into_untyped);
         auto sent = co_await std::move(sending);
         if (!sent) co_return std::unexpected(std::move(sent.error()));
         answer = std::move(sent->resolved);

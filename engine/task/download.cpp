@@ -62,6 +62,16 @@ std::expected<DownloadHandle, DownloadFailure> resume_with(platform::Runtime& ru
     return start(std::move(job));
 }
 
+// A relative destination is taken against the folder the download starts in: the resume side file keeps
+// the path, and a resume from another folder must still find the file.
+Target anchored(Target target) {
+    if (target.dest.is_relative()) {
+        std::error_code ec;
+        if (fs::path whole = fs::absolute(target.dest, ec); !ec) target.dest = std::move(whole);
+    }
+    return target;
+}
+
 }  // namespace
 
 void finish_download_now(const DownloadHandle& handle) {
@@ -69,7 +79,7 @@ void finish_download_now(const DownloadHandle& handle) {
 }
 
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options) {
-    return start(std::make_shared<Job>(runtime, std::move(target), std::move(options)));
+    return start(std::make_shared<Job>(runtime, anchored(std::move(target)), std::move(options)));
 }
 
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options,
@@ -84,7 +94,7 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
     if (first && first->url == target.url.serialize()) keep_fallback_choice(options, first->chosen);
     if (first) first->close();
     if (!open) return spawn_download(runtime, std::move(target), std::move(options));
-    auto job = std::make_shared<Job>(runtime, open->strand, std::move(target), std::move(options));
+    auto job = std::make_shared<Job>(runtime, open->strand, anchored(std::move(target)), std::move(options));
     job->client = std::move(open->client);
     job->running->server = job->client->server();
     job->first_open = std::move(open->resolved);

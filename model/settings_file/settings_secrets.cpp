@@ -1,5 +1,7 @@
 #include "model/settings_file/settings_secrets.hpp"
 
+#include <set>
+
 #include "platform/runtime/log.hpp"
 
 namespace kzo::model {
@@ -28,6 +30,23 @@ std::string stored_form(const std::string& secret, const std::string& label, Key
     return seal_secret(secret);
 }
 
+// Two secrets under one label would share one entry, the later one overwriting the earlier (two accounts
+// with one id, two rules for one site): a label met again in the same save takes "-2", "-3" and so on,
+// in list order, so every save names the same secret alike.
+class SaveLabels {
+  public:
+    std::string unique(std::string label) {
+        if (used_.insert(label).second) return label;
+        for (int n = 2;; ++n) {
+            std::string next = label + "-" + std::to_string(n);
+            if (used_.insert(next).second) return next;
+        }
+    }
+
+  private:
+    std::set<std::string> used_;
+};
+
 }  // namespace
 
 std::string proxy_secret_label() {
@@ -50,14 +69,15 @@ std::string package_secret_label(std::uint64_t package_id) {
 }
 
 void move_secrets_to_keychain(Settings& s, KeychainHandle& handle) {
-    s.proxy_pass = stored_form(s.proxy_pass, proxy_secret_label(), handle);
-    s.archive_passwords = stored_form(s.archive_passwords, archive_passwords_label(), handle);
+    SaveLabels labels;
+    s.proxy_pass = stored_form(s.proxy_pass, labels.unique(proxy_secret_label()), handle);
+    s.archive_passwords = stored_form(s.archive_passwords, labels.unique(archive_passwords_label()), handle);
     for (SiteLogin& login : s.site_logins)
-        login.password = stored_form(login.password, site_login_secret_label(login), handle);
+        login.password = stored_form(login.password, labels.unique(site_login_secret_label(login)), handle);
     for (SiteRule& rule : s.site_rules)
-        rule.proxy_pass = stored_form(rule.proxy_pass, site_rule_secret_label(rule), handle);
+        rule.proxy_pass = stored_form(rule.proxy_pass, labels.unique(site_rule_secret_label(rule)), handle);
     for (DebridAccount& account : s.debrid_accounts)
-        account.secret = stored_form(account.secret, debrid_secret_label(account), handle);
+        account.secret = stored_form(account.secret, labels.unique(debrid_secret_label(account)), handle);
 }
 
 void keep_package_password(KeychainHandle& handle, std::uint64_t package_id, const std::string& password) {

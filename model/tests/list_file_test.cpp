@@ -313,6 +313,36 @@ TEST(ListFileRead, TopLevelRules) {
     EXPECT_EQ(minimal->settings, model::default_settings());
 }
 
+// An array longer than its record is refused as the JSON text's trailing characters, with the place of
+// the first extra element, in the settings and in the records around them alike.
+TEST(ListFileRead, AnArrayLongerThanItsRecordIsTrailingCharacters) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"settings branches",
+         R"({"next_id":1,"items":[],"settings":{"branches":[true,true,true,true,true]}})",
+         "trailing characters at line 1 column 69"},
+        {"a debrid account",
+         R"({"next_id":1,"items":[],"settings":{"debrid_accounts":[[1,"TorBox",true,"","","",7]]}})",
+         "trailing characters at line 1 column 82"},
+        {"a queue's start time",
+         R"({"next_id":1,"items":[],"queues":[{"name":"q","files_at_once":1,"items":[],"sync":false,)"
+         R"("schedule":{"start_at":[1,2,3,4]}}]})",
+         "trailing characters at line 1 column 119"},
+    };
+    for (const Case& c : cases) {
+        auto read = model::read_list_file(c.text);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().text(), c.error) << c.name;
+    }
+    auto only = model::read_list_settings_text(cases[0].text);
+    ASSERT_FALSE(only);
+    EXPECT_EQ(only.error().text(), cases[0].error);
+}
+
 TEST(ListFileRead, SettingsOnlyReadIgnoresABadItemsMember) {
     std::string text = R"({"next_id":1,"items":[{"id":"x"}],"settings":{}})";
     EXPECT_FALSE(model::read_list_file(text));

@@ -101,8 +101,10 @@ std::optional<net::ProxyConfig> own_proxy_for(const model::Settings& settings,
     return std::nullopt;
 }
 
+// Every download gets a jar, also without the browser's cookies: what the site sets on one connection then
+// goes with the requests of the others.
 std::shared_ptr<net::CookieJar> jar_for(const RequestContext& context, const ipc::IpcRequest& request) {
-    if (request.cookie_jar.empty()) return nullptr;
+    if (request.cookie_jar.empty()) return std::make_shared<net::CookieJar>(*context.clock);
     const auto now = context.clock->system_now();
     std::vector<ipc::BrowserCookie> kept;
     for (const ipc::BrowserCookie& cookie : request.cookie_jar) {

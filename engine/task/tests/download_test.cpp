@@ -10,6 +10,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/part/checksum.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/paths/path_tables.hpp"
@@ -105,6 +106,36 @@ TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
     const auto resumed_log = log_texts(*resumed);
     EXPECT_TRUE(std::any_of(resumed_log.begin(), resumed_log.end(),
                             [](const std::string& t) { return t.starts_with("Resuming at "); }));
+}
+
+// A download given a path relative to the folder it starts in keeps the whole path in its side file, so a
+// resume started from another folder finishes the same file.
+TEST_F(DownloadTest, ARelativeDestinationIsKeptWholeForAResumeFromElsewhere) {
+    KZO_SKIP_WITHOUT_NGINX();
+    testing::NginxOptions config;
+    config.rate_limit = 2 * 1024 * 1024;
+    auto nginx = NginxServer::start(config);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(8 * 1024 * 1024, 12);
+    write_file(nginx->root() / "rel.bin", data);
+    fs::create_directories(dir.path() / "sub");
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    auto handle = spawn_download(runtime, target_for(nginx->url("/rel.bin"), "sub/rel.bin"), quick_options());
+    fs::current_path(was);
+    const fs::path dest = dir.path() / "sub" / "rel.bin";
+    wait_until_written(handle, 1024 * 1024);
+    handle.cancel.cancel();
+    ASSERT_FALSE(wait_for(runtime, handle));
+    const auto state = read_resume_state(resume_file_path(dest));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->dest, dest);
+
+    auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, quick_options());
+    ASSERT_TRUE(resumed);
+    auto result = wait_for(runtime, *resumed);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
 }
 
 // A download whose name came from the server is started again by its folder: the state's file goes on.
@@ -227,6 +258,31 @@ TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
     EXPECT_TRUE(read_file(dest) == data);
     for (const auto& head : (*server)->request_heads())
         EXPECT_EQ(head.find("Range: bytes=0-"), std::string::npos);
+}
+
+// A cookie the site sets on the first answer goes with the requests of every other connection: they share
+// the download's jar.
+TEST_F(DownloadTest, ASitesCookieReachesEveryConnection) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(4 * 1024 * 1024, 6);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = true;
+    reply.headers = {{"Set-Cookie", "sid=abc; Path=/"}};
+    (*server)->route("/shared.bin", reply);
+    const fs::path dest = dir.path() / "shared.bin";
+    auto options = quick_options();
+    options.connections = 4;
+    options.cookie_jar = std::make_shared<net::CookieJar>();
+    auto handle = spawn_download(runtime, target_for((*server)->url("/shared.bin"), dest), options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    const auto heads = (*server)->request_heads();
+    ASSERT_GT(heads.size(), 1U);
+    for (std::size_t i = 1; i < heads.size(); ++i)
+        EXPECT_NE(heads[i].find("Cookie: sid=abc"), std::string::npos) << heads[i];
 }
 
 TEST_F(DownloadTest, AFolderDestinationTakesTheServersNameAndNumbersATakenOne) {

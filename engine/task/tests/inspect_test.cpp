@@ -121,12 +121,52 @@ TEST_F(Inspect, AFailingAnswerFailsTheProbe) {
         {"/download.php", engine::fail::GotWebPage{}},
         {"/busy", net::fail::Throttled{429, std::chrono::seconds(120)}},
     };
+    // One try each: what the failure is, not how it is asked again (the busy answer asks for 120 s).
+    auto once = quick_options();
+    once.retry_limit = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        auto got = probe(c.path);
+        auto got = probe(c.path, once);
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), c.error);
     }
+}
+
+// A failing or busy server is asked again on connection 1, with a numbered line for the retry (the probe
+// asks once more); one that keeps failing ends with its own failure once that retry is used.
+TEST_F(Inspect, AServerErrorOrABusyServerIsAskedAgain) {
+    TestReply file;
+    file.body = "the file";
+    struct Case {
+        const char* path;
+        std::uint16_t status;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"/bad-gateway.bin", 502, "Connection 1: server answered 502 Bad Gateway; retrying"},
+        {"/busy.bin", 503, "Connection 1: server busy (503 Service Unavailable); retrying"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TestReply first;
+        first.status = c.status;
+        server_->route_sequence(c.path, {first, file});
+        auto got = probe(c.path);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got->size, 8U);
+        EXPECT_TRUE(has_line(got->log, c.line));
+        got->close();
+    }
+
+    TestReply failing;
+    failing.status = 500;
+    server_->route("/broken.bin", failing);
+    auto broken = probe("/broken.bin");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), engine::DownloadFailure(net::fail::Status{500}));
+    std::size_t asked = 0;
+    for (const auto& r : server_->requests()) asked += r.path == "/broken.bin";
+    EXPECT_EQ(asked, 2U);
 }
 
 TEST_F(Inspect, ALinkSourceIsAskedFirstAndItsFaultLeavesTheLinkItself) {

@@ -327,9 +327,9 @@ TEST_F(UnlockAgainDownload, RetriesUsedUpAgainstTheUnlockedAddressAskTheSourceAg
                              "The unlocked address stopped working (" +
                                  engine::failure_log_text(engine::DownloadFailure(net::fail::Status{500})) +
                                  "); asking Fakebrid again"));
-        // The first request gives its failure back at once; a connection mid-way is asked again only after
-        // its two retries (the dropped connection was the first of them).
-        EXPECT_EQ(server->hits(old_path), served == 0 ? 1U : 3U);
+        // The source is asked again only after the two retries against the unlocked address: connection 1
+        // asks again like any connection mid-way (where the dropped connection was the first of them).
+        EXPECT_EQ(server->hits(old_path), 3U);
     }
 }
 

@@ -67,6 +67,39 @@ TEST_F(MoveSecrets, SavedListFileHoldsReferencesThatReadBack) {
     EXPECT_EQ(*back, s);
 }
 
+// Two accounts with one id, or two rules for one site, must not share an entry: each secret reads back as
+// its own, in this run and in the next.
+TEST_F(MoveSecrets, SecretsWhoseLabelsMeetKeepEntriesOfTheirOwn) {
+    Settings s = model::default_settings();
+    s.debrid_accounts = {model::DebridAccount{7, model::DebridService::TorBox, true, "", "", "first"},
+                         model::DebridAccount{7, model::DebridService::AllDebrid, true, "", "", "second"}};
+    s.site_rules = {model::SiteRule{"a.example", "", false, {}, std::nullopt, "u1", "pw-1"},
+                    model::SiteRule{"a.example", "", false, {}, std::nullopt, "u2", "pw-2"}};
+    s.site_logins = {model::SiteLogin{"ftp.example", "me", "login-1"},
+                     model::SiteLogin{"ftp.example", "me", "login-2"}};
+    Settings saved = s;
+    model::move_secrets_to_keychain(saved, *handle_);
+    EXPECT_EQ(saved.debrid_accounts[0].secret, "keychain:KivoDownloadManager/df-test/debrid/7");
+    EXPECT_EQ(saved.debrid_accounts[1].secret, "keychain:KivoDownloadManager/df-test/debrid/7-2");
+    EXPECT_NE(saved.site_rules[0].proxy_pass, saved.site_rules[1].proxy_pass);
+    EXPECT_NE(saved.site_logins[0].password, saved.site_logins[1].password);
+
+    Settings again = s;
+    model::move_secrets_to_keychain(again, *handle_);
+    EXPECT_EQ(again, saved) << "a second save names every secret alike";
+
+    std::string text;
+    {
+        model::StoredSecretsScope stored;
+        text = *model::settings_to_text(saved);
+    }
+    model::set_keychain_handle(
+        std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test"));
+    auto back = model::read_settings_json(text);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(*back, s);
+}
+
 TEST_F(MoveSecrets, RememberedSecretsAreNotStoredAgain) {
     Settings a = with_secrets();
     model::move_secrets_to_keychain(a, *handle_);

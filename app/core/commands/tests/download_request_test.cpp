@@ -246,6 +246,18 @@ TEST(BuildDownloadRequest, LoginPrecedenceAndAuthorization) {
     }
 }
 
+// A link without the browser's cookies still gets an (empty) jar, so a cookie the site sets on the first
+// answer goes with every other connection of the download.
+TEST(BuildDownloadRequest, ARequestWithoutBrowserCookiesStillGetsAJar) {
+    Builder b;
+    auto built = b.build("https://dl.example/f", ipc::IpcRequest{});
+    ASSERT_TRUE(built.options.cookie_jar);
+    EXPECT_TRUE(built.options.cookie_jar->cookies().empty());
+    built.options.cookie_jar->store_set_cookies(std::vector<std::string>{"sid=abc; Path=/"},
+                                                "https://dl.example/f");
+    EXPECT_EQ(built.options.cookie_jar->cookie_header("https://dl.example/part"), "sid=abc");
+}
+
 TEST(BuildDownloadRequest, BrowserCookiesIntoTheRunsJar) {
     Builder b;
     const auto now = b.clock.system_now();
@@ -300,8 +312,6 @@ TEST(BuildDownloadRequest, BrowserCookiesIntoTheRunsJar) {
     ASSERT_TRUE(sent);
     EXPECT_NE(sent->find("later=x"), std::string::npos);
     EXPECT_NE(sent->find("dotted=x"), std::string::npos);
-
-    EXPECT_EQ(b.build("https://dl.example/f").options.cookie_jar, nullptr);
 }
 
 TEST(BuildDownloadRequest, ProxyChoice) {
