@@ -112,6 +112,33 @@ TEST_F(WindowProgram, StopSignalsSaveTheListLikeExit) {
     }
 }
 
+// The crash monitor keeps what the window was doing: a window killed from outside leaves an exit report that
+// counts its downloads and queues and names the windows it had open.
+TEST_F(WindowProgram, AKilledWindowLeavesAReportOfWhatItWasDoing) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(wait_for_log("crash monitor ")) << log_text();
+    add_later("http://127.0.0.1:9/kept-1.bin");
+    add_later("http://127.0.0.1:9/kept-2.bin");
+    // The state goes to the monitor at most every 2 s; the idle window's tick frames carry it there.
+    std::this_thread::sleep_for(5s);
+    ::kill(program->pid(), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 30s));
+    const auto report = [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(data / "crashes", ec))
+            if (entry.path().string().ends_with("-exit.txt"))
+                return platform::read_file(entry.path()).value_or("");
+        return std::string();
+    };
+    ASSERT_TRUE(eventually([&] { return !report().empty(); }, 30s)) << log_text();
+    const std::string text = report();
+    EXPECT_NE(text.find("\nDownloads: 2 (0 running), queues: 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nWindows open: main\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDisplay scale: "), std::string::npos) << text;
+}
+
 TEST_F(WindowProgram, CommandLineAddCompletesInTheWindow) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();
