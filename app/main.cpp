@@ -1,5 +1,6 @@
 // kivodownloadmanager: the mode choice. The command-line mode and the headless server run here; every other
 // start is the window program (an argument it does not know included), after the version and help answers.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/window/crash/crash_window.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/launch_switches.hpp"
+#include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "app/windowed/windowed_program.hpp"
 #include "cli/default_browser.hpp"
@@ -30,10 +32,18 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "--crash-monitor") {
         // The report waits while the user is busy; a freeze inside the driver passes the renderer over.
         kzo::ui::set_crash_busy_probe(kzo::ui::crash_busy_probe());
-        return kzo::ui::crash_monitor_with_window(std::vector<std::string>(argv + 2, argv + argc),
-                                                  [](std::string_view renderer, const std::string& reason) {
-                                                      kzo::app::record_driver_stall(renderer, reason);
-                                                  });
+        return kzo::ui::crash_monitor_with_window(
+            std::vector<std::string>(argv + 2, argv + argc),
+            [](std::string_view renderer, const std::string& reason) {
+                kzo::app::record_driver_stall(renderer, reason);
+            },
+            [](const std::filesystem::path& data) {
+                std::vector<kzo::ui::CrashDrawing> plan;
+                for (kzo::app::RendererKind kind : kzo::ui::crash_window_renderers(data))
+                    plan.push_back(kind == kzo::app::RendererKind::Llvmpipe ? kzo::ui::CrashDrawing::Llvmpipe
+                                                                            : kzo::ui::CrashDrawing::OpenGl);
+                return plan;
+            });
     }
     kzo::console::start_process();
     // Joined as main returns (its queries have time limits), before the statics it writes go.

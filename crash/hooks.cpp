@@ -299,6 +299,23 @@ void install_crash_handlers() {
     std::set_terminate(on_terminate);
 }
 
+namespace {
+
+// A source file as the repository names it: the compiler's path from the build folder
+// ("../../crash/x.cpp") without its leading "../" and "./" steps.
+std::string_view repository_path(std::string_view file) {
+    for (;;) {
+        if (file.starts_with("../"))
+            file.remove_prefix(3);
+        else if (file.starts_with("./"))
+            file.remove_prefix(2);
+        else
+            return file;
+    }
+}
+
+}  // namespace
+
 [[noreturn]] void panic(std::string_view text, std::source_location where) {
     // A panic inside this one on the same thread cannot be told apart from a loop: it ends at once.
     thread_local bool inside = false;
@@ -306,8 +323,8 @@ void install_crash_handlers() {
     inside = true;
     Panic p;
     p.message = text.empty() ? "(a panic without a message)" : std::string(text);
-    std::string place = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
-                        std::to_string(where.column());
+    std::string place = std::string(repository_path(where.file_name())) + ":" + std::to_string(where.line()) +
+                        ":" + std::to_string(where.column());
     p.location = place;
     p.thread = thread_name_for_reports();
     p.backtrace = backtrace_text();

@@ -43,6 +43,12 @@ class ProgramCore final : public LoopCore {
 
     bool exit_requested() const override { return core_->commands.exit_requested; }
 
+    CoreCounts counts() const override {
+        return {.downloads = core_->items().size(),
+                .running = core_->jobs.tasks.size(),
+                .queues = core_->queues().size()};
+    }
+
     void stop(std::optional<Deadline> deadline) override {
         if (!core_) return;
         app::save_list_before_stop(*core_, deadline);

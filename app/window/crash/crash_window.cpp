@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <expected>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -133,12 +135,30 @@ std::string repository_page(const crash::ProjectPlace& place) {
 
 namespace {
 
+// The platform of the first attempt that starts, in the plan's order; llvmpipe is asked for before its
+// context is made.
+std::expected<std::unique_ptr<GlfwPlatform>, std::string> open_platform(
+    const std::vector<CrashDrawing>& plan) {
+    GlfwOptions glfw_options = GlfwOptions::from_environment();
+    glfw_options.app_id = std::string(kCrashAppId);
+    std::expected<std::unique_ptr<GlfwPlatform>, std::string> made = std::unexpected("no renderer to try");
+    for (CrashDrawing drawing : plan) {
+        const std::string label = drawing == CrashDrawing::Llvmpipe ? "OpenGL (Mesa's llvmpipe)" : "OpenGL";
+        if (drawing == CrashDrawing::Llvmpipe) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        made = GlfwPlatform::create(glfw_options);
+        if (made) {
+            log::info(kTarget, "crash window: drawing with " + label);
+            break;
+        }
+        log::warn(kTarget, "crash window: " + label + " didn't start: " + made.error());
+    }
+    return made;
+}
+
 // The window itself; what the user copied last, or none.
 std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in,
                                                             const std::shared_ptr<CrashHelpers>& helpers) {
-    GlfwOptions glfw_options = GlfwOptions::from_environment();
-    glfw_options.app_id = std::string(kCrashAppId);
-    auto made = GlfwPlatform::create(glfw_options);
+    auto made = open_platform(in.drawing);
     if (!made) {
         log::warn(kTarget, "crash window: no window: " + made.error());
         return std::nullopt;
@@ -249,9 +269,10 @@ float report_window_zoom(std::uint16_t interface_size, std::optional<float> over
     return override_factor ? *override_factor : model::interface_zoom_step(interface_size);
 }
 
-void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record) {
-    crash::set_report_window_opener([place = std::move(place),
-                                     record = std::move(record)](const crash::ReportWindowAsk& ask) {
+void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record,
+                          CrashDrawingPlan plan) {
+    crash::set_report_window_opener([place = std::move(place), record = std::move(record),
+                                     plan = std::move(plan)](const crash::ReportWindowAsk& ask) {
         // The renderer records the report keeps go to the program's data folder.
         ipc::set_data_folder_override(ask.data_folder);
         const std::optional<model::Settings> settings =
@@ -272,13 +293,14 @@ void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecor
         in.theme = theme_override && !theme_override->empty() ? *theme_override : s.theme;
         in.always_dark = s.always_dark;
         in.dark_mode_support = s.dark_mode_support;
+        if (plan) in.drawing = plan(ask.data_folder);
         (void)run_crash_window(std::move(in));
     });
 }
 
 int crash_monitor_with_window(const std::vector<std::string>& arguments,
-                              crash::RendererFailureRecorder record) {
-    install_crash_window(crash::ProjectPlace{}, std::move(record));
+                              crash::RendererFailureRecorder record, CrashDrawingPlan plan) {
+    install_crash_window(crash::ProjectPlace{}, std::move(record), std::move(plan));
     return crash::crash_monitor_main(arguments);
 }
 

@@ -23,6 +23,12 @@ namespace kzo::ui {
 
 inline constexpr std::string_view kCrashAppId = "kivodownloadmanager-crash";
 
+// How an attempt of the window draws: with the system's OpenGL, or with Mesa's llvmpipe
+// (LIBGL_ALWAYS_SOFTWARE=1), so a report after the driver failed is not drawn with the same driver.
+enum class CrashDrawing : std::uint8_t { OpenGl, Llvmpipe };
+// The attempts in order for a data folder; the program chooses them from its renderer marks there.
+using CrashDrawingPlan = std::function<std::vector<CrashDrawing>(const std::filesystem::path& data)>;
+
 struct CrashWindowInput {
     crash::CrashReport report;
     std::filesystem::path data_folder;
@@ -34,6 +40,7 @@ struct CrashWindowInput {
     std::string theme = "classic";
     bool always_dark = false;
     bool dark_mode_support = true;
+    std::vector<CrashDrawing> drawing{CrashDrawing::OpenGl};
 };
 
 // The look of the settings: a built-in theme by its name ("native" from the desktop's look; a theme file is
@@ -64,12 +71,14 @@ void set_crash_busy_probe(BusyProbe probe);
 
 // Makes this process's crash monitor open the report window after a crash, with the look and language of
 // the saved settings; with "hold popups" on, the window waits while the user is busy. `place` is where the
-// repository lives; `record` keeps a renderer's failure for the next start.
-void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record = {});
+// repository lives; `record` keeps a renderer's failure for the next start; `plan` picks what draws (none:
+// the system's OpenGL).
+void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record = {},
+                          CrashDrawingPlan plan = {});
 
 // The window program's "--crash-monitor" (arguments after it): the monitor with its report window; `record`
-// keeps a renderer's failure for the next start.
+// keeps a renderer's failure for the next start, `plan` picks what draws the window.
 int crash_monitor_with_window(const std::vector<std::string>& arguments,
-                              crash::RendererFailureRecorder record = {});
+                              crash::RendererFailureRecorder record = {}, CrashDrawingPlan plan = {});
 
 }  // namespace kzo::ui

@@ -223,9 +223,13 @@ TEST(CrashProgram, APanicIsLoggedAndWrittenToCrashLogWhateverCameBefore) {
         const std::size_t first_end = crash_log.find('\n');
         ASSERT_NE(first_end, std::string::npos) << crash_log;
         const std::string first = crash_log.substr(0, first_end);
-        EXPECT_TRUE(
-            std::regex_match(first, std::regex(R"(panicked at .*crash_test_program\.cpp:[0-9]+:[0-9]+:?)")))
+        // The place as the repository names it, not the compiler's way there from the build folder.
+        EXPECT_TRUE(std::regex_match(
+            first, std::regex(R"(panicked at (?!\.\.?/).*crash_test_program\.cpp:[0-9]+:[0-9]+:?)")))
             << first;
+        if (c.files != 0) {
+            EXPECT_EQ(r.report.find("  at ../"), std::string::npos) << r.report;
+        }
         const bool with_text = c.after_place != "\n";
         EXPECT_EQ(first.ends_with(':'), with_text) << first;
         EXPECT_EQ(crash_log.substr(first_end + 1, c.after_place.size()), c.after_place)

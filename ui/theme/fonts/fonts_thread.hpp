@@ -2,7 +2,8 @@
 // Font loading and the "fonts" worker. Before the main window's first frame a font set is built at once on
 // the window thread; after it (worker mode) every set and every fallback face file is a job on one worker
 // thread, started by the first job and kept until the window ends. Jobs are keyed ("fonts {generation}",
-// "face {path}") and a key already pending is not queued again. The worker runs jobs in batches (each job
+// "face {path}", "system U+{code} {monospace}" for fontconfig's look-up) and a key already pending is not
+// queued again. The worker runs jobs in batches (each job
 // waits at most 40 ms for the next), installs a finished set only when no newer one was asked for since,
 // and after each batch makes the toolkit lay out and draw all text anew and repaint.
 //

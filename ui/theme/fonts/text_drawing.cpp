@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -221,14 +222,49 @@ FallbackProvider script_fallback_provider() {
 
 namespace {
 
-// fontconfig's best match, read by the worker once it runs (the answer comes after its repaint).
+// fontconfig's answers the worker found, by character and family kind: absent (not asked yet), none (no
+// installed font has it) or the file and face.
+struct SystemMatches {
+    std::mutex mutex;
+    std::map<std::string, std::optional<FontconfigFallback::Found>> found;
+};
+
+SystemMatches& system_matches() {
+    // Process-wide, like the faces read: each character is asked of fontconfig once per family kind.
+    static auto* m = new SystemMatches;
+    return *m;
+}
+
+std::string system_job_key(char32_t cp, const Family& family) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(cp));
+    return std::string("system U+") + hex + (family.kind == Family::Monospace ? " true" : " false");
+}
+
+// fontconfig's best match. After the first frame fontconfig is asked on the worker, never on the asking
+// thread; the face follows once the worker has read its file (each answer comes after a repaint).
 FallbackProvider fontconfig_provider() {
     auto fc = std::make_shared<FontconfigFallback>();
     return [fc](char32_t cp, const Family& family) -> std::optional<FontData> {
         if (!fonts_worker_mode()) return fc->find(cp, family);
-        auto found = fc->query(cp, family);
-        if (!found) return std::nullopt;
-        return provider_face_of(FoundFile{found->file, static_cast<std::uint32_t>(found->index)}, {});
+        const std::string key = system_job_key(cp, family);
+        std::optional<std::optional<FontconfigFallback::Found>> known;
+        {
+            SystemMatches& m = system_matches();
+            const std::lock_guard lock(m.mutex);
+            if (auto it = m.found.find(key); it != m.found.end()) known = it->second;
+        }
+        if (!known) {
+            queue_font_job(key, [fc, cp, family, key] {
+                std::optional<FontconfigFallback::Found> found = fc->query(cp, family);
+                SystemMatches& m = system_matches();
+                const std::lock_guard lock(m.mutex);
+                m.found.emplace(key, std::move(found));
+            });
+            return std::nullopt;
+        }
+        if (!*known) return std::nullopt;
+        return provider_face_of(FoundFile{(*known)->file, static_cast<std::uint32_t>((*known)->index)}, {});
     };
 }
 

@@ -4,6 +4,7 @@
 // the end. The windowed program implements it over the application object and owns it.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,13 @@ struct LoopCoreParts {
     app::StartMode mode = app::StartMode::Shown;
 };
 
+// What the crash monitor keeps of the core: the list's items, those with a running task, the queues.
+struct CoreCounts {
+    std::uint64_t downloads = 0;
+    std::uint64_t running = 0;
+    std::uint64_t queues = 0;
+};
+
 class LoopCore {
   public:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -42,6 +50,7 @@ class LoopCore {
     // The requests waiting in the core's channel taken in (between passes).
     virtual void drain_requests() = 0;
     virtual bool exit_requested() const = 0;
+    virtual CoreCounts counts() const = 0;
     // The list saved first (a session's end finds it written), then the services and the core stopped
     // within `deadline` (none: the usual waits), and the core dropped.
     virtual void stop(std::optional<Deadline> deadline) = 0;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/core/renderer/lost_device.hpp"
+#include "app/core/renderer/software.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
@@ -180,6 +181,16 @@ RendererPlan plan_renderers(const std::optional<std::string>& override_name, boo
         plan.reason = "the default here";
     }
     return plan;
+}
+
+std::vector<RendererKind> crash_window_renderers(const fs::path& folder) {
+    const auto marked = [&](RendererKind kind) {
+        std::error_code ec;
+        return fs::exists(starting_file(folder, kind), ec) || fs::exists(failed_file(folder, kind), ec);
+    };
+    // Without Mesa there is nothing to move on to: the system's OpenGL is tried first all the same.
+    const bool mesa_out = !app::installed_mesa() || marked(RendererKind::Llvmpipe);
+    return plan_renderers(renderer_override({}), marked(RendererKind::OpenGl), mesa_out, "").order;
 }
 
 void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind kind,

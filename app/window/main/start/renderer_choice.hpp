@@ -46,6 +46,11 @@ std::optional<RendererKind> parse_renderer_name(std::string_view name);
 RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool opengl_passed_over,
                             bool mesa_passed_over, const std::string& opengl_failure);
 
+// The crash report window's renderers in order (the crash monitor draws it): KZO_RENDERER's, else the
+// system's OpenGL unless it left a start marker or a failure file here, then llvmpipe when installed and
+// without marks of its own. The marks are only looked at: nothing is recorded, retried or forgotten.
+std::vector<RendererKind> crash_window_renderers(const std::filesystem::path& folder);
+
 // The first-frame watch of one attempt: from `arm` on, the window must report its first frame within the
 // limit, else the failure is recorded and the program starts again.
 void arm_first_frame_watch(const std::optional<std::filesystem::path>& folder, RendererKind kind,

@@ -12,6 +12,7 @@
 #include "app/core/view/options.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
+#include "app/window/frames/open_windows.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
@@ -271,7 +272,27 @@ struct LoopState {
     std::optional<fs::path> folder;
     bool loss_handled = false;
     std::optional<std::string> restart;
+    std::shared_ptr<crash::CrashClient> crash_client;
+    std::optional<std::chrono::steady_clock::time_point> crash_state_built;
 };
+
+// What the crash monitor keeps of the run, built at most every 2 s (the first time at once) and sent only
+// when it changed: the core's counts, the windows the last frame drew, the main window's pixels per point.
+void refresh_crash_state(const Context& ctx, LoopState& s) {
+    if (!s.crash_client) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (s.crash_state_built && now - *s.crash_state_built <= std::chrono::seconds(2)) return;
+    s.crash_state_built = now;
+    const CoreCounts counts = s.core->counts();
+    crash::AppState state;
+    state.downloads = counts.downloads;
+    state.running = counts.running;
+    state.queues = counts.queues;
+    const std::set<std::string>& open = previous_open_windows();
+    state.windows.assign(open.begin(), open.end());
+    state.scale = ctx.ppp(Context::root());
+    crash::store_app_state(*s.crash_client, state);
+}
 
 // The reset check after a frame: a lost context ends the loop for a fresh start, unless a fresh start
 // would draw with the same failing OpenGL.
@@ -292,9 +313,10 @@ bool context_lost(LoopState& s) {
 void run_frame(Context& ctx, LoopState& s) {
     s.core->with_door(s.window.face, [&](WindowModel& door) {
         ctx.run_pass([&](Ui& root) { main_frame(door, s.window, root); },
-                     [&](Context&) {
+                     [&](Context& pass) {
                          begin_window_phase(false, 0);
                          s.core->drain_requests();
+                         refresh_crash_state(pass, s);
                          window_answer_check();
                      });
         dump_windows_for_tests(ctx);
@@ -338,6 +360,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.window.frame.hidden = start.mode != app::StartMode::Shown;
     s.window.frame.tray.on_desktop = true;
     s.window.face = start.face.get();
+    s.crash_client = start.crash_client;
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
     hand_file_clipboard(clipboard);
     core.build({.face = start.face,

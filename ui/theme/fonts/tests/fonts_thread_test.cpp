@@ -213,6 +213,31 @@ TEST_F(FontsThreadTest, AScriptFaceIsReadByTheWorkerOnceAndThenServes) {
     EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u0E01'));
 }
 
+// A character of no script group (Armenian) after the first frame: fontconfig is asked on the worker, once,
+// never on the asking thread; the face it names serves once the worker has read it.
+TEST_F(FontsThreadTest, ACharacterOfNoScriptIsLookedUpByTheWorkerNotTheAskingThread) {
+    testing::Harness h;
+    enter_fonts_worker_mode(h.ctx().handle());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(queue_font_job("hold", [released] { released.wait(); }));
+    const std::vector<FallbackProvider>& providers = system_font_providers();
+    ASSERT_EQ(providers.size(), 2u);
+    const FallbackProvider& system = providers.back();
+    const Family sans{Family::Named, "tahoma"};
+    EXPECT_FALSE(providers.front()(U'\u0531', sans)) << "no script font lists Armenian";
+    EXPECT_FALSE(system(U'\u0531', sans)) << "declined until the worker has asked fontconfig";
+    EXPECT_FALSE(system(U'\u0531', sans));
+    EXPECT_FALSE(queue_font_job("system U+0531 false", [] {})) << "the look-up is the worker's, pending once";
+    release.set_value();
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    (void)system(U'\u0531', sans);  // the face file named is read by the worker in its turn
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    auto face = system(U'\u0531', sans);
+    ASSERT_TRUE(face) << "an installed font covers Armenian (DejaVu Sans)";
+    EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u0531'));
+}
+
 TEST_F(FontsThreadTest, AChineseGlyphIsDrawnFromItsFontAfterTheWorkersRepaint) {
     testing::Harness h({.gpu = false});
     start_interface_fonts(h.ctx());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/renderer/lost_device.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
@@ -101,6 +103,60 @@ TEST_F(RendererMarkers, LeftoverStartMarkerPassesTheRendererOver) {
     EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + kPassedOverSeconds));
     // Mesa's files are its own.
     EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::Llvmpipe, kNow));
+}
+
+// The crash window only looks at the marks: OpenGL with a start marker or a failure file gives way to
+// llvmpipe when Mesa is there and unmarked; KZO_RENDERER chooses; no file is written, moved or removed.
+TEST_F(RendererMarkers, TheCrashWindowPassesAMarkedOpenGlOverWithoutTouchingTheMarks) {
+    using K = RendererKind;
+    const std::filesystem::path mesa = dir.path() / "dri";
+    std::filesystem::create_directories(mesa);
+    ASSERT_TRUE(platform::write_text_file(mesa / "swrast_dri.so", ""));
+    const std::filesystem::path data = dir.path() / "data";
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;  // in the data folder
+        bool mesa_installed;
+        std::optional<std::string> renderer;  // KZO_RENDERER
+        std::vector<K> order;
+    };
+    const std::vector<Case> cases = {
+        {"nothing marked", {}, true, std::nullopt, {K::OpenGl, K::Llvmpipe}},
+        {"OpenGL failed", {"opengl-unfit.txt"}, true, std::nullopt, {K::Llvmpipe}},
+        {"OpenGL on trial", {"opengl-starting"}, true, std::nullopt, {K::Llvmpipe}},
+        {"both marked",
+         {"opengl-unfit.txt", "llvmpipe-failed.txt"},
+         true,
+         std::nullopt,
+         {K::OpenGl, K::Llvmpipe}},
+        {"no Mesa", {"opengl-unfit.txt"}, false, std::nullopt, {K::OpenGl, K::Llvmpipe}},
+        {"the override", {}, true, "llvmpipe", {K::Llvmpipe}},
+        {"the override over the marks", {"opengl-unfit.txt"}, true, "opengl", {K::OpenGl, K::Llvmpipe}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        for (const std::string& f : c.files)
+            ASSERT_TRUE(platform::write_text_file(data / f, "ended-early\nthe test's\nwhen=1800000000\n"));
+        ::setenv("LIBGL_DRIVERS_PATH", (c.mesa_installed ? mesa : dir.path() / "none").c_str(), 1);
+        if (c.renderer)
+            ::setenv("KZO_RENDERER", c.renderer->c_str(), 1);
+        else
+            ::unsetenv("KZO_RENDERER");
+        EXPECT_EQ(crash_window_renderers(data), c.order);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            left.push_back(entry.path().filename().string());
+        std::ranges::sort(left);
+        std::vector<std::string> written = c.files;
+        std::ranges::sort(written);
+        EXPECT_EQ(left, written);
+        for (const std::string& f : c.files)
+            EXPECT_EQ(platform::read_file(data / f), "ended-early\nthe test's\nwhen=1800000000\n");
+    }
+    ::unsetenv("KZO_RENDERER");
+    ::unsetenv("LIBGL_DRIVERS_PATH");
 }
 
 TEST_F(RendererMarkers, RetryRulesAndTheLostCardExcuse) {

@@ -113,6 +113,76 @@ TEST_F(WindowProgram, StopSignalsSaveTheListLikeExit) {
     }
 }
 
+// The crash monitor keeps what the window was doing: a window killed from outside leaves an exit report that
+// counts its downloads and queues and names the windows it had open.
+TEST_F(WindowProgram, AKilledWindowLeavesAReportOfWhatItWasDoing) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(wait_for_log("crash monitor ")) << log_text();
+    add_later("http://127.0.0.1:9/kept-1.bin");
+    add_later("http://127.0.0.1:9/kept-2.bin");
+    // The state goes to the monitor at most every 2 s; the idle window's tick frames carry it there.
+    std::this_thread::sleep_for(5s);
+    ::kill(program->pid(), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 30s));
+    const auto report = [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(data / "crashes", ec))
+            if (entry.path().string().ends_with("-exit.txt"))
+                return platform::read_file(entry.path()).value_or("");
+        return std::string();
+    };
+    ASSERT_TRUE(eventually([&] { return !report().empty(); }, 30s)) << log_text();
+    const std::string text = report();
+    EXPECT_NE(text.find("\nDownloads: 2 (0 running), queues: 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nWindows open: main\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDisplay scale: "), std::string::npos) << text;
+}
+
+// The crash monitors of this test's program (their command line names its data folder).
+std::vector<pid_t> crash_monitors_of(const std::filesystem::path& data) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline");
+        std::string line((std::istreambuf_iterator<char>(in)), {});
+        std::ranges::replace(line, '\0', ' ');
+        if (line.find(" --crash-monitor ") != std::string::npos &&
+            line.find(" --data " + data.string() + " ") != std::string::npos)
+            pids.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return pids;
+}
+
+// After OpenGL failed here, the crash report window does not draw with it again: the monitor's window
+// takes Mesa's llvmpipe, as the program itself does.
+TEST_F(WindowProgram, TheCrashWindowDrawsWithLlvmpipeWhereOpenGlFailed) {
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "opengl-unfit.txt")
+        << "no-first-frame\nOpenGL drew no first frame within 10 s\nwhen=" << std::time(nullptr)
+        << "\ntries=1\n";
+    auto program = start({}, {"KZO_CRASH_TEST=1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(wait_for_log("crash monitor ")) << log_text();
+    send_show(data / "ipc.json", "crash-test:crash");
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 30s));
+    ASSERT_TRUE(wait_for_window("Kivo Download Manager crash report", false, 60s));
+    const auto monitor_log = [&] { return platform::read_file(data / "logs" / "monitor.log").value_or(""); };
+    EXPECT_TRUE(eventually(
+        [&] {
+            return monitor_log().find("crash window: drawing with OpenGL (Mesa's llvmpipe)") !=
+                   std::string::npos;
+        },
+        30s))
+        << monitor_log();
+    EXPECT_TRUE(std::filesystem::exists(data / "opengl-unfit.txt")) << "the mark stays for the next start";
+    for (pid_t pid : crash_monitors_of(data)) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return crash_monitors_of(data).empty(); }, 30s));
+}
+
 TEST_F(WindowProgram, CommandLineAddCompletesInTheWindow) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();
