@@ -31,7 +31,8 @@ struct IpcItem {
     IpcRequest request;
     std::optional<platform::Sender<std::string>> reply;
     // For a query or a browser host's hand-off: when its connection stops waiting and answers "timeout". The
-    // consumer drops one it drains after that, so a request reported as failed is never carried out later.
+    // consumer drops one it drains after that, so a request reported as failed is never carried out later;
+    // a send to `reply` after that answer fails, and the consumer withdraws the downloads it added for it.
     std::chrono::steady_clock::time_point deadline{};
 
     bool is_query() const { return reply.has_value(); }

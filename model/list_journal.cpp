@@ -213,8 +213,10 @@ JournalRead read_journal_file(const fs::path& list_file) {
 
 std::size_t replay_journal_file(LoadedList& list, JournalRead read) {
     if (read.damaged > 0)
-        log::warn(kListLogTarget, "list: " + std::to_string(read.damaged) +
-                                      " lines of the journal are damaged; the records after them are taken");
+        log::warn(kListLogTarget,
+                  "list: " + std::to_string(read.damaged) +
+                      (read.damaged == 1 ? " line of the journal is" : " lines of the journal are") +
+                      " damaged; the records after them are taken");
     else if (read.dropped_bytes > 0)
         log::warn(kListLogTarget, "list: the journal's last " + std::to_string(read.dropped_bytes) +
                                       " bytes are not a whole record; they are dropped");

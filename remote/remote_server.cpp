@@ -336,8 +336,9 @@ std::optional<std::string> RemoteServer::ask_app_blocking(ipc::IpcRequest reques
     if (!to_app_.send(std::move(item))) return std::nullopt;
     wake();
     auto [status, answer] = reply_rx.recv_for(tuning_.app_answer);
-    if (status != platform::RecvStatus::Value) return std::nullopt;
-    return answer;
+    if (status == platform::RecvStatus::Value) return answer;
+    // What came in this moment is still the answer; a later one fails to send, and the app withdraws its add.
+    return reply_rx.close_taking_first();
 }
 
 }  // namespace kzo::remote

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/commands/remove_commands.hpp"
 #include "app/core/intake/answers/queries.hpp"
 #include "app/core/intake/links/page_links.hpp"
 #include "app/core/intake/upkeep/network_pass.hpp"
@@ -24,6 +25,34 @@ namespace kzo::app {
 
 namespace {
 
+// Hands the answer on; when its caller was told "timeout" meanwhile, the downloads its request added go to
+// `unheard`, since that answer means nothing was taken.
+void answer_waiting(WaitingAnswer& waiting, std::string text, std::vector<std::uint64_t>& unheard) {
+    if (!waiting.reply.send(std::move(text)))
+        unheard.insert(unheard.end(), waiting.added.begin(), waiting.added.end());
+}
+
+// The adds whose callers were told "timeout" leave the list again (stopped first when they run), so a
+// caller that tries again gets one download, not two.
+void withdraw_unheard_adds(const Starter& st, const Tell& tell, std::vector<std::uint64_t> ids) {
+    std::erase_if(ids, [&](std::uint64_t id) { return !st.store.list.find_item(id); });
+    if (ids.empty()) return;
+    std::string names;
+    for (std::uint64_t id : ids) names += (names.empty() ? "" : ", ") + std::to_string(id);
+    log::warn(model::kListLogTarget,
+              "intake: the caller stopped waiting and was told \"timeout\"; its adds (" + names +
+                  ") are withdrawn");
+    (void)remove_after_stopping(st.store, st.settings.now(), st.ports, tell, std::move(ids), false);
+}
+
+// The ids of the downloads added since the list's next id was `first`.
+std::vector<std::uint64_t> added_since(const ListState& list, std::uint64_t first) {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id = first; id < list.next_id(); ++id)
+        if (list.find_item(id)) ids.push_back(id);
+    return ids;
+}
+
 // A refusal stays the caller's answer; what was done but not written says so.
 std::string not_saved_answer(std::string_view error, std::string text) {
     if (ipc::read_error_answer(text)) return text;
@@ -39,8 +68,8 @@ std::string answer_after_save(const std::shared_ptr<model::FileSaver>& list_save
 
 // The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
 void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
-                              const ListSaving& saving, const std::shared_ptr<AppFace>& face,
-                              TickState& tick) {
+                              const ListSaving& saving, const std::shared_ptr<AppFace>& face, TickState& tick,
+                              std::vector<std::uint64_t>& unheard) {
     const bool wanted = std::ranges::any_of(
         waiting_answers, [](const WaitingAnswer& waiting) { return !waiting.done && !waiting.saved_write; });
     if (!wanted) return;
@@ -64,7 +93,7 @@ void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const
             waiting.saved_write = job;
             return false;
         }
-        (void)waiting.reply.send(not_saved_answer(refused->text, std::move(waiting.text)));
+        answer_waiting(waiting, not_saved_answer(refused->text, std::move(waiting.text)), unheard);
         return true;
     });
 }
@@ -102,7 +131,7 @@ struct JournaledAdds {
 // The answers of journaled adds, once their records are on disk; a journal that cannot take them leaves
 // them to the whole write.
 void answer_journaled(IntakeState& intake, const platform::Clock& clock, ListState& list, TickState& tick,
-                      JournaledAdds adds) {
+                      JournaledAdds adds, std::vector<std::uint64_t>& unheard) {
     if (adds.answers.empty()) return;
     const std::string& lines = adds.lines;
     std::vector<WaitingAnswer>& answers = adds.answers;
@@ -116,7 +145,7 @@ void answer_journaled(IntakeState& intake, const platform::Clock& clock, ListSta
     }
     for (const auto& [from, to] : adds.revisions) list.mark_journaled(from, to);
     tick.last_journaled = clock.steady_now();
-    for (WaitingAnswer& waiting : answers) (void)waiting.reply.send(std::move(waiting.text));
+    for (WaitingAnswer& waiting : answers) answer_waiting(waiting, std::move(waiting.text), unheard);
 }
 
 }  // namespace
@@ -126,10 +155,12 @@ bool take_requests(const IntakeContext& ctx) {
     const Store& store = ctx.cmd.store;
     bool changed = false;
     JournaledAdds journaled;
+    std::vector<std::uint64_t> unheard;
     for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
         std::string answer;
+        const std::uint64_t first_id = store.list.next_id();
         const std::uint64_t revision = store.list.list_revision();
         const std::uint64_t watch = store.list.watch_changes();
         ctx.intake.answer_after.reset();
@@ -144,6 +175,8 @@ bool take_requests(const IntakeContext& ctx) {
         const bool list_changed = store.list.list_revision() != revision;
         changed = changed || list_changed;
         if (!item.reply) continue;
+        WaitingAnswer waiting{
+            std::move(*item.reply), std::move(answer), {}, {}, added_since(store.list, first_id)};
         auto after = std::move(ctx.intake.answer_after);
         // An answer to a change of the list is given once the list is on disk with it: adds alone once the
         // journal holds them, anything else once the whole list is written.
@@ -151,35 +184,41 @@ bool take_requests(const IntakeContext& ctx) {
                              ? journal_lines_for(store.list, ctx.cmd.settings.now(), watch)
                              : std::nullopt) {
             journaled.lines += *lines;
-            journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
+            journaled.answers.push_back(std::move(waiting));
             journaled.revisions.emplace_back(revision, store.list.list_revision());
-        } else if (after || (list_changed && ctx.cmd.saving.list_saver))
-            ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
-        else
-            (void)item.reply->send(std::move(answer));
+        } else if (after || (list_changed && ctx.cmd.saving.list_saver)) {
+            waiting.done = std::move(after);
+            ctx.intake.waiting_answers.push_back(std::move(waiting));
+        } else {
+            answer_waiting(waiting, std::move(waiting.text), unheard);
+        }
     }
     // One flush for the whole batch.
-    answer_journaled(ctx.intake, *store.clock, store.list, ctx.pass.tick, std::move(journaled));
+    answer_journaled(ctx.intake, *store.clock, store.list, ctx.pass.tick, std::move(journaled), unheard);
     save_for_waiting_answers(ctx.intake.waiting_answers, store, ctx.cmd.saving, ctx.cmd.tell.face,
-                             ctx.pass.tick);
+                             ctx.pass.tick, unheard);
+    withdraw_unheard_adds(ctx.cmd.starter(), ctx.cmd.tell, std::move(unheard));
     return changed;
 }
 
-void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
-                          const ListSaving& saving, const std::shared_ptr<AppFace>& face, TickState& tick) {
+std::vector<std::uint64_t> send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers,
+                                                const Store& store, const ListSaving& saving,
+                                                const std::shared_ptr<AppFace>& face, TickState& tick) {
     // The work of a request that waited for it is done: the list it changed is written before the answer.
     for (WaitingAnswer& waiting : waiting_answers)
         if (waiting.done && *waiting.done && !waiting.saved_write) {
             waiting.done.reset();
             if (!saving.list_saver) waiting.saved_write = 0;
         }
-    save_for_waiting_answers(waiting_answers, store, saving, face, tick);
+    std::vector<std::uint64_t> unheard;
+    save_for_waiting_answers(waiting_answers, store, saving, face, tick, unheard);
     const std::uint64_t written = saving.list_saver ? saving.list_saver->written() : 0;
     std::erase_if(waiting_answers, [&](WaitingAnswer& waiting) {
         if (!waiting.saved_write || *waiting.saved_write > written) return false;
-        (void)waiting.reply.send(answer_after_save(saving.list_saver, std::move(waiting.text)));
+        answer_waiting(waiting, answer_after_save(saving.list_saver, std::move(waiting.text)), unheard);
         return true;
     });
+    return unheard;
 }
 
 void run_loop_tick(const TickContext& ctx, PowerState& power) {
@@ -199,7 +238,9 @@ void drain_requests(const IntakeContext& ctx) {
     follow_adapter(cmd.starter(), cmd.tell.face, ctx.intake);
     restart_due_downloads(cmd.starter());
     run_loop_tick(ctx.pass, ctx.power);
-    send_waiting_answers(ctx.intake.waiting_answers, cmd.store, cmd.saving, cmd.tell.face, ctx.pass.tick);
+    withdraw_unheard_adds(cmd.starter(), cmd.tell,
+                          send_waiting_answers(ctx.intake.waiting_answers, cmd.store, cmd.saving,
+                                               cmd.tell.face, ctx.pass.tick));
     cmd.ports.torrents->collect_remote_torrents();
     cmd.ports.places->collect_place_answers();
     show_notices(ctx.intake, cmd.store.commands, ctx.headless);

@@ -12,9 +12,11 @@ namespace kzo::app {
 // changed the list or the settings. It takes the whole context because it makes the links' parts
 // (`links()`) that it hands each request's dispatcher (answer_query, take_incoming_links).
 bool take_requests(const IntakeContext& ctx);
-// The answers whose work is done now; those whose request changed the list once the list is written.
-void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
-                          const ListSaving& saving, const std::shared_ptr<AppFace>& face, TickState& tick);
+// The answers whose work is done now; those whose request changed the list once the list is written. The
+// downloads added for callers that were told "timeout" meanwhile, to be withdrawn (drain_requests does).
+std::vector<std::uint64_t> send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers,
+                                                const Store& store, const ListSaving& saving,
+                                                const std::shared_ptr<AppFace>& face, TickState& tick);
 
 // The tick with the scheduler's power step between its halves: what ended in this pass is seen by the power
 // step at once (a stop that ends a queue's last download runs its when-done actions in the same pass), and

@@ -137,6 +137,22 @@ class Receiver {
         return state_->queue.size();
     }
 
+    // Closes, handing back the oldest value queued: a value sent until now is read, a later send fails. A
+    // waiter that gives up learns so whether an answer came in the same moment, and its sender knows
+    // whether it was heard.
+    std::optional<T> close_taking_first() {
+        if (!state_) return std::nullopt;
+        std::deque<T> taken;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->receiver_alive = false;
+            taken.swap(state_->queue);
+        }
+        state_.reset();
+        if (taken.empty()) return std::nullopt;
+        return std::move(taken.front());
+    }
+
     // Drops what is queued; later sends fail.
     void close() {
         if (!state_) return;

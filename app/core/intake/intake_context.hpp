@@ -43,6 +43,8 @@ struct WaitingAnswer {
     std::string text;
     std::shared_ptr<const bool> done;
     std::optional<std::uint64_t> saved_write;
+    // The downloads the request added: withdrawn when the answer finds its caller told "timeout" already.
+    std::vector<std::uint64_t> added;
 };
 
 struct IntakeState {

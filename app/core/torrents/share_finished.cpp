@@ -1,6 +1,7 @@
 #include "app/core/torrents/share_finished.hpp"
 
 #include "app/core/commands/destination_claims.hpp"
+#include "engine/paths/inside.hpp"
 
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
@@ -40,11 +41,27 @@ std::optional<engine::RunError> start_again(const TorrentContext& context, const
     input.binding = run.binding;
     input.peers = run.peers;
     input.may_ask = false;  // nobody is asked: a foreign file keeps it unshared
+    input.write_roots = torrent.write_roots;
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(input), state);
     std::lock_guard hold(state.mutex);
     if (state.phase == TorrentStartState::Phase::Failed) return state.failure;
     return std::nullopt;
+}
+
+// Resumed where it is, unless its folder leads out of the folders it is held to now: then it leaves the
+// session rather than share (or fetch again into) a place outside.
+void resume_inside(const TorrentContext& context, torrent::TorrentSession& session,
+                   const FinishedTorrent& torrent, const std::string& key) {
+    if (auto outside = engine::outside_roots(torrent.write_roots, torrent.spec.folder)) {
+        context.gate->run([&] { (void)torrent::stop_torrent(session, key); });
+        drop_session_claim(*context.session_claims, key);
+        log::info(kLogTarget, "torrents: " + key + " is not shared again: " +
+                                  engine::run_error_log_text(
+                                      engine::RunError(engine::DownloadFailure(std::move(*outside)))));
+        return;
+    }
+    context.gate->run([&] { (void)torrent::resume_torrent(session, key); });
 }
 
 }  // namespace
@@ -56,7 +73,7 @@ std::vector<FinishedTorrent> finished_torrents_to_share(const std::vector<model:
         if (item.status != model::DownloadStatus::Complete || !item.torrent || item.torrent->hash.empty())
             continue;
         if (reached_a_limit(item, settings)) continue;
-        out.push_back({*item.torrent, item.dest, item.id});
+        out.push_back({*item.torrent, item.dest, item.id, std::nullopt});
     }
     return out;
 }
@@ -104,7 +121,7 @@ void share_finished_torrents(const TorrentContext& context, const KeptWrites& wr
             continue;
         }
         if (torrent::session_has_torrent(**session, key)) {
-            context.gate->run([&] { (void)torrent::resume_torrent(**session, key); });
+            resume_inside(context, **session, torrent, key);
             continue;
         }
         {

@@ -22,6 +22,8 @@ struct FinishedTorrent {
     model::TorrentSpec spec;
     std::filesystem::path destination;
     std::uint64_t id = 0;
+    // An assistant's: the folders its files must lie in; outside them it is not shared.
+    std::optional<std::vector<std::filesystem::path>> write_roots;
 };
 
 // The list's complete torrent downloads that have not reached a sharing limit.

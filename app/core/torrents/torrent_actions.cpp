@@ -1,6 +1,7 @@
 #include "app/core/torrents/torrent_actions.hpp"
 
 #include "app/core/torrents/lists/public_list_apply.hpp"
+#include "engine/paths/inside.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
@@ -62,6 +63,7 @@ ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
     start.known = input.known;
     start.binding = input.binding;
     start.paused = true;
+    start.write_roots = input.write_roots;
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     if (state.phase == TorrentStartState::Phase::Failed) return ActionFailed{*state.failure, Kind::Recheck};
@@ -157,6 +159,7 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     start.binding = input.binding;
     start.paused = input.action.keep_stopped;
     start.register_only = held;
+    start.write_roots = input.write_roots;
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     if (state.phase == TorrentStartState::Phase::Failed)
@@ -212,6 +215,11 @@ std::optional<platform::IoError> keep_torrent_file(const fs::path& torrents_fold
 ActionOutcome run_torrent_action(const TorrentContext& context, const KeptWrites& writes,
                                  TorrentActionInput input) {
     if (input.action.kind == Kind::Reannounce) return reannounce(context, input.key);
+    // A check or a choice of files reads and writes the files: not where the folder leads out now.
+    const bool touches_files = input.action.kind == Kind::Recheck || input.action.kind == Kind::ChooseFiles;
+    if (touches_files)
+        if (auto outside = engine::outside_roots(input.write_roots, input.spec.folder))
+            return ActionFailed{engine::DownloadFailure(std::move(*outside)), input.action.kind};
     std::optional<fs::path> folder = context.torrents_folder();
     if (!folder) return ActionFailed{message("no data folder for torrents"), input.action.kind};
     auto bytes =

@@ -53,6 +53,8 @@ struct TorrentActionInput {
     std::set<std::string> known;
     net::AdapterBinding binding;
     TorrentAction action;
+    // An assistant's: the folders its files must lie in, checked again before the files are touched.
+    std::optional<std::vector<std::filesystem::path>> write_roots;
 };
 
 // Writes the kept .torrent whole (readers see the old or the new file), its folder made first; why it was

@@ -63,6 +63,7 @@ std::optional<engine::RunError> share_again(const TorrentContext& context, const
     start.known = input.known;
     start.binding = input.binding;
     start.peers = input.peers;
+    start.write_roots = input.write_roots;
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     std::lock_guard hold(state.mutex);

@@ -41,6 +41,8 @@ struct TorrentMoveInput {
     std::set<std::string> known;
     net::AdapterBinding binding;
     std::vector<std::string> peers;
+    // An assistant's: the folders its files must lie in where it is shared again from.
+    std::optional<std::vector<std::filesystem::path>> write_roots;
 };
 
 struct TorrentMoveResult {

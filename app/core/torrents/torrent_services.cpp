@@ -246,6 +246,13 @@ fs::path requested_folder(const CoreParts& core, const TorrentRequest& request) 
                            core.default_download_folder);
 }
 
+// The folders an assistant's torrent is held to as the settings are now; none for anyone else's.
+std::optional<std::vector<fs::path>> held_roots(const CoreParts& core, const model::Item& item) {
+    if (!item.assistant) return std::nullopt;
+    return download_roots(DownloadFolders{core.downloads_folder_override, core.default_download_folder},
+                          *core.settings);
+}
+
 // A magnet listed while its file list is looked up: in the list without its torrent yet.
 bool waits_for_file_list(const model::Item& item) {
     return !item.torrent && !item.remote && item.status == model::DownloadStatus::Queued &&
@@ -719,9 +726,7 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     input.claims = destination_claims(core.list.items(), id, {});
     input.may_ask = may_ask_;
     // Checked where its files are made: the folder may have been swapped for a link since the add.
-    if (item->assistant)
-        input.write_roots = download_roots(
-            DownloadFolders{core.downloads_folder_override, core.default_download_folder}, *core.settings);
+    input.write_roots = held_roots(core, *item);
     auto state = std::make_shared<TorrentStartState>();
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
                                             context_->gate, input.spec.folder, input.dest,
@@ -772,6 +777,7 @@ void TorrentServices::rerun_torrent(std::uint64_t id, TorrentAction action) {
     input.known = known_torrents(core.list.items());
     input.binding = core.network.adapter();
     input.action = std::move(action);
+    input.write_roots = held_roots(core, *item);
     {
         std::lock_guard hold(in_use_->mutex);
         in_use_->value.insert(input.key);
@@ -898,6 +904,7 @@ bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::pa
     input.known = known_torrents(core.list.items());
     input.binding = core.network.adapter();
     input.peers = lab_peers();
+    input.write_roots = held_roots(core, *item);
     {
         std::lock_guard hold(in_use_->mutex);
         in_use_->value.insert(input.key);
@@ -1052,6 +1059,9 @@ void TorrentServices::follow_sharing_choice(const CoreParts& core) {
     ShareRun run;
     run.torrents = finished_torrents_to_share(core.list.items(), *core.settings);
     if (run.torrents.empty()) return;
+    for (FinishedTorrent& torrent : run.torrents)
+        if (const model::Item* item = core.list.find_item(torrent.id))
+            torrent.write_roots = held_roots(core, *item);
     run.known = known_torrents(core.list.items());
     run.list_claims = list_claims_of(core.list.items());
     run.binding = core.network.adapter();

@@ -14,11 +14,13 @@
 #include "ipc/answers.hpp"
 #include "model/list_file.hpp"
 #include "platform/runtime/clock.hpp"
+#include "testing/eventually.hpp"
 
 namespace kzo::headless {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // A local client's download request as the link intake takes it: the new item's id, or the refusal.
 std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core,
@@ -234,6 +236,61 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
     EXPECT_EQ(reply_rx.try_recv().value_or("<none>"),
               R"({"done":[)" + std::to_string(running) + "," + std::to_string(idle) + R"(],"skipped":[]})");
     EXPECT_TRUE(core->items().empty());
+}
+
+// "timeout" means not taken. An add taken before its deadline whose caller's wait then ran out (the
+// listener answered "timeout" and closed the channel) leaves the list once its answer finds nobody, and the
+// list written after that does not hold it; one whose caller heard "ok" stays.
+TEST_F(RequestIntake, AnAddWhoseCallerWasToldTimeoutMeanwhileLeavesTheListAgain) {
+    struct Case {
+        const char* what;
+        bool journal;   // its record goes to the journal: the answer comes in the pass that takes it
+        bool gives_up;  // the caller's wait ends before the answer
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int n = 0;
+    for (const Case c : {Case{"journaled, heard", true, false}, Case{"journaled, the wait ended", true, true},
+                         Case{"waiting for the whole list, the wait ended", false, true}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.journal) core->journal.reset();
+        const std::string url = "http://127.0.0.1/late-" + std::to_string(++n) + ".bin";
+        ipc::IpcRequest r = later(url);
+        r.client = std::string(ipc::kConsoleClient);
+        auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+        ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{r, reply_tx, until}));
+        ASSERT_TRUE(core->list_saver->wait_saved());
+        held.hold();
+        if (c.gives_up && c.journal) {
+            EXPECT_FALSE(reply_rx.close_taking_first());
+        }
+        app::take_requests(core->intake_context());
+        auto listed = [&] {
+            return std::ranges::count_if(core->items(), [&](const model::Item& i) { return i.url == url; });
+        };
+        if (c.gives_up && !c.journal) {
+            ASSERT_EQ(listed(), 1) << "taken before its deadline, its answer waiting for the write";
+            EXPECT_FALSE(reply_rx.close_taking_first());
+        }
+        held.let_go();
+        ASSERT_TRUE(core->list_saver->wait_saved());
+        app::drain_requests(core->intake_context());
+        ASSERT_TRUE(core->list_saver->wait_saved());
+        app::drain_requests(core->intake_context());
+        ASSERT_TRUE(core->list_saver->wait_saved());
+        if (!c.gives_up) {
+            const std::optional<std::string> heard = reply_rx.try_recv();
+            ASSERT_TRUE(heard);
+            EXPECT_FALSE(ipc::read_error_answer(*heard)) << *heard;
+        }
+        EXPECT_EQ(listed(), c.gives_up ? 0 : 1);
+        // The list on disk follows within a few passes.
+        auto written = [&] {
+            app::drain_requests(core->intake_context());
+            core->list_saver->wait_saved();
+            return platform::read_file(fixture.list_path()).value_or("").find(url) != std::string::npos;
+        };
+        EXPECT_TRUE(kzo::testing::eventually([&] { return written() == !c.gives_up; }, 20s));
+    }
 }
 
 TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {

@@ -39,6 +39,21 @@ TEST(Channel, SendFailsOnceReceiverIsGone) {
     EXPECT_FALSE(tx.receiver_alive());
 }
 
+// A waiter that gives up closes the channel with what came in meanwhile: a value sent before is still read,
+// a later send fails, so its sender knows nobody heard it.
+TEST(Channel, ClosingTakesTheValueSentBeforeAndFailsEveryLaterSend) {
+    for (const bool sent_before : {true, false}) {
+        auto [tx, rx] = make_channel<std::string>();
+        if (sent_before) {
+            ASSERT_TRUE(tx.send("in time"));
+        }
+        EXPECT_EQ(rx.close_taking_first(),
+                  sent_before ? std::optional<std::string>("in time") : std::nullopt);
+        EXPECT_FALSE(tx.send("too late"));
+        EXPECT_FALSE(tx.receiver_alive());
+    }
+}
+
 TEST(Channel, WaitingReceiverSeesValueTimeoutOrDisconnect) {
     {
         auto [tx, rx] = make_channel<int>();

@@ -459,6 +459,90 @@ TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
     EXPECT_EQ(engine::run_error_text(std::get<ActionFailed>(gone).error), std::string(kKeptTorrentMissing));
 }
 
+// An assistant's finished torrent is held to the download folders at each step that touches its files, not
+// only at its start: once its folder is swapped for a link to outside, a recheck fails with why, a sharing
+// run leaves it out of the session, and a share from where a move took it refuses a folder that leads
+// outside. Nothing is made outside.
+TEST_F(TorrentMoves, AnAssistantsTorrentWhoseFolderLeadsOutsideIsNotCheckedSharedOrMovedThere) {
+    const fs::path downloads = dir.path() / "downloads";
+    const fs::path outside = dir.path() / "outside";
+    const fs::path folder = downloads / "single";
+    const fs::path file = folder / "held.bin";
+    const std::string content = kzo::testing::random_bytes(500000, 30);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+    fs::create_directories(outside);
+    const std::vector<fs::path> roots{downloads};
+    {
+        TorrentStartInput input;
+        input.key = key;
+        input.spec = spec;
+        input.dest = dest;
+        input.write_roots = roots;
+        TorrentStartState state;
+        run_torrent_start(*context, writes, std::move(input), state);
+        ASSERT_EQ(state.phase, TorrentStartState::Phase::Started)
+            << engine::run_error_log_text(state.failure);
+        session = state.session;
+        ASSERT_TRUE(seeding());
+    }
+    auto refused = [](const fs::path& where) {
+        return "the folder " + where.string() +
+               " leads outside the app's download folders now: nothing was written there";
+    };
+    auto recheck = [&] {
+        TorrentActionInput input;
+        input.key = key;
+        input.spec = spec;
+        input.dest = dest;
+        input.action.kind = TorrentAction::Kind::Recheck;
+        input.write_roots = roots;
+        const ActionOutcome outcome = run_torrent_action(*context, writes, std::move(input));
+        const auto* failed = std::get_if<ActionFailed>(&outcome);
+        return failed ? engine::run_error_log_text(failed->error) : std::string("<started>");
+    };
+    StartingTorrents starting;
+    ShareRun run = share_run_of(9, file, content.size());
+    ASSERT_EQ(run.torrents.size(), 1u);
+    run.torrents[0].write_roots = roots;
+    auto nothing_outside = [&] { return fs::is_empty(outside); };
+
+    fs::rename(folder, downloads / "single-aside");
+    fs::create_directory_symlink(outside, folder);
+    for (const bool in_session : {true, false}) {
+        SCOPED_TRACE(in_session ? "in the session" : "out of the session");
+        EXPECT_EQ(torrent::session_has_torrent(*session, key), in_session);
+        EXPECT_EQ(recheck(), refused(folder));
+        EXPECT_TRUE(nothing_outside());
+        share_finished_torrents(*context, writes, starting, run);
+        EXPECT_FALSE(torrent::session_has_torrent(*session, key)) << "not shared from outside";
+        EXPECT_TRUE(nothing_outside());
+    }
+
+    // Its folder back, it is shared again; moved to a folder that is a link to outside, it is not.
+    fs::remove(folder);
+    fs::rename(downloads / "single-aside", folder);
+    share_finished_torrents(*context, writes, starting, run);
+    ASSERT_TRUE(torrent::session_has_torrent(*session, key));
+    ASSERT_TRUE(seeding());
+    fs::create_directory_symlink(outside, downloads / "linked");
+    const fs::path target = downloads / "linked" / "held.bin";
+    TorrentMoveInput input;
+    input.key = key;
+    input.spec = spec;
+    input.from = file;
+    input.to = target;
+    input.keep_sharing = true;
+    input.write_roots = roots;
+    TorrentMoveResult result = run_torrent_move(*context, writes, std::move(input), [&]() -> MovedFiles {
+        MoveOutcome moved = move_finished_file(file, target);
+        if (moved.error) return std::unexpected(*moved.error);
+        return target;
+    });
+    ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
+    EXPECT_EQ(engine::run_error_log_text(result.sharing_error), refused(downloads / "linked"));
+    EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+}
+
 TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTorrents) {
     const fs::path file = dir.path() / "single" / "held.bin";
     ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(400000, 8)));
