@@ -14,10 +14,10 @@
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/question.hpp"
-#include "app/core/list/list_export.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/list/list_export.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::ui {

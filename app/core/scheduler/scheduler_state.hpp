@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/list/list_state.hpp"
 #include "app/core/scheduler/schedule_editor.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "model/queue.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/ports/window_request.hpp"
-#include "app/core/view/list.hpp"
+#include "app/core/view/list/selection.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/list/live_item.hpp"
+#include "app/core/view/list/live_item.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"

@@ -11,7 +11,7 @@
 #include "app/core/intake/window/link_windows.hpp"
 #include "app/core/intake/window/new_address.hpp"
 #include "app/core/intake/window/window_links.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"

@@ -11,7 +11,7 @@
 #include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/intake/window/link_windows.hpp"
-#include "app/core/list/address_login.hpp"
+#include "app/core/view/list/address_login.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"

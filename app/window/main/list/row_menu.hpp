@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/commands/command.hpp"
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/menu/menu_entry.hpp"
 
