@@ -20,7 +20,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/categories/category_book.hpp"
 #include "app/core/commands/command_context.hpp"
 #include "app/core/core_services.hpp"
 #include "app/core/files/interrupted_moves.hpp"
@@ -47,6 +46,7 @@
 #include "app/core/setup/startup_entry.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/view/categories/category_book.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "app/core/view/list/list_view.hpp"
 #include "engine/net/addresses/adapter.hpp"

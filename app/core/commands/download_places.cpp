@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "engine/paths/inside.hpp"
 #include "i18n/translate.hpp"

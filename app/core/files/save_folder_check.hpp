@@ -1,9 +1,9 @@
 #pragma once
 // The save-folder check a download window keeps while its Start Download or Download Later waits: whether
 // the folder exists (or, with the file question, whether a file is in the way), asked on one "asked" thread
-// at a time (app/core/jobs/question.hpp) and stepped once a frame on the window thread, which never waits for
-// it. A thread that cannot start answers at once with the system's failure, so the window's Start works
-// again.
+// at a time (app/core/view/jobs/question.hpp) and stepped once a frame on the window thread, which never
+// waits for it. A thread that cannot start answers at once with the system's failure, so the window's Start
+// works again.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/jobs/job_failure.hpp"
-#include "app/core/jobs/question.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/jobs/question.hpp"
 
 namespace kzo::app {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "model/secrets.hpp"
 #include "model/settings.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/core/torrents/feeds/rss_match.hpp"
+#include "app/core/view/torrents/rss_match.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"

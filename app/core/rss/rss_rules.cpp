@@ -4,7 +4,7 @@
 #include <ctime>
 #include <limits>
 
-#include "app/core/torrents/feeds/rss_match.hpp"
+#include "app/core/view/torrents/rss_match.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/core/ports/window_request.hpp"
+#include "app/core/view/commands/command_state.hpp"
+#include "app/core/view/commands/connection_fields.hpp"
 #include "app/core/view/list/selection.hpp"
 #include "model/settings.hpp"
 

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/view/options/account_sign_in.hpp"
+#include "app/core/view/options/listen_address.hpp"
 #include "model/settings.hpp"
 #include "platform/files/io_error.hpp"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/view/torrents/rss_match.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "i18n/size_text.hpp"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/main/drops/drop_target_window.hpp"
 #include "app/window/main/drops/drops.hpp"

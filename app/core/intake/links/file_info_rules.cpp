@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/paths/busy.hpp"
 #include "model/download_info.hpp"

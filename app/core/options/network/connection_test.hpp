@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/jobs/job_failure.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/request/options.hpp"
 #include "model/settings.hpp"

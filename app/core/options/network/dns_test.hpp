@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "engine/net/dns/dns_choice.hpp"
 
 namespace kzo::app {

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
