@@ -1,4 +1,4 @@
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/view/options.hpp"
 
 #include "app/core/view/categories/category_book.hpp"
 
