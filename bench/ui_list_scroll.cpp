@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list/visible_rows.hpp"
 #include "app/window/main/list/column_cells.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/filter_texts_ahead.hpp"

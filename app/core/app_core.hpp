@@ -20,7 +20,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/categories/category_book.hpp"
 #include "app/core/commands/command_context.hpp"
 #include "app/core/core_services.hpp"
 #include "app/core/files/interrupted_moves.hpp"
@@ -38,8 +37,6 @@
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/video/video_lookups.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/list_view.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/ports/start_mode.hpp"
@@ -49,6 +46,9 @@
 #include "app/core/setup/startup_entry.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/view/categories/category_book.hpp"
+#include "app/core/view/list/list_state.hpp"
+#include "app/core/view/list/list_view.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/network_options.hpp"

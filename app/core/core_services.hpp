@@ -14,9 +14,9 @@
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/core_ports.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "engine/task/network_options.hpp"
 #include "model/settings.hpp"
 

@@ -12,10 +12,10 @@
 #include "app/core/intake/window/window_links.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/jobs/question.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/jobs/question.hpp"
 
 namespace kzo::ui {
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/redownload.hpp"
 #include "app/core/commands/remove_commands.hpp"
@@ -13,11 +12,12 @@
 #include "app/core/intake/window/clipboard_links.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/jobs/question.hpp"
-#include "app/core/list/list_export.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/jobs/question.hpp"
+#include "app/core/view/list/list_export.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::ui {

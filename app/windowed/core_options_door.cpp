@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
-#include "app/core/categories/categories.hpp"
 #include "app/core/debrid/account_sign_in_job.hpp"
 #include "app/core/jobs/archive_tests.hpp"
-#include "app/core/jobs/question.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/settings/category_save.hpp"
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/jobs/question.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/log.hpp"
 

@@ -8,9 +8,9 @@
 #include "app/core/files/rename_blocker.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/jobs/question.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/jobs/question.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/network_options.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/links/entered_address.hpp"
-#include "app/core/rss/rss_edits.hpp"
-#include "app/core/rss/rss_store_edit.hpp"
+#include "app/core/view/rss/rss_edits.hpp"
+#include "app/core/view/rss/rss_store_edit.hpp"
 
 namespace kzo::ui {
 

@@ -10,7 +10,7 @@
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
-#include "app/core/jobs/question.hpp"
+#include "app/core/view/jobs/question.hpp"
 
 namespace kzo::ui {
 

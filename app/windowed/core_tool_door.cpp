@@ -7,7 +7,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/jobs/question.hpp"
+#include "app/core/view/jobs/question.hpp"
 #include "app/window/door/mail_draft.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/log.hpp"

@@ -8,9 +8,9 @@
 #include "app/core/app_core.hpp"
 #include "app/core/intake/window/window_links.hpp"
 #include "app/core/jobs/archive_tests.hpp"
-#include "app/core/jobs/question.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/torrents/torrent_handler.hpp"
+#include "app/core/view/jobs/question.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::ui {

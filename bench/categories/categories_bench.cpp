@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/categories/category_book.hpp"
+#include "app/core/view/categories/category_book.hpp"
 
 namespace {
 

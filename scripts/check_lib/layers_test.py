@@ -89,7 +89,7 @@ class Layers(unittest.TestCase):
         self.assertEqual(layers.closed_to(closed, "app/window/main/list.cpp", False, core), core)
         self.assertIsNone(layers.closed_to(closed, "app/window/main/tests/list_test.cpp", True, core))
         self.assertIsNone(layers.closed_to(closed, "app/headless/server.cpp", False, core))
-        self.assertIsNone(layers.closed_to(closed, "app/window/main/list.cpp", False, "app/core/list/list_state.hpp"))
+        self.assertIsNone(layers.closed_to(closed, "app/window/main/list.cpp", False, "app/core/view/list/list_state.hpp"))
         # The section does not disturb the table.
         _, _, errors = layers.read_table(TABLE + "[closed]\napp/window app/core/app_core.hpp\n")
         self.assertEqual(errors, [])

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The list's door: only app/core/list bumps the download list's revision by hand (`mark_list_changed`) or
+"""The list's door: only app/core/view/list bumps the download list's revision by hand (`mark_list_changed`) or
 writes its records. Everyone else changes the list through a changer that says what it changes (`edit`,
 `move_to_queue`, `set_layout`, ...), which bumps inside it; the records themselves are private and read const,
 so the one way round the door left is a const_cast of a record, which this refuses outside the list too.
@@ -13,7 +13,7 @@ import sys
 
 from tree_files import report, tracked_sources
 
-LIST = "app/core/list/"
+LIST = "app/core/view/list/"
 ALLOWED = set()
 BUMP = re.compile(r"\bmark_list_changed\b")
 # A const_cast to a download, a queue, their vectors or the list itself.

@@ -40,12 +40,12 @@ class ListDoor(unittest.TestCase):
 
     def test_the_list_comments_strings_and_longer_names_pass(self):
         files = {
-            "app/core/list/list_state.hpp": "void mark_list_changed() { ++revision_; }\n",
-            "app/core/list/tests/t.cpp": "list.mark_list_changed();\n",
+            "app/core/view/list/list_state.hpp": "void mark_list_changed() { ++revision_; }\n",
+            "app/core/view/list/tests/t.cpp": "list.mark_list_changed();\n",
             "app/core/a.cpp": "// never mark_list_changed() here\nlog(\"mark_list_changed\");\n",
             "app/core/b.cpp": "/* mark_list_changed()\n   mark_list_changed() */\nx();\n",
             "app/core/c.cpp": "mark_list_changed_by_hand();\nremark_list_changed();\n",
-            "app/core/list/list_state.cpp": "return const_cast<model::Item*>(found);\n",
+            "app/core/view/list/list_state.cpp": "return const_cast<model::Item*>(found);\n",
             "app/core/d.cpp": "const_cast<char*>(data.data());\nconst_cast<ItemView&>(v);\n// const_cast<Item&>\n",
         }
         self.assertEqual(list_door.problems(files), [])

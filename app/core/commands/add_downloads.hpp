@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/list/event_log.hpp"
-#include "app/core/list/live_item.hpp"
+#include "app/core/view/list/event_log.hpp"
+#include "app/core/view/list/live_item.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
 #include "platform/runtime/clock.hpp"

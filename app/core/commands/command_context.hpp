@@ -8,12 +8,12 @@
 #include <map>
 #include <vector>
 
-#include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command_parts.hpp"
-#include "app/core/commands/command_state.hpp"
 #include "app/core/commands/download_places.hpp"
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/ports/move_failure.hpp"
+#include "app/core/view/categories/category_edit.hpp"
+#include "app/core/view/commands/command_state.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {

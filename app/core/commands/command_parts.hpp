@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/core_ports.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "engine/task/network_options.hpp"
 #include "model/list_file.hpp"
 #include "model/savers.hpp"

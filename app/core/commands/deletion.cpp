@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/core/jobs/disk_jobs.hpp"
-#include "app/core/jobs/job_failure.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/inside.hpp"
 #include "i18n/message_format.hpp"

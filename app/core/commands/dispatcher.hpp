@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
 #include "app/core/commands/command_context.hpp"
+#include "app/core/view/commands.hpp"
 
 namespace kzo::app {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/core/categories/categories.hpp"
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "engine/paths/inside.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/commands/start/start_helpers.hpp"
+#include "app/core/view/commands/start_helpers.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/link_source.hpp"

@@ -7,12 +7,12 @@
 #include <charconv>
 #include <system_error>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/list/address_login.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/list/address_login.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"

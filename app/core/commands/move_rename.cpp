@@ -8,7 +8,7 @@
 #include "app/core/commands/redownload.hpp"
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/jobs/worker_start.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"

@@ -5,8 +5,8 @@
 
 #include "app/core/commands/deletion.hpp"
 #include "app/core/commands/start/start_download.hpp"
-#include "app/core/list/event_log.hpp"
-#include "app/core/list/predicates.hpp"
+#include "app/core/view/list/event_log.hpp"
+#include "app/core/view/list/predicates.hpp"
 #include "engine/paths/busy.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"

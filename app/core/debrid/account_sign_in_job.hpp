@@ -3,8 +3,8 @@
 // code, a pasted key or a user name and password, each through the debrid jobs; every state they post is
 // copied into the window's slot as the window reads it, and the window asked to draw again.
 
-#include "app/core/jobs/owned_threads.hpp"
-#include "app/core/options/account_sign_in.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/options/account_sign_in.hpp"
 #include "engine/request/options.hpp"
 #include "platform/runtime/cancel_token.hpp"
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/commands.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "model/settings.hpp"
 #include "platform/desktop/tray_item.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/core/list/event_log.hpp"
 #include "app/core/setup/desktop_files.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::app {

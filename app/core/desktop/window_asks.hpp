@@ -7,8 +7,8 @@
 
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/list/list_state.hpp"
 #include "app/core/ports/desktop_port.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -4,8 +4,8 @@
 #include <set>
 #include <system_error>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "extract/volume_set.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"

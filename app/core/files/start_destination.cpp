@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/core/list/free_name.hpp"
+#include "app/core/view/list/free_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/core/commands/command_parts.hpp"
-#include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/view/commands/start_helpers.hpp"
 #include "engine/request/running.hpp"
 #include "tools/runs/gallery/gallery_run.hpp"
 

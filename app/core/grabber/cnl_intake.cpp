@@ -1,6 +1,6 @@
 #include "app/core/grabber/cnl_intake.hpp"
 
-#include "app/core/categories/category_book.hpp"
+#include "app/core/view/categories/category_book.hpp"
 
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"

@@ -4,11 +4,11 @@
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 
-#include "app/core/categories/category_book.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/grabber/handover.hpp"
 #include "app/core/grabber/lookups.hpp"
+#include "app/core/view/categories/category_book.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/log.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <charconv>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/links.hpp"
-#include "app/core/list/event_log.hpp"
 #include "app/core/ports/core_ports.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/core/commands/command_parts.hpp"
 #include "app/core/grabber/packages.hpp"
-#include "app/core/list/live_item.hpp"
+#include "app/core/view/list/live_item.hpp"
 
 namespace kzo::app {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <set>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
 #include "extract/volume_set.hpp"

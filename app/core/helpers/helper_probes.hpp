@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/helpers/helpers_window_state.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::app {

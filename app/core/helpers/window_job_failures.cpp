@@ -1,6 +1,6 @@
 #include "app/core/helpers/window_job_failures.hpp"
 
-#include "app/core/jobs/job_failure.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 

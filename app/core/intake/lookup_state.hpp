@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/jobs/job_failure.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "ipc/request.hpp"
 #include "ipc/video_answers.hpp"
 #include "platform/runtime/thread_start_failure.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
-#include "app/core/list/status_change.hpp"
+#include "app/core/view/list/status_change.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/plan/segment.hpp"
 #include "model/item.hpp"

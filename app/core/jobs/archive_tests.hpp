@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/core/jobs/archive_repair.hpp"
-#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/ports/notice_text.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "engine/part/resume_state.hpp"
 #include "extract/archive_test.hpp"
 #include "extract/extract_error.hpp"

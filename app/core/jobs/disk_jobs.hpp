@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {

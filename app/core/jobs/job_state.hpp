@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "app/core/jobs/disk_jobs.hpp"
-#include "app/core/jobs/download_limit.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/jobs/side_file_writes.hpp"
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/view/jobs/download_limit.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "app/core/view/video.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
-#include "app/core/list/numbered_rename.hpp"
 #include "app/core/ports/move_failure.hpp"
+#include "app/core/view/list/numbered_rename.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
 #include "model/item.hpp"

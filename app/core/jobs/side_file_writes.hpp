@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 
 namespace kzo::app {
 

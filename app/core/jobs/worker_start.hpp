@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "platform/files/io_error.hpp"
 #include "platform/runtime/channel.hpp"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/options/option_texts.hpp"
 #include "app/core/settings/settings_apply.hpp"
+#include "app/core/view/options.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

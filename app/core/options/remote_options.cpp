@@ -7,8 +7,8 @@
 #include <ctime>
 #include <limits>
 
-#include "app/core/options/regional_options.hpp"
 #include "app/core/settings/settings_apply.hpp"
+#include "app/core/view/options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "model/regional.hpp"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/options/option_texts.hpp"
 #include "app/core/options/options_opening.hpp"
+#include "app/core/view/options.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "model/devices_file.hpp"
 #include "remote/remote_server.hpp"

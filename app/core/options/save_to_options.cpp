@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"

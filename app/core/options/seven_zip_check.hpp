@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 
 namespace kzo::app {
 

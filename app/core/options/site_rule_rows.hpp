@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/settings/connection_fields.hpp"
+#include "app/core/view/commands/connection_fields.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/options/network/dns_test.hpp"
+#include "app/core/view/options/dns_test.hpp"
 #include "engine/task/network_options.hpp"
 #include "model/settings.hpp"
 

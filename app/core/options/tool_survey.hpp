@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/jobs/archive_tools.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "ipc/browser_integration.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/channel.hpp"

@@ -15,9 +15,9 @@
 #include <unordered_map>
 
 #include "app/core/scheduler/keep_awake.hpp"
-#include "app/core/scheduler/local_time.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "model/queue.hpp"
 #include "platform/desktop/power.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/core/commands/command_context.hpp"
-#include "app/core/list/visible_rows.hpp"
-#include "app/core/scheduler/scheduler_state.hpp"
+#include "app/core/view/list/visible_rows.hpp"
+#include "app/core/view/scheduler/scheduler_state.hpp"
 
 namespace kzo::app {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/core/categories/categories.hpp"
-#include "app/core/categories/category_edit.hpp"
 #include "app/core/setup/extension_list.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/categories/category_edit.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {

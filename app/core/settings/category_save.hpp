@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/core/categories/category_edit.hpp"
+#include "app/core/view/categories/category_edit.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/desktop_port.hpp"
 #include "app/core/ports/notice_text.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "platform/desktop/desktop_open.hpp"
 #include "platform/desktop/open_address.hpp"
 

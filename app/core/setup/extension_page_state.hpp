@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/setup/extension_status.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "platform/desktop/browsers.hpp"
 #include "platform/runtime/channel.hpp"
 

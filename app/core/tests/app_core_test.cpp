@@ -4,9 +4,9 @@
 
 #include "app/core/commands/deletion.hpp"
 #include "app/core/commands/move_rename.hpp"
-#include "app/core/settings/process_settings.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/options.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"

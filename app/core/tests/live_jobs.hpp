@@ -12,9 +12,9 @@
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/jobs/tests/job_gate.hpp"
-#include "app/core/list/event_log.hpp"
 #include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/list/event_log.hpp"
 
 namespace kzo::app::testing {
 

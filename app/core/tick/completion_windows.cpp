@@ -6,9 +6,9 @@
 #include <map>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/list/download_texts.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/view/list/download_texts.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 

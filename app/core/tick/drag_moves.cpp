@@ -1,7 +1,7 @@
 #include "app/core/tick/drag_moves.hpp"
 
 #include "app/core/commands/redownload.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/core/geo/server_facts.hpp"
-#include "app/core/list/download_texts.hpp"
+#include "app/core/view/list/download_texts.hpp"
 #include "engine/failure/records.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/list/list_state.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "app/core/tick/tick_state.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "engine/request/running.hpp"
 #include "model/item.hpp"
 

@@ -13,11 +13,11 @@
 
 #include "app/core/commands/command_context.hpp"  // the commands' state, which the steps change
 #include "app/core/jobs/disk_workers.hpp"
-#include "app/core/list/live_item.hpp"
 #include "app/core/tick/completion_parts.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/core/view/links.hpp"
+#include "app/core/view/list/live_item.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/jobs/download_limit.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/core/view/jobs/download_limit.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "i18n/plural_text.hpp"
 
 namespace kzo::app {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/list/item_runtime.hpp"
-#include "app/core/list/status_change.hpp"
+#include "app/core/view/list/item_runtime.hpp"
+#include "app/core/view/list/status_change.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
 #include "torrent/session.hpp"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "app/core/app_core.hpp"
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/download_places.hpp"
@@ -22,6 +21,7 @@
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/task/network_options.hpp"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/core/core_services.hpp"
-#include "app/core/jobs/job_failure.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
 #include "app/core/torrents/lists/blocklist.hpp"
 #include "app/core/torrents/lists/public_list_fetch.hpp"
@@ -24,6 +23,7 @@
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "platform/runtime/waiting_workers.hpp"
 
 namespace kzo::app {

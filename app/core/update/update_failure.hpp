@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "app/core/helpers/install_failure.hpp"
-#include "app/core/jobs/job_failure.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "json/error.hpp"
 #include "tools/helpers/installers/install_error.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/core/commands/outdated_helper.hpp"
 #include "app/core/helpers/error_texts.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/core/commands/start/start_state.hpp"
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::app {

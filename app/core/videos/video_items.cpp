@@ -5,11 +5,11 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
-#include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/galleries/gallery_items.hpp"
 #include "app/core/intake/video/video_settings.hpp"
-#include "app/core/list/event_log.hpp"
 #include "app/core/tick/run_refresh.hpp"
+#include "app/core/view/commands/start_helpers.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"

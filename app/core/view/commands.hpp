@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "app/core/ports/window_request.hpp"
-#include "app/core/view/list.hpp"
+#include "app/core/view/commands/command_state.hpp"
+#include "app/core/view/commands/connection_fields.hpp"
+#include "app/core/view/commands/start_helpers.hpp"
+#include "app/core/view/list/selection.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

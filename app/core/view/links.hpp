@@ -1,6 +1,6 @@
 #pragma once
 // The links the windows show before they are downloads: a login typed or found for a site and a link
-// waiting for the user's answer.
+// waiting for the user's answer, with the Download File Info window's file rules and save-folder check.
 
 #include <cstdint>
 #include <optional>
@@ -35,3 +35,7 @@ struct WaitingLink {
 };
 
 }  // namespace kzo::app
+
+// The Download File Info window's rules, which stand on the records above.
+#include "app/core/view/links/file_info_rules.hpp"
+#include "app/core/view/links/save_folder_check.hpp"

@@ -187,3 +187,11 @@ std::string theme_name_override(std::string_view name);
 std::uint32_t pack_regional(const model::Regional& regional);
 
 }  // namespace kzo::app
+
+// The pages' rules with state of their own, which stand on the records above.
+#include "app/core/view/options/account_sign_in.hpp"
+#include "app/core/view/options/connection_test.hpp"
+#include "app/core/view/options/dns_test.hpp"
+#include "app/core/view/options/listen_address.hpp"
+#include "app/core/view/options/sign_in_store.hpp"
+#include "app/core/view/options/video_panels.hpp"

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/view/scheduler/schedule_editor.hpp"
+#include "app/core/view/scheduler/scheduler_state.hpp"
 #include "model/item.hpp"
 #include "model/queue.hpp"
 #include "model/settings.hpp"

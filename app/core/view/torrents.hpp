@@ -1,5 +1,5 @@
 #pragma once
-// The torrent windows' rules that do not draw.
+// The torrent windows' rules that do not draw, and the RSS feeds window's.
 
 #include <cstdint>
 #include <expected>
@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/view/rss/rss_edits.hpp"
+#include "app/core/view/rss/rss_rules.hpp"
+#include "app/core/view/rss/rss_store_edit.hpp"
+#include "app/core/view/torrents/rss_match.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

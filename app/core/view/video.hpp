@@ -1,7 +1,9 @@
 #pragma once
-// What the window reads of a video run.
+// What the window reads of a video run, and the video window's fixed quality list.
 
 #include <cstdint>
+
+#include "app/core/view/video/video_presets.hpp"
 
 namespace kzo::app {
 

@@ -16,16 +16,13 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
 #include "app/core/desktop/window_asks.hpp"
 #include "app/core/geo/geo_loader.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
-#include "app/core/jobs/question.hpp"
-#include "app/core/list/selection.hpp"
-#include "app/core/ports/add_refusal.hpp"
-#include "app/core/ports/app_face.hpp"
-#include "app/core/ports/start_mode.hpp"
-#include "app/core/ports/window_request.hpp"
+#include "app/core/view/commands.hpp"
+#include "app/core/view/face.hpp"
+#include "app/core/view/jobs.hpp"
+#include "app/core/view/list.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
 #include "platform/files/io_error.hpp"

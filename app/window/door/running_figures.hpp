@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/core/list/live_row.hpp"
+#include "app/core/view/list.hpp"
 #include "app/core/view/video.hpp"
 
 namespace kzo::ui {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/ports/app_face.hpp"
+#include "app/core/view/face.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

@@ -1,6 +1,6 @@
 #include "app/window/door/window_model.hpp"
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 
 namespace kzo::ui {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/list/find_search.hpp"
+#include "app/core/view/list.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/core/intake/links/link_duplicate.hpp"
-#include "app/core/ports/app_face.hpp"
+#include "app/core/view/face.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/frames/find_window.hpp"

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/categories/categories.hpp"
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/categories.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 

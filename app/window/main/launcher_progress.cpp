@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "model/item.hpp"
 #include "platform/desktop/session_bus.hpp"
 #include "platform/runtime/log.hpp"

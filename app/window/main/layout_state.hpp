@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/commands/command.hpp"
-#include "app/core/list/list_view.hpp"
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/commands.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/drops/drop_target_window.hpp"
 #include "app/window/main/drops/drops.hpp"
 #include "app/window/main/drops/file_results.hpp"

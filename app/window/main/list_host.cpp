@@ -8,11 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/core/list/download_texts.hpp"
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/speed_text.hpp"
-#include "app/core/list/status_texts.hpp"
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/main/list/column_cells.hpp"
 #include "app/window/main/list/download_list.hpp"

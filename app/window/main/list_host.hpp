@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/list/live_row.hpp"
-#include "app/core/list/selection.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/list/list_row.hpp"

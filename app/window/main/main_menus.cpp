@@ -6,9 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/predicates.hpp"
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/menu_commands.hpp"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/commands.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list/row_menu.hpp"
 #include "ui/core/context.hpp"

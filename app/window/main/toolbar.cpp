@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_menus.hpp"

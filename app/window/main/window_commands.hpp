@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 

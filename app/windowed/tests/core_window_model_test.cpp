@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/core/list/list_export.hpp"
-#include "app/core/rss/rss_store_edit.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/core/view/list/list_export.hpp"
+#include "app/core/view/rss/rss_store_edit.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"

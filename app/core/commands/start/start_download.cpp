@@ -5,17 +5,17 @@
 #include <array>
 #include <system_error>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_places.hpp"
 #include "app/core/commands/download_request.hpp"
-#include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
-#include "app/core/jobs/job_failure.hpp"
-#include "app/core/list/event_log.hpp"
-#include "app/core/list/free_name.hpp"
-#include "app/core/list/predicates.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/commands/start_helpers.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/list/event_log.hpp"
+#include "app/core/view/list/free_name.hpp"
+#include "app/core/view/list/predicates.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/network_options.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/commands/start/start_state.hpp"
-#include "app/core/list/live_item.hpp"
+#include "app/core/view/list/live_item.hpp"
 
 namespace kzo::model {
 struct Settings;

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/command_state.hpp"
 #include "app/core/helpers/install_failure.hpp"
-#include "app/core/list/live_item.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
+#include "app/core/view/commands/command_state.hpp"
+#include "app/core/view/list/live_item.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"
 #include "model/queue.hpp"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/core/commands/command.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/redownload.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/tests/live_jobs.hpp"
+#include "app/core/view/commands.hpp"
 
 namespace kzo::app {
 namespace {

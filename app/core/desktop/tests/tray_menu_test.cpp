@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list/list_state.hpp"
 
 namespace kzo::app {
 namespace {

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <set>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/download_places.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start/start_download.hpp"
@@ -14,6 +13,7 @@
 #include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"

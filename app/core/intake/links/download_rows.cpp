@@ -1,7 +1,7 @@
 #include "app/core/intake/links/download_rows.hpp"
 
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/list/live_row.hpp"
+#include "app/core/view/list/live_row.hpp"
 #include "model/download_info.hpp"
 
 namespace kzo::app {

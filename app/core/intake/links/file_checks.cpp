@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/part/free_space.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"

@@ -7,8 +7,8 @@
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/jobs/disk_workers.hpp"
-#include "app/core/list/selection.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/list/selection.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {

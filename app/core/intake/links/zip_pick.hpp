@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/jobs/job_failure.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "extract/zip_listing.hpp"

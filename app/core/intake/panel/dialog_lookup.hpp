@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/core/intake/video/video_page.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/jobs/worker_start.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/core/intake/worker_notice.hpp"
-#include "app/core/jobs/owned_threads.hpp"
-#include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "model/item.hpp"
 #include "platform/files/io_error.hpp"
 

@@ -8,7 +8,7 @@
 #include "app/core/intake/upkeep/net_watch.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/intake/upkeep/proxy_checks.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

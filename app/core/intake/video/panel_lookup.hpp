@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/core/intake/video/video_lookups.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/runs/cookie_file.hpp"

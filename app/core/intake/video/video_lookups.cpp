@@ -5,13 +5,13 @@
 #include <system_error>
 #include <thread>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/drive_view.hpp"
 #include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/intake/video/panel_lookup.hpp"
 #include "app/core/intake/video/video_requests.hpp"
 #include "app/core/intake/video/video_settings.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/naming/file_name.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/runtime/log.hpp"

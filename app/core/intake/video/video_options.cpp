@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/intake/video/video_page_fields.hpp"
-#include "app/core/intake/video/video_presets.hpp"
+#include "app/core/view/video/video_presets.hpp"
 #include "tools/runs/video/covers.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
 #include "tools/video/choice_rules.hpp"

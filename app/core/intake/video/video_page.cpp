@@ -7,7 +7,7 @@
 #include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
-#include "app/core/intake/video/video_presets.hpp"
+#include "app/core/view/video/video_presets.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"

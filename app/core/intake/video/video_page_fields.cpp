@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/naming/file_name.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/helper_texts.hpp"

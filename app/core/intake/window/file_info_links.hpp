@@ -20,9 +20,9 @@
 
 #include "app/core/intake/file_info_retarget.hpp"
 #include "app/core/intake/links/zip_pick.hpp"
-#include "app/core/jobs/job_failure.hpp"
-#include "app/core/list/live_item.hpp"
 #include "app/core/tick/tick_state.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/list/live_item.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"

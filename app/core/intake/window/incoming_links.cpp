@@ -1,6 +1,5 @@
 #include "app/core/intake/window/incoming_links.hpp"
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/intake_context.hpp"
@@ -11,7 +10,8 @@
 #include "app/core/intake/window/link_windows.hpp"
 #include "app/core/intake/window/new_address.hpp"
 #include "app/core/intake/window/window_links.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"

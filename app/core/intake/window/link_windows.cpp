@@ -3,7 +3,7 @@
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/link_helpers.hpp"
-#include "app/core/list/address_login.hpp"
+#include "app/core/view/list/address_login.hpp"
 #include "engine/resolve/listing.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"

@@ -2,8 +2,8 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
-#include "app/core/list/event_log.hpp"
 #include "app/core/tick/run_refresh.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/naming/suffixes.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/list/status_change.hpp"
+#include "app/core/view/list/status_change.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/list/download_texts.hpp"
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/live_item.hpp"
+#include "app/core/view/list/download_texts.hpp"
+#include "app/core/view/list/list_state.hpp"
+#include "app/core/view/list/live_item.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "model/item.hpp"

@@ -1,6 +1,5 @@
 #include "app/core/intake/window/window_links.hpp"
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/api_actions.hpp"
@@ -11,7 +10,8 @@
 #include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/intake/window/link_windows.hpp"
-#include "app/core/list/address_login.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/list/address_login.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"

@@ -1,6 +1,6 @@
 // The Archives page's 7-Zip line in its four cases, the first that holds winning.
 
-#include "app/core/options/archive_options.hpp"
+#include "app/core/view/options.hpp"
 
 #include <gtest/gtest.h>
 

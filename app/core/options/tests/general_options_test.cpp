@@ -1,7 +1,7 @@
 // What the General page hands to the browser panels window: the size snapped to one of the three offered,
 // the style from the two stored switches.
 
-#include "app/core/options/general_options.hpp"
+#include "app/core/view/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a row that is not there, the shown browser is cut to the list, and turning cookies off and on again brings
 // back the browser shown; the lock warning for every browser but Firefox and Safari.
 
-#include "app/core/options/login_options.hpp"
+#include "app/core/view/options.hpp"
 
 #include <gtest/gtest.h>
 

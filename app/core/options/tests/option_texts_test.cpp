@@ -1,7 +1,7 @@
 // The Options window's conversions: the connections table's rows (the user's, then the learnt "(auto)"
 // ones no exception names), the host list of a comma-separated text, and the typed remote port.
 
-#include "app/core/options/option_texts.hpp"
+#include "app/core/view/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // interface's and the stored language added once, the item a stored value shows, the week start's items,
 // and the record the example follows.
 
-#include "app/core/options/regional_options.hpp"
+#include "app/core/view/options.hpp"
 
 #include <gtest/gtest.h>
 

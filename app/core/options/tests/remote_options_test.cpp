@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/view/options.hpp"
 #include "model/regional.hpp"
 
 namespace kzo::app {

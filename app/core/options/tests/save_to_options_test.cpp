@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 
 namespace kzo::app {
 namespace {

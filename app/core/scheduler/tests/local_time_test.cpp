@@ -1,4 +1,4 @@
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/scheduler.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/categories/categories.hpp"
-#include "app/core/categories/category_book.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/categories/category_book.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 

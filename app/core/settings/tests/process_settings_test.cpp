@@ -1,6 +1,6 @@
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/view/options.hpp"
 
-#include "app/core/categories/category_book.hpp"
+#include "app/core/view/categories/category_book.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/video/video_requests.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/list_view.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
+#include "app/core/view/commands/command_state.hpp"
+#include "app/core/view/list/list_state.hpp"
+#include "app/core/view/list/list_view.hpp"
 #include "engine/request/running.hpp"
 #include "ipc/request.hpp"
 #include "model/load_at_start.hpp"

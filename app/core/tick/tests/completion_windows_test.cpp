@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/list/download_texts.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/core/view/list/download_texts.hpp"
 #include "engine/request/running.hpp"
 
 namespace kzo::app {

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <utility>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"

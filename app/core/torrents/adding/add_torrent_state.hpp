@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/jobs/job_failure.hpp"
 #include "app/core/ports/add_refusal.hpp"
 #include "app/core/torrents/adding/add_torrent_rename.hpp"
 #include "app/core/torrents/adding/add_torrent_tree.hpp"
 #include "app/core/torrents/torrent_records.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {

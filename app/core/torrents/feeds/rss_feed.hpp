@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/jobs/job_failure.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "model/rss_store.hpp"
 
 namespace kzo::app {

@@ -4,11 +4,11 @@
 #include <unordered_set>
 
 #include "app/core/app_core.hpp"
-#include "app/core/categories/categories.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
-#include "app/core/list/event_log.hpp"
-#include "app/core/torrents/feeds/rss_match.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/core/view/categories/categories.hpp"
+#include "app/core/view/list/event_log.hpp"
+#include "app/core/view/torrents/rss_match.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"

@@ -11,8 +11,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/core/jobs/job_failure.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
 #include "platform/runtime/waiting_workers.hpp"

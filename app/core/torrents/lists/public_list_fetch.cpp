@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/jobs/job_failure.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/task/download.hpp"

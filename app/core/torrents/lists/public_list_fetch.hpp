@@ -13,7 +13,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "app/core/commands/settings/torrent_settings.hpp"
+#include "app/core/view/torrents.hpp"
 #include "engine/request/options.hpp"
 #include "platform/runtime/clock.hpp"
 #include "torrent/public_trackers.hpp"

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <future>
 
-#include "app/core/commands/settings/tracker_lines.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/core/view/torrents.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/netns.hpp"

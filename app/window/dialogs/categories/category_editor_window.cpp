@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"

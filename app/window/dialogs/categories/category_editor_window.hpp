@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/categories/category_edit.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

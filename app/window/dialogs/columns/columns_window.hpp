@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/core/list/columns_edit.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

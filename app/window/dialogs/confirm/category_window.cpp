@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/core/commands/command_state.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"

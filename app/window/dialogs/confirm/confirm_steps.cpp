@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/commands/command_state.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 

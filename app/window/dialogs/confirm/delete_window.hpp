@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/commands/command_state.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/question_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

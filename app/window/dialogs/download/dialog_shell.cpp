@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/core/intake/links/file_info_rules.hpp"
+#include "app/core/view/links.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"

@@ -17,10 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/files/save_folder_check.hpp"
-#include "app/core/intake/links/file_info_rules.hpp"
 #include "app/core/intake/window/file_info_links.hpp"
-#include "app/core/jobs/question.hpp"
+#include "app/core/view/jobs.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/duplicate_file_window.hpp"
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"

@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "app/core/categories/categories.hpp"
-#include "app/core/list/selection.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <utility>
 
-#include "app/core/categories/categories.hpp"
-#include "app/core/files/save_folder_check.hpp"
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/view/categories.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"

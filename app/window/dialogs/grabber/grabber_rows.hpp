@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/grabber/packages.hpp"
-#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/view/jobs.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 

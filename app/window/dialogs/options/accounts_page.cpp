@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/options/sign_in_store.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"

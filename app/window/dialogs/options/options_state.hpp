@@ -13,8 +13,6 @@
 #include <utility>
 #include <variant>
 
-#include "app/core/options/account_sign_in.hpp"
-#include "app/core/options/network/connection_test.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/remote_options.hpp"
 #include "app/core/options/seven_zip_check.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/core/options/video_panels.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/dialogs/options/subwindows/account_dialog.hpp"
 #include "app/window/dialogs/options/subwindows/browser_test_window.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/network/listen_address.hpp"
 #include "app/core/options/remote_options.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/list/speed_text.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "engine/request/send_request.hpp"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/door/running_figures.hpp"

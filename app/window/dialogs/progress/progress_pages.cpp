@@ -4,8 +4,7 @@
 #include <limits>
 
 #include "app/core/geo/server_facts.hpp"
-#include "app/core/list/speed_text.hpp"
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"

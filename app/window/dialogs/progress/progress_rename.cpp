@@ -6,7 +6,7 @@
 #include <cmath>
 #include <variant>
 
-#include "app/core/list/numbered_rename.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/push_button.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/list/speed_text.hpp"
+#include "app/core/view/list.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/request/send_request.hpp"

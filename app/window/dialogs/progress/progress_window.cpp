@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/ports/torrent_tabs.hpp"
+#include "app/core/view/face.hpp"
 #include "model/item.hpp"
 
 namespace kzo::ui {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/core/commands/move_rename.hpp"
-#include "app/core/commands/start/start_helpers.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/settings/connection_fields.hpp"
 #include "app/core/intake/window/properties_change.hpp"
-#include "app/core/list/download_texts.hpp"
+#include "app/core/view/commands.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

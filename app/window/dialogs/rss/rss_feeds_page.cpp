@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/core/rss/rss_edits.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "i18n/size_text.hpp"

@@ -6,8 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "app/core/rss/rss_rules.hpp"
-#include "app/core/torrents/feeds/rss_match.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "i18n/translate.hpp"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/core/rss/rss_edits.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/jobs/job_failure.hpp"
-#include "app/core/rss/rss_store_edit.hpp"
+#include "app/core/view/jobs.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "model/rss_store.hpp"

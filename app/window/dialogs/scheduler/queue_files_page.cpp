@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "app/core/list/download_texts.hpp"
+#include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/message_format.hpp"

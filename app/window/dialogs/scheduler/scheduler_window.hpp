@@ -1,11 +1,12 @@
 #pragma once
 // The Scheduler window (id "scheduler"): the queue tree with "Download limits" last, the shown queue's
 // "Schedule" and "Files in the queue" tabs or the download-limit page, and seven buttons. It edits a working
-// copy (app/core/scheduler/scheduler_state.hpp) kept in the context's memory while it is open; Apply, Start
-// now and closing hand it to the door in the same frame, with Start and Stop by queue name. Its children are
-// the queue-name window ("queue-name") and the delete question ("confirm-Delete queue"); while one is open
-// the Scheduler's buttons, Delete key and Escape do nothing. The Scheduler, EditQueue, ScheduleQueue and
-// NewQueue commands' window requests open it (an open window keeps its edits and only moves page or tab).
+// copy (app/core/view/scheduler/scheduler_state.hpp) kept in the context's memory while it is open; Apply,
+// Start now and closing hand it to the door in the same frame, with Start and Stop by queue name. Its
+// children are the queue-name window ("queue-name") and the delete question ("confirm-Delete queue"); while
+// one is open the Scheduler's buttons, Delete key and Escape do nothing. The Scheduler, EditQueue,
+// ScheduleQueue and NewQueue commands' window requests open it (an open window keeps its edits and only moves
+// page or tab).
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "app/core/scheduler/scheduler_apply.hpp"
-#include "app/core/scheduler/scheduler_state.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

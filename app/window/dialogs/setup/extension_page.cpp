@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "app/core/setup/extension_rows.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "app/window/frames/help_pages.hpp"

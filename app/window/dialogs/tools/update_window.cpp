@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/dialogs/tools/release_notes.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"

@@ -6,8 +6,8 @@
 #include <deque>
 #include <utility>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/torrent/add_torrent_tree_view.hpp"

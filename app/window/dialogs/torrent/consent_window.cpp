@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/core/ports/consent_queue.hpp"
+#include "app/core/view/face.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/translate.hpp"

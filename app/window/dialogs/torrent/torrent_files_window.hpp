@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/ports/torrent_tabs.hpp"
+#include "app/core/view/face.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

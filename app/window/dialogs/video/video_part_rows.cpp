@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/core/intake/video/video_page_fields.hpp"
-#include "app/core/intake/video/video_presets.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/message_format.hpp"

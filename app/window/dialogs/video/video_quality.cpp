@@ -1,7 +1,7 @@
 // The video window's quality list: one row per choice of the look-up, with its icon, label and size.
 
 #include "app/core/intake/video/video_page_fields.hpp"
-#include "app/core/intake/video/video_presets.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/message_format.hpp"

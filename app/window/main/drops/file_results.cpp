@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/core/grabber/links.hpp"
-#include "app/core/ports/io_error_notice.hpp"
+#include "app/core/view/face.hpp"
 #include "app/window/main/looks/theme_adding.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/torrent_pick.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // The reader of imported link lists: .ef2 blocks first, else every address in the text (text lists, web
-// pages, CSV). The list's export, which it reads back, is the core's (app/core/list/list_export.hpp).
+// pages, CSV). The list's export, which it reads back, is the core's (app/core/view/list/list_export.hpp).
 
 #include <cstdint>
 #include <filesystem>

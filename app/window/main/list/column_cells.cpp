@@ -1,6 +1,6 @@
 #include "app/window/main/list/column_cells.hpp"
 
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 

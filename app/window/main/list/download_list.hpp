@@ -7,8 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "app/core/list/list_view.hpp"
-#include "app/core/list/selection.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "model/item.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list/column_cells.hpp"
 #include "platform/runtime/log.hpp"
 

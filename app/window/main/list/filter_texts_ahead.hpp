@@ -19,8 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/list/kept_filter.hpp"
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 #include "model/item.hpp"
 #include "platform/runtime/owned_threads.hpp"
 

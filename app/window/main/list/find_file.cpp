@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/text_case.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // One search of Find file: what to look for and where (kept with the list's commands below the windows).
 
-#include "app/core/list/find_search.hpp"
+#include "app/core/view/list.hpp"
 
 namespace kzo::ui {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "ui/core/context.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/window/main/list/list_commands.hpp"
 
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list/find_file.hpp"
 
 namespace kzo::ui {

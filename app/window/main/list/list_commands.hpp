@@ -2,7 +2,7 @@
 // The commands the list answers itself: Arrange, ToggleColumn, ResetColumns, ClearFilters and Find next;
 // and the step that keeps the saved layout in line with the list's view.
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 

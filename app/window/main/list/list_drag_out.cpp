@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "model/item.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"

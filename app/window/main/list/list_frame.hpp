@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_columns.hpp"
 #include "app/window/main/list/list_gestures.hpp"

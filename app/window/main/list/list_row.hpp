@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 
 namespace kzo::model {
 struct Item;

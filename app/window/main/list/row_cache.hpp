@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"

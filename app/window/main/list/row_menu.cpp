@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/core/commands/move_rename.hpp"
-#include "app/core/list/predicates.hpp"
 #include "app/core/view/commands.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/commands.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/menu/menu_entry.hpp"
 

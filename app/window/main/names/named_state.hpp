@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::ui {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/core/categories/categories.hpp"
 #include "app/core/intake/links/api_actions.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_frame.hpp"

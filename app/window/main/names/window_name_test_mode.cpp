@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/names/window_name_entries.hpp"
 #include "app/window/main/samples/window_samples.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/names/window_name_entries.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/ui.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/preview/preview_views.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/icons/file_icons.hpp"

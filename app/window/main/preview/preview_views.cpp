@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/preview/detail_rows.hpp"
 #include "app/window/main/preview/mime_names.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
-#include "app/core/intake/video/video_presets.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 #include "app/window/main/samples/video_samples.hpp"
 #include "app/window/main/samples/window_samples.hpp"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "extract/volume_set.hpp"
 #include "platform/text/text.hpp"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/desktop/busy_state.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "ui/platform/x11_active_window.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/ports/start_mode.hpp"
+#include "app/core/view/face.hpp"
 #include "ipc/instance_lock.hpp"
 #include "ipc/request.hpp"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/ports/start_mode.hpp"
+#include "app/core/view/face.hpp"
 #include "ipc/server.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/runtime/channel.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/list/speed_text.hpp"
+#include "app/core/view/list/speed_text.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/tests/fake_window_model.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/list/speed_text.hpp"
+#include "app/core/view/list/speed_text.hpp"
 #include "app/window/main/status_marks.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "app/window/main/tests/main_fixture.hpp"

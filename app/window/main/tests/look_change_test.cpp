@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "platform/files/fs_helpers.hpp"

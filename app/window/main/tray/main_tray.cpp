@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/list/status_texts.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/main_frame.hpp"

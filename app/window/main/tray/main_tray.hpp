@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/commands/command.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/tray/tray_frame.hpp"
 #include "app/window/main/tray/tray_host.hpp"

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "app/core/list/list_state.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"

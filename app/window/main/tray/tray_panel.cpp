@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/live_row.hpp"
-#include "app/core/list/speed_text.hpp"
+#include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/main/list_host.hpp"

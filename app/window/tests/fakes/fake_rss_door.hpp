@@ -2,7 +2,7 @@
 // A stand-in for the door of the RSS feeds window: what a test sets is answered, every ask recorded
 // (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
-#include "app/core/rss/rss_store_edit.hpp"
+#include "app/core/view/rss/rss_store_edit.hpp"
 #include "app/window/door/window_model_records.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 

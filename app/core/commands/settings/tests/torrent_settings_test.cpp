@@ -2,7 +2,7 @@
 // the stored values, how OK reads a ratio typed with a comma, an empty or too large port, an empty limit,
 // and what is stored (the two addresses trimmed, the built-in list address stored empty).
 
-#include "app/core/commands/settings/torrent_settings.hpp"
+#include "app/core/view/torrents.hpp"
 
 #include <gtest/gtest.h>
 

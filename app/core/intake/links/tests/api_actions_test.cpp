@@ -1,5 +1,5 @@
 #include "app/core/intake/links/api_actions.hpp"
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 
 #include <gtest/gtest.h>
 

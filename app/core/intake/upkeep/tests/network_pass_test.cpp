@@ -6,7 +6,7 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/upkeep/net_watch.hpp"
-#include "app/core/list/event_log.hpp"
+#include "app/core/view/list/event_log.hpp"
 #include "engine/net/proxy/pac_scripts.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"

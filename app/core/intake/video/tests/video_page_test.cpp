@@ -12,7 +12,7 @@
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_options.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
-#include "app/core/intake/video/video_presets.hpp"
+#include "app/core/view/video/video_presets.hpp"
 #include "platform/text/text.hpp"
 #include "testing/fuzz_input.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/core/options/network/cert_rows.hpp"
+#include "app/core/view/options.hpp"
 
 namespace kzo::app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/core/options/network/dns_entry.hpp"
+#include "app/core/view/options.hpp"
 
 namespace kzo::app {
 namespace {

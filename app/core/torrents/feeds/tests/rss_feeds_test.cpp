@@ -2,8 +2,8 @@
 // reading keeps, which rule takes a new article, and the activity log's line for every outcome of an add.
 #include <gtest/gtest.h>
 
-#include "app/core/list/list_state.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"

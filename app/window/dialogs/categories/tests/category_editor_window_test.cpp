@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "platform/files/known_folders.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/mirror.hpp"

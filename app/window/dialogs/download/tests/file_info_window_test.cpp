@@ -19,7 +19,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/core/categories/categories.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/sign_in_store.hpp"
+#include "app/core/view/options.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 #include "ui/kit/controls/push_button.hpp"

@@ -4,7 +4,7 @@
 // window thread; the status line tells how it went, and OK, offered once the service confirmed the account,
 // answers with it. The window asks to grow while a long code instruction needs more lines.
 
-#include "app/core/options/account_sign_in.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"

@@ -5,7 +5,7 @@
 // error under its last row. Drawn on the window thread inside a dialog body; every rectangle is mirrored
 // under right-to-left layout.
 
-#include "app/core/commands/settings/connection_fields.hpp"
+#include "app/core/view/commands.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

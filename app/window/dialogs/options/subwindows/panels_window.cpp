@@ -2,7 +2,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/options/video_panels.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/subwindows/small_windows.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "app/core/list/visible_rows.hpp"
+#include "app/core/view/list/visible_rows.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/dialogs/progress/torrent_pieces.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/list/list_state.hpp"
 #include "app/core/torrents/feeds/rss_tasks.hpp"
+#include "app/core/view/list/list_state.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/scheduler/local_time.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"

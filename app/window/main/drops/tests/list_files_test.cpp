@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "app/core/list/list_export.hpp"
+#include "app/core/view/list/list_export.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"

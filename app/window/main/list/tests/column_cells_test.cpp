@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/list/list_view.hpp"
+#include "app/core/view/list/list_view.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/size_text.hpp"

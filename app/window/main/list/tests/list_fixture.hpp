@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/list/selection.hpp"
+#include "app/core/view/list/selection.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_columns.hpp"
 #include "i18n/active_language.hpp"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/core/intake/video/video_presets.hpp"
+#include "app/core/view/video/video_presets.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 #include "app/window/main/samples/video_samples.hpp"
 #include "app/window/main/samples/window_samples.hpp"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/core/list/speed_text.hpp"
+#include "app/core/view/list/speed_text.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/tray/main_tray.hpp"
 #include "app/window/tests/fake_window_model.hpp"

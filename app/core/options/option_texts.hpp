@@ -1,4 +1,0 @@
-#pragma once
-// Its records live in the view layer, where the window reads them.
-
-#include "app/core/view/options.hpp"

@@ -1,0 +1,8 @@
+#pragma once
+// What the window reads of the core's jobs: the facts a frame asks for off its thread, a job's failure as a
+// value, the core's thread owner and the download limit's records.
+
+#include "app/core/view/jobs/download_limit.hpp"
+#include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/question.hpp"

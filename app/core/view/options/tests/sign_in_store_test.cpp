@@ -1,0 +1,70 @@
+// Where the Accounts page says sign-ins are kept: a probe of the untried credential store off the asking
+// thread, its answers over the in-memory store, the portable copy, and the texts shown.
+
+#include "app/core/view/options/sign_in_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/secrets/keychain.hpp"
+#include "testing/eventually.hpp"
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Mode = platform::MemoryKeychain::Mode;
+
+std::shared_ptr<model::KeychainHandle> handle_over(Mode mode) {
+    auto store = std::make_shared<platform::MemoryKeychain>();
+    store->set_mode(mode);
+    return std::make_shared<model::KeychainHandle>(store, "kzo-test", "df-test");
+}
+
+TEST(SignInStore, AnUntriedStoreIsProbedOnceAndTheAnswerFollows) {
+    struct Case {
+        Mode mode;
+        SignInStore answer;
+    } cases[] = {
+        {Mode::Available, SignInStore::Keyring},
+        {Mode::Locked, SignInStore::Locked},
+        {Mode::NoKeychain, SignInStore::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        const auto handle = handle_over(c.mode);
+        OwnedThreads owner;
+        EXPECT_EQ(sign_in_store(owner, handle, false), SignInStore::Checking) << "nothing tried yet";
+        EXPECT_TRUE(kzo::testing::eventually([&] { return sign_in_store(owner, handle, false) == c.answer; },
+                                             30s, 10ms));
+        EXPECT_EQ(sign_in_store(owner, handle, false), c.answer) << "the answer stays";
+    }
+}
+
+TEST(SignInStore, APortableCopyAnswersAtOnceWithoutProbing) {
+    const auto handle = handle_over(Mode::Available);
+    OwnedThreads owner;
+    EXPECT_EQ(sign_in_store(owner, handle, true), SignInStore::Portable);
+    EXPECT_EQ(handle->state(), model::KeychainState::Unprobed);
+    EXPECT_EQ(sign_in_store_note(SignInStore::Portable),
+              "This portable copy keeps sign-ins and passwords in its own settings, encrypted for your user "
+              "account.");
+    EXPECT_EQ(sign_in_store_note(SignInStore::Checking), "");
+}
+
+TEST(SignInStore, AnAccountShowsItsStateOnlyWhileItsSecretIsThere) {
+    model::DebridAccount a;
+    a.state = "Premium until 2027-01-01";
+    a.secret = "token";
+    EXPECT_EQ(account_state_text(a, SignInStore::Locked), "Premium until 2027-01-01");
+    a.secret.clear();
+    EXPECT_EQ(account_state_text(a, SignInStore::Locked), "in the locked keyring");
+    EXPECT_EQ(account_state_text(a, SignInStore::Keyring), "signed out: sign in again");
+    EXPECT_EQ(debrid_service_name(model::DebridService::MegaDebrid), "Mega-Debrid");
+    EXPECT_EQ(debrid_service_name(model::DebridService::RealDebrid), "Real-Debrid");
+}
+
+}  // namespace
+}  // namespace kzo::app
