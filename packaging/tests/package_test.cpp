@@ -136,6 +136,15 @@ TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromW
     ASSERT_TRUE(packaged);
     EXPECT_NE(packaged->find("\"path\": \"/usr/bin/kivodownloadmanager-nmhost\""), std::string::npos)
         << *packaged;
+    // Each set of others' pictures and data the build embeds has its licence in the copyright file.
+    const auto copyright = platform::read_file(root.path() / "usr/share/doc/kivodownloadmanager/copyright");
+    ASSERT_TRUE(copyright);
+    std::vector<std::string> embedded = {"Silk icons", "Tango icons", "ISO flags"};
+    if (KZO_EMBEDS_GEOIP) embedded.push_back("IP location data");
+    for (const std::string& what : embedded)
+        EXPECT_NE(copyright->find("\n" + what + ", as its Debian package gives its licence:\n"),
+                  std::string::npos)
+            << what;
     const auto entry =
         platform::read_file(root.path() / "usr/share/applications/kivodownloadmanager.desktop");
     ASSERT_TRUE(entry);
