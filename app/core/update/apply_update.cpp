@@ -311,8 +311,30 @@ std::expected<void, UpdateFailure> relaunch_updated(const std::atomic<bool>* can
     return {};
 }
 
+namespace {
+
+// The verified .deb opened as the desktop opens one (its package installer); the command is the way left
+// when nothing takes it.
+UpdateInstalled hand_to_package_installer(const ApplyInputs& in) {
+    UpdateInstalled installed{in.update_file};
+    const platform::FileActionResult opened = platform::open_with_desktop(in.update_file, in.opener);
+    installed.opened = opened.outcome == platform::FileActionOutcome::Done;
+    if (installed.opened)
+        log::info(kLogTarget,
+                  "the update's package is open in the package installer: " + in.update_file.string());
+    else
+        log::info(kLogTarget, "the update's package was not opened: " +
+                                  (opened.failure ? platform::opener_failure_text(*opened.failure)
+                                                  : std::string("the desktop took nothing")));
+    return installed;
+}
+
+}  // namespace
+
 std::optional<std::string> update_installed_text(const UpdateInstalled& installed) {
     if (!installed.package) return std::nullopt;
+    if (installed.opened)
+        return std::string(i18n::translate("The update is open in your system's package installer."));
     // The command is copied as it is: the path is not isolated.
     return i18n::format_named(
         i18n::translate("verified: install it with your package manager: sudo apt install {file}"),
@@ -324,7 +346,7 @@ std::expected<UpdateInstalled, UpdateFailure> apply_program_update(const ApplyIn
         case InstallKind::FromSource:
             return refused(UpdateRefusalKind::BuiltFromSource);
         case InstallKind::Deb:
-            return UpdateInstalled{in.update_file};
+            return hand_to_package_installer(in);
         case InstallKind::TarGz:
             break;
     }

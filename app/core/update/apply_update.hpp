@@ -3,8 +3,9 @@
 // updates/unpacked (plain files and folders only: no links, devices or set-id bits, nothing outside) and
 // moved over the program folder, every replaced file renamed to "<name>.old" and listed in a manifest;
 // a copy that fails midway is put back as it was. The new copy is then started with "/updated", detached.
-// A .deb copy only keeps the verified package for the user's package manager; a copy built from source is
-// never changed.
+// A .deb copy keeps the verified package and hands it to the system's package installer (the desktop's
+// opener of .deb files), leaving the package manager's command where none takes it; a copy built from source
+// is never changed.
 
 #include <atomic>
 #include <expected>
@@ -16,6 +17,7 @@
 
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/update_failure.hpp"
+#include "platform/desktop/desktop_open.hpp"
 
 namespace kzo::app {
 
@@ -29,12 +31,14 @@ struct ApplyInputs {
     const std::atomic<bool>* cancel = nullptr;
     std::optional<std::filesystem::path> program;  // the running program's file
     std::optional<std::filesystem::path> updates_folder;
+    platform::DesktopOpenOptions opener;  // what hands a .deb to the package installer
 };
 
 // What an install that went through came to: a restart under way, or a .deb copy's verified package left
 // for the user's package manager.
 struct UpdateInstalled {
     std::optional<std::filesystem::path> package;
+    bool opened = false;  // the package installer took it
     bool operator==(const UpdateInstalled&) const = default;
 };
 // The line the update window shows for a package handed over, in the interface language; none for a restart.

@@ -120,7 +120,7 @@ asio::awaitable<void> download_program_update(platform::Runtime& runtime, Update
         }
         if (wake) wake();
     }
-    ApplyInputs in{*verified, fetch.kind, &job->cancel, fetch.program, fetch.updates_folder};
+    ApplyInputs in{*verified, fetch.kind, &job->cancel, fetch.program, fetch.updates_folder, fetch.opener};
     auto applying = runtime.blocking([in] { return apply_program_update(in); });
     std::expected<UpdateInstalled, UpdateFailure> outcome = co_await std::move(applying);
     if (!outcome)

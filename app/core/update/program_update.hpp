@@ -19,6 +19,7 @@
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/release_check.hpp"
 #include "engine/request/options.hpp"
+#include "platform/desktop/desktop_open.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 
 namespace kzo::platform {
@@ -49,6 +50,7 @@ struct UpdateFetch {
     std::string maker_key;                                // the armoured key the list must be signed with
     std::optional<std::filesystem::path> updates_folder;  // none: no data folder
     std::optional<std::filesystem::path> program;         // the running program's file
+    platform::DesktopOpenOptions opener;                  // what hands a .deb to the package installer
 };
 
 // <data folder>/updates

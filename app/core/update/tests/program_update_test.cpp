@@ -99,7 +99,8 @@ class ProgramUpdateTest : public ::testing::Test {
         write_file(program / "notes.old", "the user's");
     }
     // The in-process fetch for a copy of the given kind.
-    std::shared_ptr<UpdateJob> fetch(InstallKind kind, const std::string& name) {
+    std::shared_ptr<UpdateJob> fetch(InstallKind kind, const std::string& name,
+                                     platform::DesktopOpenOptions opener = {}) {
         UpdateFetch f;
         f.options = tools::tools_download_options();
         f.assets = {{"SHA256SUMS.txt", world.server().url("/rel/SHA256SUMS.txt")},
@@ -110,6 +111,7 @@ class ProgramUpdateTest : public ::testing::Test {
         f.maker_key = world.gpg().export_key(world.maker_key_fpr);
         f.updates_folder = updates;
         f.program = program / "kivodownloadmanager";
+        f.opener = std::move(opener);
         auto job = std::make_shared<UpdateJob>();
         testing::run_to_end(runtime, download_program_update(runtime, f, job));
         return job;
@@ -193,19 +195,40 @@ TEST_F(ProgramUpdateTest, FailuresChangeNothing) {
     }
 }
 
-TEST_F(ProgramUpdateTest, DebCopyKeepsTheVerifiedPackageOnly) {
+// The verified .deb goes to the desktop's opener of packages (the system's package installer); where none
+// takes it, the window names the package manager's command. The copy itself is never changed.
+TEST_F(ProgramUpdateTest, DebCopyHandsTheVerifiedPackageToThePackageInstaller) {
     lay_out_program("deb");
     const std::string deb = make_deb(work.path());
     publish(kDebName, deb);
-    auto job = fetch(InstallKind::Deb, kDebName);
-    ASSERT_TRUE(job->outcome && *job->outcome) << failure(*job);
-    EXPECT_TRUE(job->installing.load());
-    EXPECT_EQ((*job->outcome)->package, updates / kDebName);
-    EXPECT_EQ(
-        update_installed_text(**job->outcome),
-        "verified: install it with your package manager: sudo apt install " + (updates / kDebName).string());
-    EXPECT_EQ(read_file(updates / kDebName), deb);
-    EXPECT_EQ(read_file(program / "VERSION"), "1.0.1\n");
+    struct Case {
+        int opener_exit;
+        std::string said;
+    };
+    const Case cases[] = {{0, "The update is open in your system's package installer."},
+                          {4, "verified: install it with your package manager: sudo apt install " +
+                                  (updates / kDebName).string()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener_exit);
+        const fs::path asked = work.path() / "opened.txt";
+        fs::remove(asked);
+        const fs::path opener = work.path() / "opener";
+        write_file(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.string() + "'\nexit " +
+                               std::to_string(c.opener_exit) + "\n");
+        fs::permissions(opener, fs::perms::owner_all);
+        platform::DesktopOpenOptions opening;
+        opening.opener = opener.string();
+        auto job = fetch(InstallKind::Deb, kDebName, opening);
+        ASSERT_TRUE(job->outcome && *job->outcome) << failure(*job);
+        EXPECT_TRUE(job->installing.load());
+        EXPECT_EQ((*job->outcome)->package, updates / kDebName);
+        EXPECT_EQ((*job->outcome)->opened, c.opener_exit == 0);
+        EXPECT_EQ(update_installed_text(**job->outcome), c.said);
+        // The opener was handed the verified package itself, whole.
+        EXPECT_EQ(read_file(asked), (updates / kDebName).string());
+        EXPECT_EQ(read_file(updates / kDebName), deb);
+        EXPECT_EQ(read_file(program / "VERSION"), "1.0.1\n");
+    }
 }
 
 TEST_F(ProgramUpdateTest, SourceCopyOnlyReports) {

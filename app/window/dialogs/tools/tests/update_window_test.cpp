@@ -270,6 +270,9 @@ TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
         {"handed over", app::UpdateInstalled{"/tmp/kivo.deb"}, true,
          "\"verified: install it with your package manager: sudo apt install /tmp/kivo.deb\"",
          "\"gepr\u00fcft: installieren Sie es mit Ihrer Paketverwaltung: sudo apt install /tmp/kivo.deb\""},
+        {"opened", app::UpdateInstalled{"/tmp/kivo.deb", true}, true,
+         "\"The update is open in your system's package installer.\"",
+         "\"Das Update ist in der Paketinstallation Ihres Systems ge\u00f6ffnet.\""},
         {"restarting", app::UpdateInstalled{}, false, "", ""},
     };
     for (const Case& c : cases) {

@@ -2,9 +2,10 @@
 // opened by name, finds the release a loopback server publishes (signed list, feed, tarball), Update now
 // installs it and the program ends; the new copy (the update test's stand-in program) starts with "/updated"
 // once the old one let go of the data folder and finds the list saved with the download added last. A copy
-// unpacked from this build's .deb finds the next .deb (both made by scripts/package), verifies it and names
-// the package manager's command.
+// unpacked from this build's .deb finds the next .deb (both made by scripts/package), verifies it and hands
+// it to the desktop's package installer.
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -141,7 +142,7 @@ TEST_F(UpdateProgram, ATarballCopyInstallsTheUpdateAndTheNewCopyFindsTheListSave
         << log_text();
 }
 
-TEST_F(UpdateProgram, APackagedCopyVerifiesTheNextDebAndNamesThePackageManagersCommand) {
+TEST_F(UpdateProgram, APackagedCopyVerifiesTheNextDebAndHandsItToThePackageInstaller) {
     const fs::path installed = package("1.0.1", release.path() / "now");
     const fs::path next = package("1.0.2", release.path() / "next");
     ASSERT_FALSE(installed.empty());
@@ -155,8 +156,16 @@ TEST_F(UpdateProgram, APackagedCopyVerifiesTheNextDebAndNamesThePackageManagersC
 
     kzo::testing::ServerSpec spec;
     spec.argv = {(program_folder.path() / "usr/bin/kivodownloadmanager").string()};
+    // The desktop's opener of packages, played by a script that notes what it was handed.
+    const fs::path openers = release.path() / "openers";
+    const fs::path handed_file = release.path() / "handed.txt";
+    kzo::testing::write_file(openers / "xdg-open",
+                             "#!/bin/sh\nprintf '%s' \"$1\" > '" + handed_file.string() + "'\n");
+    fs::permissions(openers / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
     spec.env = environment(true, {"KZO_TEST_RELEASE_SOURCES=" + world.write_sources().string(),
-                                  "KZO_UPDATE_FEED=" + world.server().url("/kzo/latest.json")});
+                                  "KZO_UPDATE_FEED=" + world.server().url("/kzo/latest.json"),
+                                  "PATH=" + openers.string() + ":" + (path ? path : "/usr/bin:/bin")});
     spec.stop_grace = 20s;
     auto program = kzo::testing::ServerProcess::start(std::move(spec));
     ASSERT_TRUE(program) << program.error();
@@ -166,7 +175,7 @@ TEST_F(UpdateProgram, APackagedCopyVerifiesTheNextDebAndNamesThePackageManagersC
     ASSERT_TRUE(wait_for_window("Check for updates", true, 60s)) << log_text();
     ASSERT_TRUE(eventually([&] { return access("updates").find("Update now") != std::string::npos; }, 60s))
         << access("updates") << log_text();
-    const std::string said = "verified: install it with your package manager: sudo apt install ";
+    const std::string said = "The update is open in your system's package installer.";
     const auto handed = [&] { return access("updates").find(said) != std::string::npos; };
     for (int attempt = 0; attempt < 4 && !handed(); ++attempt) {
         const auto ids = windows_titled("Check for updates");
@@ -176,10 +185,8 @@ TEST_F(UpdateProgram, APackagedCopyVerifiesTheNextDebAndNamesThePackageManagersC
         (void)eventually(handed, 30s, 100ms);
     }
     ASSERT_TRUE(handed()) << access("updates") << log_text();
-    // The package the command names is the verified .deb, byte for byte; the program goes on running.
-    const std::string text = access("updates");
-    const std::size_t at = text.find(said) + said.size();
-    const std::string named = text.substr(at, text.find_first_of("\"\n", at) - at);
+    // The package installer was handed the verified .deb, byte for byte; the program goes on running.
+    const std::string named = kzo::testing::read_file(handed_file);
     EXPECT_TRUE(named.ends_with("KivoDownloadManager-1.0.2-linux-x86_64.deb")) << named;
     EXPECT_TRUE(kzo::testing::read_file(named) == bytes) << named;
     EXPECT_TRUE(program->running());
