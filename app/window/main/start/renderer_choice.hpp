@@ -25,8 +25,15 @@ inline constexpr std::int64_t kPassedOverSeconds = 7 * 24 * 3600;
 inline constexpr std::int64_t kForgetSeconds = 30 * 24 * 3600;
 inline constexpr std::int64_t kLostExcuseSeconds = 600;
 
-// The record's text for the log: "{reason} ({kind}, {adapter}, {n} starts in a row)".
-std::string describe_failure(const app::RendererFailure& failure);
+// The record's text for the log: "{text} (on {date}, {adapter}, {n} starts in a row; tried again from
+// {date})", the retry as of `now` (Unix seconds).
+std::string describe_failure(const app::RendererFailure& failure, std::int64_t now);
+// The UTC date of Unix seconds as "2026-01-31"; the number itself beyond the calendar.
+std::string failure_date(std::uint64_t t);
+
+// Whether a graphics card was lost (the "direct3d-lost" and "opengl-lost" times) less than 600 s before
+// `when`: a failure then is the driver resetting, not the renderer's.
+bool just_after_a_lost_card(const std::filesystem::path& folder, std::uint64_t when);
 
 // Whether the kind is passed over at this start (`now` in Unix seconds); a start marker left behind
 // becomes an ended-early record first, and a failure just after a graphics card was lost is excused. The

@@ -418,7 +418,7 @@ RendererPlan plan_for(const WindowStart& start) {
         if (auto record = app::read_failure_file(
                 RendererKind::OpenGl,
                 app::renderer_marker_files_in(*start.folder, RendererKind::OpenGl).second))
-            gl_failure = record->reason;
+            gl_failure = describe_failure(*record, now);
     // A copy started again for another renderer draws with it, whatever the records say now: the failure
     // that made it start may be one the records excuse (just after a lost card).
     if (std::optional<RendererKind> kind = app::restarted_for()) {
@@ -452,6 +452,24 @@ std::string no_renderer_text(const WindowStart& start, const std::vector<std::st
     return text;
 }
 
+// A renderer that didn't start is remembered, unless a graphics card was lost moments ago (its driver may
+// still be resetting). The software renderer's failure is kept too: where both fail, the next start knows.
+void keep_failure(const WindowStart& start, RendererKind kind, bool watched, const std::string& error) {
+    if (!start.folder || (!watched && kind != RendererKind::Llvmpipe)) return;
+    if (just_after_a_lost_card(*start.folder,
+                               static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now(), 0)))) {
+        if (watched)
+            log::warn("kzo_app::renderer",
+                      std::string(app::renderer_name(kind)) +
+                          " didn't start just after the graphics card was lost (its driver may still be "
+                          "resetting): not remembered, tried again at the next start");
+    } else {
+        app::update_renderer_markers_in(start.folder, kind,
+                                        app::record_renderer_failure(app::FailureKind::Other, error));
+    }
+    remove_start_marker(start, kind);
+}
+
 // The renderer attempts in the plan's order; the status of the run.
 int run_attempts(WindowStart& start, LoopCore& core) {
     const RendererPlan plan = plan_for(start);
@@ -479,10 +497,13 @@ int run_attempts(WindowStart& start, LoopCore& core) {
             // What really draws goes to the log and into the start marker, for a failure record to name.
             const std::string& adapter = (*made)->renderer_name();
             app::set_adapter_facts(adapter, (*made)->version_text());
-            log::info("kzo_app::renderer", label + " draws through " + adapter + " (" + plan.reason + ")");
+            const std::string description = label + " on " + adapter + " (" + (*made)->version_text() + ")";
+            log::info("kzo_app::renderer", "drawing with " + description + ", " +
+                                               std::to_string(platform::uptime_ms()) + " ms after start (" +
+                                               plan.reason + ")");
             // The crash monitor weighs a freeze against the renderer that draws.
             if (start.crash_client) {
-                start.crash_session.renderer = label + " on " + adapter + " \u2014 " + plan.reason;
+                start.crash_session.renderer = description + " \u2014 " + plan.reason;
                 crash::store_session(*start.crash_client, start.crash_session);
             }
             if (watched) write_start_marker(start, kind, "adapter=" + adapter + "\n");
@@ -499,12 +520,7 @@ int run_attempts(WindowStart& start, LoopCore& core) {
             if (watched) remove_start_marker(start, kind);
             break;
         }
-        // The software renderer's failure is kept too: where both fail, the next start knows it.
-        if ((watched || kind == RendererKind::Llvmpipe) && start.folder) {
-            app::update_renderer_markers_in(
-                start.folder, kind, app::record_renderer_failure(app::FailureKind::Other, last_error));
-            remove_start_marker(start, kind);
-        }
+        keep_failure(start, kind, watched, last_error);
         failures.push_back(label + ": " + last_error);
     }
     if (start.mode == app::StartMode::FromHost) {

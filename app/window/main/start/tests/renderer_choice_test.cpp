@@ -26,6 +26,50 @@ TEST(RendererRecord, EarlierWindowFilesStillRead) {
     EXPECT_EQ(r.adapter, "llvmpipe");
 }
 
+// The log's words for a record: when it failed, on what, and from when it is tried again.
+TEST(RendererRecord, DescribedWithItsDateAndItsRetry) {
+    struct Case {
+        std::string name;
+        app::RendererFailure record;
+        std::int64_t now;
+        std::string text;
+    };
+    app::RendererFailure base;
+    base.reason = "drew nothing";
+    base.when = static_cast<std::uint64_t>(kNow);
+    base.kind = app::FailureKind::NoFirstFrame;
+    app::RendererFailure named = base;
+    named.adapter = "Radeon";
+    named.driver = "24.0";
+    named.drivers = "amdgpu";
+    named.tries = 3;
+    named.login = true;
+    app::RendererFailure old = base;
+    old.kind = app::FailureKind::TooOld;
+    app::RendererFailure old_named = old;
+    old_named.drivers = "i915";
+    app::RendererFailure drew = base;
+    drew.drew = static_cast<std::uint64_t>(kNow);
+    const std::vector<Case> cases = {
+        {"waiting", base, kNow, "drew nothing (on 2027-01-15; tried again from 2027-01-22)"},
+        {"adapter, login, tries and drivers", named, kNow,
+         "drew nothing (on 2027-01-15, Radeon, driver 24.0, just after the session started, 3 starts in a "
+         "row; "
+         "tried again from 2027-01-22, or after a driver update)"},
+        {"time up", base, kNow + kPassedOverSeconds,
+         "drew nothing (on 2027-01-15; tried again at the next start)"},
+        {"drew", drew, kNow, "drew nothing (on 2027-01-15; tried again at the next start)"},
+        {"too old", old, kNow + 10 * kPassedOverSeconds,
+         "drew nothing (on 2027-01-15; tried again when chosen in View \u2192 Draw with)"},
+        {"too old with drivers", old_named, kNow,
+         "drew nothing (on 2027-01-15; tried again after a driver update)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe_failure(c.record, c.now), c.text) << c.name;
+    EXPECT_EQ(failure_date(0), "1970-01-01");
+    EXPECT_EQ(failure_date(86'399), "1970-01-01");
+    EXPECT_EQ(failure_date(18'446'744'073'709'551'615u), "18446744073709551615");
+}
+
 TEST(RendererPlan, OverridesAndFallbacks) {
     struct Case {
         std::optional<std::string> override_name;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
@@ -32,6 +33,15 @@ TEST_F(WindowProgram, OpensItsWindowAndExitSavesTheList) {
     ASSERT_TRUE(tree);
     EXPECT_NE(tree->find(kTitle), std::string::npos) << *tree;
     EXPECT_TRUE(wait_for_log("first frame drawn"));
+    // What draws, named as the driver names itself, and why.
+    const std::string started = log_text();
+    const std::size_t drawing = started.find("drawing with OpenGL on ");
+    ASSERT_NE(drawing, std::string::npos) << started;
+    const std::string line = started.substr(drawing, started.find('\n', drawing) - drawing);
+    EXPECT_TRUE(std::regex_match(
+        line,
+        std::regex(R"(drawing with OpenGL on .+ \(\d+\.\d.*\), \d+ ms after start \(the default here\))")))
+        << line;
     // A download added just before the end is in the list the next start reads.
     add_later("http://127.0.0.1:9/exit-keeps-me.bin");
     exit_program(*program);
@@ -425,6 +435,12 @@ TEST_F(WindowProgram, AFailedStartJustAfterALostCardSwitchesToLlvmpipeOnce) {
     const std::string log = log_text();
     EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
     EXPECT_EQ(count_of(log, "drawing with OpenGL\n"), 1u) << log;
+    EXPECT_NE(
+        log.find(" WARN main kzo_app::renderer: OpenGL didn't start just after the graphics card was lost "
+                 "(its driver may still be resetting): not remembered, tried again at the next start"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("OpenGL failed here before"), std::string::npos) << log;
     ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
 }
 
