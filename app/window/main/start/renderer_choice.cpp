@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -234,6 +235,54 @@ RendererPlan plan_renderers(const std::optional<std::string>& override_name, boo
         plan.reason = "the default here";
     }
     return plan;
+}
+
+namespace {
+
+std::optional<std::uint32_t> version_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || at != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<GlVersion> gl_version_of(std::string_view text) {
+    GlVersion version;
+    constexpr std::string_view kEs = "OpenGL ES ";
+    if (text.starts_with(kEs)) {
+        version.embedded = true;
+        text.remove_prefix(kEs.size());
+    }
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::size_t end = dot + 1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    auto major = version_number(text.substr(0, dot));
+    auto minor = version_number(text.substr(dot + 1, end - dot - 1));
+    if (!major || !minor) return std::nullopt;
+    version.major = *major;
+    version.minor = *minor;
+    return version;
+}
+
+std::optional<GlVersion> gl_version_override(std::string_view value) {
+    const std::string_view trimmed = platform::trim_unicode_space(value);
+    const std::size_t dot = trimmed.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto major = version_number(trimmed.substr(0, dot));
+    auto minor = version_number(trimmed.substr(dot + 1));
+    if (!major || !minor) return std::nullopt;
+    return GlVersion{*major, *minor, false};
+}
+
+std::optional<std::string> gl_too_old(const GlVersion& version) {
+    if (version.major >= 3) return std::nullopt;
+    return std::string(version.embedded ? "OpenGL ES " : "OpenGL ") + std::to_string(version.major) + "." +
+           std::to_string(version.minor) + " is older than 3.0";
 }
 
 std::vector<RendererKind> crash_window_renderers(const fs::path& folder) {

@@ -53,6 +53,20 @@ std::optional<RendererKind> parse_renderer_name(std::string_view name);
 RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool opengl_passed_over,
                             bool mesa_passed_over, const std::string& opengl_failure);
 
+// The OpenGL version a context reports, from GL_VERSION ("4.5 (Core Profile) Mesa 22.3.6", "OpenGL ES 3.2
+// ..."); none when it does not start with major.minor.
+struct GlVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    bool embedded = false;
+    bool operator==(const GlVersion&) const = default;
+};
+std::optional<GlVersion> gl_version_of(std::string_view version_text);
+// A test's stand-in version, "major.minor" (each side digits after an optional "+", 32 bits); none else.
+std::optional<GlVersion> gl_version_override(std::string_view value);
+// "OpenGL 2.1 is older than 3.0" ("OpenGL ES" for an embedded profile) below 3.0; none from 3.0 on.
+std::optional<std::string> gl_too_old(const GlVersion& version);
+
 // The crash report window's renderers in order (the crash monitor draws it): KZO_RENDERER's, else the
 // system's OpenGL unless it left a start marker or a failure file here, then llvmpipe when installed and
 // without marks of its own. The marks are only looked at: nothing is recorded, retried or forgotten.

@@ -470,6 +470,38 @@ void keep_failure(const WindowStart& start, RendererKind kind, bool watched, con
     remove_start_marker(start, kind);
 }
 
+// An OpenGL older than 3.0 draws KZO wrong: where llvmpipe may still be tried, the failure is kept and the
+// program starts again with it; else the window goes on with what it has. KZO_TEST_GL_VERSION, in the
+// off-screen mode, stands in for the context's version.
+void check_gl_version(const WindowStart& start, const RendererPlan& plan, RendererKind kind,
+                      const GlfwPlatform& gl) {
+    std::optional<GlVersion> version = gl_version_of(gl.version_text());
+    if (!version) return;
+    if (auto hook =
+            platform::offscreen_test_mode() ? platform::test_hook("KZO_TEST_GL_VERSION") : std::nullopt)
+        if (std::optional<GlVersion> stand_in = gl_version_override(*hook)) {
+            log::info("kzo_app::renderer", "testing: OpenGL " + std::to_string(version->major) + "." +
+                                               std::to_string(version->minor) + " says it is " +
+                                               std::to_string(stand_in->major) + "." +
+                                               std::to_string(stand_in->minor));
+            version = stand_in;
+        }
+    const std::optional<std::string> old = gl_too_old(*version);
+    if (!old) return;
+    const std::string gl_text = gl.renderer_name() + " (" + gl.version_text() + ")";
+    if (plan.automatic && kind == RendererKind::OpenGl &&
+        app::failure_cell(RendererKind::OpenGl) == app::kNoFailure) {
+        if (start.folder)
+            app::update_renderer_markers_in(
+                start.folder, kind,
+                app::record_renderer_failure(app::FailureKind::TooOld, *old + " (" + gl_text + ")"));
+        remove_start_marker(start, kind);
+        app::switch_renderer("OpenGL can't draw KZO here: " + *old + " (" + gl_text + ")",
+                             RendererKind::Llvmpipe);
+    }
+    log::warn("kzo_app::renderer", *old + ": it may draw KZO wrong, but nothing else could start");
+}
+
 // The renderer attempts in the plan's order; the status of the run.
 int run_attempts(WindowStart& start, LoopCore& core) {
     const RendererPlan plan = plan_for(start);
@@ -501,6 +533,7 @@ int run_attempts(WindowStart& start, LoopCore& core) {
             log::info("kzo_app::renderer", "drawing with " + description + ", " +
                                                std::to_string(platform::uptime_ms()) + " ms after start (" +
                                                plan.reason + ")");
+            check_gl_version(start, plan, kind, **made);
             // The crash monitor weighs a freeze against the renderer that draws.
             if (start.crash_client) {
                 start.crash_session.renderer = description + " \u2014 " + plan.reason;

@@ -70,6 +70,33 @@ TEST(RendererRecord, DescribedWithItsDateAndItsRetry) {
     EXPECT_EQ(failure_date(18'446'744'073'709'551'615u), "18446744073709551615");
 }
 
+// The context's version from GL_VERSION, a test's stand-in for it, and what counts as too old.
+TEST(RendererGlVersion, ReadStoodInAndTooOld) {
+    EXPECT_EQ(gl_version_of("4.5 (Core Profile) Mesa 22.3.6"), (GlVersion{4, 5, false}));
+    EXPECT_EQ(gl_version_of("OpenGL ES 2.0 Mesa 22.3.6"), (GlVersion{2, 0, true}));
+    EXPECT_EQ(gl_version_of("2.1 Mesa 22.3.6"), (GlVersion{2, 1, false}));
+    EXPECT_EQ(gl_version_of("Mesa"), std::nullopt);
+    struct Case {
+        std::string value;
+        std::optional<GlVersion> version;
+    };
+    const std::vector<Case> cases = {
+        {"2.1", GlVersion{2, 1, false}},
+        {" +2.+1 ", GlVersion{2, 1, false}},
+        {"4294967295.0", GlVersion{4294967295u, 0, false}},
+        {"4294967296.0", std::nullopt},
+        {"2", std::nullopt},
+        {"+.1", std::nullopt},
+        {"-2.1", std::nullopt},
+        {"2.1.0", std::nullopt},
+        {"2.x", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gl_version_override(c.value), c.version) << c.value;
+    EXPECT_EQ(gl_too_old({2, 1, false}), "OpenGL 2.1 is older than 3.0");
+    EXPECT_EQ(gl_too_old({2, 0, true}), "OpenGL ES 2.0 is older than 3.0");
+    EXPECT_EQ(gl_too_old({3, 0, false}), std::nullopt);
+}
+
 TEST(RendererPlan, OverridesAndFallbacks) {
     struct Case {
         std::optional<std::string> override_name;

@@ -444,6 +444,30 @@ TEST_F(WindowProgram, AFailedStartJustAfterALostCardSwitchesToLlvmpipeOnce) {
     ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
 }
 
+// An OpenGL older than 3.0 is kept as too old and the program starts again with llvmpipe; there, with no
+// renderer left to try, it draws all the same.
+TEST_F(WindowProgram, AnOpenGlOlderThanThreeMovesOnToLlvmpipe) {
+    auto program = start({}, {"KZO_TEST_GL_VERSION=2.1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    EXPECT_TRUE(exited_with(*program, 1));
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)", 60s)) << log_text();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
+    EXPECT_NE(log.find(" says it is 2.1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("OpenGL can't draw KZO here: OpenGL 2.1 is older than 3.0 ("), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("OpenGL 2.1 is older than 3.0: it may draw KZO wrong, but nothing else could start"),
+              std::string::npos)
+        << log;
+    auto record = platform::read_file(data / "opengl-unfit.txt");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->starts_with("too-old\nOpenGL 2.1 is older than 3.0 (")) << *record;
+    EXPECT_FALSE(std::filesystem::exists(data / "opengl-starting"));
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+}
+
 // Where neither renderer starts, the program switches once, records both failures and ends saying so.
 TEST_F(WindowProgram, WhenNoRendererStartsBothFailuresAreKeptAndTheProgramEnds) {
     auto program = start({}, {"KZO_TEST_FAIL_START=1"});
