@@ -363,6 +363,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.crash_client = start.crash_client;
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
     hand_file_clipboard(clipboard);
+    slow_start_for_tests();
     core.build({.face = start.face,
                 .runtime = start.runtime,
                 .requests = std::move(start.requests),

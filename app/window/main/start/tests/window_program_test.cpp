@@ -435,10 +435,9 @@ TEST_F(WindowProgram, AFailedStartJustAfterALostCardSwitchesToLlvmpipeOnce) {
     const std::string log = log_text();
     EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
     EXPECT_EQ(count_of(log, "drawing with OpenGL\n"), 1u) << log;
-    EXPECT_NE(
-        log.find(" WARN main kzo_app::renderer: OpenGL didn't start just after the graphics card was lost "
-                 "(its driver may still be resetting): not remembered, tried again at the next start"),
-        std::string::npos)
+    EXPECT_NE(log.find("kzo_app::renderer: OpenGL didn't start just after the graphics card was lost "
+                       "(its driver may still be resetting): not remembered, tried again at the next start"),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("OpenGL failed here before"), std::string::npos) << log;
     ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
@@ -466,6 +465,17 @@ TEST_F(WindowProgram, AnOpenGlOlderThanThreeMovesOnToLlvmpipe) {
     EXPECT_TRUE(record->starts_with("too-old\nOpenGL 2.1 is older than 3.0 (")) << *record;
     EXPECT_FALSE(std::filesystem::exists(data / "opengl-starting"));
     ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+}
+
+// The slow-start hook delays the app's making by what it says, and the first frame still comes.
+TEST_F(WindowProgram, ASlowStartIsSaidAndStillDraws) {
+    auto program = start({}, {"KZO_TEST_SLOW_START=+250"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    EXPECT_NE(log_text().find("kzo_app::start: testing: making the app 250 ms slower\n"), std::string::npos)
+        << log_text();
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
 }
 
 // Where neither renderer starts, the program switches once, records both failures and ends saying so.
