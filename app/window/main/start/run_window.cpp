@@ -13,6 +13,7 @@
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
+#include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
@@ -316,6 +317,7 @@ void run_frame(Context& ctx, LoopState& s) {
                      [&](Context& pass) {
                          begin_window_phase(false, 0);
                          s.core->drain_requests();
+                         serve_focus_requests(pass, std::chrono::steady_clock::now());
                          refresh_crash_state(pass, s);
                          window_answer_check();
                      });
