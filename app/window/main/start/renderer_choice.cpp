@@ -96,14 +96,18 @@ std::string reason_name(app::FailureKind kind) {
 }
 
 // When a record is tried again on its own: a too-old OpenGL never (only a driver update helps).
-std::optional<std::uint64_t> retry_from(const app::RendererFailure& record) {
-    if (record.kind == app::FailureKind::TooOld) return std::nullopt;
-    constexpr auto kWait = static_cast<std::uint64_t>(kPassedOverSeconds);
-    return record.when > std::numeric_limits<std::uint64_t>::max() - kWait
-               ? std::numeric_limits<std::uint64_t>::max()
-               : record.when + kWait;
+// A start with the desktop session that drew no first frame may only have met a busy login: tried again
+// after 3 minutes, once.
+bool busy_login(const app::RendererFailure& record) {
+    return record.kind == app::FailureKind::NoFirstFrame && record.login && record.tries < 2;
 }
 
+std::optional<std::uint64_t> retry_from(const app::RendererFailure& record) {
+    if (record.kind == app::FailureKind::TooOld) return std::nullopt;
+    const auto wait = static_cast<std::uint64_t>(busy_login(record) ? kBusyLoginSeconds : kPassedOverSeconds);
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    return record.when > kLast - wait ? kLast : record.when + wait;
+}
 bool reached(std::int64_t now, std::uint64_t at) {
     return now >= 0 && static_cast<std::uint64_t>(now) >= at;
 }
@@ -117,7 +121,7 @@ std::optional<std::string> retry_cause(const app::RendererFailure& record, Rende
     }
     if (record.drew) return "it drew when tried again";
     if (std::optional<std::uint64_t> from = retry_from(record); from && reached(now, *from))
-        return "its time to be passed over is up";
+        return busy_login(record) ? "that start was a busy login's" : "its time to be passed over is up";
     return std::nullopt;
 }
 
@@ -149,7 +153,7 @@ std::string describe_failure(const app::RendererFailure& f, std::int64_t now) {
     if (f.tries > 1) facts += ", " + std::to_string(f.tries) + " starts in a row";
     std::string retry;
     const std::optional<std::uint64_t> from = retry_from(f);
-    if (f.drew || (from && reached(now, *from)))
+    if (f.drew || (from && reached(now, *from)) || busy_login(f))
         retry = "tried again at the next start";
     else if (from)
         retry = "tried again from " + failure_date(*from) + (f.drivers ? ", or after a driver update" : "");

@@ -24,6 +24,7 @@ using app::RendererKind;
 inline constexpr std::int64_t kPassedOverSeconds = 7 * 24 * 3600;
 inline constexpr std::int64_t kForgetSeconds = 30 * 24 * 3600;
 inline constexpr std::int64_t kLostExcuseSeconds = 600;
+inline constexpr std::int64_t kBusyLoginSeconds = 180;
 
 // The record's text for the log: "{text} (on {date}, {adapter}, {n} starts in a row; tried again from
 // {date})", the retry as of `now` (Unix seconds).

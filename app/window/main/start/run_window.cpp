@@ -185,6 +185,7 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
     start.store = model::load_list_at_start(std::nullopt);
     start_logging_and_reports(start);
     if (!start.store.notice.empty()) log::warn(kTarget, start.store.notice);
+    app::set_started_with_session(start.mode == app::StartMode::WithSession);
     if (start.mode == app::StartMode::WithSession) log::info(kTarget, "started with the session: hidden");
     if (start.mode == app::StartMode::FromHost) log::info(kTarget, "started from host: hidden");
     return start;
