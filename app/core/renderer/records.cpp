@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "ipc/data_folder.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 
 namespace kzo::app {
@@ -218,11 +220,20 @@ void set_adapter_facts(std::optional<std::string> adapter, std::optional<std::st
     cells().driver = std::move(driver);
 }
 
+namespace {
+std::atomic<bool> g_with_session{false};  // process-wide: how this run was started
+}  // namespace
+
+void set_started_with_session(bool yes) {
+    g_with_session.store(yes);
+}
+
 RendererFailure record_renderer_failure(FailureKind kind, std::string reason) {
     RendererFailure r;
     r.kind = kind;
     r.reason = std::move(reason);
     r.when = unix_now();
+    r.login = g_with_session.load() && platform::uptime_ms() < kBusyLoginMs;
     std::lock_guard lock(cells().mutex);
     if (cells().adapter) {
         r.adapter = cells().adapter;

@@ -63,6 +63,10 @@ std::optional<std::uint64_t> file_modified_secs(const std::filesystem::path& pat
 
 // The facts start-up learns from the running renderer (GL_RENDERER, GL_VERSION).
 void set_adapter_facts(std::optional<std::string> adapter, std::optional<std::string> driver);
+// This run started with the desktop session ("/startup"): a failure within its first 180 s is a busy
+// login's, tried again soon.
+void set_started_with_session(bool yes);
+inline constexpr std::uint64_t kBusyLoginMs = 180'000;
 // A new record of this kind, filled from the current state.
 RendererFailure record_renderer_failure(FailureKind kind, std::string reason);
 // Saves a record as the renderer's failure (file and cells), counting failures in a row.

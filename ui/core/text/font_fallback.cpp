@@ -55,7 +55,9 @@ std::optional<FontconfigFallback::Found> FontconfigFallback::query(char32_t cp, 
             continue;
         if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
         FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-        found = Found{reinterpret_cast<const char*>(file), index};
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch) name = file;
+        found = Found{reinterpret_cast<const char*>(file), index, reinterpret_cast<const char*>(name)};
     }
     if (set != nullptr) FcFontSetDestroy(set);
     FcCharSetDestroy(want);

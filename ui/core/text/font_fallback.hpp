@@ -30,6 +30,7 @@ class FontconfigFallback {
     struct Found {
         std::filesystem::path file;
         int index = 0;
+        std::string family;  // fontconfig's family name, for the log
     };
     // The file and face that would answer, without reading it (for a reader on another thread).
     std::optional<Found> query(char32_t cp, const Family& family);

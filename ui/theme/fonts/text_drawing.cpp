@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "i18n/active_language.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/core/text/font_fallback.hpp"
 #include "ui/theme/fonts/font_set.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
@@ -178,7 +180,15 @@ std::optional<std::optional<FontData>> known_face(const std::string& key) {
     return it->second;
 }
 
-void read_face(const FoundFile& found, const FontSource& source, const std::string& key) {
+std::string code_point(char32_t cp) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+    return hex;
+}
+
+// `asked`: the character a script list's face is read for (the log names it); none for the system's.
+void read_face(const FoundFile& found, const FontSource& source, const std::string& key,
+               std::optional<char32_t> asked) {
     std::optional<FontData> data;
     if (auto bytes = read_font_file(found.path)) {
         std::uint32_t face = found.face.value_or(collection_face_index(**bytes));
@@ -188,13 +198,19 @@ void read_face(const FoundFile& found, const FontSource& source, const std::stri
     }
     ProviderFaces& p = provider_faces();
     const std::lock_guard lock(p.mutex);
-    p.faces.emplace(key, std::move(data));  // the first reader wins
+    const bool first = p.faces.emplace(key, data).second;  // the first reader wins
+    if (first && data && asked)
+        log::info("ui", "fonts: " + found.path.string() + " face " + std::to_string(data->face) +
+                            " loaded on demand (" + code_point(*asked) + ")");
 }
 
-std::optional<FontData> provider_face_of(const FoundFile& found, const std::string& face_family) {
+std::optional<FontData> provider_face_of(const FoundFile& found, const std::string& face_family,
+                                         std::optional<char32_t> asked = std::nullopt) {
     const std::string key = found.path.string() + "#" + face_family;
     if (auto known = known_face(key)) return *known;
-    auto job = [found, face_family, key] { read_face(found, FontSource{{}, {}, {}, face_family}, key); };
+    auto job = [found, face_family, key, asked] {
+        read_face(found, FontSource{{}, {}, {}, face_family}, key, asked);
+    };
     if (fonts_worker_mode()) {
         queue_font_job("face " + key, job);
         return std::nullopt;
@@ -203,10 +219,10 @@ std::optional<FontData> provider_face_of(const FoundFile& found, const std::stri
     return known_face(key).value_or(std::nullopt);
 }
 
-std::optional<FontData> provider_face(const FontSource& source) {
+std::optional<FontData> provider_face(const FontSource& source, char32_t asked) {
     auto found = find_font_file(source);
     if (!found) return std::nullopt;
-    return provider_face_of(*found, std::string(source.face_family));
+    return provider_face_of(*found, std::string(source.face_family), asked);
 }
 
 }  // namespace
@@ -214,7 +230,7 @@ std::optional<FontData> provider_face(const FontSource& source) {
 FallbackProvider script_fallback_provider() {
     return [](char32_t cp, const Family&) -> std::optional<FontData> {
         for (const auto& source : script_fallback_sources(cp, i18n::active_language_code())) {
-            if (auto data = provider_face(source)) return data;
+            if (auto data = provider_face(source, cp)) return data;
         }
         return std::nullopt;
     };
@@ -236,9 +252,24 @@ SystemMatches& system_matches() {
 }
 
 std::string system_job_key(char32_t cp, const Family& family) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(cp));
-    return std::string("system U+") + hex + (family.kind == Family::Monospace ? " true" : " false");
+    return "system " + code_point(cp) + (family.kind == Family::Monospace ? " true" : " false");
+}
+
+// Asks fontconfig once for the character and keeps the answer, a font or none.
+void look_up_system_font(FontconfigFallback& fc, char32_t cp, const Family& family, const std::string& key) {
+    const auto began = std::chrono::steady_clock::now();
+    std::optional<FontconfigFallback::Found> found = fc.query(cp, family);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    if (found)
+        log::info("ui", "fonts: " + code_point(cp) + " from the system's " + found->family + " (" +
+                            std::to_string(ms) + " ms)");
+    else
+        log::info("ui", "fonts: no font on this system has " + code_point(cp));
+    SystemMatches& m = system_matches();
+    const std::lock_guard lock(m.mutex);
+    m.found.insert_or_assign(key, std::move(found));
 }
 
 // fontconfig's best match. After the first frame fontconfig is asked on the worker, never on the asking
@@ -246,25 +277,24 @@ std::string system_job_key(char32_t cp, const Family& family) {
 FallbackProvider fontconfig_provider() {
     auto fc = std::make_shared<FontconfigFallback>();
     return [fc](char32_t cp, const Family& family) -> std::optional<FontData> {
-        if (!fonts_worker_mode()) return fc->find(cp, family);
         const std::string key = system_job_key(cp, family);
-        std::optional<std::optional<FontconfigFallback::Found>> known;
-        {
+        const auto known = [&key]() -> std::optional<std::optional<FontconfigFallback::Found>> {
             SystemMatches& m = system_matches();
             const std::lock_guard lock(m.mutex);
-            if (auto it = m.found.find(key); it != m.found.end()) known = it->second;
-        }
-        if (!known) {
-            queue_font_job(key, [fc, cp, family, key] {
-                std::optional<FontconfigFallback::Found> found = fc->query(cp, family);
-                SystemMatches& m = system_matches();
-                const std::lock_guard lock(m.mutex);
-                m.found.emplace(key, std::move(found));
-            });
+            if (auto it = m.found.find(key); it != m.found.end()) return it->second;
             return std::nullopt;
+        };
+        std::optional<std::optional<FontconfigFallback::Found>> answer = known();
+        if (!answer) {
+            if (fonts_worker_mode()) {
+                queue_font_job(key, [fc, cp, family, key] { look_up_system_font(*fc, cp, family, key); });
+                return std::nullopt;
+            }
+            look_up_system_font(*fc, cp, family, key);
+            answer = known();
         }
-        if (!*known) return std::nullopt;
-        return provider_face_of(FoundFile{(*known)->file, static_cast<std::uint32_t>((*known)->index)}, {});
+        if (!answer || !*answer) return std::nullopt;
+        return provider_face_of(FoundFile{(*answer)->file, static_cast<std::uint32_t>((*answer)->index)}, {});
     };
 }
 

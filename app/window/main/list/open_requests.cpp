@@ -7,6 +7,7 @@
 
 #include "model/item.hpp"
 #include "platform/files/test_hooks.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/host/dialog_host.hpp"
 
 namespace kzo::ui {
@@ -38,6 +39,28 @@ void ask_foreground(Context& ctx, ViewportId window) {
         std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.first == window; });
     if (!asked) list.emplace_back(window, std::chrono::steady_clock::now() + std::chrono::seconds(3));
     ctx.request_repaint();
+}
+
+void serve_focus_requests(Context& ctx, std::chrono::steady_clock::time_point now) {
+    FocusRequests& list = focus_requests(ctx);
+    if (list.empty()) return;
+    const auto open = ctx.open_windows();
+    std::erase_if(list, [&](const FocusRequests::value_type& entry) {
+        const bool is_open = std::find(open.begin(), open.end(), entry.first) != open.end();
+        const ViewportInfo* info = is_open ? ctx.info(entry.first) : nullptr;
+        if (info != nullptr && info->visible && !info->minimized && info->focused) return true;
+        if (now < entry.second) {
+            if (info != nullptr && info->visible) {
+                WindowCommand focus;
+                focus.kind = WindowCommand::Focus;
+                ctx.command(entry.first, focus);
+            }
+            return false;
+        }
+        log::info("ui", "a window asked to the front didn't show in time");
+        return true;
+    });
+    if (!list.empty()) ctx.request_repaint();
 }
 
 void focus_window(Context& ctx, ViewportId window) {

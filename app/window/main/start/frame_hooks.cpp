@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <variant>
 
 #include "app/core/grabber/packages.hpp"
@@ -57,6 +60,25 @@ bool first_frame_held_back(RendererKind kind) {
 
 bool start_fails_for_tests(RendererKind kind) {
     return test_hook_names("KZO_TEST_FAIL_START", kind);
+}
+
+std::optional<std::uint64_t> slow_start_ms(std::string_view value) {
+    value = platform::trim_unicode_space(value);
+    if (value.starts_with('+')) value.remove_prefix(1);
+    std::uint64_t ms = 0;
+    const char* end = value.data() + value.size();
+    auto [at, error] = std::from_chars(value.data(), end, ms);
+    if (value.empty() || error != std::errc{} || at != end) return std::nullopt;
+    return ms;
+}
+
+void slow_start_for_tests() {
+    if (!offscreen()) return;
+    const std::optional<std::string> value = platform::test_hook("KZO_TEST_SLOW_START");
+    const std::optional<std::uint64_t> ms = value ? slow_start_ms(*value) : std::nullopt;
+    if (!ms) return;
+    log::info("kzo_app::start", "testing: making the app " + std::to_string(*ms) + " ms slower");
+    std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
 }
 
 bool context_lost_for_tests(RendererKind kind, const FrameState& frame) {

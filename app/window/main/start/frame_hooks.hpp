@@ -3,8 +3,10 @@
 // the fonts move to their worker, the log says when), which renderer draws, and in the test mode the
 // windows' access trees written to KZO_TEST_UI_DUMP.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/drops/file_results.hpp"
@@ -31,6 +33,12 @@ bool context_lost_for_tests(RendererKind kind, const FrameState& frame);
 // The "renderer-lost" test step: the next check after a first frame counts the context as lost, whatever
 // renderer draws.
 void ask_context_loss_for_tests();
+
+// KZO_TEST_SLOW_START's milliseconds (the off-screen test mode only): the trimmed value's digits, after an
+// optional "+", within 64 bits; none for anything else.
+std::optional<std::uint64_t> slow_start_ms(std::string_view value);
+// The test hook: the app is made that much later, with the log saying so.
+void slow_start_for_tests();
 
 // Once the main window has shown a frame.
 void report_first_frame(FrameState& frame, Context& ctx);

@@ -1,7 +1,11 @@
 #include "app/window/main/start/renderer_choice.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -80,11 +84,32 @@ void record_ended_early(const fs::path& folder, RendererKind kind, std::int64_t 
 // A failure of no adapter or another kind that came within 600 s after a recorded loss of the card.
 bool just_after_a_loss(const fs::path& folder, const app::RendererFailure& record) {
     if (record.kind != app::FailureKind::NoAdapter && record.kind != app::FailureKind::Other) return false;
-    for (const char* name : {"direct3d-lost", "opengl-lost"}) {
-        std::optional<std::uint64_t> lost = app::read_lost_time(folder / name);
-        if (lost && record.when >= *lost && record.when - *lost < kLostExcuseSeconds) return true;
-    }
-    return false;
+    return just_after_a_lost_card(folder, record.when);
+}
+
+// The names the log gives the failure kinds.
+std::string reason_name(app::FailureKind kind) {
+    constexpr std::array<std::string_view, 8> kNames = {"NoAdapter",       "NoFirstFrame", "EndedEarly",
+                                                        "LostTwice",       "TooOld",       "FrozeInDriver",
+                                                        "CrashedInDriver", "Other"};
+    return std::string(kNames[static_cast<std::size_t>(kind)]);
+}
+
+// When a record is tried again on its own: a too-old OpenGL never (only a driver update helps).
+// A start with the desktop session that drew no first frame may only have met a busy login: tried again
+// after 3 minutes, once.
+bool busy_login(const app::RendererFailure& record) {
+    return record.kind == app::FailureKind::NoFirstFrame && record.login && record.tries < 2;
+}
+
+std::optional<std::uint64_t> retry_from(const app::RendererFailure& record) {
+    if (record.kind == app::FailureKind::TooOld) return std::nullopt;
+    const auto wait = static_cast<std::uint64_t>(busy_login(record) ? kBusyLoginSeconds : kPassedOverSeconds);
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    return record.when > kLast - wait ? kLast : record.when + wait;
+}
+bool reached(std::int64_t now, std::uint64_t at) {
+    return now >= 0 && static_cast<std::uint64_t>(now) >= at;
 }
 
 std::optional<std::string> retry_cause(const app::RendererFailure& record, RendererKind kind,
@@ -95,17 +120,47 @@ std::optional<std::string> retry_cause(const app::RendererFailure& record, Rende
             return "the graphics drivers changed: " + *record.drivers + " then, " + *current + " now";
     }
     if (record.drew) return "it drew when tried again";
-    if (now - static_cast<std::int64_t>(record.when) >= kPassedOverSeconds)
-        return "its time to be passed over is up";
+    if (std::optional<std::uint64_t> from = retry_from(record); from && reached(now, *from))
+        return busy_login(record) ? "that start was a busy login's" : "its time to be passed over is up";
     return std::nullopt;
 }
 
 }  // namespace
 
-std::string describe_failure(const app::RendererFailure& f) {
-    return f.reason + " (" + std::string(app::failure_kind_name(f.kind)) +
-           (f.adapter ? ", " + *f.adapter : "") +
-           (f.tries > 1 ? ", " + std::to_string(f.tries) + " starts in a row" : "") + ")";
+bool just_after_a_lost_card(const fs::path& folder, std::uint64_t when) {
+    for (const char* name : {"direct3d-lost", "opengl-lost"}) {
+        std::optional<std::uint64_t> lost = app::read_lost_time(folder / name);
+        if (lost && when >= *lost && when - *lost < kLostExcuseSeconds) return true;
+    }
+    return false;
+}
+
+std::string failure_date(std::uint64_t t) {
+    using namespace std::chrono;
+    // Past the year 32767 the calendar ends.
+    if (t / 86'400 > 11'000'000) return std::to_string(t);
+    const year_month_day date{sys_days{days{static_cast<days::rep>(t / 86'400)}}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+std::string describe_failure(const app::RendererFailure& f, std::int64_t now) {
+    std::string facts = "on " + failure_date(f.when);
+    if (f.adapter) facts += ", " + *f.adapter + (f.driver ? ", driver " + *f.driver : "");
+    if (f.login) facts += ", just after the session started";
+    if (f.tries > 1) facts += ", " + std::to_string(f.tries) + " starts in a row";
+    std::string retry;
+    const std::optional<std::uint64_t> from = retry_from(f);
+    if (f.drew || (from && reached(now, *from)) || busy_login(f))
+        retry = "tried again at the next start";
+    else if (from)
+        retry = "tried again from " + failure_date(*from) + (f.drivers ? ", or after a driver update" : "");
+    else
+        retry = f.drivers ? "tried again after a driver update"
+                          : "tried again when chosen in View \u2192 Draw with";
+    return f.reason + " (" + facts + "; " + retry + ")";
 }
 
 bool renderer_passed_over(const fs::path& folder, RendererKind kind, std::int64_t now) {
@@ -115,8 +170,10 @@ bool renderer_passed_over(const fs::path& folder, RendererKind kind, std::int64_
     std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed_file(folder, kind));
     if (!record) return false;
     if (just_after_a_loss(folder, *record)) {
-        log::info(kTarget, label + " failed here before (" + describe_failure(*record) +
-                               "), tried again: it failed just after the graphics card was lost");
+        log::info(kTarget, label + " failed here before (" + reason_name(record->kind) + ": " +
+                               record->reason +
+                               "), tried again: it failed just after the graphics card was lost (its driver "
+                               "resetting)");
         remove_quietly(failed_file(folder, kind));
         return false;
     }
@@ -126,11 +183,12 @@ bool renderer_passed_over(const fs::path& folder, RendererKind kind, std::int64_
         return false;
     }
     if (auto why = retry_cause(*record, kind, now)) {
-        log::info(kTarget,
-                  label + " failed here before (" + describe_failure(*record) + "), tried again: " + *why);
+        log::info(kTarget, label + " failed here before (" + reason_name(record->kind) + ": " +
+                               record->reason + "), tried again: " + *why);
         return false;
     }
-    log::info(kTarget, label + " failed here before (" + describe_failure(*record) + ")");
+    log::info(kTarget, label + " failed here before (" + reason_name(record->kind) + ": " +
+                           describe_failure(*record, now) + ")");
     app::note_renderer_failure(static_cast<std::uint8_t>(kind), record->kind, record);
     return true;
 }
@@ -181,6 +239,54 @@ RendererPlan plan_renderers(const std::optional<std::string>& override_name, boo
         plan.reason = "the default here";
     }
     return plan;
+}
+
+namespace {
+
+std::optional<std::uint32_t> version_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || at != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<GlVersion> gl_version_of(std::string_view text) {
+    GlVersion version;
+    constexpr std::string_view kEs = "OpenGL ES ";
+    if (text.starts_with(kEs)) {
+        version.embedded = true;
+        text.remove_prefix(kEs.size());
+    }
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::size_t end = dot + 1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    auto major = version_number(text.substr(0, dot));
+    auto minor = version_number(text.substr(dot + 1, end - dot - 1));
+    if (!major || !minor) return std::nullopt;
+    version.major = *major;
+    version.minor = *minor;
+    return version;
+}
+
+std::optional<GlVersion> gl_version_override(std::string_view value) {
+    const std::string_view trimmed = platform::trim_unicode_space(value);
+    const std::size_t dot = trimmed.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto major = version_number(trimmed.substr(0, dot));
+    auto minor = version_number(trimmed.substr(dot + 1));
+    if (!major || !minor) return std::nullopt;
+    return GlVersion{*major, *minor, false};
+}
+
+std::optional<std::string> gl_too_old(const GlVersion& version) {
+    if (version.major >= 3) return std::nullopt;
+    return std::string(version.embedded ? "OpenGL ES " : "OpenGL ") + std::to_string(version.major) + "." +
+           std::to_string(version.minor) + " is older than 3.0";
 }
 
 std::vector<RendererKind> crash_window_renderers(const fs::path& folder) {

@@ -24,9 +24,17 @@ using app::RendererKind;
 inline constexpr std::int64_t kPassedOverSeconds = 7 * 24 * 3600;
 inline constexpr std::int64_t kForgetSeconds = 30 * 24 * 3600;
 inline constexpr std::int64_t kLostExcuseSeconds = 600;
+inline constexpr std::int64_t kBusyLoginSeconds = 180;
 
-// The record's text for the log: "{reason} ({kind}, {adapter}, {n} starts in a row)".
-std::string describe_failure(const app::RendererFailure& failure);
+// The record's text for the log: "{text} (on {date}, {adapter}, {n} starts in a row; tried again from
+// {date})", the retry as of `now` (Unix seconds).
+std::string describe_failure(const app::RendererFailure& failure, std::int64_t now);
+// The UTC date of Unix seconds as "2026-01-31"; the number itself beyond the calendar.
+std::string failure_date(std::uint64_t t);
+
+// Whether a graphics card was lost (the "direct3d-lost" and "opengl-lost" times) less than 600 s before
+// `when`: a failure then is the driver resetting, not the renderer's.
+bool just_after_a_lost_card(const std::filesystem::path& folder, std::uint64_t when);
 
 // Whether the kind is passed over at this start (`now` in Unix seconds); a start marker left behind
 // becomes an ended-early record first, and a failure just after a graphics card was lost is excused. The
@@ -45,6 +53,20 @@ std::optional<std::string> renderer_override(const std::vector<std::string>& arg
 std::optional<RendererKind> parse_renderer_name(std::string_view name);
 RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool opengl_passed_over,
                             bool mesa_passed_over, const std::string& opengl_failure);
+
+// The OpenGL version a context reports, from GL_VERSION ("4.5 (Core Profile) Mesa 22.3.6", "OpenGL ES 3.2
+// ..."); none when it does not start with major.minor.
+struct GlVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    bool embedded = false;
+    bool operator==(const GlVersion&) const = default;
+};
+std::optional<GlVersion> gl_version_of(std::string_view version_text);
+// A test's stand-in version, "major.minor" (each side digits after an optional "+", 32 bits); none else.
+std::optional<GlVersion> gl_version_override(std::string_view value);
+// "OpenGL 2.1 is older than 3.0" ("OpenGL ES" for an embedded profile) below 3.0; none from 3.0 on.
+std::optional<std::string> gl_too_old(const GlVersion& version);
 
 // The crash report window's renderers in order (the crash monitor draws it): KZO_RENDERER's, else the
 // system's OpenGL unless it left a start marker or a failure file here, then llvmpipe when installed and

@@ -13,6 +13,7 @@
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
+#include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
@@ -184,6 +185,7 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
     start.store = model::load_list_at_start(std::nullopt);
     start_logging_and_reports(start);
     if (!start.store.notice.empty()) log::warn(kTarget, start.store.notice);
+    app::set_started_with_session(start.mode == app::StartMode::WithSession);
     if (start.mode == app::StartMode::WithSession) log::info(kTarget, "started with the session: hidden");
     if (start.mode == app::StartMode::FromHost) log::info(kTarget, "started from host: hidden");
     return start;
@@ -316,6 +318,7 @@ void run_frame(Context& ctx, LoopState& s) {
                      [&](Context& pass) {
                          begin_window_phase(false, 0);
                          s.core->drain_requests();
+                         serve_focus_requests(pass, std::chrono::steady_clock::now());
                          refresh_crash_state(pass, s);
                          window_answer_check();
                      });
@@ -363,6 +366,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.crash_client = start.crash_client;
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
     hand_file_clipboard(clipboard);
+    slow_start_for_tests();
     core.build({.face = start.face,
                 .runtime = start.runtime,
                 .requests = std::move(start.requests),
@@ -418,7 +422,7 @@ RendererPlan plan_for(const WindowStart& start) {
         if (auto record = app::read_failure_file(
                 RendererKind::OpenGl,
                 app::renderer_marker_files_in(*start.folder, RendererKind::OpenGl).second))
-            gl_failure = record->reason;
+            gl_failure = describe_failure(*record, now);
     // A copy started again for another renderer draws with it, whatever the records say now: the failure
     // that made it start may be one the records excuse (just after a lost card).
     if (std::optional<RendererKind> kind = app::restarted_for()) {
@@ -452,6 +456,56 @@ std::string no_renderer_text(const WindowStart& start, const std::vector<std::st
     return text;
 }
 
+// A renderer that didn't start is remembered, unless a graphics card was lost moments ago (its driver may
+// still be resetting). The software renderer's failure is kept too: where both fail, the next start knows.
+void keep_failure(const WindowStart& start, RendererKind kind, bool watched, const std::string& error) {
+    if (!start.folder || (!watched && kind != RendererKind::Llvmpipe)) return;
+    if (just_after_a_lost_card(*start.folder,
+                               static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now(), 0)))) {
+        if (watched)
+            log::warn("kzo_app::renderer",
+                      std::string(app::renderer_name(kind)) +
+                          " didn't start just after the graphics card was lost (its driver may still be "
+                          "resetting): not remembered, tried again at the next start");
+    } else {
+        app::update_renderer_markers_in(start.folder, kind,
+                                        app::record_renderer_failure(app::FailureKind::Other, error));
+    }
+    remove_start_marker(start, kind);
+}
+
+// An OpenGL older than 3.0 draws KZO wrong: where llvmpipe may still be tried, the failure is kept and the
+// program starts again with it; else the window goes on with what it has. KZO_TEST_GL_VERSION, in the
+// off-screen mode, stands in for the context's version.
+void check_gl_version(const WindowStart& start, const RendererPlan& plan, RendererKind kind,
+                      const GlfwPlatform& gl) {
+    std::optional<GlVersion> version = gl_version_of(gl.version_text());
+    if (!version) return;
+    if (auto hook =
+            platform::offscreen_test_mode() ? platform::test_hook("KZO_TEST_GL_VERSION") : std::nullopt)
+        if (std::optional<GlVersion> stand_in = gl_version_override(*hook)) {
+            log::info("kzo_app::renderer", "testing: OpenGL " + std::to_string(version->major) + "." +
+                                               std::to_string(version->minor) + " says it is " +
+                                               std::to_string(stand_in->major) + "." +
+                                               std::to_string(stand_in->minor));
+            version = stand_in;
+        }
+    const std::optional<std::string> old = gl_too_old(*version);
+    if (!old) return;
+    const std::string gl_text = gl.renderer_name() + " (" + gl.version_text() + ")";
+    if (plan.automatic && kind == RendererKind::OpenGl &&
+        app::failure_cell(RendererKind::OpenGl) == app::kNoFailure) {
+        if (start.folder)
+            app::update_renderer_markers_in(
+                start.folder, kind,
+                app::record_renderer_failure(app::FailureKind::TooOld, *old + " (" + gl_text + ")"));
+        remove_start_marker(start, kind);
+        app::switch_renderer("OpenGL can't draw KZO here: " + *old + " (" + gl_text + ")",
+                             RendererKind::Llvmpipe);
+    }
+    log::warn("kzo_app::renderer", *old + ": it may draw KZO wrong, but nothing else could start");
+}
+
 // The renderer attempts in the plan's order; the status of the run.
 int run_attempts(WindowStart& start, LoopCore& core) {
     const RendererPlan plan = plan_for(start);
@@ -479,10 +533,14 @@ int run_attempts(WindowStart& start, LoopCore& core) {
             // What really draws goes to the log and into the start marker, for a failure record to name.
             const std::string& adapter = (*made)->renderer_name();
             app::set_adapter_facts(adapter, (*made)->version_text());
-            log::info("kzo_app::renderer", label + " draws through " + adapter + " (" + plan.reason + ")");
+            const std::string description = label + " on " + adapter + " (" + (*made)->version_text() + ")";
+            log::info("kzo_app::renderer", "drawing with " + description + ", " +
+                                               std::to_string(platform::uptime_ms()) + " ms after start (" +
+                                               plan.reason + ")");
+            check_gl_version(start, plan, kind, **made);
             // The crash monitor weighs a freeze against the renderer that draws.
             if (start.crash_client) {
-                start.crash_session.renderer = label + " on " + adapter + " \u2014 " + plan.reason;
+                start.crash_session.renderer = description + " \u2014 " + plan.reason;
                 crash::store_session(*start.crash_client, start.crash_session);
             }
             if (watched) write_start_marker(start, kind, "adapter=" + adapter + "\n");
@@ -499,12 +557,7 @@ int run_attempts(WindowStart& start, LoopCore& core) {
             if (watched) remove_start_marker(start, kind);
             break;
         }
-        // The software renderer's failure is kept too: where both fail, the next start knows it.
-        if ((watched || kind == RendererKind::Llvmpipe) && start.folder) {
-            app::update_renderer_markers_in(
-                start.folder, kind, app::record_renderer_failure(app::FailureKind::Other, last_error));
-            remove_start_marker(start, kind);
-        }
+        keep_failure(start, kind, watched, last_error);
         failures.push_back(label + ": " + last_error);
     }
     if (start.mode == app::StartMode::FromHost) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "i18n/active_language.hpp"
@@ -236,6 +237,31 @@ TEST_F(FontsThreadTest, ACharacterOfNoScriptIsLookedUpByTheWorkerNotTheAskingThr
     auto face = system(U'\u0531', sans);
     ASSERT_TRUE(face) << "an installed font covers Armenian (DejaVu Sans)";
     EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u0531'));
+}
+
+// What the providers found goes to the log once per character: a script list's face read on demand, the
+// system's font for a character of no list, and a character no installed font has.
+TEST_F(FontsThreadTest, WhatTheFallbackProvidersFoundIsLoggedOnce) {
+    const std::vector<FallbackProvider>& providers = system_font_providers();
+    const Family sans{Family::Named, "tahoma"};
+    log::Capture capture;
+    // Before the first frame the asking thread does the work itself.
+    ASSERT_TRUE(providers.front()(U'\u0915', sans)) << "Devanagari is on the script list";
+    ASSERT_TRUE(providers.front()(U'\u0916', sans));
+    EXPECT_FALSE(providers.back()(U'\U0010FFFD', sans));
+    EXPECT_FALSE(providers.back()(U'\U0010FFFD', sans));
+    ASSERT_TRUE(providers.back()(U'\u10D0', sans)) << "an installed font covers Georgian";
+    ASSERT_TRUE(providers.back()(U'\u10D0', sans));
+    const std::vector<log::Capture::Record> records = capture.records();
+    ASSERT_EQ(records.size(), 3u) << capture.text();
+    EXPECT_EQ(records[0].message,
+              "fonts: /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf face 0 loaded on demand "
+              "(U+0915)");
+    EXPECT_EQ(records[1].message, "fonts: no font on this system has U+10FFFD");
+    EXPECT_TRUE(
+        std::regex_match(records[2].message, std::regex(R"(fonts: U\+10D0 from the system's .+ \(\d+ ms\))")))
+        << records[2].message;
+    for (const auto& r : records) EXPECT_EQ(r.level, log::Level::Info) << r.message;
 }
 
 TEST_F(FontsThreadTest, AChineseGlyphIsDrawnFromItsFontAfterTheWorkersRepaint) {

@@ -9,12 +9,15 @@
 #include <string_view>
 
 #include "app/window/tests/fake_window_model.hpp"
+#include "platform/runtime/log.hpp"
+#include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
 namespace {
 
 using S = model::DownloadStatus;
+using namespace std::chrono_literals;
 
 bool offscreen() {
     const char* v = std::getenv("KZO_OFFSCREEN");
@@ -45,6 +48,34 @@ TEST(OpenRequestsOnTheDoor, AFinishedDownloadAsksForItsFileAnotherForItsProgress
     open_properties(door, h.ctx(), 9);
     EXPECT_EQ(door.windows.size(), 1u);
     EXPECT_EQ(door.progress_shown.size(), 2u);
+}
+
+// A window asked to the front leaves the list once it is in front; one that never shows goes at its
+// deadline with a log line; while any is left another pass is asked for.
+TEST(FocusRequestList, ServedUntilInFrontOrTheDeadline) {
+    testing::Harness h;
+    h.run([](Ui&) {});
+    const auto asked = std::chrono::steady_clock::now();
+    const ViewportId never = dialog_window_id("never-shown");
+    h.focus_window(Context::root(), false);
+    h.run([](Ui&) {});
+    focus_requests(h.ctx()) = {{Context::root(), asked + 3s}, {never, asked + 3s}};
+    log::Capture capture;
+    serve_focus_requests(h.ctx(), asked);
+    EXPECT_EQ(focus_requests(h.ctx()).size(), 2u) << "behind and not shown: both wait";
+    EXPECT_TRUE(h.ctx().pass_wanted());
+    h.focus_window(Context::root(), true);
+    h.run([](Ui&) {});
+    serve_focus_requests(h.ctx(), asked + 1s);
+    ASSERT_EQ(focus_requests(h.ctx()).size(), 1u);
+    EXPECT_EQ(focus_requests(h.ctx())[0].first, never);
+    EXPECT_TRUE(capture.text().empty()) << "a window in front leaves silently";
+    serve_focus_requests(h.ctx(), asked + 3s);
+    EXPECT_TRUE(focus_requests(h.ctx()).empty());
+    EXPECT_EQ(capture.text(), "a window asked to the front didn't show in time\n");
+    h.run([](Ui&) {});
+    serve_focus_requests(h.ctx(), asked + 4s);
+    EXPECT_FALSE(h.ctx().pass_wanted()) << "an empty list asks for nothing";
 }
 
 TEST(OpenRequestsOnTheDoor, PropertiesNotOpenYetAreAskedOfTheCore) {

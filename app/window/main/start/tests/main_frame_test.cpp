@@ -107,6 +107,22 @@ TEST(MainWindowPlan, ZoomHiddenAndTestMode) {
     }
 }
 
+TEST(SlowStartHook, WholeMillisecondsOnly) {
+    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+        {"250", 250},
+        {" +250 ", 250},
+        {"0", 0},
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", std::nullopt},
+        {"250ms", std::nullopt},
+        {"-250", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"2.5", std::nullopt},
+    };
+    for (const auto& [value, ms] : cases) EXPECT_EQ(slow_start_ms(value), ms) << value;
+}
+
 TEST(FirstFrameHook, HeldBackOnlyForTheNamedRendererInTestMode) {
     ::unsetenv("KZO_TEST_NO_FIRST_FRAME");
     EXPECT_FALSE(first_frame_held_back(RendererKind::OpenGl));

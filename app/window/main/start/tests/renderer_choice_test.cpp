@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/core/renderer/lost_device.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -24,6 +25,99 @@ TEST(RendererRecord, EarlierWindowFilesStillRead) {
     EXPECT_EQ(r.when, 1'800'000'000u);
     EXPECT_EQ(r.tries, 3u);
     EXPECT_EQ(r.adapter, "llvmpipe");
+}
+
+// The log's words for a record: when it failed, on what, and from when it is tried again.
+TEST(RendererRecord, DescribedWithItsDateAndItsRetry) {
+    struct Case {
+        std::string name;
+        app::RendererFailure record;
+        std::int64_t now;
+        std::string text;
+    };
+    app::RendererFailure base;
+    base.reason = "drew nothing";
+    base.when = static_cast<std::uint64_t>(kNow);
+    base.kind = app::FailureKind::NoFirstFrame;
+    app::RendererFailure named = base;
+    named.adapter = "Radeon";
+    named.driver = "24.0";
+    named.drivers = "amdgpu";
+    named.tries = 3;
+    named.login = true;
+    app::RendererFailure old = base;
+    old.kind = app::FailureKind::TooOld;
+    app::RendererFailure old_named = old;
+    old_named.drivers = "i915";
+    app::RendererFailure busy = base;
+    busy.login = true;
+    app::RendererFailure drew = base;
+    drew.drew = static_cast<std::uint64_t>(kNow);
+    const std::vector<Case> cases = {
+        {"waiting", base, kNow, "drew nothing (on 2027-01-15; tried again from 2027-01-22)"},
+        {"adapter, login, tries and drivers", named, kNow,
+         "drew nothing (on 2027-01-15, Radeon, driver 24.0, just after the session started, 3 starts in a "
+         "row; "
+         "tried again from 2027-01-22, or after a driver update)"},
+        {"time up", base, kNow + kPassedOverSeconds,
+         "drew nothing (on 2027-01-15; tried again at the next start)"},
+        {"drew", drew, kNow, "drew nothing (on 2027-01-15; tried again at the next start)"},
+        {"too old", old, kNow + 10 * kPassedOverSeconds,
+         "drew nothing (on 2027-01-15; tried again when chosen in View \u2192 Draw with)"},
+        {"too old with drivers", old_named, kNow,
+         "drew nothing (on 2027-01-15; tried again after a driver update)"},
+        {"a busy login's", busy, kNow,
+         "drew nothing (on 2027-01-15, just after the session started; tried again at the next start)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe_failure(c.record, c.now), c.text) << c.name;
+    EXPECT_EQ(failure_date(0), "1970-01-01");
+    EXPECT_EQ(failure_date(86'399), "1970-01-01");
+    EXPECT_EQ(failure_date(18'446'744'073'709'551'615u), "18446744073709551615");
+}
+
+// The context's version from GL_VERSION, a test's stand-in for it, and what counts as too old.
+TEST(RendererGlVersion, ReadStoodInAndTooOld) {
+    EXPECT_EQ(gl_version_of("4.5 (Core Profile) Mesa 22.3.6"), (GlVersion{4, 5, false}));
+    EXPECT_EQ(gl_version_of("OpenGL ES 2.0 Mesa 22.3.6"), (GlVersion{2, 0, true}));
+    EXPECT_EQ(gl_version_of("2.1 Mesa 22.3.6"), (GlVersion{2, 1, false}));
+    EXPECT_EQ(gl_version_of("Mesa"), std::nullopt);
+    struct Case {
+        std::string value;
+        std::optional<GlVersion> version;
+    };
+    const std::vector<Case> cases = {
+        {"2.1", GlVersion{2, 1, false}},
+        {" +2.+1 ", GlVersion{2, 1, false}},
+        {"4294967295.0", GlVersion{4294967295u, 0, false}},
+        {"4294967296.0", std::nullopt},
+        {"2", std::nullopt},
+        {"+.1", std::nullopt},
+        {"-2.1", std::nullopt},
+        {"2.1.0", std::nullopt},
+        {"2.x", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gl_version_override(c.value), c.version) << c.value;
+    EXPECT_EQ(gl_too_old({2, 1, false}), "OpenGL 2.1 is older than 3.0");
+    EXPECT_EQ(gl_too_old({2, 0, true}), "OpenGL ES 2.0 is older than 3.0");
+    EXPECT_EQ(gl_too_old({3, 0, false}), std::nullopt);
+}
+
+// A failure early in a run started with the desktop session is marked as a login's; later, or in a run
+// started otherwise, it is not.
+TEST(RendererRecord, AFailureSoonAfterASessionStartIsALogins) {
+    app::set_started_with_session(true);
+    // The run's clock started with this test program: within its first 3 minutes or past them.
+    const std::uint64_t before = platform::uptime_ms();
+    const bool login = app::record_renderer_failure(app::FailureKind::NoFirstFrame, "slow").login;
+    const std::uint64_t after = platform::uptime_ms();
+    if (after < app::kBusyLoginMs) {
+        EXPECT_TRUE(login);
+    }
+    if (before >= app::kBusyLoginMs) {
+        EXPECT_FALSE(login);
+    }
+    app::set_started_with_session(false);
+    EXPECT_FALSE(app::record_renderer_failure(app::FailureKind::NoFirstFrame, "slow").login);
 }
 
 TEST(RendererPlan, OverridesAndFallbacks) {
@@ -168,6 +262,7 @@ TEST_F(RendererMarkers, RetryRulesAndTheLostCardExcuse) {
         bool file_kept;
     };
     const std::string when = "when=" + std::to_string(kNow) + "\n";
+    const auto login_at = [](std::int64_t ago) { return "when=" + std::to_string(kNow - ago) + "\n"; };
     const std::vector<Case> cases = {
         {"recent failure", "other\nno context\n" + when, std::nullopt, true, true},
         {"other just after a loss", "other\nno context\n" + when, std::to_string(kNow - 300), false, false},
@@ -182,6 +277,13 @@ TEST_F(RendererMarkers, RetryRulesAndTheLostCardExcuse) {
          false, false},
         {"drivers changed", "other\nno context\n" + when + "drivers=some older driver; kernel 1.0\n",
          std::nullopt, !app::drivers_text(RendererKind::OpenGl).has_value(), true},
+        {"a busy login's, 3 minutes on", "no-first-frame\nslow\n" + login_at(180) + "tries=1\nlogin=1\n",
+         std::nullopt, false, true},
+        {"a busy login's, not yet", "no-first-frame\nslow\n" + login_at(179) + "tries=1\nlogin=1\n",
+         std::nullopt, true, true},
+        {"a busy login's again", "no-first-frame\nslow\n" + login_at(180) + "tries=2\nlogin=1\n",
+         std::nullopt, true, true},
+        {"not a login's", "no-first-frame\nslow\n" + login_at(180) + "tries=1\n", std::nullopt, true, true},
     };
     const auto [starting, failed] = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
@@ -32,6 +33,15 @@ TEST_F(WindowProgram, OpensItsWindowAndExitSavesTheList) {
     ASSERT_TRUE(tree);
     EXPECT_NE(tree->find(kTitle), std::string::npos) << *tree;
     EXPECT_TRUE(wait_for_log("first frame drawn"));
+    // What draws, named as the driver names itself, and why.
+    const std::string started = log_text();
+    const std::size_t drawing = started.find("drawing with OpenGL on ");
+    ASSERT_NE(drawing, std::string::npos) << started;
+    const std::string line = started.substr(drawing, started.find('\n', drawing) - drawing);
+    EXPECT_TRUE(std::regex_match(
+        line,
+        std::regex(R"(drawing with OpenGL on .+ \(\d+\.\d.*\), \d+ ms after start \(the default here\))")))
+        << line;
     // A download added just before the end is in the list the next start reads.
     add_later("http://127.0.0.1:9/exit-keeps-me.bin");
     exit_program(*program);
@@ -425,7 +435,47 @@ TEST_F(WindowProgram, AFailedStartJustAfterALostCardSwitchesToLlvmpipeOnce) {
     const std::string log = log_text();
     EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
     EXPECT_EQ(count_of(log, "drawing with OpenGL\n"), 1u) << log;
+    EXPECT_NE(log.find("kzo_app::renderer: OpenGL didn't start just after the graphics card was lost "
+                       "(its driver may still be resetting): not remembered, tried again at the next start"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("OpenGL failed here before"), std::string::npos) << log;
     ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+}
+
+// An OpenGL older than 3.0 is kept as too old and the program starts again with llvmpipe; there, with no
+// renderer left to try, it draws all the same.
+TEST_F(WindowProgram, AnOpenGlOlderThanThreeMovesOnToLlvmpipe) {
+    auto program = start({}, {"KZO_TEST_GL_VERSION=2.1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    EXPECT_TRUE(exited_with(*program, 1));
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)", 60s)) << log_text();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
+    EXPECT_NE(log.find(" says it is 2.1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("OpenGL can't draw KZO here: OpenGL 2.1 is older than 3.0 ("), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("OpenGL 2.1 is older than 3.0: it may draw KZO wrong, but nothing else could start"),
+              std::string::npos)
+        << log;
+    auto record = platform::read_file(data / "opengl-unfit.txt");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->starts_with("too-old\nOpenGL 2.1 is older than 3.0 (")) << *record;
+    EXPECT_FALSE(std::filesystem::exists(data / "opengl-starting"));
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+}
+
+// The slow-start hook delays the app's making by what it says, and the first frame still comes.
+TEST_F(WindowProgram, ASlowStartIsSaidAndStillDraws) {
+    auto program = start({}, {"KZO_TEST_SLOW_START=+250"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    EXPECT_NE(log_text().find("kzo_app::start: testing: making the app 250 ms slower\n"), std::string::npos)
+        << log_text();
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
 }
 
 // Where neither renderer starts, the program switches once, records both failures and ends saying so.
