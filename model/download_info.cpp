@@ -57,26 +57,9 @@ std::string debug_list(const Range& items) {
 }  // namespace
 
 std::string category_key(const CategoryKind& category, const Settings& settings) {
-    switch (category.kind) {
-        case Category::General:
-            return "General";
-        case Category::Compressed:
-            return "Compressed";
-        case Category::Documents:
-            return "Documents";
-        case Category::Music:
-            return "Music";
-        case Category::Programs:
-            return "Programs";
-        case Category::Video:
-            return "Video";
-        case Category::Torrents:
-            return "Torrents";
-        case Category::Custom:
-            for (const CustomCategory& c : settings.custom_categories)
-                if (c.id == category.id) return c.name;
-            return "?";
-    }
+    if (category.kind != Category::Custom) return std::string(builtin_category_name(category.kind));
+    for (const CustomCategory& c : settings.custom_categories)
+        if (c.id == category.id) return c.name;
     return "?";
 }
 

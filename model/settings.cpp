@@ -5,6 +5,27 @@
 
 namespace kzo::model {
 
+std::string_view builtin_category_name(Category kind) {
+    switch (kind) {
+        case Category::Compressed:
+            return "Compressed";
+        case Category::Documents:
+            return "Documents";
+        case Category::Music:
+            return "Music";
+        case Category::Programs:
+            return "Programs";
+        case Category::Video:
+            return "Video";
+        case Category::Torrents:
+            return "Torrents";
+        case Category::General:
+        case Category::Custom:
+            break;
+    }
+    return "General";
+}
+
 Settings default_settings() {
     Settings s;
     s.browsers.reserve(kBuiltinBrowsers.size());

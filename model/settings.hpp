@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,10 @@ enum class Category : std::uint8_t {
     Torrents,
     Custom
 };
+
+// The English name of a built-in category ("General" for General and Custom): the key the list and the
+// folders use.
+std::string_view builtin_category_name(Category kind);
 
 struct CategoryKind {
     Category kind = Category::General;

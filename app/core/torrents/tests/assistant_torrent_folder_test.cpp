@@ -29,14 +29,18 @@ class AssistantTorrentFolder : public kzo::testing::LabServerFixture,
         KZO_SKIP_WITHOUT_SWARM();
         LabServerFixture::SetUp();
         fs::create_directories(outside);
+        auto written = kzo::testing::write_list_in(data, lab_settings());
+        ASSERT_TRUE(written) << written.error();
+    }
+    // The automation API on, and the torrents finding peers in the lab only.
+    static model::Settings lab_settings() {
         model::Settings settings;
         settings.automation_api = true;
         settings.torrent_dht = false;
         settings.torrent_upnp = false;
         settings.torrent_lsd = false;
         settings.torrent_public_trackers = false;
-        auto written = kzo::testing::write_list_in(data, settings);
-        ASSERT_TRUE(written) << written.error();
+        return settings;
     }
 
     // The lab's seed sharing two files; the program started with the download folders given.
@@ -122,12 +126,7 @@ TEST_F(AssistantTorrentFolder, AFolderSwappedForALinkOutsideAfterTheAddFailsTheS
 // sharing run does not take it back into the session from there, so nothing is fetched into the folder
 // outside.
 TEST_F(AssistantTorrentFolder, AFinishedTorrentWhoseFolderBecameALinkOutsideIsNotSharedAgainAfterARestart) {
-    model::Settings settings;
-    settings.automation_api = true;
-    settings.torrent_dht = false;
-    settings.torrent_upnp = false;
-    settings.torrent_lsd = false;
-    settings.torrent_public_trackers = false;
+    model::Settings settings = lab_settings();
     settings.torrent_keep_sharing = true;
     ASSERT_TRUE(kzo::testing::write_list_in(data, settings));
     ASSERT_NO_FATAL_FAILURE(seed_and_start());

@@ -33,24 +33,7 @@ const model::CustomCategory* custom_of(const model::Settings& s, const CategoryK
 }
 
 std::string_view english_name(Category kind) {
-    switch (kind) {
-        case Category::Compressed:
-            return "Compressed";
-        case Category::Documents:
-            return "Documents";
-        case Category::Music:
-            return "Music";
-        case Category::Programs:
-            return "Programs";
-        case Category::Video:
-            return "Video";
-        case Category::Torrents:
-            return "Torrents";
-        case Category::General:
-        case Category::Custom:
-            break;
-    }
-    return "General";
+    return model::builtin_category_name(kind);
 }
 
 }  // namespace
