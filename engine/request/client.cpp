@@ -67,6 +67,7 @@ std::expected<net::TransportRequest, engine::DownloadFailure> DownloadClient::re
     request.pinned_addresses =
         net::fixed_address_entries(settings_.connection.fixed_addresses, url.host(), url.port(), avoided);
     request.resolver = dns_.resolver(url.port());
+    request.system_lookups = dns_.system_lookups();
     return request;
 }
 

@@ -285,6 +285,7 @@ std::expected<TransportRequest, TransportError> BrowserImitatingClient::request_
     request.pinned_addresses =
         fixed_address_entries(settings_.connection.fixed_addresses, address.host(), address.port());
     request.resolver = dns_.resolver(address.port());
+    request.system_lookups = dns_.system_lookups();
     return request;
 }
 

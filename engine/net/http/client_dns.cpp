@@ -26,6 +26,14 @@ std::shared_ptr<const EngineResolver> ClientDns::resolver(std::uint16_t probe_po
     return resolver_;
 }
 
+std::shared_ptr<LookupRuntime> ClientDns::system_lookups() const {
+    if (!settings_.dns.is_system()) return nullptr;
+    if (settings_.lookups) return settings_.lookups;
+    std::lock_guard lock(mutex_);
+    if (!own_lookups_) own_lookups_ = std::make_shared<LookupRuntime>();
+    return own_lookups_;
+}
+
 ExtraCertificates pem_file_certificates(const std::string& path) {
     ExtraCertificates out;
     if (path.empty()) return out;

@@ -24,6 +24,8 @@
 
 #include "engine/net/addresses/local_address.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/net/dns/dns_lookup.hpp"
+#include "engine/net/dns/lookup_runtime.hpp"
 #include "engine/net/http/tls_profile.hpp"
 #include "platform/files/io_error.hpp"
 #include "platform/runtime/log.hpp"
@@ -102,6 +104,7 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     TransportAnswer answer;
     bool head_done = false;
     bool finished = false;
+    bool unresolved = false;  // libcurl could not look the host up
     bool in_multi = false;
     bool paused = false;
     bool yielding = false;   // paused for the others' turn, not for the reader
@@ -677,6 +680,7 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
             state->in_multi = false;
             state->finished = true;
             if (code != CURLE_OK) {
+                state->unresolved = code == CURLE_COULDNT_RESOLVE_HOST;
                 state->failure = connect_error(failure_of(code, *state));
                 kzo::log::debug(kLogTarget, "request to " + logged_address(state->request) +
                                                 " failed: " + fmt_transport_error(*state->failure));
@@ -998,6 +1002,22 @@ asio::awaitable<std::optional<TransportError>> pin_looked_up_hosts(TransportRequ
     co_return std::nullopt;
 }
 
+// libcurl asks the system itself but words a failed look-up its own way: the system is asked again for its
+// words, so the failure reads as that of every other look-up of the system's DNS.
+asio::awaitable<std::optional<TransportError>> system_lookup_failure(const TransportRequest& request) {
+    if (request.resolver || !request.system_lookups || !request.proxy.empty()) co_return std::nullopt;
+    auto url = Url::parse(request.address);
+    platform::Runtime* runtime = request.system_lookups->runtime();
+    if (!url || !runtime || is_ip_literal(url->host())) co_return std::nullopt;
+    auto lookup = system_lookup(*runtime, url->host(), url->port());
+    auto answer = co_await std::move(lookup);
+    if (answer) co_return std::nullopt;  // answered this time: libcurl's failure stands
+    co_return http_failure(
+        {HttpErrorClass::Connect,
+         {},
+         LookupError::failed(DnsName::system(), url->host(), DnsProblem::said(answer.error()))});
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transport::open(
@@ -1034,6 +1054,10 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transp
     state->in_multi = true;
 
     while (!state->head_done) {
+        if (state->failure && state->unresolved) {
+            auto asking = system_lookup_failure(state->request);
+            if (auto said = co_await std::move(asking)) co_return std::unexpected(std::move(*said));
+        }
         if (state->failure) co_return std::unexpected(*state->failure);
         if (state->finished) {
             co_return std::unexpected(http_refusal(HttpErrorClass::Body, {NetReasonKind::NothingAnswered}));

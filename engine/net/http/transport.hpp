@@ -61,6 +61,9 @@ struct TransportRequest {
     // Looks up the host names the exchange connects to (the address's when direct, a proxy's) before it
     // starts, their answers pinned as above; none: libcurl asks the system's resolver.
     std::shared_ptr<const EngineResolver> resolver;
+    // Without a resolver: where the system is asked again when libcurl can't look the address's host up,
+    // so the failure carries the system's own words; none: libcurl's.
+    std::shared_ptr<LookupRuntime> system_lookups;
     IpChoice ip_family = IpChoice::Any;
     // The adapter every connection of the exchange goes out through (its source address, and pinned to its
     // interface where the process may); none: the system's route.

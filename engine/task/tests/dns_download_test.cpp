@@ -79,7 +79,11 @@ struct Case {
     bool proxied = false;       // through an HTTP proxy named "proxy.test", which our DNS knows
     // The download's failure ("{port}": the closed port); empty: the file lands.
     std::string failure;
+    std::string host = "made-up.test";
 };
+
+// A label longer than DNS allows: the system refuses it before it asks any server.
+const std::string kOverlongHost = std::string(64, 'x') + ".test";
 
 net::DnsChoice choice_for(Dns dns, const DnsTestServer* server, std::uint16_t closed_port) {
     const auto loopback = asio::ip::make_address("127.0.0.1");
@@ -145,7 +149,7 @@ void run_case(const Case& c) {
     options.connection.dns = choice_for(c.dns, dns.get(), closed);
     options.connection.ca_file = certificate().ca.string();
     const fs::path dest = dir.path() / "f.bin";
-    std::string address = "http://made-up.test:" + std::to_string((*server)->port()) + "/f";
+    std::string address = "http://" + c.host + ":" + std::to_string((*server)->port()) + "/f";
     if (proxy) {
         // The proxy is looked up here; the address it takes to the server needs no lookup.
         options.connection.proxy = net::ManualProxy{"http://proxy.test:" + std::to_string(proxy->port()),
@@ -183,7 +187,9 @@ TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
          "Connection "
          "refused)"},
         {"the system's DNS", Dns::System, true, false, false,
-         "cannot connect to the server (Could not resolve host: made-up.test)"},
+         "cannot connect to the server (couldn't look up " + kOverlongHost +
+             " with the system's DNS: Name or service not known)",
+         kOverlongHost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
