@@ -24,6 +24,11 @@ struct GalleryFiles {
     std::uint64_t saved_count = 0;    // saved by gallery-dl
     std::uint64_t already_count = 0;  // gallery-dl found it there
     std::uint64_t engine_count = 0;   // saved by the own engine
+    // gallery-dl's run: the bytes before it, of the files it named as saved, and of those it wrote so far
+    // (it names a file only once whole); the progress shows the larger of the two.
+    std::uint64_t bytes_before_run = 0;
+    std::uint64_t named_bytes = 0;
+    std::uint64_t written_bytes = 0;
 };
 
 class GalleryState {

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "engine/net/http/header_fields.hpp"
@@ -223,7 +227,8 @@ void count_download_line(RunInputs& in, GalleryFiles& files, const std::string& 
         ++files.saved_count;
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
-        if (!ec) files.progress.bytes_done += size;
+        if (!ec) files.named_bytes += size;
+        files.progress.bytes_done = files.bytes_before_run + std::max(files.named_bytes, files.written_bytes);
         if (files.saved_files.size() < kGalleryFileLimit) files.saved_files.push_back(path);
         add_gallery_file(files, path);
     } else {
@@ -231,6 +236,50 @@ void count_download_line(RunInputs& in, GalleryFiles& files, const std::string& 
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     files.progress.speed = static_cast<double>(files.progress.bytes_done) / std::max(0.5, seconds);
+}
+
+// The regular files below the folder with their sizes and times, up to the file limit.
+using FolderFiles = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+FolderFiles folder_files(const fs::path& folder) {
+    FolderFiles out;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator() && out.size() < kGalleryFileLimit;
+         it.increment(ec)) {
+        std::error_code bad;
+        if (it->symlink_status(bad).type() != fs::file_type::regular) continue;
+        const auto size = it->file_size(bad);
+        const auto written = bad ? fs::file_time_type{} : it->last_write_time(bad);
+        if (!bad) out[it->path().string()] = {size, written};
+    }
+    return out;
+}
+
+// The bytes of the files that are new or changed since `before` (file times may be too coarse to tell).
+std::uint64_t bytes_written_since(const fs::path& folder, const FolderFiles& before) {
+    std::uint64_t total = 0;
+    for (const auto& [path, now] : folder_files(folder)) {
+        const auto was = before.find(path);
+        if (was == before.end() || was->second != now) total += now.first;
+    }
+    return total;
+}
+
+// Counts what gallery-dl writes while it runs, until asked to stop.
+void watch_written(const RunInputs& in, const FolderFiles& before, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!stop.stop_requested()) {
+        const std::uint64_t written = bytes_written_since(in.destination, before);
+        in.shared->state.update([&](GalleryFiles& files) {
+            files.written_bytes = std::max(files.written_bytes, written);
+            files.progress.bytes_done =
+                files.bytes_before_run + std::max(files.named_bytes, files.written_bytes);
+        });
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, 250ms, [] { return false; });
+    }
 }
 
 struct DownloadEnd {
@@ -325,9 +374,14 @@ void download_run(RunInputs& in) {
         shared.helper = child;
     }
     const auto began = std::chrono::steady_clock::now();
+    const FolderFiles before = folder_files(in.destination);
+    shared.state.update([](GalleryFiles& files) { files.bytes_before_run = files.progress.bytes_done; });
+    std::jthread watcher([&](std::stop_token stop) { watch_written(in, before, stop); });
     read_lines(*child, [&](const std::string& line) {
         shared.state.update([&](GalleryFiles& files) { count_download_line(in, files, line, began); });
     });
+    watcher.request_stop();
+    watcher.join();
     auto end = await_download(shared, child);
     child.reset();
     if (end) finish_download(in, *end);

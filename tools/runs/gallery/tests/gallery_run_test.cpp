@@ -265,6 +265,22 @@ TEST_F(FakeGallery, OldVersionRunsTheDownloadAloneAndCountsItsLines) {
     EXPECT_EQ(runs[0], expected);
 }
 
+// gallery-dl names a file only once it is whole: the bytes it wrote show before that.
+TEST_F(FakeGallery, BytesShowWhileGalleryDlWritesAFile) {
+    script(
+        "file big.jpg 0123456789\n"
+        "sleep 8000\n"
+        "out {dest}/big.jpg\n"
+        "exit 0\n");
+    auto run = start_gallery_download(start("1.25.3"));
+    ASSERT_TRUE(run) << fmt_proc_error(run.error());
+    EXPECT_TRUE(testing::eventually([&] { return gallery_run_snapshot(*run).bytes_done == 10; }, 7000ms));
+    EXPECT_FALSE(gallery_run_ended(*run));
+    const VideoProgress end = run_to_end(*run);
+    EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
+    EXPECT_EQ(end.bytes_done, 10u);
+}
+
 TEST_F(FakeGallery, FailuresKeepTheFolderWhenFilesCameAndFailWithoutThem) {
     script(
         "file a.jpg 1\n"
