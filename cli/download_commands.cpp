@@ -67,12 +67,9 @@ fs::path named_output(const fs::path& output) {
 
 CommandOutcome run_get(const Get& get, const CommandSettings& settings, bool json, CommandIo& io) {
     engine::Target target;
-    // The side file keeps the target: relative, a resume from another folder would look for another file.
-    std::error_code ec;
-    const fs::path output = fs::absolute(get.output, ec);
-    if (ec) return std::unexpected(CommandFailure::ordinary(ec.message()));
-    target.kind = names_folder(output) ? engine::DestKind::Folder : engine::DestKind::File;
-    target.dest = target.kind == engine::DestKind::File ? named_output(output) : output;
+    // A relative output is made whole where the download starts (the engine's `spawn_download`).
+    target.kind = names_folder(get.output) ? engine::DestKind::Folder : engine::DestKind::File;
+    target.dest = target.kind == engine::DestKind::File ? named_output(get.output) : get.output;
     auto url = net::Url::parse(get.url.text);
     if (!url)
         return std::unexpected(CommandFailure::ordinary(i18n::format_named(
