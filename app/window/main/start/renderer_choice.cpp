@@ -102,25 +102,45 @@ bool busy_login(const app::RendererFailure& record) {
     return record.kind == app::FailureKind::NoFirstFrame && record.login && record.tries < 2;
 }
 
+}  // namespace
+
+std::uint64_t passed_over_seconds(const app::RendererFailure& record) {
+    using K = app::FailureKind;
+    const bool slow =
+        record.kind == K::NoFirstFrame || record.kind == K::EndedEarly || record.kind == K::LostTwice;
+    // A failure that came back after each retry waits twice as long each time, up to a cap.
+    const std::uint64_t base =
+        slow ? static_cast<std::uint64_t>(kPassedOverSeconds) : kPassedOverNoAdapterSeconds;
+    const std::uint64_t cap = slow ? kPassedOverCapSeconds : kPassedOverNoAdapterCapSeconds;
+    const std::uint32_t doublings = std::min<std::uint32_t>(record.tries > 0 ? record.tries - 1 : 0, 16);
+    return std::min(base << doublings, cap);
+}
+
+namespace {
+
 std::optional<std::uint64_t> retry_from(const app::RendererFailure& record) {
     if (record.kind == app::FailureKind::TooOld) return std::nullopt;
-    const auto wait = static_cast<std::uint64_t>(busy_login(record) ? kBusyLoginSeconds : kPassedOverSeconds);
+    const std::uint64_t wait =
+        busy_login(record) ? static_cast<std::uint64_t>(kBusyLoginSeconds) : passed_over_seconds(record);
     constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
     return record.when > kLast - wait ? kLast : record.when + wait;
 }
-bool reached(std::int64_t now, std::uint64_t at) {
-    return now >= 0 && static_cast<std::uint64_t>(now) >= at;
+// The time is up, or the clock went back more than a day since the failure.
+bool reached(std::int64_t now, std::uint64_t at, std::uint64_t when) {
+    if (now < 0) return false;
+    const auto n = static_cast<std::uint64_t>(now);
+    return n >= at || (when > n && when - n > kClockBackSeconds);
 }
 
 std::optional<std::string> retry_cause(const app::RendererFailure& record, RendererKind kind,
                                        std::int64_t now) {
+    if (record.drew) return "it drew when tried again";
     if (record.drivers) {
         const std::optional<std::string> current = app::drivers_text(kind);
         if (current && *current != *record.drivers)
             return "the graphics drivers changed: " + *record.drivers + " then, " + *current + " now";
     }
-    if (record.drew) return "it drew when tried again";
-    if (std::optional<std::uint64_t> from = retry_from(record); from && reached(now, *from))
+    if (std::optional<std::uint64_t> from = retry_from(record); from && reached(now, *from, record.when))
         return busy_login(record) ? "that start was a busy login's" : "its time to be passed over is up";
     return std::nullopt;
 }
@@ -153,7 +173,7 @@ std::string describe_failure(const app::RendererFailure& f, std::int64_t now) {
     if (f.tries > 1) facts += ", " + std::to_string(f.tries) + " starts in a row";
     std::string retry;
     const std::optional<std::uint64_t> from = retry_from(f);
-    if (f.drew || (from && reached(now, *from)) || busy_login(f))
+    if (f.drew || (from && reached(now, *from, f.when)) || busy_login(f))
         retry = "tried again at the next start";
     else if (from)
         retry = "tried again from " + failure_date(*from) + (f.drivers ? ", or after a driver update" : "");

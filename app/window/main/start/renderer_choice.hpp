@@ -25,12 +25,21 @@ inline constexpr std::int64_t kPassedOverSeconds = 7 * 24 * 3600;
 inline constexpr std::int64_t kForgetSeconds = 30 * 24 * 3600;
 inline constexpr std::int64_t kLostExcuseSeconds = 600;
 inline constexpr std::int64_t kBusyLoginSeconds = 180;
+// A failure without an adapter or in the driver waits longer than a start that drew nothing; each
+// failed retry doubles the wait, up to the cap.
+inline constexpr std::uint64_t kPassedOverCapSeconds = 90 * 24 * 3600;
+inline constexpr std::uint64_t kPassedOverNoAdapterSeconds = 30 * 24 * 3600;
+inline constexpr std::uint64_t kPassedOverNoAdapterCapSeconds = 180 * 24 * 3600;
+inline constexpr std::uint64_t kClockBackSeconds = 86'400;
 
 // The record's text for the log: "{text} (on {date}, {adapter}, {n} starts in a row; tried again from
 // {date})", the retry as of `now` (Unix seconds).
 std::string describe_failure(const app::RendererFailure& failure, std::int64_t now);
 // The UTC date of Unix seconds as "2026-01-31"; the number itself beyond the calendar.
 std::string failure_date(std::uint64_t t);
+
+// How long a failure is passed over before it is tried again on its own (not for a too-old OpenGL).
+std::uint64_t passed_over_seconds(const app::RendererFailure& failure);
 
 // Whether a graphics card was lost (the "direct3d-lost" and "opengl-lost" times) less than 600 s before
 // `when`: a failure then is the driver resetting, not the renderer's.

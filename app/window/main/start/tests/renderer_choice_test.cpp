@@ -58,7 +58,7 @@ TEST(RendererRecord, DescribedWithItsDateAndItsRetry) {
         {"adapter, login, tries and drivers", named, kNow,
          "drew nothing (on 2027-01-15, Radeon, driver 24.0, just after the session started, 3 starts in a "
          "row; "
-         "tried again from 2027-01-22, or after a driver update)"},
+         "tried again from 2027-02-12, or after a driver update)"},
         {"time up", base, kNow + kPassedOverSeconds,
          "drew nothing (on 2027-01-15; tried again at the next start)"},
         {"drew", drew, kNow, "drew nothing (on 2027-01-15; tried again at the next start)"},
@@ -73,6 +73,40 @@ TEST(RendererRecord, DescribedWithItsDateAndItsRetry) {
     EXPECT_EQ(failure_date(0), "1970-01-01");
     EXPECT_EQ(failure_date(86'399), "1970-01-01");
     EXPECT_EQ(failure_date(18'446'744'073'709'551'615u), "18446744073709551615");
+}
+
+// The wait doubles with every failed retry, up to its cap; a failure without an adapter waits longer.
+TEST(RendererRecord, WaitDoublesWithEachFailedRetryUpToItsCap) {
+    using K = app::FailureKind;
+    constexpr std::uint64_t kDay = 86'400;
+    struct Case {
+        K kind;
+        std::uint32_t tries;
+        std::uint64_t days;
+    };
+    const std::vector<Case> cases = {
+        {K::NoFirstFrame, 0, 7},       {K::NoFirstFrame, 1, 7},  {K::EndedEarly, 2, 14},
+        {K::LostTwice, 4, 56},         {K::NoFirstFrame, 5, 90}, {K::NoFirstFrame, 4'000'000'000u, 90},
+        {K::NoAdapter, 1, 30},         {K::Other, 3, 120},       {K::FrozeInDriver, 4, 180},
+        {K::CrashedInDriver, 99, 180},
+    };
+    for (const Case& c : cases) {
+        app::RendererFailure f;
+        f.kind = c.kind;
+        f.tries = c.tries;
+        EXPECT_EQ(passed_over_seconds(f), c.days * kDay) << static_cast<int>(c.kind) << " " << c.tries;
+    }
+}
+
+// A clock set back more than a day since the failure tries the renderer again.
+TEST(RendererRecord, AClockSetBackADayTriesItAgain) {
+    app::RendererFailure f;
+    f.reason = "drew nothing";
+    f.kind = app::FailureKind::NoFirstFrame;
+    f.when = static_cast<std::uint64_t>(kNow);
+    EXPECT_EQ(describe_failure(f, kNow - 3600), "drew nothing (on 2027-01-15; tried again from 2027-01-22)");
+    EXPECT_EQ(describe_failure(f, kNow - 86'401),
+              "drew nothing (on 2027-01-15; tried again at the next start)");
 }
 
 // The context's version from GL_VERSION, a test's stand-in for it, and what counts as too old.
@@ -193,8 +227,9 @@ TEST_F(RendererMarkers, LeftoverStartMarkerPassesTheRendererOver) {
     again.when = kNow;
     app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl, again);
     EXPECT_EQ(failure_in(failed, RendererKind::OpenGl)->tries, 2u);
-    // After seven days it is tried again.
-    EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + kPassedOverSeconds));
+    // The second failure doubles the wait: passed over after seven days, tried again after fourteen.
+    EXPECT_TRUE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + kPassedOverSeconds));
+    EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + 2 * kPassedOverSeconds));
     // Mesa's files are its own.
     EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::Llvmpipe, kNow));
 }
