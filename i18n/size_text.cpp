@@ -73,6 +73,8 @@ std::string format_size(std::uint64_t bytes) {
 }
 
 std::string format_count(const TextContext& context, std::uint64_t n) {
+    // English counts stay ungrouped, like the English byte texts.
+    if (context.code() == kEnglishCode) return std::to_string(n);
     return format_integer(format_of(context), n);
 }
 

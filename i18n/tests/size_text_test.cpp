@@ -99,8 +99,8 @@ TEST(SizeUnitText, FillsSpeedTemplatesInTheUnitContext) {
     EXPECT_EQ(size_unit_text(context_for("de"), 1, 0, "{n} not a unit"), LRI "1" PDI " not a unit");
 }
 
-TEST(FormatCount, GroupsInEveryLanguage) {
-    EXPECT_EQ(format_count(context_for("en"), 1234567), "1,234,567");
+TEST(FormatCount, GroupsInEveryLanguageButEnglish) {
+    EXPECT_EQ(format_count(context_for("en"), 1234567), "1234567");
     EXPECT_EQ(format_count(context_for("de"), 1234567), "1.234.567");
     EXPECT_EQ(format_count(context_for("hi"), 1234567), "12,34,567");
     EXPECT_EQ(format_count(context_for("ar"), 1234567),
@@ -117,7 +117,7 @@ TEST(FormatSize, FollowsTheActiveLanguage) {
     set_active_language(kEnglishIndex);
     EXPECT_TRUE(is_english());
     EXPECT_EQ(format_size(1536), "1.50 KB");
-    EXPECT_EQ(format_count(1234567), "1,234,567");
+    EXPECT_EQ(format_count(1234567), "1234567");
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ TEST(GrabberListingNotes, EachListingKeepsItsNotesAsValuesWordedAsBefore) {
          hub(engine::HubSite::GitHub, 1500, true),
          false,
          {{Kind::FirstFiles, "pack", 1500}},
-         "pack: only its first 1,500 files"},
+         "pack: only its first 1500 files"},
         {"a partial Drive folder with files left out",
          drive,
          false,
@@ -392,12 +392,12 @@ TEST(GrabberFrameWork, AListingsNotesAreTheSourceWordedInTheLanguageOfTheLine) {
     }
     (void)w.frame();
     EXPECT_EQ(w.state->links.size(), 1501U);
-    EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: only its first 1,500 files");
+    EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: only its first 1500 files");
     {
         German german;
         EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: nur die ersten 1.500 Dateien");
     }
-    EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: only its first 1,500 files");
+    EXPECT_EQ(grabber_source_text(*w.state), "Pasted, tree: only its first 1500 files");
 }
 
 // The real tasks on a runtime of the test's own.

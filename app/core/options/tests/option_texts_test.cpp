@@ -25,7 +25,7 @@ TEST(OptionTexts, ExceptionRowsPutTheUsersFirstAndHideLearntOnesTheyName) {
     EXPECT_EQ(exception_rows(exceptions, learned),
               (Rows{{ltr("Files.Example.ORG"), "4"}, {ltr("mirror.test"), "6 (auto)"}}));
     EXPECT_EQ(exception_rows({}, {}), Rows{});
-    EXPECT_EQ(exception_rows({}, {{"a.test", 1200}}), (Rows{{ltr("a.test"), "1,200 (auto)"}}))
+    EXPECT_EQ(exception_rows({}, {{"a.test", 1200}}), (Rows{{ltr("a.test"), "1200 (auto)"}}))
         << "the learnt count in the interface's number format";
     EXPECT_EQ(exception_rows({{"a.test", 1200}}, {}), (Rows{{ltr("a.test"), "1200"}}))
         << "the user's count in plain digits";

@@ -206,7 +206,7 @@ TEST(SiteRuleRows, EachRowShowsItsSixCells) {
     const std::string lri = "\u2066", pdi = "\u2069";
     EXPECT_EQ(site_rule_cells(plain), (std::vector<std::string>{lri + "a.test" + pdi, "", "", "", "", ""}));
     EXPECT_EQ(site_rule_cells(full),
-              (std::vector<std::string>{lri + "b.test" + pdi, "1,234", lri + "Agent/2" + pdi, "2", "Yes",
+              (std::vector<std::string>{lri + "b.test" + pdi, "1234", lri + "Agent/2" + pdi, "2", "Yes",
                                         lri + "http://127.0.0.1:3128" + pdi}));
     EXPECT_EQ(site_rule_cells(no_proxy)[5], "No proxy");
 }

@@ -105,7 +105,7 @@ TEST(DownloadCompleteOnTheCore, FinishedDownloadsOpenTheirWindowsWhoseAnswersRea
     const std::uint64_t two = download("two.bin");
     ASSERT_TRUE(until([&] { return is_open(h, one) && is_open(h, two); }))
         << core->completion.windows.size() << " windows";
-    EXPECT_NE(h.access_dump(dialog_window_id(complete_window_id(one))).find("(\u2066307,207\u2069 Bytes)"),
+    EXPECT_NE(h.access_dump(dialog_window_id(complete_window_id(one))).find("(\u2066307207\u2069 Bytes)"),
               std::string::npos)
         << h.access_dump(dialog_window_id(complete_window_id(one)));
 

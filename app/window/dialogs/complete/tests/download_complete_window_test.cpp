@@ -114,7 +114,7 @@ TEST(DownloadCompleteWindow, AWarningReplacesTheNotesAndTheSizeIsExact) {
         const std::string dump = h.access_dump(Windows::vp(3));
         EXPECT_NE(dump.find(c.shown), std::string::npos) << dump;
         EXPECT_EQ(dump.find(c.hidden), std::string::npos) << dump;
-        EXPECT_NE(dump.find("(\u20665,243,180\u2069 Bytes)"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("(\u20665243180\u2069 Bytes)"), std::string::npos) << dump;
     }
 }
 

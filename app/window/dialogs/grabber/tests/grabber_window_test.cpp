@@ -261,12 +261,12 @@ TEST(GrabberWindow, TheSourceLineWordsAListingsNoteInTheLanguageOfEachDraw) {
         h.run_until_idle(w.frame());
         EXPECT_NE(w.access(h).find(line), std::string::npos) << w.access(h);
     };
-    shows("Source: Links from the browser, tree: only its first 2,500 files");
+    shows("Source: Links from the browser, tree: only its first 2500 files");
     {
         LanguageScope german("de");
         shows("Quelle: Links from the browser, tree: nur die ersten 2.500 Dateien");
     }
-    shows("Source: Links from the browser, tree: only its first 2,500 files");
+    shows("Source: Links from the browser, tree: only its first 2500 files");
 }
 
 TEST(GrabberWindow, ItsButtonsAndKeysGiveTheirAnswers) {

@@ -232,7 +232,7 @@ TEST(ProgressTorrentTabs, HostileTextsStayOneCutLineAndHugeTorrentsStayBounded) 
     EXPECT_NE(h.access_dump().find("gpj.exe  next line"), std::string::npos);
     h.click_node("tab:General");
     h.run_until_idle(t.frame());
-    EXPECT_TRUE(shows(h, "200,000 of 200,000 (256.00 KB each)")) << h.access_dump();
+    EXPECT_TRUE(shows(h, "200000 of 200000 (256.00 KB each)")) << h.access_dump();
 }
 
 TEST(TorrentPieces, SlotsMapPiecesByIntegerDivision) {
