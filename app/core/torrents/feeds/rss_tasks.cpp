@@ -1,11 +1,11 @@
 #include "app/core/torrents/feeds/rss_tasks.hpp"
 
-#include <zlib.h>
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
 #include "app/core/grabber/links.hpp"
+#include "app/core/torrents/inflate.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
@@ -28,29 +28,6 @@ using Message = engine::RunError::Message;
 // A task's end by an exception, which says what it was in its own words.
 JobFailure ended_early(std::string_view source, const std::exception_ptr& thrown) {
     return Message{source, {{"error", platform::describe_exception(thrown)}}};
-}
-
-// A gzip or deflate body inflated, at most one byte past the limit; none when it is broken.
-std::optional<std::string> inflated(std::string_view data, std::size_t limit) {
-    z_stream z{};
-    if (inflateInit2(&z, 32 + MAX_WBITS) != Z_OK) return std::nullopt;
-    std::string out;
-    std::string chunk(1 << 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    int status = Z_OK;
-    while (status == Z_OK && out.size() <= limit) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        z.avail_out = static_cast<uInt>(chunk.size());
-        status = inflate(&z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        out.append(chunk.data(), chunk.size() - z.avail_out);
-        if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END && out.size() <= limit) return std::nullopt;
-    if (out.size() > limit + 1) out.resize(limit + 1);
-    return out;
 }
 
 // The body as the server meant it: some servers compress a feed nobody asked them to compress.

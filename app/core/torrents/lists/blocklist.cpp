@@ -1,11 +1,11 @@
 #include "app/core/torrents/lists/blocklist.hpp"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <fmt/format.h>
 #include <charconv>
 
+#include "app/core/torrents/inflate.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
@@ -65,29 +65,6 @@ std::optional<std::pair<asio::ip::address, asio::ip::address>> p2p_range(std::st
     if (colons == 0) return std::nullopt;
     const std::size_t split = colons <= 2 ? line.rfind(':') : line.find(':');
     return range_of(line.substr(split + 1));
-}
-
-// At most the limit of unpacked bytes; none for a broken stream.
-std::optional<std::string> gunzip(std::string_view data) {
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-    std::string out;
-    std::string chunk(1 << 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    int status = Z_OK;
-    while (status != Z_STREAM_END && out.size() < kBlocklistLimit) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        z.avail_out = static_cast<uInt>(chunk.size());
-        status = inflate(&z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        out.append(chunk.data(), chunk.size() - z.avail_out);
-        if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
-    }
-    inflateEnd(&z);
-    if (status != Z_OK && status != Z_STREAM_END) return std::nullopt;
-    if (out.size() > kBlocklistLimit) out.resize(kBlocklistLimit);
-    return out;
 }
 
 }  // namespace
@@ -202,8 +179,10 @@ asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_pt
             auto bytes = platform::read_file(result->path);
             std::optional<std::string> data = bytes ? std::optional(std::move(*bytes)) : std::nullopt;
             if (data && data->size() >= 2 && static_cast<unsigned char>((*data)[0]) == 0x1f &&
-                static_cast<unsigned char>((*data)[1]) == 0x8b)
-                data = gunzip(*data);
+                static_cast<unsigned char>((*data)[1]) == 0x8b) {
+                data = inflated(*data, kBlocklistLimit);
+                if (data && data->size() > kBlocklistLimit) data->resize(kBlocklistLimit);
+            }
             const ParsedBlocklist parsed =
                 data ? parse_blocklist(platform::lossy_utf8(*data)) : ParsedBlocklist{};
             if (parsed.ranges == 0) {

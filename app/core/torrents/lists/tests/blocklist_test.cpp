@@ -127,6 +127,23 @@ TEST_F(BlocklistFetch, PlainAndGzipListsAreWrittenWithTheirSourceAndAFailureWait
     EXPECT_EQ(server->hits("/missing"), 2u);
 }
 
+// A gzip list cut short in its download is not a shorter list: the one on disk stays.
+TEST_F(BlocklistFetch, AGzipListCutShortIsNotTaken) {
+    std::string lines;
+    for (int i = 0; i < 4000; ++i)
+        lines += "x:4.4." + std::to_string(i % 250) + ".0-4.4." + std::to_string(i % 250) + ".9\n";
+    const std::string packed = gzip(lines);
+    server->route("/level1.p2p", reply(200, "ISP:1.2.3.0-1.2.3.255\n"));
+    server->route("/cut.gz", reply(200, packed.substr(0, packed.size() * 2 / 3)));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pass(server->url("/level1.p2p"), t0));
+    EXPECT_TRUE(pass(server->url("/level1.p2p"), t0));
+    EXPECT_TRUE(pass(server->url("/cut.gz"), t0));
+    EXPECT_EQ(server->hits("/cut.gz"), 1u);
+    EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:1.2.3.0-1.2.3.255\n");
+    EXPECT_EQ(platform::read_file(folder / "blocklist.source").value_or(""), server->url("/level1.p2p"));
+}
+
 // The log is English whatever the interface speaks: the failure's text there is the engine's, not the
 // window's.
 TEST_F(BlocklistFetch, AFailedFetchIsLoggedInEnglishUnderAnotherInterfaceLanguage) {
