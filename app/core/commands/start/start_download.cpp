@@ -22,6 +22,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
+#include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {
 
@@ -387,17 +388,7 @@ std::string helper_lookup_failure_text(const HelperLookupAnswer& answer) {
 }
 
 std::string_view helper_name(ToolKind kind) {
-    switch (kind) {
-        case ToolKind::YtDlp:
-            return "yt-dlp";
-        case ToolKind::Ffmpeg:
-            return "ffmpeg";
-        case ToolKind::GalleryDl:
-            return "gallery-dl";
-        case ToolKind::JsRuntime:
-            return "node";
-    }
-    return "yt-dlp";
+    return tools::tool_folder_name(kind);
 }
 
 void forget_helper_update_wait(const Store& store, std::uint64_t id) {
