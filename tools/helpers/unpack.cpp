@@ -125,4 +125,20 @@ std::expected<void, InstallError> unpack_archive(std::string_view bytes, const f
     }
 }
 
+Staging::~Staging() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::expected<Staging, InstallError> unpack_staged(std::string_view bytes, const fs::path& folder,
+                                                   const std::string& version) {
+    Staging staging(folder / (".unpacking-" + version));
+    std::error_code ec;
+    fs::remove_all(staging.path(), ec);
+    if (auto unpacked = unpack_archive(bytes, staging.path()); !unpacked)
+        return std::unexpected(unpacked.error());
+    return staging;
+}
+
 }  // namespace kzo::tools

@@ -6,7 +6,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/helpers/installers/install_error.hpp"
 
@@ -15,5 +17,26 @@ namespace kzo::tools {
 inline constexpr std::string_view kUnsafeArchiveName = "unsafe name in the archive";
 
 std::expected<void, InstallError> unpack_archive(std::string_view bytes, const std::filesystem::path& into);
+
+// A helper's staging folder: whatever is left in it is removed when it goes, so an install that fails
+// half-way leaves nothing behind; what was moved out of it stays.
+class Staging {
+  public:
+    explicit Staging(std::filesystem::path path) : path_(std::move(path)) {}
+    Staging(Staging&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    Staging& operator=(Staging&&) = delete;
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    ~Staging();
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The archive unpacked into `folder`/".unpacking-{version}", emptied first.
+std::expected<Staging, InstallError> unpack_staged(std::string_view bytes,
+                                                   const std::filesystem::path& folder,
+                                                   const std::string& version);
 
 }  // namespace kzo::tools

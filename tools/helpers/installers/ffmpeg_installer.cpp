@@ -26,33 +26,20 @@ std::expected<fs::path, InstallError> unpack_ffmpeg_build(const fs::path& folder
                                                           std::string_view bytes,
                                                           std::optional<std::string_view> origin) {
     if (auto ok = check_version_name(version); !ok) return std::unexpected(ok.error());
-    const fs::path staging = folder / (".unpacking-" + version);
+    auto staged = unpack_staged(bytes, folder, version);
+    if (!staged) return std::unexpected(staged.error());
+    const fs::path& staging = staged->path();
     std::error_code ec;
-    fs::remove_all(staging, ec);
-    auto cleanup = [&] {
-        std::error_code rm;
-        fs::remove_all(staging, rm);
-    };
-    if (auto unpacked = unpack_archive(bytes, staging); !unpacked) {
-        cleanup();
-        return std::unexpected(unpacked.error());
-    }
     const fs::path target = folder / version;
-    if (auto made = platform::create_private_folder(target); !made) {
-        cleanup();
+    if (auto made = platform::create_private_folder(target); !made)
         return std::unexpected(InstallError::io(made.error()));
-    }
     for (fs::recursive_directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file() || it->is_symlink() || it->path().parent_path().filename() != "bin")
             continue;
         std::error_code moved;
         fs::rename(it->path(), target / it->path().filename(), moved);
-        if (moved) {
-            cleanup();
-            return std::unexpected(InstallError::io_text(moved.message()));
-        }
+        if (moved) return std::unexpected(InstallError::io_text(moved.message()));
     }
-    cleanup();
     const fs::path program = target / "ffmpeg";
     if (!fs::is_regular_file(fs::symlink_status(program, ec)))
         return std::unexpected(InstallError::worded(InstallKind::Missing, {"ffmpeg in the build", {}}));

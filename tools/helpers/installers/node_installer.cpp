@@ -50,32 +50,20 @@ std::expected<fs::path, InstallError> unpack_node(const fs::path& folder, const 
                                                   std::optional<std::string_view> origin) {
     if (!plain_release_version(version)) return std::unexpected(bad_version(version));
     const PlatformAssets& assets = platform_assets();
-    const fs::path staging = folder / (".unpacking-" + version);
+    auto staged = unpack_staged(bytes, folder, version);
+    if (!staged) return std::unexpected(staged.error());
+    const fs::path& staging = staged->path();
     std::error_code ec;
-    fs::remove_all(staging, ec);
-    auto cleanup = [&] {
-        std::error_code rm;
-        fs::remove_all(staging, rm);
-    };
-    if (auto unpacked = unpack_archive(bytes, staging); !unpacked) {
-        cleanup();
-        return std::unexpected(unpacked.error());
-    }
     const std::string entry = "node-v" + version + "-" + std::string(assets.node_platform) + "/bin/node";
     const fs::path program = staging / entry;
-    if (!fs::is_regular_file(fs::symlink_status(program, ec))) {
-        cleanup();
+    if (!fs::is_regular_file(fs::symlink_status(program, ec)))
         return std::unexpected(
             InstallError::worded(InstallKind::Missing, {"{name} in the release", {{"name", entry}}}));
-    }
     const fs::path target_folder = folder / version;
-    if (auto made = platform::create_private_folder(target_folder); !made) {
-        cleanup();
+    if (auto made = platform::create_private_folder(target_folder); !made)
         return std::unexpected(InstallError::io(made.error()));
-    }
     const fs::path target = target_folder / "node";
     fs::rename(program, target, ec);
-    cleanup();
     if (ec) return std::unexpected(InstallError::io_text(ec.message()));
     fs::permissions(target, fs::perms::owner_all, ec);
     if (origin) engine::mark_of_the_web(target, *origin, std::nullopt);

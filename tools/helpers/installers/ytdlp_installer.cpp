@@ -148,15 +148,11 @@ std::expected<fs::path, InstallError> unpack_ytdlp(const fs::path& folder, const
                                                    std::optional<std::string_view> origin) {
     if (auto ok = check_version_name(version); !ok) return std::unexpected(ok.error());
     const PlatformAssets& assets = platform_assets();
-    const fs::path staging = folder / (".unpacking-" + version);
+    auto staged = unpack_staged(bytes, folder, version);
+    if (!staged) return std::unexpected(staged.error());
+    const fs::path& staging = staged->path();
     std::error_code ec;
-    fs::remove_all(staging, ec);
-    auto fail = [&](InstallError e) {
-        std::error_code rm;
-        fs::remove_all(staging, rm);
-        return std::unexpected(std::move(e));
-    };
-    if (auto unpacked = unpack_archive(bytes, staging); !unpacked) return fail(unpacked.error());
+    auto fail = [](InstallError e) { return std::unexpected(std::move(e)); };
     const fs::path program = staging / assets.ytdlp_program;
     if (!fs::is_regular_file(fs::symlink_status(program, ec)) ||
         !fs::is_directory(fs::symlink_status(staging / "_internal", ec)))

@@ -355,6 +355,8 @@ void download_run(RunInputs& in) {
     GalleryShared& shared = *in.shared;
     shared.download_started = true;
     auto command = gallery_base_args(in.program, in.download_args, in.address, in.network, in.relay.get());
+    // Before the start: a file gallery-dl writes at once is new to it.
+    const FolderFiles before = folder_files(in.destination);
     std::expected<HelperChild, ProcError> started =
         command ? spawn_helper(*command, "gallery-dl", HelperOptions{kGalleryLineLimit})
                 : std::unexpected(command.error());
@@ -374,7 +376,6 @@ void download_run(RunInputs& in) {
         shared.helper = child;
     }
     const auto began = std::chrono::steady_clock::now();
-    const FolderFiles before = folder_files(in.destination);
     shared.state.update([](GalleryFiles& files) { files.bytes_before_run = files.progress.bytes_done; });
     std::jthread watcher([&](std::stop_token stop) { watch_written(in, before, stop); });
     read_lines(*child, [&](const std::string& line) {
