@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "model/settings.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -29,25 +30,8 @@ constexpr std::array<std::string_view, kCommandKinds> kNames = {
 };
 
 std::string category_text(const model::CategoryKind& c) {
-    switch (c.kind) {
-        case model::Category::General:
-            return "General";
-        case model::Category::Compressed:
-            return "Compressed";
-        case model::Category::Documents:
-            return "Documents";
-        case model::Category::Music:
-            return "Music";
-        case model::Category::Programs:
-            return "Programs";
-        case model::Category::Video:
-            return "Video";
-        case model::Category::Torrents:
-            return "Torrents";
-        case model::Category::Custom:
-            return "Custom(" + std::to_string(c.id) + ")";
-    }
-    return "General";
+    if (c.kind == model::Category::Custom) return "Custom(" + std::to_string(c.id) + ")";
+    return std::string(model::builtin_category_name(c.kind));
 }
 
 // The payload alternative each kind carries.
