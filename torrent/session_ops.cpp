@@ -215,8 +215,9 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
             session.engine->remove_torrent(h);
             return std::unexpected(MetadataTimeout{});
         }
-        // The stop waits for this lock: a look-up under way gives it back at once.
-        if (session.stopping->load()) {
+        // The stop waits for this lock: a look-up under way gives it back at once, and one nobody waits
+        // for any more ends as well (its answer is never read).
+        if (session.stopping->load() || (progress && progress->stop.load())) {
             session.engine->remove_torrent(h);
             return std::unexpected(SessionStopped{});
         }
