@@ -689,5 +689,44 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_LE(sent, a.size() + b.size() + 2097152) << said;
 }
 
+// A pause midway keeps the row's bytes: what is on disk stays counted, while paused and after a restart.
+TEST_F(HeadlessTorrentRestart, APauseMidwayKeepsTheBytesThereInTheRowAlsoAfterARestart) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    std::optional<ipc::DownloadInfo> midway;
+    ASSERT_TRUE(eventually(
+        [&] {
+            midway = torrent_row();
+            return midway && midway->kind == "torrent" && midway->downloaded >= 2 * 2097152;
+        },
+        90s))
+        << log_text();
+    const std::string id = std::to_string(midway->id);
+    EXPECT_EQ(line_of(cli({"pause", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    std::optional<ipc::DownloadInfo> paused;
+    ASSERT_TRUE(eventually(
+        [&] {
+            paused = torrent_row();
+            return paused && paused->status == "Stopped";
+        },
+        30s))
+        << log_text();
+    std::this_thread::sleep_for(2s);  // several passes of the server's loop
+    paused = torrent_row();
+    ASSERT_TRUE(paused);
+    EXPECT_GE(paused->downloaded, midway->downloaded);
+    EXPECT_LT(paused->downloaded, a.size() + b.size());
+    EXPECT_EQ(paused->size, a.size() + b.size());
+    server->stop();
+    server.reset();
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    auto again = torrent_row();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, "Stopped");
+    EXPECT_EQ(again->downloaded, paused->downloaded);
+    server->stop();
+}
+
 }  // namespace
 }  // namespace kzo::app
