@@ -23,6 +23,8 @@ struct LookupProgress {
     std::atomic<std::uint64_t> trackers{0};   // of the magnet link, as handed to the engine
     std::atomic<std::uint64_t> dht_nodes{0};  // in the DHT's routing tables, IPv4 and IPv6 summed
     std::atomic<bool> dht_on{false};
+    // Set by whoever waits for the answer and no longer does: the look-up ends at its next poll.
+    std::atomic<bool> stop{false};
 };
 
 }  // namespace kzo::torrent

@@ -21,6 +21,7 @@
 #include "torrent/names.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/session_state.hpp"
+#include "torrent/storage/storage_files.hpp"
 
 namespace kzo::torrent {
 
@@ -214,8 +215,9 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
             session.engine->remove_torrent(h);
             return std::unexpected(MetadataTimeout{});
         }
-        // The stop waits for this lock: a look-up under way gives it back at once.
-        if (session.stopping->load()) {
+        // The stop waits for this lock: a look-up under way gives it back at once, and one nobody waits
+        // for any more ends as well (its answer is never read).
+        if (session.stopping->load() || (progress && progress->stop.load())) {
             session.engine->remove_torrent(h);
             return std::unexpected(SessionStopped{});
         }
@@ -389,6 +391,8 @@ TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::stri
         if (auto rename = renames_for_torrent(*session.renames, session.session_dir, *expected);
             rename && info->num_files() == 1)
             p.renamed_files[lt::file_index_t(0)] = *rename;
+    if (const auto& hashes = info->info_hashes(); hashes.has_v1() && hashes.has_v2())
+        note_storage_key(session.session_dir, sha1_hex(hashes.get_best()), *expected);
     p.ti = info;
     lt::torrent_handle h = session.engine->add_torrent(std::move(p), ec);
     if (ec) return std::unexpected(Engine{ec.message()});

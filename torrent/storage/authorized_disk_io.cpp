@@ -330,7 +330,7 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
 
 lt::storage_holder AuthorizedDiskIo::new_torrent(const lt::storage_params& params,
                                                  const std::shared_ptr<void>&) {
-    const std::string hex = hex_of(params.info_hash);
+    const std::string hex = storage_key(session_folder_, hex_of(params.info_hash));
     auto slot = std::make_shared<Slot>();
     slot->storage = std::make_shared<AuthorizedStorage>(session_folder_, hex, limiter_);
     slot->files = params.files;

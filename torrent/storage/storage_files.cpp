@@ -100,6 +100,7 @@ struct Tables {
     std::mutex mutex;
     std::map<Key, std::shared_ptr<AuthorizedTorrent>> authorized;
     std::map<Key, std::set<int>> parts;
+    std::map<Key, std::string> keys;  // by the hash the engine gives the storage
     std::atomic<std::uint64_t> generation{0};
 };
 
@@ -142,6 +143,17 @@ std::shared_ptr<AuthorizedTorrent> find_authorized_torrent(const fs::path& sessi
     std::lock_guard lock(tables().mutex);
     auto it = tables().authorized.find(key_of(session_folder, info_hash_hex));
     return it == tables().authorized.end() ? nullptr : it->second;
+}
+
+void note_storage_key(const fs::path& session_folder, std::string_view engine_hex, std::string_view key_hex) {
+    std::lock_guard lock(tables().mutex);
+    tables().keys[key_of(session_folder, engine_hex)] = std::string(key_hex);
+}
+
+std::string storage_key(const fs::path& session_folder, std::string_view engine_hex) {
+    std::lock_guard lock(tables().mutex);
+    auto it = tables().keys.find(key_of(session_folder, engine_hex));
+    return it == tables().keys.end() ? std::string(engine_hex) : it->second;
 }
 
 std::set<int> parts_file_indices(const fs::path& session_folder, std::string_view info_hash_hex) {

@@ -89,6 +89,13 @@ void forget_authorized_torrent(const std::filesystem::path& session_folder, std:
 std::shared_ptr<AuthorizedTorrent> find_authorized_torrent(const std::filesystem::path& session_folder,
                                                            std::string_view info_hash_hex);
 
+// A torrent with both hashes reaches its storage under its version 2 hash cut to 40 digits, while the app
+// knows it by its version 1 hash: the session notes the pair before it adds such a torrent, and the storage
+// takes the key it gives (the given hash itself when none was noted).
+void note_storage_key(const std::filesystem::path& session_folder, std::string_view engine_hex,
+                      std::string_view key_hex);
+std::string storage_key(const std::filesystem::path& session_folder, std::string_view engine_hex);
+
 // The file indices of a torrent that have a parts file entry since its last successful open.
 std::set<int> parts_file_indices(const std::filesystem::path& session_folder, std::string_view info_hash_hex);
 void set_parts_file_indices(const std::filesystem::path& session_folder, std::string_view info_hash_hex,

@@ -413,12 +413,16 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
         }
         session = state_->session;
     }
-    if (stopped_->load()) {
-        s.state = engine::RunState::Stopped;
-        return s;
-    }
     std::optional<torrent::TorrentFigures> figures =
         session ? torrent::copy_torrent_stats(*session, key_) : std::nullopt;
+    if (stopped_->load()) {
+        // A pause takes nothing off the disk: the row keeps the bytes that are there.
+        s.state = engine::RunState::Stopped;
+        s.bytes_done = figures ? figures->done : done_->load();
+        const std::uint64_t total = figures ? figures->total : total_->load();
+        if (total > 0) s.size = total;
+        return s;
+    }
     if (!figures) {
         // Not listed yet is a start; gone after it was listed, it was taken out of the session: a torrent
         // that had finished is complete, any other would wait for ever.
@@ -455,6 +459,8 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
         default:
             s.state = engine::RunState::Downloading;
     }
+    done_->store(s.bytes_done);
+    total_->store(figures->total);
     return s;
 }
 

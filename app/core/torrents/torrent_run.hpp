@@ -140,6 +140,9 @@ class TorrentRun final : public OtherRun {
     std::shared_ptr<std::atomic<bool>> stop_started_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint8_t>> highest_state_ =
         std::make_shared<std::atomic<std::uint8_t>>(0);
+    // The bytes there and the total as last shown: a stopped run keeps showing them.
+    std::shared_ptr<std::atomic<std::uint64_t>> done_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> total_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // Marks every real file of the torrent in the session with "about:internet" as its origin; the single file

@@ -1007,8 +1007,9 @@ void TorrentServices::follow_session(const CoreParts& core, const torrent::Sessi
 }
 
 bool TorrentServices::engine_busy(const CoreParts& core) {
-    // A look-up of a request's torrent uses the session too.
-    if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty()) return true;
+    // A look-up (a request's, the window's or a feed's) uses the session too.
+    if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty() || lookups_->pending() > 0)
+        return true;
     {
         std::lock_guard hold(in_use_->mutex);
         if (!in_use_->value.empty()) return true;

@@ -143,6 +143,7 @@ void note_lookup_started(AddTorrentState& state, std::shared_ptr<ListingSlot> sl
 }
 
 void stop_lookup(AddTorrentState& state) {
+    if (state.peer_progress) state.peer_progress->stop.store(true);
     state.lookup_result.reset();
     state.lookup_started.reset();
 }

@@ -84,7 +84,8 @@ bool take_clipboard_magnet(AddTorrentState& state, std::string_view clipboard);
 // Marks the look-up started on its slot and counters: the listing, rename and error of before go.
 void note_lookup_started(AddTorrentState& state, std::shared_ptr<ListingSlot> slot,
                          std::shared_ptr<PeerProgress> progress, std::chrono::steady_clock::time_point now);
-// Stop: the slot is let go (its late answer is never read); the listing and error stay.
+// Stop: the look-up is told to end and its slot let go (a late answer is never read); the listing and
+// error stay.
 void stop_lookup(AddTorrentState& state);
 // Takes a finished look-up's answer; `folder` is the default folder text, used while the user kept it.
 // True when an answer was taken.

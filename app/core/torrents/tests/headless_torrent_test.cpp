@@ -437,6 +437,77 @@ TEST_F(HeadlessHybrid, ATorrentAddedByItsV1MagnetIsKnownToItsBtmhMagnet) {
     server->stop();
 }
 
+// Torrents with version 2 hashes, hybrid (the engine's default) and version 2 alone, of two files (so the
+// hybrid holds padding), added from their magnets and downloaded byte for byte from a lab seed.
+TEST_F(HeadlessHybrid, HybridAndVersionTwoTorrentsDownloadWhole) {
+    KZO_SKIP_WITHOUT_SWARM();
+    const struct {
+        const char* what;
+        kzo::testing::TorrentVersion version;
+    } cases[] = {{"hybrid", kzo::testing::TorrentVersion::Hybrid},
+                 {"version 2", kzo::testing::TorrentVersion::V2}};
+    auto lab = kzo::testing::NetLab::create();
+    ASSERT_TRUE(lab) << lab.error();
+    std::vector<std::string> hashes, magnets;
+    std::vector<std::pair<std::string, std::string>> contents;
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path share = home.path() / "seed" / std::to_string(n) / ("share" + std::to_string(n));
+        fs::create_directories(share);
+        contents.emplace_back(kzo::testing::random_bytes(300001, 10 + n),
+                              kzo::testing::random_bytes(5000, 20 + n));
+        ASSERT_TRUE(platform::write_text_file(share / "a.bin", contents.back().first));
+        ASSERT_TRUE(platform::write_text_file(share / "b.bin", contents.back().second));
+        const fs::path file = home.path() / (std::to_string(n) + ".torrent");
+        auto made =
+            kzo::testing::make_engine_torrent(share, file, c.version, {torrent::testing::kLabAnnounce});
+        ASSERT_TRUE(made) << c.what << ": " << made.error();
+        const std::string bytes = platform::read_file(file).value_or("");
+        magnets.push_back(torrent::magnet_link_of_torrent(bytes).value_or(""));
+        const std::size_t at = magnets.back().find("xt=urn:btmh:1220");
+        ASSERT_NE(at, std::string::npos) << magnets.back();
+        hashes.push_back(magnets.back().substr(at + 16, 40));
+        if (c.version == kzo::testing::TorrentVersion::Hybrid)
+            hashes.push_back(torrent::info_hash_hex(bytes).value_or(""));
+        ++n;
+    }
+    auto tracking =
+        kzo::testing::start_tracker(**lab, torrent::testing::kLabTracker, home.path() / "tracker", hashes);
+    ASSERT_TRUE(tracking) << tracking.error();
+    std::vector<kzo::testing::ServerProcess> seeds;
+    for (int i = 0; i < n; ++i) {
+        kzo::testing::PeerSpec spec;
+        spec.address = "198.51.100." + std::to_string(10 + i) + "/24";
+        spec.torrent = home.path() / (std::to_string(i) + ".torrent");
+        spec.save = home.path() / "seed" / std::to_string(i);
+        auto seed = kzo::testing::start_peer(**lab, spec, true);
+        ASSERT_TRUE(seed) << seed.error();
+        seeds.push_back(std::move(*seed));
+    }
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+    for (const std::string& magnet : magnets)
+        ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0) << magnet;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string name = "share" + std::to_string(i);
+        EXPECT_TRUE(eventually(
+            [&] {
+                auto row = row_where(
+                    [&](const ipc::DownloadInfo& d) { return d.kind == "torrent" && d.file == name; });
+                return row && row->status == "Complete";
+            },
+            90s))
+            << log_text();
+        EXPECT_TRUE(platform::read_file(downloads / name / "a.bin").value_or("") == contents[i].first);
+        EXPECT_TRUE(platform::read_file(downloads / name / "b.bin").value_or("") == contents[i].second);
+    }
+    server->stop();
+}
+
 TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
@@ -616,6 +687,45 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     ASSERT_NE(at, std::string::npos) << said;
     const std::uint64_t sent = std::stoull(said.substr(at + 9));
     EXPECT_LE(sent, a.size() + b.size() + 2097152) << said;
+}
+
+// A pause midway keeps the row's bytes: what is on disk stays counted, while paused and after a restart.
+TEST_F(HeadlessTorrentRestart, APauseMidwayKeepsTheBytesThereInTheRowAlsoAfterARestart) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    std::optional<ipc::DownloadInfo> midway;
+    ASSERT_TRUE(eventually(
+        [&] {
+            midway = torrent_row();
+            return midway && midway->kind == "torrent" && midway->downloaded >= 2 * 2097152;
+        },
+        90s))
+        << log_text();
+    const std::string id = std::to_string(midway->id);
+    EXPECT_EQ(line_of(cli({"pause", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    std::optional<ipc::DownloadInfo> paused;
+    ASSERT_TRUE(eventually(
+        [&] {
+            paused = torrent_row();
+            return paused && paused->status == "Stopped";
+        },
+        30s))
+        << log_text();
+    std::this_thread::sleep_for(2s);  // several passes of the server's loop
+    paused = torrent_row();
+    ASSERT_TRUE(paused);
+    EXPECT_GE(paused->downloaded, midway->downloaded);
+    EXPECT_LT(paused->downloaded, a.size() + b.size());
+    EXPECT_EQ(paused->size, a.size() + b.size());
+    server->stop();
+    server.reset();
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    auto again = torrent_row();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, "Stopped");
+    EXPECT_EQ(again->downloaded, paused->downloaded);
+    server->stop();
 }
 
 }  // namespace

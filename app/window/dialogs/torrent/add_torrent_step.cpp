@@ -89,6 +89,7 @@ void take_clipboard(WindowModel& door, AddTorrentMemory& m, std::chrono::steady_
 }
 
 void close_window(Ui& root, AddTorrentMemory& m) {
+    if (m.open) app::stop_lookup(m.open->state);  // a look-up nobody waits for would hold the session
     (void)app::check_save_folder({}, m.accepting.check, 2, {});
     m.accepting = Accepting{};
     m.open.reset();

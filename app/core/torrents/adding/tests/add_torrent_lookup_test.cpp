@@ -8,11 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/core/app_core.hpp"
 #include "app/core/torrents/adding/add_torrent_state.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/clock.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
@@ -169,6 +171,49 @@ TEST_F(AddTorrentThroughTheServices, ADestinationAnotherDownloadClaimsIsRefusedA
         << add_refusal_log_text(added.error());
     EXPECT_EQ(result.listing.name, "trio") << "kept for the window";
     EXPECT_EQ(core.items().size(), 1u);
+}
+
+// A magnet nobody has looked up from the window for over a minute on the core's clock, then the services'
+// stop as the program's: `left` is the window's Stop (or Cancel), which ends the look-up at once; either way
+// the stop never waits for the minutes a look-up may take.
+void stop_after_a_quiet_minute(TorrentServices& services, TorrentContext& context,
+                               const platform::Clock*& core_clock, bool left) {
+    platform::FakeClock clock;
+    core_clock = &clock;
+    const std::string magnet = "magnet:?xt=urn:btih:" + std::string(40, 'd');
+    AddTorrentState state = new_add_torrent_state(magnet, "/nowhere", {}, false);
+    auto progress = std::make_shared<PeerProgress>();
+    std::shared_ptr<ListingSlot> slot =
+        services.look_up_window_torrent(magnet, progress, lookup_details(state));
+    ASSERT_TRUE(slot);
+    note_lookup_started(state, slot, progress, std::chrono::steady_clock::now());
+    ASSERT_TRUE(eventually([&] { return borrow_torrent_session(*context.slot) != nullptr; }, 30s));
+    std::this_thread::sleep_for(500ms);  // waiting for peers by now
+    if (left) {
+        stop_lookup(state);
+        EXPECT_TRUE(eventually(
+            [&] {
+                std::lock_guard hold(slot->mutex);
+                return slot->outcome.has_value();
+            },
+            10s))
+            << "the look-up went on after Stop";
+    }
+    services.run_torrent_tick();
+    clock.advance(kIdleStop + 1s);
+    services.run_torrent_tick();
+    const auto before = std::chrono::steady_clock::now();
+    services.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    core_clock = &platform::default_clock();
+}
+
+TEST_F(AddTorrentThroughTheServices, AMagnetsLookUpLeftByStopEndsAtOnceAndNeverHoldsTheStop) {
+    stop_after_a_quiet_minute(*services, *context, core.clock, true);
+}
+
+TEST_F(AddTorrentThroughTheServices, AMagnetsLookUpStillUnderWayKeepsTheSessionAndTheStopEndsIt) {
+    stop_after_a_quiet_minute(*services, *context, core.clock, false);
 }
 
 // nginx over TLS on 127.0.0.1:`port`, answering 403 to a request without the cookie "session=7".
