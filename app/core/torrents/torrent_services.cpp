@@ -9,6 +9,7 @@
 #include "app/core/commands/download_places.hpp"
 #include "app/core/commands/services_request.hpp"
 #include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
@@ -728,6 +729,8 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     // Checked where its files are made: the folder may have been swapped for a link since the add.
     input.write_roots = held_roots(core, *item);
     auto state = std::make_shared<TorrentStartState>();
+    const SpeedLimits limits = effective_limits(core.starter().store, *core.settings, id);
+    state->download_limit = TorrentLimit{limits.per_download_on, limits.per_download_rate};
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
                                             context_->gate, input.spec.folder, input.dest,
                                             core.settings->mark_downloads);
