@@ -356,6 +356,26 @@ void TorrentServices::fill_ports(const CoreParts& core, CorePorts& ports) {
     ports.rss = self;
 }
 
+std::map<std::uint64_t, std::uint64_t> TorrentServices::received_bytes() {
+    std::map<std::uint64_t, std::uint64_t> counts;
+    const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    if (!session || !core_) return counts;
+    for (const auto& [id, task] : core_->jobs.tasks) {
+        const auto* run = dynamic_cast<const TorrentRun*>(task.other.get());
+        if (!run || !core_->list.find_item(id)) continue;
+        if (auto figures = torrent::copy_torrent_stats(*session, run->key()))
+            counts[id] = figures->live_bytes;
+    }
+    return counts;
+}
+
+void TorrentServices::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
+    const TorrentLimit limit{bytes_per_second.has_value(), bytes_per_second.value_or(0)};
+    context_->download_limit->set(limit);
+    if (const torrent::SessionPtr session = borrow_torrent_session(*context_->slot))
+        torrent::set_session_download_limit(*session, limit.on, limit.bytes_per_second);
+}
+
 void TorrentServices::load_rss(const model::Settings& /*settings*/) {
     std::optional<fs::path> path = model::rss_file_path();
     rss_.load(model::load_rss_at_start(path), path);

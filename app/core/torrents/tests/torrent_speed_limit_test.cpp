@@ -1,5 +1,6 @@
-// A torrent download's speed as the limiter holds it, end to end with a lab seed: the per-download limit
-// reaches a torrent that runs already when it is turned on and one that starts afterwards.
+// A torrent download's speed as the limiter holds it, end to end with a lab seed: the per-download limit and
+// the limit for all downloads together reach a torrent that runs already when they are turned on and one
+// that starts afterwards.
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,14 @@ TEST_F(TorrentSpeedLimit, TheLimiterTurnedOnHoldsATorrentThatRunsAlready) {
 
 TEST_F(TorrentSpeedLimit, TheLimiterHoldsATorrentStartedAfterItWasTurnedOn) {
     limited_from_the_start(Limit::OwnLimiter);
+}
+
+TEST_F(TorrentSpeedLimit, TheLimitForAllDownloadsHoldsATorrentThatRunsAlready) {
+    limited_while_it_runs(Limit::Shared);
+}
+
+TEST_F(TorrentSpeedLimit, TheLimitForAllDownloadsHoldsATorrentStartedAfterItWasTurnedOn) {
+    limited_from_the_start(Limit::Shared);
 }
 
 }  // namespace
