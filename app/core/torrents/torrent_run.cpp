@@ -247,6 +247,27 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
     report_started(input, state, std::move(session));
 }
 
+// Resumes the torrent when the running session holds it; false when it does not.
+bool resume_held(const TorrentContext& context, const TorrentStartInput& input, TorrentStartState& state) {
+    torrent::SessionPtr session;
+    {
+        std::lock_guard hold(context.slot->mutex);
+        session = context.slot->session;
+    }
+    if (!session || input.paused) return false;
+    bool held = false;
+    context.gate->run([&] {
+        held = torrent::session_has_torrent(*session, input.key);
+        if (!held) return;
+        if (auto resumed = input.register_only ? torrent::TorrentResult<void>{}
+                                               : torrent::resume_torrent(*session, input.key);
+            !resumed)
+            return fail(state, torrent::torrent_run_error(resumed.error()));
+        report_started(input, state, session);
+    });
+    return held;
+}
+
 // The start's claim on its paths stays with a started torrent and goes with any other end.
 void settle_session_claim(const TorrentContext& context, const std::string& key, TorrentStartState& state) {
     std::lock_guard hold(state.mutex);
@@ -324,7 +345,6 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
     if (!folder) return fail(state, message("no data folder for torrents"));
     auto bytes =
         platform::read_regular_file(kept_torrent_path(*folder, input.key), torrent::kMaxTorrentFileBytes);
-    if (!bytes) return fail(state, message(kKeptTorrentMissing));
     // Before any file is opened or made: no path another download or torrent takes.
     if (input.spec.ownership) {
         const auto paths = torrent_destination_paths(*input.spec.ownership, input.spec.folder, input.dest);
@@ -332,6 +352,12 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
                                        input.batch.get())
                  .empty())
             return fail(state, message(kDestinationClaimed));
+    }
+    if (!bytes) {
+        // A torrent the session still holds (paused) needs no kept file: the session has its metadata and
+        // the files it may use.
+        if (!resume_held(context, input, state)) fail(state, message(kKeptTorrentMissing));
+        return settle_session_claim(context, input.key, state);
     }
     torrent::PreparedFiles prepared;
     auto request = prepared_files(context, input, *folder, *bytes, prepared, state.stop_asked);

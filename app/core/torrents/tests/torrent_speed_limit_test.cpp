@@ -1,6 +1,6 @@
 // A torrent download's speed as the limiter holds it, end to end with a lab seed: the per-download limit and
 // the limit for all downloads together reach a torrent that runs already when they are turned on and one
-// that starts afterwards.
+// that starts afterwards; a paused torrent whose kept .torrent is gone is resumed from the session.
 
 #include <gtest/gtest.h>
 
@@ -197,6 +197,46 @@ TEST_F(TorrentSpeedLimit, TheLimitForAllDownloadsHoldsATorrentThatRunsAlready) {
 
 TEST_F(TorrentSpeedLimit, TheLimitForAllDownloadsHoldsATorrentStartedAfterItWasTurnedOn) {
     limited_from_the_start(Limit::Shared);
+}
+
+TEST_F(TorrentSpeedLimit, APausedTorrentWhoseKeptTorrentFileIsGoneIsResumedFromTheSession) {
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.41:6881"};
+    // Slow, so that it is still fetching when it is stopped and started again.
+    turn_on(Limit::OwnLimiter);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(until_it_flows());
+    run_command(core.command_context(), Command::plain(CommandKind::Stop), 1);
+    ASSERT_TRUE(eventually([&] { return core.jobs.tasks.at(1).ended(); }, 10s));
+    const torrent::SessionPtr session = borrow_torrent_session(*context->slot);
+    ASSERT_TRUE(session);
+    const auto in_state = [&](torrent::TorrentPhase phase) {
+        return eventually(
+            [&] {
+                const auto figures = torrent::copy_torrent_stats(*session, key);
+                return figures && figures->state == phase;
+            },
+            10s);
+    };
+    ASSERT_TRUE(in_state(torrent::TorrentPhase::Paused));
+    // The tick lets go of an ended run.
+    core.jobs.tasks.erase(1);
+    ASSERT_TRUE(fs::remove(kept_torrent_path(torrents, key)));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto* run = dynamic_cast<const TorrentRun*>(core.jobs.tasks.at(1).other.get());
+    ASSERT_NE(run, nullptr);
+    const auto phase = [&] {
+        std::lock_guard hold(run->start_state()->mutex);
+        return run->start_state()->phase;
+    };
+    ASSERT_TRUE(eventually([&] { return phase() != TorrentStartState::Phase::Starting; }, 30s));
+    ASSERT_EQ(phase(), TorrentStartState::Phase::Started)
+        << engine::run_error_log_text(run->start_state()->failure);
+    // Fetching again, with the limit it runs with (its lab peer came with the add and went with the pause,
+    // so no bytes need come).
+    EXPECT_TRUE(in_state(torrent::TorrentPhase::Downloading));
+    EXPECT_EQ(torrent::torrent_limits(*session, key)->download, kOwnLimitKb * 1024);
 }
 
 }  // namespace
