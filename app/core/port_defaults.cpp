@@ -218,6 +218,8 @@ CorePorts own_ports(AppCore& core) {
 void use_services(AppCore& core, std::shared_ptr<CoreServices> services) {
     CorePorts ports = own_ports(core);
     if (services) services->fill_ports(core.core_parts(), ports);
+    // The services that run torrents take the torrents' part of the global speed limit.
+    core.intake.speed_share.torrents = std::dynamic_pointer_cast<TorrentLimitSide>(services);
     core.services = std::move(services);
     core.ports = std::move(ports);
 }

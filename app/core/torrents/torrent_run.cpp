@@ -202,6 +202,26 @@ std::expected<PrepareRequest, engine::RunError> prepared_files(
     return std::unexpected(prepare_failure(outcome.error()));
 }
 
+// The session has the torrent: its piece order and limits, then the start counts as done.
+void report_started(const TorrentStartInput& input, TorrentStartState& state, torrent::SessionPtr session) {
+    (void)torrent::set_piece_order(*session, input.key, piece_order_mode(input.spec));
+    {
+        // Its own upload limit from the start (or the one a window set meanwhile, which the session may
+        // hold already), and the download limit as it is now: a limit set later finds the session here.
+        std::lock_guard hold(state.mutex);
+        const std::optional<std::uint64_t> upload = state.upload_asked.value_or(input.spec.upload_limit);
+        const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, input.key);
+        const TorrentLimit down = state.download_limit.value_or(
+            TorrentLimit{kept && kept->download != 0, kept ? kept->download : 0});
+        (void)torrent::set_torrent_limits(*session, input.key, down.on, down.bytes_per_second,
+                                          upload.has_value(), upload.value_or(0));
+        state.phase = TorrentStartState::Phase::Started;
+        state.session = session;
+    }
+    // A stop asked while this ran may have found no session yet.
+    if (state.stop_asked.load()) (void)torrent::pause_torrent(*session, input.key);
+}
+
 // The session part of a start: the session, the files handed over, then a resume or an add.
 void start_in_session(const TorrentContext& context, const TorrentStartInput& input, TorrentStartState& state,
                       const PrepareRequest& request, torrent::PreparedFiles prepared,
@@ -224,22 +244,37 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
             return fail(state, torrent::torrent_run_error(added.error()));
         }
     }
-    (void)torrent::set_piece_order(*session, input.key, piece_order_mode(input.spec));
+    report_started(input, state, std::move(session));
+}
+
+// Resumes the torrent when the running session holds it; false when it does not.
+bool resume_held(const TorrentContext& context, const TorrentStartInput& input, TorrentStartState& state) {
+    torrent::SessionPtr session;
     {
-        // Its own upload limit from the start (or the one a window set meanwhile, which the session may
-        // hold already); a download limit the session kept for it stays.
-        std::lock_guard hold(state.mutex);
-        const std::optional<std::uint64_t> upload = state.upload_asked.value_or(input.spec.upload_limit);
-        const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, input.key);
-        const std::uint64_t down = kept ? kept->download : 0;
-        (void)torrent::set_torrent_limits(*session, input.key, down != 0, down, upload.has_value(),
-                                          upload.value_or(0));
+        std::lock_guard hold(context.slot->mutex);
+        session = context.slot->session;
     }
-    // A stop asked while this ran finds the session only now.
-    if (state.stop_asked.load()) (void)torrent::pause_torrent(*session, input.key);
+    if (!session || input.paused) return false;
+    bool held = false;
+    context.gate->run([&] {
+        held = torrent::session_has_torrent(*session, input.key);
+        if (!held) return;
+        if (auto resumed = input.register_only ? torrent::TorrentResult<void>{}
+                                               : torrent::resume_torrent(*session, input.key);
+            !resumed)
+            return fail(state, torrent::torrent_run_error(resumed.error()));
+        report_started(input, state, session);
+    });
+    return held;
+}
+
+// The start's claim on its paths stays with a started torrent and goes with any other end.
+void settle_session_claim(const TorrentContext& context, const std::string& key, TorrentStartState& state) {
     std::lock_guard hold(state.mutex);
-    state.phase = TorrentStartState::Phase::Started;
-    state.session = std::move(session);
+    if (state.phase == TorrentStartState::Phase::Started)
+        confirm_session_claim(*context.session_claims, key);
+    else
+        drop_session_claim(*context.session_claims, key);
 }
 
 }  // namespace
@@ -310,7 +345,6 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
     if (!folder) return fail(state, message("no data folder for torrents"));
     auto bytes =
         platform::read_regular_file(kept_torrent_path(*folder, input.key), torrent::kMaxTorrentFileBytes);
-    if (!bytes) return fail(state, message(kKeptTorrentMissing));
     // Before any file is opened or made: no path another download or torrent takes.
     if (input.spec.ownership) {
         const auto paths = torrent_destination_paths(*input.spec.ownership, input.spec.folder, input.dest);
@@ -318,6 +352,12 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
                                        input.batch.get())
                  .empty())
             return fail(state, message(kDestinationClaimed));
+    }
+    if (!bytes) {
+        // A torrent the session still holds (paused) needs no kept file: the session has its metadata and
+        // the files it may use.
+        if (!resume_held(context, input, state)) fail(state, message(kKeptTorrentMissing));
+        return settle_session_claim(context, input.key, state);
     }
     torrent::PreparedFiles prepared;
     auto request = prepared_files(context, input, *folder, *bytes, prepared, state.stop_asked);
@@ -332,11 +372,7 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
         // A stop that ended the preparation leaves the run stopped, not failed.
         fail(state, request.error());
     }
-    std::lock_guard hold(state.mutex);
-    if (state.phase == TorrentStartState::Phase::Started)
-        confirm_session_claim(*context.session_claims, input.key);
-    else
-        drop_session_claim(*context.session_claims, input.key);
+    settle_session_claim(context, input.key, state);
 }
 
 TorrentRun::TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
@@ -373,6 +409,17 @@ void TorrentRun::stop() {
     runtime_->post([session, key = key_, gate = gate_] {
         gate->run([&] { (void)torrent::pause_torrent(*session, key); });
     });
+}
+
+void TorrentRun::set_speed_limit(bool on, std::uint64_t rate) {
+    // Under the start's lock: a start under way applies this value, a started one has its session here.
+    std::lock_guard hold(state_->mutex);
+    state_->download_limit = TorrentLimit{on, rate};
+    const torrent::SessionPtr& session = state_->session;
+    if (!session || !torrent::session_has_torrent(*session, key_)) return;
+    const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, key_);
+    const std::uint64_t up = kept ? kept->upload : 0;
+    (void)torrent::set_torrent_limits(*session, key_, on, rate, up != 0, up);
 }
 
 void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase,

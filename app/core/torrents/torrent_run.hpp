@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_start.hpp"
@@ -79,6 +80,9 @@ struct TorrentStartState {
     std::atomic<bool> stop_asked{false};
     // An upload limit set in a window while the start ran: the start applies it, not its own copy.
     std::optional<std::optional<std::uint64_t>> upload_asked;
+    // The download's speed limit, from its start and from the limiter while it runs: the start gives it to
+    // the session once the session has the torrent. None (an action's start): the session's stays.
+    std::optional<TorrentLimit> download_limit;
 };
 
 // Everything a start needs, copied from the list on the loop.
@@ -101,7 +105,7 @@ struct TorrentStartInput {
 // A stop pauses a torrent that is still fetching and takes a finished one out of the session (its piece
 // map kept), at most once; each time the torrent first fetches and first completes, its files get the mark
 // of where they came from, when `mark_origin` (the setting as the run started) asks for it.
-class TorrentRun final : public OtherRun {
+class TorrentRun final : public OtherRun, public LimitedRun {
   public:
     TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
                std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate,
@@ -109,6 +113,9 @@ class TorrentRun final : public OtherRun {
     void stop() override;
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
+    // The session takes a new limit while the torrent runs: no new start.
+    bool restarts_for_limits() const override { return false; }
+    void set_speed_limit(bool on, std::uint64_t rate) override;
     const std::string& key() const { return key_; }
     // Whether an action (added trackers, chosen files, a recheck) holds the torrent now: it may take the
     // torrent out of the session and add it again, and that gap is no end of the run.

@@ -9,6 +9,7 @@
 #include "app/core/commands/download_places.hpp"
 #include "app/core/commands/services_request.hpp"
 #include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
@@ -353,6 +354,26 @@ void TorrentServices::fill_ports(const CoreParts& core, CorePorts& ports) {
     auto self = std::static_pointer_cast<TorrentServices>(shared_from_this());
     ports.torrents = self;
     ports.rss = self;
+}
+
+std::map<std::uint64_t, std::uint64_t> TorrentServices::received_bytes() {
+    std::map<std::uint64_t, std::uint64_t> counts;
+    const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    if (!session || !core_) return counts;
+    for (const auto& [id, task] : core_->jobs.tasks) {
+        const auto* run = dynamic_cast<const TorrentRun*>(task.other.get());
+        if (!run || !core_->list.find_item(id)) continue;
+        if (auto figures = torrent::copy_torrent_stats(*session, run->key()))
+            counts[id] = figures->live_bytes;
+    }
+    return counts;
+}
+
+void TorrentServices::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
+    const TorrentLimit limit{bytes_per_second.has_value(), bytes_per_second.value_or(0)};
+    context_->download_limit->set(limit);
+    if (const torrent::SessionPtr session = borrow_torrent_session(*context_->slot))
+        torrent::set_session_download_limit(*session, limit.on, limit.bytes_per_second);
 }
 
 void TorrentServices::load_rss(const model::Settings& /*settings*/) {
@@ -728,6 +749,8 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     // Checked where its files are made: the folder may have been swapped for a link since the add.
     input.write_roots = held_roots(core, *item);
     auto state = std::make_shared<TorrentStartState>();
+    const SpeedLimits limits = effective_limits(core.starter().store, *core.settings, id);
+    state->download_limit = TorrentLimit{limits.per_download_on, limits.per_download_rate};
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
                                             context_->gate, input.spec.folder, input.dest,
                                             core.settings->mark_downloads);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/core/core_services.hpp"
+#include "app/core/intake/speed_share_state.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
 #include "app/core/torrents/lists/blocklist.hpp"
 #include "app/core/torrents/lists/public_list_fetch.hpp"
@@ -60,7 +62,7 @@ inline constexpr std::chrono::seconds kIdleStop{60};
 // Look-ups waiting for peers at once, each on a thread of its own; more wait for one of them.
 inline constexpr std::size_t kLookUpThreads = 64;
 
-class TorrentServices : public CoreServices, public TorrentPort, public RssPort {
+class TorrentServices : public CoreServices, public TorrentPort, public RssPort, public TorrentLimitSide {
   public:
     explicit TorrentServices(std::shared_ptr<platform::Runtime> runtime,
                              std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>());
@@ -70,6 +72,10 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     void attach(const CoreParts& core) { core_.emplace(core); }
 
     void start_torrents(const model::Settings& settings) override;
+    // The session's side of the global speed limit: what each torrent run received, and the session's
+    // download limit, kept for a session that starts later.
+    std::map<std::uint64_t, std::uint64_t> received_bytes() override;
+    void set_download_limit(std::optional<std::uint64_t> bytes_per_second) override;
     // rss.json of the data folder, read once at start.
     void load_rss(const model::Settings& settings) override;
     bool add_torrent_request(TorrentRequest request) override;
