@@ -19,6 +19,8 @@
 #include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_labels.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
@@ -386,6 +388,29 @@ TEST(ProgressWindow, TheWindowHasOurCaptionRowWhateverTheCaptionStyle) {
         w.settle(h);
         EXPECT_EQ(w.kinds(), std::vector<K>{K::Closed});
         EXPECT_EQ(w.record(), nullptr);
+    }
+}
+
+// The caption row's title is painted whole inside the row, whatever the caption style.
+TEST(ProgressWindow, TheTitleLiesInsideTheCaptionRow) {
+    for (const char* style : {"metro", "system", "luna"}) {
+        SCOPED_TRACE(style);
+        kit_testing::ThemeScope theme(kit_testing::classic_with(theme::Control::Caption, style));
+        Harness h({.gpu = false});
+        Window w;
+        w.add(DownloadStatus::Stopped);
+        w.open(h);
+        const std::string shapes = h.shape_dump(w.vp());
+        const std::size_t at = shapes.find(") \"25% file.iso\"");
+        ASSERT_NE(at, std::string::npos) << shapes;
+        const std::size_t line = shapes.rfind('\n', at) + 1;
+        const std::size_t comma = shapes.find(',', line);
+        const float top = std::stof(shapes.substr(comma + 1));
+        const float height =
+            layout_text(h.ctx(), menu::menu_font(), "25% file.iso", Rgba8::opaque(0, 0, 0))->rect.height();
+        EXPECT_GE(top, 0) << shapes.substr(line, at - line);
+        EXPECT_LE(top + height, kDialogCaption) << shapes.substr(line, at - line);
+        EXPECT_NEAR(top + height / 2, kDialogCaption / 2, 3) << "centred in the row";
     }
 }
 
