@@ -17,9 +17,11 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_entry.hpp"
 #include "ui/menu/menu_labels.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -308,6 +310,8 @@ TEST(ProgressWindow, TheTabRowsMenuBringsHiddenPagesBackInTheirOrder) {
     w.door.progress_states[0].hidden_tabs = {2, 1};
     w.open(h);
     EXPECT_EQ(h.access_dump(w.vp()).find("Speed Limiter"), std::string::npos);
+    h.click_node("tab:Download status");  // the keyboard's focus in the tab row
+    w.settle(h);
     h.key(Key::F10, {.shift = true});
     w.settle(h);
     h.click_node("menu-item:Show hidden tabs");
@@ -320,6 +324,74 @@ TEST(ProgressWindow, TheTabRowsMenuBringsHiddenPagesBackInTheirOrder) {
     ASSERT_NE(speed, std::string::npos) << dump;
     ASSERT_NE(options, std::string::npos) << dump;
     EXPECT_LT(speed, options) << "in their fixed order";
+}
+
+// The keys open the tab row's menu only from a widget in that row, at that widget's lower left corner; from
+// the rename box they leave it shut.
+TEST(ProgressWindow, TheMenuKeysOpenTheTabMenuFromTheFocusedTabAtItsCorner) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Stopped);
+    w.door.progress_states[0].hidden_tabs = {2};
+    w.open(h);
+    const ViewportId menu = menu::menu_window_id("progress-tab-menu-1", 0);
+    const auto menu_open = [&] { return std::ranges::count(h.open_windows(), menu) == 1; };
+    h.click_node("text-input:Rename");
+    w.settle(h);
+    for (const Key k : {Key::F10, Key::ContextMenu}) {
+        h.key(k, k == Key::F10 ? Modifiers{.shift = true} : Modifiers{});
+        w.settle(h);
+        EXPECT_FALSE(menu_open()) << "not from the rename box";
+    }
+    h.click_node("tab:Speed Limiter");
+    w.settle(h);
+    ASSERT_EQ(w.record()->tab, 1);
+    h.key(Key::ContextMenu);
+    w.settle(h);
+    ASSERT_TRUE(menu_open());
+    const AccessNode* tab = h.ctx().access().query(w.vp(), "tab:Speed Limiter");
+    ASSERT_NE(tab, nullptr);
+    const ViewportInfo* win = h.ctx().info(w.vp());
+    ASSERT_TRUE(win != nullptr && win->inner);
+    const auto* shown = h.platform().window(menu);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->builder.position);
+    EXPECT_NEAR(shown->builder.position->x, win->inner->min.x + tab->bounds.min.x, 1);
+    EXPECT_NEAR(shown->builder.position->y, win->inner->min.y + tab->bounds.max.y, 1);
+}
+
+// The run button is as wide as the widest caption it can show, and the details toggle as the wider of its
+// two: neither changes size when its caption changes.
+TEST(ProgressWindow, TheRunButtonAndTheDetailsToggleKeepTheirWidthWhenTheirCaptionChanges) {
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        kit_testing::LanguageScope lang(language);
+        Harness h({.gpu = false});
+        Window w;
+        w.add(DownloadStatus::Downloading, std::nullopt, 500);
+        app::ProgressFacts facts;
+        facts.live_run = true;
+        facts.snapshot = receiving(std::nullopt, 500);
+        w.door.progress_by_id[w.id] = facts;
+        w.open(h);
+        const auto width = [&](std::string_view english) {
+            const std::string query = "button:" + std::string(i18n::translate(english));
+            const AccessNode* b = h.ctx().access().query(w.vp(), query);
+            return b == nullptr ? -1.0f : b->bounds.width();
+        };
+        const float keep = width("Stop and keep");
+        ASSERT_GT(keep, 0) << h.access_dump(w.vp());
+        w.door.state.set_status(w.id, DownloadStatus::Stopped, "paused");
+        w.door.progress_by_id[w.id] = app::ProgressFacts{};
+        h.run(w.frame(), 2);
+        EXPECT_EQ(width("Resume"), keep) << "once offered, Stop and keep keeps the button wide";
+        const float hide = width("<< Hide details");
+        ASSERT_GT(hide, 0) << h.access_dump(w.vp());
+        h.click_node("button:" + std::string(i18n::translate("<< Hide details")));
+        w.settle(h);
+        h.run(w.frame(), 2);
+        EXPECT_EQ(width("Show details >>"), hide) << h.access_dump(w.vp());
+    }
 }
 
 TEST(ProgressWindow, AWindowStartedMinimizedIsMinimizedOnceAndFreedWhenRestored) {
