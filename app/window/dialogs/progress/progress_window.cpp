@@ -212,7 +212,7 @@ app::ProgressActionKind progress_window(Ui& ui, WindowModel& door, app::Progress
     const K pressed = button_row(ui, door, w, v, d);
     // The torrent tabs take the connections' place (their own view).
     if (w.details_shown && !v.item.torrent) connection_details(ui, v, d);
-    if (w.details_shown && v.item.torrent) progress_torrent_tabs(ui, door, v.item, o);
+    if (w.details_shown && v.item.torrent) progress_torrent_tabs(ui, door, v.item, o, w.torrent_tab);
     if (pressed != K::None) return pressed;
     return escape ? K::Closed : K::None;
 }

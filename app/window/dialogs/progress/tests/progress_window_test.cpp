@@ -394,6 +394,40 @@ TEST(ProgressWindow, TheRunButtonAndTheDetailsToggleKeepTheirWidthWhenTheirCapti
     }
 }
 
+// The torrent tab picked lives as long as its window: closed and opened again, the window starts on Files.
+TEST(ProgressWindow, ATorrentsWindowOpenedAgainStartsOnTheFilesTab) {
+    Harness h({.gpu = false});
+    Window w;
+    model::Item torrent;
+    torrent.id = w.id;
+    torrent.file_name = "Album";
+    torrent.status = DownloadStatus::Downloading;
+    torrent.torrent = model::TorrentSpec{};
+    torrent.torrent->hash = "0123456789abcdef0123456789abcdef01234567";
+    w.door.state.add_item(torrent);
+    const auto open_on = [&] {
+        app::ProgressWindowState state;
+        state.id = w.id;
+        w.door.progress_states.push_back(state);
+        w.open(h);
+    };
+    const auto selected = [&](std::string_view tab) {
+        return dump_line(h.access_dump(w.vp()), "tab \"" + std::string(tab) + "\"").find(" selected") !=
+               std::string::npos;
+    };
+    open_on();
+    EXPECT_TRUE(selected("Files")) << h.access_dump(w.vp());
+    h.click_node("tab:Peers");
+    w.settle(h);
+    ASSERT_TRUE(selected("Peers")) << h.access_dump(w.vp());
+    h.click({kProgressWidth - 23, kDialogCaption / 2}, w.vp());
+    w.settle(h);
+    ASSERT_EQ(w.record(), nullptr) << "closed";
+    open_on();
+    EXPECT_TRUE(selected("Files")) << h.access_dump(w.vp());
+    EXPECT_FALSE(selected("Peers"));
+}
+
 TEST(ProgressWindow, AWindowStartedMinimizedIsMinimizedOnceAndFreedWhenRestored) {
     Harness h({.gpu = false});
     Window w;
