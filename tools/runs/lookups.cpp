@@ -95,7 +95,8 @@ bool may_retry_without_cookies(std::string_view text) {
     for (std::string_view word : {"private video", "confirm your age", "members-only", "channel's members",
                                   "join this channel", "premium members", "requires payment"})
         if (contains(lower, word)) return false;
-    for (std::string_view word : {"not a bot", "http error 403", "link has expired", "po token"})
+    for (std::string_view word :
+         {"not a bot", "http error 403", "answered 403", "link has expired", "po token"})
         if (contains(lower, word)) return true;
     return false;
 }

@@ -307,7 +307,10 @@ void paint_title(Ui& ui, Rect r, std::string_view title, const CaptionMetrics& m
     } else {
         x = rtl ? r.max.x - icon_col - w : r.min.x + icon_col;
     }
-    const float y = std::round(r.centre().y - h / 2) - 1;
+    // The block's top a point above the centred place; paint_text_block takes the first baseline.
+    const float baseline =
+        block->rows.empty() || block->rows.front().clusters.empty() ? 0 : block->rows.front().baseline;
+    const float y = std::round(r.centre().y - h / 2) - 2 + baseline;
     if (style == CaptionStyle::Luna)
         paint_text_block(ctx, p, x + 1, y + 1,
                          layout_text(ctx, font, shown, Rgba8(theme::shift_lightness(c, -.25f))),

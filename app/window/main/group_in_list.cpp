@@ -17,7 +17,11 @@ void show_group_in_list(WindowModel& door, MainWindow& window, Ui& root,
     const std::vector<std::uint64_t> shown = shown_download_ids(door);
     const bool hidden = std::ranges::any_of(
         left, [&](std::uint64_t id) { return std::ranges::find(shown, id) == shown.end(); });
-    if (hidden) door.change_settings([](model::Settings& s) { s.view = model::ViewFilter{}; });
+    // The tree's own choice too: the layout writes it back to the settings every frame.
+    if (hidden) {
+        window.layout.view = model::ViewFilter{};
+        door.change_settings([](model::Settings& s) { s.view = model::ViewFilter{}; });
+    }
     // The first one scrolled to, then the whole group selected with it as the anchor.
     reveal_download_row(door, window.list, left.front());
     app::Selection& selection = door.selection();

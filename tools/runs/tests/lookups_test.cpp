@@ -72,9 +72,18 @@ TEST(LookupRules, FailureKinds) {
                           {"CERTIFICATE_VERIFY_FAILED ... timed out", false},
                           {"TransportError: oops", true}};
     for (const Case& c : cases) EXPECT_EQ(is_timeout_error(c.text), c.timeout) << c.text;
-    EXPECT_TRUE(may_retry_without_cookies("Sign in to confirm you're NOT A BOT"));
-    EXPECT_FALSE(may_retry_without_cookies("Private video. Sign in to confirm you're not a bot"));
-    EXPECT_FALSE(may_retry_without_cookies("HTTP Error 404"));
+    struct Refusal {
+        std::string text;
+        bool retried;
+    };
+    const Refusal refusals[] = {{"Sign in to confirm you're NOT A BOT", true},
+                                {"Private video. Sign in to confirm you're not a bot", false},
+                                {"HTTP Error 404", false},
+                                {"the piece: the server answered 403", true},
+                                {"the playlist: the server answered 403 Forbidden", true},
+                                {"Join this channel to get access. The server answered 403", false},
+                                {"the piece: the server answered 404 Not Found", false}};
+    for (const Refusal& r : refusals) EXPECT_EQ(may_retry_without_cookies(r.text), r.retried) << r.text;
     EXPECT_TRUE(is_format_unavailable("ERROR: Requested format is not available. Use --list-formats"));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "app/core/view/list.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
@@ -61,7 +62,17 @@ struct TabMenu {
     Vec2 at;
 };
 
-// A secondary click over the tab row, or Shift+F10 or the menu key while the focus is in it.
+// The focused widget's rectangle of the last pass when its centre lies in `row`.
+std::optional<Rect> focus_in(const Context& ctx, Rect row) {
+    const std::optional<Id> focused = ctx.focused();
+    if (!focused) return std::nullopt;
+    const std::optional<Rect> at = ctx.last_rect(*focused);
+    if (!at || !row.contains(at->centre())) return std::nullopt;
+    return at;
+}
+
+// A secondary click over the tab row (the menu at the pointer), or Shift+F10 or the menu key while the focus
+// is on a widget in it (the menu at that widget's lower corner on the reading side).
 std::optional<Vec2> tab_menu_asked(Ui& ui, Vec2 o) {
     const Rect row = mirror(Rect{{o.x + 18, o.y + 6}, {o.x + 532, o.y + 28}});
     for (const Event& ev : ui.input().events()) {
@@ -72,7 +83,9 @@ std::optional<Vec2> tab_menu_asked(Ui& ui, Vec2 o) {
         if (k == nullptr || !k->pressed) continue;
         const bool asked = (k->key == Key::F10 && k->mods.shift && !k->mods.ctrl && !k->mods.alt) ||
                            (k->key == Key::ContextMenu && k->mods.none());
-        if (asked) return Vec2{mirror_axis() ? row.max.x : row.min.x, row.max.y};
+        if (!asked) continue;
+        if (const std::optional<Rect> at = focus_in(ui.ctx(), row))
+            return Vec2{mirror_axis() ? at->max.x : at->min.x, at->max.y};
     }
     return std::nullopt;
 }
@@ -112,6 +125,19 @@ void progress_bar(Ui& ui, const ProgressView& v, Vec2 d) {
         publish_progress_meter(ui, bar, Id::from("progress").with(v.item.id).with("bar"), fraction);
 }
 
+// Of the captions a button can show, the one that needs the widest button once translated: the button is
+// sized for it, so it keeps its width whichever it shows.
+std::string_view widest_caption(Context& ctx, std::span<const std::string_view> captions, float designed) {
+    std::string_view widest = captions.front();
+    float most = 0;
+    for (std::string_view c : captions)
+        if (const float w = caption_button_width(ctx, c, designed); w > most) {
+            most = w;
+            widest = c;
+        }
+    return widest;
+}
+
 // The button row; the action of the button pressed.
 K button_row(Ui& ui, WindowModel& door, app::ProgressWindowState& w, const ProgressView& v, Vec2 d) {
     const RunButton run = run_button(v.item, v.facts);
@@ -119,9 +145,13 @@ K button_row(Ui& ui, WindowModel& door, app::ProgressWindowState& w, const Progr
     w.has_stop_and_save = w.has_stop_and_save || run.stop_and_save;
     const bool browser = !v.facts.live_run && sent_a_web_page(v.item, v.facts);
     const std::string_view details = w.details_shown ? "<< Hide details" : "Show details >>";
-    std::vector<CaptionSlot> slots{{details, 30, 138}};
+    const std::array<std::string_view, 2> toggles{"Show details >>", "<< Hide details"};
+    std::vector<std::string_view> runs{"Pause", "Resume"};
+    if (w.has_stop_and_keep) runs.emplace_back("Stop and keep");
+    if (w.has_stop_and_save) runs.emplace_back("Stop and save");
+    std::vector<CaptionSlot> slots{{widest_caption(ui.ctx(), toggles, 138), 30, 138}};
     if (browser) slots.push_back({"Open in browser", 176, 127});
-    slots.push_back({run.caption, 311, 82});
+    slots.push_back({widest_caption(ui.ctx(), runs, 82), 311, 82});
     slots.push_back({"Cancel", 422, 73});
     const std::vector<ButtonSlot> fitted = fit_right_aligned_buttons(ui, slots, 8, 30, 200);
     const auto rect = [&](std::size_t i) {
@@ -182,7 +212,7 @@ app::ProgressActionKind progress_window(Ui& ui, WindowModel& door, app::Progress
     const K pressed = button_row(ui, door, w, v, d);
     // The torrent tabs take the connections' place (their own view).
     if (w.details_shown && !v.item.torrent) connection_details(ui, v, d);
-    if (w.details_shown && v.item.torrent) progress_torrent_tabs(ui, door, v.item, o);
+    if (w.details_shown && v.item.torrent) progress_torrent_tabs(ui, door, v.item, o, w.torrent_tab);
     if (pressed != K::None) return pressed;
     return escape ? K::Closed : K::None;
 }

@@ -28,10 +28,6 @@ enum class TorrentTab : std::uint8_t { Files, Peers, Trackers, Pieces, General }
 constexpr std::array<std::string_view, 5> kTabCaptions{"Files", "Peers", "Trackers", "Pieces", "General"};
 constexpr std::size_t kVisibleRows = 6;
 
-struct ChosenTab {
-    std::uint8_t tab = 0;
-};
-
 FileTableLook table_look() {
     FileTableLook look;
     look.icon = [](Ui& ui, Painter& p, std::string_view name, Rect square) {
@@ -132,10 +128,10 @@ void no_torrent(Ui& ui, Vec2 area) {
 
 }  // namespace
 
-void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, Vec2 origin) {
+void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, Vec2 origin,
+                           std::uint8_t& chosen) {
     const Vec2 area{origin.x, origin.y + 34};
     const std::optional<app::TorrentTabData> data = door.progress().torrent_tab_data(item.id);
-    std::uint8_t& chosen = ui.ctx().memory().get_or<ChosenTab>(Id::of("progress-torrent-tab", item.id)).tab;
     const TorrentTab tab = tab_row(ui, area, chosen);
     paint_pieces_bar(
         ui, area,

@@ -5,7 +5,8 @@
 // the door copies from the session (asking it to keep peers, trackers and pieces fresh meanwhile). Without a
 // run and without a session that knows the torrent, an empty table says the tabs fill while it downloads.
 // Unticking a file hands the new choice to the door at once, unless it was the last wanted file. The chosen
-// tab lives in the window's memory under the download's id.
+// tab is the caller's: the progress window keeps it in its own record, so a window opened again starts on
+// Files.
 
 #include <cstdint>
 
@@ -19,7 +20,8 @@ namespace kzo::ui {
 inline constexpr float kTorrentTabsBottom = 440;
 
 // One frame of the tabs for the torrent download `item` (it has a torrent part), `origin` the progress
-// window's content origin (its left and top edge).
-void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, Vec2 origin);
+// window's content origin (its left and top edge); `chosen` the open tab (0 Files), changed by a pick.
+void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, Vec2 origin,
+                           std::uint8_t& chosen);
 
 }  // namespace kzo::ui

@@ -17,8 +17,12 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_entry.hpp"
+#include "ui/menu/menu_labels.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
@@ -306,6 +310,8 @@ TEST(ProgressWindow, TheTabRowsMenuBringsHiddenPagesBackInTheirOrder) {
     w.door.progress_states[0].hidden_tabs = {2, 1};
     w.open(h);
     EXPECT_EQ(h.access_dump(w.vp()).find("Speed Limiter"), std::string::npos);
+    h.click_node("tab:Download status");  // the keyboard's focus in the tab row
+    w.settle(h);
     h.key(Key::F10, {.shift = true});
     w.settle(h);
     h.click_node("menu-item:Show hidden tabs");
@@ -318,6 +324,108 @@ TEST(ProgressWindow, TheTabRowsMenuBringsHiddenPagesBackInTheirOrder) {
     ASSERT_NE(speed, std::string::npos) << dump;
     ASSERT_NE(options, std::string::npos) << dump;
     EXPECT_LT(speed, options) << "in their fixed order";
+}
+
+// The keys open the tab row's menu only from a widget in that row, at that widget's lower left corner; from
+// the rename box they leave it shut.
+TEST(ProgressWindow, TheMenuKeysOpenTheTabMenuFromTheFocusedTabAtItsCorner) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Stopped);
+    w.door.progress_states[0].hidden_tabs = {2};
+    w.open(h);
+    const ViewportId menu = menu::menu_window_id("progress-tab-menu-1", 0);
+    const auto menu_open = [&] { return std::ranges::count(h.open_windows(), menu) == 1; };
+    h.click_node("text-input:Rename");
+    w.settle(h);
+    for (const Key k : {Key::F10, Key::ContextMenu}) {
+        h.key(k, k == Key::F10 ? Modifiers{.shift = true} : Modifiers{});
+        w.settle(h);
+        EXPECT_FALSE(menu_open()) << "not from the rename box";
+    }
+    h.click_node("tab:Speed Limiter");
+    w.settle(h);
+    ASSERT_EQ(w.record()->tab, 1);
+    h.key(Key::ContextMenu);
+    w.settle(h);
+    ASSERT_TRUE(menu_open());
+    const AccessNode* tab = h.ctx().access().query(w.vp(), "tab:Speed Limiter");
+    ASSERT_NE(tab, nullptr);
+    const ViewportInfo* win = h.ctx().info(w.vp());
+    ASSERT_TRUE(win != nullptr && win->inner);
+    const auto* shown = h.platform().window(menu);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->builder.position);
+    EXPECT_NEAR(shown->builder.position->x, win->inner->min.x + tab->bounds.min.x, 1);
+    EXPECT_NEAR(shown->builder.position->y, win->inner->min.y + tab->bounds.max.y, 1);
+}
+
+// The run button is as wide as the widest caption it can show, and the details toggle as the wider of its
+// two: neither changes size when its caption changes.
+TEST(ProgressWindow, TheRunButtonAndTheDetailsToggleKeepTheirWidthWhenTheirCaptionChanges) {
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        kit_testing::LanguageScope lang(language);
+        Harness h({.gpu = false});
+        Window w;
+        w.add(DownloadStatus::Downloading, std::nullopt, 500);
+        app::ProgressFacts facts;
+        facts.live_run = true;
+        facts.snapshot = receiving(std::nullopt, 500);
+        w.door.progress_by_id[w.id] = facts;
+        w.open(h);
+        const auto width = [&](std::string_view english) {
+            const std::string query = "button:" + std::string(i18n::translate(english));
+            const AccessNode* b = h.ctx().access().query(w.vp(), query);
+            return b == nullptr ? -1.0f : b->bounds.width();
+        };
+        const float keep = width("Stop and keep");
+        ASSERT_GT(keep, 0) << h.access_dump(w.vp());
+        w.door.state.set_status(w.id, DownloadStatus::Stopped, "paused");
+        w.door.progress_by_id[w.id] = app::ProgressFacts{};
+        h.run(w.frame(), 2);
+        EXPECT_EQ(width("Resume"), keep) << "once offered, Stop and keep keeps the button wide";
+        const float hide = width("<< Hide details");
+        ASSERT_GT(hide, 0) << h.access_dump(w.vp());
+        h.click_node("button:" + std::string(i18n::translate("<< Hide details")));
+        w.settle(h);
+        h.run(w.frame(), 2);
+        EXPECT_EQ(width("Show details >>"), hide) << h.access_dump(w.vp());
+    }
+}
+
+// The torrent tab picked lives as long as its window: closed and opened again, the window starts on Files.
+TEST(ProgressWindow, ATorrentsWindowOpenedAgainStartsOnTheFilesTab) {
+    Harness h({.gpu = false});
+    Window w;
+    model::Item torrent;
+    torrent.id = w.id;
+    torrent.file_name = "Album";
+    torrent.status = DownloadStatus::Downloading;
+    torrent.torrent = model::TorrentSpec{};
+    torrent.torrent->hash = "0123456789abcdef0123456789abcdef01234567";
+    w.door.state.add_item(torrent);
+    const auto open_on = [&] {
+        app::ProgressWindowState state;
+        state.id = w.id;
+        w.door.progress_states.push_back(state);
+        w.open(h);
+    };
+    const auto selected = [&](std::string_view tab) {
+        return dump_line(h.access_dump(w.vp()), "tab \"" + std::string(tab) + "\"").find(" selected") !=
+               std::string::npos;
+    };
+    open_on();
+    EXPECT_TRUE(selected("Files")) << h.access_dump(w.vp());
+    h.click_node("tab:Peers");
+    w.settle(h);
+    ASSERT_TRUE(selected("Peers")) << h.access_dump(w.vp());
+    h.click({kProgressWidth - 23, kDialogCaption / 2}, w.vp());
+    w.settle(h);
+    ASSERT_EQ(w.record(), nullptr) << "closed";
+    open_on();
+    EXPECT_TRUE(selected("Files")) << h.access_dump(w.vp());
+    EXPECT_FALSE(selected("Peers"));
 }
 
 TEST(ProgressWindow, AWindowStartedMinimizedIsMinimizedOnceAndFreedWhenRestored) {
@@ -386,6 +494,29 @@ TEST(ProgressWindow, TheWindowHasOurCaptionRowWhateverTheCaptionStyle) {
         w.settle(h);
         EXPECT_EQ(w.kinds(), std::vector<K>{K::Closed});
         EXPECT_EQ(w.record(), nullptr);
+    }
+}
+
+// The caption row's title is painted whole inside the row, whatever the caption style.
+TEST(ProgressWindow, TheTitleLiesInsideTheCaptionRow) {
+    for (const char* style : {"metro", "system", "luna"}) {
+        SCOPED_TRACE(style);
+        kit_testing::ThemeScope theme(kit_testing::classic_with(theme::Control::Caption, style));
+        Harness h({.gpu = false});
+        Window w;
+        w.add(DownloadStatus::Stopped);
+        w.open(h);
+        const std::string shapes = h.shape_dump(w.vp());
+        const std::size_t at = shapes.find(") \"25% file.iso\"");
+        ASSERT_NE(at, std::string::npos) << shapes;
+        const std::size_t line = shapes.rfind('\n', at) + 1;
+        const std::size_t comma = shapes.find(',', line);
+        const float top = std::stof(shapes.substr(comma + 1));
+        const float height =
+            layout_text(h.ctx(), menu::menu_font(), "25% file.iso", Rgba8::opaque(0, 0, 0))->rect.height();
+        EXPECT_GE(top, 0) << shapes.substr(line, at - line);
+        EXPECT_LE(top + height, kDialogCaption) << shapes.substr(line, at - line);
+        EXPECT_NEAR(top + height / 2, kDialogCaption / 2, 3) << "centred in the row";
     }
 }
 

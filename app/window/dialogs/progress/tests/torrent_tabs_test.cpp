@@ -63,6 +63,7 @@ app::TorrentTabData sample_data() {
 struct Tabs {
     FakeWindowModel door;
     bool mirrored = false;
+    std::uint8_t tab = 0;
     Tabs() {
         door.add(kId, model::DownloadStatus::Downloading, "Album", [](model::Item& item) {
             model::TorrentSpec spec;
@@ -78,7 +79,7 @@ struct Tabs {
         return [this](Ui& ui) {
             std::optional<MirrorScope> scope;
             if (mirrored) scope.emplace(0.0f, kRoot.x);
-            progress_torrent_tabs(ui, door, *door.find_item(kId), {0, 0});
+            progress_torrent_tabs(ui, door, *door.find_item(kId), {0, 0}, tab);
         };
     }
 };
