@@ -1,0 +1,83 @@
+// The main window's frame over a real core, reached the way a user does: a pointer click on the text of an
+// empty list's link, and the window's keys.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/window/frames/open_windows.hpp"
+#include "app/window/main/tests/main_frame_fixture.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using S = model::DownloadStatus;
+
+// Where the text `text` is drawn (its top-left corner), read from the frame's shapes.
+std::optional<Vec2> drawn_text(const std::string& shapes, std::string_view text) {
+    const std::string quoted = "\"" + std::string(text) + "\"";
+    const auto at = shapes.find(quoted);
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = shapes.rfind("text px(", at);
+    if (start == std::string::npos) return std::nullopt;
+    float x = 0, y = 0;
+    if (std::sscanf(shapes.c_str() + start, "text px(%f,%f)", &x, &y) != 2) return std::nullopt;
+    return Vec2{x, y};
+}
+
+model::Item stopped(std::uint64_t id, std::string name) {
+    model::Item item;
+    item.id = id;
+    item.url = "http://127.0.0.1:9/" + name;
+    item.file_name = std::move(name);
+    item.dest = "/tmp/kzo-commands/" + item.file_name;
+    item.status = S::Stopped;
+    return item;
+}
+
+class MainCommands : public main_testing::MainFrameTest {
+  protected:
+    bool window_open(std::string_view id) {
+        const std::vector<ViewportId> open = h.open_windows();
+        return std::ranges::find(open, dialog_window_id(id)) != open.end();
+    }
+    // A click as the window system tells it, in the middle of the letters' first line.
+    void click_text(std::string_view text) {
+        const std::optional<Vec2> at = drawn_text(h.shape_dump(), text);
+        ASSERT_TRUE(at) << h.shape_dump();
+        h.move({at->x + 8, at->y + 7});
+        settle();
+        h.press();
+        h.run(frame());
+        h.release();
+        settle();
+    }
+};
+
+TEST_F(MainCommands, TheEmptyListsLinkOpensAddUrlWhereItsTextIsDrawn) {
+    build(app::testing::empty_store());
+    ASSERT_FALSE(window_open("add-url"));
+    click_text("Add new download");
+    EXPECT_TRUE(window_open("add-url")) << h.shape_dump();
+}
+
+TEST_F(MainCommands, ShowAllDownloadsLeavesAnEmptyCategoryForEveryDownload) {
+    model::LoadedList list = app::testing::empty_store();
+    list.items = {stopped(1, "a.zip"), stopped(2, "b.zip")};
+    list.next_id = 3;
+    list.settings.view = {model::ViewFilter::Kind::Finished, {}, 0};
+    build(std::move(list));
+    ASSERT_EQ(window.layout.rows.size(), 0u);
+    click_text("Show all downloads");
+    EXPECT_EQ(window.layout.view.kind, model::ViewFilter::Kind::All);
+    EXPECT_EQ(window.layout.rows.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kzo::ui
