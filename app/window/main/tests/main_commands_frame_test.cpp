@@ -79,5 +79,44 @@ TEST_F(MainCommands, ShowAllDownloadsLeavesAnEmptyCategoryForEveryDownload) {
     EXPECT_EQ(window.layout.rows.size(), 2u);
 }
 
+// The interface size keys step through 100, 110, 115, 120, 125, 150, 175 and 200 %, and the step is kept.
+TEST_F(MainCommands, TheSizeKeysStepTheInterfaceSizeAndKeepIt) {
+    struct Case {
+        const char* what;
+        float from;
+        Key key;
+        Modifiers mods;
+        std::uint16_t to;
+    };
+    const Modifiers ctrl{.ctrl = true}, ctrl_shift{.ctrl = true, .shift = true};
+    const std::vector<Case> cases{
+        {"Ctrl+Plus (Shift and =)", 1.0f, Key::Equals, ctrl_shift, 110},
+        {"Ctrl+= at 110", 1.1f, Key::Equals, ctrl, 115},
+        {"the keypad's Ctrl+Plus at 112, nearest 110", 1.12f, Key::Plus, ctrl, 115},
+        {"Ctrl+Plus at 200 stays", 2.0f, Key::Plus, ctrl, 200},
+        {"Ctrl+Minus at 125", 1.25f, Key::Minus, ctrl, 120},
+        {"Ctrl+Minus at 100 stays", 1.0f, Key::Minus, ctrl, 100},
+        {"Ctrl+0 at 150", 1.5f, Key::Num0, ctrl, 100},
+    };
+    build(app::testing::empty_store());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.ctx().set_zoom(c.from);
+        settle();
+        h.key(c.key, c.mods);
+        settle();
+        EXPECT_FLOAT_EQ(h.ctx().zoom(), static_cast<float>(c.to) / 100.0f);
+        EXPECT_EQ(core->settings()->interface_size, c.to);
+    }
+}
+
+TEST_F(MainCommands, CtrlQQuits) {
+    build(app::testing::empty_store());
+    h.key(Key::Q, {.ctrl = true});
+    settle();
+    EXPECT_TRUE(core->exit_requested());
+    EXPECT_TRUE(window.frame.quitting);
+}
+
 }  // namespace
 }  // namespace kzo::ui
