@@ -118,5 +118,30 @@ TEST_F(MainCommands, CtrlQQuits) {
     EXPECT_TRUE(window.frame.quitting);
 }
 
+// Tasks, then "Link grabber..." with no links waiting: the grabber opens empty and takes pasted links,
+// which "Add to queue" lists as downloads.
+TEST_F(MainCommands, TheLinkGrabberOpensEmptyAndItsPastedLinksAreListed) {
+    build(app::testing::empty_store());
+    h.key_down(Key::Alt, {.alt = true}).key(Key::T, {.alt = true}).key_up(Key::Alt, {});
+    settle();
+    h.key(Key::L);
+    settle();
+    ASSERT_TRUE(window_open("grabber")) << h.access_dump();
+    const ViewportId grabber = dialog_window_id("grabber");
+    EXPECT_NE(h.access_dump(grabber).find("No links yet"), std::string::npos) << h.access_dump(grabber);
+    h.focus_window(grabber, true);
+    h.paste("see http://127.0.0.1:9/first.zip and http://127.0.0.1:9/second.zip");
+    settle();
+    const std::vector<app::GrabberLink>* links = core->grabber_links();
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->size(), 2u);
+    h.access("button:Add to queue", AccessAction::Click);
+    settle();
+    EXPECT_FALSE(window_open("grabber"));
+    std::vector<std::string> names;
+    for (const model::Item& item : core->items()) names.push_back(item.file_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"first.zip", "second.zip"}));
+}
+
 }  // namespace
 }  // namespace kzo::ui
