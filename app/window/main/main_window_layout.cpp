@@ -403,6 +403,9 @@ void shortcuts(LayoutFrame& f) {
     keyboard_zoom(f.ui.ctx());
     if (take(Key::Q, {c})) return f.set_pending(C::plain(K::Exit));
     if (f.widget_has_focus()) return;
+    for (const Event& e :
+         in.take_if([](const Event& e) { return std::holds_alternative<Event::Paste>(e.what); }))
+        handle_pasted_text(f.door, std::get<Event::Paste>(e.what).utf8);
     const bool cut =
         !in.take_if([](const Event& e) { return std::holds_alternative<Event::Cut>(e.what); }).empty();
     if (take(Key::Delete, {{.shift = true}}) || cut) return f.set_pending(C::plain(K::RemoveWithFiles));

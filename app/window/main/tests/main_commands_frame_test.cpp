@@ -143,5 +143,40 @@ TEST_F(MainCommands, TheLinkGrabberOpensEmptyAndItsPastedLinksAreListed) {
     EXPECT_EQ(names, (std::vector<std::string>{"first.zip", "second.zip"}));
 }
 
+// Ctrl+V on the list, no text box focused: one link asks about its download as a typed one does, several
+// go to the link grabber, a text without links says so.
+TEST_F(MainCommands, CtrlVOnTheListHandsTheClipboardsLinksOn) {
+    build(app::testing::empty_store());
+    h.paste("http://127.0.0.1:9/alone.zip");
+    settle();
+    core->drain_requests();
+    settle();
+    EXPECT_EQ(core->file_info_windows(), 1u);
+    EXPECT_FALSE(window_open("grabber"));
+
+    h.focus_window(Context::root(), true);  // back from the window the link opened
+    h.paste(
+        "http://127.0.0.1:9/a.zip\nhttp://127.0.0.1:9/b.zip\nmagnet:?xt=urn:btih:"
+        "0123456789abcdef0123456789abcdef01234567");
+    settle();
+    ASSERT_TRUE(window_open("grabber")) << h.access_dump();
+    const std::vector<app::GrabberLink>* links = core->grabber_links();
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->size(), 3u);
+    EXPECT_NE(h.access_dump(dialog_window_id("grabber")).find("Pasted"), std::string::npos)
+        << h.access_dump(dialog_window_id("grabber"));
+
+    h.focus_window(Context::root(), true);
+    h.paste("no addresses here");
+    settle();
+    core->run_tick();  // which hands the window's notice on
+    settle();
+    ASSERT_TRUE(window_open("notice"));
+    EXPECT_NE(
+        h.access_dump(dialog_window_id("notice")).find("No download links were found in the clipboard."),
+        std::string::npos)
+        << h.access_dump(dialog_window_id("notice"));
+}
+
 }  // namespace
 }  // namespace kzo::ui
