@@ -41,8 +41,8 @@ void paint_status_mark(Ui& ui, Painter& p, float x, float y, StatusMark mark);
 // The headings' font (ui_font of the heading style).
 FontId ui_font_bold();
 
-// A link whose text starts at (x, y): translated, in "link", underlined while hovered, focusable; true
-// when activated (primary click or keyboard).
+// A link whose text starts at x on the baseline y: translated, in "link", underlined while hovered,
+// focusable; true when activated (primary click or keyboard).
 bool link_label(Ui& ui, Painter& p, float x, float y, std::string_view caption, std::string_view id);
 // An empty-state panel centred in `rect`: icon, bold title, wrapped text, and an action link when a caption
 // is given; true when the link was activated.

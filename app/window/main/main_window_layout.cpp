@@ -18,6 +18,7 @@
 #include "app/window/main/window_commands.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
+#include "ui/host/dialog_host.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/interface_size.hpp"
@@ -397,14 +398,20 @@ void shortcuts(LayoutFrame& f) {
     const bool preview = !menu_bar_takes_p() && take(Key::P, {{.alt = true}});
     if (preview) return f.set_pending(C::plain(K::TogglePreview));
     if (move) return f.set_pending(C::plain(K::MoveRename));
+    // The interface size: Ctrl+0 is the menu's 100 % entry; Ctrl+Plus, Ctrl+= and Ctrl+Minus take a step.
+    if (take(Key::Num0, {c})) return f.set_pending(C::size(K::InterfaceSize, 100));
+    keyboard_zoom(f.ui.ctx());
+    if (take(Key::Q, {c})) return f.set_pending(C::plain(K::Exit));
     if (f.widget_has_focus()) return;
+    for (const Event& e :
+         in.take_if([](const Event& e) { return std::holds_alternative<Event::Paste>(e.what); }))
+        handle_pasted_text(f.door, std::get<Event::Paste>(e.what).utf8);
     const bool cut =
         !in.take_if([](const Event& e) { return std::holds_alternative<Event::Cut>(e.what); }).empty();
     if (take(Key::Delete, {{.shift = true}}) || cut) return f.set_pending(C::plain(K::RemoveWithFiles));
     if (take(Key::Delete, {{}, c})) return f.set_pending(C::plain(K::Remove));
-    // The menus show these two; a text field keeps its own Ctrl+A.
+    // The menus show it; a text field keeps its own Ctrl+A.
     if (take(Key::A, {c})) return f.set_pending(C::plain(K::SelectAll));
-    if (take(Key::Num0, {c})) return f.set_pending(C::size(K::InterfaceSize, 100));
 }
 
 // Export and Import ask for their file first; the answer comes back in a later frame.

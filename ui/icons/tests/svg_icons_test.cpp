@@ -114,12 +114,13 @@ TEST(SvgIcons, ALinkIgnoresTheSecondaryButton) {
         activated = link_label(ui, p, 20, 20, "Open the page", "page") || activated;
     };
     h.run(body);
-    h.move({30, 26}).press(Button::Secondary).release(Button::Secondary);
+    // 20 is the baseline: the letters stand above it.
+    h.move({30, 15}).press(Button::Secondary).release(Button::Secondary);
     h.run(body);
     h.run(body);
     EXPECT_FALSE(activated);
     EXPECT_NE(h.access_dump().find("link \"Open the page\""), std::string::npos) << h.access_dump();
-    h.click({30, 26});
+    h.click({30, 15});
     h.run(body);
     h.run(body);
     EXPECT_TRUE(activated);

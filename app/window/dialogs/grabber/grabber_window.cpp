@@ -290,8 +290,11 @@ app::GrabberAnswer answer_of(GrabberAction action) {
 
 void grabber_window_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
-    std::erase_if(windows.waiting,
-                  [](const app::WindowRequest& r) { return r.kind == app::WindowKind::Grabber; });
+    const bool asked = std::erase_if(windows.waiting, [](const app::WindowRequest& r) {
+                           return r.kind == app::WindowKind::Grabber;
+                       }) > 0;
+    // Asked for with no links waiting (Tasks, Link grabber...): it opens empty, for links to be pasted.
+    if (asked && door.grabber() == nullptr) door.open_link_grabber({}, {});
     if (door.grabber() != nullptr && door.grabber_frame_work())
         ctx.request_repaint_after(std::chrono::milliseconds(250));
     app::GrabberState* state = door.grabber();

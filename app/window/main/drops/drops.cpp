@@ -126,4 +126,21 @@ void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vect
                                         {{"item", i18n::isolate_text(i18n::kFsi, *unusable)}})});
 }
 
+void handle_pasted_text(WindowModel& door, std::string_view text) {
+    const app::FoundLinks found = app::links_in_text(text);
+    if (found.empty()) {
+        door.notify(app::Notice{"Kivo Download Manager",
+                                app::notice_message("No download links were found in the clipboard. Copy a "
+                                                    "text with http, https, ftp or magnet links in it, and "
+                                                    "try again.")});
+        return;
+    }
+    if (found.size() == 1) {
+        door.main_window().add_dropped_link(std::string(found.address(0)));
+        return;
+    }
+    log::info("kzo_ui::main", "paste: " + std::to_string(found.size()) + " links for the link grabber");
+    door.scheduler().open_link_grabber(found.to_vector(), i18n::translate("Pasted"));
+}
+
 }  // namespace kzo::ui

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/window/door/window_model.hpp"
@@ -33,5 +34,8 @@ std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover,
 // with the toolkit's own receiver: its decoded items, taken rather than lost.
 std::vector<std::string> toolkit_dropped_items(const FrameInput& input);
 void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vector<std::string>& items);
+// A paste on the list (Ctrl+V with no text box focused): one link goes to the intake, several to the link
+// grabber as "Pasted"; a text without links earns a notice.
+void handle_pasted_text(WindowModel& door, std::string_view text);
 
 }  // namespace kzo::ui
