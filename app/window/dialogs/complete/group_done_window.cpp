@@ -136,13 +136,15 @@ GroupDoneAnswer complete_dialog(Ui& ui, WindowModel& door, float content_width, 
 
 namespace {
 
-// One group's window; the answer once it closes (a close from its frame counts as Close).
+// One group's window; the answer once it closes (a close from its frame counts as Close). `cascade`: how
+// many of these windows show before it.
 std::optional<GroupDoneAnswer> group_window(WindowModel& door, WindowsState& windows, Ui& root,
-                                            app::CompleteSummaryState& g) {
+                                            app::CompleteSummaryState& g, int cascade) {
     Context& ctx = root.ctx();
     const std::string id = window_id(g);
     const Vec2 size{kGroupDoneWidth, group_done_height(g)};
-    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Downloads complete")), size};
+    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Downloads complete")), size, false,
+                            cascade};
     if (const ViewportInfo* info = ctx.info(dialog_window_id(id)); info != nullptr && info->focused)
         g.had_focus = true;
     SecondaryFrame f = begin_secondary_window(ctx, windows, w);
@@ -172,13 +174,14 @@ std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, 
     std::vector<std::uint64_t> closed;
     const PopupHold::Time now = frame_time(windows);
     bool held = false;
+    int showing = 0;
     for (app::CompleteSummaryState& g : door.progress().finished_groups()) {
         // Asked every pass: an admitted window stays admitted only while it keeps asking.
         if (!may_show_popup(windows.hold, {kGroupDoneHoldKind, g.group}, now)) {
             held = true;
             continue;
         }
-        const auto answer = group_window(door, windows, root, g);
+        const auto answer = group_window(door, windows, root, g, showing++);
         if (!answer) continue;
         if (*answer == GroupDoneAnswer::ShowInList) show = g.ids;
         closed.push_back(g.group);

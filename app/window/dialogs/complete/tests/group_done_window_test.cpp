@@ -192,5 +192,20 @@ TEST(GroupDoneWindow, EachGroupHasOneWindowAboveTheOthersUntilFocused) {
                   std::optional<bool>(false));
 }
 
+TEST(GroupDoneWindow, GroupsDoneTogetherOpenCascaded) {
+    Harness h({.gpu = false});
+    Windows w;
+    for (std::uint64_t number = 1; number <= 3; ++number) w.door.groups.push_back(group(number, 2, 0));
+    h.run(w.frame(), 2);
+    const ViewportInfo* first = h.ctx().info(Windows::vp(1));
+    ASSERT_TRUE(first != nullptr && first->outer);
+    for (std::uint64_t number = 2; number <= 3; ++number) {
+        const ViewportInfo* info = h.ctx().info(Windows::vp(number));
+        ASSERT_TRUE(info != nullptr && info->outer) << number;
+        const float step = 28.0f * static_cast<float>(number - 1);
+        EXPECT_EQ(info->outer->min - first->outer->min, (Vec2{step, step})) << number;
+    }
+}
+
 }  // namespace
 }  // namespace kzo::ui
