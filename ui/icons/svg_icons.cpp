@@ -157,8 +157,8 @@ bool link_label(Ui& ui, Painter& p, float x, float y, std::string_view caption, 
     const Rgba8 colour = theme::theme_colour(TRole::Link);
     const auto block = layout_text(ctx, ui_font(), text, colour);
     const float left = mirror_axis() ? mirror_x(x) - block->rect.width() : x;
-    caption_at(ctx, p, x, y, text, colour);
-    const Rect rect{{left, y}, {left + block->rect.width(), y + block->rect.height()}};
+    // `y` is the text's baseline: the link answers where its text is painted.
+    const Rect rect = paint_text_block(ctx, p, left, y, block, colour);
     const Response r = ui.interact(rect, Id::of(ui.area_id(), std::string_view("link"), id), Sense::button());
     if (r.hovered) r.cursor(CursorIcon::Pointer);
     describe_widget(ctx, r, Role::Link, without_access_marks(text), true);

@@ -114,12 +114,13 @@ TEST(SvgIcons, ALinkIgnoresTheSecondaryButton) {
         activated = link_label(ui, p, 20, 20, "Open the page", "page") || activated;
     };
     h.run(body);
-    h.move({30, 26}).press(Button::Secondary).release(Button::Secondary);
+    // On its text, which stands on the baseline at y 20.
+    h.move({30, 17}).press(Button::Secondary).release(Button::Secondary);
     h.run(body);
     h.run(body);
     EXPECT_FALSE(activated);
     EXPECT_NE(h.access_dump().find("link \"Open the page\""), std::string::npos) << h.access_dump();
-    h.click({30, 26});
+    h.click({30, 17});
     h.run(body);
     h.run(body);
     EXPECT_TRUE(activated);

@@ -113,6 +113,36 @@ TEST(AboutWindow, EachLinkOpensItsAddress) {
     }
 }
 
+// A link answers a click anywhere on its text, its top and bottom rows too, and shows its address on hover.
+TEST(AboutWindow, ALinkAnswersOverItsWholeText) {
+    const app::AboutFacts facts = app::about_facts("en");
+    for (const float at : {0.15f, 0.5f, 0.85f}) {
+        SCOPED_TRACE(at);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        // Where its text is painted, not where its widget says it is.
+        std::optional<Rect> painted;
+        for (const auto& shape : h.ctx().shapes(Window::vp())->shapes)
+            if (const auto* t = std::get_if<Shape::Text>(&shape.what); t && t->block->text == "Source code")
+                painted = t->block->rect.translated(t->pos);
+        ASSERT_TRUE(painted);
+        const Rect r = *painted;
+        const AccessNode* link = h.ctx().access().query(Window::vp(), "link:Source code");
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->bounds.contains(r.centre())) << "a screen reader's place is the text's";
+        const Vec2 point{r.min.x + 3, r.min.y + r.height() * at};
+        h.move(point, Window::vp());
+        w.settle(h);
+        h.advance(std::chrono::milliseconds(600));
+        EXPECT_NE(h.shape_dump(Window::vp()).find(facts.source), std::string::npos) << "its address shows";
+        h.click(point, Window::vp());
+        w.settle(h);
+        ASSERT_EQ(w.door.web_addresses.size(), 1u);
+        EXPECT_EQ(w.door.web_addresses[0], facts.source);
+    }
+}
+
 // The version line's copy menu puts the version with its build on the clipboard.
 TEST(AboutWindow, TheVersionLineCanBeCopied) {
     Harness h({.gpu = false});
