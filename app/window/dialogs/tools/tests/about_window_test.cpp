@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/core/update/about_facts.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -141,6 +143,23 @@ TEST(AboutWindow, ALinkAnswersOverItsWholeText) {
         ASSERT_EQ(w.door.web_addresses.size(), 1u);
         EXPECT_EQ(w.door.web_addresses[0], facts.source);
     }
+}
+
+// In German every text of the window is German, the developer line's names too, and none is cut at 100 %.
+TEST(AboutWindow, InGermanEveryTextIsTranslatedAndFits) {
+    LanguageScope german("de");
+    testing::CatalogueWatch watch;
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    const std::string dump = h.access_dump(Window::vp());
+    for (const char* text : {"den Kivo-Entwicklern", "einem früheren Download-Manager", "seinem Autor"})
+        EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
+    EXPECT_EQ(testing::cut_texts(h, Window::vp()), "");
+    const app::AboutFacts facts = app::about_facts("de");
+    EXPECT_EQ(watch.missing(
+                  {facts.version, facts.commit, facts.home, facts.source, facts.contributors, facts.credits}),
+              "");
 }
 
 // The version line's copy menu puts the version with its build on the clipboard.
