@@ -654,7 +654,10 @@ void Context::paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text) {
     constexpr float kPad = 4, kBelow = 21;
     const FontId font = text_style(TextStyle::Body);
     auto block = fonts_.line(text, font, kBlack);
-    const Vec2 size{fonts_.width(text, font) + 2 * kPad, fonts_.row_height(font) + 2 * (kPad / 2)};
+    // A text with line breaks is laid out in rows: the box holds all of them, as wide as the widest.
+    const bool several = block->rows.size() > 1;
+    const Vec2 size{(several ? block->rect.width() : fonts_.width(text, font)) + 2 * kPad,
+                    (several ? block->rect.height() : fonts_.row_height(font)) + 2 * (kPad / 2)};
     const Vec2 window = vp.shapes->size;
     // Below the pointer, kept inside the window; above it when there is no room below.
     Vec2 at{std::min(pointer.x, window.x - size.x), pointer.y + kBelow};

@@ -31,6 +31,7 @@
 #include "ui/platform/window_renderer.hpp"
 #include "ui/platform/x11_changes.hpp"
 #include "ui/platform/x11_clipboard.hpp"
+#include "ui/platform/x11_errors.hpp"
 #include "ui/platform/x11_window.hpp"
 
 namespace kzo::ui {
@@ -153,6 +154,8 @@ struct GlfwPlatform::Impl {
         glfw::ModifierTracker mods;
         Vec2 cursor_px;
         bool close_pending = false, close_reported = false;
+        // Destroyed by another client: asked and drawn no more, reported as closed.
+        bool lost = false;
         int draws = 0;
         // What the window's last draw sampled: the atlas's generation and each texture's.
         std::uint64_t drawn_atlas = 0;
@@ -216,7 +219,7 @@ struct GlfwPlatform::Impl {
 
     // Draws the window's last mesh, only `area` of it (px) when the textures are those of its last draw.
     void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt) {
-        if (!w.last_mesh) return;
+        if (!w.last_mesh || w.lost) return;
         glfwMakeContextCurrent(w.handle);
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(w.handle, &fw, &fh);
@@ -251,6 +254,7 @@ struct GlfwPlatform::Impl {
     void apply_glfw_attributes(Win& w, const WindowBuilder& was, const WindowBuilder& now);
     void start_drag(Win& w, bool resize, Vec2 direction);
     void collect_clipboard();
+    void drop_gone_windows();
     // The window's geometry and states, asked of the server only when something may have changed them.
     const Win::Seen& seen(Win& w);
     std::vector<Monitor> read_monitors() const;
@@ -258,7 +262,7 @@ struct GlfwPlatform::Impl {
 
 const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
     const std::uint64_t now = x11::changes(display());
-    if (w.seen.at == now) return w.seen;
+    if (w.seen.at == now || w.lost) return w.seen;
     Win::Seen& out = w.seen;
     int x = 0, y = 0, wd = 0, ht = 0;
     glfwGetWindowPos(w.handle, &x, &y);
@@ -273,6 +277,26 @@ const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
     // Events read during these queries count as changes seen after them: the next call asks again.
     out.at = now;
     return out;
+}
+
+void GlfwPlatform::Impl::drop_gone_windows() {
+    if (!x11::gone_windows_waiting()) return;
+    for (const unsigned long gone : x11::take_gone_windows()) {
+        for (auto& [id, w] : windows) {
+            if (w->handle == nullptr || w->lost || x_window(*w) != gone) continue;
+            log::warn("ui", "window " + std::to_string(gone) + " was destroyed by another program");
+            w->lost = true;
+            w->seen.visible = false;
+            w->close_pending = true;
+            changed = true;
+        }
+        // A parked menu window that went is simply forgotten; a new one is made when needed.
+        std::erase_if(parked, [&](const std::unique_ptr<Win>& w) {
+            if (x_window(*w) != gone) return false;
+            glfwDestroyWindow(w->handle);
+            return true;
+        });
+    }
 }
 
 // ---- callbacks: each finds its window through the user pointer and queues there ----
@@ -525,6 +549,7 @@ std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(G
         return std::unexpected(renderer.error());
     }
     impl->renderer = std::move(*renderer);
+    x11::keep_going_on_errors();
     x11::watch_changes(glfwGetX11Display());
     glfwSetMonitorCallback([](GLFWmonitor*, int) { x11::note_change(); });
     if (const char* name = XDisplayString(glfwGetX11Display())) {
@@ -642,12 +667,13 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     Impl::Win& win = *w;
     m.windows[id] = std::move(w);
     if (b.visible.value_or(true)) glfwShowWindow(win.handle);
+    x11::keep_going_on_errors();
 }
 
 void GlfwPlatform::update_window(ViewportId id, const WindowBuilder& applied, const WindowBuilder& wanted) {
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
-    if (w == nullptr) return;
+    if (w == nullptr || w->lost) return;
     x11::note_change();
     m.apply_glfw_attributes(*w, applied, wanted);
     const x11::Hints now = x11::hints_of(wanted, m.owner_window(wanted), m.options.offscreen);
@@ -669,7 +695,8 @@ void GlfwPlatform::destroy_window(ViewportId id) {
     if (it == m.windows.end()) return;
     x11::note_change();
     Impl::Win& w = *it->second;
-    if (w.handle != nullptr && x11::is_override_redirect(w.hints.kind) && m.parked.size() < kParkedMenus) {
+    if (w.handle != nullptr && !w.lost && x11::is_override_redirect(w.hints.kind) &&
+        m.parked.size() < kParkedMenus) {
         glfwHideWindow(w.handle);
         auto parked = std::make_unique<Impl::Win>();
         parked->impl = w.impl;
@@ -696,7 +723,7 @@ void GlfwPlatform::destroy_window(ViewportId id) {
 void GlfwPlatform::command(ViewportId id, const WindowCommand& cmd) {
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
-    if (w == nullptr || w->handle == nullptr) return;
+    if (w == nullptr || w->handle == nullptr || w->lost) return;
     x11::note_change();
     const float s = m.scale(*w);
     switch (cmd.kind) {
@@ -796,6 +823,7 @@ ViewportInfo GlfwPlatform::info(ViewportId id) const {
 std::vector<Event> GlfwPlatform::take_events(ViewportId id) {
     Impl& m = *impl_;
     m.collect_clipboard();
+    m.drop_gone_windows();
     m.changed = false;
     Impl::Win* w = m.find(id);
     if (w == nullptr) return {};
@@ -813,7 +841,7 @@ std::vector<Event> GlfwPlatform::take_events(ViewportId id) {
 
 bool GlfwPlatform::has_events() const {
     const Impl& m = *impl_;
-    if (m.changed || (m.clipboard && m.clipboard->ready())) return true;
+    if (m.changed || x11::gone_windows_waiting() || (m.clipboard && m.clipboard->ready())) return true;
     for (const auto& [id, w] : m.windows) {
         const bool deliverable = !w->queue.empty() && (w->pastes.empty() || w->pastes.front() > 0);
         if (deliverable || w->close_pending) return true;
@@ -822,6 +850,7 @@ bool GlfwPlatform::has_events() const {
 }
 
 void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadline) {
+    x11::keep_going_on_errors();
     if (!deadline) {
         glfwWaitEvents();
     } else {
@@ -856,7 +885,7 @@ void GlfwPlatform::set_clipboard(std::string text) {
 void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
-    if (w == nullptr || w->handle == nullptr) return;
+    if (w == nullptr || w->handle == nullptr || w->lost) return;
     if (w->cursor == icon) return;
     w->cursor = icon;
     x11::free_cursor(m.display(), w->font_cursor);

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <mutex>
+#include <vector>
 
 namespace kzo::ui::x11 {
 
@@ -30,5 +31,14 @@ class QuietErrors {
     Display* display_;
     XErrorHandler previous_ = nullptr;
 };
+
+// Between those swaps the program's own handler stands: another client (a window manager, a tool) may
+// destroy one of our windows at any time, so an error is logged and the program goes on. The window a
+// BadWindow names is kept for `take_gone_windows`. GLFW 3.3 puts Xlib's handler back after some of its
+// calls, so the platform installs this one again before it waits and after it makes a window.
+void keep_going_on_errors();
+// The windows errors named since the last call, each once; `gone_windows_waiting` says whether any are.
+std::vector<unsigned long> take_gone_windows();
+bool gone_windows_waiting();
 
 }  // namespace kzo::ui::x11

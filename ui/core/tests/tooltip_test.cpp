@@ -130,6 +130,44 @@ TEST(Tooltips, StayInsideTheWindow) {
     EXPECT_EQ(boxes, 1);
 }
 
+// A text of several lines (a label's full text keeps its line breaks) has its box behind every line, as
+// wide as the widest.
+TEST(Tooltips, ABoxHoldsEveryLineOfTheText) {
+    struct Seen {
+        Rect box;
+        std::vector<Rect> rows;
+    };
+    auto shown = [](const std::string& text) {
+        Harness h({.root_size = {500, 300}});
+        const Rect area{{10, 10}, {90, 32}};
+        auto body = [&](Ui& ui) { ui.interact(area, Id::from("lines"), Sense::button()).hover_text(text); };
+        h.run(body);
+        h.move(area.centre());
+        h.run_until_idle(body);
+        h.advance(500ms);
+        Seen seen;
+        for (const auto& s : h.ctx().shapes(Context::root())->shapes) {
+            if (s.band != BandOrder::Tooltip) continue;
+            if (const auto* r = std::get_if<Shape::RectCrisp>(&s.what)) seen.box = r->rect;
+            if (const auto* t = std::get_if<Shape::Text>(&s.what))
+                for (const Row& row : t->block->rows) seen.rows.push_back(row.rect.translated(t->pos));
+        }
+        return seen;
+    };
+    const Seen one = shown("Saved to the folder");
+    const Seen three = shown("Saved to the folder\nwhere the category keeps its files, a longer line\nend");
+    ASSERT_EQ(one.rows.size(), 1u);
+    ASSERT_EQ(three.rows.size(), 3u);
+    EXPECT_NEAR(three.box.height() - one.box.height(), 2 * one.rows[0].height(), 0.5f);
+    for (const Rect& row : three.rows) {
+        EXPECT_GE(row.min.y, three.box.min.y);
+        EXPECT_LE(row.max.y, three.box.max.y);
+        EXPECT_LE(row.max.x, three.box.max.x);
+    }
+    EXPECT_GT(three.box.width(), one.box.width()) << "as wide as its widest line";
+    EXPECT_LT(three.box.width(), three.rows[1].width() + 20) << "not as wide as the lines side by side";
+}
+
 TEST(ResponseCursor, ShowsWhileHoveredOrHeld) {
     Harness h;
     auto body = [](Ui& ui) {

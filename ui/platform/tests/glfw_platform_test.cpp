@@ -353,6 +353,47 @@ TEST_F(GlfwWindows, CloseRequestIsReportedToItsOwnWindowAndNotActedOn) {
     EXPECT_TRUE(ctx_->info(Context::root())->visible);
 }
 
+// Xlib's default handler would end the process on the first request that names the gone window.
+TEST_F(GlfwWindows, AWindowAnotherClientDestroysIsReportedClosedAndTheRestGoesOn) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    bool show = true;
+    int sample_requests = 0;
+    ui_ = [&](Ui& root) {
+        if (!show) return;
+        (void)sample::sample_dialog(root);
+        if (const ViewportInfo* i = root.ctx().info(sample::sample_key()))
+            sample_requests += i->close_requested;
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    const unsigned long dialog = x_window(sample::sample_key());
+    ASSERT_TRUE(test_x::destroy_window(display_->name(), dialog));
+    // Moves and repaints make the platform ask the server about its windows, the gone one among them.
+    for (int i = 0; i < 5 && sample_requests == 0; ++i) {
+        run("xdotool", {"mousemove", std::to_string(10 + i), "10"});
+        ctx_->request_repaint();
+        pump_until([&] { return sample_requests > 0; }, 1s);
+    }
+    EXPECT_EQ(sample_requests, 1) << "the gone window was never reported closed";
+
+    // Its opener drops it; the dialog opened again is a new window, drawn and mapped.
+    show = false;
+    ctx_->request_repaint();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(x_window(sample::sample_key()), 0u);
+    show = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const unsigned long again = x_window(sample::sample_key());
+    EXPECT_NE(again, dialog);
+    EXPECT_GE(platform_->draws(sample::sample_key()), 1);
+    EXPECT_EQ(wininfo_field(run("xwininfo", {"-id", std::to_string(again)}), "Map State:"), "IsViewable");
+}
+
 TEST_F(GlfwWindows, PixelsPerPointComeFromXftDpi) {
     KZO_SKIP_WITHOUT_XVFB(false);
     ASSERT_NO_FATAL_FAILURE(start(false, "144"));

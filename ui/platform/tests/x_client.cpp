@@ -60,6 +60,15 @@ bool ask_window_manager_to_close(const std::string& display, unsigned long windo
     return true;
 }
 
+bool destroy_window(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return false;
+    XDestroyWindow(d, window);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
 struct SilentClipboardOwner::State {
     OwnDisplay display;
 };

@@ -15,6 +15,10 @@ namespace kzo::ui::test_x {
 // WM_DELETE_WINDOW. False when the display cannot be opened.
 bool ask_window_manager_to_close(const std::string& display, unsigned long window);
 
+// What a window manager or a tool may do to any client's window: destroy it from another connection.
+// False when the display cannot be opened.
+bool destroy_window(const std::string& display, unsigned long window);
+
 // A client that takes the CLIPBOARD selection and then never answers a request for it (no SelectionNotify
 // ever), until it goes.
 class SilentClipboardOwner {

@@ -213,12 +213,14 @@ struct ShownWindows {
     std::map<std::uint64_t, std::shared_ptr<ProgressDoor::OpenSlot>> pending;
 };
 
-// One window's frame; true once it closed (also by its frame's close box).
+// One window's frame; true once it closed (also by its frame's close box). `cascade`: how many of these
+// windows show before it, so that several opened together do not cover one another.
 bool complete_window(WindowModel& door, WindowsState& windows, Ui& root, app::CompleteWindowState& s,
-                     ShownWindows& kept) {
+                     ShownWindows& kept, int cascade) {
     Context& ctx = root.ctx();
     const std::string id = complete_window_id(s.id);
-    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Download complete")), kCompleteSize};
+    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Download complete")), kCompleteSize, false,
+                            cascade};
     if (const ViewportInfo* info = ctx.info(dialog_window_id(id)); info != nullptr && info->focused)
         s.had_focus = true;
     std::shared_ptr<ProgressDoor::OpenSlot>& pending = kept.pending[s.id];
@@ -242,6 +244,7 @@ void download_complete_windows(WindowModel& door, WindowsState& windows, Ui& roo
     std::vector<std::uint64_t> closed;
     std::set<std::uint64_t> drawn;
     bool held = false;
+    int showing = 0;
     for (app::CompleteWindowState& s : door.progress().complete_windows()) {
         // A download finished again while its window is open gets its next window once that one closes.
         if (!drawn.insert(s.id).second) continue;
@@ -250,7 +253,7 @@ void download_complete_windows(WindowModel& door, WindowsState& windows, Ui& roo
             continue;
         }
         kept.shown.insert(s.id);
-        if (complete_window(door, windows, root, s, kept)) closed.push_back(s.id);
+        if (complete_window(door, windows, root, s, kept, showing++)) closed.push_back(s.id);
     }
     for (std::uint64_t id : closed) {
         door.progress().close_complete_window(id);

@@ -45,16 +45,15 @@ std::string failed_row_text(const app::FailedRow& row) {
 void summary_texts(Ui& ui, const app::CompleteSummaryState& g, Vec2 o) {
     Context& ctx = ui.ctx();
     const Rgba8 text = theme::theme_colour(TR::Text);
-    const std::string header = i18n::plural_text(g.completed, i18n::translate("{n} download finished"),
-                                                 i18n::translate("{n} downloads finished"));
+    const std::string header =
+        i18n::plural_text(g.completed, "{n} download finished", "{n} downloads finished");
     const Rect head = caption_at(ui, o.x + 51, o.y + 21, header, text);
     std::string said = header;
     if (!g.failed.empty()) {
         Painter p = ui.painter();
         const float dot = o.x + 51 + text_width(ctx, ui_font(), header) + 6;
         (void)paint_separator_dot(p, dot, o.y + 21, theme::theme_colour(TR::TextMuted));
-        const std::string failed =
-            i18n::plural_text(g.failed.size(), i18n::translate("{n} failed"), i18n::translate("{n} failed"));
+        const std::string failed = i18n::plural_text(g.failed.size(), "{n} failed", "{n} failed");
         (void)caption_at(ui, dot + 3 + 5, o.y + 21, failed, theme::theme_colour(TR::Error));
         said += ", " + failed;
     }
@@ -87,8 +86,7 @@ void failed_rows(Ui& ui, const app::CompleteSummaryState& g, Vec2 o) {
         readable_text(ui, at, "group-failed-row-" + std::to_string(i), row);
     }
     if (g.failed.size() >= 4) {
-        const std::string more = i18n::plural_text(g.failed.size() - 3, i18n::translate("and {n} more"),
-                                                   i18n::translate("and {n} more"));
+        const std::string more = i18n::plural_text(g.failed.size() - 3, "and {n} more", "and {n} more");
         (void)caption_at(ui, o.x + 24, o.y + 188, more, theme::theme_colour(TR::TextMuted));
     }
 }
@@ -136,13 +134,15 @@ GroupDoneAnswer complete_dialog(Ui& ui, WindowModel& door, float content_width, 
 
 namespace {
 
-// One group's window; the answer once it closes (a close from its frame counts as Close).
+// One group's window; the answer once it closes (a close from its frame counts as Close). `cascade`: how
+// many of these windows show before it.
 std::optional<GroupDoneAnswer> group_window(WindowModel& door, WindowsState& windows, Ui& root,
-                                            app::CompleteSummaryState& g) {
+                                            app::CompleteSummaryState& g, int cascade) {
     Context& ctx = root.ctx();
     const std::string id = window_id(g);
     const Vec2 size{kGroupDoneWidth, group_done_height(g)};
-    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Downloads complete")), size};
+    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Downloads complete")), size, false,
+                            cascade};
     if (const ViewportInfo* info = ctx.info(dialog_window_id(id)); info != nullptr && info->focused)
         g.had_focus = true;
     SecondaryFrame f = begin_secondary_window(ctx, windows, w);
@@ -172,13 +172,14 @@ std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, 
     std::vector<std::uint64_t> closed;
     const PopupHold::Time now = frame_time(windows);
     bool held = false;
+    int showing = 0;
     for (app::CompleteSummaryState& g : door.progress().finished_groups()) {
         // Asked every pass: an admitted window stays admitted only while it keeps asking.
         if (!may_show_popup(windows.hold, {kGroupDoneHoldKind, g.group}, now)) {
             held = true;
             continue;
         }
-        const auto answer = group_window(door, windows, root, g);
+        const auto answer = group_window(door, windows, root, g, showing++);
         if (!answer) continue;
         if (*answer == GroupDoneAnswer::ShowInList) show = g.ids;
         closed.push_back(g.group);

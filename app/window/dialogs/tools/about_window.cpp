@@ -90,9 +90,9 @@ AboutOutcome about_dialog(Ui& ui, WindowModel& door, const app::AboutFacts& fact
     menu::copy_menu(ui, copy.id, version);
     const std::string developer =
         i18n::format_named(i18n::translate("Developed by {name}, based on {project} by {author}."),
-                           {{"name", "the Kivo developers"},
-                            {"project", "an earlier download manager"},
-                            {"author", "its author"}});
+                           {{"name", i18n::translate("the Kivo developers")},
+                            {"project", i18n::translate("an earlier download manager")},
+                            {"author", i18n::translate("its author")}});
     const Rgba8 text = theme::theme_colour(TR::Text);
     const auto d =
         static_cast<float>(wrapped_text(ui, o.x + 80, o.y + 70, developer, text, o.x + 404, kLine));

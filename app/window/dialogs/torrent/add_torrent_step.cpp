@@ -148,6 +148,10 @@ bool confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, AddTorre
         case app::FolderStep::Exists:
             return a.folder_ok = true;
         case app::FolderStep::Missing:
+            // The Torrents category's folder under the General one is made without a question, as a
+            // download's start makes its category's folder.
+            if (app::make_category_subfolder(*door.settings(), {model::Category::Torrents}, folder))
+                return a.folder_ok = true;
             a.create = CreateFolderRequest{folder, std::nullopt, nullptr, 1};
             root.ctx().request_repaint();
             return false;

@@ -270,5 +270,31 @@ TEST(DownloadCompleteWindow, EachDownloadHasItsWindowAndABusyUserHoldsNewOnesBac
     EXPECT_TRUE(is_open(h, Windows::vp(3)));
 }
 
+// A queue that ends may finish several downloads in one pass: their windows open one cascade step (28 pt)
+// apart, right of and below the one before, not on one spot; a window opened after some closed takes the
+// step of the windows still open.
+TEST(DownloadCompleteWindow, WindowsOpenedTogetherAreCascaded) {
+    Harness h({.gpu = false});
+    Windows w;
+    for (std::uint64_t id = 1; id <= 5; ++id) w.door.completes.push_back(finished(id));
+    h.run(w.frame(), 2);
+    std::vector<Vec2> at;
+    for (std::uint64_t id = 1; id <= 5; ++id) {
+        const ViewportInfo* info = h.ctx().info(Windows::vp(id));
+        ASSERT_TRUE(info != nullptr && info->outer) << id;
+        at.push_back(info->outer->min);
+    }
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], (Vec2{28, 28})) << i;
+
+    // The first three close; the next one opens one step after the two left.
+    w.door.completes.erase(w.door.completes.begin(), w.door.completes.begin() + 3);
+    h.run(w.frame(), 2);
+    w.door.completes.push_back(finished(6));
+    h.run(w.frame(), 2);
+    const ViewportInfo* sixth = h.ctx().info(Windows::vp(6));
+    ASSERT_TRUE(sixth != nullptr && sixth->outer);
+    EXPECT_EQ(sixth->outer->min - at[0], (Vec2{56, 56}));
+}
+
 }  // namespace
 }  // namespace kzo::ui

@@ -13,7 +13,10 @@
 #include <thread>
 
 #include "app/window/dialogs/complete/group_done_window.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/menu/menu_entry.hpp"
@@ -190,6 +193,42 @@ TEST(GroupDoneWindow, EachGroupHasOneWindowAboveTheOthersUntilFocused) {
     for (std::uint64_t number : {1u, 2u})
         EXPECT_EQ(h.platform().window(Windows::vp(number))->builder.always_on_top,
                   std::optional<bool>(false));
+}
+
+TEST(GroupDoneWindow, GroupsDoneTogetherOpenCascaded) {
+    Harness h({.gpu = false});
+    Windows w;
+    for (std::uint64_t number = 1; number <= 3; ++number) w.door.groups.push_back(group(number, 2, 0));
+    h.run(w.frame(), 2);
+    const ViewportInfo* first = h.ctx().info(Windows::vp(1));
+    ASSERT_TRUE(first != nullptr && first->outer);
+    for (std::uint64_t number = 2; number <= 3; ++number) {
+        const ViewportInfo* info = h.ctx().info(Windows::vp(number));
+        ASSERT_TRUE(info != nullptr && info->outer) << number;
+        const float step = 28.0f * static_cast<float>(number - 1);
+        EXPECT_EQ(info->outer->min - first->outer->min, (Vec2{step, step})) << number;
+    }
+}
+
+// In German the window's title, counts, captions and buttons are German (each text has its row in every
+// shipped language), the counts in their plural forms, and none is cut at 100 %.
+TEST(GroupDoneWindow, InGermanEveryTextIsTranslatedAndFits) {
+    kit_testing::LanguageScope german("de");
+    testing::CatalogueWatch watch;
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.groups.push_back(group(1, 3, 5));
+    w.open(h, 1);
+    const std::string dump = i18n::strip_isolates(h.access_dump(Windows::vp(1)));
+    for (const char* text : {"Downloads abgeschlossen", "3 Downloads abgeschlossen", "5 fehlgeschlagen",
+                             "3,50  MB insgesamt", "In der Liste zeigen", "Ordner öffnen"})
+        EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
+    EXPECT_EQ(testing::cut_texts(h, Windows::vp(1)), "");
+    // The buttons' translated captions are asked again when their access keys are marked.
+    EXPECT_EQ(watch.missing({"broken-0.bin", "broken-1.bin", "broken-2.bin", "HTTP error 404",
+                             "/home/user/Downloads", "/home/user/Downloads/first.iso", "In der Liste zeigen",
+                             "Ordner öffnen", "Schließen"}),
+              "");
 }
 
 }  // namespace

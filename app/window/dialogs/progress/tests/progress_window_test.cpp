@@ -13,6 +13,8 @@
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "engine/request/send_request.hpp"
@@ -99,6 +101,38 @@ TEST(ProgressWindow, APausedDownloadShowsPausedAndResumes) {
     w.settle(h);
     EXPECT_EQ(w.kinds(), std::vector<K>{K::Resume});
     EXPECT_NE(w.record(), nullptr) << "the window stays";
+}
+
+// In German every text of the window is German (each has its row in every shipped language) and none is
+// cut at 100 %: its pages, a running download with its connections.
+TEST(ProgressWindow, InGermanEveryTextIsTranslatedAndFits) {
+    kit_testing::LanguageScope german("de");
+    testing::CatalogueWatch watch;
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading, 1000);
+    app::ProgressFacts facts;
+    facts.live_run = true;
+    facts.snapshot = receiving(1000, 250);
+    facts.running = 1;
+    w.door.progress_by_id[w.id] = facts;
+    w.open(h);
+    std::string cut;
+    auto look = [&](const char* scene) {
+        w.settle(h);
+        const std::string c = testing::cut_texts(h, w.vp());
+        if (!c.empty()) cut += std::string(scene) + ":\n" + c;
+    };
+    look("status");
+    const std::string dump = h.access_dump(w.vp());
+    EXPECT_NE(dump.find("Dateigröße"), std::string::npos) << dump;
+    for (const char* tab : {"tab:Tempolimit", "tab:Nach Abschluss"}) {
+        h.click_node(tab);
+        look(tab);
+    }
+    EXPECT_EQ(cut, "");
+    // The tab row's Hide tab button asks the catalogue again for its translated caption.
+    EXPECT_EQ(watch.missing({"file.iso", "http://example.test/file.iso", "Registerkarte ausblenden"}), "");
 }
 
 // The line of the window's access dump that names `caption`; empty when there is none.

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/core/update/about_facts.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -111,6 +113,53 @@ TEST(AboutWindow, EachLinkOpensItsAddress) {
         EXPECT_EQ(w.door.web_addresses[0], c.address);
         EXPECT_TRUE(is_open(h)) << "a link leaves the window open";
     }
+}
+
+// A link answers a click anywhere on its text, its top and bottom rows too, and shows its address on hover.
+TEST(AboutWindow, ALinkAnswersOverItsWholeText) {
+    const app::AboutFacts facts = app::about_facts("en");
+    for (const float at : {0.15f, 0.5f, 0.85f}) {
+        SCOPED_TRACE(at);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        // Where its text is painted, not where its widget says it is.
+        std::optional<Rect> painted;
+        for (const auto& shape : h.ctx().shapes(Window::vp())->shapes)
+            if (const auto* t = std::get_if<Shape::Text>(&shape.what); t && t->block->text == "Source code")
+                painted = t->block->rect.translated(t->pos);
+        ASSERT_TRUE(painted);
+        const Rect r = *painted;
+        const AccessNode* link = h.ctx().access().query(Window::vp(), "link:Source code");
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->bounds.contains(r.centre())) << "a screen reader's place is the text's";
+        const Vec2 point{r.min.x + 3, r.min.y + r.height() * at};
+        h.move(point, Window::vp());
+        w.settle(h);
+        h.advance(std::chrono::milliseconds(600));
+        EXPECT_NE(h.shape_dump(Window::vp()).find(facts.source), std::string::npos) << "its address shows";
+        h.click(point, Window::vp());
+        w.settle(h);
+        ASSERT_EQ(w.door.web_addresses.size(), 1u);
+        EXPECT_EQ(w.door.web_addresses[0], facts.source);
+    }
+}
+
+// In German every text of the window is German, the developer line's names too, and none is cut at 100 %.
+TEST(AboutWindow, InGermanEveryTextIsTranslatedAndFits) {
+    LanguageScope german("de");
+    testing::CatalogueWatch watch;
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    const std::string dump = h.access_dump(Window::vp());
+    for (const char* text : {"den Kivo-Entwicklern", "einem früheren Download-Manager", "seinem Autor"})
+        EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
+    EXPECT_EQ(testing::cut_texts(h, Window::vp()), "");
+    const app::AboutFacts facts = app::about_facts("de");
+    EXPECT_EQ(watch.missing(
+                  {facts.version, facts.commit, facts.home, facts.source, facts.contributors, facts.credits}),
+              "");
 }
 
 // The version line's copy menu puts the version with its build on the clipboard.

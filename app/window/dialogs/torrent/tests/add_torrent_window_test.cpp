@@ -250,6 +250,30 @@ TEST(AddTorrentWindow, DownloadNowHandsTheChosenFilesFolderAndOrderToTheDoor) {
     EXPECT_FALSE(Window::is_open(h));
 }
 
+// The Torrents category's folder under the General one is made as the download's start makes a category's
+// folder: without a question. A missing folder the user typed is still asked about.
+TEST(AddTorrentWindow, TheCategorysMissingFolderIsMadeWithoutAskingATypedOneIsAsked) {
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "the category's");
+        Harness h;
+        Window w(h);
+        const std::filesystem::path folder = w.downloads.path() / (typed ? "Elsewhere" : "Torrents");
+        w.door.category_folders = {{model::CategoryKind{model::Category::Torrents}, folder}};
+        w.door.change_settings([&](model::Settings& s) { s.change_folder_on_last = false; });
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        h.click_node("button:Download Now");
+        w.until_added(h);
+        const ViewportId asked = dialog_window_id("create-folder");
+        EXPECT_EQ(std::ranges::count(h.open_windows(), asked) > 0, typed);
+        EXPECT_EQ(std::filesystem::is_directory(folder), !typed);
+        ASSERT_EQ(w.added.size(), typed ? 0u : 1u);
+        if (!typed) {
+            EXPECT_EQ(w.added[0].folder, folder);
+        }
+    }
+}
+
 // With "change the folder on the last download" on, the folder typed for the torrent becomes the Torrents
 // category's folder in the settings; off, the settings keep theirs.
 TEST(AddTorrentWindow, TheChosenFolderBecomesTheCategorysWhenTheSettingSaysSo) {
