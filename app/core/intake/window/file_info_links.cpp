@@ -53,7 +53,7 @@ AddressLogin address_of(const ipc::IpcRequest& request) {
 // The name a request carried, made safe; none when nothing of it is left.
 std::optional<std::string> usable_name(const ipc::IpcRequest& request) {
     if (!request.name) return std::nullopt;
-    std::string safe = engine::safe_file_name_or_empty(*request.name);
+    std::string safe = engine::safe_name_keeping_extension_or_empty(*request.name);
     if (safe.empty()) return std::nullopt;
     return safe;
 }
