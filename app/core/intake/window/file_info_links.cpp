@@ -279,7 +279,9 @@ std::uint64_t add_decided(const Store& store, const SettingsDoor& settings, cons
     const std::uint64_t id = add_to_list(store, settings, std::move(download), [&](model::Item& item) {
         item.direct = decision.direct;
         // Nobody settled the name: the server's, when the download meets it, names the file and its category.
-        item.name_from_url = !decision.name_chosen && !answered;
+        // A name the link came with is settled while the window still works with the link's address.
+        const bool named = window.file_name && decision.address == window.url;
+        item.name_from_url = !decision.name_chosen && !answered && !named;
         // The name was settled for the window; a file that came since is not overwritten.
         item.number_at_start = true;
         // Overwriting the file the user chose to replace.
