@@ -349,6 +349,9 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     core.shut_down = true;
     const Deadline began = Steady::now();
 
+    // The resume files not read yet stay unread: the readers stop at their next file instead of holding
+    // the quit until the last one.
+    core.resume_reads.channel.reset();
     std::vector<std::uint64_t> stopped;
     stop_every_run(core, stopped);
     close_helper_gate();

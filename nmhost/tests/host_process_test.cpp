@@ -269,7 +269,7 @@ TEST_F(HostWithProgram, ProposedNamesAreMadeSafeAndTheDownloadsFinish) {
         {R"(tab\there.txt)", "tab_here.txt"},
         {R"(bell\u0007.txt)", "bell_.txt"},
         {R"(\u202Eexe.pdf)", "exe.pdf"},
-        {std::string(250, 'x') + ".bin", std::string(188, 'x')},
+        {std::string(250, 'x') + ".bin", std::string(184, 'x') + ".bin"},
         {".", "named11.bin"},
         {"..", "named12.bin"},
     };

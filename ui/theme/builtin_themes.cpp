@@ -7,6 +7,7 @@
 
 #include "json/reader.hpp"
 #include "ui/theme/builtin_texts.hpp"
+#include "ui/theme/toml_document.hpp"
 
 namespace kzo::ui::theme {
 namespace {
@@ -47,9 +48,9 @@ std::string_view builtin_theme_text(std::string_view key) {
 
 std::pair<ResolvedTheme, Notes> read_builtin_theme(std::string_view key, std::string_view text) {
     Notes notes;
-    const auto doc = json::parse(text);
+    const auto doc = parse_toml_document(text);
     if (!doc) {
-        notes.push_back(fmt::format("{}: {}", key, doc.error().text()));
+        notes.push_back(fmt::format("{}: {}", key, doc.error()));
         return {classic_theme(), std::move(notes)};
     }
     if (!doc->is_object()) {

@@ -57,6 +57,34 @@ TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
     EXPECT_TRUE(fs::exists(g.list_path()));
 }
 
+// Quitting while the resume files are still being read beside the window: the reader ends with the file
+// it is reading and the rest is left unread, instead of the quit waiting for every file.
+TEST(Shutdown, TheResumeReaderStopsAtTheNextFile) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+        model::Item item;
+        item.id = id;
+        item.url = "http://127.0.0.1:9/" + std::to_string(id);
+        item.dest = f.dir.path() / "Downloads" / (std::to_string(id) + ".bin");
+        item.file_name = std::to_string(id) + ".bin";
+        item.status = model::DownloadStatus::Stopped;
+        store.items.push_back(std::move(item));
+    }
+    store.next_id = 7;
+    std::atomic<int> reads{0};
+    BuildOptions options = f.options();
+    options.resume_reader = [&](const fs::path&) {
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return std::optional<engine::ResumeState>();
+    };
+    auto core = f.build(std::move(store), std::move(options));
+    ASSERT_TRUE(eventually([&] { return reads.load() >= 1; }));
+    drop_app_core(std::move(core));
+    EXPECT_LE(reads.load(), 2) << "the reader went on after the quit";
+}
+
 // The helpers' relay serves the runs to the end: a worker still asking for it while the shutdown waits for
 // the workers gets it; then it stops, no relay thread is left and a later ask is refused.
 TEST(Shutdown, TheHelpersRelayOutlivesTheRunsAndEndsWithTheShutdown) {

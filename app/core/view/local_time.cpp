@@ -14,6 +14,7 @@
 #include "i18n/translate.hpp"
 #include "model/regional.hpp"
 #include "platform/files/test_hooks.hpp"
+#include "platform/runtime/local_clock.hpp"
 
 namespace kzo::app {
 
@@ -130,25 +131,16 @@ std::optional<LocalDateTime> local_now(const platform::Clock& clock) {
 }
 
 std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local) {
-    std::tm tm{};
-    tm.tm_year = local.date.year - 1900;
-    tm.tm_mon = static_cast<int>(local.date.month) - 1;
-    tm.tm_mday = static_cast<int>(local.date.day);
-    tm.tm_hour = static_cast<int>(local.seconds / 3600);
-    tm.tm_min = static_cast<int>(local.seconds / 60 % 60);
-    tm.tm_sec = static_cast<int>(local.seconds % 60);
-    tm.tm_isdst = -1;
-    std::tm asked = tm;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) && !(asked.tm_year == 69 && asked.tm_mon == 11))
-        return std::nullopt;
-    std::tm back{};
-    if (!localtime_r(&t, &back)) return std::nullopt;
-    // mktime moves a skipped wall time: such a time has no moment of its own.
-    if (back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon || back.tm_mday != asked.tm_mday ||
-        back.tm_hour != asked.tm_hour || back.tm_min != asked.tm_min || back.tm_sec != asked.tm_sec)
-        return std::nullopt;
-    return std::chrono::system_clock::from_time_t(t) + std::chrono::nanoseconds(local.nanos);
+    platform::WallTime wall;
+    wall.year = local.date.year;
+    wall.month = static_cast<int>(local.date.month);
+    wall.day = static_cast<int>(local.date.day);
+    wall.hour = static_cast<int>(local.seconds / 3600);
+    wall.minute = static_cast<int>(local.seconds / 60 % 60);
+    wall.second = static_cast<int>(local.seconds % 60);
+    wall.nanos = local.nanos;
+    // The clock service's rule: the earlier instant of a repeated hour, one hour on inside a skipped one.
+    return platform::utc_of_wall_time(wall);
 }
 
 bool time_crossed(const model::TimeOfDay& t, std::uint32_t previous, std::uint32_t now, int day_change) {

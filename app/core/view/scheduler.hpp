@@ -42,8 +42,8 @@ int weekday_of(const model::Date& date);
 model::Date next_day(const model::Date& date);
 // The local time of the clock's wall time (localtime_r); none when the C library cannot tell it.
 std::optional<LocalDateTime> local_now(const platform::Clock& clock);
-// The UTC moment of a local wall time (mktime, daylight saving left to the zone rules); none when the wall
-// time does not exist on that day (the round trip gives another time).
+// The UTC moment of a local wall time: the earlier instant of an hour the clocks repeat, the wall time one
+// hour later inside an hour they skip; none when even that does not exist.
 std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local);
 
 // Whether time of day `t` lies after `previous` and at or before `now` (seconds of the day), across midnight

@@ -12,6 +12,7 @@
 #include "app/window/frames/window_fitting.hpp"
 #include "app/window/main/desktop_commands.hpp"
 #include "app/window/main/drops/clipboard_offers.hpp"
+#include "app/window/main/drops/drop_target_window.hpp"
 #include "app/window/main/group_in_list.hpp"
 #include "app/window/main/input_idle_reader.hpp"
 #include "app/window/main/list/find_file.hpp"
@@ -109,11 +110,30 @@ void run_asked_search(WindowModel& door, MainWindow& window, Context& ctx) {
     ctx.request_repaint();
 }
 
-void follow_zoom(WindowModel& door, FrameState& frame, Context& ctx) {
+// The drop target keeps its place on the screen and takes its 56-point size at the new zoom: its window
+// was made at the old one, and an unchanged size in points is never sent again.
+void rescale_drop_target(WindowModel& door, MainWindow& window, Context& ctx, float ratio) {
+    if (const std::optional<model::ScreenPoint> at = door.settings()->drop_target_pos) {
+        const model::ScreenPoint scaled{saturated(static_cast<float>(at->first) * ratio),
+                                        saturated(static_cast<float>(at->second) * ratio)};
+        if (scaled != *at) door.change_settings([&](model::Settings& s) { s.drop_target_pos = scaled; });
+    }
+    if (!window.layout.drop_window) return;
+    Vec2& position = window.layout.drop_window->position;
+    position = Vec2{std::round(position.x * ratio), std::round(position.y * ratio)};
+    WindowCommand size;
+    size.kind = WindowCommand::InnerSize;
+    size.value = Vec2{56, 56};
+    ctx.command(drop_target_window_id(), size);
+}
+
+void follow_zoom(WindowModel& door, MainWindow& window, Context& ctx) {
+    FrameState& frame = window.frame;
     const float z = ctx.zoom();
     if (frame.last_zoom && *frame.last_zoom != z) {
         log::info(kTarget, "interface size " + std::to_string(interface_percent(z)) + "%");
         frame.window_fitted = false;
+        rescale_drop_target(door, window, ctx, *frame.last_zoom / z);
     }
     frame.last_zoom = z;
     if (theme::zoom_override()) return;
@@ -210,7 +230,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     // A crash test's stall that has come due runs on this thread, as a hung window would.
     (void)crash::run_due_stall(platform::uptime_ms());
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(door, window, root);
-    follow_zoom(door, window.frame, ctx);
+    follow_zoom(door, window, ctx);
     // Once per zoom change the window is held within its monitor.
     if (!window.frame.window_fitted && !window.frame.hidden)
         window.frame.window_fitted = fit_window_to_monitor(ctx, {600, 300}, std::nullopt);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/reader.hpp"
+#include "ui/theme/toml_document.hpp"
 
 namespace kzo::ui::theme {
 namespace {
@@ -36,6 +37,31 @@ TEST(BuiltinThemes, EachTextReadsWithoutANote) {
         // None of them falls back to a second classic.
         EXPECT_NE(theme.light, classic_theme().light) << key;
         EXPECT_NE(theme.dark, classic_theme().dark) << key;
+    }
+}
+
+// The carried texts are theme files in the themes folder's own format: each reads as TOML (not as JSON),
+// and a damaged one gives the classic look with a note that names the theme.
+TEST(BuiltinThemes, TheTextsAreTomlThemeFiles) {
+    for (std::string_view key : builtin_theme_keys().subspan(1)) {
+        const std::string_view text = builtin_theme_text(key);
+        const auto doc = parse_toml_document(text);
+        ASSERT_TRUE(doc) << key << ": " << doc.error();
+        EXPECT_TRUE(doc->find("seeds")) << key;
+        EXPECT_FALSE(json::parse(text)) << key;
+    }
+    const std::string metro(builtin_theme_text("metro"));
+    const std::vector<std::string> damaged = {
+        metro.substr(0, metro.find("[sizes]") + 4),                     // cut inside a table header
+        std::string(metro).replace(metro.find("name = "), 7, "name "),  // a key without its "="
+        "name = \"again\"\n" + metro,                                   // a key given twice
+        "\x01\xff",
+    };
+    for (const std::string& text : damaged) {
+        const auto [theme, notes] = read_builtin_theme("metro", text);
+        EXPECT_EQ(theme, classic_theme());
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_TRUE(notes.front().starts_with("metro: ")) << notes.front();
     }
 }
 
@@ -125,7 +151,7 @@ TEST(BuiltinThemes, HandSetColours) {
     };
     for (const Case& c : cases) {
         const ResolvedTheme& t = builtin(c.id);
-        const json::Value seeds = *json::parse(builtin_theme_text(c.id))->find("seeds");
+        const json::Value seeds = *parse_toml_document(builtin_theme_text(c.id))->find("seeds");
         ResolvedTheme derived = classic_theme();
         Notes notes;
         apply_seeds(seeds, derived, notes);
@@ -140,7 +166,7 @@ TEST(BuiltinThemes, HighContrastIsTheDerivedLookWithTheContrastRules) {
     const ResolvedTheme& t = builtin("high-contrast");
     ResolvedTheme want = classic_theme();
     Notes notes;
-    apply_seeds(*json::parse(builtin_theme_text("high-contrast"))->find("seeds"), want, notes);
+    apply_seeds(*parse_toml_document(builtin_theme_text("high-contrast"))->find("seeds"), want, notes);
     apply_high_contrast(want.light);
     apply_high_contrast(want.dark);
     EXPECT_EQ(t.light, want.light);
@@ -181,11 +207,11 @@ TEST(BuiltinThemes, ATextThatCannotBeABuiltInGivesClassic) {
         std::string_view note;
     };
     const Case cases[] = {
-        {R"({"inherits": "metro", "name": "X"})", "metro: a built-in theme inherits the classic look only"},
-        {R"({"inherits": "mine", "name": "X"})", "mine: a theme can't inherit itself"},
-        {R"({"inherits": 3})", "mine: inherits names a theme"},
-        {R"([1, 2])", "mine: a theme is a table of keys"},
-        {R"({"name": )", ""},
+        {"inherits = \"metro\"\nname = \"X\"\n", "metro: a built-in theme inherits the classic look only"},
+        {"inherits = \"mine\"\nname = \"X\"\n", "mine: a theme can't inherit itself"},
+        {"inherits = 3\n", "mine: inherits names a theme"},
+        {"[1, 2]\n", ""},
+        {"name = ", ""},
     };
     for (const Case& c : cases) {
         const auto [theme, notes] = read_builtin_theme("mine", c.text);
@@ -195,7 +221,7 @@ TEST(BuiltinThemes, ATextThatCannotBeABuiltInGivesClassic) {
             EXPECT_EQ(notes[0], c.note);
         }
     }
-    const ResolvedTheme named = builtin_theme("mine", R"({"inherits": "classic"})");
+    const ResolvedTheme named = builtin_theme("mine", "inherits = \"classic\"\n");
     EXPECT_EQ(named.id, "mine");
     EXPECT_EQ(named.name, "mine");
 }

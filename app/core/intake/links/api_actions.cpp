@@ -173,7 +173,7 @@ std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(con
     if (request.from_remote || !given(request.name)) return std::nullopt;
     if (auto refused = file_name_refusal(*request.name)) return std::unexpected(std::move(*refused));
     // Made safe as a server's name is; one that leaves nothing gives way to the address's name.
-    std::string name = engine::safe_file_name_or_empty(*request.name);
+    std::string name = engine::safe_name_keeping_extension_or_empty(*request.name);
     if (name.empty()) return std::nullopt;
     return name;
 }

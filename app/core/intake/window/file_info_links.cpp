@@ -53,7 +53,7 @@ AddressLogin address_of(const ipc::IpcRequest& request) {
 // The name a request carried, made safe; none when nothing of it is left.
 std::optional<std::string> usable_name(const ipc::IpcRequest& request) {
     if (!request.name) return std::nullopt;
-    std::string safe = engine::safe_file_name_or_empty(*request.name);
+    std::string safe = engine::safe_name_keeping_extension_or_empty(*request.name);
     if (safe.empty()) return std::nullopt;
     return safe;
 }
@@ -279,7 +279,9 @@ std::uint64_t add_decided(const Store& store, const SettingsDoor& settings, cons
     const std::uint64_t id = add_to_list(store, settings, std::move(download), [&](model::Item& item) {
         item.direct = decision.direct;
         // Nobody settled the name: the server's, when the download meets it, names the file and its category.
-        item.name_from_url = !decision.name_chosen && !answered;
+        // A name the link came with is settled while the window still works with the link's address.
+        const bool named = window.file_name && decision.address == window.url;
+        item.name_from_url = !decision.name_chosen && !answered && !named;
         // The name was settled for the window; a file that came since is not overwritten.
         item.number_at_start = true;
         // Overwriting the file the user chose to replace.

@@ -94,7 +94,9 @@ std::uint64_t add_waiting_link(const Store& store, const model::Settings& settin
                                const WaitingLink& link) {
     bool named = link.file_name && !link.file_name->empty();
     std::string name = named ? *link.file_name : engine::file_name_for(link.url);
-    std::string safe = engine::safe_file_name(name);
+    // A proposed name is cut as the address's name is: the extension stays.
+    std::string safe = engine::safe_name_keeping_extension_or_empty(name);
+    if (safe.empty()) safe = engine::safe_file_name(name);
     model::CategoryKind category = system.category_for_file_name(safe).value_or(model::CategoryKind{});
     model::CategoryKind folder_of = settings.one_folder ? model::CategoryKind{} : category;
     fs::path folder = category_folder(settings, folder_of, default_download_folder);

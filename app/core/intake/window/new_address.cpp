@@ -39,7 +39,8 @@ std::optional<AddressCandidate> new_address_candidate(std::string_view url, cons
     candidate.size = request.size;
     candidate.domain = registrable_domain(url);
     if (request.name && !request.name->empty()) {
-        candidate.file_name = engine::safe_file_name(*request.name);
+        candidate.file_name = engine::safe_name_keeping_extension_or_empty(*request.name);
+        if (candidate.file_name.empty()) candidate.file_name = engine::safe_file_name(*request.name);
     } else {
         engine::NamingHints hints;
         hints.mime = request.mime;

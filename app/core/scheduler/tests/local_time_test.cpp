@@ -149,9 +149,15 @@ class BerlinTime : public ::testing::Test {
     std::optional<std::string> saved_;
 };
 
-TEST_F(BerlinTime, ASkippedWallTimeHasNoMomentAndOthersRoundTrip) {
-    // 2024-03-31 02:30 does not exist in Berlin: the clocks went from 02:00 to 03:00.
-    EXPECT_EQ(utc_of_local(local(2024, 3, 31, at(2, 30))), std::nullopt);
+TEST_F(BerlinTime, ASkippedWallTimeMovesAnHourOnAndOthersRoundTrip) {
+    // 2024-03-31 02:30 does not exist in Berlin: the clocks went from 02:00 to 03:00, so 03:30 CEST.
+    auto skipped = utc_of_local(local(2024, 3, 31, at(2, 30)));
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(format_wake_time(*skipped), "2024-03-31 01:30:00");
+    // 2024-10-27 02:30 comes twice: the first, still in CEST.
+    auto repeated = utc_of_local(local(2024, 10, 27, at(2, 30)));
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(format_wake_time(*repeated), "2024-10-27 00:30:00");
     auto summer = utc_of_local(local(2024, 6, 1, at(12, 0)));
     ASSERT_TRUE(summer);
     EXPECT_EQ(format_wake_time(*summer), "2024-06-01 10:00:00");

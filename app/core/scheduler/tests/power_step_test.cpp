@@ -297,6 +297,35 @@ TEST_F(PowerStep, ARefusedHoldIsAskedAgainAfterThePause) {
     EXPECT_FALSE(core->power.keep.held);
 }
 
+// Across a daylight-saving change in Berlin: a start inside the hour the clocks skip wakes the computer one
+// hour later in wall time, and one in the hour they repeat wakes it at the earlier of the two instants.
+TEST_F(PowerStep, AWakeInsideADaylightSavingChangeHasItsInstant) {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct Case {
+        const char* what;
+        std::chrono::sys_seconds now;
+        std::int64_t wake;  // UTC seconds
+    } cases[] = {
+        // 2024-03-31 02:29 does not exist: 03:29 CEST, 01:29 UTC.
+        {"skipped", std::chrono::sys_days{std::chrono::March / 30 / 2024} + 12h, 1711848540},
+        // 2024-10-27 02:29 comes twice: first in CEST, 00:29 UTC.
+        {"repeated", std::chrono::sys_days{std::chrono::October / 26 / 2024} + 12h, 1729988940},
+    };
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.start_at = model::TimeOfDay{2, 30, 0};
+        queues[0].schedule.wake = true;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.set_system(c.now);
+        power->wakes.clear();
+        step();
+        ASSERT_EQ(power->wakes.size(), 1u);
+        EXPECT_EQ(power->wakes[0].first, c.wake);
+    }
+}
+
 TEST_F(PowerStep, AnUnchangedWakeIsSentAgainOnceAMinuteAndAnErrorLoggedOnce) {
     core->edit_queues([&](std::vector<model::Queue>& queues) {
         queues[0].schedule.start_at = model::TimeOfDay{8, 0, 0};

@@ -7,6 +7,7 @@
 #include "app/core/options/save_to_options.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_samples.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -205,6 +206,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     auto* open = ctx.memory().get_mut<std::optional<OptionsState>>(state_key());
     if (open == nullptr || !*open) return;
     OptionsState& s = **open;
+    apply_options_samples(door, ctx, s);
     poll_survey(ctx, s);
     poll_7zip_lookup(ctx, s);
     s.snooze = door.options().completion_snooze();

@@ -1,7 +1,7 @@
 #pragma once
-// What windows opened by name leave for windows this build does not draw yet: the Options page and its
-// samples, the category question and the ZIP preview asked for. Each
-// window reads its part once it exists; until then the record says what was asked.
+// What windows opened by name asked for, as the main window keeps it: the Options page and its samples
+// (the Options window itself takes them through ask_options_samples), the category question and the ZIP
+// preview asked for. Each window reads its part once it exists; until then the record says what was asked.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "app/core/intake/links/api_actions.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/window/dialogs/options/options_samples.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -97,9 +98,11 @@ void options(NameCall& c) {
     ask.save_to_field = save_to_field(c.door, words.second);
     // The page travels with a request of its own; the window takes both in one frame.
     c.door.request_window(app::WindowRequest{app::WindowKind::Options, ask.page});
+    // Its samples (text field, panels, page, pairing) and the raise come with the window's next frame.
+    OptionsSampleAsk samples{ask.word, std::nullopt};
+    if (!ask.field_text.empty()) samples.field_text = ask.field_text;
+    ask_options_samples(c.root.ctx(), std::move(samples));
     c.window.frame.named.options = std::move(ask);
-    // Its samples (text field, panels, page, pairing) come with the Options window.
-    (void)run_window_sample(c.door, c.window, "options", c.argument);
 }
 
 constexpr std::array kCommandEntries{

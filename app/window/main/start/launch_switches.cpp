@@ -57,6 +57,13 @@ std::optional<Flag> flag_switch(const std::string& s) {
     return std::nullopt;
 }
 
+// A window's name in lower case; what follows its first colon keeps its case (a path or an address).
+std::string lower_name_only(std::string value) {
+    const std::size_t colon = value.find(':');
+    return platform::to_ascii_lower(std::string_view(value).substr(0, colon)) +
+           (colon == std::string::npos ? std::string() : value.substr(colon));
+}
+
 }  // namespace
 
 std::optional<ipc::IpcRequest> parse_launch_switches(const std::vector<std::string>& arguments) {
@@ -68,7 +75,7 @@ std::optional<ipc::IpcRequest> parse_launch_switches(const std::vector<std::stri
             recognised = true;
             if (i + 1 < arguments.size()) {
                 std::string value = arguments[++i];
-                request.*(*field) = s == "show" ? platform::to_ascii_lower(value) : value;
+                request.*(*field) = s == "show" ? lower_name_only(std::move(value)) : value;
             } else {
                 request.*(*field) = std::nullopt;
             }

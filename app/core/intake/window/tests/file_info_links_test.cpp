@@ -117,10 +117,11 @@ TEST_F(FileInfoLinks, TheSameAddressComesForwardOrWaitsOnce) {
 
 TEST_F(FileInfoLinks, ANameFromOutsideIsMadeSafeAndNothingIsNoName) {
     struct Case {
-        const char* name;
+        std::string name;
         std::optional<std::string> kept;
     } cases[] = {
         {"report.pdf", std::string("report.pdf")},
+        {std::string(250, 'x') + ".pdf", std::string(184, 'x') + ".pdf"},
         {"a<b>:c?.txt", std::string("a_b__c_.txt")},
         {"\u200b\u2060\u200e", std::nullopt},
         {"   ", std::nullopt},

@@ -267,7 +267,7 @@ TEST_F(IncomingLinks, AProposedNameIsMadeSafeAndTheDownloadKept) {
         {"tab\there.txt", "tab_here.txt"},
         {"bell\x07.txt", "bell_.txt"},
         {"\u202Eexe.pdf", "exe.pdf"},
-        {std::string(250, 'x') + ".bin", std::string(188, 'x')},
+        {std::string(250, 'x') + ".bin", std::string(184, 'x') + ".bin"},
         {".", "file11.bin"},
         {"..", "file12.bin"},
     };

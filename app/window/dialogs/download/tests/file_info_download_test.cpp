@@ -238,6 +238,40 @@ TEST(FileInfoDownload, ANamedLinkIsDownloadedFromItsFinalAddress) {
     EXPECT_TRUE(*got == bytes);
 }
 
+// The name the browser proposed is the one Save As shows and the one the file gets, whether the download
+// began while the window was open or only on Start Download.
+TEST(FileInfoDownload, TheBrowsersNameIsTheSavedFilesName) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(32 * 1024 + 9, 8);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "get.bin", bytes));
+    for (const bool at_once : {false, true}) {
+        SCOPED_TRACE(at_once ? "started at once" : "started on Start Download");
+        Program p;
+        p.core.change_settings([&](model::Settings& s) { s.start_immediately = at_once; });
+        ipc::IpcRequest link;
+        link.url = nginx->url("/get.bin");
+        link.name = "My Report.pdf";
+        link.client = std::string(ipc::kBrowserClient);
+        p.core.take_links(link);
+        ASSERT_TRUE(p.run_until([&] { return p.open("file-info"); }));
+        const FileInfoState* s = file_info_state(p.h.ctx(), 1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(save_as_path(*s), p.downloads() / "My Report.pdf");
+        if (at_once) {
+            ASSERT_TRUE(p.run_until([&] { return p.core.items().size() == 1; }));
+        }
+        p.click("file-info", "button:Start Download");
+        const model::Item* item = p.finished();
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+        EXPECT_EQ(item->dest, p.downloads() / "My Report.pdf");
+        EXPECT_TRUE(platform::read_file(p.downloads() / "My Report.pdf").value_or("") == bytes);
+        EXPECT_FALSE(fs::exists(p.downloads() / "get.bin"));
+    }
+}
+
 // Browse gave a file that is there, which the chooser asked about and the user agreed to replace: Start
 // Download overwrites it instead of numbering the new one.
 TEST(FileInfoDownload, AFileTheChooserWasToldToReplaceIsOverwritten) {

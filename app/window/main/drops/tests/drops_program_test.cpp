@@ -184,6 +184,27 @@ TEST_F(DropsProgram, LinksDroppedOnTheDropTargetWindowAreTakenOneByOne) {
     EXPECT_NE(saved.find("http://127.0.0.1:9/one%20by%20one.zip"), std::string::npos) << saved;
 }
 
+// A new interface size gives the drop target its 56 points at the new size at once, not at the next start.
+TEST_F(DropsProgram, TheDropTargetTakesTheNewInterfaceSize) {
+    model::Settings settings = model::default_settings();
+    settings.drop_target = true;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string title = "Kivo Download Manager drop target";
+    ASSERT_TRUE(wait_for_window(title, true)) << log_text();
+    const std::string id = windows_titled(title, true).front();
+    const auto side = [&] { return window_geometry(id).value_or(WindowGeometry{}).width; };
+    ASSERT_TRUE(eventually([&] { return side() == 56; }, 20s)) << side();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    send_show(data / "ipc.json", "zoom:1.5");
+    ASSERT_TRUE(wait_for_log("interface size 150%", 20s)) << log_text();
+    EXPECT_TRUE(eventually([&] { return side() == 84; }, 20s)) << side();
+    EXPECT_EQ(window_geometry(id).value_or(WindowGeometry{}).height, 84);
+    exit_program(*program);
+}
+
 // Thunar beside the program, with a home of its own, on a bus of its own that starts no services.
 class ThunarDrops : public DropsProgram {
   protected:

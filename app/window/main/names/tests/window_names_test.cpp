@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/categories.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/layout_frame.hpp"
@@ -268,6 +269,60 @@ TEST_F(NamedWindows, OptionsKeepsItsPageForTheWindow) {
     window.frame.named.options.reset();
     show("Options");
     EXPECT_FALSE(window.frame.named.options) << "names keep their letter case";
+}
+
+// What the browser extension asks for besides the page: the sub-window its word names opens over Options,
+// the Save-to page shows the named category's folder, and an Options window behind another comes forward.
+TEST_F(NamedWindows, OptionsOpensTheSubWindowAndFolderItIsAskedFor) {
+    build({});
+    using Kind = OptionsSubwindow::Kind;
+    const std::vector<std::tuple<std::string_view, std::size_t, std::optional<Kind>>> cases = {
+        {"options:panels", 0, Kind::Panels},       {"options:keys", 0, Kind::Keys},
+        {"options:test", 0, Kind::Test},           {"options:progress", 3, Kind::Progress},
+        {"options:siterules", 4, Kind::SiteRules}, {"options:certs", 0, Kind::AllowedCerts},
+        {"options:account", 0, Kind::Account},     {"options:pair", 11, std::nullopt},
+        {"options:remote", 11, std::nullopt},      {"options:general", 0, std::nullopt},
+    };
+    for (const auto& [text, page, kind] : cases) {
+        SCOPED_TRACE(text);
+        show(text);
+        OptionsState* s = open_options_state(h.ctx());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->page, page);
+        ASSERT_EQ(s->request.has_value(), kind.has_value());
+        if (!kind) continue;
+        EXPECT_EQ(s->request->kind, *kind);
+        const auto windows = h.open_windows();
+        EXPECT_NE(std::ranges::find(windows, dialog_window_id(options_subwindow_id(*kind))), windows.end());
+        h.close_window(dialog_window_id(options_subwindow_id(*kind)));
+        h.run_until_idle(frame());
+        EXPECT_FALSE(open_options_state(h.ctx())->request);
+    }
+    // (Without the remote control "pair" only shows the Remote page: there is no code to show.)
+    // "siterule" opens the rule editor too, on a new rule while there are none.
+    show("options:siterule");
+    ASSERT_TRUE(open_options_state(h.ctx())->request);
+    ASSERT_TRUE(open_options_state(h.ctx())->request->rules.editor);
+    EXPECT_FALSE(open_options_state(h.ctx())->request->rules.editor->row);
+    h.close_window(dialog_window_id("opt-site-rule"));
+    h.close_window(dialog_window_id("opt-site-rules"));
+    h.run_until_idle(frame());
+    // The Save-to folder field: the category by its shown name in any letter case, with a trailing separator.
+    core->change_settings([](model::Settings& s) { s.category_dirs = {{"Video", "/srv/films"}}; });
+    h.close_window(dialog_window_id(kOptionsId));
+    h.run_until_idle(frame());
+    show("options:saveto:VIDEO");
+    OptionsState* s = open_options_state(h.ctx());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->page, 2u);
+    EXPECT_EQ(s->open.folder_text, "/srv/films/");
+    EXPECT_EQ(app::category_choices(s->open.edited).at(s->category),
+              (model::CategoryKind{model::Category::Video, 0}));
+    // Asked again while the main window has the focus, the open Options window comes to the front.
+    h.focus_window(Context::root(), true);
+    h.run_until_idle(frame());
+    show("options:general");
+    EXPECT_EQ(h.platform().focused_window(), dialog_window_id(kOptionsId));
 }
 
 TEST_F(NamedWindows, ACrashTestWithTheSwitchOffOnlyBringsTheWindowBack) {

@@ -39,6 +39,9 @@ TEST(LaunchSwitches, ReadsEachSwitchWhateverItsPrefix) {
         {{"/startup"}, made([](R& r) { r.startup = true; })},
         {{"/fromhost"}, made([](R& r) { r.hidden = true; })},
         {{"/show", "Options"}, made([](R& r) { r.show = "options"; })},
+        // Only the name is lower-cased: a path after it is a file's.
+        {{"/show", "Import:/home/Me/My List.txt"},
+         made([](R& r) { r.show = "import:/home/Me/My List.txt"; })},
         {{"MAGNET:?xt=urn:btih:ABC"}, made([](R& r) { r.url = "MAGNET:?xt=urn:btih:ABC"; })},
         {{"/home/me/Movie.TORRENT"}, made([](R& r) { r.url = "/home/me/Movie.TORRENT"; })},
         // A file manager's file: address of a local .torrent is its path.

@@ -1,7 +1,8 @@
 // The pairing window in the real program under a private X display, with the remote control on loopback:
 // "Pair a device..." on the Remote page opens "Pair a device" as a window of its own with a code; that code
 // pairs a client that trusts only the remote control's certificate, and the window then names the device;
-// a new code withdrawn by closing the window (Escape) no longer pairs, and Options stays open.
+// a new code withdrawn by closing the window (Escape) no longer pairs, and Options stays open. Asked for by
+// name ("options:pair"), Options opens with that window and its code.
 
 #include <regex>
 #include <string>
@@ -125,6 +126,32 @@ TEST_F(PairingProgram, TheShownCodePairsThePhoneAndClosingTheWindowWithdrawsTheN
     const std::string refused = pair_with(print, next);
     EXPECT_FALSE(refused.starts_with("HTTP/1.1 200")) << refused;
     EXPECT_EQ(refused.find("\"token\":"), std::string::npos) << refused;
+    exit_program(*program);
+}
+
+// The browser extension's "options:pair" opens Options on Remote with the pairing window and its code,
+// and that code pairs a phone.
+TEST_F(PairingProgram, AskedByNameOptionsOpensWithTheCodeShown) {
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(write_list(data, [&] {
+        model::Settings s = model::default_settings();
+        s.remote_on = true;
+        s.remote_listen = "127.0.0.1";
+        s.remote_port = port;
+        return s;
+    }()));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(kzo::testing::wait_for_port(port, 60s)) << log_text();
+    send_show(data / "ipc.json", "options:pair");
+    ASSERT_TRUE(wait_for_window(kOptionsTitle, true, 30s)) << program->log();
+    ASSERT_TRUE(wait_for_window(kPairTitle, true, 30s)) << access("options");
+    const std::string code = shown_code();
+    ASSERT_EQ(code.size(), 8u) << access("opt-pair");
+    const std::string paired = pair_with(fingerprint(), code);
+    EXPECT_TRUE(paired.starts_with("HTTP/1.1 200")) << paired;
     exit_program(*program);
 }
 
