@@ -14,6 +14,7 @@
 #include "i18n/translate.hpp"
 #include "model/regional.hpp"
 #include "platform/files/test_hooks.hpp"
+#include "platform/runtime/local_clock.hpp"
 
 namespace kzo::app {
 
@@ -127,6 +128,17 @@ std::optional<LocalDateTime> local_now(const platform::Clock& clock) {
     out.seconds = static_cast<std::uint32_t>(tm.tm_hour * 3600 + tm.tm_min * 60 + std::min(tm.tm_sec, 59));
     out.nanos = static_cast<std::uint32_t>(nanos);
     return out;
+}
+
+std::optional<LocalDateTime> date_time_cell(std::int64_t seconds) {
+    static const std::int64_t first_day = days_from_civil(-262143, 1, 1);
+    static const std::int64_t last_day = days_from_civil(262142, 12, 31);
+    const std::int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    if (day < first_day || day > last_day) return std::nullopt;
+    const std::int64_t local = seconds + platform::LocalClock::shared().offset_of_seconds(seconds);
+    const std::int64_t local_day = local / 86400 - (local % 86400 < 0 ? 1 : 0);
+    return LocalDateTime{civil_from_days(local_day), static_cast<std::uint32_t>(local - local_day * 86400),
+                         0};
 }
 
 std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local) {
