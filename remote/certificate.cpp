@@ -192,7 +192,8 @@ std::optional<Made> reusable(const fs::path& folder, std::int64_t today) {
     auto record = platform::read_regular_file(folder / "cert.json", kMostCertificateFileBytes);
     if (!record) return std::nullopt;
     auto until = read_made_record(*record);
-    if (!until || *until - today < kRenewWithin + 1) return std::nullopt;
+    // Compared without the subtraction first: an end date far in the past would overflow it.
+    if (!until || *until < today || *until - today < kRenewWithin + 1) return std::nullopt;
     auto cert = platform::read_regular_file(folder / "cert.der", kMostCertificateFileBytes);
     auto key = platform::read_regular_file(folder / "key.der", kMostCertificateFileBytes);
     if (!cert || !key) return std::nullopt;

@@ -43,9 +43,47 @@ bool host_matches(std::string_view host, std::string_view name) {
     return host.size() > name.size() && host.ends_with(name) && host[host.size() - name.size() - 1] == '.';
 }
 
-const std::string* text_member(const json::Value& v, std::string_view key) {
-    const json::Value* m = v.find(key);
-    return m ? m->if_string() : nullptr;
+// The fields each kind of credential holds, in their stored order.
+std::vector<std::string_view> credential_fields(std::string_view kind) {
+    if (kind == "token") return {"token"};
+    if (kind == "oauth") return {"client_id", "client_secret", "refresh_token"};
+    if (kind == "login") return {"user", "password"};
+    return {};
+}
+
+Credential credential_of(std::string_view kind, std::vector<std::string> f) {
+    if (kind == "token") return TokenCredential{std::move(f[0])};
+    if (kind == "oauth") return OauthCredential{std::move(f[0]), std::move(f[1]), std::move(f[2])};
+    return LoginCredential{std::move(f[0]), std::move(f[1])};
+}
+
+// The fields of an object form: each exactly once and a text; other members are not looked at.
+std::optional<std::vector<std::string>> object_fields(const json::Members& members,
+                                                      const std::vector<std::string_view>& names) {
+    std::vector<std::string> out;
+    for (std::string_view name : names) {
+        const std::string* text = nullptr;
+        for (const json::Member& m : members) {
+            if (m.key != name) continue;
+            if (text || !m.value.if_string()) return std::nullopt;
+            text = m.value.if_string();
+        }
+        if (!text) return std::nullopt;
+        out.push_back(*text);
+    }
+    return out;
+}
+
+// The array form: the kind, then exactly the kind's fields in their stored order.
+std::optional<std::vector<std::string>> array_fields(const json::Elements& elements, std::size_t count) {
+    if (elements.size() != count + 1) return std::nullopt;
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+        const std::string* text = elements[i].if_string();
+        if (!text) return std::nullopt;
+        out.push_back(*text);
+    }
+    return out;
 }
 
 }  // namespace
@@ -114,24 +152,26 @@ std::string credential_to_text(const Credential& credential) {
 }
 
 std::optional<Credential> parse_credential(std::string_view text) {
-    auto value = json::parse(text);
-    if (!value || !value->is_object()) return std::nullopt;
-    const std::string* kind = text_member(*value, "kind");
-    if (!kind) return std::nullopt;
-    auto field = [&](std::string_view key) -> std::optional<std::string> {
-        const std::string* s = text_member(*value, key);
-        return s ? std::optional<std::string>(*s) : std::nullopt;
-    };
-    if (*kind == "token") {
-        if (auto t = field("token")) return TokenCredential{*t};
-    } else if (*kind == "oauth") {
-        auto id = field("client_id"), secret = field("client_secret"), refresh = field("refresh_token");
-        if (id && secret && refresh) return OauthCredential{*id, *secret, *refresh};
-    } else if (*kind == "login") {
-        auto user = field("user"), password = field("password");
-        if (user && password) return LoginCredential{*user, *password};
+    // 127 levels of nesting at most, the credential's own counted.
+    auto value = json::parse(text, json::ParseOptions{.max_depth = 127});
+    if (!value) return std::nullopt;
+    const std::string* kind = nullptr;
+    std::optional<std::vector<std::string>> fields;
+    if (const json::Members* members = value->if_object()) {
+        for (const json::Member& m : *members) {
+            if (m.key != "kind") continue;
+            if (kind || !m.value.if_string()) return std::nullopt;
+            kind = m.value.if_string();
+        }
+        if (!kind || credential_fields(*kind).empty()) return std::nullopt;
+        fields = object_fields(*members, credential_fields(*kind));
+    } else if (const json::Elements* elements = value->if_array()) {
+        if (elements->empty() || !(kind = elements->front().if_string())) return std::nullopt;
+        if (credential_fields(*kind).empty()) return std::nullopt;
+        fields = array_fields(*elements, credential_fields(*kind).size());
     }
-    return std::nullopt;
+    if (!fields) return std::nullopt;
+    return credential_of(*kind, std::move(*fields));
 }
 
 void set_debrid_accounts(const DebridAccounts& accounts, std::vector<AccountConfig> configs,

@@ -72,7 +72,8 @@ using Credential = std::variant<TokenCredential, OauthCredential, LoginCredentia
 // The stored form: one object with "kind" ("token", "oauth", "login") beside the fields.
 json::Value credential_to_json(const Credential& credential);
 std::string credential_to_text(const Credential& credential);
-// None when the text is no such object.
+// None when the text is not exactly one credential: the object form (fields in any order, each once,
+// others ignored) or the array form (the kind, then its fields in stored order).
 std::optional<Credential> parse_credential(std::string_view text);
 
 class DebridClient;

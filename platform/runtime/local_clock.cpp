@@ -62,13 +62,17 @@ int usable(int offset) {
     return offset >= -kMaxOffset && offset <= kMaxOffset ? offset : 0;
 }
 
-}  // namespace
-
-int offset_at(UtcTime utc) {
-    const time_t t = static_cast<time_t>(unix_seconds(utc));
+int offset_of(std::int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
     struct tm local {};
     if (::localtime_r(&t, &local) == nullptr) return 0;
     return static_cast<int>(local.tm_gmtoff);
+}
+
+}  // namespace
+
+int offset_at(UtcTime utc) {
+    return offset_of(unix_seconds(utc));
 }
 
 std::optional<UtcTime> utc_of_wall_time(const WallTime& wall) {
@@ -166,6 +170,11 @@ LocalTime LocalClock::local_now() {
 LocalTime LocalClock::with_local_offset(UtcTime utc) {
     nudge_if_stale(clock_.system_now());
     return {utc, usable(offset_at(utc))};
+}
+
+int LocalClock::offset_of_seconds(std::int64_t seconds) {
+    nudge_if_stale(clock_.system_now());
+    return usable(offset_of(seconds));
 }
 
 std::optional<LocalTime> LocalClock::local_now_known() {

@@ -57,6 +57,9 @@ class LocalClock {
 
     LocalTime local_now();
     LocalTime with_local_offset(UtcTime utc);
+    // The offset of the instant `seconds` after 1970 (beyond what a time point holds too); 0 for a
+    // whole day or more.
+    int offset_of_seconds(std::int64_t seconds);
     // None until the thread's first pass.
     std::optional<LocalTime> local_now_known();
     // Outer none: pending (ask again later); inner none: no such local time.

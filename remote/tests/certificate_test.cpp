@@ -84,6 +84,29 @@ TEST(Certificate, MadeKeptAndRenewed) {
     EXPECT_NE(replaced->fingerprint, fingerprint_of("not a certificate"));
 }
 
+// The end dates at the ends of the signed range: the earliest is long past and renews, the latest keeps.
+TEST(Certificate, EndDatesAtTheRangesEndsAreCompared) {
+    struct Case {
+        const char* until;
+        bool kept;
+    } cases[] = {
+        {"-9223372036854775808", false}, {"-9223372036854775000", false}, {"9223372036854775807", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.until);
+        testing::TempDir dir("certificate");
+        const fs::path folder = dir.path() / "remote";
+        auto made = load_or_make_certificate(folder, kNames, 20000);
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(
+            platform::write_text_file(folder / "cert.json", std::string("{\"until\":") + c.until + "}"));
+        auto next = load_or_make_certificate(folder, kNames, 20000);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->fingerprint == made->fingerprint, c.kept);
+        EXPECT_EQ(*platform::read_file(folder / "cert.json"),
+                  c.kept ? std::string("{\"until\":") + c.until + "}" : std::string(R"({"until":20800})"));
+    }
+}
+
 TEST(Certificate, ANameOutsideAsciiWritesNothing) {
     testing::TempDir dir("certificate");
     auto made = load_or_make_certificate(dir.path() / "remote", {"localhost", "b\xc3\xbcro"}, 20000);

@@ -9,6 +9,7 @@
 
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/view/options.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "model/regional.hpp"
@@ -84,16 +85,10 @@ RemoteStatusLine remote_status_line(bool edited, const std::optional<remote::Rem
 }
 
 std::string device_time_text(std::int64_t seconds, const model::Regional& regional) {
-    if (seconds == 0 || seconds < std::numeric_limits<std::time_t>::min() ||
-        seconds > std::numeric_limits<std::time_t>::max())
-        return {};
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) return {};
-    const model::Date date{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
-                           static_cast<std::uint32_t>(local.tm_mday)};
-    const auto of_day = static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-    return model::format_date_time(effective_regional(regional), date, of_day);
+    if (seconds == 0) return {};
+    const std::optional<LocalDateTime> local = date_time_cell(seconds);
+    if (!local) return {};
+    return model::format_date_time(effective_regional(regional), local->date, local->seconds);
 }
 
 std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices,

@@ -130,6 +130,17 @@ std::optional<LocalDateTime> local_now(const platform::Clock& clock) {
     return out;
 }
 
+std::optional<LocalDateTime> date_time_cell(std::int64_t seconds) {
+    static const std::int64_t first_day = days_from_civil(-262143, 1, 1);
+    static const std::int64_t last_day = days_from_civil(262142, 12, 31);
+    const std::int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    if (day < first_day || day > last_day) return std::nullopt;
+    const std::int64_t local = seconds + platform::LocalClock::shared().offset_of_seconds(seconds);
+    const std::int64_t local_day = local / 86400 - (local % 86400 < 0 ? 1 : 0);
+    return LocalDateTime{civil_from_days(local_day), static_cast<std::uint32_t>(local - local_day * 86400),
+                         0};
+}
+
 std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local) {
     platform::WallTime wall;
     wall.year = local.date.year;

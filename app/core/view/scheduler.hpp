@@ -42,6 +42,9 @@ int weekday_of(const model::Date& date);
 model::Date next_day(const model::Date& date);
 // The local time of the clock's wall time (localtime_r); none when the C library cannot tell it.
 std::optional<LocalDateTime> local_now(const platform::Clock& clock);
+// The local date and time of a stored time (seconds since 1970 UTC) through the program's one local clock,
+// for display; none beyond the calendar's years -262143 to 262142.
+std::optional<LocalDateTime> date_time_cell(std::int64_t seconds);
 // The UTC moment of a local wall time: the earlier instant of an hour the clocks repeat, the wall time one
 // hour later inside an hour they skip; none when even that does not exist.
 std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local);

@@ -167,6 +167,39 @@ TEST(Credential, TheStoredFormReadsBack) {
     EXPECT_FALSE(parse_credential("plain text"));
 }
 
+TEST(Credential, ReadsOneCredentialOnly) {
+    const std::string nested = "{\"kind\":\"token\",\"token\":\"t\",\"x\":";
+    auto deep = [&](int levels) {  // the credential's own object counts as the first level
+        return nested + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    struct Case {
+        std::string text;
+        std::optional<Credential> read;
+    } cases[] = {
+        {R"({"token":"t","kind":"token"})", TokenCredential{"t"}},
+        {R"({"kind":"login","user":"u","password":"","token":"t"})", LoginCredential{"u", ""}},
+        {"{\"kind\":\"token\",\"token\":\"t\"}\r\n", TokenCredential{"t"}},
+        {R"(["oauth","i","s","r"])", OauthCredential{"i", "s", "r"}},
+        {R"(["login","u","p"])", LoginCredential{"u", "p"}},
+        {R"(["login","u"])", std::nullopt},
+        {R"(["login","u","p","x"])", std::nullopt},
+        {R"(["token",1])", std::nullopt},
+        {"[]", std::nullopt},
+        {R"({"kind":"token","kind":"token","token":"t"})", std::nullopt},
+        {R"({"kind":"token","token":"t","token":"t"})", std::nullopt},
+        {R"({"kind":"Token","token":"t"})", std::nullopt},
+        {R"({"kind":1,"token":"t"})", std::nullopt},
+        {R"({"kind":"token","token":null})", std::nullopt},
+        {R"({"kind":"token","token":"t"},)", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"\"token\"", std::nullopt},
+        {deep(127), TokenCredential{"t"}},
+        {deep(128), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_credential(c.text), c.read) << c.text;
+}
+
 TEST(DebridError, BecomesTheEnginesFault) {
     EXPECT_EQ(engine::fmt_service_fault(to_service_fault(DebridError::unsupported())),
               "this file host isn't supported");

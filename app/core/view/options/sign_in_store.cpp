@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "debrid/lib/accounts.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/thread.hpp"
 
@@ -87,7 +88,7 @@ std::string_view debrid_service_name(model::DebridService service) {
 }
 
 std::string account_state_text(const model::DebridAccount& account, SignInStore answer) {
-    if (!account.secret.empty()) return account.state;
+    if (debrid::parse_credential(account.secret)) return account.state;
     if (answer == SignInStore::Locked) return std::string(i18n::translate("in the locked keyring"));
     return std::string(i18n::translate("signed out: sign in again"));
 }

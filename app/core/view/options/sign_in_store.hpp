@@ -30,8 +30,8 @@ std::string sign_in_store_note(SignInStore answer);
 
 // "Real-Debrid", "AllDebrid", ...
 std::string_view debrid_service_name(model::DebridService service);
-// The account's own state while its secret is there; else "in the locked keyring" when the keyring is
-// locked, "signed out: sign in again" otherwise (translated).
+// The account's own state while its secret reads as a credential; else "in the locked keyring" when the
+// keyring is locked, "signed out: sign in again" otherwise (translated).
 std::string account_state_text(const model::DebridAccount& account, SignInStore answer);
 // The accounts list's rows in their order of use: service, user, state.
 std::vector<std::vector<std::string>> account_rows(const std::vector<model::DebridAccount>& accounts,

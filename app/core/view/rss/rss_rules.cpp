@@ -1,9 +1,11 @@
 #include "app/core/view/rss/rss_rules.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
+#include "app/core/view/scheduler.hpp"
 #include "app/core/view/torrents/rss_match.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -84,14 +86,10 @@ std::string preview_count_text(std::size_t n) {
 }
 
 std::string event_time_text(std::int64_t seconds) {
-    if (seconds < std::numeric_limits<std::time_t>::min() ||
-        seconds > std::numeric_limits<std::time_t>::max())
-        return {};
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) return {};
+    const std::optional<LocalDateTime> local = date_time_cell(seconds);
+    if (!local) return {};
     char text[8];
-    if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return {};
+    std::snprintf(text, sizeof text, "%02u:%02u", local->seconds / 3600 % 24, local->seconds / 60 % 60);
     return text;
 }
 

@@ -41,11 +41,14 @@ std::span<const HostBrowser> host_browser_table() {
     return kHostBrowsers;
 }
 
-std::string_view connection_name(std::string_view row_name) {
-    for (std::string_view chrome : {"Arc", "Chromium", "Helium", "Thorium", "Vivaldi"})
-        if (row_name == chrome) return "Google Chrome";
-    if (row_name == "Brave") return "Brave Browser";
-    return row_name;
+std::vector<std::string_view> connection_names(std::string_view row_name) {
+    // Chromium's own build names only itself among its brands; these name no brand of their own either,
+    // and without brands the host knows any of them as Chrome.
+    if (row_name == "Chromium") return {"Chromium"};
+    for (std::string_view chromium : {"Arc", "Helium", "Thorium", "Vivaldi"})
+        if (row_name == chromium) return {"Chromium", "Google Chrome"};
+    if (row_name == "Brave") return {"Brave Browser"};
+    return {row_name};
 }
 
 StoreSettings store_settings() {

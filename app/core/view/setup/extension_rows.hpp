@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kzo::app {
 
@@ -18,8 +19,9 @@ struct HostBrowser {
 // The 14 browsers, Chromium's family after Firefox's.
 std::span<const HostBrowser> host_browser_table();
 
-// "Brave" is "Brave Browser"; Arc, Chromium, Helium, Thorium and Vivaldi connect as "Google Chrome".
-std::string_view connection_name(std::string_view row_name);
+// The names a row's browser connects under: "Brave" as "Brave Browser", "Chromium" as itself, Arc, Helium,
+// Thorium and Vivaldi as "Chromium" or "Google Chrome", any other under its own name.
+std::vector<std::string_view> connection_names(std::string_view row_name);
 
 struct StoreSettings {
     std::string_view chrome_store_host;

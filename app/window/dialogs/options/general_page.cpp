@@ -142,11 +142,17 @@ void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
     }
 }
 
+// The rows shown, as indices into the settings' browsers: Linux has no Safari, so its entry (kept in the
+// settings, which another copy may share) has no row.
 struct BrowserRows : RowModel {
     const std::vector<model::NamedSwitch>& list;
-    explicit BrowserRows(const std::vector<model::NamedSwitch>& l) : list(l) {}
-    std::size_t count() const override { return list.size(); }
-    std::string name(std::size_t row) const override { return list[row].first; }
+    std::vector<std::size_t> shown;
+    explicit BrowserRows(const std::vector<model::NamedSwitch>& l) : list(l) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].first != "Apple Safari") shown.push_back(i);
+    }
+    std::size_t count() const override { return shown.size(); }
+    std::string name(std::size_t row) const override { return list[shown[row]].first; }
 };
 
 // A row's tick, announced with the browser's name.
@@ -174,15 +180,18 @@ void browser_list(Ui& ui, OptionsState& s, Vec2 o) {
     const RowListOutcome out = typed_row_list(
         ui, "browsers", box, 17, s.browser_list, rows,
         [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
-            browser_tick(row_ui, Rect::from_size({o.x + 36, r.min.y + 2}, {13, 13}), list[row], row);
+            model::NamedSwitch& entry = list[rows.shown[row]];
+            browser_tick(row_ui, Rect::from_size({o.x + 36, r.min.y + 2}, {13, 13}), entry, row);
             Painter p = row_ui.painter();
-            browser_label(row_ui, p, list[row].first, std::nullopt,
+            browser_label(row_ui, p, entry.first, std::nullopt,
                           Rect::from_size({o.x + 53, r.min.y + 0.5f}, {16, 16}), colour(TR::Text));
             const Rgba8 ink = colour(look.focused ? TR::SelectionText : TR::Text);
-            (void)short_label(row_ui, o.x + 73, r.min.y + 12, list[row].first, ink, r.max.x - 2);
+            (void)short_label(row_ui, o.x + 73, r.min.y + 12, entry.first, ink, r.max.x - 2);
         });
-    if (out.space && s.browser_list.selected && *s.browser_list.selected < list.size())
-        list[*s.browser_list.selected].second = !list[*s.browser_list.selected].second;
+    if (out.space && s.browser_list.selected && *s.browser_list.selected < rows.shown.size()) {
+        model::NamedSwitch& entry = list[rows.shown[*s.browser_list.selected]];
+        entry.second = !entry.second;
+    }
 }
 
 // The buttons that open the browser-integration sub-windows; each replaces the pending request.

@@ -109,6 +109,8 @@ struct OptionsState {
     bool hotkey_in_use = false;
     RowListState browser_list;
     RowListState sounds;  // the Sounds page's events
+    // This frame's Enter opened a row's file dialog: it is not the window's OK.
+    bool enter_taken = false;
     // The Regional page's example time; none: the local time now (tests give a fixed one).
     std::function<std::optional<app::LocalDateTime>()> local_time;
 };

@@ -177,6 +177,7 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
         ctx.request_repaint();
     }
     category_editor_requests(ui, s, door);
+    s.enter_taken = false;
     draw_page(ui, s, o, door);
     const auto button = [&](float x) { return Rect::from_size({o.x + x, o.y + 477}, {73, 21}); };
     if (s.page == 2 &&
@@ -191,7 +192,7 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
         door.run(app::Command::help_page("options.md"));
     if (child_open) return OptionsOutcome::None;
     if (escape) return OptionsOutcome::Cancel;
-    if (ok || enter) return OptionsOutcome::Ok;
+    if (ok || (enter && !s.enter_taken)) return OptionsOutcome::Ok;
     return OptionsOutcome::None;
 }
 

@@ -15,6 +15,7 @@
 #include "ui/kit/lists/row_list.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -55,7 +56,12 @@ void sound_tick(Ui& ui, Rect box, bool& on, std::size_t row) {
     paint_check_box(p, mirror(box), on, box_state(true, r));
 }
 
-void paint_row(Ui& ui, model::EventSound& sound, std::size_t row, Rect r, Vec2 o, const RowLook& look) {
+Id path_cell_id(std::size_t row) {
+    return Id::of("copyable", "sound-path", row);
+}
+
+// Paints a row; true when the pointer is over its file cell.
+bool paint_row(Ui& ui, model::EventSound& sound, std::size_t row, Rect r, Vec2 o, const RowLook& look) {
     Painter p = ui.painter();
     p.rect_crisp(mirror(Rect{{r.min.x, r.min.y + 16}, {r.max.x, r.min.y + 17}}), colour(TR::GroupLine));
     p.rect_crisp(mirror(Rect{{o.x + 225, r.min.y}, {o.x + 226, r.min.y + 16}}), colour(TR::GroupLine));
@@ -64,10 +70,16 @@ void paint_row(Ui& ui, model::EventSound& sound, std::size_t row, Rect r, Vec2 o
     const std::string event(i18n::translate(kEvents[row]));
     (void)elided_text(ui, o.x + 57, r.min.y + 12, event, event, ink, o.x + 221,
                       "sound-event-" + std::to_string(row));
-    if (sound.second.empty()) return;
+    if (sound.second.empty()) return false;
     const std::string name = std::filesystem::path(sound.second).filename().string();
     (void)elided_text(ui, o.x + 231, r.min.y + 12, name, sound.second, ink, r.max.x - 4,
                       "sound-path-" + std::to_string(row));
+    // The cell's full path on hover, and its copy menu once a right click asked for it (sounds_page).
+    const Rect cell = mirror(Rect{{o.x + 226, r.min.y}, {r.max.x, r.min.y + 16}});
+    const Response copy = ui.interact(cell, path_cell_id(row), Sense::hover_only());
+    copy.hover_text(sound.second);
+    menu::copy_menu(ui, copy.id, sound.second);
+    return copy.contains_pointer;
 }
 
 // Asks the desktop for a WAV file for `row`; one chooser per row at a time.
@@ -119,15 +131,25 @@ void sounds_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     p.rect_crisp(mirror(Rect{{o.x + 224, o.y + 114}, {o.x + 225, o.y + 136}}), colour(TR::GroupLine));
     s.sounds.label = i18n::translate("Sounds");
     EventRows rows;
+    std::optional<std::size_t> over_file;
     const RowListOutcome out =
         typed_row_list(ui, "sounds", Rect{{o.x + 33, o.y + 137}, {o.x + 399, o.y + 362}}, 17, s.sounds, rows,
                        [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
-                           paint_row(row_ui, sounds[row], row, r, o, look);
+                           if (paint_row(row_ui, sounds[row], row, r, o, look)) over_file = row;
                        });
     const std::optional<std::size_t> row = s.sounds.selected;
+    // A right click on a file cell selects its row (the list's) and opens the cell's copy menu.
+    if (out.secondary_clicked && over_file && ctx.input().pointer().pos)
+        ctx.memory().put(path_cell_id(*over_file).with("copy-menu"), *ctx.input().pointer().pos);
     if (row && out.space) sounds[*row].first = !sounds[*row].first;
     if (row && out.deleted) sounds[*row] = {false, {}};
     if (out.double_clicked) browse(ui, s, *out.double_clicked);
+    // Enter on the focused list opens the selected row's file dialog instead of pressing OK.
+    if (row && ctx.focused() == Id::of("row-list", "sounds") &&
+        ui.input().consume_key(Modifiers{}, Key::Enter) > 0) {
+        s.enter_taken = true;
+        browse(ui, s, *row);
+    }
     buttons(ui, s, o, door);
     // A file picked for a row is taken when that row is selected; choosing one switches its sound on.
     if (row) {

@@ -266,10 +266,15 @@ int new_queue_dialog(Ui& ui, Vec2 o, std::string& name, const std::vector<model:
     const std::string both = std::string(i18n::translate("Enter a name for the new queue that will be")) +
                              " " + std::string(i18n::translate("displayed in the list of queues"));
     a11y_text(ctx, box.id, both);
+    // Focused once, then the proposed name selected once the focus is there (false until then), so a name
+    // typed at once replaces it; the key goes when the window closes.
     const Id focused = Id::of(kQueueNameId).with("queue-name-focused");
-    if (!ctx.memory().get_mut<bool>(focused)) {
-        ctx.memory().get_or<bool>(focused) = true;
+    if (bool* selected = ctx.memory().get_mut<bool>(focused); selected == nullptr) {
+        ctx.memory().get_or<bool>(focused) = false;
         ctx.request_focus(box.id);
+    } else if (!*selected && box.has_focus) {
+        select_all_text(ctx, box.id, name);
+        *selected = true;
     }
     std::optional<std::string_view> reason;
     if (platform::trim_unicode_space(name).empty())

@@ -53,7 +53,9 @@ void open_row(app::ExtensionPageState& state, const platform::InstalledBrowser& 
 bool connected(const app::ExtensionPageState& state, std::string_view row_name) {
     if (!state.status) return false;
     const auto& names = state.status->connected_browsers;
-    return std::ranges::find(names, app::connection_name(row_name)) != names.end();
+    return std::ranges::any_of(app::connection_names(row_name), [&](std::string_view name) {
+        return std::ranges::find(names, name) != names.end();
+    });
 }
 
 // Linux has no Safari: no row asks for its steps.

@@ -57,13 +57,25 @@ TEST(SignInStore, APortableCopyAnswersAtOnceWithoutProbing) {
 TEST(SignInStore, AnAccountShowsItsStateOnlyWhileItsSecretIsThere) {
     model::DebridAccount a;
     a.state = "Premium until 2027-01-01";
-    a.secret = "token";
+    a.secret = R"({"kind":"token","token":"t"})";
     EXPECT_EQ(account_state_text(a, SignInStore::Locked), "Premium until 2027-01-01");
     a.secret.clear();
     EXPECT_EQ(account_state_text(a, SignInStore::Locked), "in the locked keyring");
     EXPECT_EQ(account_state_text(a, SignInStore::Keyring), "signed out: sign in again");
     EXPECT_EQ(debrid_service_name(model::DebridService::MegaDebrid), "Mega-Debrid");
     EXPECT_EQ(debrid_service_name(model::DebridService::RealDebrid), "Real-Debrid");
+}
+
+// A secret that is there but no credential (a damaged entry, a reference the store did not resolve) is
+// no sign-in: the account is shown signed out, not with the state it was saved with.
+TEST(SignInStore, AnAccountWhoseSecretIsNoCredentialIsSignedOut) {
+    model::DebridAccount a;
+    a.state = "Premium until 2027-01-01";
+    for (const char* secret : {"token", "kzo-keychain:debrid/1", R"({"kind":"token"})", "  "}) {
+        a.secret = secret;
+        EXPECT_EQ(account_state_text(a, SignInStore::Keyring), "signed out: sign in again") << secret;
+        EXPECT_EQ(account_rows({a}, SignInStore::Keyring).at(0).at(2), "signed out: sign in again") << secret;
+    }
 }
 
 }  // namespace

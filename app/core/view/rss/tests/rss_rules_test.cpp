@@ -194,5 +194,22 @@ TEST_F(BerlinTime, TheEventLineAcrossTheChangeOfTime) {
     EXPECT_EQ(event_line({{std::numeric_limits<std::int64_t>::max(), "late"}}), "\u2066\u2069  late");
 }
 
+// A stored time past the calendar's years shows no time, and the calendar's last second still shows one.
+TEST_F(BerlinTime, ATimeBeyondTheCalendarShowsNoTime) {
+    struct Case {
+        std::int64_t utc;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {10'000'000'000'000, ""},      {-10'000'000'000'000, ""},
+        {8'210'266'876'799, "00:59"},   // 262142-12-31 23:59:59 UTC, the calendar's last second
+        {8'210'266'876'800, ""},        // a second later
+        {-8'334'601'228'800, "00:53"},  // -262143-01-01 00:00:00 UTC, the first, in local mean time
+        {-8'334'601'228'801, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(event_time_text(c.utc), c.shown) << c.utc;
+    EXPECT_EQ(event_line({{10'000'000'000'000, "far"}}), "\u2066\u2069  far");
+}
+
 }  // namespace
 }  // namespace kzo::app

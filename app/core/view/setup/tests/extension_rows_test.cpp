@@ -8,19 +8,20 @@ namespace kzo::app {
 namespace {
 
 TEST(ExtensionRows, ConnectionNames) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Brave", "Brave Browser"},
-        {"Vivaldi", "Google Chrome"},
-        {"Chromium", "Google Chrome"},
-        {"Arc", "Google Chrome"},
-        {"Helium", "Google Chrome"},
-        {"Thorium", "Google Chrome"},
-        {"Microsoft Edge", "Microsoft Edge"},
-        {"Google Chrome", "Google Chrome"},
-        {"", ""},
-        {"brave", "brave"},  // exactly the row name, case and all
+    using Names = std::vector<std::string_view>;
+    const std::vector<std::pair<std::string, Names>> cases = {
+        {"Brave", {"Brave Browser"}},
+        {"Vivaldi", {"Chromium", "Google Chrome"}},
+        {"Chromium", {"Chromium"}},
+        {"Arc", {"Chromium", "Google Chrome"}},
+        {"Helium", {"Chromium", "Google Chrome"}},
+        {"Thorium", {"Chromium", "Google Chrome"}},
+        {"Microsoft Edge", {"Microsoft Edge"}},
+        {"Google Chrome", {"Google Chrome"}},
+        {"", {""}},
+        {"brave", {"brave"}},  // exactly the row name, case and all
     };
-    for (const auto& [row, want] : cases) EXPECT_EQ(connection_name(row), want) << row;
+    for (const auto& [row, want] : cases) EXPECT_EQ(connection_names(row), want) << row;
 }
 
 TEST(ExtensionRows, StoreAddressByFamilyAndStoreId) {

@@ -32,6 +32,15 @@ void open_general(Harness& h, Window& w) {
     options_testing::open_page(h, w, 0);
 }
 
+// The browser whose row the list shows selected, as the access tree tells it.
+std::optional<std::string> selected_browser(Harness& h) {
+    for (const auto& [name, on] : state(h).open.edited.browsers)
+        if (const AccessNode* row = options_testing::node(h, "list-item:" + name);
+            row && row->selected.value_or(false))
+            return name;
+    return std::nullopt;
+}
+
 void check_look(float ppp, bool arabic) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
@@ -157,11 +166,7 @@ TEST(OptionsGeneral, TheBrowsersListFindsTypedNamesAndSpaceTicks) {
     Harness h({.gpu = false});
     Window w;
     open_general(h, w);
-    const auto& names = state(h).open.edited.browsers;
-    const auto selected_name = [&] {
-        const auto row = state(h).browser_list.selected;
-        return row ? names[*row].first : std::string("(none)");
-    };
+    const auto selected_name = [&] { return selected_browser(h).value_or("(none)"); };
     h.access("list:Capture downloads from the following browsers:", AccessAction::Focus);
     w.settle(h);
     h.type("m");
@@ -185,8 +190,8 @@ TEST(OptionsGeneral, TheBrowsersListFindsTypedNamesAndSpaceTicks) {
         EXPECT_EQ(on, name != "Mozilla Firefox") << name;
 }
 
-// The list shows two rows of twelve: each sequence of keys and typing from a fresh window, with nothing
-// selected, ends on the row it names (none: nothing selected).
+// The list shows two rows of eleven (Linux has no Safari): each sequence of keys and typing from a fresh
+// window, with nothing selected, ends on the row it names (none: nothing selected).
 TEST(OptionsGeneral, TheBrowsersListKeysLandWhereTheyShould) {
     struct Step {
         std::optional<Key> key;
@@ -198,12 +203,10 @@ TEST(OptionsGeneral, TheBrowsersListKeysLandWhereTheyShould) {
         std::optional<std::string> selected;
     };
     const std::vector<Case> cases = {
-        {"Down selects the first", {{Key::Down, ""}}, "Apple Safari"},
-        {"Page Down from the first row moves one row",
-         {{Key::Down, ""}, {Key::PageDown, ""}},
-         "Brave Browser"},
-        {"End then Home", {{Key::End, ""}, {Key::Home, ""}}, "Apple Safari"},
-        {"Up on the first row stays", {{Key::Down, ""}, {Key::Up, ""}}, "Apple Safari"},
+        {"Down selects the first", {{Key::Down, ""}}, "Brave Browser"},
+        {"Page Down from the first row moves one row", {{Key::Down, ""}, {Key::PageDown, ""}}, "Floorp"},
+        {"End then Home", {{Key::End, ""}, {Key::Home, ""}}, "Brave Browser"},
+        {"Up on the first row stays", {{Key::Down, ""}, {Key::Up, ""}}, "Brave Browser"},
         {"a letter no browser begins with changes nothing", {{std::nullopt, "q"}}, std::nullopt},
         {"only blanks start no search", {{std::nullopt, " "}}, std::nullopt},
     };
@@ -219,13 +222,38 @@ TEST(OptionsGeneral, TheBrowsersListKeysLandWhereTheyShould) {
             w.settle(h);
         }
         const auto row = state(h).browser_list.selected;
-        const auto& names = state(h).open.edited.browsers;
-        EXPECT_EQ(row ? std::optional<std::string>(names[*row].first) : std::nullopt, c.selected) << c.what;
+        EXPECT_EQ(selected_browser(h), c.selected) << c.what;
         if (row) {
             const std::size_t first = state(h).browser_list.first;
             EXPECT_TRUE(first <= *row && *row < first + 2) << c.what << ": the selection is in view";
         }
     }
+}
+
+// Linux has no Safari: the list has no row for it, and OK keeps the settings' entry as it was.
+TEST(OptionsGeneral, TheBrowsersListHasNoSafariRow) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        for (auto& [name, on] : s.browsers)
+            if (name == "Apple Safari") on = false;
+    });
+    open_general(h, w);
+    EXPECT_EQ(options_testing::node(h, "list-item:Apple Safari"), nullptr) << h.access_dump(Window::vp());
+    EXPECT_EQ(options_testing::node(h, "check-box:Apple Safari"), nullptr);
+    const AccessNode* first = options_testing::node(h, "list-item:Brave Browser");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pos_in_set, (std::pair<int, int>{1, 11}));
+    h.access("list:Capture downloads from the following browsers:", AccessAction::Focus);
+    w.settle(h);
+    h.key(Key::Down).key(Key::Space);
+    w.settle(h);
+    h.click_node("button:OK");
+    w.settle(h);
+    const auto& browsers = w.door.settings()->browsers;
+    ASSERT_EQ(browsers.size(), 12u);
+    for (const auto& [name, on] : browsers)
+        EXPECT_EQ(on, name != "Apple Safari" && name != "Brave Browser") << name;
 }
 
 TEST(OptionsGeneral, TheButtonsAskForTheirWindowsWithWhatTheyStartFrom) {

@@ -14,6 +14,8 @@
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/menu/menu_entry.hpp"
+#include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -112,6 +114,51 @@ TEST(OptionsSounds, DeleteForgetsTheFileAndSpaceTicksARow) {
     w.settle(h);
     EXPECT_TRUE(state(h).open.edited.sounds[3].first) << "ticked, though no file plays for it";
     EXPECT_TRUE(w.door.sounds_played.empty());
+}
+
+// Enter on a selected row asks for its file and leaves the window open (it is not OK); the file cell's
+// right-click menu copies the whole path.
+TEST(OptionsSounds, EnterOnARowAsksForItsFileAndTheFileCellCopiesItsPath) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.sounds[1] = {true, "/srv/sounds/failed.wav"}; });
+    open_sounds(h, w);
+    std::optional<platform::ChooserRequest> asked;
+    state(h).chooser = [&asked](const platform::ChooserRequest& r) {
+        asked = r;
+        return platform::ChooserAnswer{platform::ChooserOutcome::Cancelled, {}};
+    };
+    h.access("list:Sounds", AccessAction::Focus);
+    w.settle(h);
+    h.type("download f");  // "Download failed"
+    w.settle(h);
+    ASSERT_EQ(state(h).sounds.selected, std::optional<std::size_t>(1));
+    h.key(Key::Enter);
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(w.frame());
+            return asked.has_value();
+        },
+        std::chrono::seconds(10)));
+    w.settle(h);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->title, "Download failed");
+    ASSERT_TRUE(Window::is_open(h)) << "Enter on the list is not the window's OK";
+    EXPECT_EQ(state(h).open.edited.sounds[1], (model::EventSound{true, "/srv/sounds/failed.wav"}));
+
+    const AccessNode* row = node(h, "list-item:Download failed");
+    ASSERT_NE(row, nullptr);
+    const Vec2 cell{row->bounds.max.x - 40, row->bounds.centre().y};
+    h.move(cell, Window::vp())
+        .press(Button::Secondary, Window::vp())
+        .release(Button::Secondary, Window::vp());
+    w.settle(h);
+    const ViewportId menu =
+        menu::menu_window_id("copy-" + Id::of("copyable", "sound-path", std::size_t{1}).short_form(), 0);
+    ASSERT_TRUE(menu::menu_testing::window_open(h, menu));
+    h.click({30, 14}, menu);
+    w.settle(h);
+    EXPECT_EQ(h.platform().clipboard(), "/srv/sounds/failed.wav");
 }
 
 }  // namespace

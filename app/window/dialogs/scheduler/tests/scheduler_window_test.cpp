@@ -258,6 +258,30 @@ TEST(SchedulerWindow, ANewQueueJoinsTheCopyAndReachesTheListOnlyOnApply) {
     EXPECT_EQ(w.door.state.queues().size(), 4u);
 }
 
+// The proposed name comes selected, so a name typed at once replaces it.
+TEST(SchedulerWindow, ANameTypedAtOnceReplacesTheProposedOne) {
+    Harness h;
+    Window w;
+    w.open(h);
+    h.click_node("button:New queue");
+    w.settle(h);
+    const ViewportId names = dialog_window_id(kQueueNameId);
+    h.focus_window(names, true);
+    w.settle(h);
+    h.type("Night run");
+    w.settle(h);
+    const std::string dump = h.access_dump(names);
+    EXPECT_TRUE(has(dump, "value=\"Night run\"")) << dump;
+    h.key(Key::Enter);
+    w.settle(h);
+    h.click_node("button:Apply");
+    w.settle(h);
+    const auto applied = w.applied();
+    ASSERT_EQ(applied.size(), 1u);
+    ASSERT_EQ(applied[0].queues.size(), 4u);
+    EXPECT_EQ(applied[0].queues[3].name, "Night run");
+}
+
 TEST(SchedulerWindow, DeletingAQueueAsksFirstAndStartNowAppliesItFirst) {
     Harness h;
     Window w;

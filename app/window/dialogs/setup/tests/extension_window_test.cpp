@@ -112,6 +112,9 @@ TEST(ExtensionWindow, ConnectedMarksFollowTheConnectionNames) {
     const std::vector<Case> cases = {
         {"Brave", "Brave Browser", true},
         {"Vivaldi", "Google Chrome", true},
+        {"Vivaldi", "Chromium", true},
+        {"Chromium", "Chromium", true},
+        {"Chromium", "Google Chrome", false},
         {"Microsoft Edge", "Google Chrome", false},
         {"Microsoft Edge", "Microsoft Edge", true},
         {"Mozilla Firefox", "Mozilla Firefox", true},
