@@ -1,5 +1,6 @@
 // The main window's frame over a real core, reached the way a user does: a pointer click on the text of an
-// empty list's link, and the window's keys.
+// empty list's link, the window's keys (interface size, quit, paste, Move/Rename with a chooser stand-in) and
+// the Tasks menu's Link grabber.
 
 #include <gtest/gtest.h>
 
