@@ -12,9 +12,10 @@ namespace kzo::platform {
 
 namespace {
 
-// KZO_TEST_FILE_CHOOSER, honoured only in the off-screen test mode.
+// KZO_TEST_FILE_CHOOSER, honoured only in the off-screen test mode (as the environment says now: a test may
+// switch the mode on within its process).
 std::optional<std::string> test_chooser() {
-    if (!offscreen_test_mode()) return std::nullopt;
+    if (!offscreen_test_mode_now()) return std::nullopt;
     std::optional<std::string> value = test_hook("KZO_TEST_FILE_CHOOSER");
     if (!value || value->empty()) return std::nullopt;
     return value;

@@ -13,6 +13,7 @@
 #include "app/window/main/desktop_commands.hpp"
 #include "app/window/main/drops/clipboard_offers.hpp"
 #include "app/window/main/drops/drop_target_window.hpp"
+#include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/group_in_list.hpp"
 #include "app/window/main/input_idle_reader.hpp"
 #include "app/window/main/list/find_file.hpp"
@@ -93,6 +94,10 @@ void take_face_requests(WindowModel& door, MainWindow& window, Ui& root) {
                 break;
             case app::WindowKind::Named:
                 open_window_by_name(door, window, request.name, root);
+                break;
+            case app::WindowKind::MoveRename:
+            case app::WindowKind::MoveMany:
+                start_move_dialog(door, root, request);
                 break;
             default:
                 keep_window_request(window.frame.windows, request);

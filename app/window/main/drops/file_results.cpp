@@ -117,6 +117,24 @@ void start_import(Ui& ui) {
     host::start_file_dialog(ui, kImportKey, std::move(request));
 }
 
+void start_move_dialog(WindowModel& door, Ui& ui, const app::WindowRequest& request) {
+    const model::Item* item = request.item ? door.find_item(*request.item) : nullptr;
+    if (item == nullptr) return;
+    std::string title(i18n::translate("Move/Rename"));
+    if (request.kind == app::WindowKind::MoveMany) {
+        host::start_file_dialog(ui, kMoveManyKey, host::move_to_folder_request(std::move(title), item->dest));
+        return;
+    }
+    // No filters and no rewrite of the chosen name: a rename may change or drop the extension.
+    host::FileDialogRequest dialog;
+    dialog.chooser.kind = platform::ChooserKind::Save;
+    dialog.chooser.title = std::move(title);
+    dialog.chooser.folder =
+        item->dest.has_parent_path() ? item->dest.parent_path() : std::filesystem::path(".");
+    dialog.chooser.name = item->file_name;
+    host::start_file_dialog(ui, kMoveRenameKey, std::move(dialog));
+}
+
 void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2) {
     if (const auto error = door.main_window().export_list(path, ef2)) {
         notice(door, "Export",

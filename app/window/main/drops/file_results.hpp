@@ -45,6 +45,11 @@ struct PendingImport {
 void start_export(Ui& ui, bool ef2);
 void start_import(Ui& ui);
 
+// Move/Rename, as the core asked for it: one download's save dialog in its folder under its name, or the
+// folder dialog for several, in the folder of the first that may move. A download no longer listed asks
+// nothing.
+void start_move_dialog(WindowModel& door, Ui& ui, const app::WindowRequest& request);
+
 // Exports the list; a failure becomes the notice "Export".
 void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2);
 // Reads the list on its own thread; the answer is taken by take_import_results.

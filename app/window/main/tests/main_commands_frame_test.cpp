@@ -1,10 +1,14 @@
 // The main window's frame over a real core, reached the way a user does: a pointer click on the text of an
-// empty list's link, and the window's keys.
+// empty list's link, the window's keys (interface size, quit, paste, Move/Rename with a chooser stand-in) and
+// the Tasks menu's Link grabber.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +17,9 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/environment.hpp"
+#include "testing/eventually.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -176,6 +183,87 @@ TEST_F(MainCommands, CtrlVOnTheListHandsTheClipboardsLinksOn) {
         h.access_dump(dialog_window_id("notice")).find("No download links were found in the clipboard."),
         std::string::npos)
         << h.access_dump(dialog_window_id("notice"));
+}
+
+// Ctrl+M on finished downloads asks the system's chooser (a stand-in here, answering as zenity does): one
+// download gets a new folder and name at once, several move into a folder under their own names.
+class MoveRenameKeys : public MainCommands {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(files.path() / "Downloads");
+        std::filesystem::create_directories(files.path() / "elsewhere");
+    }
+    // A finished download of a file of its own, written now.
+    model::Item finished(std::uint64_t id, const std::string& name) {
+        const std::filesystem::path file = files.path() / "Downloads" / name;
+        EXPECT_TRUE(platform::write_text_file(file, "the bytes of " + name));
+        model::Item item = stopped(id, name);
+        item.dest = file;
+        item.size = std::filesystem::file_size(file);
+        item.downloaded = *item.size;
+        item.status = S::Complete;
+        return item;
+    }
+    // The chooser stand-in: keeps its arguments and answers `answer`.
+    void chooser_answers(const std::filesystem::path& answer) {
+        const std::filesystem::path script = files.path() / "chooser.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << asked.string() << "'\necho '"
+                              << answer.string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        chooser.emplace("KZO_TEST_FILE_CHOOSER", script.string());
+    }
+    // Frames and ticks until the list says `id` lies at `path`.
+    bool moved_to(std::uint64_t id, const std::filesystem::path& path) {
+        return kzo::testing::eventually(
+            [&] {
+                settle();
+                core->run_tick();
+                const model::Item* item = core->find(id);
+                return item != nullptr && item->dest == path;
+            },
+            std::chrono::seconds(20));
+    }
+
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    std::optional<kzo::testing::ScopedVariable> chooser;
+    std::filesystem::path asked = files.path() / "asked";
+};
+
+TEST_F(MoveRenameKeys, CtrlMMovesAndRenamesOneFinishedDownload) {
+    model::LoadedList list = app::testing::empty_store();
+    list.items = {finished(1, "report.txt")};
+    list.next_id = 2;
+    const std::filesystem::path target = files.path() / "elsewhere" / "notes";
+    chooser_answers(target);
+    build(std::move(list));
+    core->select({1}, 1);
+    h.key(Key::M, {.ctrl = true});
+    ASSERT_TRUE(moved_to(1, target)) << platform::read_file(asked).value_or("not asked");
+    EXPECT_EQ(platform::read_file(target).value_or(""), "the bytes of report.txt");
+    EXPECT_FALSE(std::filesystem::exists(files.path() / "Downloads" / "report.txt"));
+    EXPECT_EQ(core->find(1)->file_name, "notes") << "the new name has no extension, as asked";
+    const std::string args = platform::read_file(asked).value_or("");
+    EXPECT_NE(args.find("--save"), std::string::npos) << args;
+    EXPECT_NE(args.find("--title=Move/Rename"), std::string::npos) << args;
+    EXPECT_NE(args.find("--filename=" + (files.path() / "Downloads" / "report.txt").string()),
+              std::string::npos)
+        << args;
+}
+
+TEST_F(MoveRenameKeys, F2MovesSeveralIntoTheChosenFolderUnderTheirNames) {
+    model::LoadedList list = app::testing::empty_store();
+    list.items = {finished(1, "a.zip"), finished(2, "b.zip")};
+    list.next_id = 3;
+    const std::filesystem::path folder = files.path() / "elsewhere";
+    chooser_answers(folder);
+    build(std::move(list));
+    core->select({1, 2}, 1);
+    h.key(Key::F2);
+    ASSERT_TRUE(moved_to(1, folder / "a.zip")) << platform::read_file(asked).value_or("not asked");
+    ASSERT_TRUE(moved_to(2, folder / "b.zip"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "b.zip"));
+    const std::string args = platform::read_file(asked).value_or("");
+    EXPECT_NE(args.find("--directory"), std::string::npos) << args;
 }
 
 }  // namespace

@@ -44,12 +44,12 @@ TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
     face->attach(h.ctx().handle());
     h.run(frame());
     // Windows this build has no window for (the link grabber has one now).
-    face->request_window({app::WindowKind::MoveRename});
-    face->request_window({app::WindowKind::MoveRename});
+    face->request_window({app::WindowKind::ExistingFiles});
+    face->request_window({app::WindowKind::ExistingFiles});
     face->request_window({app::WindowKind::Rss, 3});
     h.run_until_idle(frame());
     EXPECT_EQ(window.frame.windows.waiting,
-              (std::vector<app::WindowRequest>{{app::WindowKind::MoveRename}, {app::WindowKind::Rss, 3}}));
+              (std::vector<app::WindowRequest>{{app::WindowKind::ExistingFiles}, {app::WindowKind::Rss, 3}}));
     EXPECT_FALSE(core.exit_requested());
     face->request_window({app::WindowKind::Exit});
     h.run_until_idle(frame());
