@@ -18,6 +18,7 @@
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/line_layout.hpp"
 #include "ui/kit/lists/row_list.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/sentence.hpp"
@@ -136,9 +137,15 @@ void runtime_line(Ui& ui, WindowModel& door, Vec2 o, float right) {
     const std::string_view link = i18n::translate("How to install one");
     const float link_w = text_width(ctx, ui_font(), link);
     const std::string_view text = i18n::translate(kRuntimeText);
-    const Rect at = label_with_hover(ui, o.x + 31, o.y + 70, text, theme::theme_colour(TR::Error),
-                                     right - link_w - 8, "video-runtime");
-    readable_text(ui, at, "video-runtime", text);
+    // Wrapped into the room left of the link: from the status line down onto the error line, which is empty
+    // beside it; a third line moves the text up so that it ends above the quality list.
+    const float room = right - link_w - 8;
+    const auto lines = layout_lines(ctx, text, ui_font(), std::max(room - (o.x + 31), 1.0f)).size();
+    const float top =
+        lines > 2 ? std::max(o.y + 63, o.y + 91 - 14 * static_cast<float>(lines - 1)) : o.y + 70;
+    const std::size_t rows = wrapped_text(ui, o.x + 31, top, text, theme::theme_colour(TR::Error), room, 14);
+    readable_text(ui, Rect{{o.x + 31, top - 11}, {room, top - 11 + 14 * static_cast<float>(rows)}},
+                  "video-runtime", text);
     if (link_label(ui, p, right - link_w, o.y + 70, "How to install one", "video-runtime-help"))
         open_help_page(door, "video.md#javascript-runtime");
 }

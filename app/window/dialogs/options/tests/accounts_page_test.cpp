@@ -39,7 +39,7 @@ model::DebridAccount account(std::uint64_t id, model::DebridService service, std
     a.service = service;
     a.user = std::move(user);
     a.state = "Premium";
-    if (signed_in) a.secret = "token";
+    if (signed_in) a.secret = R"({"kind":"token","token":"t"})";
     return a;
 }
 
@@ -80,6 +80,20 @@ TEST(AccountsPage, LooksAtOneAndAQuarter) {
 }
 TEST(AccountsPage, ArabicIsMirrored) {
     check_look(1, true);
+}
+
+// A secret that is no readable credential (a damaged entry, a reference the store did not resolve) is no
+// sign-in: the row says so instead of the state the account was saved with.
+TEST(AccountsPage, AnAccountWithoutACredentialIsShownSignedOut) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.sign_in = app::SignInStore::Keyring;
+    model::DebridAccount damaged = account(1, model::DebridService::RealDebrid, "alice", true);
+    damaged.secret = R"({"kind":"token","kind":"token","token":"t"})";
+    open_accounts(h, w, {damaged, account(2, model::DebridService::TorBox, "bob", true)});
+    const std::string dump = h.access_dump(Window::vp());
+    EXPECT_NE(dump.find("Real-Debrid, alice, signed out: sign in again"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TorBox, bob, Premium"), std::string::npos) << dump;
 }
 
 TEST(AccountsPage, UpDownAndRemoveActOnTheSelectedAccountAndOkStoresTheOrder) {

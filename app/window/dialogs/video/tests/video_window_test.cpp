@@ -356,6 +356,27 @@ TEST(VideoWindow, AFailedInstallSaysSo) {
     EXPECT_TRUE(shows(h, "ffmpeg could not be installed: the signature does not match"));
 }
 
+// A site that needs a JavaScript runtime: the notice is wrapped beside its link, whole, not cut.
+TEST(VideoWindow, TheRuntimeNoticeWrapsBesideItsLink) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h, std::string(kPage));
+    tools::VideoInfo info = talk();
+    info.needs_js_runtime = true;
+    w.answer(h, info);
+    const std::string shapes = h.shape_dump(Window::vp());
+    EXPECT_TRUE(draws(h, "How to install one")) << shapes;
+    EXPECT_TRUE(draws(h, "YouTube needs a JavaScript runtime")) << shapes;
+    EXPECT_TRUE(draws(h, "then look it up again")) << "the end of the notice is drawn: " << shapes;
+    EXPECT_FALSE(draws(h, "...\" #c42b1cff")) << "no red text is cut: " << shapes;
+    const AccessNode* notice = h.ctx().access().query(Window::vp(),
+                                                      "label:YouTube needs a JavaScript runtime to list its "
+                                                      "video qualities: install Node.js or Deno, then look "
+                                                      "it up again");
+    ASSERT_NE(notice, nullptr) << h.access_dump(Window::vp());
+    EXPECT_LE(notice->bounds.max.y, kVideoListTop) << "the notice ends above the quality list";
+}
+
 TEST(VideoWindow, ALookUpFailureIsShown) {
     Harness h({.gpu = false});
     Window w;
