@@ -141,6 +141,14 @@ lt::settings_pack engine_settings(const TorrentOptions& options, const std::opti
     pack.set_bool(lt::settings_pack::enable_incoming_utp, utp);
     if (listen) {
         pack.set_str(lt::settings_pack::listen_interfaces, listen_interfaces(*listen));
+    } else if (dht) {
+        // Incoming connections off, the DHT on: its queries need a UDP socket the answers reach, so the
+        // engine listens, refuses every peer that calls, and keeps uTP (which would answer there) off.
+        pack.set_str(lt::settings_pack::listen_interfaces,
+                     options.bind_ip ? socket_text(*options.bind_ip, 0) : "0.0.0.0:0,[::]:0");
+        pack.set_bool(lt::settings_pack::enable_incoming_tcp, false);
+        pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
+        pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     } else {
         // No listener the outside can reach; outgoing connections still leave from the adapter.
         pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
@@ -292,6 +300,9 @@ std::expected<std::unique_ptr<lt::session>, std::string> start_engine(const Torr
     }
     if (auto failure = await_listening(*engine, listen.has_value()))
         return std::unexpected(std::move(*failure));
+    // The DHT's own socket with incoming connections off: no peer listens there, so its failure fails
+    // nothing, but the DHT runs only once it is open.
+    if (!listen && options.dht && !options.proxy_url) (void)await_listening(*engine, true);
     return engine;
 }
 

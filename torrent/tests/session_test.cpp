@@ -6,7 +6,13 @@
 
 #include <libtorrent/torrent_status.hpp>
 
+#include <sstream>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "i18n/active_language.hpp"
 #include "json/reader.hpp"
@@ -313,6 +319,59 @@ TEST_F(SessionLab, ARememberedPortIsUsedAgain) {
     auto session = start_session(o);
     ASSERT_TRUE(session);
     EXPECT_EQ(listening_port(**session), first);
+    shutdown_torrent_session(**session);
+}
+
+// With incoming connections off the DHT the settings ask for still runs (it only needs a socket its answers
+// reach), while a peer that calls the engine's port, even for a torrent it has, gets no answer.
+TEST_F(SessionLab, WithIncomingOffTheDhtStillRunsAndACallingPeerIsRefused) {
+    auto lab = kzo::testing::NetLab::create();  // an address besides loopback
+    ASSERT_TRUE(lab) << lab.error();
+    TorrentOptions o = options();
+    o.incoming = false;
+    o.dht = true;  // the lab has no way out to the bootstrap nodes
+    for (std::string_view node : kDefaultDhtBootstrapNodes) o.dht_bootstrap_nodes.emplace_back(node);
+    auto session = start_session(o);
+    ASSERT_TRUE(session) << describe(session.error());
+    EXPECT_TRUE((*session)->engine->is_dht_running()) << "as the session's start logs it";
+    ASSERT_TRUE(add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), {}, {}, false));
+    const std::uint16_t port = (*session)->engine->listen_port();
+    ASSERT_NE(port, 0);
+    // Its UDP sockets take answers beyond loopback: one on loopback only would never hear a node.
+    bool beyond_loopback = false;
+    for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
+        std::istringstream lines(platform::read_file(table).value_or(""));
+        std::string line, slot, local;
+        std::getline(lines, line);  // the column heads
+        while (std::getline(lines, line)) {
+            std::istringstream(line) >> slot >> local;  // "12:" "0100007F:1F90"
+            const std::string address = local.substr(0, local.find(':'));
+            beyond_loopback =
+                beyond_loopback || (address != "0100007F" && address != "00000000000000000000000001000000");
+        }
+    }
+    EXPECT_TRUE(beyond_loopback) << platform::read_file("/proc/self/net/udp").value_or("");
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string said;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+        std::string hello = std::string("\x13") + "BitTorrent protocol" + std::string(8, '\0');
+        for (std::size_t i = 0; i < 40; i += 2)
+            hello += static_cast<char>(std::stoi(torrent.info_hash.substr(i, 2), nullptr, 16));
+        hello += "-XX0000-" + std::string(12, 'p');
+        ASSERT_EQ(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+        timeval wait{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buf[512];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) said.assign(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_TRUE(said.empty()) << "the engine answered a peer that called";
     shutdown_torrent_session(**session);
 }
 

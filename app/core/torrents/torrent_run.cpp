@@ -465,7 +465,9 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
     if (stopped_->load()) {
         // A pause takes nothing off the disk: the row keeps the bytes that are there.
         s.state = engine::RunState::Stopped;
-        s.bytes_done = figures ? figures->done : done_->load();
+        // A check under way has not counted them yet.
+        const bool counted = figures && figures->state != torrent::TorrentPhase::Checking;
+        s.bytes_done = counted ? figures->done : done_->load();
         const std::uint64_t total = figures ? figures->total : total_->load();
         if (total > 0) s.size = total;
         return s;

@@ -121,6 +121,11 @@ class TorrentRun final : public OtherRun, public LimitedRun {
     // torrent out of the session and add it again, and that gap is no end of the run.
     void set_held(std::function<bool()> held) { held_ = std::move(held); }
     const std::shared_ptr<TorrentStartState>& start_state() const { return state_; }
+    // The bytes the download had when it started: what a stop shows before the session told any.
+    void start_from(std::uint64_t done, std::uint64_t total) {
+        done_->store(done);
+        total_->store(total);
+    }
 
   private:
     // Out of the session once, however often it is asked.

@@ -755,6 +755,7 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
                                             context_->gate, input.spec.folder, input.dest,
                                             core.settings->mark_downloads);
     run->set_held([in_use = in_use_, key = input.key] { return key_in_use(*in_use, key); });
+    run->start_from(item->downloaded, item->size.value_or(0));
     core.jobs.tasks[id].other = std::move(run);
     core.list.set_status(item->id, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));

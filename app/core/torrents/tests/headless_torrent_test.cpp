@@ -725,6 +725,15 @@ TEST_F(HeadlessTorrentRestart, APauseMidwayKeepsTheBytesThereInTheRowAlsoAfterAR
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, "Stopped");
     EXPECT_EQ(again->downloaded, paused->downloaded);
+    // Started and paused again at once, before the session shows it: still the bytes there.
+    const std::string kept_id = std::to_string(again->id);
+    EXPECT_EQ(line_of(cli({"start", kept_id})), R"({"done":[)" + kept_id + R"(],"skipped":[]})");
+    EXPECT_EQ(line_of(cli({"pause", kept_id})), R"({"done":[)" + kept_id + R"(],"skipped":[]})");
+    std::this_thread::sleep_for(2s);
+    again = torrent_row();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, "Stopped");
+    EXPECT_GE(again->downloaded, paused->downloaded);
     server->stop();
 }
 

@@ -202,6 +202,29 @@ TEST(AddTorrentWindow, TheLookUpCountsItsSecondsShowsThePeerSearchAndStops) {
     EXPECT_TRUE(shows(h, "Getting the file list from peers...  0 s")) << "a new counter";
 }
 
+// A look-up left by Stop, Cancel, Escape or the window's close is told to end: one nobody waits for would
+// hold the torrent session for minutes.
+TEST(AddTorrentWindow, StopCancelAndClosingTellTheLookUpToEnd) {
+    const struct {
+        const char* what;
+        std::function<void(Harness&)> act;
+    } cases[] = {
+        {"Stop", [](Harness& h) { h.click_node("button:Stop"); }},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        Window w(h);
+        w.open(h, kMagnet);
+        ASSERT_EQ(w.progress.size(), 1u) << c.what;
+        EXPECT_FALSE(w.progress.back()->stop.load()) << c.what;
+        c.act(h);
+        h.run(w.frame(), 2);
+        EXPECT_TRUE(w.progress.back()->stop.load()) << c.what;
+    }
+}
+
 TEST(AddTorrentWindow, FailuresAndADuplicateShowOnTheStatusLine) {
     Harness h;
     Window w(h);
