@@ -61,11 +61,13 @@ struct LayoutState {
     std::optional<ContextMenuState> context_menu;
     std::uint64_t context_menu_epoch = 0;
 
-    // The tree: read from the settings on the first frame, written back when they differ.
+    // The tree: read from the settings on the first frame, written back when they differ. A choice the
+    // settings got from elsewhere since (a search, "Show in list", a browser's request) is taken up.
     bool tree_loaded = false;
     bool show_categories = true;
     std::array<bool, 4> branches{true, false, false, false};
     model::ViewFilter view;
+    model::ViewFilter stored_view;  // the choice last read from or written to the settings
     std::optional<model::ViewFilter> previous_view;
 
     // The list's saved half, read from the list's layout on the first frame; filters live only here.

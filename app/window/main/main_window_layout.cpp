@@ -63,21 +63,31 @@ void paint_caption_text(Ui& ui, float x, float T, std::string_view caption, bool
     fill_rect_snapped(p, mirror(Rect{{x0, T + 15}, {x1 + 1, T + 16}}), colour(TR::MenuText));
 }
 
+// The tree's choice the settings keep, a queue that is gone read as all downloads.
+model::ViewFilter kept_view(const WindowModel& door, const model::Settings& settings) {
+    const auto& v = settings.view;
+    const bool queue_ok =
+        !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < door.list().queues().size();
+    return v && queue_ok ? *v : model::ViewFilter{};
+}
+
 void load_state(const WindowModel& door, LayoutState& s) {
+    const std::shared_ptr<const model::Settings> settings = door.settings();
+    const model::ViewFilter kept = kept_view(door, *settings);
     if (!s.tree_loaded) {
-        const std::shared_ptr<const model::Settings> settings = door.settings();
         s.tree_loaded = true;
         s.show_categories = settings->show_categories;
         s.branches = settings->branches;
-        const auto& v = settings->view;
-        const bool queue_ok =
-            !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < door.list().queues().size();
-        s.view = v && queue_ok ? *v : model::ViewFilter{};
+        s.view = s.stored_view = kept;
+    } else if (kept != s.stored_view) {
+        // Changed outside the tree since the last frame: the tree follows.
+        s.view = s.stored_view = kept;
     }
 }
 
 // The tree's choices are kept with the settings, and the list saved, when they change.
-void store_tree_state(WindowModel& door, const LayoutState& s) {
+void store_tree_state(WindowModel& door, LayoutState& s) {
+    s.stored_view = s.view;
     const std::shared_ptr<const model::Settings> set = door.settings();
     if (set->show_categories == s.show_categories && set->branches == s.branches && set->view == s.view)
         return;

@@ -91,6 +91,31 @@ TEST_F(FindWindowTest, TypedTextAndFindSelectTheMatchAndScrollItIntoView) {
     EXPECT_EQ(window.list.last_search->text, "REPORT") << "kept for Find next, as typed";
 }
 
+// A hit the tree's branch hides: the tree goes to all downloads, and stays there, with the hit selected.
+TEST_F(FindWindowTest, AHitTheTreesBranchHidesSwitchesTheTreeToAllDownloads) {
+    model::LoadedList list = downloads(6, 4);
+    list.settings.view = model::ViewFilter{model::ViewFilter::Kind::Finished, std::nullopt, 0};
+    build(std::move(list));
+    ASSERT_EQ(window.layout.view.kind, model::ViewFilter::Kind::Finished);
+    ASSERT_EQ(root_dump().find("yearly-report.pdf"), std::string::npos) << "nothing finished";
+    h.key(Key::F, kCtrl);
+    settle();
+    ASSERT_TRUE(find_open());
+    focus(find());
+    h.type("report");
+    h.key(Key::Enter);
+    settle();
+    h.run(frame(), 3);
+    settle();
+    EXPECT_EQ(core->settings()->view.value_or(model::ViewFilter{}), model::ViewFilter{});
+    EXPECT_EQ(window.layout.view, model::ViewFilter{}) << "the tree shows all downloads";
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{4}));
+    const std::string shown = root_dump();
+    const std::size_t row = shown.find("yearly-report.pdf");
+    ASSERT_NE(row, std::string::npos) << shown;
+    EXPECT_NE(shown.substr(row, shown.find('\n', row) - row).find("selected"), std::string::npos);
+}
+
 TEST_F(FindWindowTest, FindNextBeforeAnySearchOpensTheWindowEmptyThenRepeatsTheSearch) {
     model::LoadedList list = downloads(6, 2);
     list.items[4].file_name = "monthly-report.pdf";
