@@ -147,8 +147,7 @@ void rename_row(Ui& ui, app::ProgressWindowState& w, const ProgressView& v, Vec2
     const bool blank = w.rename_text.find_first_not_of(" \t") == std::string::npos;
     const bool same = result_of(c) == w.saved_name;
     const bool confirm_on = editable && !is_fault(c) && !(same && (blank || w.rename_saved));
-    // The button translates its caption itself.
-    const bool confirmed = button_if(ui, mirror(button), "Confirm", false, confirm_on).clicked();
+    const bool confirmed = button_if(ui, mirror(button), confirm, false, confirm_on).clicked();
     if (editable && ((confirmed && confirm_on) || (enter && r.has_focus) || asked)) commit(w);
     if (editable && is_fault(c))
         (void)r.hover_text(i18n::translate(fault_text(c)));

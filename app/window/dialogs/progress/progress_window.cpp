@@ -159,17 +159,18 @@ K button_row(Ui& ui, WindowModel& door, app::ProgressWindowState& w, const Progr
     };
     K out = K::None;
     std::size_t i = 0;
-    // The push button translates its caption.
-    if (push_button(ui, rect(i++), details, w.tab != 0 ? ButtonKind::Default : ButtonKind::Normal, false)
+    if (push_button(ui, rect(i++), i18n::translate(details),
+                    w.tab != 0 ? ButtonKind::Default : ButtonKind::Normal, false)
             .clicked())
         w.details_shown = !w.details_shown;
-    if (browser && push_button(ui, rect(i++), "Open in browser",
+    if (browser && push_button(ui, rect(i++), i18n::translate("Open in browser"),
                                w.tab == 0 ? ButtonKind::Default : ButtonKind::Normal, false)
                        .clicked())
         door.main_window().open_web_address(v.item.url);
-    const Response run_r = button_if(ui, rect(i++), run.caption, false, run.enabled);
+    const Response run_r = button_if(ui, rect(i++), i18n::translate(run.caption), false, run.enabled);
     if (run.enabled && run_r.clicked()) out = run.action;
-    if (push_button(ui, rect(i++), "Cancel", ButtonKind::Normal, false).clicked()) out = K::Cancel;
+    if (push_button(ui, rect(i++), i18n::translate("Cancel"), ButtonKind::Normal, false).clicked())
+        out = K::Cancel;
     return out;
 }
 

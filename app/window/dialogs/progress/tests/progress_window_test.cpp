@@ -126,13 +126,19 @@ TEST(ProgressWindow, InGermanEveryTextIsTranslatedAndFits) {
     look("status");
     const std::string dump = h.access_dump(w.vp());
     EXPECT_NE(dump.find("Dateigröße"), std::string::npos) << dump;
+    // What is painted, not only what a screen reader is told.
+    const std::string painted = h.shape_dump(w.vp());
+    for (const char* caption : {"\"<< Weniger\"", "\"Abbrechen\"", "\"Bestätigen\"", "\"Downloadstatus\""})
+        EXPECT_NE(painted.find(caption), std::string::npos) << caption;
     for (const char* tab : {"tab:Tempolimit", "tab:Nach Abschluss"}) {
         h.click_node(tab);
         look(tab);
     }
     EXPECT_EQ(cut, "");
-    // The tab row's Hide tab button asks the catalogue again for its translated caption.
-    EXPECT_EQ(watch.missing({"file.iso", "http://example.test/file.iso", "Registerkarte ausblenden"}), "");
+    // Buttons given a translated caption ask the catalogue again for it when they describe themselves.
+    EXPECT_EQ(watch.missing({"file.iso", "http://example.test/file.iso", "Registerkarte ausblenden",
+                             "<< Weniger", "Abbrechen", "Bestätigen"}),
+              "");
 }
 
 // The line of the window's access dump that names `caption`; empty when there is none.
