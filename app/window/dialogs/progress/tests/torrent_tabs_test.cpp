@@ -16,6 +16,8 @@
 #include "app/window/dialogs/progress/torrent_pieces.hpp"
 #include "app/window/dialogs/progress/torrent_rows.hpp"
 #include "app/window/dialogs/progress/torrent_tabs.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/translate.hpp"
 #include "testing/environment.hpp"
@@ -132,6 +134,34 @@ TEST(ProgressTorrentTabs, EachTabLooksAtOneAndAQuarter) {
 }
 TEST(ProgressTorrentTabs, ArabicIsMirrored) {
     check_tab_looks(1, true);
+}
+
+// Every tab speaks German, and nothing it paints is cut.
+TEST(ProgressTorrentTabs, InGermanEveryTabIsTranslatedAndFits) {
+    LanguageScope german("de");
+    testing::CatalogueWatch watch;
+    Harness h({.gpu = false, .root_size = kRoot});
+    Tabs t;
+    t.door.torrent_tabs[kId] = sample_data();
+    settle(h, t.frame());
+    std::string cut;
+    for (std::size_t tab = 0; tab < 5; ++tab) {
+        if (tab > 0) {
+            h.click_node("tab:" + std::string(i18n::translate(
+                                      std::array{"Files", "Peers", "Trackers", "Pieces", "General"}[tab])));
+            settle(h, t.frame());
+        }
+        const std::string c = testing::cut_texts(h, Context::root());
+        if (!c.empty()) cut += std::to_string(tab) + ":\n" + c;
+    }
+    EXPECT_EQ(cut, "");
+    // The Pieces tab's header is a count its table hands through the catalogue once more.
+    const std::string pieces = pieces_count_text(41, 100, 262144, true);
+    EXPECT_EQ(watch.missing({pieces, "Album/01 Opening.flac", "Album/cover.jpg", "Album/notes.txt",
+                             "Transfer 2.0.9", "0123456789abcdef0123456789abcdef01234567",
+                             "/home/user/Downloads/Album", "http://192.0.2.5:6969/announce",
+                             "udp://192.0.2.5:6969"}),
+              "");
 }
 
 TEST(ProgressTorrentTabs, APickedTabShowsItsTableAtOnceAndIsKept) {
