@@ -86,9 +86,15 @@ void authorization_group(Ui& ui, AddUrlState& s, float x, float y) {
     }());
     check_box(ui, x + 20, y + 39, s.use_authorization, "Use authorization");
     const Rgba8 caption = theme::theme_colour(s.use_authorization ? TR::Text : TR::TextDisabled);
-    caption_at(ui, x + 84, y + 69, i18n::translate("Login"), caption);
+    // A longer translation ends before its box instead of running under it.
+    const auto before_box = [&](float designed, float box, std::string_view text) {
+        return x + std::min(designed, box - 1 - text_width(ui.ctx(), ui_font(), text));
+    };
+    const std::string_view login = i18n::translate("Login");
+    caption_at(ui, before_box(84, 116, login), y + 69, login, caption);
     framed_text_box(ui, mirror(at(x, y, {{116, 55}, {233, 78}})), s.login, s.use_authorization, false);
-    caption_at(ui, x + 289, y + 69, i18n::translate("Password"), caption);
+    const std::string_view password = i18n::translate("Password");
+    caption_at(ui, before_box(289, 342, password), y + 69, password, caption);
     framed_text_box(ui, mirror(at(x, y, {{342, 55}, {455, 78}})), s.password, s.use_authorization, true);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/window/dialogs/download/add_url_dialog.hpp"
@@ -90,6 +91,25 @@ TEST(AddUrlWindow, TheAuthorizationCaptionGapIsDesignedOnlyForEnglish) {
     });
     EXPECT_EQ(translated.first, 20);
     EXPECT_FLOAT_EQ(translated.second, 20 + 16 + width + 2);
+}
+
+// In German the login captions are longer than the room designed for English: they end before their boxes.
+TEST(AddUrlWindow, TranslatedLoginCaptionsEndBeforeTheirBoxes) {
+    LanguageScope german("de");
+    Harness h({.gpu = false});
+    AddUrlFixture f;
+    f.open(h);
+    const ShapeList* shapes = h.ctx().shapes(AddUrlFixture::window());
+    ASSERT_NE(shapes, nullptr);
+    std::map<std::string, float> ends;
+    for (const Shape& s : shapes->shapes)
+        if (const auto* t = std::get_if<Shape::Text>(&s.what); t != nullptr && t->block)
+            ends[t->block->text] = t->block->rect.translated(t->pos).max.x;
+    const std::string login(i18n::translate("Login"));
+    const std::string password(i18n::translate("Password"));
+    ASSERT_TRUE(ends.contains(login) && ends.contains(password)) << h.shape_dump(AddUrlFixture::window());
+    EXPECT_LE(ends[login], 116);
+    EXPECT_LE(ends[password], 342);
 }
 
 TEST(AddUrlWindow, TheAskOpensItWithTheAddressBoxFocused) {
