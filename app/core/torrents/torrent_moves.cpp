@@ -155,8 +155,10 @@ TorrentMoveResult run_torrent_move(const TorrentContext& context, const KeptWrit
                 log::warn(kLogTarget, "torrent " + input.key + ": its ownership record was not updated: " +
                                           engine::run_error_log_text(record_failure(written.error())));
     }
-    // A torrent that was shared before is shared again, from wherever its files are now.
-    if (taken && input.keep_sharing)
+    // A torrent that was shared before is shared again, from wherever its files are now; a renamed single
+    // file stays out (a failed rename goes back to where it was).
+    const bool back = !result.path || input.change != FileChange::RenameFile;
+    if (taken && input.keep_sharing && back)
         result.sharing_error = share_again(context, writes, input, path, folder, *taken);
     return result;
 }

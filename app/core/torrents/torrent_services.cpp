@@ -915,10 +915,24 @@ void TorrentServices::spread_public_list(const CoreParts& core) {
 
 bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::path to, FileMove move,
                                          FileMoveDone done) {
+    return change_torrent_files(id, std::move(from), std::move(to), FileChange::Move, std::move(move),
+                                std::move(done));
+}
+
+bool TorrentServices::rename_torrent_files(std::uint64_t id, fs::path from, fs::path to, bool whole_name,
+                                           FileMove rename, FileMoveDone done) {
+    return change_torrent_files(id, std::move(from), std::move(to),
+                                whole_name ? FileChange::RenameFolder : FileChange::RenameFile,
+                                std::move(rename), std::move(done));
+}
+
+bool TorrentServices::change_torrent_files(std::uint64_t id, fs::path from, fs::path to, FileChange change,
+                                           FileMove move, FileMoveDone done) {
     const CoreParts& core = bound_core();
     const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || !runtime_) return false;
     TorrentMoveInput input;
+    input.change = change;
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
     input.from = std::move(from);

@@ -144,8 +144,9 @@ class TorrentMoves : public ::testing::Test {
             30s);
     }
 
-    TorrentMoveResult move(const fs::path& to, const FileMove& how) {
+    TorrentMoveResult move(const fs::path& to, const FileMove& how, FileChange change = FileChange::Move) {
         TorrentMoveInput input;
+        input.change = change;
         input.key = key;
         input.spec = spec;
         input.from = dest;
@@ -194,11 +195,14 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
     start_sharing();
     fs::create_directories(dir.path() / "Renamed");  // the name is taken
 
-    TorrentMoveResult result = move(dir.path() / "Renamed", [&]() -> MovedFiles {
-        // The engine no longer has it while its files change.
-        EXPECT_FALSE(torrent::session_has_torrent(*session, key));
-        return rename_beside(engine::PathTables{}, share, dir.path() / "Renamed", std::nullopt, true);
-    });
+    TorrentMoveResult result = move(
+        dir.path() / "Renamed",
+        [&]() -> MovedFiles {
+            // The engine no longer has it while its files change.
+            EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+            return rename_beside(engine::PathTables{}, share, dir.path() / "Renamed", std::nullopt, true);
+        },
+        FileChange::RenameFolder);
     ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
     EXPECT_EQ(*result.path, dir.path() / "Renamed (1)");
     EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
@@ -209,6 +213,25 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
         EXPECT_EQ(read(got / "share" / "a.bin"), a);
         EXPECT_EQ(read(got / "share" / "sub" / "b.bin"), b);
     });
+}
+
+TEST_F(TorrentMoves, ARenamedSingleFileStaysOutOfTheSessionWithoutASharingError) {
+    const fs::path file = dir.path() / "single" / "keep.bin";
+    const std::string content = kzo::testing::random_bytes(500000, 5);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+    start_sharing();
+    const fs::path renamed = dir.path() / "single" / "kept.bin";
+    TorrentMoveResult result = move(
+        renamed,
+        [&]() -> MovedFiles {
+            return rename_beside(engine::PathTables{}, file, renamed, std::nullopt, false);
+        },
+        FileChange::RenameFile);
+    ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
+    EXPECT_EQ(*result.path, renamed);
+    EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
+    EXPECT_EQ(read(renamed), content);
+    EXPECT_FALSE(torrent::session_has_torrent(*session, key));
 }
 
 TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordAndIsSharedFromThere) {
