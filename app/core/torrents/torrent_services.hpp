@@ -142,6 +142,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     bool change_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,
                               FileChange change, FileMove move, FileMoveDone done);
     std::optional<CoreParts> core_;
+    bool limit_handed_ = false;  // the session's download limit is the one in the context's slot
     bool may_ask_ = false;
     struct Pending {
         std::shared_ptr<ListingSlot> slot;
