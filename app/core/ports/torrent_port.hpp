@@ -101,6 +101,12 @@ class TorrentPort {
                                     std::filesystem::path /*to*/, FileMove /*move*/, FileMoveDone /*done*/) {
         return false;
     }
+    // The same for a rename in place by `rename`: of the torrent's folder when `whole_name`, else of its one
+    // file, which then stays out of the session.
+    virtual bool rename_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,
+                                      bool /*whole_name*/, FileMove rename, FileMoveDone done) {
+        return move_torrent_files(id, std::move(from), std::move(to), std::move(rename), std::move(done));
+    }
     // Runs a torrent action on the download's torrent beside the loop; its result reaches the download's log
     // in a later pass. Nothing for a download that is no torrent or whose torrent other work holds.
     virtual void rerun_torrent(std::uint64_t /*id*/, TorrentAction /*action*/) {}

@@ -264,7 +264,8 @@ bool rename_torrent(JobState& jobs, TorrentPort& torrents, const std::shared_ptr
         tx.send(MoveResult{id, std::move(result), std::move(sharing_error)});
         if (wake) wake();
     };
-    if (!torrents.move_torrent_files(report.id, from, *report.target, std::move(move), std::move(done)))
+    if (!torrents.rename_torrent_files(report.id, from, *report.target, report.folder, std::move(move),
+                                       std::move(done)))
         return false;
     jobs.renames->adopt_rename(report.id, std::move(rx));
     return true;

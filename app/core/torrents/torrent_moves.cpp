@@ -78,6 +78,20 @@ std::optional<engine::RunError> share_again(const TorrentContext& context, const
     return std::nullopt;
 }
 
+// The session a change of files works with; a folder renamed while sharing is on starts it, since the
+// torrent is shared again from the new folder. Why it could not start goes to `why`.
+torrent::SessionPtr session_for_change(const TorrentContext& context, const TorrentMoveInput& input,
+                                       std::optional<engine::RunError>& why) {
+    if (input.change != FileChange::RenameFolder || !input.keep_sharing)
+        return borrow_torrent_session(*context.slot);
+    auto started = start_torrents(context, input.known, input.binding);
+    if (auto* failure = std::get_if<engine::RunError>(&started)) {
+        why = std::move(*failure);
+        return nullptr;
+    }
+    return std::get<torrent::SessionPtr>(started);
+}
+
 }  // namespace
 
 std::map<std::uint64_t, std::uint64_t> owned_files_present(const Ledger& ledger,
@@ -126,9 +140,12 @@ fs::path moved_torrent_folder(const model::TorrentSpec& spec, const fs::path& fr
 
 TorrentMoveResult run_torrent_move(const TorrentContext& context, const KeptWrites& writes,
                                    TorrentMoveInput input, const FileMove& move) {
-    torrent::SessionPtr session = borrow_torrent_session(*context.slot);
+    std::optional<engine::RunError> no_session;
+    torrent::SessionPtr session = session_for_change(context, input, no_session);
     std::optional<TakenOut> taken;
     if (session) context.gate->run([&] { taken = take_out_for_move(context, *session, input.key); });
+    // A rename counts the torrent as taken out of a session at hand even when the session lacked it.
+    if (session && !taken && input.change != FileChange::Move) taken = TakenOut{};
 
     std::optional<fs::path> torrents = context.torrents_folder();
     std::optional<Ledger> ledger;
@@ -155,9 +172,12 @@ TorrentMoveResult run_torrent_move(const TorrentContext& context, const KeptWrit
                 log::warn(kLogTarget, "torrent " + input.key + ": its ownership record was not updated: " +
                                           engine::run_error_log_text(record_failure(written.error())));
     }
-    // A torrent that was shared before is shared again, from wherever its files are now.
-    if (taken && input.keep_sharing)
+    // A torrent that was shared before is shared again, from wherever its files are now; a renamed single
+    // file stays out (a failed rename goes back to where it was).
+    const bool back = !result.path || input.change != FileChange::RenameFile;
+    if (taken && input.keep_sharing && back)
         result.sharing_error = share_again(context, writes, input, path, folder, *taken);
+    result.sharing_error = result.sharing_error ? result.sharing_error : no_session;
     return result;
 }
 

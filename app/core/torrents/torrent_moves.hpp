@@ -32,7 +32,12 @@ bool follow_owned_files(Ledger& ledger, const PrepareRequest& moved,
 std::filesystem::path moved_torrent_folder(const model::TorrentSpec& spec, const std::filesystem::path& from,
                                            const std::filesystem::path& to);
 
+// What happens to the files: a move to another folder, or a rename in place of the torrent's folder (its
+// whole name) or of its one file.
+enum class FileChange { Move, RenameFolder, RenameFile };
+
 struct TorrentMoveInput {
+    FileChange change = FileChange::Move;
     std::string key;
     model::TorrentSpec spec;
     std::filesystem::path from;

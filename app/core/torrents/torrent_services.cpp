@@ -371,9 +371,15 @@ std::map<std::uint64_t, std::uint64_t> TorrentServices::received_bytes() {
 
 void TorrentServices::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
     const TorrentLimit limit{bytes_per_second.has_value(), bytes_per_second.value_or(0)};
+    // Every pass asks; the engine is asked only for a change (its settings are a round trip to it).
+    if (limit_handed_ && context_->download_limit->get() == limit) return;
     context_->download_limit->set(limit);
-    if (const torrent::SessionPtr session = borrow_torrent_session(*context_->slot))
-        torrent::set_session_download_limit(*session, limit.on, limit.bytes_per_second);
+    // A session that starts later reads the slot; one running now takes it here. A start that holds the
+    // slot may have read the old value: the next pass tries again.
+    std::unique_lock hold(context_->slot->mutex, std::try_to_lock);
+    limit_handed_ = hold.owns_lock();
+    if (limit_handed_ && context_->slot->session)
+        torrent::set_session_download_limit(*context_->slot->session, limit.on, limit.bytes_per_second);
 }
 
 void TorrentServices::load_rss(const model::Settings& /*settings*/) {
@@ -916,10 +922,24 @@ void TorrentServices::spread_public_list(const CoreParts& core) {
 
 bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::path to, FileMove move,
                                          FileMoveDone done) {
+    return change_torrent_files(id, std::move(from), std::move(to), FileChange::Move, std::move(move),
+                                std::move(done));
+}
+
+bool TorrentServices::rename_torrent_files(std::uint64_t id, fs::path from, fs::path to, bool whole_name,
+                                           FileMove rename, FileMoveDone done) {
+    return change_torrent_files(id, std::move(from), std::move(to),
+                                whole_name ? FileChange::RenameFolder : FileChange::RenameFile,
+                                std::move(rename), std::move(done));
+}
+
+bool TorrentServices::change_torrent_files(std::uint64_t id, fs::path from, fs::path to, FileChange change,
+                                           FileMove move, FileMoveDone done) {
     const CoreParts& core = bound_core();
     const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || !runtime_) return false;
     TorrentMoveInput input;
+    input.change = change;
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
     input.from = std::move(from);

@@ -21,6 +21,7 @@
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/sharing.hpp"
 #include "app/core/torrents/torrent_actions.hpp"
+#include "app/core/torrents/torrent_moves.hpp"
 #include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
@@ -99,6 +100,8 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     std::optional<std::string> torrent_magnet_link(const model::Item& item) override;
     bool move_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,
                             FileMove move, FileMoveDone done) override;
+    bool rename_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,
+                              bool whole_name, FileMove rename, FileMoveDone done) override;
     // The torrent leaves the session; with files, only those its record proves the program made go.
     void remove_torrent(const model::Item& item, bool with_files,
                         std::vector<std::filesystem::path> claimed) override;
@@ -136,7 +139,10 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     const CoreParts& bound_core() const { return *core_; }
 
   private:
+    bool change_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,
+                              FileChange change, FileMove move, FileMoveDone done);
     std::optional<CoreParts> core_;
+    bool limit_handed_ = false;  // the session's download limit is the one in the context's slot
     bool may_ask_ = false;
     struct Pending {
         std::shared_ptr<ListingSlot> slot;

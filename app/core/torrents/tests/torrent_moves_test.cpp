@@ -144,8 +144,9 @@ class TorrentMoves : public ::testing::Test {
             30s);
     }
 
-    TorrentMoveResult move(const fs::path& to, const FileMove& how) {
+    TorrentMoveResult move(const fs::path& to, const FileMove& how, FileChange change = FileChange::Move) {
         TorrentMoveInput input;
+        input.change = change;
         input.key = key;
         input.spec = spec;
         input.from = dest;
@@ -194,11 +195,14 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
     start_sharing();
     fs::create_directories(dir.path() / "Renamed");  // the name is taken
 
-    TorrentMoveResult result = move(dir.path() / "Renamed", [&]() -> MovedFiles {
-        // The engine no longer has it while its files change.
-        EXPECT_FALSE(torrent::session_has_torrent(*session, key));
-        return rename_beside(engine::PathTables{}, share, dir.path() / "Renamed", std::nullopt, true);
-    });
+    TorrentMoveResult result = move(
+        dir.path() / "Renamed",
+        [&]() -> MovedFiles {
+            // The engine no longer has it while its files change.
+            EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+            return rename_beside(engine::PathTables{}, share, dir.path() / "Renamed", std::nullopt, true);
+        },
+        FileChange::RenameFolder);
     ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
     EXPECT_EQ(*result.path, dir.path() / "Renamed (1)");
     EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
@@ -209,6 +213,70 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
         EXPECT_EQ(read(got / "share" / "a.bin"), a);
         EXPECT_EQ(read(got / "share" / "sub" / "b.bin"), b);
     });
+}
+
+TEST_F(TorrentMoves, ARenamedSingleFileStaysOutOfTheSessionWithoutASharingError) {
+    const fs::path file = dir.path() / "single" / "keep.bin";
+    const std::string content = kzo::testing::random_bytes(500000, 5);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+    start_sharing();
+    const fs::path renamed = dir.path() / "single" / "kept.bin";
+    TorrentMoveResult result = move(
+        renamed,
+        [&]() -> MovedFiles {
+            return rename_beside(engine::PathTables{}, file, renamed, std::nullopt, false);
+        },
+        FileChange::RenameFile);
+    ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
+    EXPECT_EQ(*result.path, renamed);
+    EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
+    EXPECT_EQ(read(renamed), content);
+    EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+}
+
+TEST_F(TorrentMoves, AFolderRenamedWithNoSessionStartsOneAndIsSharedFromTheNewFolderOrSaysWhyNot) {
+    const fs::path share = dir.path() / "share";
+    fs::create_directories(share);
+    const std::string a = kzo::testing::random_bytes(300000, 6);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", a));
+    ASSERT_TRUE(platform::write_text_file(share / "b.bin", "b"));
+    finished_torrent(share, share);
+    ASSERT_FALSE(borrow_torrent_session(*context->slot)) << "no session runs";
+
+    // A session that cannot start: the rename is done, and sharing stopped says why.
+    const auto wanted = context->options->get();
+    context->options->set(std::nullopt);
+    const fs::path first = dir.path() / "First";
+    TorrentMoveResult refused = move(
+        first,
+        [&]() -> MovedFiles { return rename_beside(engine::PathTables{}, share, first, std::nullopt, true); },
+        FileChange::RenameFolder);
+    ASSERT_TRUE(refused.path) << move_failure_log_text(refused.path.error());
+    EXPECT_EQ(*refused.path, first);
+    ASSERT_TRUE(refused.sharing_error);
+    EXPECT_EQ(engine::run_error_log_text(refused.sharing_error),
+              "Torrent settings say to use the proxy, but Proxy / Socks has no SOCKS5 proxy");
+    EXPECT_FALSE(borrow_torrent_session(*context->slot));
+
+    // With options, the rename starts the session and the torrent seeds from the new folder.
+    context->options->set(wanted);
+    spec.folder = first;
+    dest = first;
+    const fs::path second = dir.path() / "Second";
+    TorrentMoveResult result = move(
+        second,
+        [&]() -> MovedFiles {
+            return rename_beside(engine::PathTables{}, first, second, std::nullopt, true);
+        },
+        FileChange::RenameFolder);
+    ASSERT_TRUE(result.path) << move_failure_log_text(result.path.error());
+    EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
+    session = borrow_torrent_session(*context->slot);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(torrent::session_has_torrent(*session, key));
+    ASSERT_TRUE(seeding());
+    fetched_by_a_peer("198.51.100.21/24",
+                      [&](const fs::path& got) { EXPECT_EQ(read(got / "share" / "a.bin"), a); });
 }
 
 TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordAndIsSharedFromThere) {

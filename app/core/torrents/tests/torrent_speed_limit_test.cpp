@@ -11,6 +11,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/progress_actions.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
@@ -133,9 +134,17 @@ class TorrentSpeedLimit : public ::testing::Test {
         }
     }
 
-    enum class Limit { OwnLimiter, Shared };
+    // The limiter of the settings, the download's own limit as its progress window sets it, or the limit
+    // for all downloads.
+    enum class Limit { OwnLimiter, OwnWindow, Shared };
     void turn_on(Limit limit) {
-        if (limit == Limit::OwnLimiter) {
+        if (limit == Limit::OwnWindow) {
+            ProgressAction action;
+            action.kind = ProgressActionKind::SetLimit;
+            action.limit = LimitRequest{true, kOwnLimitKb * 1024, true};
+            const std::pair<std::uint64_t, ProgressAction> one{1, action};
+            apply_progress_actions(core.command_context(), std::span(&one, 1));
+        } else if (limit == Limit::OwnLimiter) {
             change_settings(core, [](model::Settings& s) { s.speed_limit_kb = kOwnLimitKb; });
             run_command(core.command_context(), Command::plain(CommandKind::LimiterOn));
         } else {
@@ -146,7 +155,7 @@ class TorrentSpeedLimit : public ::testing::Test {
         }
     }
     static double bound_of(Limit limit) {
-        return 3.0 * static_cast<double>((limit == Limit::OwnLimiter ? kOwnLimitKb : kSharedLimitKb) * 1024);
+        return 3.0 * static_cast<double>((limit == Limit::Shared ? kSharedLimitKb : kOwnLimitKb) * 1024);
     }
 
     // Unlimited at first, then held once the limit is on.
@@ -189,6 +198,14 @@ TEST_F(TorrentSpeedLimit, TheLimiterTurnedOnHoldsATorrentThatRunsAlready) {
 
 TEST_F(TorrentSpeedLimit, TheLimiterHoldsATorrentStartedAfterItWasTurnedOn) {
     limited_from_the_start(Limit::OwnLimiter);
+}
+
+TEST_F(TorrentSpeedLimit, ItsOwnLimitSetInItsWindowHoldsATorrentThatRunsAlready) {
+    limited_while_it_runs(Limit::OwnWindow);
+}
+
+TEST_F(TorrentSpeedLimit, ItsOwnRememberedLimitHoldsATorrentWhenItStarts) {
+    limited_from_the_start(Limit::OwnWindow);
 }
 
 TEST_F(TorrentSpeedLimit, TheLimitForAllDownloadsHoldsATorrentThatRunsAlready) {
