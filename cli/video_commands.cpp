@@ -35,6 +35,7 @@
 #include "tools/video/choice_rules.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/codec_ranks.hpp"
+#include "tools/video/sound_language.hpp"
 
 namespace kzo::cli {
 
@@ -134,7 +135,7 @@ void tell_page_notes(const Looked& looked, CommandIo& io) {
 }
 
 void print_video_info(const Looked& looked, bool has_ffmpeg, bool json, CommandIo& io) {
-    const std::vector<tools::Choice> choices = tools::add_height_choices(looked.info, has_ffmpeg);
+    const std::vector<tools::Choice> choices = page_choices(looked.info, has_ffmpeg);
     const std::vector<tools::SubtitleChoice> subtitles = tools::subtitle_choices(looked.info, "en");
     if (json) {
         json::Elements listed, subs;
@@ -258,6 +259,10 @@ tools::Subs subtitle_request(std::string_view subs, bool automatic, bool embed) 
         start = comma + 1;
     }
     return out;
+}
+
+std::vector<tools::Choice> page_choices(const tools::VideoInfo& info, bool has_ffmpeg) {
+    return tools::offered_choices(info, has_ffmpeg, std::nullopt);
 }
 
 bool is_sound_only_choice(const tools::Choice& choice) {
@@ -537,7 +542,7 @@ CommandOutcome run_video_get(const VideoGet& command, const CommandSettings& run
             tr("yt-dlp failed: the address is a list of videos ({title})"), {{"title", list->title}})));
     const Looked& video = std::get<Looked>(*looked);
     const bool has_ffmpeg = programs->ffmpeg.has_value();
-    const std::vector<tools::Choice> choices = tools::add_height_choices(video.info, has_ffmpeg);
+    const std::vector<tools::Choice> choices = page_choices(video.info, has_ffmpeg);
     auto download = plan_download(command, video, choices, has_ffmpeg, json, io);
     if (!download) return std::unexpected(std::move(download.error()));
     return follow_download(command, run.network, *programs, video, choices, *download, settings, json, io);

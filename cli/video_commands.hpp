@@ -37,6 +37,10 @@ tools::Subs subtitle_request(std::string_view subs, bool automatic, bool embed);
 // Its selector is "ba" or ends in "/ba", it converts to sound, or its file is a sound container.
 bool is_sound_only_choice(const tools::Choice& choice);
 
+// The page's quality list as the Download video window first shows it: with several sound languages, the
+// original one's (its selectors ask for that sound), else every choice.
+std::vector<tools::Choice> page_choices(const tools::VideoInfo& info, bool has_ffmpeg);
+
 // The quality picked for a download, and what the command tells about it.
 struct QualityPick {
     std::string selector;

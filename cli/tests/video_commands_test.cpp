@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -137,6 +138,61 @@ TEST(VideoQuality, PicksByHeightOrRefusesWithWhy) {
     EXPECT_TRUE(compatible->compatible);
     EXPECT_FALSE(compatible->nearest);
     EXPECT_EQ(compatible->height, 360u);
+}
+
+// With two sound languages the list is the original one's: its sound track, and selectors that ask for
+// that language first; with one language nothing is narrowed.
+TEST(VideoChoices, TheOriginalSoundLanguageWhenThereAreSeveral) {
+    auto sound = [](std::string id, std::optional<std::string> language) {
+        tools::Format f = format(std::move(id), {}, false, true, "m4a", "", "mp4a.40.2");
+        f.tbr = 128;
+        f.size = 1000;
+        f.language = std::move(language);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> video_language;
+        std::vector<tools::Format> formats;
+        std::string best;   // the first choice's selector
+        std::string sound;  // the sound-only choice's selector
+    };
+    const tools::Format picture = format("299", 1080, true, false, "mp4", "avc1.64002A");
+    const std::vector<Case> cases = {
+        {"original German",
+         "de",
+         {sound("a-de", "de"), sound("a-en", "en"), picture},
+         "299+a-de/bv*[height=1080][vcodec^=avc1]+ba[language=de]/bv*[height=1080][vcodec^=avc1]+ba/"
+         "bv*[height=1080]+ba[language=de]/bv*[height=1080]+ba/b[height=1080]",
+         "a-de/ba[language=de]/ba"},
+        {"original English",
+         "en-US",
+         {sound("a-de", "de"), sound("a-en", "en"), picture},
+         "299+a-en/bv*[height=1080][vcodec^=avc1]+ba[language=en]/bv*[height=1080][vcodec^=avc1]+ba/"
+         "bv*[height=1080]+ba[language=en]/bv*[height=1080]+ba/b[height=1080]",
+         "a-en/ba[language=en]/ba"},
+        {"one language",
+         "de",
+         {sound("a-de", "de"), picture},
+         "299+a-de/bv*[height=1080][vcodec^=avc1]+ba/bv*[height=1080]+ba/b[height=1080]",
+         "a-de/ba"},
+    };
+    for (const Case& c : cases) {
+        tools::VideoInfo info;
+        info.language = c.video_language;
+        info.formats = c.formats;
+        const std::vector<tools::Choice> choices = page_choices(info, true);
+        ASSERT_FALSE(choices.empty()) << c.name;
+        EXPECT_EQ(choices.front().selector, c.best) << c.name;
+        const auto sound_only = std::ranges::find_if(
+            choices, [](const tools::Choice& x) { return x.label.starts_with("Audio only original"); });
+        ASSERT_NE(sound_only, choices.end()) << c.name;
+        EXPECT_EQ(sound_only->selector, c.sound) << c.name;
+        // What video-get hands yt-dlp without --format or --quality.
+        const auto pick = choose_video_quality(info.formats, choices, std::nullopt, true);
+        ASSERT_TRUE(pick) << c.name;
+        EXPECT_EQ(pick->selector, c.best) << c.name;
+    }
 }
 
 TEST(VideoQuality, ReportsThePickAsLineOrEvent) {

@@ -29,6 +29,13 @@ asio::awaitable<std::optional<VideoInfo>> lookup_manifest(std::string address, B
     if (!master) co_return std::nullopt;
     const auto final_address = net::Url::parse(master->final_url);
     if (!final_address) co_return std::nullopt;
+    // A master playlist that moved to another origin takes the browser's page data no further: that
+    // site's cookies and referer are not for the new one.
+    if (!(address_origin(*final_address) == address_origin(*url))) {
+        context.cookies.reset();
+        context.referer.reset();
+        context.origin.reset();
+    }
     const auto media_address = first_media_address(master->text, *final_address);
     const auto media_url = media_address ? net::Url::parse(*media_address) : std::nullopt;
     if (!media_url) co_return std::nullopt;
