@@ -123,9 +123,12 @@ void record_extension_seen(const fs::path& data_folder, std::string_view browser
     // tab, or the browser could write a line for another.
     const std::string browser = log_text(browser_in, kSeenTextLimit);
     const std::string version = log_text(version_in, kSeenTextLimit);
-    // A browser the host could not name has no line to keep (a blank line is not read back), and writing
-    // one would make every greeting write the file again.
-    if (platform::trim_unicode_space(browser).empty()) return;
+    const fs::path file = data_folder / std::string(ipc::kExtensionSeenFileName);
+    // A browser the host cannot name still has the extension: the file's being there is what tells the
+    // program so. Only a line of blanks is not read back; once the file is there, writing it again for
+    // every greeting would change nothing.
+    std::error_code missing;
+    if (platform::trim_unicode_space(browser + "\t" + version).empty() && fs::exists(file, missing)) return;
     std::vector<ipc::ExtensionSeenEntry> entries = ipc::read_extension_seen_in(data_folder);
     for (const auto& e : entries)
         if (e.browser == browser && e.version == version) return;
@@ -135,7 +138,7 @@ void record_extension_seen(const fs::path& data_folder, std::string_view browser
     for (const auto& e : entries) text += e.browser + "\t" + e.version + "\n";
     std::error_code ec;
     fs::create_directories(data_folder, ec);
-    (void)safesave::save_file(data_folder / std::string(ipc::kExtensionSeenFileName), text);
+    (void)safesave::save_file(file, text);
 }
 
 LoopParts real_loop_parts() {

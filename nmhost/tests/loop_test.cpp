@@ -149,6 +149,26 @@ TEST(Framing, ExtensionSeenKeepsOneLinePerBrowser) {
     EXPECT_EQ(seen(), "Google Chrome\t1.1\nMozilla Firefox\t1.1\n");
 }
 
+TEST(Framing, ABrowserWithNoNameIsStillSeen) {
+    kzo::testing::TempDir data("nmhost-seen-unnamed");
+    testing::Recorder recorder;
+    LoopParts parts = parts_with(recorder);
+    parts.data_folder = [&] { return std::optional<std::filesystem::path>(data.path()); };
+    const std::filesystem::path file = data.path() / "extension-seen";
+    // The program offers to set the extension up for as long as the file is missing.
+    ASSERT_TRUE(testing::run_loop(frame(R"({"hello":true})"), parts).result);
+    ASSERT_TRUE(ipc::extension_seen_in(data.path()));
+    auto before = std::filesystem::last_write_time(file);
+    ASSERT_TRUE(testing::run_loop(frame(R"({"hello":true})"), parts).result);
+    EXPECT_EQ(std::filesystem::last_write_time(file), before);
+    ASSERT_TRUE(
+        testing::run_loop(frame(R"({"hello":true,"userAgent":"SomeBrowser/3","v":"1.0"})"), parts).result);
+    EXPECT_EQ(platform::read_file(file).value_or("<none>"), "\t1.0\n");
+    before = std::filesystem::last_write_time(file);
+    ASSERT_TRUE(testing::run_loop(frame(R"({"hello":true,"brands":["Unknown"],"v":"1.0"})"), parts).result);
+    EXPECT_EQ(std::filesystem::last_write_time(file), before);
+}
+
 TEST(Framing, AVersionWithALineBreakWritesOneLine) {
     kzo::testing::TempDir data("nmhost-seen-break");
     testing::Recorder recorder;
