@@ -274,7 +274,8 @@ void log_listening(const TorrentSession& session, const std::optional<ListenOpti
                                        "IPv6: [::])",
                                        protocols, session.engine->listen_port()));
     }
-    if (session.engine->is_dht_running()) {
+    // The engine starts its DHT a moment after the session: the setting says whether it will run.
+    if (session.engine->get_settings().get_bool(lt::settings_pack::enable_dht)) {
         // The DHT shares the listening socket; with incoming connections off it has one of its own on the
         // adapter's address, else on every address.
         const IpAddress dht_address =
