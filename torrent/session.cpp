@@ -274,13 +274,19 @@ void log_listening(const TorrentSession& session, const std::optional<ListenOpti
                                        "IPv6: [::])",
                                        protocols, session.engine->listen_port()));
     }
-    if (session.engine->is_dht_running())
-        log::info(kTarget,
-                  fmt::format("torrents: DHT on UDP port {}, starting from {}", session.engine->listen_port(),
-                              dht_file ? "the nodes the last session saved, and the bootstrap nodes"
-                                       : "the bootstrap nodes"));
-    else
+    // The engine starts its DHT a moment after the session: the setting says whether it will run.
+    if (session.engine->get_settings().get_bool(lt::settings_pack::enable_dht)) {
+        // The DHT shares the listening socket; with incoming connections off it has one of its own on the
+        // adapter's address, else on every address.
+        const IpAddress dht_address =
+            listen ? listen->address : session.options.bind_ip.value_or(IpAddress{.v6 = true});
+        log::info(kTarget, fmt::format("torrents: DHT on UDP {}, starting from {}",
+                                       socket_text(dht_address, session.engine->listen_port()),
+                                       dht_file ? "the nodes the last session saved, and the bootstrap nodes"
+                                                : "the bootstrap nodes"));
+    } else {
         log::info(kTarget, "torrents: DHT off (Torrent settings or a proxy)");
+    }
 }
 
 // The engine started with the options, else its own words of why not (a listening that failed included).

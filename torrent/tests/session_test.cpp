@@ -17,6 +17,7 @@
 #include "i18n/active_language.hpp"
 #include "json/reader.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/listening.hpp"
@@ -320,6 +321,27 @@ TEST_F(SessionLab, ARememberedPortIsUsedAgain) {
     ASSERT_TRUE(session);
     EXPECT_EQ(listening_port(**session), first);
     shutdown_torrent_session(**session);
+}
+
+// The DHT line names the socket it answers on, and whether the nodes the last session kept are used.
+TEST_F(SessionLab, TheDhtLineNamesItsSocketAndWhereItStarts) {
+    auto lab = kzo::testing::NetLab::create();  // the bootstrap nodes stay out of reach
+    ASSERT_TRUE(lab) << lab.error();
+    TorrentOptions o = options();
+    o.dht = true;
+    for (std::string_view node : kDefaultDhtBootstrapNodes) o.dht_bootstrap_nodes.emplace_back(node);
+    for (const char* from :
+         {"the bootstrap nodes", "the nodes the last session saved, and the bootstrap nodes"}) {
+        log::Capture logs;
+        auto session = start_session(o);
+        ASSERT_TRUE(session) << describe(session.error());
+        const std::string port = std::to_string(listening_port(**session).value_or(0));
+        shutdown_torrent_session(**session);
+        EXPECT_NE(logs.text().find("torrents: DHT on UDP [::]:" + port + ", starting from " + from),
+                  std::string::npos)
+            << logs.text();
+        ASSERT_TRUE(fs::exists(o.folder / "dht.json")) << "the next start reads the nodes from it";
+    }
 }
 
 // With incoming connections off the DHT the settings ask for still runs (it only needs a socket its answers
