@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links/links.hpp"
 
 namespace {
 

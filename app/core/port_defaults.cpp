@@ -7,12 +7,12 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/files/start_destination.hpp"
-#include "app/core/grabber/links.hpp"
 #include "app/core/intake/answers/recent_downloads.hpp"
 #include "app/core/intake/links/link_helpers.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/update/release_check.hpp"
 #include "app/core/update/report.hpp"
+#include "app/core/view/links/links.hpp"
 #include "cnl/receiver.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/desktop/open_address.hpp"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/queue_pick.hpp"
 #include "app/core/grabber/handover.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/window/file_info_links.hpp"
@@ -14,6 +15,7 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/setup/desktop_files.hpp"
+#include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/view/jobs/question.hpp"
 

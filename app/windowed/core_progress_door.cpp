@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/progress_actions.hpp"
 #include "app/core/files/rename_blocker.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"

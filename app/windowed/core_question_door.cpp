@@ -8,8 +8,10 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/confirm_answers.hpp"
 #include "app/core/commands/redownload.hpp"
+#include "app/core/jobs/archive_password.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/scheduler/power_step.hpp"
 
 namespace kzo::ui {
 

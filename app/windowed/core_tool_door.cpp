@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/settings/speed_settings.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/view/jobs/question.hpp"

@@ -6,6 +6,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/intake/window/duplicate_answers.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"

@@ -14,6 +14,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_state.hpp"
+#include "app/core/view/commands/window_records.hpp"
 #include "engine/failure/download_failure.hpp"
 
 namespace kzo::app {
@@ -40,17 +41,6 @@ void apply_progress_actions(const Starter& st,
 std::optional<ShownLimit> shown_limit_of(const Store& store, const model::Settings& settings,
                                          std::uint64_t id);
 
-// What a progress window shows of its download's run, copied for one frame.
-struct ProgressFacts {
-    bool live_run = false;
-    std::optional<engine::Snapshot> snapshot;  // the run's latest
-    std::optional<VideoStopState> video;       // a video run's "Stop and save" state
-    std::optional<ShownLimit> shown_limit;
-    std::optional<std::uint64_t> run_limit;               // what the run applies now
-    std::size_t running = 0;                              // downloads with a live run
-    std::optional<engine::DownloadFailure> last_failure;  // of the run that ended last
-    bool start_minimized = false;                         // minimized once shown, until the user restores it
-};
 ProgressFacts progress_facts(const Store& store, const model::Settings& settings, std::uint64_t id);
 
 // Every progress window of the download goes.

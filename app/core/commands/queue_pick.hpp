@@ -7,13 +7,9 @@
 #include <optional>
 
 #include "app/core/commands/command_context.hpp"
+#include "app/core/view/commands/window_records.hpp"
 
 namespace kzo::app {
-
-struct QueueChoice {
-    std::size_t queue = 0;
-    bool start_now = false;
-};
 
 // None (Cancel, Escape, the close box): the downloads stay outside every queue. A choice appends each id
 // not yet in that queue, in order, starts the queue when asked and marks the list changed. Either way the

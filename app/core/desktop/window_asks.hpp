@@ -8,13 +8,11 @@
 #include "app/core/commands/start/start_state.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/ports/desktop_port.hpp"
+#include "app/core/view/desktop/desktop_asks.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {
-
-// What the desktop is asked to do with a download's file.
-enum class FileAction : std::uint8_t { Open, OpenWith, ShowInFolder };
 
 // Open goes to the services (a finished download only); the others start the desktop's file actions, each on
 // a thread of its own.

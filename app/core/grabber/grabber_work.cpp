@@ -5,10 +5,10 @@
 #include <asio/strand.hpp>
 
 #include "app/core/commands/download_request.hpp"
-#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/grabber/handover.hpp"
 #include "app/core/grabber/lookups.hpp"
 #include "app/core/view/categories/category_book.hpp"
+#include "app/core/view/links/cnl_intake.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/log.hpp"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/core/commands/command_parts.hpp"
-#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/grabber/lookups.hpp"
+#include "app/core/view/links/cnl_intake.hpp"
 
 namespace kzo::app {
 

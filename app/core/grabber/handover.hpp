@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "app/core/commands/command_parts.hpp"
-#include "app/core/grabber/packages.hpp"
+#include "app/core/view/links/batch_window.hpp"
+#include "app/core/view/links/packages.hpp"
 #include "app/core/view/list/live_item.hpp"
 
 namespace kzo::app {
@@ -26,24 +27,6 @@ std::filesystem::path link_folder(const std::filesystem::path& base,
 std::vector<std::uint64_t> hand_over_grabber(const Store& store, const SettingsDoor& settings,
                                              const CorePorts& ports, const Tell& tell,
                                              const GrabberState& state, bool start);
-
-// The Batch window's inputs and what they give.
-struct BatchInputs {
-    std::string address;
-    bool letters = false;
-    std::string from;
-    std::string to;
-    std::string size;
-    bool operator==(const BatchInputs&) const = default;
-};
-struct BatchOutcome {
-    std::vector<std::string> addresses;
-    std::string reason;  // empty when there are addresses
-    bool operator==(const BatchOutcome&) const = default;
-};
-inline constexpr std::uint64_t kMaxBatchValues = 100'000;
-
-BatchOutcome expand_batch_pattern(const BatchInputs& inputs);
 
 // The accepted batch: one download per address (category, folder, fitted name), all of one group, queued as
 // `queue_panel_batch` says; `system` names each file's category. The ids added.

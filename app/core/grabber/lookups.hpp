@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/grabber/link_advice.hpp"
-#include "app/core/grabber/packages.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/core/view/links/link_advice.hpp"
+#include "app/core/view/links/packages.hpp"
 #include "engine/request/web_folder.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/resolve/listing.hpp"

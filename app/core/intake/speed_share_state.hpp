@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+#include "app/core/view/desktop/desktop_asks.hpp"
+
 namespace kzo::app {
 
 // The torrent session as the speed split sees it: byte counts in, a download limit out.
@@ -28,9 +30,6 @@ struct TorrentLimitSlot {
     bool on = false;
     std::uint64_t rate = 0;
 };
-
-// How long ago the user last touched the keyboard or mouse; none when that cannot be read.
-using InputIdle = std::function<std::optional<std::chrono::milliseconds>()>;
 
 struct SpeedShare {
     std::optional<std::uint64_t> applied_global;  // bytes per second; written every pass

@@ -6,10 +6,6 @@
 
 namespace kzo::app {
 
-std::string parked_archive_name(const PasswordWait& wait) {
-    return wait.job.archive.filename().string();
-}
-
 void answer_archive_password(ExtractionQueue& queue, std::optional<ArchivePasswordAnswer> answer) {
     std::optional<PasswordWait>& parked = queue.password_wait();
     if (!parked) return;

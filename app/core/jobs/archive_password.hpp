@@ -5,20 +5,10 @@
 // saved ones. Window thread, once, in the frame the prompt ends.
 
 #include <optional>
-#include <string>
 
 #include "app/core/jobs/extraction_queue.hpp"
 
 namespace kzo::app {
-
-struct ArchivePasswordAnswer {
-    std::string password;
-    bool remember = false;
-    bool operator==(const ArchivePasswordAnswer&) const = default;
-};
-
-// The file name of the parked job's archive, for the prompt.
-std::string parked_archive_name(const PasswordWait& wait);
 
 // None: the user cancelled, the extraction is given up. An answer with nothing parked changes nothing; a
 // job whose archive was queued again meanwhile is dropped, the queued one runs unchanged.

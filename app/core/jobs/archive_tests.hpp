@@ -22,6 +22,7 @@
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/ports/notice_text.hpp"
+#include "app/core/view/jobs/archive_records.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "engine/part/resume_state.hpp"
 #include "extract/archive_test.hpp"
@@ -133,12 +134,6 @@ NoticeText archive_test_notice(ArchiveTestNote note, bool headed);
 
 std::string couldnt_test_text(std::string_view name, const extract::ExtractError& error);
 std::string not_complete_text(std::string_view name, const VolumeCheck& check);
-
-// The "damaged-archive" window's request: the downloads of one damaged archive and its name.
-struct DamagedRequest {
-    std::vector<std::uint64_t> ids;
-    std::string name;
-};
 
 struct ArchiveTestEvents {
     std::vector<std::uint64_t> completed;  // downloads whose completion is to be reported now

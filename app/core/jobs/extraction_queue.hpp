@@ -21,35 +21,13 @@
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/view/jobs/archive_records.hpp"
 #include "extract/extract_error.hpp"
 #include "extract/staging.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {
-
-struct ExtractJob {
-    std::vector<std::uint64_t> ids;  // the volumes' downloads in volume order; the first gets the log lines
-    std::filesystem::path archive;   // the first volume
-    std::vector<std::filesystem::path> volumes;
-    std::vector<std::string> passwords;  // still to try
-    std::string source;
-    std::optional<std::string> password;  // the one to use on the next try
-    std::optional<std::string> package_password;
-    std::optional<std::string> referer;
-    bool mark_origin = true;      // the extracted files record `source` and `referer` as their origin
-    bool password_known = false;  // the package password is one of the saved ones
-    bool quiet = false;           // no line about trying the saved passwords
-    bool no_wrong_mark = false;
-    bool keep_password = false;  // a password that works joins the saved ones
-    bool delete_after = false;
-    bool in_place = false;
-    bool manual = false;
-    bool seven_zip_asked = false;
-    std::uint8_t subfolder = 0;  // 0 folder for several items, 1 always a folder, 2 straight in
-    // The password the saved ones are compared with: a saved password equal to it is tried without a line.
-    std::optional<std::string> reference_password;
-};
 
 enum class ArchiveFate { LeftAlone, Trashed, NotTrashed };
 
@@ -93,18 +71,6 @@ struct ExtractTickResult {
     bool list_changed = false;
 };
 
-struct PasswordWait {
-    ExtractJob job;
-    bool wrong_mark = false;
-    std::optional<std::string> wrong_password;
-};
-
-// A name ending in .zip, .7z, .rar, .tar, .tgz, .tar.gz, .txz, .tar.xz, .gz or .xz (longer than the
-// ending, letters compared lower-cased), or a volume name.
-bool has_archive_extension(std::string_view file_name);
-// The saved passwords, one a line, each once, untrimmed; a carriage return before the line feed is dropped,
-// blank lines too.
-std::vector<std::string> password_lines(std::string_view text);
 // "Couldn't extract {name}: {why}".
 std::string extract_failure_text(std::string_view archive_name, const extract::ExtractError& error);
 // The reason one error kind gives, for extraction and archive-test texts.

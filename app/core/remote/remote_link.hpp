@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/intake/answers/pairing.hpp"
 #include "app/core/ports/remote_port.hpp"
+#include "app/core/view/options/pairing.hpp"
 #include "ipc/server.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/channel.hpp"

@@ -12,39 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/view/desktop/renderer_records.hpp"
+
 namespace kzo::app {
 
-// 0 and 1 belong to another system's renderers and never occur here; 255 stands for none.
-enum class RendererKind : std::uint8_t { Direct3D = 0, Warp = 1, OpenGl = 2, Llvmpipe = 3 };
-inline constexpr std::uint8_t kNoRenderer = 255;
-std::string_view renderer_name(RendererKind kind);  // "OpenGL", "OpenGL (Mesa's llvmpipe)"
-
-enum class FailureKind : std::uint8_t {
-    NoAdapter,
-    NoFirstFrame,
-    EndedEarly,
-    LostTwice,
-    TooOld,
-    FrozeInDriver,
-    CrashedInDriver,
-    Other,
-};
-inline constexpr std::uint8_t kNoFailure = 255;
+std::string_view renderer_name(RendererKind kind);     // "OpenGL", "OpenGL (Mesa's llvmpipe)"
 std::string_view failure_kind_name(FailureKind kind);  // "no-adapter", ...
 std::optional<FailureKind> failure_kind_of(std::string_view name);
-
-struct RendererFailure {
-    std::optional<std::uint64_t> drew;
-    std::string reason;
-    std::optional<std::string> adapter;
-    std::optional<std::string> driver;
-    std::optional<std::string> drivers;
-    std::uint64_t when = 0;
-    std::uint32_t tries = 1;
-    bool login = false;
-    FailureKind kind = FailureKind::Other;
-    bool operator==(const RendererFailure&) const = default;
-};
 
 // The start marker and failure file of a renderer in `data` ("opengl-starting", "opengl-unfit.txt",
 // "llvmpipe-starting", "llvmpipe-failed.txt").

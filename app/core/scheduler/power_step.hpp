@@ -18,12 +18,11 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/core/view/scheduler/scheduler_records.hpp"
 #include "model/queue.hpp"
 #include "platform/desktop/power.hpp"
 
 namespace kzo::app {
-
-using PowerInstant = std::chrono::steady_clock::time_point;
 
 struct TickMemory {
     std::optional<model::Date> last_tick_date;
@@ -53,12 +52,6 @@ struct WakeState {
     std::optional<PowerInstant> last_sent;
     std::optional<platform::WakeRefusal> last_error;
     bool wake_set = false;
-};
-
-struct TurnOffCountdown {
-    std::optional<PowerInstant> deadline;
-    bool force_close = false;
-    model::TurnOff kind = model::TurnOff::ShutDown;
 };
 
 // What the power step does to the system; tests replace it. The default turns off through logind, hangs up

@@ -57,15 +57,4 @@ QueuesBefore carry_out_scheduler_requests(const Store& store, const SettingsDoor
     return before;
 }
 
-TreeChoice tree_after_queues_replaced(const TreeChoice& tree, const std::vector<std::string>& before,
-                                      const std::vector<model::Queue>& after) {
-    if (tree.kind != TreeChoice::Kind::Queue) return tree;
-    if (tree.queue >= before.size()) return TreeChoice{};
-    const auto found = std::ranges::find(after, before[tree.queue], &model::Queue::name);
-    if (found == after.end()) return TreeChoice{};
-    TreeChoice moved = tree;
-    moved.queue = static_cast<std::uint64_t>(found - after.begin());
-    return moved;
-}
-
 }  // namespace kzo::app

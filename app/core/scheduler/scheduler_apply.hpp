@@ -10,22 +10,14 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/view/list/visible_rows.hpp"
+#include "app/core/view/scheduler/scheduler_records.hpp"
 #include "app/core/view/scheduler/scheduler_state.hpp"
 
 namespace kzo::app {
-
-// The queue names before the last Apply of the requests, none when there was no Apply (the main window's
-// tree follows its queue by name with them).
-using QueuesBefore = std::optional<std::vector<std::string>>;
 
 // The queue-started sound is the desktop port's; Apply swaps the settings.
 QueuesBefore carry_out_scheduler_requests(const Store& store, const SettingsDoor& settings,
                                           const CorePorts& ports, const Tell& tell,
                                           std::vector<SchedulerRequest> requests);
-
-// The tree's choice once the queues named `before` became `after`: a chosen queue follows its name, a gone
-// one gives every download.
-TreeChoice tree_after_queues_replaced(const TreeChoice& tree, const std::vector<std::string>& before,
-                                      const std::vector<model::Queue>& after);
 
 }  // namespace kzo::app

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/core_ports.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/setup/startup_entry.hpp"
+#include "app/core/view/links/cnl_intake.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "engine/task/network_options.hpp"
 #include "model/settings.hpp"

@@ -6,12 +6,12 @@
 #include <random>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/grabber/cnl_intake.hpp"
 #include "app/core/grabber/grabber_work.hpp"
 #include "app/core/grabber/handover.hpp"
 #include "app/core/jobs/package_passwords.hpp"
 #include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/links/cnl_intake.hpp"
 #include "engine/net/addresses/local_address.hpp"
 #include "model/secrets.hpp"
 #include "platform/files/fs_helpers.hpp"

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/view/links/file_info_records.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {
-
-enum class CertAnswer : std::uint8_t { ContinueOnce, Always, Cancel };
 
 // The question shown now, none while none waits.
 const CertQuestion* current_cert_question(const TickState& tick);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "app/core/geo/server_facts.hpp"
 #include "app/core/view/list/download_texts.hpp"
+#include "app/core/view/list/server_facts.hpp"
 #include "engine/failure/records.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"

@@ -21,6 +21,7 @@
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/view/jobs/download_limit.hpp"
+#include "app/core/view/links/file_info_records.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
@@ -52,14 +53,6 @@ struct RunMemory {
     std::optional<engine::DownloadFailure> last_failure;  // the typed failure of the last run
     std::optional<std::filesystem::path> kept_old_path;   // a file that could not be replaced
     std::vector<std::string> notes;  // made at the end of the run, for the completion window
-};
-
-// A certificate refusal to put to the user; the window words the problem as it draws, so the text follows
-// the interface language.
-struct CertQuestion {
-    net::CertInfo info;  // empty when the refusal came without the certificate
-    net::CertProblem problem{};
-    std::uint64_t id = 0;
 };
 
 struct FailureCount {

@@ -15,6 +15,7 @@
 #include "app/core/view/commands/command_state.hpp"
 #include "app/core/view/commands/connection_fields.hpp"
 #include "app/core/view/commands/start_helpers.hpp"
+#include "app/core/view/commands/window_records.hpp"
 #include "app/core/view/list/selection.hpp"
 #include "model/settings.hpp"
 

@@ -1,4 +1,7 @@
 #pragma once
-// What the window reads of the desktop: whether the user is busy, so the program's own pop-ups wait.
+// What the window reads of the desktop: whether the user is busy, so the program's own pop-ups wait, and
+// what it asks of the desktop, and the renderers it draws with.
 
 #include "app/core/view/desktop/busy_state.hpp"
+#include "app/core/view/desktop/desktop_asks.hpp"
+#include "app/core/view/desktop/renderer_records.hpp"

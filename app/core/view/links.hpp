@@ -1,41 +1,16 @@
 #pragma once
 // The links the windows show before they are downloads: a login typed or found for a site and a link
-// waiting for the user's answer, with the Download File Info window's file rules and save-folder check.
+// waiting for the user's answer, with the Download File Info window's file rules and save-folder check and
+// the Link grabber's links and packages, and the certificate questions.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
-#include "ipc/request.hpp"
-
-namespace kzo::app {
-
-// A user name and password given with a download or found for its site.
-struct Login {
-    std::string user;
-    std::string password;
-    bool operator==(const Login&) const = default;
-};
-
-// A link waiting for the user's answer (an open Download File Info window or a waiting hand-off).
-struct WaitingLink {
-    std::string url;
-    std::optional<std::string> file_name;  // carried by the download options
-    std::optional<std::string> page;
-    std::optional<std::string> referer;
-    std::string source = "from the browser";  // how it came; the item's first log line names it
-    std::optional<std::uint64_t> item_id;     // a window of an item already in the list
-    // An open Download File Info window: its number (0 while the link waits), how often the same address
-    // asked for it again (each brings it forward), and the request the link came with.
-    std::uint32_t number = 0;
-    std::uint32_t front_asks = 0;
-    ipc::IpcRequest request = {};
-    // The login the address was typed with, kept apart from `url` (which is shown and listed without it).
-    std::optional<Login> login = {};
-};
-
-}  // namespace kzo::app
-
-// The Download File Info window's rules, which stand on the records above.
+#include "app/core/view/links/batch_clipboard.hpp"
+#include "app/core/view/links/batch_window.hpp"
+#include "app/core/view/links/cnl_intake.hpp"
+#include "app/core/view/links/file_info_records.hpp"
 #include "app/core/view/links/file_info_rules.hpp"
+#include "app/core/view/links/link_advice.hpp"
+#include "app/core/view/links/links.hpp"
+#include "app/core/view/links/packages.hpp"
 #include "app/core/view/links/save_folder_check.hpp"
+#include "app/core/view/links/waiting_link.hpp"
+#include "app/core/view/links/zip_pick.hpp"

@@ -1,10 +1,12 @@
 #pragma once
 // The download list as the window reads it: the list's state and its selection, the rows it shows with their
-// columns, filters and texts, and the find, rename and column rules the list's windows call.
+// columns, filters and texts, the find, rename and column rules the list's windows call, the server facts a
+// download keeps and a dropped file's first look.
 
 #include "app/core/view/list/columns_edit.hpp"
 #include "app/core/view/list/download_texts.hpp"
 #include "app/core/view/list/find_search.hpp"
+#include "app/core/view/list/import_peek.hpp"
 #include "app/core/view/list/kept_filter.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "app/core/view/list/list_view.hpp"
@@ -13,6 +15,7 @@
 #include "app/core/view/list/numbered_rename.hpp"
 #include "app/core/view/list/predicates.hpp"
 #include "app/core/view/list/selection.hpp"
+#include "app/core/view/list/server_facts.hpp"
 #include "app/core/view/list/speed_text.hpp"
 #include "app/core/view/list/status_texts.hpp"
 #include "app/core/view/list/visible_rows.hpp"

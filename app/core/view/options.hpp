@@ -193,5 +193,6 @@ std::uint32_t pack_regional(const model::Regional& regional);
 #include "app/core/view/options/connection_test.hpp"
 #include "app/core/view/options/dns_test.hpp"
 #include "app/core/view/options/listen_address.hpp"
+#include "app/core/view/options/pairing.hpp"
 #include "app/core/view/options/sign_in_store.hpp"
 #include "app/core/view/options/video_panels.hpp"

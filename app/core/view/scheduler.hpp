@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/view/scheduler/schedule_editor.hpp"
+#include "app/core/view/scheduler/scheduler_records.hpp"
 #include "app/core/view/scheduler/scheduler_state.hpp"
 #include "model/item.hpp"
 #include "model/queue.hpp"

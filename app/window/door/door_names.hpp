@@ -16,10 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/desktop/window_asks.hpp"
 #include "app/core/geo/geo_loader.hpp"
-#include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/view/commands.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/core/view/face.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/list.hpp"

@@ -4,8 +4,8 @@
 #include <limits>
 #include <thread>
 
-#include "app/core/scheduler/scheduler_apply.hpp"
 #include "app/core/view/list.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"

@@ -17,6 +17,7 @@
 #include "app/core/helpers/install_failure.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/view/commands/command_state.hpp"
+#include "app/core/view/commands/window_records.hpp"
 #include "app/core/view/list/live_item.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"
@@ -65,13 +66,6 @@ struct UploadRequest {
 // A torrent's file choice the progress window asks for: the wanted file indices in row order, their size
 // and whether none is left out (the one choice record of torrents).
 using PendingFileChoice = TorrentFileChoice;
-
-// The limit that holds a download back now: its own, or the one for all downloads.
-struct ShownLimit {
-    bool for_all = false;
-    std::uint64_t bytes_per_sec = 0;
-    bool operator==(const ShownLimit&) const = default;
-};
 
 // An open progress window: what its pages edit, the requests it leaves for the core, and the choices the
 // completion of its download reads. Drawing-only values (the bar's glide) stay with the window.
@@ -177,15 +171,6 @@ struct HelperUpdateWait {
     std::string former_error;
     std::shared_ptr<HelperLookupSlot> slot;
     std::function<void()> release;  // lets the look-up go when the wait is dropped before its answer
-};
-
-// The queue choice of "Download later" while the user has not answered.
-struct PendingQueuePick {
-    std::vector<std::uint64_t> ids;
-    std::vector<std::string> names;
-    std::vector<std::string> icons;  // "folder_link" for a synchronised queue, else "folder"
-    std::size_t chosen = 0;
-    bool opened = false;
 };
 
 struct StartState {

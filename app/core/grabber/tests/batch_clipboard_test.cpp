@@ -1,7 +1,7 @@
 // "Add batch download from clipboard" without a window: which text opens the Batch window on which pattern,
 // which goes to the link grabber, and the two notices.
 
-#include "app/core/grabber/batch_clipboard.hpp"
+#include "app/core/view/links/batch_clipboard.hpp"
 
 #include <gtest/gtest.h>
 

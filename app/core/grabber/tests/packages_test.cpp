@@ -1,4 +1,4 @@
-#include "app/core/grabber/packages.hpp"
+#include "app/core/view/links/packages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/answers/pairing.hpp"
 #include "app/core/intake/answers/recent_downloads.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/api_actions.hpp"
@@ -14,6 +13,7 @@
 #include "app/core/intake/video/video_lookups.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/view/categories/categories.hpp"
+#include "app/core/view/options/pairing.hpp"
 #include "i18n/translate.hpp"
 #include "model/download_info.hpp"
 #include "platform/text/text.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links/links.hpp"
 #include "engine/naming/mime.hpp"
 #include "ipc/proxy_address.hpp"
 #include "model/site_rules.hpp"

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/grabber/links.hpp"
 #include "app/core/intake/page_parts.hpp"
+#include "app/core/view/links/links.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {

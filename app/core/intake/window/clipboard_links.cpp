@@ -2,9 +2,9 @@
 
 #include <variant>
 
-#include "app/core/grabber/links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/view/links/links.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/net/addresses/url.hpp"

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "app/core/intake/file_info_retarget.hpp"
-#include "app/core/intake/links/zip_pick.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/links/file_info_records.hpp"
+#include "app/core/view/links/zip_pick.hpp"
 #include "app/core/view/list/live_item.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/allowed_cert.hpp"
@@ -48,25 +49,6 @@ struct Tell;
 struct WaitingLink;
 
 inline constexpr std::size_t kFileInfoWindowLimit = 6;
-
-// What the probe of one window found: the first answer, or the failure, made a text where the window shows
-// it; for a refused certificate the user may let through, the question to ask. Filled once by the runtime.
-struct FileProbeSlot {
-    std::mutex mutex;
-    std::optional<std::expected<engine::FirstAnswer, JobFailure>> outcome;
-    std::optional<CertQuestion> refused;
-    // The failure was a refused certificate, whether or not it can be let through.
-    bool certificate_refused = false;
-};
-
-// A certificate the user let through while a window probed its address: for this download alone, or
-// (`always`) for the site from now on.
-struct CertAllowance {
-    net::CertInfo info;
-    net::CertProblem problem{};
-    bool always = false;
-    bool operator==(const CertAllowance&) const = default;
-};
 
 // The allowance as the connection layer takes it; none for a certificate that can never be let through.
 std::optional<net::AllowedCert> connection_allowance(const CertAllowance& allowed);
@@ -106,30 +88,6 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const Reach& reach, const Settin
 // debrid is off or no account serves the address.
 std::optional<std::string> debrid_label_for_link(const model::Settings& settings, DebridPort& debrid,
                                                  std::string_view address);
-
-// A window's Start Download or Download Later.
-struct FileInfoDecision {
-    std::uint32_t number = 0;  // the window's
-    bool start_now = true;
-    std::string address;
-    std::filesystem::path save_as;  // absolute
-    model::CategoryKind category;
-    std::string description;
-    bool direct = false;  // not through a debrid service
-    bool remember_folder = false;
-    bool name_chosen = false;              // the user named the file
-    std::shared_ptr<FileProbeSlot> probe;  // its first answer goes to the download
-    // The Save As a download started at once went with: unchanged, the download stays where it is (its
-    // free name may differ from Save As).
-    std::optional<std::filesystem::path> started_save_as;
-    // The file at Save As the user chose to overwrite ("File already exists"); none: a numbered name.
-    std::optional<std::filesystem::path> replace_target;
-    // The certificates let through while the window probed: all go with this download, the always ones
-    // into the settings too.
-    std::vector<CertAllowance> certificates;
-    // The files picked inside the ZIP: only those are taken out, into a folder beside the Save As path.
-    std::optional<ZipPickChoice> zip;
-};
 
 // Adds the window's download: the Save As path re-decided against the downloads the list holds (another
 // window may have picked the same name), its folder first in the folder history, the category's folder when

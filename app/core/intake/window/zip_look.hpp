@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/links/zip_pick.hpp"
 #include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/view/links/zip_pick.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/core/commands/start/start_state.hpp"
-#include "app/core/grabber/packages.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/video/video_requests.hpp"
@@ -24,6 +23,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/view/commands/command_state.hpp"
+#include "app/core/view/links/packages.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "app/core/view/list/list_view.hpp"
 #include "engine/request/running.hpp"

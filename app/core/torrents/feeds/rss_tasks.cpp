@@ -4,9 +4,9 @@
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
-#include "app/core/grabber/links.hpp"
 #include "app/core/torrents/inflate.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/core/view/links/links.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/request/client.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/view/links.hpp"
+#include "app/core/view/links/waiting_link.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
 

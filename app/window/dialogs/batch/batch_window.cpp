@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "app/core/grabber/batch_clipboard.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"

@@ -4,15 +4,15 @@
 // category folder) and a preview of the first, second and last file with their count. OK (the default, also
 // Enter) is enabled while the inputs give an address, its hover says why not otherwise; it hands the
 // addresses to the door, which adds them as one group. Cancel, Escape and the close box add nothing. The
-// window's state (app/core/grabber/batch_window.hpp) lives in the context's memory while it is open and its
-// preview is worked out again only when an input changed.
+// window's state (app/core/view/links/batch_window.hpp) lives in the context's memory while it is open and
+// its preview is worked out again only when an input changed.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/core/grabber/batch_window.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

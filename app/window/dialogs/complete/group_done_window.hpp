@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

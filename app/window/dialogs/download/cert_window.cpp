@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/core/tick/cert_answers.hpp"
-#include "app/core/tick/tick_state.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "engine/net/error_texts.hpp"

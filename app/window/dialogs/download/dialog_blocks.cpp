@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/core/intake/links/zip_pick.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/core/view/links.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/text/text.hpp"

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <thread>
 
-#include "app/core/geo/server_facts.hpp"
-#include "app/core/intake/links/api_actions.hpp"
 #include "app/core/intake/links/entered_address.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "app/window/dialogs/download/combo_field.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"

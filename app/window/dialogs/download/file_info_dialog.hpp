@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/links.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"

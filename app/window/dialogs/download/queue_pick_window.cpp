@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/commands/queue_pick.hpp"
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/message_format.hpp"

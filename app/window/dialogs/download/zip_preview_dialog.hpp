@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/links/zip_pick.hpp"
+#include "app/core/view/links.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

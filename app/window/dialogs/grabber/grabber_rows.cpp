@@ -4,7 +4,7 @@
 #include <array>
 #include <map>
 
-#include "app/core/grabber/link_advice.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/grabber/packages.hpp"
 #include "app/core/view/jobs.hpp"
+#include "app/core/view/links.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 

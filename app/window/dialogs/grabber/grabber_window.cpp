@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"

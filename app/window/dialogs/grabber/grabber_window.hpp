@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/core/grabber/packages.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/grabber/grabber_rows.hpp"
 #include "app/window/door/scheduler_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/options/seven_zip_check.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"

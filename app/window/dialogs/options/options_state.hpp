@@ -19,7 +19,7 @@
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/options/tool_survey.hpp"
 #include "app/core/setup/browser_test.hpp"
-#include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/core/view/options.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/geo/server_facts.hpp"
 #include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/commands/progress_actions.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/scheduler/scheduler_apply.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/door/window_model.hpp"

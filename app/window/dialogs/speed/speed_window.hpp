@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/commands/settings/speed_settings.hpp"
+#include "app/core/view/commands.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

@@ -3,7 +3,7 @@
 #include <array>
 #include <chrono>
 
-#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/jobs/archive_password.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

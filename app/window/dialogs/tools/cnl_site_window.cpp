@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"

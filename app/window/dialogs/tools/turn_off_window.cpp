@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/scheduler/power_step.hpp"
 #include "app/core/view/jobs.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/message_format.hpp"

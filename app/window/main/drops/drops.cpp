@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/grabber/links.hpp"
 #include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "engine/naming/mime.hpp"

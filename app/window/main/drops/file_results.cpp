@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/core/grabber/links.hpp"
 #include "app/core/view/face.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/main/looks/theme_adding.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/torrent_pick.hpp"

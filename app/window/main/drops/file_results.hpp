@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/answers/import_peek.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/drops/list_files.hpp"
 #include "platform/runtime/owned_threads.hpp"

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "app/core/intake/links/api_actions.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/window/dialogs/options/options_samples.hpp"
 #include "app/window/main/categories_tree.hpp"

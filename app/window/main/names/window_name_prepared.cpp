@@ -2,9 +2,8 @@
 
 #include <array>
 
-#include "app/core/grabber/links.hpp"
-#include "app/core/grabber/packages.hpp"
 #include "app/core/intake/window/properties_change.hpp"
+#include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/door/running_figures.hpp"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <map>
 
-#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/core/view/list.hpp"
 #include "extract/volume_set.hpp"
 #include "platform/text/text.hpp"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <variant>
 
-#include "app/core/grabber/packages.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/diagnostics/disk_watch.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/renderer/records.hpp"
+#include "app/core/view/desktop.hpp"
 
 namespace kzo::ui {
 

@@ -2,6 +2,7 @@
 // A stand-in for the door of the progress, properties and "Download complete" windows: what a test sets is
 // answered, every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/core/commands/progress_actions.hpp"
 #include "app/window/door/window_model_records.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <tuple>
 
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links/links.hpp"
 
 namespace kzo::app {
 namespace {

@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/links/zip_pick.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/links/zip_pick.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"

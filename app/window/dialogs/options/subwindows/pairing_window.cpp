@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/intake/answers/pairing.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "i18n/message_format.hpp"

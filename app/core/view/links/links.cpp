@@ -1,4 +1,4 @@
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links/links.hpp"
 
 #include <algorithm>
 #include <array>

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links/links.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/resolve/listing.hpp"

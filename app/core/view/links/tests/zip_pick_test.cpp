@@ -3,7 +3,7 @@
 // skipped, links, other methods and encrypted entries counted for the note, the heading's plural and size,
 // the first ticks and the previous pick), the pick OK makes, and random listings that never break the rows.
 
-#include "app/core/intake/links/zip_pick.hpp"
+#include "app/core/view/links/zip_pick.hpp"
 
 #include <gtest/gtest.h>
 

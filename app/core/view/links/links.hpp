@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/jobs/extraction_queue.hpp"  // has_archive_extension
+#include "app/core/view/jobs/archive_records.hpp"  // has_archive_extension
 #include "engine/net/addresses/url.hpp"
 #include "model/item.hpp"
 

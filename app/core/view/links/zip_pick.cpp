@@ -1,4 +1,4 @@
-#include "app/core/intake/links/zip_pick.hpp"
+#include "app/core/view/links/zip_pick.hpp"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "app/core/grabber/batch_clipboard.hpp"
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links/batch_clipboard.hpp"
+#include "app/core/view/links/links.hpp"
 #include "testing/fuzz_input.hpp"
 
 namespace kzo::app {

@@ -1,4 +1,4 @@
-#include "app/core/intake/answers/import_peek.hpp"
+#include "app/core/view/list/import_peek.hpp"
 
 #include <gtest/gtest.h>
 

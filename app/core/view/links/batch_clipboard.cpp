@@ -1,4 +1,4 @@
-#include "app/core/grabber/batch_clipboard.hpp"
+#include "app/core/view/links/batch_clipboard.hpp"
 
 #include <cctype>
 

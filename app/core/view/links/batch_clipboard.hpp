@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/grabber/links.hpp"
+#include "app/core/view/links/links.hpp"
 
 namespace kzo::app {
 

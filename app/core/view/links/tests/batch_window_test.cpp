@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/grabber/batch_window.hpp"
+#include "app/core/view/links/batch_window.hpp"
 
 namespace kzo::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/core/grabber/cnl_intake.hpp"
+#include "app/core/view/links/cnl_intake.hpp"
 
 #include "app/core/view/categories/category_book.hpp"
 

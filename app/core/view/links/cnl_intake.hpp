@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/core/grabber/links.hpp"
-#include "app/core/grabber/packages.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/cnl_port.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/ports/system_port.hpp"
+#include "app/core/view/links/links.hpp"
+#include "app/core/view/links/packages.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"

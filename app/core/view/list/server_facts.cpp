@@ -1,4 +1,4 @@
-#include "app/core/geo/server_facts.hpp"
+#include "app/core/view/list/server_facts.hpp"
 
 #include <chrono>
 #include <limits>

@@ -1,7 +1,7 @@
 // The facts a download keeps of its server: the address in its usual text form, the connect time in whole
 // milliseconds (truncated, and held at 2^32 - 1 ms rather than wrapping round), the CDN and the proxy flag.
 
-#include "app/core/geo/server_facts.hpp"
+#include "app/core/view/list/server_facts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/intake/answers/pairing.hpp"
+#include "app/core/view/options/pairing.hpp"
 
 #include <qrencode.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "app/core/grabber/packages.hpp"
+#include "app/core/view/links/packages.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/resolve/listing.hpp"

@@ -4,13 +4,33 @@
 // numbers and letters, the one-letter fields and the login handed over on OK. The window keeps the state in
 // its memory while it is open; the list is changed only by `finish_batch` (handover.hpp). Window thread.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/core/grabber/handover.hpp"
+#include "app/core/view/links/waiting_link.hpp"
 
 namespace kzo::app {
+
+// The Batch window's inputs and what they give.
+struct BatchInputs {
+    std::string address;
+    bool letters = false;
+    std::string from;
+    std::string to;
+    std::string size;
+    bool operator==(const BatchInputs&) const = default;
+};
+struct BatchOutcome {
+    std::vector<std::string> addresses;
+    std::string reason;  // empty when there are addresses
+    bool operator==(const BatchOutcome&) const = default;
+};
+inline constexpr std::uint64_t kMaxBatchValues = 100'000;
+
+BatchOutcome expand_batch_pattern(const BatchInputs& inputs);
 
 struct BatchState {
     std::string address;

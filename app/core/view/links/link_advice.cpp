@@ -1,4 +1,4 @@
-#include "app/core/grabber/link_advice.hpp"
+#include "app/core/view/links/link_advice.hpp"
 
 #include <algorithm>
 #include <optional>
