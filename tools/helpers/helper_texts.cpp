@@ -153,7 +153,7 @@ std::string cut_part_name(std::string_view name, std::uint32_t from, std::uint32
         extension = name.substr(dot + 1);
         stem = name.substr(0, dot);
     }
-    while (!stem.empty() && is_white_byte(stem.back())) stem.remove_suffix(1);
+    stem = platform::trim_unicode_space_end(stem);
     if (stem.ends_with(tag)) return std::string(name);
     std::string out = std::string(stem) + " " + tag;
     if (extension) out += "." + std::string(*extension);

@@ -42,6 +42,7 @@ TEST(CutPartName, TagsOnceBeforeTheExtension) {
         {"Video.mp4", "Video (1m05s-2m10s).mp4"},
         {"Video (1m05s-2m10s).mp4", "Video (1m05s-2m10s).mp4"},
         {"Video .mp4", "Video (1m05s-2m10s).mp4"},
+        {"Video\u00a0\u3000.mp4", "Video (1m05s-2m10s).mp4"},  // titles end in other blanks too
         {"Video", "Video (1m05s-2m10s)"},
         {"clip.backup1", "clip.backup1 (1m05s-2m10s)"},
         {"Part 1. A", "Part 1. A (1m05s-2m10s)"},

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/recheck.hpp"
 #include "tools/helpers/tests/one_thread_runtime.hpp"
@@ -186,6 +187,31 @@ TEST_F(AutoUpdateTest, AHelperWithARunningJobIsRefusedAsBusy) {
     checked = check(UpdateMode::Requested, kNow);
     ASSERT_FALSE(checked);  // now it runs, and fails for want of a release source
     EXPECT_EQ(state().failed, fmt_install_error(checked.error()));
+}
+
+TEST_F(AutoUpdateTest, InstallingTheOwnCopyPassesOverAChosenGalleryDlThatIsTooOld) {
+    const fs::path mine = tools_.path() / "mine" / "gallery-dl";
+    fs::create_directories(mine.parent_path());
+    std::ofstream(mine) << "x";
+    for (const char* version : {"1.19.9", "1.20.0"}) {
+        Programs programs;
+        programs.gallery_dl = InstalledText{version, mine.string()};
+        ASSERT_TRUE(write_programs(tools_.path(), programs));
+        auto installed = with_runtime([&](platform::Runtime& runtime) {
+            UpdateContext c = context(kNow);
+            return runtime.run_on_this_thread(install_own_copy(c, ToolKind::GalleryDl));
+        });
+        ASSERT_TRUE(installed) << version;
+        if (std::string_view(version) == "1.20.0") {
+            ASSERT_TRUE(*installed);
+            EXPECT_EQ((*installed)->exe, mine);  // a usable choice is the user's to keep
+            continue;
+        }
+        // Too old to be run: the own copy is installed (here it fails for want of a release source)
+        // instead of the choice being given back as if it were one.
+        ASSERT_FALSE(*installed);
+        EXPECT_NE(installed->error().kind, InstallKind::Busy);
+    }
 }
 
 }  // namespace
