@@ -116,11 +116,6 @@ std::optional<cnl::CnlFailure> ClickNLoadPort::click_n_load_stopped() {
     return running->take_stop_failure();
 }
 
-Notice click_n_load_notice(cnl::CnlFailure failure) {
-    return Notice{"Click'n'Load",
-                  NoticeText::of(std::move(failure), cnl::cnl_failure_text, cnl::cnl_failure_log_text)};
-}
-
 std::vector<std::string> SystemPort::links_in_text(std::string_view text) {
     const FoundLinks found = app::links_in_text(text);
     std::vector<std::string> out;

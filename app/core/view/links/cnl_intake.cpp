@@ -127,4 +127,10 @@ void answer_cnl_prompt(CnlIntakeState& s, const GrabberParts& grabber,
     if (!collected.empty()) open_link_grabber(grabber, collected, kSource);
 }
 
+// Beside the intake that shows it, beneath the core that also raises it.
+Notice click_n_load_notice(cnl::CnlFailure failure) {
+    return Notice{"Click'n'Load",
+                  NoticeText::of(std::move(failure), cnl::cnl_failure_text, cnl::cnl_failure_log_text)};
+}
+
 }  // namespace kzo::app
