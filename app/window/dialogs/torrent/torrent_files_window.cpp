@@ -159,7 +159,8 @@ FilesAnswer show_torrent_files(TorrentFilesState& s, Ui& ui, Rect content, Files
         return Rect{{o.x + x0, o.y + 407}, {o.x + x1, o.y + 429}};
     };
     const bool can_open = s.finished && s.files.size() == 1;
-    if (push_button(ui, button(18, 93), i18n::translate("Open"), ButtonKind::Normal, can_open).clicked())
+    const ButtonKind open_kind = can_open ? ButtonKind::Normal : ButtonKind::Disabled;
+    if (push_button(ui, button(18, 93), i18n::translate("Open"), open_kind, true).clicked())
         open.file = s.files.front().path;
     if (push_button(ui, button(380, 455), i18n::translate("Open folder"), ButtonKind::Normal, true).clicked())
         open.folder = true;
