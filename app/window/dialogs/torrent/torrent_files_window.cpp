@@ -89,9 +89,13 @@ TorrentFilesState torrent_files_state(const model::Item& item, const app::Torren
     s.id = item.id;
     s.folder = item.torrent ? item.torrent->folder : item.dest.parent_path();
     s.finished = item.status == model::DownloadStatus::Complete;
+    // Outside the session there are no figures; a finished download then has every wanted file whole.
+    const bool whole = s.finished && data.file_done.empty();
     std::uint64_t total = 0;
     for (const app::TorrentFileRow& row : *data.files) {
-        const std::uint64_t done = row.index < data.file_done.size() ? data.file_done[row.index] : 0;
+        const std::uint64_t done = row.index < data.file_done.size() ? data.file_done[row.index]
+                                   : whole && row.wanted             ? row.size
+                                                                     : 0;
         s.files.push_back({row.path, row.size, row.index, row.wanted, done});
         total += row.size;
     }

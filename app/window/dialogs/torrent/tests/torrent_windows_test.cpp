@@ -2,7 +2,8 @@
 // files and consent windows look (access tree, shapes and pictures at two scales, Arabic mirrored), what
 // their buttons, keys and close boxes answer, typed numbers as they are stored, tracker refusals shown until
 // the text changes, ticks handed to the door at once with one file always kept, "Open" only for the one file
-// of a finished torrent, and the consent questions answered one at a time in the order asked.
+// of a finished torrent, the finished files of a torrent no session holds shown done, and the consent
+// questions answered one at a time in the order asked.
 
 #include <gtest/gtest.h>
 
@@ -384,6 +385,27 @@ TEST(TorrentFilesWindow, OpenIsOfferedOnlyForTheOneFileOfAFinishedTorrent) {
             EXPECT_EQ(w.door.open_asks[0].file,
                       std::filesystem::path("/home/user/Downloads/Album/Album/01 Opening.flac"));
         }
+    }
+}
+
+TEST(TorrentFilesWindow, AFinishedTorrentOutsideTheSessionShowsItsWantedFilesDone) {
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    // The kept .torrent's list: no figures from a session.
+    app::TorrentTabData kept = three_files();
+    kept.file_done.clear();
+    for (const auto status : {model::DownloadStatus::Complete, model::DownloadStatus::Stopped}) {
+        Harness h({.gpu = false});
+        FilesOf w(status, kept);
+        w.open(h);
+        const std::string dump = w.dump(h);
+        const bool finished = status == model::DownloadStatus::Complete;
+        EXPECT_EQ(count(dump, "label \"100.0%\""), finished ? 2u : 1u) << dump;
+        EXPECT_EQ(count(dump, "label \"0.0%\""), finished ? 0u : 1u) << dump;
+        EXPECT_EQ(count(dump, "label \"Skipped\""), 1u) << dump;
     }
 }
 
