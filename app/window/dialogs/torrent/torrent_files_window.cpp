@@ -89,9 +89,13 @@ TorrentFilesState torrent_files_state(const model::Item& item, const app::Torren
     s.id = item.id;
     s.folder = item.torrent ? item.torrent->folder : item.dest.parent_path();
     s.finished = item.status == model::DownloadStatus::Complete;
+    // Outside the session there are no figures; a finished download then has every wanted file whole.
+    const bool whole = s.finished && data.file_done.empty();
     std::uint64_t total = 0;
     for (const app::TorrentFileRow& row : *data.files) {
-        const std::uint64_t done = row.index < data.file_done.size() ? data.file_done[row.index] : 0;
+        const std::uint64_t done = row.index < data.file_done.size() ? data.file_done[row.index]
+                                   : whole && row.wanted             ? row.size
+                                                                     : 0;
         s.files.push_back({row.path, row.size, row.index, row.wanted, done});
         total += row.size;
     }
@@ -159,7 +163,8 @@ FilesAnswer show_torrent_files(TorrentFilesState& s, Ui& ui, Rect content, Files
         return Rect{{o.x + x0, o.y + 407}, {o.x + x1, o.y + 429}};
     };
     const bool can_open = s.finished && s.files.size() == 1;
-    if (push_button(ui, button(18, 93), i18n::translate("Open"), ButtonKind::Normal, can_open).clicked())
+    const ButtonKind open_kind = can_open ? ButtonKind::Normal : ButtonKind::Disabled;
+    if (push_button(ui, button(18, 93), i18n::translate("Open"), open_kind, true).clicked())
         open.file = s.files.front().path;
     if (push_button(ui, button(380, 455), i18n::translate("Open folder"), ButtonKind::Normal, true).clicked())
         open.folder = true;

@@ -1,8 +1,9 @@
 // The torrent windows over the fake door, pass by pass: how the Torrent settings, Add trackers, torrent
 // files and consent windows look (access tree, shapes and pictures at two scales, Arabic mirrored), what
 // their buttons, keys and close boxes answer, typed numbers as they are stored, tracker refusals shown until
-// the text changes, ticks handed to the door at once with one file always kept, and the consent questions
-// answered one at a time in the order asked.
+// the text changes, ticks handed to the door at once with one file always kept, "Open" only for the one file
+// of a finished torrent, the finished files of a torrent no session holds shown done, and the consent
+// questions answered one at a time in the order asked.
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,17 @@ struct Files : testing::DoorWindow<Files> {
     Files() {
         Trackers::torrent_item(door, model::DownloadStatus::Downloading);
         door.torrent_file_lists[kId] = three_files();
+    }
+};
+
+// A torrent download in the given state with the given file list, as the Files window asks for it.
+struct FilesOf : testing::DoorWindow<FilesOf> {
+    static constexpr auto step = &torrent_files_step;
+    static app::WindowRequest request() { return Files::request(); }
+    static ViewportId vp() { return Files::vp(); }
+    FilesOf(model::DownloadStatus status, app::TorrentTabData list) {
+        Trackers::torrent_item(door, status);
+        door.torrent_file_lists[kId] = std::move(list);
     }
 };
 
@@ -346,6 +358,55 @@ TEST(TorrentFilesWindow, EachTickGoesToTheTorrentAtOnceAndOneFileStaysWanted) {
     w.settle(h);
     EXPECT_FALSE(Files::is_open(h));
     EXPECT_EQ(w.door.file_choices.size(), 2u);
+}
+
+TEST(TorrentFilesWindow, OpenIsOfferedOnlyForTheOneFileOfAFinishedTorrent) {
+    app::TorrentTabData one = three_files();
+    one.files = std::make_shared<const std::vector<app::TorrentFileRow>>(
+        std::vector<app::TorrentFileRow>{(*one.files)[0]});
+    const struct Case {
+        model::DownloadStatus status;
+        bool single;
+        bool offered;
+    } cases[] = {{model::DownloadStatus::Complete, true, true},
+                 {model::DownloadStatus::Complete, false, false},
+                 {model::DownloadStatus::Downloading, true, false},
+                 {model::DownloadStatus::Stopped, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.status)) + (c.single ? " one file" : " three files"));
+        Harness h({.gpu = false});
+        FilesOf w(c.status, c.single ? one : three_files());
+        w.open(h);
+        EXPECT_EQ(w.dump(h).find("button \"Open\" disabled") == std::string::npos, c.offered);
+        h.click_node("button:Open");
+        w.settle(h);
+        ASSERT_EQ(w.door.open_asks.size(), c.offered ? 1u : 0u) << "a click opens nothing unless offered";
+        if (c.offered) {
+            EXPECT_EQ(w.door.open_asks[0].file,
+                      std::filesystem::path("/home/user/Downloads/Album/Album/01 Opening.flac"));
+        }
+    }
+}
+
+TEST(TorrentFilesWindow, AFinishedTorrentOutsideTheSessionShowsItsWantedFilesDone) {
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    // The kept .torrent's list: no figures from a session.
+    app::TorrentTabData kept = three_files();
+    kept.file_done.clear();
+    for (const auto status : {model::DownloadStatus::Complete, model::DownloadStatus::Stopped}) {
+        Harness h({.gpu = false});
+        FilesOf w(status, kept);
+        w.open(h);
+        const std::string dump = w.dump(h);
+        const bool finished = status == model::DownloadStatus::Complete;
+        EXPECT_EQ(count(dump, "label \"100.0%\""), finished ? 2u : 1u) << dump;
+        EXPECT_EQ(count(dump, "label \"0.0%\""), finished ? 0u : 1u) << dump;
+        EXPECT_EQ(count(dump, "label \"Skipped\""), 1u) << dump;
+    }
 }
 
 TEST(TorrentFilesRules, TicksAndPathsTable) {
