@@ -231,7 +231,12 @@ void remove_in_background(const TorrentContext& context, Removal removal) {
         log::warn(kLogTarget, removal.name + ": " + engine::run_error_log_text(*failed));
         tell_deletion(removal.name, failed, {});
     } else {
+        // A torrent the engine no longer held (finished, or the session stopped idle) left its side files in
+        // the session folder: its parts files, piece map and saved copy go here.
+        const fs::path session_folder = *removal.torrents / "session";
+        if (!removal.session) torrent::forget_session_storage(session_folder, removal.key);
         std::error_code ec;
+        fs::remove(session_folder / (removal.key + ".torrent"), ec);
         fs::remove(kept_torrent_path(*removal.torrents, removal.key), ec);
         if (ownership) fs::remove(ownership_record_path(*removal.torrents, ownership->token), ec);
     }
