@@ -667,7 +667,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
         core.list.edit_queues(
             [&](std::vector<model::Queue>& queues) { queues[*result.queue].items.push_back(id); });
     else if (result.start_now)
-        app::start_download(st, id, false);
+        app::start_download(st, id, !result.no_progress_window);
     return id;
 }
 
@@ -737,7 +737,7 @@ void TorrentServices::record_ownership(const model::Item& item, const fs::path& 
     runtime_->spawn(record_in_background(*runtime_, std::move(input), std::move(sender)));
 }
 
-void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
+void TorrentServices::start_torrent(std::uint64_t id, bool show) {
     const CoreParts& core = bound_core();
     const model::Item* item = core.list.find_item(id);
     if (!item || !runtime_) return;
@@ -770,6 +770,8 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     core.jobs.tasks[id].other = std::move(run);
     core.list.set_status(item->id, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
+    // A start the user asked for shows its progress window, as a plain download's does.
+    if (show) app::open_progress_window(core.starter().store.commands, *core.settings, id);
 }
 
 bool TorrentServices::torrent_in_use(const model::Item& item) {
