@@ -231,7 +231,12 @@ void remove_in_background(const TorrentContext& context, Removal removal) {
         log::warn(kLogTarget, removal.name + ": " + engine::run_error_log_text(*failed));
         tell_deletion(removal.name, failed, {});
     } else {
+        // A torrent the engine no longer held (finished, or the session stopped idle) left its side files in
+        // the session folder: its parts files, piece map and saved copy go here.
+        const fs::path session_folder = *removal.torrents / "session";
+        if (!removal.session) torrent::forget_session_storage(session_folder, removal.key);
         std::error_code ec;
+        fs::remove(session_folder / (removal.key + ".torrent"), ec);
         fs::remove(kept_torrent_path(*removal.torrents, removal.key), ec);
         if (ownership) fs::remove(ownership_record_path(*removal.torrents, ownership->token), ec);
     }
@@ -662,7 +667,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
         core.list.edit_queues(
             [&](std::vector<model::Queue>& queues) { queues[*result.queue].items.push_back(id); });
     else if (result.start_now)
-        app::start_download(st, id, false);
+        app::start_download(st, id, !result.no_progress_window);
     return id;
 }
 
@@ -732,7 +737,7 @@ void TorrentServices::record_ownership(const model::Item& item, const fs::path& 
     runtime_->spawn(record_in_background(*runtime_, std::move(input), std::move(sender)));
 }
 
-void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
+void TorrentServices::start_torrent(std::uint64_t id, bool show) {
     const CoreParts& core = bound_core();
     const model::Item* item = core.list.find_item(id);
     if (!item || !runtime_) return;
@@ -765,6 +770,8 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     core.jobs.tasks[id].other = std::move(run);
     core.list.set_status(item->id, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
+    // A start the user asked for shows its progress window, as a plain download's does.
+    if (show) app::open_progress_window(core.starter().store.commands, *core.settings, id);
 }
 
 bool TorrentServices::torrent_in_use(const model::Item& item) {

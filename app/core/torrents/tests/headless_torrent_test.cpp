@@ -156,6 +156,27 @@ TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOw
     server->stop();
 }
 
+// After a restart the finished torrent is in no session; deleting it still clears what the session kept.
+TEST_F(HeadlessTorrents, ADeleteAfterARestartLeavesNoPieceMapBehind) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_NO_FATAL_FAILURE(add_magnet_until_complete(*server));
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    const fs::path piece_map = data / "torrents" / "session" / (hash + ".bitv");
+    ASSERT_TRUE(fs::exists(piece_map));
+
+    server.reset();
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    const std::string id = std::to_string(torrent_row()->id);
+    EXPECT_EQ(line_of(cli({"delete", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(downloads / "share" / "a.bin"); }, 30s)) << log_text();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(piece_map); }, 30s)) << log_text();
+    EXPECT_FALSE(fs::exists(data / "torrents" / "session" / (hash + ".torrent")));
+    EXPECT_FALSE(fs::exists(data / "torrents" / "files" / (hash + ".torrent")));
+    server->stop();
+}
+
 TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     KZO_SKIP_WITHOUT_XVFB(false);
     auto display = kzo::testing::XvfbDisplay::start({.window_manager = false});

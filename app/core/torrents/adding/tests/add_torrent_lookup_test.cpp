@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -139,6 +140,9 @@ TEST_F(AddTorrentThroughTheServices,
     const auto added = services->add_chosen_torrent(result);
     ASSERT_TRUE(added) << add_refusal_log_text(added.error());
     ASSERT_NE(core.find_item(*added), nullptr);
+    // Download Now opens the new download's progress window, as any start the user asked for does.
+    const auto& windows = core.commands.starting.progress_windows;
+    EXPECT_NE(std::ranges::find(windows, *added, &ProgressWindowState::id), windows.end());
     EXPECT_EQ(core.find_item(*added)->torrent->files.value_or(std::vector<std::uint64_t>{}).size(), 2u);
     ASSERT_TRUE(eventually(
         [&] {
