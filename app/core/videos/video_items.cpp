@@ -119,7 +119,26 @@ engine::RunError join_failure(std::string error, const std::vector<fs::path>& le
 }
 
 VideoStopState video_stop_state_of(tools::VideoRunState state, bool outcome_known) {
-    return VideoStopState{static_cast<std::uint8_t>(state), outcome_known};
+    return VideoStopState{static_cast<std::uint8_t>(state), outcome_known, std::nullopt};
+}
+
+std::optional<HelperFetch> helper_fetch_of(const std::optional<tools::FetchRefusal>& refusal) {
+    if (!refusal) return std::nullopt;
+    using Kind = tools::FetchRefusal::Kind;
+    using Why = HelperFetch::Why;
+    switch (refusal->kind) {
+        case Kind::Live:
+            return HelperFetch{Why::Live, {}};
+        case Kind::InPieces:
+            return HelperFetch{Why::InPieces, {}};
+        case Kind::Protocol:
+            return HelperFetch{Why::Protocol, refusal->protocol};
+        case Kind::Protected:
+            return HelperFetch{Why::Protected, {}};
+        case Kind::NoAddress:
+            break;
+    }
+    return HelperFetch{Why::Other, {}};
 }
 
 std::vector<fs::path> video_written_files(const fs::path& folder, const std::set<fs::path>& before,
@@ -169,7 +188,10 @@ std::vector<std::string> VideoItemRun::end_notes(std::string_view page_url) cons
 }
 
 std::optional<VideoStopState> VideoItemRun::video_stop_state() const {
-    return video_stop_state_of(tools::video_run_state(run_), !tools::video_run_snapshot(run_).running());
+    VideoStopState state =
+        video_stop_state_of(tools::video_run_state(run_), !tools::video_run_snapshot(run_).running());
+    state.helper_fetch = helper_fetch_of(tools::video_run_fetch_refusal(run_));
+    return state;
 }
 
 std::vector<fs::path> VideoItemRun::written_files() const {

@@ -34,6 +34,8 @@ std::vector<std::string> subtitle_notes(const std::vector<tools::SubtitleResult>
 
 // The tray panel's answer from the run's state and whether its outcome is in.
 VideoStopState video_stop_state_of(tools::VideoRunState state, bool outcome_known);
+// The reason a refused own transfer leaves the video to yt-dlp, as the progress window names it.
+std::optional<HelperFetch> helper_fetch_of(const std::optional<tools::FetchRefusal>& refusal);
 
 // The stem's files in `now` that were not in `before` (a user's file that only shares the stem was
 // there before the run and never counts), with the run's subtitle and chapter files inside `folder`.

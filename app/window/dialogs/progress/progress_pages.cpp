@@ -72,6 +72,12 @@ std::string address_text(const ProgressView& v) {
 
 void server_row(Ui& ui, const ProgressView& v, Vec2 o, float value_x) {
     const model::Item& item = v.item;
+    // A video that yt-dlp fetches itself has no server of the program's own to show: the row says why.
+    if (v.facts.video && v.facts.video->helper_fetch) {
+        value_at(ui, o.x + 33, o.y + 161, "helper", helper_fetch_text(*v.facts.video->helper_fetch),
+                 theme::theme_colour(TR::Text), o);
+        return;
+    }
     if (item.torrent || item.gallery) return;
     std::optional<model::ServerFacts> facts;
     if (v.facts.snapshot && v.facts.snapshot->server)

@@ -162,6 +162,24 @@ RunButton run_button(const model::Item& item, const app::ProgressFacts& facts) {
     return {"Pause", K::None, false, false, false};
 }
 
+std::string helper_fetch_text(const app::HelperFetch& fetch) {
+    using Why = app::HelperFetch::Why;
+    switch (fetch.why) {
+        case Why::Live:
+            return std::string(i18n::translate("yt-dlp downloads it itself: a live stream"));
+        case Why::InPieces:
+            return std::string(i18n::translate("yt-dlp downloads it itself: a stream in pieces"));
+        case Why::Protocol:
+            return i18n::format_named(i18n::translate("yt-dlp downloads it itself: {protocol}"),
+                                      {{"protocol", fetch.protocol}});
+        case Why::Protected:
+            return std::string(i18n::translate("yt-dlp downloads it itself: protected (DRM)"));
+        case Why::Other:
+            break;
+    }
+    return std::string(i18n::translate("yt-dlp downloads it itself"));
+}
+
 std::string connection_info_text(const engine::ConnectionRow& row) {
     switch (row.state) {
         case ConnectionState::Connecting:

@@ -56,4 +56,7 @@ RunButton run_button(const model::Item& item, const app::ProgressFacts& facts);
 // The Info column of a connection row.
 std::string connection_info_text(const engine::ConnectionRow& row);
 
+// The status page's line for a video that yt-dlp fetches itself, saying why.
+std::string helper_fetch_text(const app::HelperFetch& fetch);
+
 }  // namespace kzo::ui

@@ -184,6 +184,48 @@ TEST(ProgressWindow, TheDownloadedRowShowsTheRunsFigureWhileTheBarGlides) {
     EXPECT_GT(bar.back(), bar.front());
 }
 
+// A video that yt-dlp fetches itself shows why in the Server row's place, and no server; each reason has
+// its own words.
+TEST(ProgressWindow, AVideoThatYtDlpFetchesItselfSaysWhyInsteadOfAServer) {
+    using Why = app::HelperFetch::Why;
+    struct Case {
+        app::HelperFetch fetch;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {{Why::Live, {}}, "yt-dlp downloads it itself: a live stream"},
+        {{Why::InPieces, {}}, "yt-dlp downloads it itself: a stream in pieces"},
+        {{Why::Protocol, "rtmp"}, "yt-dlp downloads it itself: rtmp"},
+        {{Why::Protected, {}}, "yt-dlp downloads it itself: protected (DRM)"},
+        {{Why::Other, {}}, "yt-dlp downloads it itself"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(helper_fetch_text(c.fetch), c.shown);
+
+    Harness h({.gpu = false});
+    Window w;
+    model::Item item;
+    item.id = w.id;
+    item.file_name = "live.ts";
+    item.url = "https://video.example.test/watch";
+    item.status = DownloadStatus::Downloading;
+    item.video = model::VideoSpec{};
+    item.server = model::ServerFacts{};  // facts that would otherwise show a place
+    w.door.state.add_item(item);
+    app::ProgressWindowState state;
+    state.id = w.id;
+    w.door.progress_states.push_back(state);
+    app::ProgressFacts facts;
+    facts.live_run = true;
+    facts.snapshot = receiving(std::nullopt, 10);
+    facts.running = 1;
+    facts.video = app::VideoStopState{0, false, app::HelperFetch{Why::Live, {}}};
+    w.door.progress_by_id[w.id] = facts;
+    w.open(h);
+    const std::string shapes = h.shape_dump(w.vp());
+    EXPECT_NE(shapes.find("yt-dlp downloads it itself: a live stream"), std::string::npos) << shapes;
+    EXPECT_EQ(shapes.find("Server"), std::string::npos) << "no server row beside it\n" << shapes;
+}
+
 // A window with nothing new to show draws no frame: a paused download's runs no pass at all, and a running
 // one's passes (the tick's, four a second) change no pixel while its figures stand still or its bar grows by
 // less than a pixel, so none is drawn. Growth of a visible step is drawn.
@@ -622,10 +664,10 @@ TEST(ProgressWindowParts, TheRunButtonFollowsTheDownload) {
         {"paused", DownloadStatus::Stopped, {}, {}, "Resume", K::Resume, true},
         {"failed", DownloadStatus::Error, {}, {}, "Resume", K::Resume, true},
         {"queued", DownloadStatus::Queued, {}, {}, "Pause", K::None, false},
-        {"recording", DownloadStatus::Downloading, receiving(std::nullopt, 10), app::VideoStopState{0, false},
-         "Stop and save", K::Pause, true},
-        {"saving", DownloadStatus::Downloading, receiving(std::nullopt, 10), app::VideoStopState{1, false},
-         "Stop and save", K::None, false},
+        {"recording", DownloadStatus::Downloading, receiving(std::nullopt, 10),
+         app::VideoStopState{0, false, {}}, "Stop and save", K::Pause, true},
+        {"saving", DownloadStatus::Downloading, receiving(std::nullopt, 10),
+         app::VideoStopState{1, false, {}}, "Stop and save", K::None, false},
     };
     for (const Case& c : cases) {
         model::Item item;
