@@ -5,11 +5,30 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/text/text.hpp"
 #include "remote/http_server/http_types.hpp"
 
 namespace kzo::http_server {
 
 namespace http = boost::beast::http;
+
+namespace {
+
+// A client may send the whole address as the target; routes go by what follows its authority.
+std::string origin_form(std::string_view target) {
+    const auto scheme_end = target.find("://");
+    if (scheme_end == std::string_view::npos || target.starts_with('/')) return std::string(target);
+    const std::string_view scheme = target.substr(0, scheme_end);
+    if (!platform::equal_ignoring_ascii_case(scheme, "http") &&
+        !platform::equal_ignoring_ascii_case(scheme, "https"))
+        return std::string(target);
+    const std::string_view rest = target.substr(scheme_end + 3);
+    const auto end = rest.find_first_of("/?");
+    if (end == std::string_view::npos) return "/";
+    return rest[end] == '/' ? std::string(rest.substr(end)) : "/" + std::string(rest.substr(end));
+}
+
+}  // namespace
 
 struct RequestParser::Impl {
     http::request_parser<http::string_body> parser;
@@ -69,9 +88,10 @@ RequestHead RequestParser::head() const {
     RequestHead head;
     head.method = std::string(message.method_string());
     head.target = std::string(message.target());
-    const auto mark = head.target.find('?');
-    head.path = head.target.substr(0, mark);
-    if (mark != std::string::npos) head.query = head.target.substr(mark + 1);
+    const std::string form = origin_form(head.target);
+    const auto mark = form.find('?');
+    head.path = form.substr(0, mark);
+    if (mark != std::string::npos) head.query = form.substr(mark + 1);
     for (const auto& field : message) head.headers.emplace_back(field.name_string(), field.value());
     head.has_body = !impl_->parser.is_done();
     return head;

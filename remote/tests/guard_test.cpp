@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "remote/http_server/http_serve.hpp"
+
 namespace kzo::remote {
 namespace {
 
@@ -106,6 +108,15 @@ TEST_F(GuardTest, OriginRules) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(origin_refusal(head(c.path, c.headers), {}, own, one_adapter()), c.refusal) << c.path;
+}
+
+// A page of another site that names the whole address as the target still meets the origin test.
+TEST_F(GuardTest, AnAbsoluteTargetMeetsTheOriginTest) {
+    const auto parsed = http_server::parse_head(
+        "POST https://localhost:8463/api/add HTTP/1.1\r\nHost: localhost:8463\r\nOrigin: "
+        "https://evil.example\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(parsed.head);
+    EXPECT_EQ(origin_refusal(*parsed.head, {}, {}, one_adapter()), "other-origin");
 }
 
 TEST_F(GuardTest, SevenHeadersReplaceTheHandlersOwn) {

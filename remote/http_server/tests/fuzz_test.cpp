@@ -95,5 +95,26 @@ TEST(HeadParser, SmugglingShapesAreRefused) {
     EXPECT_EQ(ok.head->header("HOST"), "x");
 }
 
+// A client may name the whole address as the target; the route and the guard go by its path.
+TEST(HeadParser, AnAbsoluteTargetIsTakenByItsPath) {
+    struct Case {
+        std::string target, path, query;
+    };
+    const Case cases[] = {
+        {"http://localhost:8463/api/list?x=1", "/api/list", "x=1"},
+        {"HTTPS://[::1]:8463/app.css", "/app.css", ""},
+        {"http://localhost:8463", "/", ""},
+        {"http://localhost:8463?q", "/", "q"},
+        {"/api/http://x", "/api/http://x", ""},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_head("GET " + c.target + " HTTP/1.1\r\nHost: localhost:8463\r\n\r\n");
+        ASSERT_TRUE(parsed.head) << c.target;
+        EXPECT_EQ(parsed.head->path, c.path) << c.target;
+        EXPECT_EQ(parsed.head->query, c.query) << c.target;
+        EXPECT_EQ(parsed.head->target, c.target);
+    }
+}
+
 }  // namespace
 }  // namespace kzo::http_server
