@@ -9,7 +9,6 @@
 #include "app/core/options/site_rule_rows.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/core/view/options.hpp"
-#include "app/core/view/options/account_sign_in.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "platform/text/text.hpp"
 #include "ui/host/dialog_host.hpp"
