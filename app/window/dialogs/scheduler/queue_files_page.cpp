@@ -143,7 +143,7 @@ Widths header(Ui& ui, Vec2 o) {
 }
 
 void paint_file_row(Ui& ui, const FileRows& rows, std::size_t i, Rect r, const RowLook& look,
-                    const Widths& widths, bool cursor) {
+                    const Widths& widths, bool cursor, const SpeedOf& speed_of) {
     // The list fills the selected and hovered rows; the cursor row's own look goes over that.
     Painter p = ui.painter();
     const bool selected = rows.is_selected(i);
@@ -154,9 +154,11 @@ void paint_file_row(Ui& ui, const FileRows& rows, std::size_t i, Rect r, const R
     const bool light = (selected && !cursor) || (cursor && selected && look.focused);
     const Rgba8 text = theme::theme_colour(light ? TR::SelectionText : TR::Text);
     const model::Item& item = rows.item(i);
+    const std::optional<double> speed = speed_of ? speed_of(item.id) : std::nullopt;
     const std::array<std::string, 4> cells{i18n::isolate_text(U'\u2068', item.file_name),
                                            item.size ? app::progress_size_text(*item.size) : std::string(),
-                                           app::download_status_text(item, {}), std::string()};
+                                           app::download_status_text(item, {}),
+                                           app::time_left_text(item, speed.has_value(), speed.value_or(0))};
     const Rgba8 grid = theme::theme_colour(TR::Grid);
     // The file-type icon the download list shows, in the room the name leaves before itself.
     Painter icon = p.clipped(mirror(Rect{{r.min.x, r.min.y}, {r.min.x + widths[0] - 1, r.min.y + 16}}));
@@ -223,7 +225,8 @@ void icon_buttons(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::vector<std
 
 }  // namespace
 
-void queue_files_page(Ui& ui, SchedulerWindowState& s, Vec2 o, std::span<const model::Item> items) {
+void queue_files_page(Ui& ui, SchedulerWindowState& s, Vec2 o, std::span<const model::Item> items,
+                      const SpeedOf& speed_of) {
     app::SchedulerState& e = s.edit;
     if (e.shown_page >= e.queues.size() || e.shown_page >= e.forms.size()) return;
     files_at_once(ui, e.forms[e.shown_page], o);
@@ -242,7 +245,7 @@ void queue_files_page(Ui& ui, SchedulerWindowState& s, Vec2 o, std::span<const m
     const RowListOutcome out =
         typed_row_list(ui, "sched-files", list, kRow, s.files, model,
                        [&](Ui& u, std::size_t i, Rect r, const RowLook& look) {
-                           paint_file_row(u, model, i, r, look, widths, s.files.selected == i);
+                           paint_file_row(u, model, i, r, look, widths, s.files.selected == i, speed_of);
                        });
     e.files_selection = sel.selected;
     if (ids.empty()) {

@@ -12,6 +12,7 @@ namespace kzo::ui {
 
 inline constexpr std::string_view kFilesWidthsKey = "sched-files-widths";
 
-void queue_files_page(Ui& ui, SchedulerWindowState& s, Vec2 o, std::span<const model::Item> items);
+void queue_files_page(Ui& ui, SchedulerWindowState& s, Vec2 o, std::span<const model::Item> items,
+                      const SpeedOf& speed_of);
 
 }  // namespace kzo::ui

@@ -2,6 +2,7 @@
 
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
+#include "app/window/door/running_figures.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "model/regional.hpp"
@@ -97,6 +98,11 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
     std::vector<app::SchedulerRequest> requests;
     SchedulerFrameInput in{
         door.list().items(),
+        [&door](std::uint64_t id) -> std::optional<double> {
+            const std::optional<RunningFigures> figures = door.running(id);
+            if (!figures) return std::nullopt;
+            return figures->live.speed;
+        },
         running,
         door.scheduler().wake_failure(),
         s.edit.pending_name.has_value() || s.edit.pending_delete.has_value(),

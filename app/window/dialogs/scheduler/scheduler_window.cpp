@@ -187,7 +187,7 @@ void queue_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const SchedulerFrameInp
     const Rect strip{{o.x + 213, o.y + 23}, {o.x + 641, o.y + 466}};
     if (auto picked = tab_strip(ui, o, mirror(strip), kTabs, e.files_tab ? 1 : 0)) e.files_tab = *picked == 1;
     if (e.files_tab)
-        queue_files_page(ui, s, o, in.items);
+        queue_files_page(ui, s, o, in.items, in.speed_of);
     else
         schedule_page(ui, s, o, in.wake_failure, in.open_help, in.regional);
 }

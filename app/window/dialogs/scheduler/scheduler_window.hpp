@@ -41,9 +41,12 @@ struct SchedulerWindowState {
     SegmentFocus focus;
 };
 
+using SpeedOf = std::function<std::optional<double>(std::uint64_t)>;
+
 // What a frame of the body reads besides its state.
 struct SchedulerFrameInput {
     std::span<const model::Item> items;
+    SpeedOf speed_of;                      // a running download's speed, none when it has no run
     std::span<const std::string> running;  // names of the live queues that run
     std::optional<platform::WakeRefusal> wake_failure;
     bool blocked = false;

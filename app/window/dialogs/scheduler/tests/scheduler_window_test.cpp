@@ -156,6 +156,26 @@ TEST(SchedulerWindow, EditQueueBeyondTheLastShowsItsFilesAndTheTreeSaysQueues) {
     EXPECT_TRUE(has(dump, "Queues")) << dump;
 }
 
+// A download that runs shows its time left on the Files page, as in the main list; one without a run none.
+TEST(SchedulerWindow, TheFilesPageShowsARunningDownloadsTimeLeft) {
+    Harness h;
+    Window w;
+    w.door.state.edit(1, [](model::Item& item) {
+        item.status = model::DownloadStatus::Downloading;
+        item.size = 200000;
+        item.downloaded = 155000;
+    });
+    w.door.figures[1].live.speed = 1000;  // 45 000 bytes left at 1000 a second
+    w.ask(kFiles);
+    w.open(h);
+    const std::string dump = h.shape_dump(Window::vp());
+    EXPECT_TRUE(has(dump, "\"45 sec\"")) << dump;
+    std::size_t shown = 0;
+    for (std::size_t at = dump.find("sec\""); at != std::string::npos; at = dump.find("sec\"", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 1u) << dump;  // the stopped and the finished ones show none
+}
+
 // The download-limit page: what is typed in the "{mb}" box and what Close stores.
 TEST(SchedulerWindow, LimitTextsAsTheyAreStored) {
     struct Case {
