@@ -23,7 +23,7 @@ using Kind = TrayPanelAction::Kind;
 // A video run as the panel sees it: its stop code, its outcome and the progress it reports.
 class FakeVideoRun final : public app::OtherRun {
   public:
-    FakeVideoRun(std::uint8_t code, bool outcome) : state_{code, outcome} {}
+    FakeVideoRun(std::uint8_t code, bool outcome) : state_{code, outcome, std::nullopt} {}
     void stop() override {}
     bool ended() const override { return false; }
     std::optional<engine::Snapshot> run_snapshot() const override { return snapshot; }
