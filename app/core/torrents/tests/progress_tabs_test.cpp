@@ -15,6 +15,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/progress_actions.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
+#include "app/core/torrents/tests/services_lab.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -48,23 +49,9 @@ TorrentFileRow row(const TorrentTabData& data, std::string_view path) {
     return {};
 }
 
-class ProgressTabsData : public ::testing::Test {
+class ProgressTabsData : public testing::ServicesLab {
   protected:
-    void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
-        context->torrents_folder = [folder = torrents] { return std::optional<fs::path>(folder); };
-        model::Settings s = model::default_settings();
-        s.torrent_dht = false;
-        s.torrent_upnp = false;
-        core.settings = std::make_shared<const model::Settings>(s);
-        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
-        use_services(core, services);
-    }
-    void TearDown() override { services->shutdown(); }
+    ProgressTabsData() : ServicesLab("ptabs") {}
 
     // The seed of a folder of three files, slow enough that the second is unticked before any of it comes.
     void seed_trio() {
@@ -136,14 +123,6 @@ class ProgressTabsData : public ::testing::Test {
         return text + "\n";
     }
 
-    kzo::testing::TempDir dir{"ptabs"};
-    fs::path torrents = dir.path() / "torrents";
-    std::unique_ptr<kzo::testing::NetLab> lab;
-    std::optional<kzo::testing::ServerProcess> seed_peer;
-    std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>();
-    std::shared_ptr<platform::Runtime> runtime = std::make_shared<platform::Runtime>("ptabs", 2);
-    std::shared_ptr<TorrentServices> services = std::make_shared<TorrentServices>(runtime, context);
-    AppCore core;
     std::string bytes, key, first, middle, last;
     std::map<std::string, std::uint64_t> index;  // the files' places in the torrent, by name
     fs::path folder;

@@ -15,6 +15,7 @@
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
+#include "app/core/torrents/tests/services_lab.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -40,25 +41,15 @@ constexpr std::uint64_t kSeedRate = 1024 * 1024;  // what the seed sends at most
 constexpr std::uint64_t kOwnLimitKb = 32;
 constexpr std::uint64_t kSharedLimitKb = 64;
 
-class TorrentSpeedLimit : public ::testing::Test {
+class TorrentSpeedLimit : public testing::ServicesLab {
   protected:
+    TorrentSpeedLimit() : ServicesLab("tlimit") {}
     void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
-        context->torrents_folder = [folder = torrents] { return std::optional<fs::path>(folder); };
-        model::Settings s = model::default_settings();
-        s.torrent_dht = false;
-        s.torrent_upnp = false;
-        core.settings = std::make_shared<const model::Settings>(s);
+        ServicesLab::SetUp();
+        if (!set_up()) return;
         core.runtime = runtime;
-        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
-        use_services(core, services);
         ASSERT_NO_FATAL_FAILURE(seed_and_add());
     }
-    void TearDown() override { services->shutdown(); }
 
     // One file of 8 MiB from a seed that sends 1 MiB a second, listed as the program adds it.
     void seed_and_add() {
@@ -181,14 +172,6 @@ class TorrentSpeedLimit : public ::testing::Test {
         EXPECT_LT(rate_over(1500ms, 4s), bound_of(limit));
     }
 
-    kzo::testing::TempDir dir{"tlimit"};
-    fs::path torrents = dir.path() / "torrents";
-    std::unique_ptr<kzo::testing::NetLab> lab;
-    std::optional<kzo::testing::ServerProcess> seed_peer;
-    std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>();
-    std::shared_ptr<platform::Runtime> runtime = std::make_shared<platform::Runtime>("tlimit", 2);
-    std::shared_ptr<TorrentServices> services = std::make_shared<TorrentServices>(runtime, context);
-    AppCore core;
     std::string key;
 };
 

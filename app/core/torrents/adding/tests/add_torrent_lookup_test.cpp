@@ -13,6 +13,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/torrents/adding/add_torrent_state.hpp"
+#include "app/core/torrents/tests/services_lab.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
@@ -44,22 +45,13 @@ std::string read(const fs::path& path) {
     return platform::read_file(path).value_or("<none>");
 }
 
-class AddTorrentThroughTheServices : public ::testing::Test {
+class AddTorrentThroughTheServices : public testing::ServicesLab {
   protected:
+    AddTorrentThroughTheServices() : ServicesLab("addtor") {}
+    void lab_settings(model::Settings& s) override { s.torrent_public_trackers = false; }
     void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
-        context->torrents_folder = [folder = torrents] { return std::optional<fs::path>(folder); };
-        model::Settings s = model::default_settings();
-        s.torrent_dht = false;
-        s.torrent_upnp = false;
-        s.torrent_public_trackers = false;
-        core.settings = std::make_shared<const model::Settings>(s);
-        store_torrent_options(*context, build_torrent_options(s, torrents, engine::NetworkOptions{}));
-        use_services(core, services);
+        ServicesLab::SetUp();
+        if (!set_up()) return;
         core.runtime = runtime;  // the start of an added download runs on it
         const fs::path seeded = dir.path() / "seeded" / "trio";
         fs::create_directories(seeded);
@@ -76,7 +68,6 @@ class AddTorrentThroughTheServices : public ::testing::Test {
         ASSERT_TRUE(started) << started.error();
         seed_peer.emplace(std::move(*started));
     }
-    void TearDown() override { services->shutdown(); }
 
     // The window's record once the look-up of `source`, opened with `request`, answered.
     AddTorrentState looked_up(const std::string& source, std::optional<ipc::IpcRequest> request = {}) {
@@ -91,18 +82,10 @@ class AddTorrentThroughTheServices : public ::testing::Test {
         return state;
     }
 
-    kzo::testing::TempDir dir{"addtor"};
-    fs::path torrents = dir.path() / "torrents";
     fs::path file = dir.path() / "trio.torrent";
     std::string first = kzo::testing::random_bytes(1 << 19, 41);
     std::string middle = kzo::testing::random_bytes(1 << 18, 42);
     std::string last = kzo::testing::random_bytes(1 << 16, 43);
-    std::unique_ptr<kzo::testing::NetLab> lab;
-    std::optional<kzo::testing::ServerProcess> seed_peer;
-    std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>();
-    std::shared_ptr<platform::Runtime> runtime = std::make_shared<platform::Runtime>("addtor", 2);
-    std::shared_ptr<TorrentServices> services = std::make_shared<TorrentServices>(runtime, context);
-    AppCore core;
 };
 
 TEST_F(AddTorrentThroughTheServices,
