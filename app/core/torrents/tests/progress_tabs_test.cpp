@@ -96,18 +96,7 @@ class ProgressTabsData : public testing::ServicesLab {
         spec.in_order = true;
         spec.ends_first = false;
         folder = spec.folder;
-        fs::create_directories(kept_torrent_path(torrents, key).parent_path());
-        ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), bytes));
-        Ledger ledger;
-        ledger.token = spec.ownership->token;
-        ASSERT_TRUE(write_ownership(ledger, torrents));
-        model::Item item;
-        item.id = 1;
-        item.status = model::DownloadStatus::Stopped;
-        item.file_name = "trio";
-        item.dest = spec.folder;
-        item.torrent = spec;
-        core.add_item(std::move(item));
+        ASSERT_NO_FATAL_FAILURE(list_stopped(spec, bytes, "trio", spec.folder));
     }
 
     std::optional<TorrentTabData> shown() { return services->torrent_tab_data(1); }

@@ -10,7 +10,10 @@
 #include <string>
 
 #include "app/core/app_core.hpp"
+#include "app/core/torrents/ownership/ledger.hpp"
+#include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/netns.hpp"
@@ -44,6 +47,24 @@ class ServicesLab : public ::testing::Test {
         use_services(core, services);
     }
     void TearDown() override { services->shutdown(); }
+    // Download 1 as the program lists an added torrent: stopped, its .torrent kept and its empty ownership
+    // record written.
+    void list_stopped(const model::TorrentSpec& spec, const std::string& bytes, std::string file_name,
+                      std::filesystem::path dest) {
+        const std::filesystem::path kept = kept_torrent_path(torrents, spec.hash);
+        std::filesystem::create_directories(kept.parent_path());
+        ASSERT_TRUE(platform::write_text_file(kept, bytes));
+        Ledger ledger;
+        ledger.token = spec.ownership->token;
+        ASSERT_TRUE(write_ownership(ledger, torrents));
+        model::Item item;
+        item.id = 1;
+        item.status = model::DownloadStatus::Stopped;
+        item.file_name = std::move(file_name);
+        item.dest = std::move(dest);
+        item.torrent = spec;
+        core.add_item(std::move(item));
+    }
     // A fixture's own changes to the lab's settings.
     virtual void lab_settings(model::Settings&) {}
     // Whether SetUp went through: a fixture's own set-up goes on only then.

@@ -79,18 +79,7 @@ class TorrentSpeedLimit : public testing::ServicesLab {
         spec.hash = key;
         spec.folder = dir.path() / "dl";
         spec.ownership = new_ownership(*files);
-        fs::create_directories(kept_torrent_path(torrents, key).parent_path());
-        ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), bytes));
-        Ledger ledger;
-        ledger.token = spec.ownership->token;
-        ASSERT_TRUE(write_ownership(ledger, torrents));
-        model::Item item;
-        item.id = 1;
-        item.status = model::DownloadStatus::Stopped;
-        item.file_name = "big.bin";
-        item.dest = spec.folder / "big.bin";
-        item.torrent = spec;
-        core.add_item(std::move(item));
+        ASSERT_NO_FATAL_FAILURE(list_stopped(spec, bytes, "big.bin", spec.folder / "big.bin"));
     }
 
     void start() {
