@@ -149,6 +149,14 @@ void apply_piece_order(const lt::torrent_handle& h, std::uint8_t order) {
     }
 }
 
+// The engine waits a minute before it calls again a peer it was connected to, and the pause has just
+// dropped every connection: a start after a short pause would sit idle that long. Its sources (trackers,
+// DHT, peers' exchange) list the peers again at once on the resume's announce.
+void resume_with_fresh_peers(lt::torrent_handle& h) {
+    h.clear_peers();
+    h.resume();
+}
+
 }  // namespace
 
 TorrentResult<void> pause_torrent(TorrentSession& session, std::string_view key) {
@@ -203,7 +211,7 @@ TorrentResult<void> resume_torrent(TorrentSession& session, std::string_view key
             !wait_initialized(h, *session.stopping))
             result = std::unexpected(unchecked_reason(h, *session.stopping));
         else if (h.status({}).flags & lt::torrent_flags::paused)
-            h.resume();
+            resume_with_fresh_peers(h);
     }
     if (result) set_list_paused(session, k, false);
     refresh_torrent_entry(session, k);
@@ -352,7 +360,7 @@ TorrentResult<void> engine_resume(TorrentSession& session, std::string_view key)
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
     if (!h.torrent_file()) return std::unexpected(NotResolved{});
-    h.resume();
+    resume_with_fresh_peers(h);
     refresh_torrent_entry(session, hash_hex(h));
     return {};
 }

@@ -710,6 +710,51 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_LE(sent, a.size() + b.size() + 2097152) << said;
 }
 
+// A pause midway and a start in the same run: the torrent goes on from its pieces and finishes.
+TEST_F(HeadlessTorrentRestart, APauseMidwayThenAStartInTheSameRunFinishesTheTorrent) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    std::optional<ipc::DownloadInfo> row;
+    ASSERT_TRUE(eventually(
+        [&] {
+            row = torrent_row();
+            return row && row->kind == "torrent" && row->downloaded >= 2097152;
+        },
+        90s))
+        << log_text();
+    const std::string id = std::to_string(row->id);
+    EXPECT_EQ(line_of(cli({"pause", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            row = torrent_row();
+            return row && row->status == "Stopped";
+        },
+        30s))
+        << log_text();
+    const std::uint64_t paused = row->downloaded;
+    EXPECT_EQ(line_of(cli({"start", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    // The seed is called again at once: the engine's minute before it calls a peer it had is not waited.
+    EXPECT_TRUE(eventually(
+        [&] {
+            row = torrent_row();
+            return row && row->downloaded > paused;
+        },
+        30s))
+        << log_text();
+    ASSERT_TRUE(eventually(
+        [&] {
+            row = torrent_row();
+            return row && row->status == "Complete";
+        },
+        90s))
+        << log_text();
+    EXPECT_EQ(row->downloaded, a.size() + b.size());
+    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
+    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+    server->stop();
+}
+
 // A pause midway keeps the row's bytes: what is on disk stays counted, while paused and after a restart.
 TEST_F(HeadlessTorrentRestart, APauseMidwayKeepsTheBytesThereInTheRowAlsoAfterARestart) {
     std::optional<kzo::testing::ServerProcess> server;
