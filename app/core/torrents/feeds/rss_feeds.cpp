@@ -228,7 +228,6 @@ void RssFeeds::take_listed(const RssPass& in, TorrentListed listed, std::int64_t
     result.listing = listing_from(*torrent);
     result.folder = listed.folder;
     result.start_now = !rule->later;
-    result.no_progress_window = true;
     const std::optional<std::uint64_t> id = seams_.add ? seams_.add(std::move(result)) : std::nullopt;
     // Only a download that is in the list was added: a refused add says so.
     if (!id) {

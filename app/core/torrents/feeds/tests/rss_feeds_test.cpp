@@ -263,6 +263,9 @@ TEST_F(RssWork, TheFirstRuleThatTakesAnArticleWinsAndRulesKeepToTheirFeeds) {
     EXPECT_EQ(adds[0].listing.hash, "aaaa");
     EXPECT_TRUE(adds[0].create_folder);
     EXPECT_FALSE(adds[0].only_files);
+    // Added as the user's own: its progress window opens when it starts, in the window program.
+    EXPECT_FALSE(adds[0].no_progress_window);
+    EXPECT_FALSE(adds[0].magnet);
 }
 
 // A reading's failure arrives as the transport's: the feed's line says it in the interface language, the log
