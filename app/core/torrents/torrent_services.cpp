@@ -13,6 +13,7 @@
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/ports/io_error_notice.hpp"
 #include "app/core/torrents/adding/add_torrent_lookup.hpp"
 #include "app/core/torrents/feeds/rss_tasks.hpp"
 #include "app/core/torrents/file_choice.hpp"
@@ -650,8 +651,12 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     const Starter st = core.starter();
     const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download));
     runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes)] {
-        // The kept .torrent, which every start reads.
-        promise->set_value(keep_torrent_file(folder, key, bytes));
+        // The kept .torrent, which every start reads; the download stays listed when it cannot be written.
+        std::optional<platform::IoError> failed = keep_torrent_file(folder, key, bytes);
+        if (failed)
+            post_worker_notice(Notice{"Add torrent", notice_message("The torrent could not be saved: {error}",
+                                                                    {{"error", io_error_notice(*failed)}})});
+        promise->set_value(std::move(failed));
     });
     core.list.edit(id, [&](model::Item& added) {
         added.torrent = std::move(spec);

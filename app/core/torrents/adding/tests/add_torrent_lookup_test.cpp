@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/core/app_core.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/torrents/adding/add_torrent_state.hpp"
 #include "app/core/torrents/tests/services_lab.hpp"
 #include "app/core/torrents/torrent_services.hpp"
@@ -158,6 +160,31 @@ TEST_F(AddTorrentThroughTheServices, ADestinationAnotherDownloadClaimsIsRefusedA
         << add_refusal_log_text(added.error());
     EXPECT_EQ(result.listing.name, "trio") << "kept for the window";
     EXPECT_EQ(core.items().size(), 1u);
+}
+
+// The kept .torrent is written after the download is listed: when it cannot be, the user is told, and the
+// download stays in the list (its start then says what is missing).
+TEST_F(AddTorrentThroughTheServices, AKeptTorrentThatCannotBeWrittenIsToldAndTheDownloadStaysListed) {
+    AddTorrentState state = looked_up(file.string());
+    ASSERT_TRUE(state.listing) << shown_problem(state).value_or("");
+    const fs::path kept_folder = kept_torrent_path(torrents, state.listing->hash).parent_path();
+    fs::remove_all(kept_folder);
+    ASSERT_TRUE(platform::write_text_file(kept_folder, "a file where the folder goes"));
+    (void)take_worker_notices();
+    AddTorrentResult result = add_torrent_result(state, {});
+    const auto added = services->add_chosen_torrent(result);
+    ASSERT_TRUE(added) << add_refusal_log_text(added.error());
+    EXPECT_NE(core.find_item(*added), nullptr);
+    std::vector<WorkerNotice> posted;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::ranges::move(take_worker_notices(), std::back_inserter(posted));
+            return !posted.empty();
+        },
+        10s));
+    EXPECT_EQ(posted.front().title, "Add torrent");
+    EXPECT_TRUE(posted.front().text.logged().starts_with("The torrent could not be saved: "))
+        << posted.front().text.logged();
 }
 
 // A magnet nobody has looked up from the window for over a minute on the core's clock, then the services'
