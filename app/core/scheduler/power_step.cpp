@@ -159,8 +159,7 @@ void finish_queue(const Store& store, const model::Settings& settings, DesktopPo
                   TickState& tick, PowerState& power, std::size_t q) {
     store.list.queue_running[q] = false;
     const model::Queue& queue = store.list.queues()[q];
-    // A queue that had nothing to do only stops: its actions are for work done in this run.
-    if (!power.worked.erase(queue.name)) return;
+    // Also a queue that had nothing to do: its end is the moment its when-done actions wait for.
     log::info(kTarget, "scheduler: the queue " + queue.name + " is done");
     const auto& [on, file] = settings.sounds[model::kSoundQueueStopped];
     if (on && !file.empty()) desktop.play_sound(file);
@@ -178,7 +177,6 @@ void run_queue(const Starter& st, const Tell& tell, TickState& tick, PowerState&
     std::uint32_t active = 0;
     for (std::uint64_t id : queue.items)
         if (state_in(states, id).cls == ItemClass::Active) ++active;
-    if (active > 0) power.worked.insert(queue.name);
     std::uint32_t slots = std::max<std::uint32_t>(1, queue.files_at_once);
     slots = slots > active ? slots - active : 0;
     std::vector<std::uint64_t> chosen;
@@ -191,7 +189,6 @@ void run_queue(const Starter& st, const Tell& tell, TickState& tick, PowerState&
             (s.cls == ItemClass::Failed && retry_due(s, queue.schedule, now)))
             chosen.push_back(id);
     }
-    if (!chosen.empty()) power.worked.insert(queue.name);
     for (std::uint64_t id : chosen) start_download(st, id, false);
     if (q < store.list.queues().size() &&
         queue_done(store.list.queues()[q],

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -75,7 +74,6 @@ struct PowerState {
     KeepAwakeState keep;
     WakeState wake;
     TurnOffCountdown countdown;
-    std::set<std::string> worked;  // queues that started or waited for a download in this run
     std::shared_ptr<PowerActions> actions = std::make_shared<PowerActions>();
     KeepAwakeController* keep_thread = nullptr;  // the application object's; none: nothing is held
 };

@@ -183,24 +183,31 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
     EXPECT_FALSE(core->commands.exit_requested);  // exit never joins a turn-off
 }
 
-TEST_F(PowerStep, AQueueWithNothingToDoOnlyStops) {
-    core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].schedule.exit_when_done = true; });
-    core->edit_queues(
-        [&](std::vector<model::Queue>& queues) { queues[0].schedule.turn_off = model::TurnOff::ShutDown; });
+// A queue whose items are all finished or were deleted is done in the step it starts: its sound, its file
+// and its when-done actions as after any run.
+TEST_F(PowerStep, AQueueWithNothingToDoIsDoneAtOnceAndRunsItsActions) {
+    log::Capture logs;
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.exit_when_done = true;
+        queues[0].schedule.turn_off = model::TurnOff::ShutDown;
+    });
     add(1, model::DownloadStatus::Complete);
     add(2, model::DownloadStatus::Queued);
     core->remove_item(2);
     start_queue();
     EXPECT_FALSE(running());
-    EXPECT_FALSE(core->power.countdown.deadline);
-    EXPECT_FALSE(core->commands.exit_requested);
+    EXPECT_NE(logs.text().find("scheduler: the queue"), std::string::npos) << logs.text();
+    EXPECT_TRUE(core->power.countdown.deadline) << "the turn-off's countdown";
+    EXPECT_FALSE(core->commands.exit_requested) << "a turn-off wins over exit";
 
-    // With work done, exit alone quits in the same step.
-    core->edit_queues([](std::vector<model::Queue>& queues) { queues[0].schedule.turn_off.reset(); });
-    core->set_status(1, model::DownloadStatus::Queued, "");
+    // Without a turn-off, exit alone quits in the same step, also for a queue of no items.
+    core->power.countdown = {};
+    core->edit_queues([](std::vector<model::Queue>& queues) {
+        queues[0].schedule.turn_off.reset();
+        queues[0].items.clear();
+    });
     start_queue();
-    core->set_status(1, model::DownloadStatus::Complete, "");
-    step();
+    EXPECT_FALSE(running());
     EXPECT_TRUE(core->commands.exit_requested);
 }
 
