@@ -105,7 +105,7 @@ TEST_F(HelperCommandsTest, FfmpegComesOnlyFromTheMakersSignedList) {
 }
 
 TEST_F(HelperCommandsTest, JsRuntimeNamesTheRuntimeYtDlpFindsFirst) {
-    world_.publish_node({"22.11.0"});
+    world_.publish_node({"26.11.0"});
     const fs::path bin = home_.path() / "bin";
     fs::create_directories(bin);
     {
@@ -115,8 +115,8 @@ TEST_F(HelperCommandsTest, JsRuntimeNamesTheRuntimeYtDlpFindsFirst) {
     fs::permissions(bin / "deno", fs::perms::owner_all);
     auto got = run({"install-js-runtime"}, {{"PATH", bin.string() + ":/usr/bin:/bin"}});
     ASSERT_EQ(got.status, 0) << got.err;
-    const fs::path node = tools() / "node" / "22.11.0" / "node";
-    EXPECT_EQ(got.out, "Node.js 22.11.0 verified and installed: " + node.string() +
+    const fs::path node = tools() / "node" / "26.11.0" / "node";
+    EXPECT_EQ(got.out, "Node.js 26.11.0 verified and installed: " + node.string() +
                            "\nyt-dlp uses Deno 2.3.1, found first: " + (bin / "deno").string() + "\n");
     EXPECT_EQ(run_program(node), "ran\n");
 }
@@ -124,7 +124,7 @@ TEST_F(HelperCommandsTest, JsRuntimeNamesTheRuntimeYtDlpFindsFirst) {
 TEST_F(HelperCommandsTest, UpdateHelpersReportsEachHelper) {
     world_.publish_ytdlp("2025.10.22");
     world_.publish_gallery("1.30.2");
-    world_.publish_node({"22.11.0"});
+    world_.publish_node({"26.11.0"});
     // Nothing of ours yet.
     auto none = run({"update-helpers"});
     EXPECT_EQ(none.status, 0) << none.err;

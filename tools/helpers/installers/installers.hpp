@@ -39,7 +39,7 @@ struct PlatformAssets {
 };
 const PlatformAssets& platform_assets();
 
-inline constexpr std::string_view kLowestNode = "22.0.0";
+inline constexpr std::string_view kLowestNode = "26.0.0";
 
 struct InstallOutcome {
     bool new_version = false;  // false: AlreadyCurrent

@@ -34,7 +34,7 @@ std::string mutate(std::string s, std::mt19937& rng) {
 TEST(OutsideBytes, ReleaseAnswersListsAndArmourNeverCrash) {
     const std::string api =
         R"({"tag_name": "2025.10.22", "assets": [{"name": "SHA2-256SUMS", "browser_download_url": "https://h/a", "digest": "sha256:00"}]})";
-    const std::string index = R"([{"version": "v22.11.0", "files": ["linux-x64"], "lts": "Jod"}])";
+    const std::string index = R"([{"version": "v26.11.0", "files": ["linux-x64"], "lts": "Jod"}])";
     const std::string sums = std::string(64, 'a') + "  yt-dlp_linux.zip\n";
     const std::string armour =
         "-----BEGIN PGP SIGNATURE-----\nComment: x\n\niQEz\n=AAAA\n-----END PGP SIGNATURE-----\n";

@@ -98,17 +98,17 @@ TEST_F(InstallersTest, YtDlpLandsVerifiedAndASecondRunStaysCurrent) {
 
 TEST_F(InstallersTest, GalleryDlAndNodeLandVerified) {
     world_.publish_gallery("1.30.2");
-    world_.publish_node({"20.1.0", "22.11.0", "22.2.0"});
+    world_.publish_node({"25.9.0", "26.11.0", "26.2.0"});
     auto gallery = run(ToolKind::GalleryDl);
     ASSERT_TRUE(gallery) << fmt_install_error(gallery.error());
     EXPECT_EQ(gallery->outcome.placed.record.exe, tools_.path() / "gallery-dl" / "1.30.2" / "gallery-dl");
     expect_runs(gallery->outcome.placed.record.exe, "gallery-dl");
     auto node = run(ToolKind::JsRuntime);
     ASSERT_TRUE(node) << fmt_install_error(node.error());
-    EXPECT_EQ(node->latest, "22.11.0");
-    EXPECT_EQ(node->outcome.placed.record.exe, tools_.path() / "node" / "22.11.0" / "node");
+    EXPECT_EQ(node->latest, "26.11.0");
+    EXPECT_EQ(node->outcome.placed.record.exe, tools_.path() / "node" / "26.11.0" / "node");
     expect_runs(node->outcome.placed.record.exe, "node");
-    EXPECT_FALSE(fs::exists(tools_.path() / "node" / "22.11.0" / "README.md"));
+    EXPECT_FALSE(fs::exists(tools_.path() / "node" / "26.11.0" / "README.md"));
 }
 
 TEST_F(InstallersTest, TamperedReleasesInstallNothing) {
@@ -145,12 +145,12 @@ TEST_F(InstallersTest, TamperedReleasesInstallNothing) {
     }
 }
 
-TEST_F(InstallersTest, NodeWithoutAnLtsFrom22FailsAndTheForeignKeyIsRefused) {
-    world_.publish_node({"18.20.0", "20.1.0"});
+TEST_F(InstallersTest, NodeWithoutAnLtsFrom26FailsAndTheForeignKeyIsRefused) {
+    world_.publish_node({"22.11.0", "24.11.1", "25.9.0"});
     auto old = run(ToolKind::JsRuntime);
     ASSERT_FALSE(old);
     EXPECT_EQ(fmt_install_error(old.error()), "the release has no Node.js LTS build linux-x64");
-    world_.publish_node({"22.11.0"}, testing::ReleaseFaults::foreign());
+    world_.publish_node({"26.11.0"}, testing::ReleaseFaults::foreign());
     auto foreign = run(ToolKind::JsRuntime);
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().kind, InstallKind::BadSignature);
@@ -222,11 +222,11 @@ TEST(InstallerParts, Tables) {
     for (const char* bad : {"26.1", "26.1.0.1", "26.1.0-rc.1", "1..0", "1234567.0.0"})
         EXPECT_FALSE(plain_release_version(bad)) << bad;
     auto chosen = choose_node_release(
-        R"([{"version": "v22.0.0", "files": ["linux-x64"], "lts": "Jod"}, ["v24.1.0", ["linux-x64"], true],
-            {"version": "v25.0.0", "files": ["linux-x64"], "lts": false}, {"version": "v24.2.0", "lts": "x"}])",
+        R"([{"version": "v25.9.0", "files": ["linux-x64"], "lts": "Jod"}, ["v26.0.0", ["linux-x64"], true],
+            {"version": "v27.0.0", "files": ["linux-x64"], "lts": false}, {"version": "v26.2.0", "lts": "x"}])",
         "linux-x64");
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, "24.1.0");
+    EXPECT_EQ(*chosen, "26.0.0");
     auto unreadable = choose_node_release("[[]]", "linux-x64");
     ASSERT_FALSE(unreadable);
     EXPECT_NE(fmt_install_error(unreadable.error()).find("struct Listed with 3 elements"), std::string::npos);

@@ -147,7 +147,7 @@ TEST_F(FirstStartProgram, AFreshStartWithoutTheHelpersInstallsThemFromTheRelease
     kzo::testing::ReleaseWorld world;
     world.publish_ytdlp("2025.03.01");
     world.publish_ffmpeg("7.1.1", 5);
-    world.publish_node({"22.12.0"});
+    world.publish_node({"26.12.0"});
     ASSERT_NO_FATAL_FAILURE(install_from(world));
     // Each row turns "Installed" once the look that follows the installs has answered.
     const auto installed = [&] {
@@ -162,7 +162,7 @@ TEST_F(FirstStartProgram, AFreshStartWithoutTheHelpersInstallsThemFromTheRelease
         [&] { return installed() == 3 && access("setup").find("All set: ") != std::string::npos; }, 120s))
         << access("setup") << log_text();
     EXPECT_TRUE(std::filesystem::exists(data / "tools" / "yt-dlp" / "2025.03.01")) << log_text();
-    EXPECT_TRUE(std::filesystem::exists(data / "tools" / "node" / "22.12.0")) << log_text();
+    EXPECT_TRUE(std::filesystem::exists(data / "tools" / "node" / "26.12.0")) << log_text();
     exit_program(*program);
 }
 
@@ -172,7 +172,7 @@ TEST_F(FirstStartProgram, ATamperedHelperFromTheReleaseWorldShowsItsFailureAndAd
     kzo::testing::ReleaseWorld world;
     world.publish_ytdlp("2025.03.01", kzo::testing::ReleaseFaults::changed());
     world.publish_ffmpeg("7.1.1", 5);
-    world.publish_node({"22.12.0"});
+    world.publish_node({"26.12.0"});
     ASSERT_NO_FATAL_FAILURE(install_from(world));
     EXPECT_TRUE(eventually(
         [&] {
