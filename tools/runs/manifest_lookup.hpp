@@ -1,6 +1,7 @@
 #pragma once
 // The look-up of a video from its HLS master playlist alone, without the helper program: the playlist and
-// its first variant's media playlist fetched with the browser's data, and described by the strict reader.
+// its first variant's media playlist fetched with the browser's data while they stay on the first address's
+// origin (small plain UTF-8 text only), and described by the strict reader.
 // It never fails aloud: any doubt, failure or cancel gives none.
 
 #include <asio/awaitable.hpp>
@@ -15,8 +16,9 @@
 
 namespace kzo::tools {
 
-// The most of a master or media playlist read.
-inline constexpr std::size_t kManifestReadLimit = 4 * 1024 * 1024;
+// The most of a master or media playlist read, and the redirects one playlist's fetch follows.
+inline constexpr std::size_t kManifestReadLimit = 2097152;
+inline constexpr int kPlaylistRedirects = 5;
 
 // None for an address that is no manifest address (tools/manifest/manifest_info.hpp), a playlist that
 // cannot be fetched or is not fully understood, or the token cancelled. Takes its arguments by value: the
