@@ -145,17 +145,34 @@ std::optional<platform::IoError> wait_kept_write(const KeptWrites& writes, const
     return pending.get();
 }
 
-// The question of a start that found files the program did not make, their names in it (the first few).
+// The question of a start that found files the program did not make, their names in it (the first eight).
 std::string consent_text(const std::vector<torrent::PreparedFile>& files) {
-    constexpr std::size_t kNamesShown = 10;
+    constexpr std::size_t kNamesShown = 8;
     std::string text(i18n::translate(kConsentQuestion));
-    text += "\n";
+    text += "\n\n";
     for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i)
-        text += "\n" + i18n::isolate_text(i18n::kFsi, files[i].path.string());
+        text += i18n::isolate_text(i18n::kFsi, files[i].path.string()) + "\n";
     if (files.size() > kNamesShown)
-        text +=
-            "\n" + i18n::plural_text(files.size() - kNamesShown, "and {n} other file", "and {n} other files");
+        text += i18n::plural_text(files.size() - kNamesShown, "And {n} other file.", "And {n} other files.");
     return text;
+}
+
+// Asks the user about the files the program did not make; false when declined or nobody can answer.
+bool consent_given(const TorrentContext& context, const TorrentStartInput& input,
+                   const std::vector<torrent::PreparedFile>& files) {
+    std::string names;
+    for (const torrent::PreparedFile& file : files) names += (names.empty() ? "" : ", ") + file.path.string();
+    const bool asked = input.may_ask && context.consent;
+    if (!asked || !context.consent->ask(consent_text(files))) {
+        log::warn(kLogTarget,
+                  "torrent " + input.key + ": files that KZO did not make are there (" + names +
+                      (asked ? "); the user declined them" : "); nobody can allow them without a window") +
+                      ", so the start is declined");
+        return false;
+    }
+    log::info(kLogTarget,
+              "torrent " + input.key + ": the user allowed the files that are there (" + names + ")");
+    return true;
 }
 
 // The files, checked against the record and the kept .torrent; why not. Files the program did not make are
@@ -174,24 +191,15 @@ std::expected<PrepareRequest, engine::RunError> prepared_files(
     request.selected = input.spec.files;
     request.write_roots = input.write_roots;
     request.stop = &stop;
+    // Files that change while the user is asked are asked about again, three times at most.
+    constexpr int kAttempts = 3;
+    int attempts = 1;
     PrepareOutcome outcome = prepare_torrent_files(request);
-    if (auto* ask = outcome ? nullptr : std::get_if<ConsentRequired>(&outcome.error())) {
-        std::string names;
-        for (const torrent::PreparedFile& file : ask->files)
-            names += (names.empty() ? "" : ", ") + file.path.string();
-        const bool asked = input.may_ask && context.consent;
-        if (!asked || !context.consent->ask(consent_text(ask->files))) {
-            log::warn(
-                kLogTarget,
-                "torrent " + input.key + ": files that KZO did not make are there (" + names +
-                    (asked ? "); the user declined them" : "); nobody can allow them without a window") +
-                    ", so the start is declined");
-            return std::unexpected(message(kConsentDeclined));
-        }
-        log::info(kLogTarget,
-                  "torrent " + input.key + ": the user allowed the files that are there (" + names + ")");
-        std::vector<torrent::PreparedFile> allowed = std::move(ask->files);
-        outcome = prepare_torrent_files(request, std::move(allowed));
+    while (auto* ask = outcome ? nullptr : std::get_if<ConsentRequired>(&outcome.error())) {
+        if (!consent_given(context, input, ask->files)) return std::unexpected(message(kConsentDeclined));
+        if (attempts == kAttempts) return std::unexpected(message(kDestinationKeepsChanging));
+        ++attempts;
+        outcome = prepare_torrent_files(request, std::move(ask->files));
     }
     // The session's own preparations later are no part of this start.
     request.stop = nullptr;

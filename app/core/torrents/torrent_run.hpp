@@ -32,6 +32,8 @@ namespace kzo::app {
 
 inline constexpr std::string_view kConsentDeclined =
     "The torrent was not started because permission to use existing files was declined.";
+inline constexpr std::string_view kDestinationKeepsChanging =
+    "The destination keeps changing. Stop changes to its files and try starting the torrent again.";
 inline constexpr std::string_view kConsentQuestion =
     "KZO didn't create these files. Starting the torrent can resize them and replace their contents, "
     "including unticked files that share pieces. Use them for this torrent?";

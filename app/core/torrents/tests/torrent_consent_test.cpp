@@ -116,6 +116,45 @@ TEST_F(TorrentConsent, TheAnswerWakesTheWaitingStart) {
     }
 }
 
+// Files that appear while the user is asked are asked about in turn, three questions at most; the start
+// then ends saying that the destination keeps changing.
+TEST_F(TorrentConsent, FilesAppearingWhileAskedAreAskedAboutAndTheThirdQuestionEndsTheStart) {
+    const fs::path seeded = dir.path() / "seeded" / "set";
+    fs::create_directories(seeded);
+    for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"})
+        ASSERT_TRUE(platform::write_text_file(seeded / name, std::string(kForeign)));
+    auto made = torrent::make_torrent_of(seeded);
+    ASSERT_TRUE(made) << made.error();
+    auto files = torrent::read_torrent_files(made->bytes);
+    ASSERT_TRUE(files);
+    key = made->info_hash;
+    spec.hash = key;
+    const fs::path set = dir.path() / "downloads" / "set";  // the torrent's folder
+    spec.folder = set;
+    spec.ownership = new_ownership(*files);
+    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), made->bytes));
+    file = set;
+    fs::create_directories(set);
+    ASSERT_TRUE(platform::write_text_file(set / "a.bin", std::string(kForeign)));
+
+    std::string failure;
+    auto started = start(true, failure);
+    const char* appearing[] = {"b.bin", "c.bin", "d.bin"};
+    for (int asked = 0; asked < 3; ++asked) {
+        SCOPED_TRACE(asked);
+        const std::optional<ConsentQuestion> now = question();
+        ASSERT_TRUE(now);
+        const fs::path named = set / (asked == 0 ? "a.bin" : appearing[asked - 1]);
+        EXPECT_EQ(now->text, std::string(kConsentQuestion) + "\n\n\u2068" + named.string() + "\u2069\n");
+        ASSERT_TRUE(platform::write_text_file(set / appearing[asked], std::string(kForeign)));
+        answer_consent(*now, true);
+    }
+    ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(started.get(), TorrentStartState::Phase::Failed);
+    EXPECT_EQ(failure, kDestinationKeepsChanging);
+    EXPECT_FALSE(context->consent->take_consent_request()) << "no fourth question";
+}
+
 TEST_F(TorrentConsent, ShutdownAnswersAWaitingQuestionNoAndLaterStartsAreDeclinedAtOnce) {
     std::string failure;
     auto started = start(true, failure);
