@@ -156,8 +156,12 @@ WorkerStep take_whole_answer(Job& job, WorkerId id, WorkerSlot& s, Connection& c
         return WorkerStep::Go;
     }
     // The server ignores ranges: this connection is of no use, and the first one goes on alone to the end
-    // when it still reads the whole file.
+    // when it still reads the whole file. Nor can the download resume, whatever the server said.
     job.facts.ranges = RangeSupport::No;
+    {
+        std::lock_guard lock(job.running->mutex);
+        job.running->resumable = Tri::No;
+    }
     job.planner->release(id);
     const WorkerSlot& first_slot = job.slot(0);
     if (first_slot.active && first_slot.whole_body) {

@@ -193,6 +193,7 @@ TEST_F(FaultTest, AServerAnsweringRangesWithTheWholeFileLeavesOneConnection) {
         // Once one answer ignored its range no further connection was tried, and the first went on alone
         // without starting over.
         EXPECT_EQ(unavailable + 1, server->hits(path));
+        EXPECT_EQ(download_snapshot(handle).resumable, Tri::No) << "the server said it takes ranges";
     }
 }
 
