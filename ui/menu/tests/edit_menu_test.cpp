@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/controls/multiline_box.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/menu/popup_menu.hpp"
@@ -174,6 +175,44 @@ TEST(EditMenu, LeftAndRightLeaveItOpenAndTheAnswerToTheReadDecidesPaste) {
     h.run_until_idle(ui);
     EXPECT_EQ(box.text, "abnew");
     EXPECT_FALSE(edit_menu_request(h.ctx(), box.id));
+}
+
+// What the program installs at start-up: a window that only draws its boxes still gets their menus, on a
+// right click in a one-line box and in a many-line box alike.
+TEST(EditMenu, OnceInstalledEveryBoxShowsItsMenuOnARightClick) {
+    struct Uninstall {
+        ~Uninstall() { set_edit_menu_runner(nullptr); }
+    } uninstall;
+    install_edit_menu();
+    for (const bool multiline : {false, true}) {
+        SCOPED_TRACE(multiline ? "many lines" : "one line");
+        Harness h;
+        std::string text = "copy me";
+        Id id;
+        auto ui = [&](Ui& u) {
+            const Rect r{{20, 20}, {220, multiline ? 80.0f : 41.0f}};
+            if (multiline) {
+                multiline_text_box(u, r, text, "installed-menu", true);
+                id = Id::of("multiline", "installed-menu").with("text");
+            } else {
+                framed_text_box(u, r, text, true, false);
+                id = text_box_id(u, r);
+            }
+        };
+        h.run(ui);
+        h.move({60, 30}).press(Button::Secondary).release(Button::Secondary);
+        h.run(ui, 2);
+        const ViewportId menu = menu_window_id("edit-" + id.short_form(), 0);
+        ASSERT_TRUE(menu_testing::window_open(h, menu));
+        h.click({30, kSelectAll}, menu);
+        h.run_until_idle(ui);
+        open_edit_menu_at(h.ctx(), id, {30, 40});
+        h.run(ui, 2);
+        h.click({30, kCopy}, menu);
+        h.run_until_idle(ui);
+        EXPECT_EQ(h.platform().clipboard(), "copy me");
+        EXPECT_EQ(text, "copy me");
+    }
 }
 
 TEST(CopyMenu, ARightClickOnACopyableTextOffersCopyOfTheWholeText) {
