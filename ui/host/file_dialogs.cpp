@@ -45,11 +45,11 @@ PickAnswer pick_answer_of(const FileDialogRequest& request, const platform::Choo
 
 void run_job(FileDialogRequest& request, const ChooserRunner& runner, PickSlot& slot,
              const ContextHandle& repaint) {
-    log::info("system dialogs", "a system dialog is open");
+    log::info("kzo_ui::system_dialogs", "a system dialog is open");
     if (!request.chooser.title.empty()) request.chooser.title = native_bidi_text(request.chooser.title);
     const platform::ChooserAnswer got = runner(request.chooser);
     PickAnswer answer = pick_answer_of(request, got);
-    log::info("system dialogs", "system dialog closed");
+    log::info("kzo_ui::system_dialogs", "system dialog closed");
     {
         std::lock_guard lock(slot.mutex);
         slot.answer = std::move(answer);

@@ -29,8 +29,8 @@ void start_job(PendingDialogs& queue, SystemDialogJob job) {
     if (auto started = queue.running.start("system dialog", [held] { (*held)(); }); !started) {
         // The job (and with it the slot it answers) is dropped; its key stays blocked until the dialog
         // reopens, which is better than running a blocking chooser on the window thread.
-        log::warn("system dialogs", "system dialogs: no thread for a dialog (" +
-                                        platform::thread_start_failure_text(started.error()) + ")");
+        log::warn("kzo_ui::system_dialogs", "system dialogs: no thread for a dialog (" +
+                                                platform::thread_start_failure_text(started.error()) + ")");
     }
 }
 

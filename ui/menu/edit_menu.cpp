@@ -194,6 +194,10 @@ bool edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline) {
     return changed;
 }
 
+void install_edit_menu() {
+    set_edit_menu_runner(&edit_menu);
+}
+
 bool copy_menu(Ui& ui, Id widget, std::string_view text) {
     Context& ctx = ui.ctx();
     const auto at = copy_menu_position(ctx, widget);

@@ -28,6 +28,10 @@ enum class EditAction : std::uint8_t { Undo = 0, Cut = 1, Copy = 2, Paste = 3, D
 // selection and undo history; the box takes the focus again. True when the text changed.
 bool edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline);
 
+// Hands edit_menu to every text box of the toolkit (set_edit_menu_runner): called once at start-up, before
+// the first frame; each enabled box then shows its menu on a right click or Shift+F10.
+void install_edit_menu();
+
 // The one-entry menu of a copyable text (its "copy-menu" request, see copyable_text): "&Copy" copies the
 // whole text. True when it copied.
 bool copy_menu(Ui& ui, Id widget, std::string_view text);

@@ -174,6 +174,7 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
     b.inner_size = Vec2{kCrashWidth, kCrashHeight};
     b.min_inner_size = Vec2{120, 120};
     options.root_builder = b;
+    menu::install_edit_menu();
     Context ctx(std::move(*made), std::move(options));
     glfw->attach(ctx);
     fonts::start_interface_fonts(ctx);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/system_dialogs.hpp"
@@ -168,6 +169,37 @@ TEST(FileDialogs, ACancelGivesNothingOnceAndFreesTheKey) {
     EXPECT_EQ(takes, 0);
     h.run([&](Ui& ui) { EXPECT_FALSE(take_pick_answer(ui, "batch-folder")); });
     EXPECT_EQ(chooser.starts(), 1);
+}
+
+// The program's log tells when a chooser opens and when it closed. Its file keeps info lines only of the
+// program's own targets (those under "kzo"), so the lines go there, around the chooser's run.
+TEST(FileDialogs, TheLogTellsWhenAChooserOpensAndWhenItClosed) {
+    log::Capture capture;
+    std::atomic<bool> asked = false;
+    std::string seen_while_open;
+    const ChooserRunner runner = [&](const platform::ChooserRequest&) {
+        seen_while_open = capture.text();
+        asked = true;
+        return platform::ChooserAnswer{};
+    };
+    testing::Harness h(no_gpu());
+    h.run([&](Ui& ui) { start_file_dialog(ui, "log-folder", folder_request(), runner); });
+    ASSERT_TRUE(eventually(
+        [&] {
+            h.run([](Ui&) {});
+            return asked.load() && capture.text().find("system dialog closed") != std::string::npos;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_NE(seen_while_open.find("a system dialog is open"), std::string::npos);
+    EXPECT_EQ(seen_while_open.find("system dialog closed"), std::string::npos);
+    int lines = 0;
+    for (const auto& r : capture.records()) {
+        if (r.message != "a system dialog is open" && r.message != "system dialog closed") continue;
+        ++lines;
+        EXPECT_EQ(r.level, log::Level::Info);
+        EXPECT_TRUE(r.target.starts_with("kzo")) << r.target;
+    }
+    EXPECT_EQ(lines, 2);
 }
 
 TEST(FileDialogs, SaveAsKeepsTheExtensionAndAppliesTheProgramsNameRule) {

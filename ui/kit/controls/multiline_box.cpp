@@ -95,6 +95,7 @@ Response multiline_text_box(Ui& ui, Rect r, std::string& text, std::string_view 
     if (offset != before) ctx.request_repaint();
     ctx.memory().put(offset_id(salt), offset);
     if (edit.response.has_focus) paint_field_focus(p, r);
+    if (enabled) (void)run_edit_menu(ui, inner_id, text, false, true);
     return edit.response;
 }
 

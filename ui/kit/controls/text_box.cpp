@@ -1,6 +1,7 @@
 #include "ui/kit/controls/text_box.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -199,6 +200,20 @@ std::uint64_t request_clipboard_text(Context& ctx) {
     return ++ctx.memory().get_or<std::uint64_t>(Id::from("clipboard-request"));
 }
 
+namespace {
+// Process-wide: set once at start-up, before any window draws, read by every box of every window.
+std::atomic<EditMenuRunner> edit_menu_runner{nullptr};
+}  // namespace
+
+void set_edit_menu_runner(EditMenuRunner runner) {
+    edit_menu_runner.store(runner);
+}
+
+bool run_edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline) {
+    const EditMenuRunner runner = edit_menu_runner.load();
+    return runner != nullptr && runner(ui, box, text, masked, multiline);
+}
+
 void open_edit_menu_at(Context& ctx, Id id, Vec2 position) {
     const Id menu = id.with("edit-menu");
     ctx.memory().put(menu, position);
@@ -302,6 +317,7 @@ Response text_box_core(Ui& ui, Rect r, std::string& text, bool enabled, bool mas
     if (out.response.gained_focus && ptr.down.none() && !ptr.any_pressed && !ptr.any_released)
         select_all_text(ctx, id, text);
     if (text.empty() && !ctx.memory().contains(empty_flag)) ctx.memory().put(empty_flag, true);
+    if (enabled) (void)run_edit_menu(ui, id, text, masked, false);
     return out.response;
 }
 

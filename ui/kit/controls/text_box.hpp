@@ -66,6 +66,14 @@ std::optional<EditMenuRequest> edit_menu_request(Context& ctx, Id id);
 // A fresh clipboard request number; each call gives a larger one.
 std::uint64_t request_clipboard_text(Context& ctx);
 
+// The edit menu is drawn by the menus, a layer above the widgets: the program hands over its runner once
+// at start-up, and from then on every enabled box runs it after drawing itself, so the menu shows while
+// the box's request stands. Without a runner (the widgets' own tests) no box shows a menu.
+using EditMenuRunner = bool (*)(Ui& ui, Id box, std::string& text, bool masked, bool multiline);
+void set_edit_menu_runner(EditMenuRunner runner);
+// The installed runner on the box's text; true when the menu changed the text.
+bool run_edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline);
+
 // The caption drawn this pass just before or beside the box, trailing ":" and "&" marks removed; taken so
 // that one caption names one box.
 std::optional<std::string> caption_label_for(Context& ctx, ViewportId window, Rect box);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/in_language.hpp"
+#include "ui/kit/controls/multiline_box.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/menu/popup_menu.hpp"
@@ -174,6 +176,73 @@ TEST(EditMenu, LeftAndRightLeaveItOpenAndTheAnswerToTheReadDecidesPaste) {
     h.run_until_idle(ui);
     EXPECT_EQ(box.text, "abnew");
     EXPECT_FALSE(edit_menu_request(h.ctx(), box.id));
+}
+
+// The entries of both menus in the interface's language, as the main window's menus are.
+TEST(EditMenu, ItsEntriesAndCopyMenusSpeakTheInterfaceLanguage) {
+    const auto dumps = kzo::testing::worded_in("de", [] {
+        Harness h;
+        EditBox box{"abc"};
+        Id message;
+        auto ui = [&](Ui& u) {
+            box(u);
+            const Response r = u.interact({{20, 60}, {300, 80}}, Id::from("message"), Sense::button());
+            message = r.id;
+            copyable_text(u.ctx(), r, "text");
+            (void)copy_menu(u, message, "text");
+        };
+        h.run(ui);
+        box.select(h.ctx(), 0, 3);
+        open_edit_menu_at(h.ctx(), box.id, {30, 40});
+        h.move({50, 70}).press(Button::Secondary).release(Button::Secondary);
+        h.run(ui, 2);
+        return std::pair{h.access_dump(box.window()),
+                         h.access_dump(menu_window_id("copy-" + message.short_form(), 0))};
+    });
+    for (const char* label :
+         {"\"Rückgängig\" disabled", "\"Ausschneiden\"", "\"Kopieren\"", "\"Löschen\"", "\"Alle auswählen\""})
+        EXPECT_NE(dumps.first.find("menu-item " + std::string(label) + "\n"), std::string::npos)
+            << label << "\n"
+            << dumps.first;
+    EXPECT_NE(dumps.second.find("menu-item \"Kopieren\"\n"), std::string::npos) << dumps.second;
+}
+
+// What the program installs at start-up: a window that only draws its boxes still gets their menus, on a
+// right click in a one-line box and in a many-line box alike.
+TEST(EditMenu, OnceInstalledEveryBoxShowsItsMenuOnARightClick) {
+    struct Uninstall {
+        ~Uninstall() { set_edit_menu_runner(nullptr); }
+    } uninstall;
+    install_edit_menu();
+    for (const bool multiline : {false, true}) {
+        SCOPED_TRACE(multiline ? "many lines" : "one line");
+        Harness h;
+        std::string text = "copy me";
+        Id id;
+        auto ui = [&](Ui& u) {
+            const Rect r{{20, 20}, {220, multiline ? 80.0f : 41.0f}};
+            if (multiline) {
+                multiline_text_box(u, r, text, "installed-menu", true);
+                id = Id::of("multiline", "installed-menu").with("text");
+            } else {
+                framed_text_box(u, r, text, true, false);
+                id = text_box_id(u, r);
+            }
+        };
+        h.run(ui);
+        h.move({60, 30}).press(Button::Secondary).release(Button::Secondary);
+        h.run(ui, 2);
+        const ViewportId menu = menu_window_id("edit-" + id.short_form(), 0);
+        ASSERT_TRUE(menu_testing::window_open(h, menu));
+        h.click({30, kSelectAll}, menu);
+        h.run_until_idle(ui);
+        open_edit_menu_at(h.ctx(), id, {30, 40});
+        h.run(ui, 2);
+        h.click({30, kCopy}, menu);
+        h.run_until_idle(ui);
+        EXPECT_EQ(h.platform().clipboard(), "copy me");
+        EXPECT_EQ(text, "copy me");
+    }
 }
 
 TEST(CopyMenu, ARightClickOnACopyableTextOffersCopyOfTheWholeText) {

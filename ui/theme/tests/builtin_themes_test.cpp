@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "json/reader.hpp"
 #include "ui/theme/toml_document.hpp"
 
@@ -199,6 +201,34 @@ TEST(BuiltinThemes, InkReadsOnItsFace) {
                 EXPECT_GE(contrast_ratio((*p)[pair.ink], (*p)[pair.face]), pair.ratio)
                     << t->id << (p == &t->light ? " light " : " dark ") << role_key(pair.ink) << " on "
                     << role_key(pair.face);
+}
+
+// The tick of a ticked box or the dot of a chosen radio, in the colour and on the face its theme's check
+// style paints it with, normal, hot and pressed: a ticked box must not look unticked.
+TEST(BuiltinThemes, AStateMarkReadsOnItsBox) {
+    struct Mark {
+        std::string_view style;
+        std::array<Role, 3> ink, face;
+    };
+    const std::array<Role, 3> on = {Role::CheckOn, Role::CheckOnHot, Role::CheckOnPressed};
+    const std::array<Role, 3> box = {Role::Check, Role::CheckHot, Role::CheckPressed};
+    const std::array<Role, 3> field = {Role::Field, Role::Field, Role::Field};
+    const std::array<Role, 3> mark = {Role::CheckMark, Role::CheckMark, Role::CheckMark};
+    const Mark marks[] = {
+        {"luna", on, box},    // tick and dot in the "on" colour on the box's own gradient
+        {"aero", on, field},  // the chosen radio's dot on the field
+        {"aero", mark, box},  // the tick on the box
+        {"square", on, box},  // the tick in the "on" colour on the box
+    };
+    for (const ThemePtr& t : theme_registry())
+        for (const Mark& m : marks) {
+            if (t->controls[Control::Check] != control_style_of(Control::Check, m.style)) continue;
+            for (const Palette* p : {&t->light, &t->dark})
+                for (std::size_t s = 0; s < 3; ++s)
+                    EXPECT_GE(contrast_ratio((*p)[m.ink[s]], (*p)[m.face[s]]), 3)
+                        << t->id << (p == &t->light ? " light " : " dark ") << role_key(m.ink[s]) << " on "
+                        << role_key(m.face[s]);
+        }
 }
 
 TEST(BuiltinThemes, ATextThatCannotBeABuiltInGivesClassic) {

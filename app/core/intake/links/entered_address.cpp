@@ -27,6 +27,9 @@ std::optional<net::Url> accepted_entered_address(std::string_view text) {
 
 std::optional<std::string> clipboard_address_text(std::string_view text) {
     std::string address(platform::trim_unicode_space(text));
+    // The address parser drops tabs and line breaks inside a text, so two copied lines would read as one
+    // address of neither: a clipboard text that holds them is not offered.
+    if (address.find_first_of("\t\r\n") != std::string::npos) return std::nullopt;
     const SpecialLink special = decode_special_link(address);
     if (const auto* decoded = std::get_if<DecodedLink>(&special)) address = decoded->address;
     const std::optional<net::Url> url = net::Url::parse(address);

@@ -32,7 +32,8 @@ inline constexpr std::string_view kAddUrlSource = "with Add URL";
 std::optional<net::Url> accepted_entered_address(std::string_view text);
 
 // What a clipboard text offers as the address: trimmed, a wrapped link unwrapped, parsed as it is (no
-// https guess) and kept when its scheme is taken; the (unwrapped, trimmed) text, not the parsed form.
+// https guess) and kept when its scheme is taken; the (unwrapped, trimmed) text, not the parsed form. A
+// text with a tab or a line break inside is not one address and offers none.
 std::optional<std::string> clipboard_address_text(std::string_view text);
 
 // The history entry of a confirmed address: its serialised form without the user name and password.

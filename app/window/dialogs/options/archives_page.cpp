@@ -72,7 +72,7 @@ void test_sentence(Ui& ui, OptionsState& s, Vec2 o) {
 
 void archive_rows(Ui& ui, OptionsState& s, Vec2 o) {
     model::Settings& e = s.open.edited;
-    group_box(ui, o, Rect{{o.x + 16, o.y + 92}, {o.x + 408, o.y + 351}}, "Archives");
+    group_box(ui, o, {{16, 92}, {408, 351}}, "Archives");
     (void)check_box(ui, o.x + 30, o.y + 110, e.extract_auto,
                     "Extract archives when their download completes");
     (void)check_box(ui, o.x + 30, o.y + 134, e.extract_delete, "Then move the archives to the Trash");
@@ -236,7 +236,7 @@ void archives_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     page_header(ui, o, kTitle, 406 - text_width(ctx, ui_font_bold(), kTitle), 61, 406);
     archive_rows(ui, s, o);
     program_rows(ui, s, o, door);
-    group_box(ui, o, Rect{{o.x + 16, o.y + 351}, {o.x + 408, o.y + 467}}, "Link grabber");
+    group_box(ui, o, {{16, 351}, {408, 467}}, "Link grabber");
     (void)check_box(ui, o.x + 30, o.y + 367, e.grabber_check,
                     "Look links up when they arrive (name, size, online)");
     (void)check_box(ui, o.x + 30, o.y + 389, e.grabber_hide_pages, "Hide web pages");

@@ -172,8 +172,7 @@ void browser_tick(Ui& ui, Rect box, model::NamedSwitch& entry, std::size_t row) 
 
 void browser_list(Ui& ui, OptionsState& s, Vec2 o) {
     std::vector<model::NamedSwitch>& list = s.open.edited.browsers;
-    group_box(ui, o, Rect{{o.x + 16, o.y + 284}, {o.x + 408, o.y + 403}},
-              "Capture downloads from the following browsers:");
+    group_box(ui, o, {{16, 284}, {408, 403}}, "Capture downloads from the following browsers:");
     s.browser_list.label = i18n::translate("Capture downloads from the following browsers:");
     BrowserRows rows(list);
     const Rect box{{o.x + 30, o.y + 294}, {o.x + 392, o.y + 331}};

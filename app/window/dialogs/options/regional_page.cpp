@@ -71,7 +71,7 @@ void own_way_rows(Ui& ui, model::Regional& r, Vec2 o) {
 void dates_group(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
     model::Regional& r = s.open.edited.regional;
-    group_box(ui, o, Rect{{o.x + 16, o.y + 92}, {o.x + 408, o.y + 342}}, "Write dates and times");
+    group_box(ui, o, {{16, 92}, {408, 342}}, "Write dates and times");
     const std::array<Response, 2> radios{
         radio_button(ui, o.x + 30, o.y + 112, !r.custom, "As the system's region writes them"),
         radio_button(ui, o.x + 30, o.y + 140, r.custom, "My own way:")};
@@ -99,7 +99,7 @@ void dates_group(Ui& ui, OptionsState& s, Vec2 o) {
 void sound_group(Ui& ui, OptionsState& s, Vec2 o) {
     std::string& stored = s.open.edited.video_sound_language;
     const std::string_view interface_code = i18n::active_language_code();
-    group_box(ui, o, Rect{{o.x + 16, o.y + 354}, {o.x + 408, o.y + 464}}, "Videos' sound");
+    group_box(ui, o, {{16, 354}, {408, 464}}, "Videos' sound");
     const FittedLabel label = paint_fitted_text(
         ui, o.x + 187 - 1, o.y + 389, i18n::translate("Sound language:"), colour(TR::Text), o.x + 30);
     if (label.cut)

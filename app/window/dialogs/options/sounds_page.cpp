@@ -122,8 +122,7 @@ void sounds_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     paint_outline_icon(ui, p, OutlineIcon::PageSounds,
                        mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
     page_header(ui, o, kTitle, 406 - text_width(ctx, ui_font_bold(), kTitle), 61, 406);
-    group_box(ui, o, Rect{{o.x + 25, o.y + 102}, {o.x + 408, o.y + 401}},
-              "Select sounds for Kivo Download Manager events");
+    group_box(ui, o, {{25, 102}, {408, 401}}, "Select sounds for Kivo Download Manager events");
     p.rect_crisp(mirror(Rect{{o.x + 33, o.y + 112}, {o.x + 399, o.y + 137}}), colour(TR::FieldBorder));
     p.rect_crisp(mirror(Rect{{o.x + 34, o.y + 113}, {o.x + 398, o.y + 137}}), colour(TR::Window));
     (void)caption_at(ui, o.x + 41, o.y + 129, i18n::translate("Event"), colour(TR::Text));

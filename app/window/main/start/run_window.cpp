@@ -40,6 +40,7 @@
 #include "safesave/leftovers.hpp"
 #include "ui/core/context.hpp"
 #include "ui/host/viewport_builder.hpp"
+#include "ui/menu/edit_menu.hpp"
 #include "ui/platform/glfw_platform.hpp"
 #include "ui/platform/x11_clipboard_owner.hpp"
 #include "ui/platform/x11_drag_out.hpp"
@@ -350,6 +351,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     options.root_title = std::string(kMainTitle);
     options.zoom = zoom;
     options.root_builder = plan.builder;
+    menu::install_edit_menu();
     Context ctx(std::move(platform), std::move(options));
     glfw->attach(ctx);
     ctx.plugin<SettlingPass>();

@@ -159,6 +159,10 @@ TEST(EnteredAddress, TheClipboardOffersOnlyAddressesAsTheyAreWritten) {
         {"download", std::nullopt},
         {"file:///home/user/a.zip", std::nullopt},
         {"", std::nullopt},
+        // Two copied lines are not one address: parsed as one they would join into an address of neither.
+        {"https://example.org/a.zip\nhttps://example.org/b.zip", std::nullopt},
+        {"https://example.org/a.zip\r\nsee above", std::nullopt},
+        {"https://example.org/a\t.zip", std::nullopt},
     };
     for (const auto& [text, offered] : cases) EXPECT_EQ(clipboard_address_text(text), offered) << text;
 }

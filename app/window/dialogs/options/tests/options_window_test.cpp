@@ -75,6 +75,45 @@ TEST(OptionsWindow, ArabicIsMirrored) {
     check_look(1, true);
 }
 
+// A painted text's top in device pixels, from its shape line ("text px(x,y) "...""), or none.
+std::optional<int> text_top(const std::string& dump, std::string_view text) {
+    const std::string line = line_of(dump, "\"" + std::string(text) + "\"");
+    const auto open = line.find("px(");
+    if (open == std::string::npos) return std::nullopt;
+    return std::stoi(line.substr(line.find(',', open) + 1));
+}
+
+// Under a theme that draws its own caption row the whole body moves down by the row; each page's group
+// frame and its caption move with it, staying where they stand against the OK button.
+TEST(OptionsWindow, GroupFramesMoveWithTheirPageUnderAnOwnCaptionRow) {
+    struct Group {
+        std::size_t page;
+        std::string_view caption;
+    };
+    const Group groups[] = {{0, "Capture downloads from the following browsers:"},
+                            {8, "Select sounds for Kivo Download Manager events"},
+                            {9, "Write dates and times"},
+                            {9, "Videos' sound"},
+                            {10, "Link grabber"},
+                            {2, "Temporary directory"}};
+    const auto against_ok = [](std::size_t page, std::string_view caption, bool own_caption) {
+        std::optional<kit_testing::ThemeScope> look;
+        if (own_caption) look.emplace(kit_testing::classic_with(theme::Control::Caption, "metro"));
+        Harness h({.gpu = false});
+        Window w;
+        w.state.waiting.push_back({app::WindowKind::Options, page});
+        w.open(h);
+        const std::string dump = h.shape_dump(Window::vp());
+        const auto group = text_top(dump, caption), ok = text_top(dump, "OK");
+        EXPECT_TRUE(group && ok) << caption << "\n" << dump;
+        return group && ok ? *group - *ok : -1;
+    };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.caption);
+        EXPECT_EQ(against_ok(g.page, g.caption, true), against_ok(g.page, g.caption, false));
+    }
+}
+
 TEST(OptionsWindow, PageKeysAndTabClicksChooseThePage) {
     struct Case {
         std::string name;
