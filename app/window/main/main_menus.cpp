@@ -12,6 +12,7 @@
 #include "app/window/main/list/menu_commands.hpp"
 #include "app/window/main/looks/theme_catalogue.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/number_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/interface_size.hpp"
@@ -148,8 +149,9 @@ std::vector<MenuEntry> theme_entries(MainMenu& m, const model::Settings& setting
     return out;
 }
 
+// In the interface language's own percent form ("150%" in English).
 std::string_view percent_label(std::uint16_t percent) {
-    return menu::intern_str(std::to_string(percent) + " %");
+    return menu::intern_str(i18n::format_percent(percent / 100.0, 0));
 }
 
 // The size the settings keep, which follows each change of the window's zoom.
