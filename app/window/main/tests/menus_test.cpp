@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window/main/layout_state.hpp"
+#include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/toolbar.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -227,6 +228,37 @@ TEST(MainMenus, SizesAreWrittenAsTheLanguageWritesAPercentage) {
         EXPECT_EQ(worded[5], expected) << code;
         EXPECT_NE(worded[5], "150 %") << code;
     }
+}
+
+// "Draw with" applies at the next start: its line says so only while the renderer that draws is not the one
+// chosen.
+TEST(MainMenus, DrawWithSaysTheChoiceWaitsOnlyWhenItDiffersFromWhatDraws) {
+    const app::RendererKind before = drawing_kind();
+    Door d({});
+    const auto lines = [&] {
+        std::vector<std::string_view> out;
+        const auto view = d.menu(3);
+        for (const auto& e : find(view, "Draw with")->children) out.push_back(e.label);
+        return out;
+    };
+    const struct {
+        app::RendererKind drawing;
+        bool software;
+        bool waits;
+    } cases[] = {
+        {app::RendererKind::OpenGl, false, false},
+        {app::RendererKind::OpenGl, true, true},
+        {app::RendererKind::Llvmpipe, true, false},
+        {app::RendererKind::Llvmpipe, false, true},
+    };
+    for (const auto& c : cases) {
+        set_drawing_kind(c.drawing);
+        d.door.change_settings([&](model::Settings& s) { s.software_renderer_asked = c.software; });
+        std::vector<std::string_view> expected{"OpenGL", "Software (llvmpipe)"};
+        if (c.waits) expected.insert(expected.end(), {"", "Applies the next time KZO starts"});
+        EXPECT_EQ(lines(), expected) << int(c.drawing) << " " << c.software;
+    }
+    set_drawing_kind(before);
 }
 
 TEST(MainMenus, ShortcutTexts) {
