@@ -68,7 +68,12 @@ void CoreMainDoor::offer_copied_link(std::string link) {
 }
 
 std::optional<platform::IoError> CoreMainDoor::export_list(const std::filesystem::path& path, bool ef2) {
-    return app::write_export(path, core_.items(), ef2);
+    const auto& memory = core_.commands.starting.memory;
+    return app::write_export(path, core_.items(), ef2, [&](std::uint64_t id) {
+        const auto it = memory.find(id);
+        if (it == memory.end() || !it->second.request) return app::RequestDetails{};
+        return app::RequestDetails{it->second.request->cookies, it->second.request->user_agent};
+    });
 }
 
 void CoreMainDoor::answer_move_rename(const std::filesystem::path& path) {

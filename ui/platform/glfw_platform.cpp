@@ -239,6 +239,11 @@ struct GlfwPlatform::Impl {
     }
 
     unsigned long x_window(const Win& w) const { return glfwGetX11Window(w.handle); }
+    // A hidden window leaves the taskbar too, also one the window manager had iconified.
+    void hide(const Win& w) const {
+        glfwHideWindow(w.handle);
+        if (!x11::is_override_redirect(w.hints.kind)) x11::withdraw(display(), x_window(w));
+    }
     bool mapped(const Win& w) const { return glfwGetWindowAttrib(w.handle, GLFW_VISIBLE) != 0; }
 
     unsigned long owner_window(const WindowBuilder& b) const {
@@ -683,7 +688,7 @@ void GlfwPlatform::update_window(ViewportId id, const WindowBuilder& applied, co
         if (wanted.visible.value_or(true)) {
             glfwShowWindow(w->handle);
         } else {
-            glfwHideWindow(w->handle);
+            m.hide(*w);
         }
     }
     w->applied = wanted;
@@ -735,7 +740,7 @@ void GlfwPlatform::command(ViewportId id, const WindowCommand& cmd) {
             if (cmd.flag) {
                 glfwShowWindow(w->handle);
             } else {
-                glfwHideWindow(w->handle);
+                m.hide(*w);
             }
             break;
         case WindowCommand::Focus:

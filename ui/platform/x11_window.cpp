@@ -266,6 +266,12 @@ std::optional<unsigned long> active_window(void* display) {
     return items[0];
 }
 
+void withdraw(void* display, unsigned long window) {
+    Display* d = dpy(display);
+    XWithdrawWindow(d, window, DefaultScreen(d));
+    XFlush(d);
+}
+
 std::optional<std::array<long, 4>> frame_extents(void* display, unsigned long window) {
     Display* d = dpy(display);
     const auto items = read_longs(d, window, atom(d, "_NET_FRAME_EXTENTS"), XA_CARDINAL);

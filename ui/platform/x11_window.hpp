@@ -44,6 +44,10 @@ std::optional<unsigned long> active_window(void* display);
 // left, right, top, bottom in px, from _NET_FRAME_EXTENTS; none before the window manager has framed it.
 std::optional<std::array<long, 4>> frame_extents(void* display, unsigned long window);
 
+// Unmaps the window and tells the window manager it is withdrawn (ICCCM's synthetic UnmapNotify): an unmap
+// alone leaves an iconified window in the manager's hands, listed as minimized.
+void withdraw(void* display, unsigned long window);
+
 // _NET_WM_MOVERESIZE directions.
 enum class MoveResize : int {
     TopLeft = 0,

@@ -11,7 +11,9 @@
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "app/window/main/looks/theme_catalogue.hpp"
+#include "app/window/main/start/frame_hooks.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/number_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/interface_size.hpp"
@@ -148,8 +150,9 @@ std::vector<MenuEntry> theme_entries(MainMenu& m, const model::Settings& setting
     return out;
 }
 
+// In the interface language's own percent form ("150%" in English).
 std::string_view percent_label(std::uint16_t percent) {
-    return menu::intern_str(std::to_string(percent) + " %");
+    return menu::intern_str(i18n::format_percent(percent / 100.0, 0));
 }
 
 // The size the settings keep, which follows each change of the window's zoom.
@@ -180,12 +183,17 @@ std::vector<MenuEntry> font_entries(MainMenu& m, const model::Settings& settings
     return out;
 }
 
-// OpenGL, else Mesa's software renderer: the choice applies at the next start.
+// OpenGL, else Mesa's software renderer: the choice applies at the next start, which a line says while the
+// renderer that draws is not the chosen one.
 std::vector<MenuEntry> draw_with_entries(MainMenu& m, const model::Settings& settings) {
     const bool software = settings.software_renderer_asked;
-    return {m.radio("OpenGL", Command::draw_with(model::RendererKind::OpenGl), !software),
-            m.radio("Software (llvmpipe)", Command::plain(K::SoftwareRenderer), software),
-            MenuEntry::separator(), MainMenu::line("Applies the next time KZO starts")};
+    std::vector<MenuEntry> out{m.radio("OpenGL", Command::draw_with(model::RendererKind::OpenGl), !software),
+                               m.radio("Software (llvmpipe)", Command::plain(K::SoftwareRenderer), software)};
+    if (drawing_kind() != (software ? app::RendererKind::Llvmpipe : app::RendererKind::OpenGl)) {
+        out.push_back(MenuEntry::separator());
+        out.push_back(MainMenu::line("Applies the next time KZO starts"));
+    }
+    return out;
 }
 
 MainMenu view_menu(const WindowModel& door, const LayoutState& layout) {

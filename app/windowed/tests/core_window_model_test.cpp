@@ -14,6 +14,7 @@
 #include "app/core/view/rss/rss_store_edit.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
+#include "ipc/request.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -241,6 +242,35 @@ TEST(CoreWindowModel, TheListIsExportedAsTheCoreHasIt) {
     const auto missing = dir.path() / "missing" / "downloads.txt";
     EXPECT_TRUE(door.main_window().export_list(missing, false).has_value());
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A browser's or an imported list's cookie header and user agent go with the download's requests, though the
+// list file keeps neither: the .ef2 export writes them, and the download's own settings win over them.
+TEST(CoreWindowModel, TheExportWritesTheCookieAndAgentADownloadWasHandedWith) {
+    kzo::testing::TempDir dir;
+    CommandCore c;
+    c.add(1);
+    c.core->edit(c.add(2).id, [&](model::Item& held) {
+        held.own.headers = {{"Cookie", "own=1"}};
+        held.own.user_agent = "Own/2";
+    });
+    c.add(3);
+    for (const std::uint64_t id : {1, 2}) {
+        ipc::IpcRequest handed;
+        handed.cookies = "session=abc";
+        handed.user_agent = "Browser/1";
+        c.core->commands.starting.memory[id].request = handed;
+    }
+    c.core->commands.starting.memory[3].request = ipc::IpcRequest{};
+    CoreWindowModel door(*c.core);
+    const auto path = dir.path() / "downloads.ef2";
+    ASSERT_EQ(door.main_window().export_list(path, true), std::nullopt);
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto& items = c.core->items();
+    EXPECT_EQ(written, "<\r\n" + items[0].url + "\r\ncookie: session=abc\r\nUser-Agent: Browser/1\r\n>\r\n" +
+                           "<\r\n" + items[1].url + "\r\ncookie: own=1\r\nUser-Agent: Own/2\r\n>\r\n" +
+                           "<\r\n" + items[2].url + "\r\n>\r\n");
 }
 
 // The running downloads are the core's runs, in id order; a run taken off leaves them.

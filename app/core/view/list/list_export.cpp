@@ -45,7 +45,7 @@ void detail(std::string& out, std::string_view key, const std::optional<std::str
 
 }  // namespace
 
-std::string export_text(std::span<const model::Item> items, bool ef2) {
+std::string export_text(std::span<const model::Item> items, bool ef2, const RequestDetailsOf& details) {
     std::string out;
     for (const auto& item : items) {
         if (!ef2) {
@@ -56,18 +56,20 @@ std::string export_text(std::span<const model::Item> items, bool ef2) {
         out += "<\r\n";
         out += one_line(item.url);
         out += "\r\n";
+        const RequestDetails handed = details ? details(item.id) : RequestDetails{};
         detail(out, "referer: ", item.referer);
-        detail(out, "cookie: ", header_of(item, "cookie"));
-        detail(out, "User-Agent: ", item.own.user_agent);
+        detail(out, "cookie: ", header_of(item, "cookie").or_else([&] { return handed.cookie; }));
+        detail(out, "User-Agent: ", item.own.user_agent.or_else([&] { return handed.user_agent; }));
         out += ">\r\n";
     }
     return out;
 }
 
 std::optional<platform::IoError> write_export(const std::filesystem::path& path,
-                                              std::span<const model::Item> items, bool ef2) {
-    const auto saved =
-        safesave::save_file(path, export_text(items, ef2), {.new_file_mode = 0600, .rename_steps = {}});
+                                              std::span<const model::Item> items, bool ef2,
+                                              const RequestDetailsOf& details) {
+    const auto saved = safesave::save_file(path, export_text(items, ef2, details),
+                                           {.new_file_mode = 0600, .rename_steps = {}});
     if (!saved) return saved.error();
     // A file that was there keeps its mode through the save: an export may hold cookies.
     if (::chmod(path.c_str(), 0600) != 0)

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/window/main/layout_state.hpp"
+#include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/toolbar.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/windowed/tests/real_core.hpp"
+#include "i18n/number_format.hpp"
+#include "testing/in_language.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -152,7 +155,7 @@ TEST(MainMenus, ViewMenuHasItsFifteenEntriesAndTheirChecks) {
     EXPECT_FALSE(view[3].enabled);
     EXPECT_TRUE(find(view, "By &Order Of Addition")->checked);
     EXPECT_TRUE(find(view, "Classic")->checked);
-    EXPECT_TRUE(find(view, "100 %")->checked);
+    EXPECT_TRUE(find(view, "100%")->checked);
     const auto downloads = d.menu(2);
     EXPECT_TRUE(find(downloads, "Turn o&n")->checked);
     EXPECT_FALSE(find(downloads, "Turn of&f")->checked);
@@ -194,12 +197,68 @@ TEST(MainMenus, InterfaceSizeChecksTheSizeInForceAfterAChange) {
             if (e.checked) out.push_back(e.label);
         return out;
     };
-    EXPECT_EQ(checked(), std::vector<std::string_view>{"100 %"});
+    EXPECT_EQ(checked(), std::vector<std::string_view>{"100%"});
     // The window's zoom changed (Ctrl+wheel, a size chosen): the kept size follows, and so does the check.
     d.door.change_settings([](model::Settings& s) { s.interface_size = 125; });
-    EXPECT_EQ(checked(), std::vector<std::string_view>{"125 %"});
+    EXPECT_EQ(checked(), std::vector<std::string_view>{"125%"});
     d.door.change_settings([](model::Settings& s) { s.interface_size = 133; });
-    EXPECT_EQ(checked(), std::vector<std::string_view>{"125 %"}) << "the nearest step";
+    EXPECT_EQ(checked(), std::vector<std::string_view>{"125%"}) << "the nearest step";
+}
+
+// The sizes read as percentages of the interface language, in the Interface size and the Font submenus.
+TEST(MainMenus, SizesAreWrittenAsTheLanguageWritesAPercentage) {
+    Door d({});
+    const auto labels = [&](std::string_view submenu) {
+        std::vector<std::string> out;
+        const auto view = d.menu(3);
+        for (const auto& e : find(view, submenu)->children)
+            if (e.kind == menu::EntryKind::Radio) out.emplace_back(e.label);
+        return out;
+    };
+    const auto sizes = labels("&Interface size");
+    EXPECT_EQ(sizes,
+              (std::vector<std::string>{"100%", "110%", "115%", "120%", "125%", "150%", "175%", "200%"}));
+    const auto text = labels("&Font");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), "150%");
+    for (const std::string_view code : {"de", "tr", "ar"}) {
+        const auto worded = kzo::testing::worded_in(code, [&] { return labels("&Interface size"); });
+        const auto expected = kzo::testing::worded_in(code, [&] { return i18n::format_percent(1.5, 0); });
+        ASSERT_EQ(worded.size(), 8u) << code;
+        EXPECT_EQ(worded[5], expected) << code;
+        EXPECT_NE(worded[5], "150 %") << code;
+    }
+}
+
+// "Draw with" applies at the next start: its line says so only while the renderer that draws is not the one
+// chosen.
+TEST(MainMenus, DrawWithSaysTheChoiceWaitsOnlyWhenItDiffersFromWhatDraws) {
+    const app::RendererKind before = drawing_kind();
+    Door d({});
+    const auto lines = [&] {
+        std::vector<std::string_view> out;
+        const auto view = d.menu(3);
+        for (const auto& e : find(view, "Draw with")->children) out.push_back(e.label);
+        return out;
+    };
+    const struct {
+        app::RendererKind drawing;
+        bool software;
+        bool waits;
+    } cases[] = {
+        {app::RendererKind::OpenGl, false, false},
+        {app::RendererKind::OpenGl, true, true},
+        {app::RendererKind::Llvmpipe, true, false},
+        {app::RendererKind::Llvmpipe, false, true},
+    };
+    for (const auto& c : cases) {
+        set_drawing_kind(c.drawing);
+        d.door.change_settings([&](model::Settings& s) { s.software_renderer_asked = c.software; });
+        std::vector<std::string_view> expected{"OpenGL", "Software (llvmpipe)"};
+        if (c.waits) expected.insert(expected.end(), {"", "Applies the next time KZO starts"});
+        EXPECT_EQ(lines(), expected) << int(c.drawing) << " " << c.software;
+    }
+    set_drawing_kind(before);
 }
 
 TEST(MainMenus, ShortcutTexts) {

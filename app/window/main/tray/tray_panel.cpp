@@ -17,10 +17,12 @@
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/icons/file_icons.hpp"
+#include "ui/icons/svg_icons.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -90,7 +92,8 @@ void panel_row(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, const TrayButto
     Painter p = ui.painter();
     file_icon(ui, p, FileIconRequest{row.name}, mirror(Rect::from_size({o.x + 12, o.y + h + 4}, {16, 16})));
     const std::string name = i18n::isolate_text(i18n::kFsi, row.name);
-    show_fitted_label(ui, o.x + 32, o.y + h + 4, name, theme::theme_colour(TR::Text), o.x + 368,
+    // The labels' y is one point above their baseline.
+    show_fitted_label(ui, o.x + 32, o.y + h + 15, name, theme::theme_colour(TR::Text), o.x + 368,
                       "tray-panel-name-" + std::to_string(row.id));
     const Rect track = mirror(Rect{{o.x + 12, o.y + h + 24}, {o.x + c.first_left - 10, o.y + h + 38}});
     p.rect(track, {}, theme::theme_colour(TR::MeterTrack));
@@ -101,7 +104,7 @@ void panel_row(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, const TrayButto
     p.rect_stroke(track, {}, Stroke{1, theme::theme_colour(TR::MeterEdge)});
     row_buttons(ui, o, h, row, c, out);
     paint_download_mark(ui, p, row.status_kind, o.x + 12, o.y + h + 41, false);
-    show_fitted_label(ui, o.x + 32, o.y + h + 42, row.status_line, theme::theme_colour(TR::TextMuted),
+    show_fitted_label(ui, o.x + 32, o.y + h + 53, row.status_line, theme::theme_colour(TR::TextMuted),
                       o.x + 368, "tray-panel-line-" + std::to_string(row.id));
     const Id id = Id::of(ui.viewport(), "tray-panel-item", row.id);
     auto& node = ui.ctx().access().node(id);
@@ -112,14 +115,23 @@ void panel_row(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, const TrayButto
     node.bounds = mirror(Rect{{o.x, o.y + h}, {o.x + kWidth, o.y + h + 60}});
 }
 
+// In bold, its baseline 20 points below the panel's top.
+void header(Ui& ui, Vec2 o) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    const Rgba8 colour = theme::theme_colour(TR::Text);
+    const auto block = layout_text(ctx, ui_font_bold(), i18n::translate("Downloads in progress"), colour);
+    const float left = mirror_axis() ? mirror_x(o.x + 12) - block->rect.width() : o.x + 12;
+    (void)paint_text_block(ctx, p, left, o.y + 19, block, colour);
+}
+
 void body(Ui& ui, const std::vector<TrayPanelRow>& rows, std::vector<TrayPanelAction>& out) {
     const Rect r = ui.max_rect();
     const Vec2 o = r.min;
     Painter p = ui.painter();
     p.rect(r, {}, theme::theme_colour(TR::Window));
     p.rect_stroke(r, {}, Stroke{1, theme::theme_colour(TR::DropTargetEdge)});
-    caption_at(ui, o.x + 12, o.y + 8, i18n::translate("Downloads in progress"),
-               theme::theme_colour(TR::Text));
+    header(ui, o);
     close_button(ui, o, out);
     etched_separator(p, o.x + 8, o.y + 30, 364);
     const TrayButtonColumns columns = tray_button_columns(ui.ctx(), rows);
@@ -134,7 +146,7 @@ void body(Ui& ui, const std::vector<TrayPanelRow>& rows, std::vector<TrayPanelAc
             rows.empty() ? std::string(i18n::translate("No downloads are running"))
                          : i18n::plural_text(rows.size() - kShownRows, i18n::translate("And {n} more"),
                                              i18n::translate("And {n} more"));
-        show_fitted_label(ui, o.x + 12, o.y + h + 8, note, theme::theme_colour(TR::TextMuted), o.x + 368,
+        show_fitted_label(ui, o.x + 12, o.y + h + 18, note, theme::theme_colour(TR::TextMuted), o.x + 368,
                           "tray-panel-note");
         h += 30;
     }

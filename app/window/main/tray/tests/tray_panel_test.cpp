@@ -185,6 +185,63 @@ void panel_look(float ppp, std::string_view name) {
     testing::expect_golden_text(h.shape_dump(tray_panel_id()), base + ".txt");
 }
 
+// The top of the painted text `text` in a shape dump ("text px(x,y) "..."").
+std::optional<float> text_top(const std::string& shapes, std::string_view text) {
+    const auto at = shapes.find("\"" + std::string(text) + "\"");
+    if (at == std::string::npos) return std::nullopt;
+    const auto open = shapes.rfind("text px(", at);
+    const auto comma = shapes.find(',', open);
+    return std::stof(shapes.substr(comma + 1, shapes.find(')', comma) - comma - 1));
+}
+
+// Each text stands on its baseline: the header inside the panel's top edge, a row's name inside its row, the
+// status line under the progress bar, the note under the header's line.
+TEST(TrayPanelWindow, EveryTextSitsOnItsLineInsideThePanel) {
+    CommandCore c;
+    const model::Item& item = c.add(1, S::Downloading, "plain.iso");
+    c.core->edit(item.id, [&](model::Item& held) {
+        held.size = 1'000'000;
+        held.downloaded = 250'000;
+    });
+    c.run(1);
+    MainWindow window;
+    window.frame.tray.panel.emplace();
+    testing::Harness h({.gpu = false});
+    const auto frame = [&](Ui& root) {
+        CoreWindowModel door(*c.core);
+        show_tray_panel(door, window, root);
+    };
+    h.run_until_idle(frame);
+    std::string shapes = h.shape_dump(tray_panel_id());
+    const auto header = text_top(shapes, "Downloads in progress");
+    ASSERT_TRUE(header) << shapes;
+    EXPECT_GE(*header, 4) << "the header's letters clear the panel's top edge\n" << shapes;
+    EXPECT_LE(*header, 12) << shapes;
+    const auto name = text_top(shapes, "\u2068plain.iso\u2069");
+    ASSERT_TRUE(name) << shapes;
+    EXPECT_GE(*name, 32 + 2) << "inside its row, under the header's line\n" << shapes;
+    // The progress bar runs from the row's top + 24 to + 38.
+    EXPECT_NE(shapes.find("rect px(12,56)-("), std::string::npos) << shapes;
+    const auto line = shapes.find("\"244.14 KB of 976.56 KB");
+    ASSERT_NE(line, std::string::npos) << shapes;
+    const auto status = text_top(shapes, shapes.substr(line + 1, shapes.find('"', line + 1) - line - 1));
+    ASSERT_TRUE(status);
+    EXPECT_GE(*status, 32 + 38) << "the status line stays under the progress bar\n" << shapes;
+    // Nothing running: the note line.
+    CommandCore none;
+    MainWindow empty;
+    empty.frame.tray.panel.emplace();
+    testing::Harness h2({.gpu = false});
+    h2.run_until_idle([&](Ui& root) {
+        CoreWindowModel door(*none.core);
+        show_tray_panel(door, empty, root);
+    });
+    shapes = h2.shape_dump(tray_panel_id());
+    const auto note = text_top(shapes, "No downloads are running");
+    ASSERT_TRUE(note) << shapes;
+    EXPECT_GE(*note, 32 + 2) << shapes;
+}
+
 TEST(TrayPanelWindow, RowsAtOnePixelPerPoint) {
     panel_look(1, "tray_panel_rows");
 }

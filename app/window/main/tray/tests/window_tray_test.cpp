@@ -7,6 +7,8 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
+
 #include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
@@ -182,6 +184,43 @@ TEST_F(WindowTray, AClickOnTheIconOpensTheTrayPanelAndASecondClosesIt) {
         "()");
     EXPECT_TRUE(eventually([&] { return windows_titled(panel, true).empty(); }, 10s)) << log_text();
     EXPECT_FALSE(windows_titled(kTitle, true).empty()) << "the main window stays as it was";
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+}
+
+// Minimizing with "minimize to tray" on hides the window to the icon: it leaves the window manager's list
+// (a taskbar drops its button) rather than staying there iconified, and a click on the icon brings it back.
+TEST_F(WindowTray, MinimizingHidesTheWindowOutOfTheTaskbarAndTheIconBringsItBack) {
+    model::Settings settings = model::default_settings();
+    settings.tray_panel = false;
+    settings.minimize_to_tray = true;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start({}, program_env());
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    const std::string id = windows_titled(kTitle).front();
+    const auto listed = [&] {
+        const auto out = display->run("xprop", {"-root", "_NET_CLIENT_LIST"});
+        if (!out) return true;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
+        return out->find(hex) != std::string::npos;
+    };
+    ASSERT_TRUE(eventually(listed, 10s)) << "the window manager lists the shown window";
+    ASSERT_TRUE(eventually(
+        [&] {
+            (void)display->run("xdotool", {"windowminimize", id});
+            return wait_for_log("minimized to the notification area", 3s);
+        },
+        20s))
+        << log_text();
+    EXPECT_TRUE(eventually([&] { return !listed(); }, 10s)) << window_state();
+    EXPECT_EQ(window_state(), "Withdrawn");
+    EXPECT_EQ(
+        call(program->pid(), "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"10", "10"}),
+        "()");
+    EXPECT_TRUE(eventually([&] { return shown() && listed(); }, 10s)) << log_text();
     exit_program(*program);
     EXPECT_TRUE(exited_with(*program, 0)) << program->log();
 }
