@@ -38,7 +38,12 @@ asio::awaitable<void> look_up(std::shared_ptr<platform::WaitingWorkers> lookups,
         auto fetched = co_await fetch_small_file(*source.address, std::move(fetch->options),
                                                  kTorrentFetchLimit, std::move(fetch->headers));
         if (!fetched) {
-            put(slot, std::move(fetched.error().failure), repaint);
+            // Larger than a .torrent file can be: said as for any file that is no torrent.
+            JobFailure failure =
+                fetched.error().too_large
+                    ? JobFailure(CatalogueText{"this is not a magnet link or a .torrent file"})
+                    : std::move(fetched.error().failure);
+            put(slot, std::move(failure), repaint);
             co_return;
         }
         request.torrent_data = std::move(*fetched);

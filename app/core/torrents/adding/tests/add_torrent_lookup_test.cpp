@@ -14,6 +14,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
+#include "app/core/torrents/adding/add_torrent_lookup.hpp"
 #include "app/core/torrents/adding/add_torrent_state.hpp"
 #include "app/core/torrents/tests/services_lab.hpp"
 #include "app/core/torrents/torrent_services.hpp"
@@ -23,6 +24,7 @@
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/nginx_server.hpp"
@@ -104,6 +106,16 @@ TEST_F(AddTorrentThroughTheServices,
     const AddTorrentState quoted_magnet = looked_up("\"magnet:?xt=urn:btih:" + std::string(40, 'a') + "\"");
     EXPECT_EQ(shown_problem(quoted_magnet), "Enter a magnet link or choose a .torrent file")
         << "read as a file name";
+}
+
+// A .torrent address whose file is larger than a .torrent file can be: the window says it is no torrent.
+TEST_F(AddTorrentThroughTheServices, AnAddressOfAFileLargerThanATorrentCanBeIsNoTorrent) {
+    auto web = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(web) << web.error();
+    (*web)->route("/big.torrent", kzo::testing::reply(std::string(kTorrentFetchLimit + 1, 'd')));
+    const AddTorrentState state = looked_up((*web)->url("/big.torrent"));
+    EXPECT_FALSE(state.listing);
+    EXPECT_EQ(shown_problem(state), "this is not a magnet link or a .torrent file");
 }
 
 TEST_F(AddTorrentThroughTheServices,
