@@ -318,6 +318,8 @@ void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect) {
         silk(s->name);
     } else if (const auto* t = std::get_if<IconSpec::Themed>(&spec.what)) {
         if (!paint_theme_icon(ui, p, t->id, rect, theme::theme_colour(theme::Role::Text))) silk(t->silk);
+    } else if (const auto* l = std::get_if<IconSpec::Logo>(&spec.what)) {
+        browser_logo(ui, p, l->logo, rect, theme::theme_colour(theme::Role::Text));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "ui/core/context.hpp"
+#include "ui/icons/browser_logos.hpp"
 #include "ui/icons/file_kinds.hpp"
 #include "ui/icons/svg_icons.hpp"
 
@@ -57,7 +58,7 @@ struct FileIconRequest {
 void file_icon(Ui& ui, Painter& p, const FileIconRequest& request, Rect rect);
 
 // The small icon of a menu item or status line: a file type ("" for no known type), a Silk picture by
-// name, or a theme icon with a Silk picture as its stand-by.
+// name, a theme icon with a Silk picture as its stand-by, or a browser's logo.
 struct IconSpec {
     struct FileType {
         std::string extension;
@@ -69,7 +70,10 @@ struct IconSpec {
         std::string id;
         std::string silk;
     };
-    std::variant<FileType, Silk, Themed> what;
+    struct Logo {
+        BrowserLogo logo = BrowserLogo::Other;
+    };
+    std::variant<FileType, Silk, Themed, Logo> what;
 };
 void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect);
 // Nearest-neighbour sampling, filling the rectangle.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "i18n/message_format.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
@@ -26,7 +27,9 @@ struct CellRows : RowModel {
     explicit CellRows(const TextRows& r) : rows(r) {}
     std::size_t count() const override { return rows.size(); }
     std::string name(std::size_t row) const override {
-        if (first_cell_only) return rows[row].empty() ? std::string() : rows[row].front();
+        // Type-to-find: the isolate marks around a site or a path are no letters one types.
+        if (first_cell_only)
+            return rows[row].empty() ? std::string() : i18n::strip_isolates(rows[row].front());
         std::string out;
         for (const std::string& cell : rows[row]) {
             if (cell.empty()) continue;

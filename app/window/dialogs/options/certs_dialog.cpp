@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
@@ -5,6 +6,7 @@
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/lists/text_row_list.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -12,19 +14,19 @@ namespace kzo::ui {
 
 namespace {
 
-using TR = theme::Role;
+// Each column's right edge from the content's left.
+constexpr std::array<RowListColumn, 3> kColumns{
+    {{"Site", 135}, {"Reason", 225}, {"Certificate (SHA-256)", 432}}};
 
-struct CertNames : RowModel {
-    const std::vector<app::CertRow>& rows;
-    explicit CertNames(const std::vector<app::CertRow>& r) : rows(r) {}
-    std::size_t count() const override { return rows.size(); }
-    std::string name(std::size_t row) const override {
-        return rows[row].site + ", " + rows[row].reason + ", " + rows[row].fingerprint;
-    }
-};
-
-// Each column's left edge and right edge from the content's left.
-constexpr float kColumns[][2] = {{17, 135}, {138, 225}, {228, 432}};
+// Names and fingerprints read left to right in every interface.
+TextRows cert_cells(const std::vector<app::CertRow>& rows) {
+    TextRows cells;
+    cells.reserve(rows.size());
+    for (const app::CertRow& row : rows)
+        cells.push_back({i18n::isolate_text(i18n::kLri, row.site), row.reason,
+                         i18n::isolate_text(i18n::kLri, row.fingerprint)});
+    return cells;
+}
 
 }  // namespace
 
@@ -32,29 +34,14 @@ SubwindowAnswer trusted_certs_dialog(Ui& ui, std::vector<app::CertRow>& rows, Ro
                                      std::vector<model::AllowedCert>& certs, Vec2 o) {
     const bool escape = escape_pressed(ui.ctx());
     MirrorScope span(o.x, o.x + kCertsDialogSize.x);
-    const Rgba8 text = theme::theme_colour(TR::Text);
+    const Rgba8 text = theme::theme_colour(theme::Role::Text);
     (void)wrapped_text(ui, o.x + 14, o.y + 20,
                        i18n::translate("Sites whose security certificate you chose to trust. Each entry is "
                                        "pinned to that certificate's SHA-256 fingerprint."),
                        text, o.x + 446, 14);
-    constexpr std::string_view kHeads[] = {"Site", "Reason", "Certificate (SHA-256)"};
-    for (std::size_t c = 0; c < 3; ++c)
-        (void)short_label(ui, o.x + kColumns[c][0], o.y + 68, i18n::translate(kHeads[c]),
-                          theme::theme_colour(TR::TextMuted), o.x + kColumns[c][1]);
     list.label = i18n::translate("Allowed certificates");
-    CertNames names(rows);
-    const RowListOutcome out = row_list(
-        ui, "opt-certs-list", Rect{{o.x + 14, o.y + 72}, {o.x + 446, o.y + 210}}, 17, list, names,
-        [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
-            const Rgba8 c = theme::theme_colour(look.selected ? TR::SelectionText : TR::Text);
-            const app::CertRow& cells = rows[row];
-            // Names and fingerprints read left to right in every interface.
-            const std::string texts[] = {i18n::isolate_text(i18n::kLri, cells.site), cells.reason,
-                                         i18n::isolate_text(i18n::kLri, cells.fingerprint)};
-            for (std::size_t col = 0; col < 3; ++col)
-                (void)show_fitted_label(row_ui, o.x + kColumns[col][0], r.min.y + 13, texts[col], c,
-                                        o.x + kColumns[col][1], "cert-" + std::to_string(row * 3 + col));
-        });
+    const TextRowListOutcome out = text_row_list(ui, o.x, Rect{{o.x + 14, o.y + 56}, {o.x + 446, o.y + 210}},
+                                                 kColumns, cert_cells(rows), list, false, "opt-certs-list");
     const bool chosen = list.selected && *list.selected < rows.size();
     const bool remove =
         push_button(ui, Rect{{o.x + 14, o.y + 222}, {o.x + 100, o.y + 243}}, i18n::translate("Remove"),

@@ -189,8 +189,13 @@ void connection_page(Ui& ui, OptionsState& s, Vec2 o) {
     // Kept as the window's last caption: the box after it takes it as its name.
     (void)caption_at(ui, o.x + std::max(30.0f, std::min(130.0f, 263 - text_width(ctx, ui_font(), caption))),
                      o.y + 126, caption, theme::theme_colour(TR::Text));
-    (void)spin_box(ui, mirror(Rect{{o.x + 268, o.y + 112}, {o.x + 369, o.y + 133}}), s.open.texts.connections,
-                   1, e.many_connections ? 128 : kPlainCap, true, "opt-conns");
+    // An empty box means the default on OK: the box's settling to its least value when it loses the focus
+    // (to a click on OK, say) would store 1 instead.
+    const bool was_empty = s.open.texts.connections.empty();
+    const Response conns =
+        spin_box(ui, mirror(Rect{{o.x + 268, o.y + 112}, {o.x + 369, o.y + 133}}), s.open.texts.connections,
+                 1, e.many_connections ? 128 : kPlainCap, true, "opt-conns");
+    if (was_empty && conns.lost_focus) s.open.texts.connections.clear();
     const std::string allow =
         i18n::format_named(i18n::translate("Allow more than {n} connections"),
                            {{"n", i18n::format_integer(*i18n::number_formatter(), kPlainCap)}});

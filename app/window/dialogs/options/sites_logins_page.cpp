@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/core/options/cookie_browsers.hpp"
@@ -10,6 +12,8 @@
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"
+#include "ui/icons/browser_logos.hpp"
+#include "ui/icons/file_icons.hpp"
 #include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/controls/check_box.hpp"
@@ -81,6 +85,23 @@ void logins(Ui& ui, OptionsState& s, Vec2 o) {
     }
 }
 
+// A cookie browser's logo by its key; Whale has none of its own.
+IconSpec cookie_browser_logo(std::string_view key) {
+    static constexpr std::array<std::pair<std::string_view, BrowserLogo>, 8> kLogos{{
+        {"firefox", BrowserLogo::Firefox},
+        {"chrome", BrowserLogo::Chrome},
+        {"edge", BrowserLogo::Edge},
+        {"brave", BrowserLogo::Brave},
+        {"opera", BrowserLogo::Opera},
+        {"vivaldi", BrowserLogo::Vivaldi},
+        {"chromium", BrowserLogo::Chromium},
+        {"safari", BrowserLogo::Safari},
+    }};
+    for (const auto& [name, logo] : kLogos)
+        if (name == key) return IconSpec{IconSpec::Logo{logo}};
+    return IconSpec{IconSpec::Logo{BrowserLogo::Other}};
+}
+
 // "Off" or "From browser:" with the browser's combo box; the arrow keys move between the two.
 void cookie_choice(Ui& ui, OptionsState& s, Vec2 o, const std::vector<std::string>& browsers) {
     model::Settings& e = s.open.edited;
@@ -94,11 +115,15 @@ void cookie_choice(Ui& ui, OptionsState& s, Vec2 o, const std::vector<std::strin
     if (const auto moved = radio_group_keys(ui, radios)) picked = *moved;
     if (picked) app::choose_video_cookies(e, *picked == 1, s.open.cookie_browser, browsers);
     std::vector<std::string> names;
-    for (const std::string& key : browsers) names.emplace_back(app::cookie_browser_name(key));
+    std::vector<IconSpec> logos;
+    for (const std::string& key : browsers) {
+        names.emplace_back(app::cookie_browser_name(key));
+        logos.push_back(cookie_browser_logo(key));
+    }
     std::vector<std::string_view> items(names.begin(), names.end());
     const std::size_t shown = app::shown_cookie_browser(s.open.cookie_browser, browsers);
     const menu::ComboResult choice =
-        menu::combo_box(ui, Rect{{o.x + 200, o.y + 311}, {o.x + 392, o.y + 332}}, items, {}, shown,
+        menu::combo_box(ui, Rect{{o.x + 200, o.y + 311}, {o.x + 392, o.y + 332}}, items, logos, shown,
                         !e.video_cookies.empty(), "opt-cookie-browser");
     if (choice.changed && choice.index < browsers.size()) {
         s.open.cookie_browser = choice.index;

@@ -1,6 +1,6 @@
 // The table of text rows: how many rows a height shows, the rows' nodes named by their cells, the keys
 // (Down from nothing, Enter and Delete once per press, Down and Delete in one frame), an empty list that
-// ignores them, and type-to-find on the first cell only.
+// ignores them, and type-to-find on the first cell only, past the isolate marks around it.
 
 #include "ui/kit/lists/text_row_list.hpp"
 
@@ -133,6 +133,21 @@ TEST(TextRowList, TypedLettersLookAtTheFirstCellOnly) {
         h.run_until_idle(body);
         EXPECT_EQ(t.state.selected, s.want) << s.typed;
     }
+}
+
+// Sites and fingerprints are wrapped in left-to-right isolates so they read the same in every interface:
+// the marks are not letters the user types.
+TEST(TextRowList, TypedLettersFindAFirstCellWrappedInAnIsolate) {
+    Harness h({.gpu = false});
+    Table t;
+    t.rows = {{"\u2066a.example\u2069", "4"}, {"\u2066b.example\u2069", "5"}};
+    auto body = [&](Ui& ui) { t(ui); };
+    h.run_until_idle(body);
+    h.click(row_at(0));
+    h.run_until_idle(body);
+    h.type("b.e");
+    h.run_until_idle(body);
+    EXPECT_EQ(t.state.selected, 1u);
 }
 
 }  // namespace

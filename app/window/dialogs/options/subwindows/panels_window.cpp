@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
@@ -88,8 +89,12 @@ void file_buttons(Ui& ui, app::PanelsRequest& s, Vec2 o, const host::ChooserRunn
             chooser);
     if (const auto path = host::take_pick_answer(ui, kExportKey))
         s.message = app::export_site_file(*path, s.sites);
-    if (const auto path = host::take_pick_answer(ui, kImportKey))
+    if (const auto path = host::take_pick_answer(ui, kImportKey)) {
+        const std::string before = s.sites;
         s.message = app::import_site_file(*path, s.sites);
+        // The box was drawn before the answer came: one more frame shows the merged list.
+        if (s.sites != before) ui.ctx().request_repaint();
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "testing/dns_test_server.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/kit/lists/text_row_list.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
@@ -241,9 +242,9 @@ TEST(OptionsSubwindows, TheCertificatesWindowRemovesTheSelectedEntryAtOnceAndClo
     ask(h, r);
     w.settle(h);
     const std::string dump = h.access_dump(sub_vp(Kind::AllowedCerts));
-    EXPECT_NE(dump.find("b.example:8443, Revoked, CD:34"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\u2066b.example:8443\u2069, Revoked, \u2066CD:34\u2069"), std::string::npos) << dump;
     EXPECT_NE(dump.find("button \"Remove\" disabled"), std::string::npos) << dump;
-    click_in(h, Kind::AllowedCerts, "list-item:b.example:8443, Revoked, CD:34");
+    click_in(h, Kind::AllowedCerts, "list-item:\u2066b.example:8443\u2069, Revoked, \u2066CD:34\u2069");
     w.settle(h);
     h.key(Key::Delete);
     w.settle(h);
@@ -256,6 +257,31 @@ TEST(OptionsSubwindows, TheCertificatesWindowRemovesTheSelectedEntryAtOnceAndClo
     w.settle(h);
     EXPECT_FALSE(shown(h, Kind::AllowedCerts));
     EXPECT_EQ(open_options_state(h.ctx())->open.edited.allowed_certs.size(), 1u) << "Close keeps the removal";
+}
+
+// The Options table: its header band names the columns, and typing a site's first letters finds its row.
+TEST(OptionsSubwindows, TheCertificatesListIsTheOptionsTableWithTypeToFind) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.allowed_certs = {{"a.example", 443, "ab12", model::CertProblem::Expired},
+                           {"b.example", 8443, "cd34", model::CertProblem::Untrusted}};
+    });
+    w.open(h);
+    OptionsSubwindow r;
+    r.kind = Kind::AllowedCerts;
+    ask(h, r);
+    w.settle(h);
+    const AccessNode* list = h.ctx().access().query(sub_vp(Kind::AllowedCerts), "list:Allowed certificates");
+    ASSERT_NE(list, nullptr) << h.access_dump(sub_vp(Kind::AllowedCerts));
+    click_in(h, Kind::AllowedCerts, "list-item");
+    w.settle(h);
+    h.type("b");
+    w.settle(h);
+    const RowListState& state = open_options_state(h.ctx())->request->certs;
+    ASSERT_TRUE(state.selected.has_value()) << h.access_dump(sub_vp(Kind::AllowedCerts));
+    EXPECT_EQ(*state.selected, 1u);
+    EXPECT_EQ(list->bounds.min.y, 56 + kTextRowHeader) << "the rows under the header band of a table at 56";
 }
 
 void check_look(Kind kind, float ppp, bool arabic) {

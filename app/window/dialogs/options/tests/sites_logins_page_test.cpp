@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -203,6 +204,31 @@ TEST(SitesLoginsPage, CookiesOffAndBackRestoreTheBrowserAndOnlyLockingBrowsersWa
         ok(h, w);
         EXPECT_EQ(w.door.settings()->video_cookies, c.browser) << "the browser shown came back";
     }
+}
+
+// Each cookie browser is shown with its logo (the installed browser's icon, else the globe), on the
+// combo's face too.
+TEST(SitesLoginsPage, TheCookieBrowserShowsItsLogoOnTheCombosFace) {
+    Harness h;
+    Window w;
+    open_logins(h, w, {}, "chrome");
+    w.settle(h);
+    KZO_SKIP_WITHOUT_GPU(h);
+    const AccessNode* combo = h.ctx().access().query(Window::vp(), "combo-box");
+    ASSERT_NE(combo, nullptr) << h.access_dump(Window::vp());
+    const std::string shapes = h.shape_dump(Window::vp());
+    bool logo = false;
+    for (std::size_t at = shapes.find("image "); at != std::string::npos;
+         at = shapes.find("\nimage ", at + 1)) {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const std::size_t px = shapes.find("px(", at);
+        if (px == std::string::npos ||
+            std::sscanf(shapes.c_str() + px, "px(%f,%f)-(%f,%f)", &x0, &y0, &x1, &y1) != 4)
+            continue;
+        logo = logo || (x0 >= combo->bounds.min.x && x1 <= combo->bounds.max.x && y0 >= combo->bounds.min.y &&
+                        y1 <= combo->bounds.max.y);
+    }
+    EXPECT_TRUE(logo) << shapes;
 }
 
 TEST(SitesLoginsPage, TheProfileFolderPickedIsKeptAndCertificatesOpensItsList) {

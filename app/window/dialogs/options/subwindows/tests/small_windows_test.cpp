@@ -257,6 +257,36 @@ TEST(PanelsOptionWindow, ExportAndImportGoThroughThePickedFilesAndOkStoresTheTid
     EXPECT_EQ(w.door.settings()->video_panel_sites, "example.com") << "nothing stored before the Options OK";
 }
 
+// The import lands after the box was drawn: the box shows the merged list without any further input.
+TEST(PanelsOptionWindow, AnImportedListShowsInTheBoxWithoutFurtherInput) {
+    kzo::testing::TempDir dir;
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.video_panel_sites = "old.example"; });
+    w.open(h);
+    auto picker = std::make_shared<Picker>();
+    state(h).chooser = [picker](const platform::ChooserRequest&) {
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {picker->path}};
+    };
+    open_kind(h, w, Kind::Panels);
+    kzo::testing::write_file(dir.path() / "in.txt", "new.example\n");
+    picker->path = dir.path() / "in.txt";
+    click_in(h, Kind::Panels, "button:Import...");
+    const auto box = [&] {
+        const AccessNode* n = h.ctx().access().query(sub_vp(Kind::Panels),
+                                                     "multiline-text-input:Never show it on these sites:");
+        return n ? n->value : std::string("(no box)");
+    };
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(w.frame());
+            return state(h).request->panels.sites == "old.example new.example";
+        },
+        std::chrono::seconds(10)));
+    h.run_until_idle(w.frame());
+    EXPECT_EQ(box(), "old.example new.example") << h.access_dump(sub_vp(Kind::Panels));
+}
+
 TEST(PanelsOptionWindow, UntickedTheSizesAndSitesAreDisabledAndABadImportChangesNothing) {
     kzo::testing::TempDir dir;
     Harness h({.gpu = false});
