@@ -82,12 +82,15 @@ std::expected<Client, InstallError> helper_client(asio::any_io_executor executor
 asio::awaitable<std::expected<Answer, InstallError>> fetch_once(engine::DownloadClient& client,
                                                                 net::Url address, net::HeaderPairs extra) {
     auto request = client.request_for(address);
-    if (!request) co_return std::unexpected(InstallError::fetch_failed(std::move(request.error())));
+    if (!request)
+        co_return std::unexpected(InstallError::fetch_failed(std::move(request.error()), {}, address.host()));
     request->headers.emplace_back("User-Agent", std::string(kToolsUserAgent));
     for (auto& header : extra) request->headers.push_back(std::move(header));
     auto opening = client.open(std::move(*request));
     auto exchange = co_await std::move(opening);
-    if (!exchange) co_return std::unexpected(InstallError::fetch_failed(std::move(exchange.error())));
+    if (!exchange)
+        co_return std::unexpected(
+            InstallError::fetch_failed(std::move(exchange.error()), {}, address.host()));
     Answer answer;
     answer.status = (*exchange)->answer().status;
     answer.headers = (*exchange)->answer().headers;
@@ -95,7 +98,8 @@ asio::awaitable<std::expected<Answer, InstallError>> fetch_once(engine::Download
     auto reading = (*exchange)->read_all(kMostFetchBytes);
     auto body = co_await std::move(reading);
     if (!body)
-        co_return std::unexpected(InstallError::fetch_failed(std::move(body.error()), address.display()));
+        co_return std::unexpected(
+            InstallError::fetch_failed(std::move(body.error()), address.display(), address.host()));
     answer.body = std::move(*body);
     co_return answer;
 }

@@ -3,6 +3,7 @@
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/failure/json_error_text.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
 #include "i18n/io_error_text.hpp"
 #include "i18n/message_format.hpp"
@@ -220,10 +221,16 @@ std::string label(std::string_view text) {
 
 }  // namespace
 
-std::optional<NetFailure> install_network_failure(const InstallError& error) {
-    if (const InstallError* inner = list_inner(error)) return install_network_failure(*inner);
-    if (error.kind != InstallKind::Download || !error.error) return std::nullopt;
-    const engine::DownloadFailure& d = *error.error;
+namespace {
+
+// The host a failed fetch asked: the one it kept, else the one of the address it names.
+std::string fetch_host(const tools::FetchFault& fault) {
+    if (!fault.host.empty()) return fault.host;
+    const std::optional<net::Url> url = net::Url::parse(fault.address);
+    return url ? std::string(url->host()) : std::string();
+}
+
+std::optional<NetFailure> download_network_failure(const engine::DownloadFailure& d, std::string host) {
     const bool network = d.get<net::fail::Http>() || d.get<net::fail::Status>() ||
                          d.get<net::fail::Throttled>() || d.get<engine::fail::BotCheck>() ||
                          d.get<net::fail::ShortBody>() || d.get<net::fail::Net>() ||
@@ -232,7 +239,24 @@ std::optional<NetFailure> install_network_failure(const InstallError& error) {
     const net::NetworkFailure f = engine::classify_network_failure(d);
     // A file the download could not write is the disk's trouble, not the network's.
     if (d.get<engine::fail::Io>() && f.kind == NC::Other) return std::nullopt;
-    return NetFailure{error.text, f.kind, f.status};
+    return NetFailure{std::move(host), f.kind, f.status};
+}
+
+}  // namespace
+
+std::optional<NetFailure> install_network_failure(const InstallError& error) {
+    if (const InstallError* inner = list_inner(error)) return install_network_failure(*inner);
+    if (error.kind == InstallKind::Download && error.error)
+        return download_network_failure(*error.error, error.text);
+    // A release page or list that gave no answer, or answered 400 or more, names its host as a download does.
+    if (error.kind != InstallKind::Http || !error.fetch) return std::nullopt;
+    const tools::FetchFault& fault = *error.fetch;
+    std::string host = fetch_host(fault);
+    if (host.empty()) return std::nullopt;
+    if (fault.kind == tools::FetchFaultKind::Answered)
+        return NetFailure{std::move(host), NC::Status, fault.status};
+    if (fault.kind != tools::FetchFaultKind::Failed || !error.error) return std::nullopt;
+    return download_network_failure(*error.error, std::move(host));
 }
 
 std::optional<std::string> proxy_address_text(const net::ProxyConfig& proxy) {
@@ -267,6 +291,10 @@ std::string install_error_text(const InstallError& error, const std::optional<st
     if ((error.kind == InstallKind::FfmpegList || error.kind == InstallKind::MesaList) && error.list)
         return list_text(error, proxy);
     if (auto f = install_network_failure(error)) return net_text(*f, proxy, error);
+    return variant_text(error);
+}
+
+std::string install_error_words(const InstallError& error) {
     return variant_text(error);
 }
 

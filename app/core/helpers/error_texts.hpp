@@ -28,6 +28,9 @@ std::optional<std::string> proxy_address_text(const net::ProxyConfig& proxy);
 std::string install_error_text(const tools::InstallError& error, const std::optional<std::string>& proxy);
 std::optional<std::string> install_error_advice(const tools::InstallError& error, std::string_view name,
                                                 const std::optional<std::string>& proxy);
+// A failure in its own words, without a network failure's sentence: a failed fetch as the client said it,
+// as the program update's steps show it.
+std::string install_error_words(const tools::InstallError& error);
 // "{problem}. {advice}", or the problem alone.
 std::string install_error_message(const tools::InstallError& error, std::string_view name,
                                   const std::optional<std::string>& proxy);

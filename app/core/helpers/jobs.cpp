@@ -275,7 +275,6 @@ JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
     if (!placed) return fail(placed.error());
     // Under the updates lock: the automatic update never brings the left version back.
     tools::record_rollback(tools, tools::state_key(kind), installed->version);
-    log::info("kzo_tools::autoupdate", name + " going back from " + installed->version);
     log::info(kLogTarget,
               name + " back to " + earlier->version + (placed->staged ? " once its downloads end" : ""));
     return {};

@@ -54,9 +54,11 @@ UpdateRefusal disk_refusal(const std::error_code& ec, std::string_view path) {
 
 std::string update_failure_text(const UpdateFailure& failure) {
     if (const auto* job = std::get_if<JobFailure>(&failure.detail)) return job_failure_text(*job);
-    // A step names no proxy: the update's requests that failed in a step are worded without one.
+    // A step names no proxy: the update's requests that failed in a step are worded without one; a fetch
+    // that failed keeps the client's own words.
     if (const auto* step = std::get_if<FetchStepFailure>(&failure.detail))
-        return install_error_text(step->error, std::nullopt);
+        return step->error.kind == tools::InstallKind::Http ? install_error_words(step->error)
+                                                            : install_error_text(step->error, std::nullopt);
     if (const auto* refusal = std::get_if<UpdateRefusal>(&failure.detail))
         return refusal_text(*refusal, false);
     if (const auto* refused = std::get_if<json::Error>(&failure.detail))

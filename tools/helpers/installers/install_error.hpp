@@ -49,6 +49,7 @@ struct FetchFault {
     FetchFaultKind kind = FetchFaultKind::Failed;
     std::string address;
     std::uint16_t status = 0;  // Answered
+    std::string host;          // the host asked, also when no answer came
 };
 
 // A fetch's own refusal (every kind but Failed, which is the engine's failure) as a catalogue message,
@@ -99,18 +100,20 @@ struct InstallError {
     static InstallError http(std::string text) {
         return {InstallKind::Http, std::move(text), {}, {}, {}, {}, {}};
     }
-    // A fetch that ended in the engine's failure; `address` names it once its answer had begun.
-    static InstallError fetch_failed(engine::DownloadFailure e, std::string address = {}) {
+    // A fetch that ended in the engine's failure; `address` names it once its answer had begun, `host` is
+    // the one asked.
+    static InstallError fetch_failed(engine::DownloadFailure e, std::string address = {},
+                                     std::string host = {}) {
         return {InstallKind::Http,
                 {},
                 {},
                 {},
                 std::move(e),
                 {},
-                FetchFault{FetchFaultKind::Failed, std::move(address), 0}};
+                FetchFault{FetchFaultKind::Failed, std::move(address), 0, std::move(host)}};
     }
     static InstallError fetch_fault(FetchFaultKind kind, std::string address, std::uint16_t status = 0) {
-        return {InstallKind::Http, {}, {}, {}, {}, {}, FetchFault{kind, std::move(address), status}};
+        return {InstallKind::Http, {}, {}, {}, {}, {}, FetchFault{kind, std::move(address), status, {}}};
     }
     static InstallError io(const platform::IoError& e) {
         return {InstallKind::Io, e.text, {}, {}, {}, {}, {}, {}, {}, e};

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "i18n/active_language.hpp"
 #include "json/record.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
@@ -231,7 +234,17 @@ TEST_F(HelperJobsTest, GoingBackSkipsTheLeftVersionUntilANewerOne) {
               "there is no earlier version to go back to");
     own(ToolKind::YtDlp, "2025.02.01");
     EXPECT_EQ(helpers_state(tools.path()).own[0].previous->version, "2025.01.15");
+    std::optional<log::Capture> logs(std::in_place);
     ASSERT_TRUE(rollback_helper(tools.path(), ToolKind::YtDlp));
+    // The step is logged once, where the record of it is written.
+    const std::vector<log::Capture::Record> lines = logs->records();
+    logs.reset();
+    EXPECT_EQ(std::ranges::count_if(lines,
+                                    [](const log::Capture::Record& r) {
+                                        return r.target == "kzo_tools::autoupdate" &&
+                                               r.message == "yt-dlp going back from 2025.02.01";
+                                    }),
+              1);
     EXPECT_EQ(tools::read_current(tools.path() / "yt-dlp")->version, "2025.01.15");
     EXPECT_EQ(tools::tool_state(tools::read_update_state(tools.path()), ToolKind::YtDlp).skip, "2025.02.01");
     // The version left is not offered as going back: it is newer.

@@ -10,6 +10,8 @@
 #include <variant>
 
 #include "app/core/intake/video/lookup_texts.hpp"
+#include "app/core/view/options.hpp"
+#include "app/core/view/video/video_presets.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
@@ -137,9 +139,9 @@ void run_job(const PanelLookupJob& job) {
 
 }  // namespace
 
-ipc::VideoChoice panel_choice(const tools::Choice& choice) {
+ipc::VideoChoice panel_choice(const tools::Choice& choice, const std::optional<std::string>& original) {
     ipc::VideoChoice out;
-    out.label = std::string(i18n::translate(choice.label));
+    out.label = choice_label(choice.label);
     out.ext = choice.ext;
     out.size = choice.size;
     out.audio = sound_only(choice);
@@ -151,7 +153,9 @@ ipc::VideoChoice panel_choice(const tools::Choice& choice) {
     out.range = choice.range;
     out.approx = choice.approx && choice.size.has_value();
     out.compatible = choice.label.starts_with("Most compatible (H.264 + AAC)");
-    out.language = choice.language;
+    if (choice.language)
+        out.language =
+            sound_language_label(*choice.language, choice.language == original, i18n::active_language_code());
     return out;
 }
 
@@ -166,8 +170,11 @@ void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffm
     if (state.phase != LookupPhase::Running) return;
     state.phase = LookupPhase::Found;
     state.title = info.title;
+    std::optional<std::string> original;
+    for (const tools::AudioLanguage& sound : tools::audio_languages(info))
+        if (sound.original) original = sound.language;
     state.choices.clear();
-    for (const tools::Choice& choice : offered) state.choices.push_back(panel_choice(choice));
+    for (const tools::Choice& choice : offered) state.choices.push_back(panel_choice(choice, original));
     state.offered = std::move(offered);
     state.notice = js_runtime_notice(info.needs_js_runtime);
     state.subtitles = std::move(subtitles);

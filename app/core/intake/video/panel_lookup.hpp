@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/intake/video/video_lookups.hpp"
@@ -37,8 +38,9 @@ struct PanelLookupJob {
     tools::RunSettings settings;  // yt-dlp's, taken with `network`
 };
 
-// One offered choice as the panel shows it.
-ipc::VideoChoice panel_choice(const tools::Choice& choice);
+// One offered choice as the panel shows it, labelled as the video window labels it; `original`: the video's
+// original sound language, which its language text marks.
+ipc::VideoChoice panel_choice(const tools::Choice& choice, const std::optional<std::string>& original = {});
 
 // Each moves a state that is still Running, and leaves any other as it is.
 void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffmpeg,

@@ -271,8 +271,8 @@ asio::awaitable<std::expected<std::string, tools::InstallError>> helper_fetch(en
 }
 
 // A failure on the network, met while the interface was English, is worded in the language of the moment it
-// is shown: the update window's check and a helper's fetch (as the helpers window words it). Its English is
-// the words it always had, which the log keeps after "network: ".
+// is shown: the update window's check in the client's words, a helper's fetch (as the helpers window words
+// it) by its host with the advice. The log keeps the client's English after "network: ".
 TEST_F(ProgramCheckTest, ANetworkFailureFollowsTheLanguage) {
     struct Restore {
         ~Restore() { i18n::set_active_language(i18n::kEnglishIndex); }
@@ -283,15 +283,19 @@ TEST_F(ProgramCheckTest, ANetworkFailureFollowsTheLanguage) {
         bool check;            // the update check, else a helper's fetch
         std::string english;   // "" for the transport's own words
         std::string german;    // a part of the German text
+        std::string logged;    // after "network: "; "" for the English shown
     };
     const std::string feed = server->url("/kzo/latest.json");
+    const std::string host = "\u2066127.0.0.1\u2069";
+    const std::string tail = "download yt-dlp yourself and choose it in Helpers \u2192 Use another program.";
     const Case cases[] = {
         {"check answered 500", 500, true, feed + ": the server answered 500",
-         feed + ": der Server hat mit 500 geantwortet"},
-        {"fetch answered 404", 404, false, feed + ": the server answered 404",
-         feed + ": der Server hat mit 404 geantwortet"},
-        {"fetch down", 0, false, "", "keine Verbindung zum Server m\u00f6glich"},
-        {"check down", 0, true, "", "keine Verbindung zum Server m\u00f6glich"},
+         feed + ": der Server hat mit 500 geantwortet", ""},
+        {"fetch answered 404", 404, false,
+         "\u2068" + host + " answered \u2066404\u2069\u2069. \u2068Try again later, or " + tail + "\u2069",
+         host + " antwortete mit \u2066404\u2069", feed + ": the server answered 404"},
+        {"fetch down", 0, false, "", "hat die Verbindung abgelehnt", "-"},
+        {"check down", 0, true, "", "keine Verbindung zum Server m\u00f6glich", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,13 +320,56 @@ TEST_F(ProgramCheckTest, ANetworkFailureFollowsTheLanguage) {
         if (!c.english.empty()) {
             EXPECT_EQ(english, c.english);
         }
-        EXPECT_EQ(logged, "network: " + english);
+        EXPECT_TRUE(logged.starts_with("network: ")) << logged;
+        if (c.logged.empty()) {
+            EXPECT_EQ(logged, "network: " + english);
+        } else if (c.logged != "-") {
+            EXPECT_EQ(logged, "network: " + c.logged);
+        }
         i18n::apply_language_choice("de");
         const std::string german = shown();
         i18n::set_active_language(i18n::kEnglishIndex);
         EXPECT_NE(german.find(c.german), std::string::npos) << german;
         EXPECT_NE(german, english);
         EXPECT_EQ(shown(), english);
+    }
+}
+
+// A helper's release look-up that got no answer, or an answer of 400 or more, names the host it asked and
+// says what to do, as a failed download does.
+TEST_F(ProgramCheckTest, AHelpersFailedFetchNamesItsHostAndTheRemedy) {
+    const std::string feed = server->url("/kzo/latest.json");
+    const std::string host = "\u2066127.0.0.1\u2069";
+    const std::string tail = "download yt-dlp yourself and choose it in Helpers \u2192 Use another program.";
+    auto joined = [](const std::string& problem, const std::string& advice) {
+        return "\u2068" + problem + "\u2069. \u2068" + advice + "\u2069";
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t status;  // 0: the server is down
+        std::optional<std::string> proxy;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"rate limited", 403, std::nullopt,
+         joined(host + " refused the request (\u2066403\u2069): too many requests from your network for now",
+                "Try again in an hour, or " + tail)},
+        {"not there", 404, std::nullopt,
+         joined(host + " answered \u2066404\u2069", "Try again later, or " + tail)},
+        {"server down", 0, std::nullopt,
+         joined(host + " refused the connection: a firewall, or a network that blocks it",
+                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + tail)},
+        {"server down, a proxy set", 0, "proxy.lan:80",
+         joined("could not connect through the proxy \u2066proxy.lan:80\u2069",
+                "Check the proxy in Options \u2192 Proxy / Socks, or " + tail)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status) server->route("/kzo/latest.json", reply_with(c.status, {}, ""));
+        if (!c.status) server->stop();
+        auto got = testing::run_to_end(runtime, helper_fetch(in.options, feed));
+        ASSERT_FALSE(got);
+        EXPECT_EQ(install_error_message(got.error(), "yt-dlp", c.proxy), c.message);
     }
 }
 

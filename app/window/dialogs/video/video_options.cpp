@@ -9,9 +9,11 @@
 #include "app/core/intake/video/video_options.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/core/view/options.hpp"
 #include "app/core/view/video.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -128,7 +130,9 @@ void name_row(Ui& ui, app::VideoPage& page, const Facts& f, Vec2 o, float x0, fl
 void sound_row(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
     caption(ui, o, y, x0 - o.x, i18n::translate("Sound"), true);
     std::vector<std::string> names;
-    for (const auto& language : page.sound_languages) names.push_back(language.language);
+    const std::string_view interface_code = i18n::active_language_code();
+    for (const auto& language : page.sound_languages)
+        names.push_back(app::sound_language_label(language.language, language.original, interface_code));
     std::vector<std::string_view> items(names.begin(), names.end());
     const menu::ComboResult picked =
         menu::combo_box(ui, {{x0, y}, {x0 + 200, y + 21}}, items, {}, page.sound_index, true, "video-sound");

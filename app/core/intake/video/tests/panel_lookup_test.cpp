@@ -315,6 +315,36 @@ TEST(PanelLookupState, ChoicesCarryTheirMarks) {
     }
 }
 
+// The panel names a choice as the video window does: its label through the window's templates, its sound
+// language by name, marked when it is the video's original one; both in the interface language.
+TEST(PanelLookupState, ChoicesAreNamedAsTheVideoWindowNamesThem) {
+    tools::Choice original = choice("Audio only original M4A", "ba[language=de]/ba", "m4a");
+    original.language = "de";
+    tools::Choice dubbed = choice("Audio only MP3 320 kbps", "mp3:320", "mp3");
+    dubbed.language = "en";
+    const tools::Choice plain = choice("1080p", "bv*[height<=1080]+ba", "mp4");
+    const std::optional<std::string> video_original = "de";
+    struct Case {
+        const tools::Choice* choice;
+        std::string label, language, label_de;
+    };
+    const Case cases[] = {
+        {&original, "Audio only, original \u2066M4A\u2069", "Deutsch \u00B7 German, original",
+         "Nur Ton, original \u2066M4A\u2069"},
+        {&dubbed, "Audio only \u2066MP3 320 kbps\u2069", "English", "Nur Ton \u2066MP3 320 kbps\u2069"},
+        {&plain, "\u20661080p\u2069", "", "\u20661080p\u2069"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice->label);
+        const ipc::VideoChoice shown = panel_choice(*c.choice, video_original);
+        EXPECT_EQ(shown.label, c.label);
+        EXPECT_EQ(shown.language.value_or(""), c.language);
+        EXPECT_EQ(
+            kzo::testing::worded_in("de", [&] { return panel_choice(*c.choice, video_original).label; }),
+            c.label_de);
+    }
+}
+
 // The panel's requests answered by the intake, for files nginx serves.
 class PanelLookups : public ::testing::Test {
   protected:

@@ -491,6 +491,25 @@ TEST(VideoWindow, OptionRowsEnableByTheChosenQuality) {
     EXPECT_TRUE(shows(h, "check-box \"Only a part\" unchecked disabled"));
 }
 
+// A video with sound in two languages names them in its Sound row, the original one marked, in the
+// interface language.
+TEST(VideoWindow, TheSoundRowNamesItsLanguages) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h, std::string(kPage));
+    tools::VideoInfo info = talk();
+    tools::Format german = format("140-de", std::nullopt, "m4a", false, true);
+    german.language = "de";
+    german.language_preference = 10;
+    tools::Format english = format("140-en", std::nullopt, "m4a", false, true);
+    english.language = "en";
+    info.formats.push_back(german);
+    info.formats.push_back(english);
+    w.answer(h, info);
+    follows_language(h, w, "Deutsch \u00B7 German, original", "Deutsch, Original", shows);
+    EXPECT_FALSE(shows(h, "\"de\""));
+}
+
 TEST(VideoWindow, APartBeforeItsStartBlocksTheDownload) {
     Harness h({.gpu = false});
     Window w;
