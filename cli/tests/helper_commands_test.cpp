@@ -155,7 +155,7 @@ TEST_F(HelperCommandsTest, UpdateHelpersReportsEachHelper) {
     auto after = run({"update-helpers"});
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_NE(after.out.find("yt-dlp 2025.11.01: up to date\n"), std::string::npos) << after.out;
-    EXPECT_NE(after.out.find("node 22.11.0: up to date\n"), std::string::npos) << after.out;
+    EXPECT_NE(after.out.find("node 26.11.0: up to date\n"), std::string::npos) << after.out;
     EXPECT_NE(after.out.find("gallery-dl 1.30.2 -> 1.31.0: verified and installed\n"), std::string::npos)
         << after.out;
     // A check that fails is counted and the command fails after its four lines.
