@@ -445,12 +445,12 @@ MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_targ
     return outcome;
 }
 
-bool poll_move_results(const Store& store, std::optional<Notice>& pending_notice) {
-    bool changed = false;
+std::vector<std::uint64_t> poll_move_results(const Store& store, std::optional<Notice>& pending_notice) {
+    std::vector<std::uint64_t> settled;
     for (auto it = store.commands.move_results.begin(); it != store.commands.move_results.end();) {
         auto [status, outcome] = it->channel.recv_for(std::chrono::milliseconds(0));
         if (status == platform::RecvStatus::Value && outcome) {
-            changed = true;
+            settled.push_back(it->id);
             store.list.edit(it->id, [&](model::Item& item) {
                 item.move_from.reset();
                 if (outcome->path && *outcome->path != item.dest) set_download_path(item, *outcome->path);
@@ -473,7 +473,7 @@ bool poll_move_results(const Store& store, std::optional<Notice>& pending_notice
         }
         ++it;
     }
-    return changed;
+    return settled;
 }
 
 }  // namespace kzo::app

@@ -57,8 +57,8 @@ MoveOutcome move_finished_file(const std::filesystem::path& from, const std::fil
 MoveOutcome move_part_files(const std::filesystem::path& old_target, const std::filesystem::path& new_target,
                             bool source_expected = true);
 
-// Takes the workers' results: records follow their files, failures are logged and noticed. True when
-// something came.
-bool poll_move_results(const Store& store, std::optional<Notice>& pending_notice);
+// Takes the workers' results: records follow their files, failures are logged and noticed. The ids of the
+// downloads whose move settled, in the order their results came.
+std::vector<std::uint64_t> poll_move_results(const Store& store, std::optional<Notice>& pending_notice);
 
 }  // namespace kzo::app

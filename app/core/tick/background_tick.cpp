@@ -236,7 +236,7 @@ TickHalf tick_before_power_step(const TickContext& ctx) {
 
     // Moves settled by the start-up workers, then rename checks and renames.
     ctx.poll_start_work();
-    poll_move_results(store, ctx.tell.pending_notice);
+    follow_settled_moves(store.list, ctx.completion, poll_move_results(store, ctx.tell.pending_notice));
     drag_moves_step(store.list, *store.clock, ctx.completion);
     rename_reports(store, ctx.settings.now(), face, *ctx.ports.torrents, ctx.tick);
     if (store.jobs.renames->busy() || !ctx.interrupted_moves.empty() || !store.commands.move_results.empty())

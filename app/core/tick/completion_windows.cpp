@@ -178,6 +178,14 @@ void mark_groups(const ListState& list, CompletionState& c, const std::vector<st
             c.group_runs.insert(*item->group);
 }
 
+void follow_settled_moves(const ListState& list, CompletionState& completion,
+                          const std::vector<std::uint64_t>& settled) {
+    for (CompleteWindowState& w : completion.windows) {
+        if (std::ranges::find(settled, w.id) == settled.end()) continue;
+        if (const model::Item* item = list.find_item(w.id)) w.path = item->dest;
+    }
+}
+
 void complete_windows_step(const CompletionParts& parts, const std::vector<std::uint64_t>& completed) {
     const Store& store = parts.store;
     CompletionState& c = parts.completion;

@@ -57,6 +57,9 @@ CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vect
 // While snoozed the completion is only counted; otherwise the record's window is queued and asked for.
 void open_complete_window(const Store& store, const std::shared_ptr<AppFace>& face,
                           CompletionState& completion, const TickState& tick, std::uint64_t id);
+// The open "Download complete" windows of the downloads whose move settled show where the file is now.
+void follow_settled_moves(const ListState& list, CompletionState& completion,
+                          const std::vector<std::uint64_t>& settled);
 // Every progress window of the download closes.
 void close_progress_window(StartState& starting, std::uint64_t id);
 

@@ -96,7 +96,7 @@ void run_batch(std::deque<Job>& batch) {
         try {
             job.task();
         } catch (...) {
-            log::warn("ui", "fonts: reading " + job.key + " failed");
+            log::warn(kFontsLog, "fonts: reading " + job.key + " failed");
         }
     }
     // The repaint is asked for before the keys go, so whoever waits for the worker to be idle finds it asked.
@@ -156,7 +156,7 @@ bool queue_font_job(std::string key, std::function<void()> task) {
     if (!s.slot) {
         auto channel = std::make_shared<Channel>();
         if (auto error = start_worker(channel)) {
-            log::warn("ui", "fonts: no thread to read them on: " + *error);
+            log::warn(kFontsLog, "fonts: no thread to read them on: " + *error);
             // Unlike a set's key, a face's key would never come back: forget it so the next ask retries.
             forget_key(key);
             return false;

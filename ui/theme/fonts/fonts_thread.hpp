@@ -23,6 +23,9 @@
 
 namespace kzo::ui::fonts {
 
+// The target of the fonts' log lines: one of the program's, which the log keeps from INFO up.
+inline constexpr std::string_view kFontsLog = "kzo_ui::text";
+
 // Rebuilds the interface font set unless the language moved within its script group with the same
 // all-scripts switch; in worker mode the set is built by the worker, else now. Window thread.
 void load_fonts(Context& ctx, bool all_scripts);

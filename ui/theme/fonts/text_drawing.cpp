@@ -200,8 +200,8 @@ void read_face(const FoundFile& found, const FontSource& source, const std::stri
     const std::lock_guard lock(p.mutex);
     const bool first = p.faces.emplace(key, data).second;  // the first reader wins
     if (first && data && asked)
-        log::info("ui", "fonts: " + found.path.string() + " face " + std::to_string(data->face) +
-                            " loaded on demand (" + code_point(*asked) + ")");
+        log::info(kFontsLog, "fonts: " + found.path.string() + " face " + std::to_string(data->face) +
+                                 " loaded on demand (" + code_point(*asked) + ")");
 }
 
 std::optional<FontData> provider_face_of(const FoundFile& found, const std::string& face_family,
@@ -263,10 +263,10 @@ void look_up_system_font(FontconfigFallback& fc, char32_t cp, const Family& fami
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
             .count();
     if (found)
-        log::info("ui", "fonts: " + code_point(cp) + " from the system's " + found->family + " (" +
-                            std::to_string(ms) + " ms)");
+        log::info(kFontsLog, "fonts: " + code_point(cp) + " from the system's " + found->family + " (" +
+                                 std::to_string(ms) + " ms)");
     else
-        log::info("ui", "fonts: no font on this system has " + code_point(cp));
+        log::info(kFontsLog, "fonts: no font on this system has " + code_point(cp));
     SystemMatches& m = system_matches();
     const std::lock_guard lock(m.mutex);
     m.found.insert_or_assign(key, std::move(found));

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/view/list/download_texts.hpp"
 #include "engine/request/running.hpp"
+#include "testing/eventually.hpp"
+#include "testing/file_text.hpp"
 
 namespace kzo::app {
 namespace {
@@ -65,6 +68,27 @@ struct Completions : ::testing::Test {
             .count();
     }
 };
+
+// The "Download complete" window open for a finished download shows the file where Move/Rename put it, so
+// its Open and Open folder reach the file; another download's window stays as it was.
+TEST_F(Completions, AnOpenCompleteWindowFollowsItsMovedFile) {
+    for (std::uint64_t id : {1u, 2u}) {
+        const model::Item& item = add(id, DownloadStatus::Complete);
+        kzo::testing::write_file(item.dest, "finished bytes");
+        core->completion.windows.push_back(complete_window_state(core->jobs, core->tick, item));
+    }
+    const std::filesystem::path moved = f.dir.path() / "elsewhere" / "film.bin";
+    const CommandContext ctx = core->command_context();
+    move_rename(ctx, *ctx.ports.torrents, ctx, ctx, 1, moved);
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        background_tick(core->tick_context());
+        return core->commands.move_results.empty();
+    }));
+    ASSERT_EQ(core->find_item(1)->dest, moved);
+    ASSERT_EQ(core->completion.windows.size(), 2u);
+    EXPECT_EQ(core->completion.windows[0].path, moved);
+    EXPECT_EQ(core->completion.windows[1].path, f.dir.path() / "f2.bin");
+}
 
 TEST_F(Completions, AVisibleProgressWindowShowsTheCompletionBeforeTheCompleteWindowOpens) {
     add(1, DownloadStatus::Complete);

@@ -295,6 +295,13 @@ void grabber_window_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
                        }) > 0;
     // Asked for with no links waiting (Tasks, Link grabber...): it opens empty, for links to be pasted.
     if (asked && door.grabber() == nullptr) door.open_link_grabber({}, {});
+    // Asked for again while it is open: it comes to the front as it is.
+    if (const std::vector<ViewportId> open = ctx.open_windows();
+        asked && std::ranges::find(open, dialog_window_id(kGrabberId)) != open.end()) {
+        WindowCommand focus;
+        focus.kind = WindowCommand::Focus;
+        ctx.command(dialog_window_id(kGrabberId), focus);
+    }
     if (door.grabber() != nullptr && door.grabber_frame_work())
         ctx.request_repaint_after(std::chrono::milliseconds(250));
     app::GrabberState* state = door.grabber();

@@ -9,10 +9,13 @@
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/platform/x11_dialog_ops.hpp"
 
 namespace kzo::ui {
 
 namespace {
+
+constexpr std::string_view kTarget = "kzo_app::windows";
 
 bool offscreen() {
     return platform::offscreen_test_mode();
@@ -57,7 +60,16 @@ void serve_focus_requests(Context& ctx, std::chrono::steady_clock::time_point no
             }
             return false;
         }
-        log::info("ui", "a window asked to the front didn't show in time");
+        if (info != nullptr && info->visible && !info->minimized) {
+            // Shown, and the window manager kept it behind all along: its taskbar entry asks instead.
+            if (info->native.display != nullptr && info->native.window != 0)
+                (void)x11::set_attention(info->native.display, info->native.window, true);
+            log::info(kTarget,
+                      "a window asked to the front stays behind (the window manager refused it): "
+                      "its button flashes");
+            return true;
+        }
+        log::info(kTarget, "a window asked to the front didn't show in time");
         return true;
     });
     if (!list.empty()) ctx.request_repaint();

@@ -31,7 +31,8 @@ using FocusRequests = std::vector<std::pair<ViewportId, std::chrono::steady_cloc
 // The list under "dialogs-focus-asked"; the frame walks it each pass.
 FocusRequests& focus_requests(Context& ctx);
 // Each pass: a window in front leaves the list; one open but behind is asked to the front again; at its
-// deadline an entry goes with a log line. While entries remain, another pass follows.
+// deadline an entry goes with a log line, a shown one asking for the user's attention. While entries
+// remain, another pass follows.
 void serve_focus_requests(Context& ctx, std::chrono::steady_clock::time_point now);
 
 }  // namespace kzo::ui

@@ -8,6 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "ui/kit/controls/radio_button.hpp"
+#include "ui/kit/snapped.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/theme/builtin_themes.hpp"
+
 #include "ui/core/scroll_area.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -171,6 +176,47 @@ TEST(CheckBox, MirroredBoxAndBreezeColours) {
     EXPECT_EQ(on.fill, theme::mix_colours(theme::theme_colour(theme::Role::Check),
                                           theme::theme_colour(theme::Role::CheckOn), 0.3f));
     EXPECT_EQ(on.border, theme::theme_colour(theme::Role::CheckOn));
+}
+
+// Every built-in theme, light and dark: a ticked box and a chosen radio button differ from their empty
+// selves by a mark that stands off the face, enabled or not.
+TEST(CheckBox, EveryBuiltInThemeShowsTheTickAndTheDot) {
+    struct DarkScope {
+        explicit DarkScope(bool dark) { theme::set_dark_mode_active(dark); }
+        ~DarkScope() { theme::set_dark_mode_active(false); }
+    };
+    const auto picture = [](bool on, bool radio, bool enabled) {
+        Harness h({.root_size = {40, 30}});
+        auto body = [&](Ui& ui) {
+            Painter p = ui.painter();
+            fill_rect_snapped(p, {{0, 0}, {40, 30}}, theme::theme_colour(theme::Role::Window));
+            bool value = on;
+            if (radio)
+                radio_button(ui, 8, 8, on, "", enabled);
+            else
+                check_box(ui, 8, 8, value, "", enabled);
+        };
+        h.run(body);
+        h.run(body);
+        return std::pair{h.screenshot(), h.gpu_skip_reason()};
+    };
+    for (const theme::ThemePtr& t : theme::theme_registry()) {
+        for (bool dark : {false, true}) {
+            kit_testing::ThemeScope scope(*t);
+            DarkScope variant(dark);
+            for (bool radio : {false, true}) {
+                for (bool enabled : {true, false}) {
+                    const auto [empty, why] = picture(false, radio, enabled);
+                    if (!why.empty()) GTEST_SKIP() << "no OpenGL for screenshots: " << why;
+                    const auto marked = picture(true, radio, enabled).first;
+                    const int tolerance = enabled ? 48 : 16;
+                    EXPECT_GE(testing::compare_images(empty, marked, tolerance).pixels_beyond, 5)
+                        << t->id << (dark ? " dark" : " light") << (radio ? " radio" : " check box")
+                        << (enabled ? "" : " disabled");
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

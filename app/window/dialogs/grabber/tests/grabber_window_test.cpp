@@ -269,6 +269,31 @@ TEST(GrabberWindow, TheSourceLineWordsAListingsNoteInTheLanguageOfEachDraw) {
     shows("Source: Links from the browser, tree: only its first 2500 files");
 }
 
+// Tasks, Link grabber...: with none open an empty one opens; with one open it comes to the front as it is.
+TEST(GrabberWindow, AskedForItOpensEmptyOrComesToTheFront) {
+    Harness h;
+    Window w;
+    w.state.waiting.push_back({app::WindowKind::Grabber});
+    h.run(w.frame());
+    ASSERT_EQ(w.door.grabber_opens.size(), 1U) << "none open: an empty one is asked of the core";
+    EXPECT_TRUE(w.door.grabber_opens[0].first.empty());
+
+    w.add({link("https://example.com/files/a.pdf", 10)});
+    w.open(h);
+    h.focus_window(Window::vp(), false);
+    h.focus_window(Context::root(), true);
+    h.run_until_idle(w.frame());
+    ASSERT_EQ(h.platform().focused_window(), Context::root());
+    w.state.waiting.push_back({app::WindowKind::Grabber});
+    h.run(w.frame());
+    h.run_until_idle(w.frame());
+    EXPECT_EQ(h.platform().focused_window(), Window::vp()) << "the open grabber comes to the front";
+    EXPECT_EQ(w.door.grabber_opens.size(), 1U) << "and is not made again";
+    ASSERT_TRUE(w.door.grabber_state);
+    EXPECT_EQ(w.door.grabber_state->links.size(), 1U) << "its links stay";
+    EXPECT_TRUE(w.state.waiting.empty());
+}
+
 TEST(GrabberWindow, ItsButtonsAndKeysGiveTheirAnswers) {
     struct Case {
         std::string_view what;

@@ -78,6 +78,29 @@ TEST(FocusRequestList, ServedUntilInFrontOrTheDeadline) {
     EXPECT_FALSE(h.ctx().pass_wanted()) << "an empty list asks for nothing";
 }
 
+// A window that shows but stays behind until its deadline is told apart from one that never showed, and
+// both lines reach the log the program keeps (its own targets, which it writes from INFO up).
+TEST(FocusRequestList, AShownWindowKeptBehindIsSaidApartFromOneNeverShown) {
+    testing::Harness h;
+    h.run([](Ui&) {});
+    const auto asked = std::chrono::steady_clock::now();
+    h.focus_window(Context::root(), false);
+    h.run([](Ui&) {});
+    focus_requests(h.ctx()) = {{Context::root(), asked + 3s}, {dialog_window_id("never-shown"), asked + 3s}};
+    log::Capture capture;
+    serve_focus_requests(h.ctx(), asked + 2s);
+    EXPECT_TRUE(capture.text().empty()) << "before the deadline both wait";
+    serve_focus_requests(h.ctx(), asked + 3s);
+    EXPECT_TRUE(focus_requests(h.ctx()).empty());
+    EXPECT_EQ(capture.text(),
+              "a window asked to the front stays behind (the window manager refused it): its button flashes\n"
+              "a window asked to the front didn't show in time\n");
+    for (const log::Capture::Record& r : capture.records()) {
+        EXPECT_EQ(r.level, log::Level::Info);
+        EXPECT_TRUE(r.target.starts_with("kzo_")) << r.target;
+    }
+}
+
 TEST(OpenRequestsOnTheDoor, PropertiesNotOpenYetAreAskedOfTheCore) {
     testing::FakeWindowModel door;
     door.add(3, S::Stopped, "c.bin");

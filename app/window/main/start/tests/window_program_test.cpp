@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
@@ -476,6 +477,35 @@ TEST_F(WindowProgram, ASlowStartIsSaidAndStillDraws) {
         << log_text();
     exit_program(*program);
     EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+}
+
+// A name in a script no interface font has (Mongolian, which no script list covers either) is looked up
+// on the system once, and the log says what came of it, once however often the row draws.
+TEST_F(WindowProgram, ACharacterNoInterfaceFontHasIsLookedUpOnceAndSaid) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    add_later("http://127.0.0.1:9/%E1%A0%A0%E1%A0%A1.bin");
+    // The fonts lines that name the character.
+    const auto said = [&] {
+        std::istringstream lines(log_text());
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.find("kzo_ui::text: fonts: ") != std::string::npos &&
+                     line.find("U+1820") != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return said() > 0; }, 30s)) << log_text();
+    const std::string text = log_text();
+    EXPECT_TRUE(text.find("kzo_ui::text: fonts: U+1820 from the system's ") != std::string::npos ||
+                text.find("kzo_ui::text: fonts: no font on this system has U+1820\n") != std::string::npos)
+        << text;
+    // More rows and frames ask for it again; the answer is kept.
+    add_later("http://127.0.0.1:9/%E1%A0%A0-again.bin");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dump / "main.access.txt"); }, 30s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(said(), 1) << log_text();
+    exit_program(*program);
 }
 
 // Where neither renderer starts, the program switches once, records both failures and ends saying so.
