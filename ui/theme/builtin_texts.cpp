@@ -539,8 +539,6 @@ button = "#f4f3ee"
 gloss = "#ffffff"
 
 # Check boxes and radio buttons.
-# The tick and the dot are "check.on" on the "check" face; "check.mark" is what a "check.on" fill
-# carries (the part-ticked box's dash).
 check = "#ffffff"
 "check.hot" = "#fff0cf"
 "check.pressed" = "#e3e1d6"
@@ -549,7 +547,7 @@ check = "#ffffff"
 "check.border.pressed" = "#1c5180"
 "check.border.disabled" = "#cac8bb"
 "check.on" = "#21a121"
-"check.on.hot" = "#2bb52b"
+"check.on.hot" = "#1e8e1e"
 "check.on.pressed" = "#1a8a1a"
 "check.on.disabled" = "#cac8bb"
 "check.mark" = "#ffffff"
@@ -651,9 +649,9 @@ check = "#1a2030"
 "check.border.pressed" = "#8aa8e8"
 "check.border.disabled" = "#3a4356"
 "check.on" = "#6fd36f"
-"check.on.hot" = "#85dc85"
-"check.on.pressed" = "#5cbf5c"
-"check.on.disabled" = "#4a5a78"
+"check.on.hot" = "#7fdc7f"
+"check.on.pressed" = "#5cc25c"
+"check.on.disabled" = "#3a4356"
 "check.mark" = "#1a2030"
 
 # Progress bars and meters.
@@ -789,8 +787,6 @@ button = "#ececec"
 gloss = "#ffffff"
 
 # Check boxes and radio buttons.
-# The dot is "check.on" on the "check" face, the tick "check.mark"; a "check.on" fill carries
-# "check.mark" (the part-ticked box's dash).
 check = "#f4f4f4"
 "check.hot" = "#def3fd"
 "check.pressed" = "#c2e4f6"
@@ -798,11 +794,11 @@ check = "#f4f4f4"
 "check.border.hot" = "#3c7fb1"
 "check.border.pressed" = "#2c628b"
 "check.border.disabled" = "#bcbcbc"
-"check.on" = "#8fb8e0"
-"check.on.hot" = "#9cc4ea"
-"check.on.pressed" = "#7fa9d6"
+"check.on" = "#3d7cc4"
+"check.on.hot" = "#4a8ad0"
+"check.on.pressed" = "#2f6db4"
 "check.on.disabled" = "#bcbcbc"
-"check.mark" = "#4d6185"
+"check.mark" = "#0c1a33"
 
 # Progress bars and meters.
 "progress.bar" = "#06b025"
@@ -877,11 +873,11 @@ check = "#1a1e24"
 "check.border.hot" = "#5aa4e6"
 "check.border.pressed" = "#7ab4ea"
 "check.border.disabled" = "#3e4a57"
-"check.on" = "#34628f"
-"check.on.hot" = "#3f72a6"
-"check.on.pressed" = "#4a7fb8"
+"check.on" = "#4a8ad0"
+"check.on.hot" = "#5a98da"
+"check.on.pressed" = "#3d7cc4"
 "check.on.disabled" = "#6a7888"
-"check.mark" = "#9cc0e6"
+"check.mark" = "#ffffff"
 
 # Progress bars and meters.
 "progress.bar" = "#3cc052"
