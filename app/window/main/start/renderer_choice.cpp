@@ -47,6 +47,8 @@ struct WatchState {
     std::atomic<bool> drawn{false};
     std::mutex mutex;    // over `watch`
     std::jthread watch;  // the armed watch; a new arm or the end joins it
+    std::mutex clock_mutex;
+    FirstFrameClock clock;  // under clock_mutex
 };
 WatchState& watch_state() {
     // Process-wide: a start has one first frame; the jthread is joined here at the latest as the program
@@ -319,18 +321,58 @@ std::vector<RendererKind> crash_window_renderers(const fs::path& folder) {
     return plan_renderers(renderer_override({}), marked(RendererKind::OpenGl), mesa_out, "").order;
 }
 
+void FirstFrameClock::arm(Clock::time_point now) {
+    since_ = now;
+    counted_ = {};
+}
+
+void FirstFrameClock::pause(Clock::time_point now) {
+    if (!since_) return;
+    if (now > *since_) counted_ += now - *since_;
+    since_.reset();
+}
+
+void FirstFrameClock::resume(Clock::time_point now) {
+    if (!since_) since_ = now;
+}
+
+FirstFrameClock::Clock::duration FirstFrameClock::counted(Clock::time_point now) const {
+    return counted_ + (since_ && now > *since_ ? now - *since_ : Clock::duration{});
+}
+
+void pause_first_frame_clock() {
+    WatchState& s = watch_state();
+    if (s.drawn.load()) return;
+    std::lock_guard lock(s.clock_mutex);
+    s.clock.pause(std::chrono::steady_clock::now());
+}
+
+void resume_first_frame_clock() {
+    WatchState& s = watch_state();
+    if (s.drawn.load()) return;
+    std::lock_guard lock(s.clock_mutex);
+    s.clock.resume(std::chrono::steady_clock::now());
+}
+
 void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind kind,
                            std::chrono::milliseconds limit) {
     WatchState& s = watch_state();
     join_watch(s);
     const std::uint64_t attempt = s.attempt.fetch_add(1) + 1;
     s.drawn.store(false);
-    const auto armed = std::chrono::steady_clock::now();
+    {
+        std::lock_guard clock(s.clock_mutex);
+        s.clock.arm(std::chrono::steady_clock::now());
+    }
     std::lock_guard lock(s.mutex);
-    s.watch = std::jthread([folder, kind, limit, attempt, armed](std::stop_token stop) {
+    s.watch = std::jthread([folder, kind, limit, attempt](std::stop_token stop) {
         WatchState& w = watch_state();
+        const auto counted = [&w] {
+            std::lock_guard clock(w.clock_mutex);
+            return w.clock.counted(std::chrono::steady_clock::now());
+        };
         while (!stop.stop_requested() && !w.drawn.load() && w.attempt.load() == attempt) {
-            if (std::chrono::steady_clock::now() - armed >= limit) {
+            if (counted() >= limit) {
                 const std::string text =
                     label_of(kind) + " drew no first frame within " +
                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s (" +

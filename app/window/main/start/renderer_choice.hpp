@@ -82,8 +82,23 @@ std::optional<std::string> gl_too_old(const GlVersion& version);
 // without marks of its own. The marks are only looked at: nothing is recorded, retried or forgotten.
 std::vector<RendererKind> crash_window_renderers(const std::filesystem::path& folder);
 
+// The first-frame watch's clock: it counts only while it runs, so the program's own work on a frame is no
+// renderer's delay. A pause while paused, or a resume while running, changes nothing.
+class FirstFrameClock {
+  public:
+    using Clock = std::chrono::steady_clock;
+    void arm(Clock::time_point now);
+    void pause(Clock::time_point now);
+    void resume(Clock::time_point now);
+    Clock::duration counted(Clock::time_point now) const;
+
+  private:
+    std::optional<Clock::time_point> since_;  // running since
+    Clock::duration counted_{};
+};
+
 // The first-frame watch of one attempt: from `arm` on, the window must report its first frame within the
-// limit, else the failure is recorded and the program starts again.
+// limit of counted time, else the failure is recorded and the program starts again.
 void arm_first_frame_watch(const std::optional<std::filesystem::path>& folder, RendererKind kind,
                            std::chrono::milliseconds limit = std::chrono::seconds(10));
 // The main window drew and showed its first frame: the watch ends, and the start markers go; a renderer
@@ -92,6 +107,9 @@ void note_first_frame(const std::optional<std::filesystem::path>& folder, Render
 bool first_frame_done();
 // The attempt is over (the window loop ended): its watch stops without recording anything.
 void end_first_frame_watch();
+// Around the program's own work on a frame while the watch waits; nothing once the first frame is drawn.
+void pause_first_frame_clock();
+void resume_first_frame_clock();
 
 // What a lost OpenGL context means for this run, by the rules of the lost-device records: a first loss
 // starts the program again with the same renderer, a second within 600 s records "lost-twice" for the

@@ -313,16 +313,29 @@ bool context_lost(LoopState& s) {
 }
 
 // One frame: the request intake, then the main window's frame.
+// The program's own work on a frame: the first-frame watch does not count it against the renderer.
+struct FirstFrameClockPaused {
+    FirstFrameClockPaused() { pause_first_frame_clock(); }
+    ~FirstFrameClockPaused() { resume_first_frame_clock(); }
+    FirstFrameClockPaused(const FirstFrameClockPaused&) = delete;
+    FirstFrameClockPaused& operator=(const FirstFrameClockPaused&) = delete;
+};
+
 void run_frame(Context& ctx, LoopState& s) {
     s.core->with_door(s.window.face, [&](WindowModel& door) {
-        ctx.run_pass([&](Ui& root) { main_frame(door, s.window, root); },
-                     [&](Context& pass) {
-                         begin_window_phase(false, 0);
-                         s.core->drain_requests();
-                         serve_focus_requests(pass, std::chrono::steady_clock::now());
-                         refresh_crash_state(pass, s);
-                         window_answer_check();
-                     });
+        ctx.run_pass(
+            [&](Ui& root) {
+                const FirstFrameClockPaused own_work;
+                main_frame(door, s.window, root);
+            },
+            [&](Context& pass) {
+                const FirstFrameClockPaused own_work;
+                begin_window_phase(false, 0);
+                s.core->drain_requests();
+                serve_focus_requests(pass, std::chrono::steady_clock::now());
+                refresh_crash_state(pass, s);
+                window_answer_check();
+            });
         dump_windows_for_tests(ctx);
         dump_grabber_for_tests(door);
         request_tick_frame(ctx, door);

@@ -334,6 +334,26 @@ TEST_F(RendererMarkers, RetryRulesAndTheLostCardExcuse) {
     }
 }
 
+// The watch's clock counts only while it runs: the program's own work on a frame, paused around, is not
+// the renderer's delay; a second pause or resume changes nothing; time running backwards counts as none.
+TEST(FirstFrameClockTest, OnlyTheRunningSpansCount) {
+    using namespace std::chrono_literals;
+    const auto t0 = FirstFrameClock::Clock::time_point{} + 1h;
+    FirstFrameClock clock;
+    clock.arm(t0);
+    EXPECT_EQ(clock.counted(t0 + 2s), 2s);
+    clock.pause(t0 + 2s);
+    clock.pause(t0 + 3s);
+    EXPECT_EQ(clock.counted(t0 + 30s), 2s) << "paused: the program's own work";
+    clock.resume(t0 + 30s);
+    clock.resume(t0 + 31s);
+    EXPECT_EQ(clock.counted(t0 + 35s), 7s);
+    clock.pause(t0 + 29s);
+    EXPECT_EQ(clock.counted(t0 + 40s), 2s);
+    clock.arm(t0 + 50s);
+    EXPECT_EQ(clock.counted(t0 + 51s), 1s) << "a new attempt counts afresh";
+}
+
 TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
     const auto gl = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
     const auto mesa = app::renderer_marker_files_in(dir.path(), RendererKind::Llvmpipe);
