@@ -12,6 +12,7 @@
 #include "app/window/main/start/loop_core.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "app/windowed/core_window_model.hpp"
+#include "ui/icons/browser_icons.hpp"
 
 namespace kzo::ui {
 
@@ -24,7 +25,11 @@ class ProgramCore final : public LoopCore {
     void build(LoopCoreParts parts) override {
         services_ = app::make_program_services(parts.runtime, parts.request_tx,
                                                [face = parts.face] { face->request_repaint(); },
-                                               {.desktop = true, .remote_hosts = std::nullopt});
+                                               {.desktop = true,
+                                                .remote_hosts = std::nullopt,
+                                                .browser_icons = [](std::string_view key, std::uint32_t px) {
+                                                    return browser_file_icon(key, px);
+                                                }});
         app::BuildOptions build;
         build.services = services_->services;
         core_ = app::build_app_state(parts.face, parts.runtime, std::move(parts.requests), parts.request_tx,

@@ -3,14 +3,22 @@
 // copied or shared, and sounds played. Each runs its slow part beside the owning thread. The defaults are a
 // program without a desktop (the headless server): nothing is opened.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/ports/hand_off_failure.hpp"
 
 namespace kzo::app {
+
+// The picture of a file type for the browser panel (a data address) by its key ("_" for a file without
+// extension, else the extension) at a side of `px` pixels; none while it is being made.
+using BrowserIcons = std::function<std::optional<std::string>(std::string_view key, std::uint32_t px)>;
 
 class DesktopPort {
   public:
@@ -29,6 +37,8 @@ class DesktopPort {
     virtual void play_sound(const std::filesystem::path& /*file*/) {}
     // The sounds of events of one moment, one after the other in this order, none cut off by the next.
     virtual void play_sounds(const std::vector<std::filesystem::path>& /*files*/) {}
+    // Empty: no icon service, and the panel's rows carry no icon key.
+    virtual BrowserIcons browser_icons() { return {}; }
 };
 
 }  // namespace kzo::app

@@ -42,12 +42,12 @@ class ProgramServices : public TorrentServices,
                         public SystemPort {
   public:
     ProgramServices(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<RemoteServices> remote,
-                    bool desktop)
+                    bool desktop, BrowserIcons icons = {})
         : TorrentServices(runtime),
           runtime_(std::move(runtime)),
           remote_(std::move(remote)),
           debrid_(std::make_shared<DebridRun>(runtime_)) {
-        if (desktop) desktop_ = std::make_shared<DesktopServices>();
+        if (desktop) desktop_ = std::make_shared<DesktopServices>(std::move(icons));
     }
     void fill_ports(const CoreParts& core, CorePorts& ports) override;
     std::optional<std::filesystem::path> helper_tools_folder() override;
@@ -113,6 +113,7 @@ struct ProgramServiceSet {
 struct ProgramServiceOptions {
     bool desktop = false;                     // the window program
     std::optional<std::string> remote_hosts;  // extra host names the remote control answers to
+    BrowserIcons browser_icons;               // the window program's file-type pictures for the browser panel
 };
 
 // The services for a core fed by `to_app`; `wake` asks the program's loop for a pass.

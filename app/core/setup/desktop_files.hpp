@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/ports/desktop_port.hpp"
@@ -52,6 +53,7 @@ platform::OpenAddressResult open_web_address(platform::Launches& launches, const
 // The desktop's side of the core's services: the window program hands it to the core.
 class DesktopServices : public DesktopPort {
   public:
+    explicit DesktopServices(BrowserIcons icons = {}) : icons_(std::move(icons)) {}
     bool open_file(const std::filesystem::path& file, bool dragged_away) override;
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
@@ -60,8 +62,11 @@ class DesktopServices : public DesktopPort {
     std::expected<void, HandOffFailure> share_file(const std::filesystem::path& file) override;
     // Through the writer the window set (copy_file_to_clipboard).
     std::expected<void, HandOffFailure> copy_file(const std::filesystem::path& file) override;
+    // The window's file-type pictures.
+    BrowserIcons browser_icons() override { return icons_; }
 
   private:
+    BrowserIcons icons_;
     OwnedThreads threads_;  // the opens and sounds, joined as it goes
 };
 

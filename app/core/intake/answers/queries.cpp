@@ -55,6 +55,12 @@ std::string automation(IntakeState& intake, const Starter& st, const Tell& tell,
     return write_action_answer(*outcome);
 }
 
+// The desktop's file-type pictures, when the program has them.
+BrowserIcons panel_icons(const LinkParts& links) {
+    const std::shared_ptr<DesktopPort> desktop = links.starter().ports.desktop;
+    return desktop ? desktop->browser_icons() : BrowserIcons{};
+}
+
 }  // namespace
 
 std::string debug_notation(const std::optional<std::string>& text) {
@@ -104,7 +110,7 @@ std::string answer_query(const LinkParts& links, ipc::IpcRequest request) {
         return answer_video_lookup(links, request);
     if (request.recent)
         return answer_recent_downloads(links.intake, links.store, links.settings.now(), links.reach.runtime,
-                                       *request.recent);
+                                       *request.recent, panel_icons(links));
     // The browser panel's actions and the pairing code are the program's own faces (the host, the console
     // launcher), not the automation API: the switch does not hold them back.
     if (request.recent_act)

@@ -16,6 +16,7 @@
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 
@@ -62,6 +63,34 @@ std::string file_outcome(std::string_view what, const fs::path& file,
 
 }  // namespace
 
+std::string panel_icon_key(std::string_view file_name) {
+    const auto slash = file_name.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot - 1 > 16)
+        return "_";
+    return platform::to_ascii_lower(name.substr(dot + 1));
+}
+
+namespace {
+
+// One size per answer: the panel's, held to 16 to 64 pixels.
+std::uint32_t panel_icon_px(std::uint32_t px) {
+    return std::clamp<std::uint32_t>(px, 16, 64);
+}
+
+void add_panel_icons(model::RecentAnswer& recent, const ipc::RecentAsk& ask, const BrowserIcons& icons) {
+    const std::uint32_t px = panel_icon_px(ask.px);
+    for (ipc::DownloadInfo& row : recent.downloads) {
+        std::string key = panel_icon_key(row.file);
+        row.icon = key;
+        if (recent.icons.contains(key) || std::ranges::find(ask.have, key) != ask.have.end()) continue;
+        if (auto picture = icons(key, px)) recent.icons.emplace(std::move(key), std::move(*picture));
+    }
+}
+
+}  // namespace
+
 bool panel_test_run() {
     static const bool on = platform::test_hook_set("KZO_TEST_ACTIVE");
     return on;
@@ -69,7 +98,7 @@ bool panel_test_run() {
 
 std::string answer_recent_downloads(IntakeState& intake, const Store& store, const model::Settings& settings,
                                     const std::shared_ptr<platform::Runtime>& runtime,
-                                    const ipc::RecentAsk& ask) {
+                                    const ipc::RecentAsk& ask, const BrowserIcons& icons) {
     std::vector<ipc::DownloadInfo> rows;
     rows.reserve(store.list.items().size());
     std::map<std::uint64_t, fs::path> paths;
@@ -96,7 +125,8 @@ std::string answer_recent_downloads(IntakeState& intake, const Store& store, con
             cached_presence(intake, *store.clock, runtime, finished_paths);
         for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
     }
-    // No icon facility: rows carry no icon key and the answer no pictures.
+    // Without an icon service (the headless server) rows carry no icon key and the answer no pictures.
+    if (icons) add_panel_icons(recent, ask, icons);
     recent.share = true;
     return model::fit_recent_summary(recent);
 }

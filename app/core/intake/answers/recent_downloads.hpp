@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/core/intake/panel/panel_files.hpp"
+#include "app/core/ports/desktop_port.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::model {
@@ -28,10 +30,15 @@ struct Tell;
 // True when KZO_TEST_ACTIVE is in the environment; read once.
 bool panel_test_run();
 
-// One JSON line each.
+// The key of a file name's type for the panel's pictures: its extension of 1 to 16 bytes in lower case, else
+// "_".
+std::string panel_icon_key(std::string_view file_name);
+
+// One JSON line each. With `icons` every row names its key and the answer carries the pictures that are
+// ready and that the panel does not have yet (the rest are asked for and come in a later answer).
 std::string answer_recent_downloads(IntakeState& intake, const Store& store, const model::Settings& settings,
                                     const std::shared_ptr<platform::Runtime>& runtime,
-                                    const ipc::RecentAsk& ask);
+                                    const ipc::RecentAsk& ask, const BrowserIcons& icons = {});
 std::string answer_recent_action(IntakeState& intake, const Starter& st, const Tell& tell,
                                  const ipc::RecentAct& act);
 

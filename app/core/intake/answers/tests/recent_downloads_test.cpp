@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/answers/queries.hpp"
@@ -111,6 +118,48 @@ TEST_F(RecentDownloads, SearchFilterOrderAndCounts) {
     EXPECT_NE(none.text.find(R"("counts":{"all":0,"running":0,"done":0,"failed":0},"running":1,)"),
               std::string::npos)
         << none.text;
+}
+
+// With the desktop's pictures each row names its file type's key, and the answer carries those that are ready
+// and that the panel does not have, asked once each at the panel's size held to 16..64; one still being made
+// comes in a later answer.
+TEST_F(RecentDownloads, RowsNameTheirFileTypeAndTheAnswerCarriesTheReadyPictures) {
+    add(1, DownloadStatus::Complete, "Report.PDF");
+    add(2, DownloadStatus::Complete, "notes");
+    add(3, DownloadStatus::Complete, "clip.mp4");
+    add(4, DownloadStatus::Complete, "second.pdf");
+    add(5, DownloadStatus::Complete, "archive.tar.gz");
+    std::vector<std::pair<std::string, std::uint32_t>> asked;
+    bool video_ready = false;
+    const BrowserIcons icons = [&](std::string_view key, std::uint32_t px) -> std::optional<std::string> {
+        asked.emplace_back(std::string(key), px);
+        if (key == "mp4" && !video_ready) return std::nullopt;
+        return "data:image/png;base64," + std::string(key);
+    };
+    const auto answer = [&](std::uint32_t px) {
+        ipc::RecentAsk a{"", "", 50, {"_"}, px};
+        return answer_recent_downloads(c.core->intake, c.core->command_context(), *c.core->settings,
+                                       c.core->runtime, a, icons);
+    };
+    const Summary first = read_summary(answer(200));
+    std::map<std::uint64_t, std::string> keys;
+    for (const auto& row : first.rows) keys[row.id] = row.icon.value_or("(none)");
+    EXPECT_EQ(keys, (std::map<std::uint64_t, std::string>{
+                        {1, "pdf"}, {2, "_"}, {3, "mp4"}, {4, "pdf"}, {5, "gz"}}));
+    EXPECT_NE(
+        first.text.find(R"("icons":{"gz":"data:image/png;base64,gz","pdf":"data:image/png;base64,pdf"})"),
+        std::string::npos)
+        << first.text;
+    std::vector<std::pair<std::string, std::uint32_t>> want = {{"gz", 64}, {"mp4", 64}, {"pdf", 64}};
+    std::ranges::sort(asked);
+    EXPECT_EQ(asked, want) << "one ask a key, none for a key the panel has";
+
+    video_ready = true;
+    asked.clear();
+    const Summary later = read_summary(answer(8));
+    EXPECT_NE(later.text.find(R"("mp4":"data:image/png;base64,mp4")"), std::string::npos) << later.text;
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().second, 16u);
 }
 
 TEST_F(RecentDownloads, LimitIsHeldTo200AndZeroKeepsTheCounts) {
