@@ -118,7 +118,10 @@ void options_tab(TabPass& t, const OptionsTab& tab, float top, float baseline, b
     if (chosen && resp.has_focus) {
         if (const auto to = arrow_place(t.ui, place)) {
             t.picked = app::kOptionsPageOrder[*to];
+            // Only the chosen tab takes the focus: the frame is drawn again with the pick chosen, so the
+            // focus given to it now is not dropped at the end of the pass.
             ctx.request_focus(tab_id(*t.picked));
+            if (!ctx.discard_requested()) ctx.request_discard("options tab picked");
         }
     }
     Painter p = t.ui.painter();

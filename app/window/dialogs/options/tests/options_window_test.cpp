@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -147,6 +148,23 @@ TEST(OptionsWindow, PageKeysAndTabClicksChooseThePage) {
         EXPECT_EQ(page_of(h), c.to);
         EXPECT_TRUE(Window::is_open(h));
     }
+}
+
+// The arrow keys walk the tabs one press at a time: the tab they reach takes the focus, so the next press
+// goes on from there (Right twice from General reaches Save to, then Left comes back to File types).
+TEST(OptionsWindow, ArrowKeysWalkTheTabsPressByPress) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    h.click_node("tab:General");
+    w.settle(h);
+    std::vector<std::size_t> pages;
+    for (const Key k : {Key::Right, Key::Right, Key::Left}) {
+        h.key(k);
+        w.settle(h);
+        pages.push_back(page_of(h));
+    }
+    EXPECT_EQ(pages, (std::vector<std::size_t>{1, 2, 1}));
 }
 
 TEST(OptionsWindow, OkEnterEscapeAndTheCloseBoxAnswer) {
