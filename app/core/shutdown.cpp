@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/core/intake/links/link_helpers.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/archive_tests.hpp"
@@ -13,6 +12,7 @@
 #include "app/core/setup/startup_entry.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/run_refresh.hpp"
+#include "app/core/view/links/link_helpers.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"

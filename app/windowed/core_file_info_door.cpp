@@ -7,7 +7,6 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/grabber/handover.hpp"
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/intake/window/window_links.hpp"
@@ -18,6 +17,7 @@
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/view/jobs/question.hpp"
+#include "app/core/view/links/entered_address.hpp"
 
 namespace kzo::ui {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
-#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/view/links/entered_address.hpp"
 #include "app/core/view/rss/rss_edits.hpp"
 #include "app/core/view/rss/rss_store_edit.hpp"
 

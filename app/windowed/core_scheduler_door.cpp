@@ -6,13 +6,13 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/grabber/grabber_work.hpp"
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
 #include "app/core/view/jobs/question.hpp"
 #include "app/core/view/links/cnl_intake.hpp"
+#include "app/core/view/links/entered_address.hpp"
 
 namespace kzo::ui {
 

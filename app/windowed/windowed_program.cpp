@@ -1,8 +1,11 @@
 #include "app/windowed/windowed_program.hpp"
 
+#include <expected>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/app_core.hpp"
+#include "app/core/intake/panel/panel_files.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/request_pass.hpp"
 #include "app/core/shutdown.hpp"
@@ -52,6 +55,21 @@ class ProgramCore final : public LoopCore {
         return {.downloads = core_->items().size(),
                 .running = core_->jobs.tasks.size(),
                 .queues = core_->queues().size()};
+    }
+
+    void set_file_clipboard(FileClipboard writer) override {
+        if (!writer) {
+            app::set_file_clipboard_writer({});
+            return;
+        }
+        app::set_file_clipboard_writer([writer = std::move(writer)](const std::filesystem::path& file)
+                                           -> std::expected<void, app::ClipboardError> {
+            auto done = writer(file);
+            if (!done)
+                return std::unexpected(
+                    app::ClipboardError{app::ClipboardError::Kind::Failed, std::move(done.error())});
+            return {};
+        });
     }
 
     void stop(std::optional<Deadline> deadline) override {

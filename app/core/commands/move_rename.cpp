@@ -190,25 +190,6 @@ void move_unfinished(const Store& store, const Tell& tell, const ListSaving& sav
 
 }  // namespace
 
-std::optional<std::string_view> move_blocker(const model::Item& item, bool running) {
-    if (running) return "Pause the download first";
-    if (item.move_from) return "The download is being moved";
-    if (item.torrent && !item.torrent->create_subfolder && item.torrent->folder == item.dest)
-        return "This torrent shares its destination folder";
-    if (item.status != model::DownloadStatus::Complete && item.downloaded > 0 &&
-        (item.video || item.gallery || item.torrent || item.remote || item.zip)) {
-        if (item.zip) return "Files taken out of a ZIP can be moved once they're all out";
-        if (!item.torrent && !item.remote)
-            return "A video or a gallery can be moved once it's finished: until then its helper programs "
-                   "keep their "
-                   "unfinished files in its folder";
-        return "A torrent can be moved once it's finished: until then the torrent engine writes its pieces "
-               "where they "
-               "are";
-    }
-    return std::nullopt;
-}
-
 Notice move_notice(std::string_view reason) {
     return Notice{std::string(kTitle), notice_message(reason)};
 }

@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "app/core/commands/command_context.hpp"
+#include "app/core/view/list/properties_form.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app {
-
-// Why the download cannot be moved now (a source text, translated when shown), or none.
-std::optional<std::string_view> move_blocker(const model::Item& item, bool running);
 
 // The notice "Move/Rename" with the reason (a catalogue source text), translated where it is shown.
 Notice move_notice(std::string_view reason);

@@ -24,10 +24,6 @@ namespace kzo::app {
 inline constexpr std::uint64_t kMinUploadLimit = 16384;
 inline constexpr std::uint64_t kMaxUploadLimit = 2147483647;
 
-// The first request a window left (own limit, upload limit, file choice, name), taken out of it; None when
-// it left none.
-ProgressAction take_progress_request(ProgressWindowState& window);
-
 // A torrent's file choice applied to its download (the torrent files' one rule).
 using FileChoiceFn = std::function<void(std::uint64_t id, const PendingFileChoice& choice)>;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/intake/video_download_request.hpp"
+#include "app/core/view/links/entered_address.hpp"
 #include "ipc/request.hpp"
 #include "platform/runtime/channel.hpp"
 
@@ -34,13 +35,6 @@ struct FileLook {
     std::filesystem::path path;
     platform::Receiver<bool> answer;
     std::vector<Handoff> waiting;
-};
-
-// The last answered look.
-struct LastFileLook {
-    std::filesystem::path path;
-    std::uint64_t id = 0;
-    bool gone = false;
 };
 
 // A hand-off the user is asked about: it duplicates download `existing`, whose file name it shows (empty

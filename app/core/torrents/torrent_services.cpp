@@ -268,24 +268,6 @@ bool waits_for_file_list(const model::Item& item) {
 
 }  // namespace
 
-std::set<std::string> known_torrents(const std::vector<model::Item>& items) {
-    std::set<std::string> known;
-    for (const model::Item& item : items) {
-        if (item.torrent && !item.torrent->hash.empty())
-            known.insert(platform::to_ascii_lower(item.torrent->hash));
-        if (item.torrent && item.torrent->hash_v2 && !item.torrent->hash_v2->empty())
-            known.insert(platform::to_ascii_lower(*item.torrent->hash_v2));
-    }
-    return known;
-}
-
-std::string magnet_known_hash(std::string_view magnet) {
-    // "btmh" names a SHA-256 hash as a multihash: the code 0x12 and the length 0x20 before the digits.
-    std::string hash = platform::to_ascii_lower(magnet_info_hash(magnet).value_or(""));
-    if (hash.size() == 68 && hash.starts_with("1220")) hash.erase(0, 4);
-    return hash;
-}
-
 TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std::set<std::string>& known,
                                              const TorrentRequest& request, std::chrono::milliseconds limit,
                                              const net::AdapterBinding& binding,

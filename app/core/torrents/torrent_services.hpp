@@ -27,14 +27,10 @@
 #include "app/core/torrents/torrent_start.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/torrents/known_torrents.hpp"
 #include "platform/runtime/waiting_workers.hpp"
 
 namespace kzo::app {
-
-// The lower-case hashes of the list's torrents: each one's key and, for version 2, its whole hash.
-std::set<std::string> known_torrents(const std::vector<model::Item>& items);
-// A magnet link's hash as `known_torrents` holds it (a "btmh" multihash as its 64 digits); empty for none.
-std::string magnet_known_hash(std::string_view magnet);
 
 // The answer of a look-up: the listed torrent or why not, made into text where it is shown or logged.
 using TorrentListingOutcome = std::variant<torrent::ListedTorrent, JobFailure>;

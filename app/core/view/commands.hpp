@@ -1,7 +1,8 @@
 #pragma once
 // The actions of the menus, toolbar, row menu, shortcuts and tray, and the follow-ups other windows and the
 // automation interface ask for, as one value handed to the dispatcher; with the rules the menus share with
-// it: which downloads a command acts on and which commands the core carries out or a window serves.
+// it: which downloads a command acts on and which commands the core carries out or a window serves; and an
+// open progress window's record with the requests it leaves for the core.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "app/core/ports/window_request.hpp"
 #include "app/core/view/commands/command_state.hpp"
 #include "app/core/view/commands/connection_fields.hpp"
+#include "app/core/view/commands/progress_window.hpp"
 #include "app/core/view/commands/start_helpers.hpp"
 #include "app/core/view/commands/window_records.hpp"
 #include "app/core/view/list/selection.hpp"

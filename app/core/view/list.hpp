@@ -1,7 +1,7 @@
 #pragma once
 // The download list as the window reads it: the list's state and its selection, the rows it shows with their
 // columns, filters and texts, the find, rename and column rules the list's windows call, the server facts a
-// download keeps and a dropped file's first look.
+// download keeps, its properties window's form and a dropped file's first look.
 
 #include "app/core/view/list/columns_edit.hpp"
 #include "app/core/view/list/download_texts.hpp"
@@ -14,6 +14,7 @@
 #include "app/core/view/list/live_row.hpp"
 #include "app/core/view/list/numbered_rename.hpp"
 #include "app/core/view/list/predicates.hpp"
+#include "app/core/view/list/properties_form.hpp"
 #include "app/core/view/list/selection.hpp"
 #include "app/core/view/list/server_facts.hpp"
 #include "app/core/view/list/speed_text.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// The torrent windows' rules that do not draw, and the RSS feeds window's.
+// The torrent windows' rules that do not draw (with the list's known torrents), and the RSS feeds window's.
 
 #include <cstdint>
 #include <expected>
@@ -11,6 +11,7 @@
 #include "app/core/view/rss/rss_edits.hpp"
 #include "app/core/view/rss/rss_rules.hpp"
 #include "app/core/view/rss/rss_store_edit.hpp"
+#include "app/core/view/torrents/known_torrents.hpp"
 #include "app/core/view/torrents/rss_match.hpp"
 #include "model/settings.hpp"
 

@@ -4,7 +4,6 @@
 // Window code includes the header of each record it reads instead.
 
 #include "app/core/commands/gallery_page.hpp"
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/video/video_page.hpp"

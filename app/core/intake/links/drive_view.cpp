@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/view/links/link_helpers.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/sites/google_drive.hpp"
 #include "engine/sites/site_addresses.hpp"

@@ -5,9 +5,9 @@
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/links/entered_address.hpp"
 #include "app/core/view/list/selection.hpp"
 #include "platform/runtime/log.hpp"
 

@@ -64,16 +64,6 @@ std::string finding_text(const ChecksumFinding& finding, Word word) {
 
 }  // namespace
 
-ChecksumCheck::Outcome ChecksumCheck::outcome() const {
-    std::lock_guard lock(mutex_);
-    return outcome_;
-}
-
-void ChecksumCheck::finish(Outcome outcome) {
-    std::lock_guard lock(mutex_);
-    outcome_ = std::move(outcome);
-}
-
 ChecksumFinding checksum_finding(const std::filesystem::path& file, const model::Hash& expected,
                                  const ChecksumCheck::Outcome& outcome) {
     ChecksumFinding finding{file, expected.algo, outcome.error};
@@ -123,15 +113,6 @@ void start_checksum_check(OwnedThreads& owner, ChecksumJob job) {
     log_no_thread("checksum", started.error());
     check->finish({ChecksumCheck::State::Failed, {}, no_thread_io_error(started.error())});
     if (wake) wake();
-}
-
-ChecksumSeed checksum_state(const model::Item& item) {
-    ChecksumSeed seed;
-    seed.id = item.id;
-    // The digits alone: their count names the algorithm again.
-    if (item.checksum) seed.expected = engine::to_hex(item.checksum->value);
-    if (item.status == model::DownloadStatus::Complete) seed.file = item.dest;
-    return seed;
 }
 
 bool apply_checksum_answer(ListState& list, const ChecksumAnswer& answer) {

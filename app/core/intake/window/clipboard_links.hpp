@@ -4,21 +4,13 @@
 // link the settings take: a web address (http, https, ftp, ftps, ftpes) of a captured file type, or a
 // magnet link. Anything else is dropped without a trace: nothing of a copied text is logged or kept.
 
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "model/settings.hpp"
+#include "app/core/view/links/clipboard_link.hpp"
 
 namespace kzo::app {
 
 struct LinkParts;
-
-// Longer texts are no link (and are never looked into).
-inline constexpr std::size_t kClipboardLinkLimit = 64 * 1024;
-
-// The link a copied text offers, or none. The watch being off (clipboard_autostart) offers nothing.
-std::optional<std::string> clipboard_link(std::string_view text, const model::Settings& settings);
 
 // Hands the link in as a browser hand-off without details would arrive.
 void offer_clipboard_link(const LinkParts& links, std::string link);

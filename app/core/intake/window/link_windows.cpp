@@ -1,7 +1,7 @@
 #include "app/core/intake/window/link_windows.hpp"
 
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/view/links/link_helpers.hpp"
 #include "app/core/view/links/links.hpp"
 #include "app/core/view/list/address_login.hpp"
 #include "engine/resolve/listing.hpp"

@@ -5,28 +5,13 @@
 // last bytes its first read brings, and the preview's read, which fetches whatever further ranges it needs.
 // Each task only fills its slot and asks for a repaint.
 
-#include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/view/links/zip_pick.hpp"
-#include "ipc/request.hpp"
+#include "app/core/view/links/zip_read_ask.hpp"
 
 namespace kzo::app {
-
-// What both reads go with: the address, what its link came with, the archive's size when the probe knew it,
-// the debrid choice and the certificates let through.
-struct ZipReadAsk {
-    std::string address;
-    ipc::IpcRequest request;
-    std::optional<std::uint64_t> size;
-    bool no_debrid = false;
-    std::vector<CertAllowance> allowed;
-    std::optional<Login> login;  // typed with the window's address
-};
 
 // The window's look; a failure is logged "zip preview: no look inside: " and stored as itself.
 std::shared_ptr<ZipLookSlot> look_inside_zip(const Reach& reach, const SettingsDoor& settings,

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/view/links.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

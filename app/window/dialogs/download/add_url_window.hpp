@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <thread>
 
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"

@@ -1,6 +1,6 @@
 #include "app/window/dialogs/download/zip_preview_window.hpp"
 
-#include "app/core/intake/window/zip_look.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/translate.hpp"

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/commands/progress_actions.hpp"
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
 #include "engine/request/running.hpp"

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/commands/progress_actions.hpp"
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"

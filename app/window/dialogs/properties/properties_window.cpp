@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/commands/move_rename.hpp"
 #include "app/core/view/commands.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"

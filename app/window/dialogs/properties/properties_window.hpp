@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/intake/window/properties_change.hpp"
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/door/window_model.hpp"

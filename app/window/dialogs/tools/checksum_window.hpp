@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/intake/upkeep/checksum_check.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

@@ -5,11 +5,11 @@
 #include <deque>
 #include <utility>
 
-#include "app/core/torrents/torrent_services.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"

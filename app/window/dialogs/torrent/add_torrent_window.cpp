@@ -6,7 +6,6 @@
 #include <deque>
 #include <utility>
 
-#include "app/core/torrents/torrent_services.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"

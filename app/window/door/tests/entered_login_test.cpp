@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/gallery_page.hpp"
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/links/entered_address.hpp"
 #include "app/windowed/tests/real_core.hpp"
 
 namespace kzo::ui {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/view/links.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/platform/x11_clipboard_watch.hpp"

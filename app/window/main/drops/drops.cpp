@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/intake/links/link_helpers.hpp"
 #include "app/core/view/links.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/layout_state.hpp"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/core/commands/move_rename.hpp"
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/main/list/menu_commands.hpp"

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "app/core/intake/window/properties_change.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/core/view/face.hpp"
 #include "ipc/server.hpp"
@@ -51,6 +54,10 @@ class LoopCore {
     virtual void drain_requests() = 0;
     virtual bool exit_requested() const = 0;
     virtual CoreCounts counts() const = 0;
+    // What puts a file on the desktop's clipboard for pasting (a failure in the display's words), for the
+    // core's file asks; an empty one takes it back once nothing copies any more.
+    using FileClipboard = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
+    virtual void set_file_clipboard(FileClipboard writer) = 0;
     // The list saved first (a session's end finds it written), then the services and the core stopped
     // within `deadline` (none: the usual waits), and the core dropped.
     virtual void stop(std::optional<Deadline> deadline) = 0;

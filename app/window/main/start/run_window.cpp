@@ -7,7 +7,6 @@
 #include <future>
 #include <iostream>
 
-#include "app/core/intake/panel/panel_files.hpp"
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/door/window_face.hpp"
@@ -255,14 +254,13 @@ void end_window_workers() {
 
 // A file copied for pasting goes onto the X display's clipboard, served by the window program's `offers`,
 // which outlive the writer: the program's end takes the writer back before they stop.
-void hand_file_clipboard(x11::ClipboardOffers& offers) {
+void hand_file_clipboard(LoopCore& core, x11::ClipboardOffers& offers) {
     const std::optional<std::string> display = platform::env_var("DISPLAY");
     if (!display || display->empty()) return;
-    app::set_file_clipboard_writer(
-        [display = *display, &offers](const fs::path& file) -> std::expected<void, app::ClipboardError> {
+    core.set_file_clipboard(
+        [display = *display, &offers](const fs::path& file) -> std::expected<void, std::string> {
             auto done = offers.offer_files(display, {file});
-            if (!done)
-                return std::unexpected(app::ClipboardError{app::ClipboardError::Kind::Failed, done.error()});
+            if (!done) return std::unexpected(done.error());
             return {};
         });
 }
@@ -380,7 +378,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.window.face = start.face.get();
     s.crash_client = start.crash_client;
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
-    hand_file_clipboard(clipboard);
+    hand_file_clipboard(core, clipboard);
     slow_start_for_tests();
     core.build({.face = start.face,
                 .runtime = start.runtime,
@@ -410,7 +408,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     session.reset();
     stop_signals_watch(std::move(signals));
     // The core is at rest: nothing copies a file any more, and the offer still served ends.
-    app::set_file_clipboard_writer({});
+    core.set_file_clipboard({});
     clipboard.stop();
     start.face->detach();
     start.restart = std::move(s.restart);

@@ -3,7 +3,7 @@
 // first, 20 at most, never a login), the duplicate rule for an address already listed, and a clipboard offer
 // taken exactly once.
 
-#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/view/links/entered_address.hpp"
 
 #include <gtest/gtest.h>
 

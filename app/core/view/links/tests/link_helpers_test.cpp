@@ -1,4 +1,4 @@
-#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/view/links/link_helpers.hpp"
 
 #include <gtest/gtest.h>
 

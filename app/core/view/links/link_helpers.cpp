@@ -1,7 +1,7 @@
-#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/view/links/link_helpers.hpp"
 
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/view/categories/categories.hpp"
+#include "app/core/view/links/entered_address.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/sites/google_drive.hpp"
 #include "platform/text/text.hpp"

@@ -6,6 +6,7 @@
 // clipboard reader, which stores into the latest entry under its lock; nothing waits.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/intake/links/link_duplicate.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
@@ -55,6 +55,13 @@ std::optional<EnteredLogin> saved_login_for(std::span<const model::SiteLogin> lo
 
 // Trimmed; an empty text changes nothing; every equal entry goes and the text goes first; 20 entries kept.
 void add_to_history(std::vector<std::string>& list, std::string_view text);
+
+// The last answered look at a finished download's file (the duplicate check's).
+struct LastFileLook {
+    std::filesystem::path path;
+    std::uint64_t id = 0;
+    bool gone = false;
+};
 
 // What the duplicate rule does with an address that may be listed already (the first download whose
 // address is byte for byte the same): add it as new, look at a finished download's file first, take the

@@ -1,4 +1,4 @@
-#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/view/links/entered_address.hpp"
 
 #include <algorithm>
 
