@@ -2,7 +2,7 @@
 // The door over the running program's core: the one place the window's code meets the application object.
 // The list part is here; each family's door is a member of its own (core_<family>_door.hpp).
 
-#include "app/window/door/window_model_records.hpp"
+#include "app/windowed/window_model_records.hpp"
 #include "app/windowed/core_file_info_door.hpp"
 #include "app/windowed/core_main_door.hpp"
 #include "app/windowed/core_options_door.hpp"

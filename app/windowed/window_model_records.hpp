@@ -1,7 +1,7 @@
 #pragma once
-// Every record the window's door names (window_model.hpp only names them): for the door's implementations,
-// the core's (app/windowed/core_window_model.hpp) and the tests' fake, which take and return them all.
-// Window code includes the header of each record it reads instead.
+// Every record the window's door names (window_model.hpp only names them), for the door's implementations
+// here, which take and return them all. The tests' fakes hold the same list (fake_door_state.hpp), since a
+// window test reaches only the windowed program's fixtures; window code includes the records it reads.
 
 #include "app/core/commands/gallery_page.hpp"
 #include "app/core/intake/links/entered_address.hpp"
