@@ -2,7 +2,7 @@
 // The door of the Download File Info, Add URL, ZIP and Batch download windows over the running program's
 // core.
 
-#include "app/window/door/window_model_records.hpp"
+#include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;

@@ -1,7 +1,7 @@
 #pragma once
 // The door of the main window's names, files, menus and list over the running program's core.
 
-#include "app/window/door/window_model_records.hpp"
+#include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;

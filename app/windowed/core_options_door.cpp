@@ -12,6 +12,7 @@
 #include "app/core/settings/category_save.hpp"
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/setup/desktop_files.hpp"
+#include "app/core/setup/integration_status.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/jobs/question.hpp"

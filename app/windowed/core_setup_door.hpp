@@ -2,7 +2,7 @@
 // The door of the first start, helper programs, extension and update windows over the running program's core.
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
-#include "app/window/door/window_model_records.hpp"
+#include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;

@@ -2,7 +2,6 @@
 // The door over the running program's core: the one place the window's code meets the application object.
 // The list part is here; each family's door is a member of its own (core_<family>_door.hpp).
 
-#include "app/window/door/window_model_records.hpp"
 #include "app/windowed/core_file_info_door.hpp"
 #include "app/windowed/core_main_door.hpp"
 #include "app/windowed/core_options_door.hpp"
@@ -15,6 +14,7 @@
 #include "app/windowed/core_torrent_door.hpp"
 #include "app/windowed/core_tray_door.hpp"
 #include "app/windowed/core_video_door.hpp"
+#include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;

@@ -1,56 +1,16 @@
 #pragma once
-// What the Options window starts from: the copy the pages edit and the copy kept to compare with on OK,
-// both taken after the opening clean-up (a scheme typed into the proxy host, both proxy switches on for a
-// manual proxy with neither), so OK never writes keys the user left alone; the number fields as text; the
-// default save folder shown with its trailing "/"; the page keys' cyclic order.
+// The Options window's opening record (app/core/view/options/options_copy.hpp), made in the core: it reads
+// which browsers' cookies the video helper takes and the counts the engine learnt per server.
 
-#include <array>
-#include <cstddef>
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
-#include "app/core/settings/settings_apply.hpp"
-#include "app/core/view/options.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {
 
-struct OptionsOpening {
-    model::Settings edited;
-    model::Settings at_open;
-    OptionsTexts texts;
-    std::string folder_text;  // the chosen category's folder (General's at opening), ending in "/"
-    std::filesystem::path default_folder;  // the default download folder General's default is
-    bool automatic_agent = false;          // the User-Agent field is "Automatic"
-    std::size_t cookie_browser = 0;        // position of `video_cookies` in tool_cookie_browsers()
-    std::vector<LearnedHost> learned;      // the engine's counts per server, shown as "(auto)" rows
-};
-
-// A known proxy scheme's kind and whether the proxy looks the names up.
-struct ProxySchemeKind {
-    model::ProxyKind kind = model::ProxyKind::Http;
-    bool names_via_proxy = false;
-};
-// "http", "https", "socks", "socks5", "socks5h", "socks4", "socks4a" in any ASCII letter case; none else.
-std::optional<ProxySchemeKind> proxy_scheme_kind(std::string_view scheme);
-// A host typed as "scheme://host[:port]/": the host without scheme and trailing "/", the kind from the
-// scheme, and for SOCKS the name look-up too. Anything else is left as it is.
-void normalise_proxy_host(model::Settings& settings);
-
-// The connections field's first text: 0 shows as 1, the count cut to 32 (128 with `many_connections`).
-std::string connections_text(const model::Settings& settings);
-
 // `default_folder` empty: the General folder is the default one.
 OptionsOpening options_opening(const model::Settings& live, const std::filesystem::path& general_folder,
                                const std::filesystem::path& default_folder = {});
-
-// The twelve pages in the order the page keys step through them (the tab rows left to right).
-inline constexpr std::array<std::size_t, 12> kOptionsPageOrder{0, 1, 2, 3, 4, 11, 5, 6, 7, 8, 9, 10};
-inline constexpr std::size_t kOptionsPageCount = 12;
-// The page after (or before) `page` in that order, wrapping; a page outside it counts as General.
-std::size_t stepped_options_page(std::size_t page, bool forward);
 
 }  // namespace kzo::app

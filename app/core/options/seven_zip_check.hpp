@@ -10,15 +10,9 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/options/tool_finds.hpp"
 
 namespace kzo::app {
-
-struct SevenZipCheck {
-    std::filesystem::path path;
-    bool accepted = false;
-    bool operator==(const SevenZipCheck&) const = default;
-};
-using SevenZipCheckSlot = ResultSlot<SevenZipCheck>;
 
 // The line of 7-Zip's usage text that tells its console program.
 inline constexpr std::string_view kSevenZipUsageLine = "x : eXtract files with full paths";

@@ -13,18 +13,12 @@
 
 #include "app/core/jobs/archive_tools.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/options/tool_finds.hpp"
 #include "ipc/browser_integration.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
-
-struct ToolSurvey {
-    std::optional<std::filesystem::path> seven_zip;
-    std::optional<std::filesystem::path> hatchzip;
-    std::size_t cookie_browser = 0;  // position in tool_cookie_browsers()
-    bool operator==(const ToolSurvey&) const = default;
-};
 
 // The browsers whose cookies the video helper can read here (Safari's exist only on macOS).
 std::vector<std::string> tool_cookie_browsers();
@@ -41,7 +35,6 @@ platform::Receiver<ToolSurvey> start_tool_survey(OwnedThreads& owner, model::Set
 
 // What `find_7zip` finds with no chosen path, sent once from "options: 7-Zip". A thread that cannot start
 // leaves its log line and a receiver whose channel has no sender.
-using SevenZipLookup = std::optional<std::filesystem::path>;
 platform::Receiver<SevenZipLookup> start_7zip_lookup(OwnedThreads& owner);
 
 }  // namespace kzo::app

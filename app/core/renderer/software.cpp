@@ -1,62 +1,15 @@
 #include "app/core/renderer/software.hpp"
 
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::renderer";
 
-constexpr std::string_view kMissing =
-    "Mesa's software renderer isn't installed: install the package {package} and start KZO again";
-
 }  // namespace
-
-std::string mesa_missing_text() {
-    return i18n::format_named(i18n::translate(kMissing), {{"package", kMesaPackage}});
-}
-
-std::vector<fs::path> mesa_driver_folders(const std::optional<std::string>& drivers_path) {
-    std::vector<fs::path> out;
-    if (drivers_path) {
-        std::string_view rest = *drivers_path;
-        while (!rest.empty()) {
-            const std::size_t colon = rest.find(':');
-            const std::string_view entry = rest.substr(0, colon);
-            if (!entry.empty()) out.emplace_back(std::string(entry));
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
-        return out;
-    }
-    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri",
-                               "/usr/lib64/dri", "/usr/lib/dri"})
-        out.emplace_back(folder);
-    return out;
-}
-
-std::optional<fs::path> find_mesa_driver(const std::optional<std::string>& drivers_path) {
-    std::error_code ec;
-    for (const fs::path& folder : mesa_driver_folders(drivers_path))
-        for (const char* name : {"swrast_dri.so", "kms_swrast_dri.so"})
-            if (fs::is_regular_file(folder / name, ec)) return folder / name;
-    return std::nullopt;
-}
-
-std::optional<fs::path> installed_mesa() {
-    return find_mesa_driver(platform::env_var("LIBGL_DRIVERS_PATH"));
-}
-
-MesaOffer mesa_offer(const std::optional<std::string>& drivers_path) {
-    if (auto driver = find_mesa_driver(drivers_path)) return MesaOffered{*driver};
-    return MesaNotOffered{};
-}
 
 MesaOffer look_up_mesa() {
     MesaOffer offer = mesa_offer(platform::env_var("LIBGL_DRIVERS_PATH"));
@@ -77,7 +30,7 @@ void install_mesa_task(const std::shared_ptr<ResultSlot<JobDone>>& slot) {
     }
     log::warn(kLogTarget, "Mesa's software renderer wasn't installed: no swrast_dri.so");
     slot->put(std::unexpected(
-        HelperFailure(engine::RunError::Message{kMissing, {{"package", std::string(kMesaPackage)}}})));
+        HelperFailure(engine::RunError::Message{kMesaMissing, {{"package", std::string(kMesaPackage)}}})));
 }
 
 }  // namespace kzo::app

@@ -27,19 +27,6 @@ std::optional<T> read_as(std::string_view text, bool trimmed) {
 
 }  // namespace
 
-std::optional<std::uint64_t> read_unsigned(std::string_view text, std::uint64_t most) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (most - digit) / 10) return std::nullopt;
-        n = n * 10 + digit;
-    }
-    return n;
-}
-
 model::Settings settings_from_options(const model::Settings& edited, const model::Settings& snapshot,
                                       const OptionsTexts& texts) {
     model::Settings out = edited;

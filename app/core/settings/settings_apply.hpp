@@ -16,6 +16,7 @@
 #include "app/core/setup/startup_entry.hpp"
 #include "app/core/view/links/cnl_intake.hpp"
 #include "app/core/view/list/list_state.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "engine/task/network_options.hpp"
 #include "model/settings.hpp"
 
@@ -41,20 +42,6 @@ struct SettingsTargets {
     CnlIntakeState& cnl;
     std::optional<Notice>& pending_notice;  // the notice the next tick shows
 };
-
-// The number fields the option pages let the user type, as typed.
-struct OptionsTexts {
-    std::string connections;       // max_connections
-    std::string limit_mb;          // limits_mb
-    std::string capture_min_kb;    // capture_min_kb
-    std::string limit_hours;       // limits_hours
-    std::string remote_port;       // remote_port
-    std::string test_archives_gb;  // test_archives_gb
-    std::string grabber_depth;     // grabber_depth
-};
-
-// An optional "+" and decimal digits only, at most `most`; anything else (a "-" included) is none.
-std::optional<std::uint64_t> read_unsigned(std::string_view text, std::uint64_t most);
 
 // The edited copy with the typed numbers read into it; a field that does not read falls back as each key's
 // rule says (`snapshot` is the copy taken when the window opened).

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/setup/integration_failure.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/setup/integration_failure.hpp"
 
 namespace kzo::app {
 

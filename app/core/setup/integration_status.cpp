@@ -76,24 +76,6 @@ std::vector<IntegrationLine> integration_lines(const IntegrationFacts& facts) {
     return lines;
 }
 
-std::string check_not_started_words(const CheckNotStarted& why) {
-    return why.refused ? platform::thread_start_failure_text(*why.refused) : "no threads";
-}
-
-std::string integration_line_text(const IntegrationLine& line) {
-    if (line.setup_failure)
-        return i18n::format_named(i18n::translate("Setting it up failed: {error}"),
-                                  {{"error", integration_failure_text(*line.setup_failure)}});
-    if (line.not_started)
-        return i18n::format_named(i18n::translate("The check could not start: {error}"),
-                                  {{"error", check_not_started_words(*line.not_started)}});
-    if (!line.browser) return std::string(i18n::translate(line.text));
-    const std::string browser =
-        line.browser->empty() ? std::string(i18n::translate("Your browser")) : *line.browser;
-    if (!line.version) return i18n::format_named(i18n::translate(line.text), {{"browser", browser}});
-    return i18n::format_named(i18n::translate(line.text), {{"browser", browser}, {"version", *line.version}});
-}
-
 bool in_temporary_folder(const fs::path& program, const std::vector<fs::path>& temporary) {
     std::error_code ec;
     fs::path resolved = fs::weakly_canonical(program, ec);

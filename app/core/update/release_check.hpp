@@ -19,6 +19,7 @@
 
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/update_failure.hpp"
+#include "app/core/view/setup/about_facts.hpp"
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
 
@@ -27,8 +28,6 @@ class Runtime;
 }  // namespace kzo::platform
 
 namespace kzo::app {
-
-inline constexpr std::string_view kProgramVersion = "1.0.1";
 
 struct ReleaseAsset {
     std::string name;

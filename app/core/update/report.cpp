@@ -6,16 +6,9 @@
 #include <sstream>
 
 #include "app/core/update/install_kind.hpp"
-#include "app/core/update/release_check.hpp"
+#include "app/core/view/setup/about_facts.hpp"
 #include "i18n/active_language.hpp"
 #include "ipc/form_encoding.hpp"
-
-#ifndef KZO_COMMIT
-#define KZO_COMMIT "00000000"
-#endif
-#ifndef KZO_REPOSITORY_URL
-#define KZO_REPOSITORY_URL "https://github.com/kivo-downloads/kivodownloadmanager"
-#endif
 
 namespace kzo::app {
 
@@ -56,9 +49,9 @@ std::string os_version(const std::filesystem::path& os_release) {
 }
 
 ReportFacts report_facts(const std::filesystem::path& os_release) {
-    return {KZO_REPOSITORY_URL, os_version(os_release),
-            std::string(kProgramVersion) + " (" + KZO_COMMIT + ")", std::string(i18n::active_language_code()),
-            std::string(install_kind_label(install_kind()))};
+    return {std::string(program_repository()), os_version(os_release),
+            std::string(kProgramVersion) + " (" + std::string(program_commit()) + ")",
+            std::string(i18n::active_language_code()), std::string(install_kind_label(install_kind()))};
 }
 
 std::string form_encode(std::string_view value) {

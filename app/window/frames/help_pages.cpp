@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/update/report.hpp"
+#include "app/core/view/setup.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/text/text.hpp"
 
@@ -23,7 +23,7 @@ std::optional<std::string> help_language(std::string_view language_code,
 
 std::string help_page_url(std::string_view page, std::string_view language_code,
                           std::span<const std::string_view> languages) {
-    std::string site = app::report_facts().repository;
+    std::string site(app::program_repository());
     while (site.ends_with("/")) site.pop_back();
     if (page.empty()) return site;
     const std::size_t hash = page.find('#');

@@ -1,6 +1,6 @@
 #include "app/window/main/help_windows.hpp"
 
-#include "app/core/renderer/software.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/window/dialogs/setup/extension_window.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"

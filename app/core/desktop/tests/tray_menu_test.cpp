@@ -1,7 +1,7 @@
 // The tray's menu model: its entries, how it follows the limiter, the main queue and the running downloads,
 // and what a chosen entry or a click on the icon means.
 
-#include "app/core/desktop/tray_menu.hpp"
+#include "app/core/desktop/tray_downloads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -174,11 +174,11 @@ TEST(TrayMenu, ReadsTheListItsRunsAndTheSettings) {
 
     EXPECT_EQ(tray_running_downloads(list, jobs), (std::vector<TrayDownload>{{2, "file2"}}));
     TrayMenu menu(false);
-    ASSERT_TRUE(menu.sync(list, jobs, settings));
+    ASSERT_TRUE(sync_tray_menu(menu, list, jobs, settings));
     EXPECT_TRUE(find(menu.entries(), "Turn on")->checked);
     EXPECT_TRUE(find(menu.entries(), "Stop main download queue")->enabled);
     ASSERT_NE(find(menu.entries(), "file2"), nullptr);
-    EXPECT_FALSE(menu.sync(list, jobs, settings));
+    EXPECT_FALSE(sync_tray_menu(menu, list, jobs, settings));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/tick/run_refresh.hpp"
+#include "app/core/view/options/cookie_browsers.hpp"
 #include "engine/request/running.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -115,21 +116,9 @@ std::optional<std::string> general_failure(std::string_view low, std::string_vie
 
 }  // namespace
 
+// The Options window's cookie choice names the browsers from the same table.
 std::string_view browser_display_name(std::string_view browser) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kNames = {{
-        {"firefox", "Firefox"},
-        {"chrome", "Chrome"},
-        {"edge", "Edge"},
-        {"brave", "Brave"},
-        {"opera", "Opera"},
-        {"vivaldi", "Vivaldi"},
-        {"chromium", "Chromium"},
-        {"whale", "Whale"},
-        {"safari", "Safari"},
-    }};
-    for (const auto& [key, name] : kNames)
-        if (key == browser) return name;
-    return "?";
+    return cookie_browser_name(browser);
 }
 
 namespace {

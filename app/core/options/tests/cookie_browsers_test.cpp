@@ -1,7 +1,7 @@
 // The cookie browsers' display names: every browser the video helper can read cookies from has its own,
 // the key matched exactly.
 
-#include "app/core/options/cookie_browsers.hpp"
+#include "app/core/view/options/cookie_browsers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The Downloads page's texts and switch: times of day on both clocks (half past midnight, noon), the snooze
 // line for each kind with the moment's local time, the User-Agent's state line, and what "Automatic" stores.
 
-#include "app/core/options/downloads_options.hpp"
+#include "app/core/view/options/downloads_options.hpp"
+#include "app/core/options/options_opening.hpp"
 
 #include <gtest/gtest.h>
 

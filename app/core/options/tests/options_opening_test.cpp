@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/options/options_opening.hpp"
+#include "app/core/settings/settings_apply.hpp"
 #include "model/settings_file/settings_merge.hpp"
 
 namespace kzo::app {

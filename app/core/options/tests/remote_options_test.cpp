@@ -1,7 +1,7 @@
 // The Remote page's rules: the port read from its box, what counts as an edit, the "Listen on" entries,
 // the status line and the devices' times; the pairing window's time, code, link and the place of its QR code.
 
-#include "app/core/options/remote_options.hpp"
+#include "app/core/view/options/remote_options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,14 @@
 // the default folder, the others' the General folder's sub-folder; a user category's own folder; the text
 // under a category; folder texts with their trailing "/".
 
-#include "app/core/options/save_to_options.hpp"
+#include "app/core/view/options/save_to_options.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/core/options/options_opening.hpp"
 #include "app/core/view/categories/categories.hpp"
 
 namespace kzo::app {

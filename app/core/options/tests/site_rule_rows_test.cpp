@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/core/options/site_rule_rows.hpp"
+#include "app/core/view/options/site_rule_rows.hpp"
 #include "model/site_rules.hpp"
 #include "platform/text/text.hpp"
 

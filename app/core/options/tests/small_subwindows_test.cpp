@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/subwindow_apply.hpp"
+#include "app/core/view/options/subwindow_apply.hpp"
 
 namespace kzo::app {
 namespace {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "app/core/options/subwindow_apply.hpp"
 #include "app/core/tests/refused_thread.hpp"
 #include "app/core/view/options/dns_test.hpp"
+#include "app/core/view/options/subwindow_apply.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/dns_test_server.hpp"
 

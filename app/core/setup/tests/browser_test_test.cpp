@@ -8,7 +8,7 @@
 #include <atomic>
 #include <future>
 
-#include "app/core/setup/browser_test.hpp"
+#include "app/core/view/setup/browser_test.hpp"
 #include "testing/eventually.hpp"
 
 namespace kzo::app {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/core/options/seven_zip_check.hpp"
+#include "app/core/helpers/jobs.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "app/core/settings/settings_apply.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"

@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "app/core/options/downloads_options.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"

@@ -4,9 +4,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/core/options/remote_options.hpp"
-#include "app/core/options/save_to_options.hpp"
-#include "app/core/options/site_rule_rows.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_window.hpp"

@@ -13,15 +13,11 @@
 #include <utility>
 #include <variant>
 
-#include "app/core/options/options_opening.hpp"
-#include "app/core/options/remote_options.hpp"
-#include "app/core/options/seven_zip_check.hpp"
-#include "app/core/options/subwindow_apply.hpp"
-#include "app/core/options/tool_survey.hpp"
-#include "app/core/setup/browser_test.hpp"
+#include "app/core/helpers/jobs.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/options.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "platform/runtime/channel.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "app/core/options/options_opening.hpp"
+#include "app/core/view/options.hpp"
 #include "i18n/translate.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/access_keys.hpp"

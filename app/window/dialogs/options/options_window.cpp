@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/core/options/save_to_options.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_samples.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/network/proxy_options.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"

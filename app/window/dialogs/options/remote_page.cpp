@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/remote_options.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/save_to_options.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/options/cookie_browsers.hpp"
-#include "app/core/options/tool_survey.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
@@ -164,7 +162,7 @@ void cookie_profile(Ui& ui, OptionsState& s, Vec2 o) {
 
 void cookies_group(Ui& ui, OptionsState& s, Vec2 o) {
     group_box(ui, o, {{16, 270}, {408, 400}}, "Cookies for video sites");
-    const std::vector<std::string> browsers = app::tool_cookie_browsers();
+    const std::vector<std::string>& browsers = s.open.cookie_browsers;
     cookie_choice(ui, s, o, browsers);
     cookie_profile(ui, s, o);
     if (app::cookie_lock_warning(s.open.edited.video_cookies)) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/options/subwindow_apply.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/core/update/about_facts.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/renderer/software.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/messages/download/message_windows.hpp"

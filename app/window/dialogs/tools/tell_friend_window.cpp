@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/core/update/about_facts.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/messages/download/message_windows.hpp"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/core/renderer/lost_device.hpp"
-#include "app/core/renderer/software.hpp"
+#include "app/core/view/desktop.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"

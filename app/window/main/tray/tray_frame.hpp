@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/desktop/tray_menu.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/window/main/tray/tray_host.hpp"
 
 namespace kzo::ui {

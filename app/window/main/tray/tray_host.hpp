@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/desktop/tray_menu.hpp"
+#include "app/core/view/desktop.hpp"
 #include "platform/desktop/tray_item.hpp"
 
 namespace kzo::ui {

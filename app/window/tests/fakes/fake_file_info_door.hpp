@@ -3,7 +3,6 @@
 // sets is answered, every ask recorded (app/window/tests/fake_window_model.hpp gathers the families'
 // stand-ins).
 
-#include "app/window/door/window_model_records.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 
 namespace kzo::ui::testing {

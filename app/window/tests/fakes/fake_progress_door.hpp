@@ -3,7 +3,6 @@
 // answered, every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
 #include "app/core/commands/progress_actions.hpp"
-#include "app/window/door/window_model_records.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 
 namespace kzo::ui::testing {

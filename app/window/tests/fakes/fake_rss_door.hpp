@@ -3,7 +3,6 @@
 // (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
 #include "app/core/view/rss/rss_store_edit.hpp"
-#include "app/window/door/window_model_records.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 
 namespace kzo::ui::testing {

@@ -2,7 +2,6 @@
 // A stand-in for the door of the tool windows and their notices: what a test sets is answered, every ask
 // recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
-#include "app/window/door/window_model_records.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 
 namespace kzo::ui::testing {

@@ -1,7 +1,7 @@
 // The Proxy / Socks page's rules: the type a typed scheme shows, a chosen type cleaning the host, when "No
 // proxy/socks" counts as chosen, the desktop's proxy taken as the manual one, the adapter entries and line.
 
-#include "app/core/options/network/proxy_options.hpp"
+#include "app/core/view/options/proxy_options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and "Set it up" for the first failed check, and Close. The lines come from the core's check, made off
 // the window thread (app/core/setup/browser_test); the body only draws them.
 
-#include "app/core/setup/browser_test.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/door/window_model.hpp"
 

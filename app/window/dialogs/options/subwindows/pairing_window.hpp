@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/core/options/remote_options.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 
 namespace kzo::ui {

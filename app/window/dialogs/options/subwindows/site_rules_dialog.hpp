@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/site_rule_rows.hpp"
+#include "app/core/view/options.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/lists/row_list.hpp"

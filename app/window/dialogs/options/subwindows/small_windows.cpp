@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/core/options/subwindow_apply.hpp"
+#include "app/core/view/options.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/check_box.hpp"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/options/save_to_options.hpp"
 #include "app/core/view/categories/categories.hpp"
+#include "app/core/view/options/save_to_options.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_window.hpp"

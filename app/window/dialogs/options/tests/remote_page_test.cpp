@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/options/remote_options.hpp"
+#include "app/core/view/options/remote_options.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/update/about_facts.hpp"
+#include "app/core/view/setup/about_facts.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tests/text_fit.hpp"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/setup/integration_status.hpp"
 #include "app/core/tests/refused_thread.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/setup/browser_test.hpp"
+#include "app/core/view/setup/browser_test.hpp"
 
 #include <algorithm>
 

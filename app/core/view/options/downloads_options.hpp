@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/options/options_opening.hpp"
-#include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/jobs/completion_records.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "engine/net/http/user_agent_lookup.hpp"
 
 namespace kzo::app {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/options_opening.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -1,4 +1,4 @@
-#include "app/core/setup/integration_failure.hpp"
+#include "app/core/view/setup/integration_failure.hpp"
 
 #include <sstream>
 

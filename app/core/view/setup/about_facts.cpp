@@ -1,12 +1,24 @@
-#include "app/core/update/about_facts.hpp"
+#include "app/core/view/setup/about_facts.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "app/core/update/release_check.hpp"
-#include "app/core/update/report.hpp"
+#ifndef KZO_COMMIT
+#define KZO_COMMIT "00000000"
+#endif
+#ifndef KZO_REPOSITORY_URL
+#define KZO_REPOSITORY_URL "https://github.com/kivo-downloads/kivodownloadmanager"
+#endif
 
 namespace kzo::app {
+
+std::string_view program_commit() {
+    return KZO_COMMIT;
+}
+
+std::string_view program_repository() {
+    return KZO_REPOSITORY_URL;
+}
 
 std::optional<std::string_view> help_site_language(std::string_view code) {
     static constexpr std::array<std::string_view, 16> kSite{"es", "pt-br",   "pt", "fr", "de", "ru",
@@ -18,20 +30,16 @@ std::optional<std::string_view> help_site_language(std::string_view code) {
 }
 
 AboutFacts about_facts(std::string_view code) {
-    const ReportFacts report = report_facts();
     AboutFacts out;
     out.version = std::string(kProgramVersion);
-    // The report's version reads "1.0.1 (abcdef12)".
-    const std::size_t open = report.version.find('(');
-    const std::size_t close = report.version.find(')', open);
-    if (open != std::string::npos && close != std::string::npos)
-        out.commit = report.version.substr(open + 1, close - open - 1);
+    out.commit = std::string(program_commit());
     const std::optional<std::string_view> lang = help_site_language(code);
     const std::string site = std::string(kHelpSite) + (lang ? "/" + std::string(*lang) : std::string());
+    const std::string repository(program_repository());
     out.home = site + "/";
-    out.source = report.repository;
+    out.source = repository;
     out.contributors = site + "/contributors.html";
-    out.credits = report.repository + "/blob/main/ATTRIBUTION.md";
+    out.credits = repository + "/blob/main/ATTRIBUTION.md";
     return out;
 }
 

@@ -1,8 +1,8 @@
-#include "app/core/options/network/proxy_options.hpp"
+#include "app/core/view/options/proxy_options.hpp"
 
 #include <optional>
 
-#include "app/core/options/options_opening.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "engine/net/proxy/proxy_address.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

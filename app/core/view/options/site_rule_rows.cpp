@@ -1,8 +1,8 @@
-#include "app/core/options/site_rule_rows.hpp"
+#include "app/core/view/options/site_rule_rows.hpp"
 
 #include <algorithm>
 
-#include "app/core/settings/settings_apply.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/options/save_to_options.hpp"
+#include "app/core/view/options/save_to_options.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
-// Every record the window's door names (window_model.hpp only names them): for the door's implementations,
-// the core's (app/windowed/core_window_model.hpp) and the tests' fake, which take and return them all.
-// Window code includes the header of each record it reads instead.
+// Every record the window's door names (window_model.hpp only names them), for the door's implementations
+// here, which take and return them all. The tests' fakes hold the same list (fake_door_state.hpp), since a
+// window test reaches only the windowed program's fixtures; window code includes the records it reads.
 
 #include "app/core/commands/gallery_page.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
@@ -10,11 +10,9 @@
 #include "app/core/intake/window/properties_change.hpp"
 #include "app/core/intake/window/zip_look.hpp"
 #include "app/core/options/options_opening.hpp"
-#include "app/core/options/remote_options.hpp"
 #include "app/core/options/seven_zip_check.hpp"
 #include "app/core/options/tool_survey.hpp"
 #include "app/core/renderer/software.hpp"
-#include "app/core/setup/browser_test.hpp"
 #include "app/core/setup/extension_page_state.hpp"
 #include "app/core/setup/first_start.hpp"
 #include "app/core/update/program_update.hpp"
@@ -26,7 +24,9 @@
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
 #include "app/core/view/options.hpp"
+#include "app/core/view/options/remote_options.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/core/view/setup/browser_test.hpp"
 #include "app/core/view/torrents.hpp"
 #include "app/core/view/video.hpp"
 #include "app/window/door/running_figures.hpp"

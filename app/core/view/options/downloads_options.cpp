@@ -1,4 +1,4 @@
-#include "app/core/options/downloads_options.hpp"
+#include "app/core/view/options/downloads_options.hpp"
 
 #include <ctime>
 

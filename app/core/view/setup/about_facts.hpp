@@ -9,6 +9,12 @@
 
 namespace kzo::app {
 
+inline constexpr std::string_view kProgramVersion = "1.0.1";
+// The build's commit, its first eight hexadecimal digits ("00000000" outside a checkout).
+std::string_view program_commit();
+// The program's repository page, without a trailing "/".
+std::string_view program_repository();
+
 // The help site, without a trailing "/".
 inline constexpr std::string_view kHelpSite = "https://kivo-downloads.github.io/kivodownloadmanager";
 

@@ -1,4 +1,4 @@
-#include "app/core/options/remote_options.hpp"
+#include "app/core/view/options/remote_options.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <ctime>
 #include <limits>
 
-#include "app/core/settings/settings_apply.hpp"
 #include "app/core/view/options.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

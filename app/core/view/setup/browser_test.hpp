@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/setup/integration_status.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/setup/integration_lines.hpp"
 
 namespace kzo::app {
 

@@ -1,4 +1,4 @@
-#include "app/core/desktop/tray_menu.hpp"
+#include "app/core/view/desktop/tray_menu.hpp"
 
 #include <array>
 #include <limits>
@@ -91,15 +91,6 @@ std::string tray_download_text(std::string_view file_name) {
     return std::string(file_name);
 }
 
-std::vector<TrayDownload> tray_running_downloads(const ListState& list, const JobState& jobs) {
-    std::vector<TrayDownload> out;
-    for (const auto& it : list.items()) {
-        const auto task = jobs.tasks.find(it.id);
-        if (task != jobs.tasks.end() && !task->second.ended()) out.push_back({it.id, it.file_name});
-    }
-    return out;
-}
-
 TrayMenu::TrayMenu(bool limiter_on) : limiter_shown_(limiter_on) {
     Entry downloads = item(Kind::Submenu, kDownloadsMenu, "Downloads in progress");
     downloads.enabled = false;
@@ -169,15 +160,6 @@ bool TrayMenu::sync_downloads(std::vector<TrayDownload> running) {
     }
     menu->enabled = !shown_downloads_.empty();
     return true;
-}
-
-bool TrayMenu::sync(const ListState& list, const JobState& jobs, const model::Settings& settings) {
-    const bool limiter = sync_limiter(settings.speed_limit_on);
-    std::optional<bool> running;
-    if (!list.queues().empty()) running = !list.queue_running.empty() && list.queue_running[0];
-    const bool queue = sync_queue(running);
-    const bool downloads = sync_downloads(tray_running_downloads(list, jobs));
-    return limiter || queue || downloads;
 }
 
 std::optional<TrayCommand> TrayMenu::command_for(std::int32_t entry) const {

@@ -1,9 +1,9 @@
-#include "app/core/options/subwindow_apply.hpp"
+#include "app/core/view/options/subwindow_apply.hpp"
 
 #include <algorithm>
 
-#include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/settings/settings_apply.hpp"
+#include "app/core/view/jobs/archive_records.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {

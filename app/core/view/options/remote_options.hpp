@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/options/options_opening.hpp"
-#include "app/core/view/options.hpp"
+#include "app/core/view/options/options_copy.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "model/devices_file.hpp"
 #include "remote/remote_server.hpp"

@@ -10,10 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/jobs/job_state.hpp"
 #include "app/core/view/commands.hpp"
-#include "app/core/view/list/list_state.hpp"
-#include "model/settings.hpp"
 #include "platform/desktop/tray_item.hpp"
 
 namespace kzo::app {
@@ -55,8 +52,6 @@ struct TrayDownload {
 };
 // An entry's text for a download: the first 48 characters and "…" for a longer name.
 std::string tray_download_text(std::string_view file_name);
-// The downloads with a running transfer, in list order.
-std::vector<TrayDownload> tray_running_downloads(const ListState& list, const JobState& jobs);
 
 class TrayMenu {
   public:
@@ -68,8 +63,6 @@ class TrayMenu {
     // None: no queue, both queue entries stay as they are.
     bool sync_queue(std::optional<bool> main_queue_running);
     bool sync_downloads(std::vector<TrayDownload> running);
-    // All three from the list, its runs and the settings.
-    bool sync(const ListState& list, const JobState& jobs, const model::Settings& settings);
 
     const std::vector<platform::TrayMenuEntry>& entries() const { return entries_; }
     // A chosen entry's command; none for an id that names no command and no download shown.
