@@ -16,7 +16,6 @@
 
 #include "app/core/commands/gallery_page.hpp"
 #include "app/core/helpers/helpers_window_jobs.hpp"
-#include "app/core/intake/links/entered_address.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/video/video_page.hpp"
@@ -39,6 +38,7 @@
 #include "app/core/view/face.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/links.hpp"
+#include "app/core/view/links/entered_address.hpp"
 #include "app/core/view/list.hpp"
 #include "app/core/view/options.hpp"
 #include "app/core/view/options/remote_options.hpp"
