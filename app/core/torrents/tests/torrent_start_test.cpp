@@ -280,8 +280,7 @@ TEST(StartTorrents, RefusalsComeBeforeAnythingIsMadeAndLeaveTheSlotEmpty) {
 }
 
 // A start fails on its worker while English is active; the run's row, made later in German, says it in
-// German where the catalogue has its words (and in English where it has none), and the log says it in
-// English.
+// German, and the log says it in English.
 TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     kzo::testing::TempDir dir;
     struct Case {
@@ -293,7 +292,10 @@ TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     };
     const Case cases[] = {
         {"no data folder", std::nullopt, "kein Datenordner für Torrents", "no data folder for torrents"},
-        {"no kept .torrent", dir.path() / "torrents", std::string(kKeptTorrentMissing),
+        {"no kept .torrent", dir.path() / "torrents",
+         "Die gespeicherte .torrent-Datei fehlt oder ist nicht lesbar. Fügen Sie den Torrent erneut hinzu, "
+         "um "
+         "seine Metadaten wiederherzustellen; behalten Sie seine vorhandenen Dateien.",
          std::string(kKeptTorrentMissing)},
         {"the kept .torrent not written", dir.path() / "torrents",
          "der Puffer konnte nicht vollständig geschrieben werden", "failed to write whole buffer",
