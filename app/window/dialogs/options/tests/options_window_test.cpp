@@ -248,26 +248,24 @@ TEST(OptionsWindow, AClearedConnectionsBoxLeftByAClickOnOkStoresTheDefault) {
     Harness h({.gpu = false});
     Window w;
     w.door.change_settings([](model::Settings& s) { s.max_connections = 16; });
-    w.state.waiting.push_back({app::WindowKind::Options, 4});
-    w.open(h);
-    h.click_node("text-input:" + std::string(i18n::translate("Default max. conn. number")));
-    w.settle(h);
-    h.key(Key::A, {.ctrl = true});
-    h.key(Key::Backspace);
-    w.settle(h);
+    // Options opened on its page, the connections box emptied.
+    const auto open_with_a_cleared_box = [&] {
+        w.state.waiting.push_back({app::WindowKind::Options, 4});
+        w.open(h);
+        h.click_node("text-input:" + std::string(i18n::translate("Default max. conn. number")));
+        w.settle(h);
+        h.key(Key::A, {.ctrl = true});
+        h.key(Key::Backspace);
+        w.settle(h);
+    };
+    open_with_a_cleared_box();
     ASSERT_EQ(open_options_state(h.ctx())->open.texts.connections, "");
     h.click_node("button:OK");
     w.settle(h);
     EXPECT_FALSE(Window::is_open(h));
     EXPECT_EQ(w.door.settings()->max_connections, 8u);
     // The box's arrow still steps a cleared box.
-    w.state.waiting.push_back({app::WindowKind::Options, 4});
-    w.open(h);
-    h.click_node("text-input:" + std::string(i18n::translate("Default max. conn. number")));
-    w.settle(h);
-    h.key(Key::A, {.ctrl = true});
-    h.key(Key::Backspace);
-    w.settle(h);
+    open_with_a_cleared_box();
     h.click_node("button:" + std::string(i18n::translate("Increase")));
     w.settle(h);
     EXPECT_NE(open_options_state(h.ctx())->open.texts.connections, "");

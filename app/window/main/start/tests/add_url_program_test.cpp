@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kAddUrlTitle = "Enter new address to download";
 constexpr const char* kFileInfoTitle = "Download File Info";
 
 // The first file named `name` under `folder` whose size is `size`.
@@ -48,16 +47,7 @@ TEST_F(WindowProgram, AddUrlTakesTheCopiedAddressAndTheFileArrives) {
     // xclip keeps the clipboard until the display ends, as the program that copied an address would.
     ASSERT_TRUE(display->run("xclip", {"-selection", "clipboard", "-i"}, address));
 
-    // Ctrl+N runs the same command as the File menu's "Add new download"; a key typed through XTEST can be
-    // lost while the window manager is busy, so it is typed again until the window is there.
-    const std::string main_id = windows_titled(kTitle).front();
-    bool opened = false;
-    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        (void)display->run("xdotool", {"windowactivate", "--sync", main_id});
-        (void)display->run("xdotool", {"key", "--clearmodifiers", "ctrl+n"});
-        opened = wait_for_window(kAddUrlTitle, false, 15s);
-    }
-    ASSERT_TRUE(opened) << log_text();
+    ASSERT_TRUE(open_add_url()) << log_text();
     ASSERT_TRUE(eventually(
         [&] { return access("add-url").find("value=\"" + address + "\"") != std::string::npos; }, 30s, 100ms))
         << access("add-url");

@@ -13,21 +13,12 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kAddUrlTitle = "Enter new address to download";
-
 TEST_F(WindowProgram, ARightClickInAddUrlsBoxOpensTheEditMenuThatActsOnIt) {
     auto program = start();
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window()) << program->log();
     ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-    const std::string main_id = windows_titled(kTitle).front();
-    bool opened = false;
-    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        (void)display->run("xdotool", {"windowactivate", "--sync", main_id});
-        (void)display->run("xdotool", {"key", "--clearmodifiers", "ctrl+n"});
-        opened = wait_for_window(kAddUrlTitle, false, 15s);
-    }
-    ASSERT_TRUE(opened) << log_text();
+    ASSERT_TRUE(open_add_url()) << log_text();
     const std::string box_id = windows_titled(kAddUrlTitle).front();
     const std::string address = "https://example.test/pack.zip";
     bool typed = false;

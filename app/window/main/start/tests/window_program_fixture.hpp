@@ -33,6 +33,7 @@
 namespace kzo::ui::start_testing {
 
 inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
+inline constexpr const char* kAddUrlTitle = "Enter new address to download";
 
 // The list file a start finds in `data`, with these settings, downloads and queues: a returning user's, who
 // answered the first start's questions (the welcome window and the extension offer stay closed).
@@ -182,6 +183,18 @@ class WindowProgram : public ::testing::Test {
                          std::chrono::seconds limit = std::chrono::seconds(60)) {
         return kzo::testing::eventually([&] { return !windows_titled(title, visible).empty(); }, limit,
                                         std::chrono::milliseconds(100));
+    }
+
+    // Ctrl+N on the main window, the File menu's "Add new download": a key typed through XTEST can be lost
+    // while the window manager is busy, so it is typed again until the Add URL window is there.
+    bool open_add_url() {
+        const std::string main_id = windows_titled(kTitle).front();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            (void)display->run("xdotool", {"windowactivate", "--sync", main_id});
+            (void)display->run("xdotool", {"key", "--clearmodifiers", "ctrl+n"});
+            if (wait_for_window(kAddUrlTitle, false, std::chrono::seconds(15))) return true;
+        }
+        return false;
     }
 
     // The endpoint of the running instance, once it serves.
