@@ -139,12 +139,12 @@ function(kzo_tests name)
   if(NOT KZO_TESTS)
     return()
   endif()
-  # The sanitizer tree runs what reads outside bytes; the window's drawing, widget and window tests run in
-  # the normal tree only, which keeps a cold CI run well inside its time, and so does the package's, which
-  # is made from the normal tree.
+  # The sanitizer tree runs what reads outside bytes; the window's drawing, widget, window and dialog tests
+  # run in the normal tree only, which keeps a cold CI run well inside its time, and so does the package's,
+  # which is made from the normal tree.
   set(release_only ui_gl ui_kit ui_theme ui_icons ui_menu window_messages window_frames window_main ui_host
                    window_crash packaging)
-  if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND name IN_LIST release_only)
+  if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND (name IN_LIST release_only OR name MATCHES "^window_dialogs"))
     return()
   endif()
   kzo_sources(sources "/tests" ${ARG_FOLDERS})
