@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "app/core/tests/refused_thread.hpp"
 #include "i18n/active_language.hpp"
+#include "testing/help_docs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -188,5 +190,15 @@ TEST(IntegrationStatus, TemporaryFolders) {
     EXPECT_TRUE(in_temporary_folder(tmp / "run" / "kivodownloadmanager", {tmp.string() + "/"}));
 }
 
+TEST(IntegrationStatus, EveryFixTopicIsASectionOfTheBrowserHelpPage) {
+    const std::set<std::string> sections = testing::help_page_anchors("browser-help.md");
+    std::set<std::string> topics;
+    for (const Kind kind : {Kind::NotFound, Kind::HelperMissing, Kind::CopyGone})
+        for (const IntegrationLine& line : integration_lines({false, true, true, {kind, "/x"}, kExited, {}}))
+            if (line.help_topic) topics.insert(*line.help_topic);
+    EXPECT_EQ(topics, (std::set<std::string>{"not-installed", "options"}));
+    for (const std::string& topic : topics)
+        EXPECT_TRUE(sections.contains(topic)) << "browser-help.md#" << topic;
+}
 }  // namespace
 }  // namespace kzo::app
