@@ -119,6 +119,11 @@ void notice_step(WindowModel& door, WindowsState& state, Ui& root) {
 // The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link or
 // video.
 void handoff_step(WindowModel& door, WindowsState& state, Ui& root) {
+    // The window of an answered question closes before the next waiting one takes it: that one opens anew.
+    if (!state.duplicate_prompt && is_open(root.ctx(), dialog_window_id(kDuplicateId))) {
+        root.ctx().request_repaint();
+        return;
+    }
     take_queued_handoffs(door, state);
     if (!state.duplicate_prompt) return;
     if (!may_show_popup(state.hold, {kDuplicateHoldKind, state.duplicate_prompt->existing},

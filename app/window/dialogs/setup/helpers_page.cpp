@@ -285,6 +285,8 @@ float helpers_page(HelpersStepState& state, Ui& ui, WindowModel& door, float x, 
     take_probe_answer(state, ctx);
     runtime_check(state, door);
     finished_installs(state);
+    // A probe asked again just now is polled from the next frame on: that frame must come without input.
+    if (state.probe) ctx.request_repaint_after(50ms);
     const std::vector<ToolKind> kinds = setup_helper_kinds(state.needs_runtime);
     const bool running =
         std::ranges::any_of(kinds, [&](ToolKind k) { return helper_job_running(state.jobs, k); });

@@ -430,6 +430,36 @@ TEST_F(DuplicateWindow, AWaitingLinkWhoseDownloadWentIsAddedWithoutAsking) {
     EXPECT_NE(core->items().front().id, gone);
 }
 
+// A second question that waited behind the first gets a window of its own: the answered one closes first,
+// so the next opens afresh (placed anew, its own first option chosen).
+TEST_F(DuplicateWindow, TheQuestionThatWaitedOpensAWindowOfItsOwn) {
+    Harness h({.gpu = false});
+    hand_in(h);
+    ASSERT_TRUE(shown(h));
+    ipc::IpcRequest again;
+    again.url = kUrl;
+    again.later = true;
+    core->take_links(std::move(again));
+    h.run(frame());
+    ASSERT_EQ(state.handoffs.size(), 1u);
+    h.click_node("radio-button:Add the duplicate and overwrite the existing file");
+    h.run_until_idle(frame());
+    h.click_node("button:Cancel");
+    bool closed_between = false;
+    for (int pass = 0; pass < 6; ++pass) {
+        h.run(frame());
+        closed_between = closed_between || !shown(h);
+    }
+    EXPECT_TRUE(closed_between) << "the answered window stays and only its question changes";
+    EXPECT_TRUE(shown(h));
+    ASSERT_TRUE(state.duplicate_prompt);
+    EXPECT_TRUE(state.handoffs.empty());
+    const std::string dump = h.access_dump(window());
+    EXPECT_NE(dump.find("radio-button \"Add the duplicate with a numbered file name\" checked"),
+              std::string::npos)
+        << dump;
+}
+
 TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
     struct Case {
         const char* name;

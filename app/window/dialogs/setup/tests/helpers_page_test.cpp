@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/window/tests/fake_window_model.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -150,6 +154,53 @@ std::shared_ptr<SetupInstallSlot> install_under_way(Harness& h, Page& page, cons
     h.click_node(button);
     h.run(page.frame(), 2);
     return page.door.setup_installs.size() == 1 ? page.door.setup_installs[0].second : nullptr;
+}
+
+// Holds the threads started meanwhile (here: the helper probe) at their start until a test lets them go.
+std::atomic<bool> g_probes_held{false};
+void hold_probe_threads() {
+    while (g_probes_held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A failed install looks for the helpers again on a thread of its own; the page comes back for the answer
+// with no input at all, so the user is never left with empty columns and nothing to press.
+TEST(HelpersPage, AfterAFailedInstallTheRowsComeBackOnTheirOwn) {
+    using std::chrono::milliseconds;
+    Harness h({.gpu = false});
+    Page page;
+    page.state = answered(false, true, false, false);
+    // The rows' pictures are made on other threads and ask for a frame when ready: they settle first.
+    h.run(page.frame(), 2);
+    std::this_thread::sleep_for(milliseconds(300));
+    h.run_until_idle(page.frame());
+    const std::shared_ptr<SetupInstallSlot> slot = install_under_way(h, page, "button:Install yt-dlp");
+    ASSERT_TRUE(slot);
+    g_probes_held = true;
+    platform::set_thread_start_hook(hold_probe_threads);
+    slot->put(std::unexpected(
+        app::InstallFailure{tools::InstallError::http("the signature does not match"), "yt-dlp", {}}));
+    // The frames asked for while it ran fall due; the one that takes the result asks the probe again.
+    h.advance(milliseconds(200));
+    const bool asked_again = page.state.probe.has_value();
+    // While the probe is out the next frame is at most 50 ms away (the running install's frames were 150).
+    const auto next = h.ctx().next_deadline();
+    const bool comes_back = next && *next - h.clock().steady_now() <= milliseconds(50);
+    g_probes_held = false;
+    for (int i = 0; i < 300 && page.state.probe; ++i) {
+        std::this_thread::sleep_for(milliseconds(10));
+        h.advance(milliseconds(60));
+    }
+    platform::set_thread_start_hook(nullptr);
+    ASSERT_TRUE(asked_again) << "the helpers are looked for again";
+    EXPECT_TRUE(comes_back) << "no frame comes to take the probe's answer";
+    EXPECT_FALSE(page.state.probe);
+    // Whatever this computer has, each row then shows "Installed" or its install button.
+    const std::string dump = page.dump(h);
+    int shown = 0;
+    for (const char* what : {"\"Installed\"", "button \"Install yt-dlp\"", "button \"Install ffmpeg\""})
+        for (std::size_t at = dump.find(what); at != std::string::npos; at = dump.find(what, at + 1)) ++shown;
+    EXPECT_EQ(shown, 2) << dump;
+    EXPECT_TRUE(page.shows(h, "yt-dlp could not be downloaded: the signature does not match")) << dump;
 }
 
 // The status line and its advice are worded as the page draws them: a change of language while they show
