@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "platform/text/text.hpp"
@@ -82,6 +83,19 @@ void lower_tail(std::string& text, std::size_t from) {
 std::string lower_text(std::string_view text) {
     std::string out;
     append_lower_text(out, text);
+    return out;
+}
+
+std::string sentence_start(std::string_view text) {
+    std::string valid = platform::lossy_utf8(text);
+    if (valid.empty()) return valid;
+    char32_t first = 0;
+    const std::size_t length = platform::decode_utf8(valid, 0, first);
+    const UChar32 titled = u_totitle(static_cast<UChar32>(first));
+    if (titled == static_cast<UChar32>(first)) return valid;
+    std::string out;
+    icu::UnicodeString(titled).toUTF8String(out);
+    out.append(valid, length);
     return out;
 }
 

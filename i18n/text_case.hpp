@@ -16,5 +16,8 @@ void append_lower_text(std::string& out, std::string_view text);
 // The same, of `text` from byte `from` on, in place: a cell written at the end of a column's texts is
 // lowered where it lies.
 void lower_tail(std::string& text, std::size_t from);
+// The text with its first character in title case (where its script has cases; the rest unchanged): a
+// clause worded to follow a colon, shown as a sentence of its own.
+std::string sentence_start(std::string_view text);
 
 }  // namespace kzo::i18n

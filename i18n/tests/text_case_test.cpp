@@ -28,6 +28,24 @@ TEST(LowerText, WholeTexts) {
     for (const Case& c : cases) EXPECT_EQ(lower_text(c.in), c.out) << c.in;
 }
 
+TEST(SentenceStart, TheFirstLetterOnlyWhereTheScriptHasCases) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"the site's certificate", "The site's certificate"},
+        {"das Zertifikat", "Das Zertifikat"},
+        {"сертификат сайта", "Сертификат сайта"},
+        {"élan", "Élan"},
+        {"Already", "Already"},
+        {"شهادة", "شهادة"},
+        {"証明書", "証明書"},
+        {"7-Zip", "7-Zip"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sentence_start(c.in), c.out) << c.in;
+}
+
 // Plain ASCII takes a shorter way: it must lower every byte as the full mapping does.
 TEST(LowerText, EveryAsciiByteLowersAsInAnyOtherText) {
     std::string ascii;

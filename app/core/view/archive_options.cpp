@@ -17,7 +17,7 @@ std::string with_path(std::string_view pattern, const std::filesystem::path& pat
 SevenZipLine seven_zip_line(bool rejected, const std::optional<std::filesystem::path>& hatchzip,
                             bool in_place, const std::optional<std::filesystem::path>& seven_zip) {
     if (rejected)
-        return {std::string(i18n::translate("That isn't 7-Zip's command line program (7z.exe).")), true};
+        return {std::string(i18n::translate("That isn't 7-Zip's command line program (7zz, 7z).")), true};
     if (hatchzip && in_place)
         return {with_path("7z and RAR archives are extracted by HatchZip ({path}).", *hatchzip)};
     if (!seven_zip)

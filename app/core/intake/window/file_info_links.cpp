@@ -20,6 +20,7 @@
 #include "app/core/ports/core_ports.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/view/categories/categories.hpp"
 #include "app/core/view/links/entered_address.hpp"
 #include "app/core/view/links/file_info_rules.hpp"
 #include "app/core/view/links/link_helpers.hpp"
@@ -375,7 +376,10 @@ void remember_places(const SettingsDoor& settings, const std::filesystem::path& 
     if (auto remembered = remembered_category_folder(decision.remember_folder, settings.now().one_folder,
                                                      decision.category, decision.save_as)) {
         model::Settings next = settings.now();
-        if (remember_category_folder(next, remembered->category, remembered->folder, default_download_folder))
+        // Compared with the folder the category has now, so a category that follows General's folder is not
+        // pinned to where it is.
+        const fs::path current = category_folder(next, remembered->category, default_download_folder);
+        if (remember_category_folder(next, remembered->category, remembered->folder, current))
             settings.swap(std::move(next));
     }
 }

@@ -35,6 +35,10 @@ TEST(SevenZipLine, TheFirstCaseThatHoldsPicksTheText) {
     }
     EXPECT_NE(seven_zip_line(false, none, false, seven).text.find("/usr/bin/7zz"), std::string::npos);
     EXPECT_NE(seven_zip_line(false, none, false, none).text.find("7-zip.org"), std::string::npos);
+    // The refusal names the console program as a Linux system has it, not a Windows file.
+    const std::string refused = seven_zip_line(true, none, false, none).text;
+    EXPECT_NE(refused.find("(7zz, 7z)"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find(".exe"), std::string::npos) << refused;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ std::optional<RememberedFolder> remembered_category_folder(bool remember, bool o
                                                            const std::filesystem::path& save_as);
 
 // Makes `folder` the category's save folder unless it is empty or already its folder (as a path) with
-// `fallback` the default downloads folder; true when the settings changed.
+// `fallback` the folder the category has while `category_dirs` names none; true when the settings changed.
 bool remember_category_folder(model::Settings& settings, const model::CategoryKind& category,
                               std::string_view folder, const std::filesystem::path& fallback);
 

@@ -8,6 +8,7 @@
 #include "app/window/frames/window_numbers.hpp"
 #include "engine/net/error_texts.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/controls/push_button.hpp"
@@ -93,10 +94,12 @@ CertPromptAnswer cert_warning_window(Ui& root, WindowsState& windows, std::uint3
                                      const app::CertQuestion& question) {
     const std::string id = cert_window_id(window_number);
     const float grown = grown_height(root.ctx(), id).value_or(0);
-    // Worded each frame: a change of language shows at once.
-    const CertPromptTexts texts{site_text(question.info.host, question.info.port),
-                                net::cert_problem_text(&question.info, question.problem),
-                                fingerprint_text(question.info.sha256)};
+    // Worded each frame: a change of language shows at once. The problem, worded to follow a colon in the
+    // download's failure, stands as a sentence of its own here.
+    const CertPromptTexts texts{
+        site_text(question.info.host, question.info.port),
+        i18n::sentence_start(net::cert_problem_text(&question.info, question.problem)),
+        fingerprint_text(question.info.sha256)};
     const SecondaryWindow w{id,
                             native_bidi_text(i18n::translate("Security Alert")),
                             {kCertWindowSize.x, kCertWindowSize.y + grown},

@@ -322,6 +322,8 @@ TEST_F(FileInfoLinks, ATickedFolderBecomesTheCategorysOnlyWhenItHasOne) {
     } cases[] = {
         {"unticked", videos / "a.mp4", false, false},
         {"ticked", videos / "b.mp4", true, true},
+        // Video's folder follows General's while it has none of its own; pinning it there would stop that.
+        {"ticked, in the folder it has", fixture.dir.path() / "Downloads" / "Video" / "c.mp4", true, false},
     };
     int n = 1;
     for (const Case& c : cases) {
@@ -335,7 +337,7 @@ TEST_F(FileInfoLinks, ATickedFolderBecomesTheCategorysOnlyWhenItHasOne) {
         d.remember_folder = c.remember;
         ASSERT_TRUE(add_file_info_download(core->intake_context().links(), d)) << c.what;
         const bool has = std::ranges::any_of(core->settings->category_dirs, [&](const model::CategoryDir& e) {
-            return e.first == "Video" && e.second == videos.string();
+            return e.first == "Video" && e.second == c.save_as.parent_path().string();
         });
         EXPECT_EQ(has, c.changes) << c.what;
     }

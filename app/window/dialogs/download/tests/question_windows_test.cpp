@@ -290,7 +290,8 @@ TEST(SecurityAlertWindow, CancelEscapeAndTheCloseBoxLeaveTheDownloadFailed) {
     }
 }
 
-// The problem is worded as the window draws it: a change of language while it is shown follows at once.
+// The problem is worded as the window draws it, as a sentence of its own: a change of language while it is
+// shown follows at once.
 TEST(SecurityAlertWindow, TheProblemShownFollowsAChangeOfLanguage) {
     struct Case {
         const char* what;
@@ -301,20 +302,20 @@ TEST(SecurityAlertWindow, TheProblemShownFollowsAChangeOfLanguage) {
         const char* german;
     } cases[] = {
         {"self-signed", net::CertProblem::Untrusted, true, std::nullopt,
-         "the site's security certificate is self-signed, so KZO can't be sure it's the real site (your "
+         "The site's security certificate is self-signed, so KZO can't be sure it's the real site (your "
          "browser warns about it too)",
-         "das Sicherheitszertifikat der Website ist selbstsigniert, daher kann KZO nicht sicher sein, dass "
+         "Das Sicherheitszertifikat der Website ist selbstsigniert, daher kann KZO nicht sicher sein, dass "
          "es "
          "die echte Website ist (auch Ihr Browser warnt davor)"},
         {"expired on a date", net::CertProblem::Expired, false, "2024-05-01",
-         "the site's security certificate expired on 2024-05-01, so KZO can't be sure it's the real site "
+         "The site's security certificate expired on 2024-05-01, so KZO can't be sure it's the real site "
          "(your browser warns about it too)",
-         "das Sicherheitszertifikat der Website ist am 2024-05-01 abgelaufen, daher kann KZO nicht sicher "
+         "Das Sicherheitszertifikat der Website ist am 2024-05-01 abgelaufen, daher kann KZO nicht sicher "
          "sein, dass es die echte Website ist (auch Ihr Browser warnt davor)"},
         {"expired, no date", net::CertProblem::Expired, false, std::nullopt,
-         "the site's security certificate has expired, so KZO can't be sure it's the real site (your "
+         "The site's security certificate has expired, so KZO can't be sure it's the real site (your "
          "browser warns about it too)",
-         "das Sicherheitszertifikat der Website ist abgelaufen, daher kann KZO nicht sicher sein, dass es "
+         "Das Sicherheitszertifikat der Website ist abgelaufen, daher kann KZO nicht sicher sein, dass es "
          "die echte Website ist (auch Ihr Browser warnt davor)"},
     };
     for (const Case& c : cases) {
