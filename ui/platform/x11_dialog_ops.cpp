@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -93,6 +95,12 @@ std::optional<std::string> window_type(Display* d, Window w) {
     return out;
 }
 
+// A window of this process: its _NET_WM_PID names us.
+bool ours(Display* d, Window w) {
+    const auto pid = longs(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL);
+    return !pid.empty() && pid[0] == static_cast<unsigned long>(::getpid());
+}
+
 // Per thread: the variant last set on each window of the display used on this thread.
 thread_local std::map<std::pair<Display*, Window>, bool> t_variants;
 
@@ -155,8 +163,7 @@ bool may_raise(void* display, unsigned long main) {
     if (!viewable(d, main) || iconic(d, main)) return false;
     const Window front = active(d);
     if (front == 0 || front == main) return false;
-    const auto pid = longs(d, front, atom(d, "_NET_WM_PID"), XA_CARDINAL);
-    if (!pid.empty() && pid[0] == static_cast<unsigned long>(::getpid())) return true;
+    if (ours(d, front)) return true;
     const auto type = window_type(d, front);
     return type == "_NET_WM_WINDOW_TYPE_DESKTOP" || type == "_NET_WM_WINDOW_TYPE_DOCK";
 }
@@ -169,6 +176,11 @@ Lift lift_if_behind(void* display, unsigned long window) {
         return Lift::NothingToDo;
     const auto stacking = longs(d, DefaultRootWindow(d), atom(d, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
     if (!stacking.empty() && stacking.back() == window) return Lift::NothingToDo;
+    // Only our own windows above it (one that asked for the front, say): it stays under them.
+    if (const auto at = std::ranges::find(stacking, window);
+        at != stacking.end() &&
+        std::all_of(std::next(at), stacking.end(), [&](unsigned long w) { return ours(d, w); }))
+        return Lift::NothingToDo;
     if (stacking.empty()) {
         // No window manager keeps a stacking order: the window is raised by hand.
         XRaiseWindow(d, window);

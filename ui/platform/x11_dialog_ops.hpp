@@ -28,7 +28,8 @@ bool may_raise(void* display, unsigned long main);
 
 enum class Lift : std::uint8_t { NothingToDo = 0, Lifted = 1, Absent = 2 };
 // A mapped window put on top of the others without the focus (through the window manager, as a pager asks):
-// nothing to do when it is the active window, kept above, minimised or on top already.
+// nothing to do when it is the active window, kept above, minimised, on top already or under this process's
+// own windows only.
 Lift lift_if_behind(void* display, unsigned long window);
 
 enum class Flash : std::uint8_t { Flashed = 0, InFront = 1, Absent = 2 };

@@ -152,6 +152,26 @@ TEST_F(DialogOps, AWindowBehindIsLiftedWithoutTheFocusOnce) {
     EXPECT_EQ(lift_if_behind(d(), 0x7ffffff0ul), Lift::Absent);
 }
 
+// A completion window shown in the frame in which our shutdown countdown took the front stays under it; a
+// window of another program over it still has it lifted.
+TEST_F(DialogOps, AWindowUnderOurOwnWindowsOnlyIsNotLiftedOverThem) {
+    test_x::TestWindow dialog(display->name(), "dialog", traits(static_cast<unsigned long>(::getpid())));
+    test_x::TestWindow countdown(display->name(), "countdown",
+                                 traits(static_cast<unsigned long>(::getpid())));
+    ASSERT_TRUE(becomes_active(countdown.id()));
+    ASSERT_TRUE(soon([&] { return on_top(*display, countdown.id()); }));
+
+    EXPECT_EQ(lift_if_behind(d(), dialog.id()), Lift::NothingToDo);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(on_top(*display, countdown.id())) << "our own front window stays in front";
+
+    test_x::TestWindow other(display->name(), "other program", traits(1));
+    ASSERT_TRUE(becomes_active(other.id()));
+    ASSERT_TRUE(soon([&] { return on_top(*display, other.id()); }));
+    EXPECT_EQ(lift_if_behind(d(), dialog.id()), Lift::Lifted);
+    EXPECT_TRUE(soon([&] { return on_top(*display, dialog.id()); }));
+}
+
 TEST_F(DialogOps, TheMainWindowMayComeForwardOverOurOwnWindowsTheDesktopOrAPanelOnly) {
     test_x::TestWindow main(display->name(), "main");
     ASSERT_TRUE(becomes_active(main.id()));

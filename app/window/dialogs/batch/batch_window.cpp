@@ -146,7 +146,16 @@ void preview_row(Ui& ui, Vec2 o, float y, std::string_view label, const std::str
 
 void preview(Ui& ui, const app::BatchState& s, Vec2 o) {
     const std::vector<std::string>& list = s.outcome.addresses;
-    if (list.empty()) return;
+    // What keeps OK off stands where the files would, once something is typed.
+    if (list.empty()) {
+        if (s.outcome.reason.empty() || platform::trim_unicode_space(s.address).empty()) return;
+        const std::string_view why = i18n::translate(s.outcome.reason);
+        readable_text(ui,
+                      label_with_hover(ui, o.x + 11, o.y + 280, why, theme::theme_colour(TR::Error),
+                                       o.x + 464, "batch-reason"),
+                      "batch-reason", why);
+        return;
+    }
     preview_row(ui, o, 268, "First file:", list.front());
     if (list.size() < 2) return;
     preview_row(ui, o, 289, "Second file:", list[1]);

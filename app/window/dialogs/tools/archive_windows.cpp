@@ -103,8 +103,9 @@ DamagedChoice damaged_archive_dialog(Ui& ui, float width, bool multi_volume, std
                                                  : "Redownload downloads it again from the start.")));
     const std::array<DialogButton, 2> buttons{{{"Redownload", true}, {"Close", false}}};
     const std::vector<Response> row = dialog_button_row(ui, left, top, 389, 86, buttons);
-    if (row[0].clicked() || enter) return DamagedChoice::Redownload;
+    // Enter on the focused Close is that button's: it never redownloads as well.
     if (row[1].clicked() || escape) return DamagedChoice::Close;
+    if (row[0].clicked() || enter) return DamagedChoice::Redownload;
     return DamagedChoice::Open;
 }
 
@@ -120,8 +121,9 @@ NoticeChoice needs_7zip_dialog(Ui& ui, WindowModel& door, float width, std::stri
             i18n::translate("Install 7-Zip (free), then right-click the download and choose Extract.")));
     const std::array<DialogButton, 2> buttons{{{"Get 7-Zip", false}, {"OK", true}}};
     const std::vector<Response> row = dialog_button_row(ui, left, top, 389, 86, buttons);
-    if (row[0].clicked()) door.main_window().open_web_address(std::string(kSevenZipPage));
+    // Enter closes, also on the focused "Get 7-Zip": one key does not open the page and close too.
     if (row[1].clicked() || escape || enter) return NoticeChoice::Close;
+    if (row[0].clicked()) door.main_window().open_web_address(std::string(kSevenZipPage));
     return NoticeChoice::Open;
 }
 

@@ -152,6 +152,7 @@ TEST(BatchWindow, ADisabledOkSaysWhyAndEnterAddsNothing) {
         EXPECT_FALSE(ok->enabled);
         EXPECT_EQ(hover_text(h.ctx(), ok->id), std::optional<std::string>(c.reason));
         EXPECT_FALSE(has(w.dump(h), "First file")) << w.dump(h);
+        EXPECT_TRUE(has(w.dump(h), "\"" + c.reason + "\"")) << "shown in the window too\n" << w.dump(h);
         h.click_node("text-input:Address");
         h.key(Key::Enter);
         w.settle(h);

@@ -56,6 +56,9 @@ struct Windows {
     }
 };
 
+// The windows a case's keys are pressed in, for the steps between them.
+Windows* acting = nullptr;
+
 void check_look(float ppp, bool arabic) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
@@ -174,11 +177,22 @@ TEST(ArchiveWindows, TheNoticesAnswerAndGet7ZipKeepsItsNotice) {
         std::function<void(Harness&)> act;
         std::vector<bool> damaged;
         int seven_zip_closed;
+        std::size_t pages = 0;  // 7-Zip's page opened in the browser
     } cases[] = {
         {"Redownload", "damaged-archive", [](Harness& h) { h.click_node("button:Redownload"); }, {true}, 0},
         {"Enter redownloads", "damaged-archive", [](Harness& h) { h.key(Key::Enter); }, {true}, 0},
         {"Close", "damaged-archive", [](Harness& h) { h.click_node("button:Close"); }, {false}, 0},
         {"Escape", "damaged-archive", [](Harness& h) { h.key(Key::Escape); }, {false}, 0},
+        // One key, one answer: Enter on the button the keyboard is on is that button's.
+        {"Enter on the focused Close",
+         "damaged-archive",
+         [](Harness& h) {
+             h.access("button:Close", AccessAction::Focus);
+             h.run_until_idle(acting->frame());
+             h.key(Key::Enter);
+         },
+         {false},
+         0},
         {"its close box",
          "damaged-archive",
          [](Harness& h) { h.close_window(vp("damaged-archive")); },
@@ -186,6 +200,16 @@ TEST(ArchiveWindows, TheNoticesAnswerAndGet7ZipKeepsItsNotice) {
          0},
         {"OK", "needs-7zip", [](Harness& h) { h.click_node("button:OK"); }, {}, 1},
         {"Enter", "needs-7zip", [](Harness& h) { h.key(Key::Enter); }, {}, 1},
+        {"Enter after Get 7-Zip closes without opening the page again",
+         "needs-7zip",
+         [](Harness& h) {
+             h.click_node("button:Get 7-Zip");
+             h.run_until_idle(acting->frame());
+             h.key(Key::Enter);
+         },
+         {},
+         1,
+         1},
         {"Escape closes", "needs-7zip", [](Harness& h) { h.key(Key::Escape); }, {}, 1},
         {"the close box", "needs-7zip", [](Harness& h) { h.close_window(vp("needs-7zip")); }, {}, 1},
     };
@@ -198,11 +222,13 @@ TEST(ArchiveWindows, TheNoticesAnswerAndGet7ZipKeepsItsNotice) {
         else
             w.door.seven_zip = "film.7z";
         w.open(h, c.id);
+        acting = &w;
         c.act(h);
         h.run_until_idle(w.frame());
         EXPECT_FALSE(is_open(h, c.id));
         EXPECT_EQ(w.door.damaged_answers, c.damaged);
         EXPECT_EQ(w.door.seven_zip_closed, c.seven_zip_closed);
+        EXPECT_EQ(w.door.web_addresses.size(), c.pages);
     }
 
     Harness h({.gpu = false});
