@@ -335,6 +335,7 @@ void run_view_command(const Starter& st, const Tell& tell, const Command& comman
             break;
         }
         case K::Exit:
+            log::info(kLogTarget, "quitting");
             st.store.commands.exit_requested = true;
             request(tell, WindowRequest{WindowKind::Exit});
             break;

@@ -66,12 +66,15 @@ bool run_layout_command(WindowModel& door, LayoutState& s, const app::Command& c
 
 void run_window_command(WindowModel& door, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target) {
+    // The core writes this line for the kinds it runs; the ones the window runs itself write it here.
+    const bool core_runs = command.kind != K::Find && app::handled_here(command.kind);
+    if (!core_runs) log::info("kzo_app::app", "command " + app::describe(command));
     // Find file's window lives here: the core would only ask for a window by name.
     if (command.kind == K::Find) {
         open_find_window(window.frame.windows.find, window.list.last_search);
         return;
     }
-    if (app::handled_here(command.kind)) {
+    if (core_runs) {
         door.run(command, target);
         // The dark look follows the settings in the next pass, which must come without waiting for input.
         if (command.kind == K::ToggleDarkMode || command.kind == K::ToggleAlwaysDark) door.repaint()();

@@ -23,12 +23,13 @@ TEST(Dispatcher, LogsEachCommandInItsTextualForm) {
     run_command(c.core->command_context(), Command::plain(CommandKind::Stop));
     run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 0));
     run_command(c.core->command_context(), Command::arrange(std::nullopt));
+    run_command(c.core->command_context(), Command::plain(CommandKind::Exit));
     auto records = logs.records();
     std::vector<std::string> lines;
     for (const auto& r : records)
         if (r.target == "kzo_app::app" && r.level == log::Level::Info) lines.push_back(r.message);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"command Stop", "command StartQueue(0)", "command Arrange(None)"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"command Stop", "command StartQueue(0)",
+                                               "command Arrange(None)", "command Exit", "quitting"}));
 }
 
 TEST(Dispatcher, TargetsAreTheSelectionUnlessTheRowMenusDownloadIsOutsideIt) {

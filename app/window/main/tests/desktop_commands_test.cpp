@@ -19,6 +19,7 @@
 #include "i18n/active_language.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/desktop/open_address.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -265,6 +266,40 @@ TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProp
                                         }),
                   said)
             << c.name;
+    }
+}
+
+// Every command writes one line "command <its textual form>" in the program's log, whether the window runs
+// it itself (the list's view, Find, the tree) or hands it to the core.
+TEST(WindowCommands, EachCommandIsLoggedOnceInItsTextualForm) {
+    MainHarness m;
+    auto door = m.core.door();
+    m.with_items(main_testing::every_state());
+    const app::Command commands[] = {
+        app::Command::arrange(2),
+        app::Command::arrange(std::nullopt),
+        app::Command::toggle_column(4),
+        app::Command::plain(K::ClearFilters),
+        app::Command::plain(K::ResetColumns),
+        app::Command::plain(K::Find),
+        app::Command::plain(K::FindNext),
+        app::Command::plain(K::ShowAll),
+        app::Command::plain(K::SelectAll),
+        app::Command::plain(K::Stop),
+    };
+    for (const app::Command& command : commands) {
+        log::Capture log;
+        run_window_command(door, m.window, command);
+        const std::string line = "command " + app::describe(command);
+        const auto records = log.records();
+        EXPECT_EQ(std::ranges::count_if(records,
+                                        [&](const log::Capture::Record& r) {
+                                            return r.message == line && r.target == "kzo_app::app" &&
+                                                   r.level == log::Level::Info;
+                                        }),
+                  1)
+            << line << "\n"
+            << log.text();
     }
 }
 
