@@ -66,6 +66,10 @@ Finished refresh_records(const Store& store, const CorePorts& ports, TickState& 
                 store.list.edit(id, [](model::Item& held) { held.moved_away = false; });
             if (status == model::DownloadStatus::Error) finished.failed.push_back(id);
             if (status == model::DownloadStatus::Complete) finished.completed.push_back(id);
+            // A run the download limit stopped ends a pass later: it still waits for the limit.
+            if (status == model::DownloadStatus::Stopped &&
+                std::ranges::find(store.jobs.limit.stopped(), id) != store.jobs.limit.stopped().end())
+                store.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
         }
         if (store.jobs.has_task(id)) running = true;
     }

@@ -386,6 +386,44 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Stopped);
 }
 
+// The stopped run ends a pass after the limit stopped it, as a real one does: the download still shows that
+// it waits for the limit, not that the user stopped it.
+TEST(BackgroundTick, ADownloadTheLimitStoppedStaysQueuedWhenItsRunEnds) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    model::LoadedList store = empty_store();
+    store.settings.limits_on = true;
+    store.settings.limits_mb = 1;
+    store.settings.limits_hours = 1;
+    store.items.push_back(queued_item(1, "https://example.com/a", "/dl/a"));
+    store.next_id = 2;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(std::move(store), o);
+    auto run = std::make_shared<FakeRun>();
+    RunningTask task;
+    task.other = run;
+    core->jobs.tasks.emplace(1, task);
+    engine::Snapshot snapshot;
+    snapshot.state = engine::RunState::Downloading;
+    testing::fake_views(core->ports).on.other_run_snapshot = [&](std::uint64_t) {
+        return std::optional<engine::Snapshot>(snapshot);
+    };
+
+    background_tick(core->tick_context());
+    snapshot.bytes_done = 2 * 1024 * 1024;
+    clock.advance(1s);
+    background_tick(core->tick_context());
+    ASSERT_TRUE(run->stopped);
+    ASSERT_TRUE(core->jobs.limit.reached());
+
+    snapshot.state = engine::RunState::Stopped;
+    clock.advance(250ms);
+    background_tick(core->tick_context());
+    EXPECT_FALSE(core->jobs.tasks.contains(1));
+    EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Queued);
+}
+
 // The limit reads only the downloads with a run, yet a run that ends in a pass still counts the bytes it
 // received last, and a long list's idle downloads count nothing.
 TEST(BackgroundTick, TheLimitCountsTheLastBytesOfARunThatEndsInThePass) {
