@@ -91,7 +91,10 @@ void archive_test_step(const Starter& st, const std::shared_ptr<AppFace>& face,
             auto held = [&] { return std::ranges::find(items, id, &model::Item::id); };
             const std::optional<model::Item> before =
                 held() == items.end() ? std::nullopt : std::optional<model::Item>(*held());
-            if (st.store.jobs.archive_tests->auto_test_on_completion(items, st.settings.now(), id, now))
+            std::optional<engine::ResumeState> finished;
+            if (auto state = st.store.jobs.finished_states.extract(id)) finished = std::move(state.mapped());
+            if (st.store.jobs.archive_tests->auto_test_on_completion(items, st.settings.now(), id, now,
+                                                                     finished))
                 go_on.push_back(id);
             if (before && (held() == items.end() || *before != *held())) changed = true;
         }

@@ -151,6 +151,49 @@ TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
     }));
 }
 
+// A finished archive whose test places its damage is fetched again only there, from the server it came
+// from, and tested again.
+TEST_F(TickOnLoopback, ADamagedArchiveIsFetchedAgainWhereItIsDamagedAndPassesItsRetest) {
+    const fs::path served = nginx->root() / "pack.zip";
+    const std::string filler(64 * 1024, 'a');
+    fixtures::write_stored_zip(served, {{"inside.bin", filler}});
+    const std::string good = platform::read_file(served).value_or("");
+    std::string bad = good;
+    bad[bad.find(filler) + 5000] = 'X';
+    const auto served_time = fs::last_write_time(served);
+    ASSERT_TRUE(platform::write_text_file(served, bad));
+    fs::last_write_time(served, served_time);
+    model::LoadedList store = empty_store();
+    store.settings.test_archives = true;
+    store.items.push_back(queued_item(1, nginx->url("/pack.zip"), download_path("pack.zip")));
+    store.next_id = 2;
+    auto core = f.build(std::move(store));
+    start_engine_download(*core->runtime, core->jobs, *core->find_item(1));
+    ASSERT_TRUE(eventually([&] {
+        return engine::download_snapshot(*core->jobs.tasks.at(1).download).state ==
+               engine::RunState::Complete;
+    }));
+    // The server has the file right again, as it was when it was read: same length, same time.
+    ASSERT_TRUE(platform::write_text_file(served, good));
+    fs::last_write_time(served, served_time);
+
+    const auto logged = [&](std::string_view start) {
+        return std::ranges::any_of(core->find_item(1)->log,
+                                   [&](const auto& line) { return line.second.starts_with(start); });
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            background_tick(core->tick_context());
+            return logged("Tested again: ") || core->find_item(1)->damaged;
+        },
+        20s));
+    EXPECT_TRUE(logged("Downloading the damaged parts again ("));
+    EXPECT_TRUE(logged("Tested again: the archive has no errors now"));
+    EXPECT_FALSE(core->find_item(1)->damaged);
+    EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Complete);
+    EXPECT_EQ(platform::read_file(download_path("pack.zip")).value_or(""), good);
+}
+
 TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeaveUnsyncedQueues) {
     CoreFixture f;
     auto core = f.build(empty_store());
