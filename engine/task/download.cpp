@@ -152,4 +152,22 @@ DownloadHandle spawn_continue_by_name(platform::Runtime& runtime, const fs::path
     return start(std::move(job));
 }
 
+std::optional<ResumeState> finished_resume_state(const DownloadHandle& handle) {
+    if (!handle.running) return std::nullopt;
+    const RunningDownload& run = *handle.running;
+    std::lock_guard lock(run.mutex);
+    if (run.state != RunState::Complete || run.resumable != Tri::Yes || !run.size) return std::nullopt;
+    ResumeState state;
+    state.url = run.url;
+    if (!run.current_url.empty() && run.current_url != run.url) state.final_url = run.current_url;
+    state.dest = run.path.value_or(run.dest);
+    state.size = run.size;
+    state.etag = run.validators.etag;
+    state.last_modified = run.validators.last_modified;
+    state.ranges = true;
+    state.part_length = run.size;
+    state.finished = true;
+    return state;
+}
+
 }  // namespace kzo::engine

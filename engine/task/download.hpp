@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/part/resume_state.hpp"
@@ -47,5 +48,9 @@ DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const std
 // Continues the unfinished download of the same address that left this name, else starts anew.
 DownloadHandle spawn_continue_by_name(platform::Runtime& runtime, const std::filesystem::path& side_file,
                                       Target target, DownloadOptions options);
+
+// Where a completed download's run would resume from to fetch parts of the file again: its address, the
+// file and the server's validators; none before it completed, or when the server took no ranges.
+std::optional<ResumeState> finished_resume_state(const DownloadHandle& handle);
 
 }  // namespace kzo::engine

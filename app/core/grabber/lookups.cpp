@@ -155,6 +155,8 @@ ListingOutcome hub_listing_outcome(const engine::HubListing& listing, const Foun
         link.package_folders = listing.folders;
         link.subfolders = file.subfolders;
         link.referer = listing.page;
+        // A repository's listing already says what each file is; a Drive folder's page only names them.
+        link.no_lookup = !drive;
         if (drive) {
             link.file_name = file.name;
             link.cookie = folder.cookie;

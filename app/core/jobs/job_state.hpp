@@ -23,6 +23,7 @@
 #include "app/core/view/jobs/download_limit.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
 #include "app/core/view/video.hpp"
+#include "engine/part/resume_state.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
 #include "model/settings.hpp"
@@ -88,6 +89,9 @@ struct JobState {
 
     // Running tasks by item id.
     std::map<std::uint64_t, RunningTask> tasks;
+    // A completed download's resume state, from its run's end to its archive test in the same pass: a
+    // repair of damaged parts resumes from it.
+    std::map<std::uint64_t, engine::ResumeState> finished_states;
     std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit
     std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions and other disk work run there
     std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();

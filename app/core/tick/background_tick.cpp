@@ -66,6 +66,10 @@ Finished refresh_records(const Store& store, const CorePorts& ports, TickState& 
                 store.list.edit(id, [](model::Item& held) { held.moved_away = false; });
             if (status == model::DownloadStatus::Error) finished.failed.push_back(id);
             if (status == model::DownloadStatus::Complete) finished.completed.push_back(id);
+            // A run the download limit stopped ends a pass later: it still waits for the limit.
+            if (status == model::DownloadStatus::Stopped &&
+                std::ranges::find(store.jobs.limit.stopped(), id) != store.jobs.limit.stopped().end())
+                store.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
         }
         if (store.jobs.has_task(id)) running = true;
     }
@@ -87,7 +91,10 @@ void archive_test_step(const Starter& st, const std::shared_ptr<AppFace>& face,
             auto held = [&] { return std::ranges::find(items, id, &model::Item::id); };
             const std::optional<model::Item> before =
                 held() == items.end() ? std::nullopt : std::optional<model::Item>(*held());
-            if (st.store.jobs.archive_tests->auto_test_on_completion(items, st.settings.now(), id, now))
+            std::optional<engine::ResumeState> finished;
+            if (auto state = st.store.jobs.finished_states.extract(id)) finished = std::move(state.mapped());
+            if (st.store.jobs.archive_tests->auto_test_on_completion(items, st.settings.now(), id, now,
+                                                                     finished))
                 go_on.push_back(id);
             if (before && (held() == items.end() || *before != *held())) changed = true;
         }

@@ -11,6 +11,7 @@
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/request/send_request.hpp"
+#include "engine/task/download.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -364,6 +365,10 @@ bool completion_bookkeeping(const platform::Clock& clock, JobState& jobs, const 
         return system.category_for_file_name(name);
     });
     if (ended) {
+        if (const auto& download = jobs.tasks[id].download;
+            download && snapshot->state == engine::RunState::Complete)
+            if (auto state = engine::finished_resume_state(*download))
+                jobs.finished_states[id] = std::move(*state);
         if (const auto& other = jobs.tasks[id].other) {
             const std::vector<std::filesystem::path> written = other->written_files();
             if (!written.empty()) list.edit(id, [&](model::Item& held) { add_written_files(held, written); });

@@ -376,6 +376,42 @@ TEST(GrabberListingNotes, EachListingKeepsItsNotesAsValuesWordedAsBefore) {
     EXPECT_TRUE(folder_listing_outcome(folder, FoundLink{}).notes.empty());
 }
 
+// A repository's files arrive as the listing gave them and need no look-up of their own; a Drive folder's
+// files keep the names, package and cookies of the folder and are looked up like any link.
+TEST(GrabberListing, RepositoryFilesNeedNoLookUpAndDriveFilesKeepTheFoldersSignIn) {
+    FoundLink folder;
+    folder.cookie = "SID=1";
+    folder.user_agent = "agent";
+    struct Case {
+        engine::HubSite site;
+        bool no_lookup;
+        std::optional<std::string> name, cookie, package;
+    };
+    const Case cases[] = {
+        {engine::HubSite::HuggingFace, true, std::nullopt, std::nullopt, std::nullopt},
+        {engine::HubSite::GitHub, true, std::nullopt, std::nullopt, std::nullopt},
+        {engine::HubSite::GoogleDrive, false, "a.bin", "SID=1", "pack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(engine::hub_site_name(c.site));
+        engine::HubListing listing;
+        listing.name = "pack";
+        listing.site = c.site;
+        listing.page = "https://example.com/pack";
+        listing.files.push_back({std::uint64_t{7}, "https://example.com/pack/a.bin", {"sub"}, "a.bin", {}});
+        const ListingOutcome out = hub_listing_outcome(listing, folder, false);
+        ASSERT_EQ(out.links.size(), 1U);
+        const FoundLink& link = out.links[0];
+        EXPECT_EQ(link.no_lookup, c.no_lookup);
+        EXPECT_EQ(link.file_name, c.name);
+        EXPECT_EQ(link.cookie, c.cookie);
+        EXPECT_EQ(link.package, c.package);
+        EXPECT_EQ(link.user_agent, std::optional<std::string>("agent"));
+        EXPECT_EQ(link.referer, std::optional<std::string>("https://example.com/pack"));
+        EXPECT_EQ(link.size, std::optional<std::uint64_t>(7));
+    }
+}
+
 // The notes join the grabber as the listing's source: the source line reads them in the language it is
 // read in, while the words a batch came with stay as they came.
 TEST(GrabberFrameWork, AListingsNotesAreTheSourceWordedInTheLanguageOfTheLine) {

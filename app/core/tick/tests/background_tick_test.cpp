@@ -151,6 +151,49 @@ TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
     }));
 }
 
+// A finished archive whose test places its damage is fetched again only there, from the server it came
+// from, and tested again.
+TEST_F(TickOnLoopback, ADamagedArchiveIsFetchedAgainWhereItIsDamagedAndPassesItsRetest) {
+    const fs::path served = nginx->root() / "pack.zip";
+    const std::string filler(64 * 1024, 'a');
+    fixtures::write_stored_zip(served, {{"inside.bin", filler}});
+    const std::string good = platform::read_file(served).value_or("");
+    std::string bad = good;
+    bad[bad.find(filler) + 5000] = 'X';
+    const auto served_time = fs::last_write_time(served);
+    ASSERT_TRUE(platform::write_text_file(served, bad));
+    fs::last_write_time(served, served_time);
+    model::LoadedList store = empty_store();
+    store.settings.test_archives = true;
+    store.items.push_back(queued_item(1, nginx->url("/pack.zip"), download_path("pack.zip")));
+    store.next_id = 2;
+    auto core = f.build(std::move(store));
+    start_engine_download(*core->runtime, core->jobs, *core->find_item(1));
+    ASSERT_TRUE(eventually([&] {
+        return engine::download_snapshot(*core->jobs.tasks.at(1).download).state ==
+               engine::RunState::Complete;
+    }));
+    // The server has the file right again, as it was when it was read: same length, same time.
+    ASSERT_TRUE(platform::write_text_file(served, good));
+    fs::last_write_time(served, served_time);
+
+    const auto logged = [&](std::string_view start) {
+        return std::ranges::any_of(core->find_item(1)->log,
+                                   [&](const auto& line) { return line.second.starts_with(start); });
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            background_tick(core->tick_context());
+            return logged("Tested again: ") || core->find_item(1)->damaged;
+        },
+        20s));
+    EXPECT_TRUE(logged("Downloading the damaged parts again ("));
+    EXPECT_TRUE(logged("Tested again: the archive has no errors now"));
+    EXPECT_FALSE(core->find_item(1)->damaged);
+    EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Complete);
+    EXPECT_EQ(platform::read_file(download_path("pack.zip")).value_or(""), good);
+}
+
 TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeaveUnsyncedQueues) {
     CoreFixture f;
     auto core = f.build(empty_store());
@@ -384,6 +427,44 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     background_tick(core->tick_context());
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Stopped);
+}
+
+// The stopped run ends a pass after the limit stopped it, as a real one does: the download still shows that
+// it waits for the limit, not that the user stopped it.
+TEST(BackgroundTick, ADownloadTheLimitStoppedStaysQueuedWhenItsRunEnds) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    model::LoadedList store = empty_store();
+    store.settings.limits_on = true;
+    store.settings.limits_mb = 1;
+    store.settings.limits_hours = 1;
+    store.items.push_back(queued_item(1, "https://example.com/a", "/dl/a"));
+    store.next_id = 2;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(std::move(store), o);
+    auto run = std::make_shared<FakeRun>();
+    RunningTask task;
+    task.other = run;
+    core->jobs.tasks.emplace(1, task);
+    engine::Snapshot snapshot;
+    snapshot.state = engine::RunState::Downloading;
+    testing::fake_views(core->ports).on.other_run_snapshot = [&](std::uint64_t) {
+        return std::optional<engine::Snapshot>(snapshot);
+    };
+
+    background_tick(core->tick_context());
+    snapshot.bytes_done = 2 * 1024 * 1024;
+    clock.advance(1s);
+    background_tick(core->tick_context());
+    ASSERT_TRUE(run->stopped);
+    ASSERT_TRUE(core->jobs.limit.reached());
+
+    snapshot.state = engine::RunState::Stopped;
+    clock.advance(250ms);
+    background_tick(core->tick_context());
+    EXPECT_FALSE(core->jobs.tasks.contains(1));
+    EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Queued);
 }
 
 // The limit reads only the downloads with a run, yet a run that ends in a pass still counts the bytes it

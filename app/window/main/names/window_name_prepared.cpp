@@ -1,5 +1,6 @@
 // The names that open a window with prepared content, and the main window's own menus and states.
 
+#include <algorithm>
 #include <array>
 
 #include "app/core/view/links.hpp"
@@ -201,10 +202,31 @@ void existing_files(NameCall& c) {
     c.window.frame.existing_files = ExistingFilesRequest{(folder / "big_buck_bunny_1080p.mkv").string(), 3};
 }
 
+// A word for the progress window: a page to open, also one hidden from the tab row, or a torrent tab under
+// the details; true when it is one of them.
+bool show_progress_word(app::ProgressWindowState& w, std::string_view word) {
+    constexpr std::array<std::string_view, 3> kPages{"stats", "limit", "done"};
+    constexpr std::array<std::string_view, 5> kTorrentTabs{"files", "peers", "trackers", "pieces", "general"};
+    if (const auto* page = std::ranges::find(kPages, word); page != kPages.end()) {
+        w.tab = static_cast<std::uint8_t>(page - kPages.begin());
+        std::erase(w.hidden_tabs, w.tab);
+        return true;
+    }
+    if (const auto* tab = std::ranges::find(kTorrentTabs, word); tab != kTorrentTabs.end()) {
+        w.torrent_tab = static_cast<std::uint8_t>(tab - kTorrentTabs.begin());
+        w.details_shown = true;
+        return true;
+    }
+    return false;
+}
+
 void progress(NameCall& c) {
     if (c.last == nullptr) return;
     c.door.main_window().sample_progress_window(c.last->id);
-    sample_or_wait(c, "progress");
+    bool shown = false;
+    for (app::ProgressWindowState& w : c.door.progress().progress_windows())
+        if (w.id == c.last->id) shown = show_progress_word(w, c.argument) || shown;
+    if (!shown) sample_or_wait(c, "progress");
 }
 
 void properties_address(NameCall& c) {

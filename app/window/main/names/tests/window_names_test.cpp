@@ -448,10 +448,10 @@ TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     build({download(4, "a")});
     show("safari-steps");
     show("safari-steps:x");
-    show("progress:limit");
+    show("progress:later");
     show("safari-steps:x");
     EXPECT_EQ(waiting(),
-              (std::vector<std::string>{"show:safari-steps", "show:safari-steps:x", "show:progress:limit"}));
+              (std::vector<std::string>{"show:safari-steps", "show:safari-steps:x", "show:progress:later"}));
     ASSERT_EQ(core->progress_windows().size(), 1u);
     EXPECT_EQ(core->progress_windows().front().id, 4u) << "the last download's state";
     // A window kind that registered its step gets the argument instead.
@@ -470,6 +470,37 @@ TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     EXPECT_EQ(first.parent_path().filename(), "Big Buck Bunny");
     EXPECT_EQ(first.filename(), "big_buck_bunny_1080p.mkv");
     EXPECT_EQ(waiting().size(), 3u) << "its window is drawn: nothing waits for it";
+}
+
+// The progress window's words open its page (also one hidden from the tab row) or a torrent tab under the
+// details of the last download's window; nothing waits for them.
+TEST_F(NamedWindows, ProgressWordsOpenThePageOrTheTorrentTabTheyName) {
+    struct Case {
+        const char* word;
+        std::uint8_t tab;
+        std::uint8_t torrent_tab;
+    };
+    const Case cases[] = {{"stats", 0, 0}, {"limit", 1, 0},    {"done", 2, 0},   {"files", 2, 0},
+                          {"peers", 2, 1}, {"trackers", 2, 2}, {"pieces", 2, 3}, {"general", 2, 4}};
+    build({download(3, "a"), download(4, "b")});
+    show("progress");
+    auto door = core->door();
+    WindowModel& model = door;
+    ASSERT_EQ(model.progress().progress_windows().size(), 1u);
+    app::ProgressWindowState& w = model.progress().progress_windows().front();
+    w.hidden_tabs = {1, 2};
+    w.details_shown = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        show(std::string("progress:") + c.word);
+        EXPECT_EQ(w.id, 4u) << "the last download's window";
+        EXPECT_EQ(w.tab, c.tab);
+        EXPECT_EQ(w.torrent_tab, c.torrent_tab);
+        EXPECT_EQ(std::ranges::count(w.hidden_tabs, w.tab), 0) << "the page it opens is shown again";
+    }
+    EXPECT_TRUE(w.details_shown);
+    EXPECT_EQ(w.hidden_tabs, (std::vector<std::uint8_t>{})) << "both hidden pages were opened";
+    EXPECT_EQ(waiting(), (std::vector<std::string>{"show:progress"})) << "only the bare name waits";
 }
 
 TEST_F(NamedWindows, OnTheDoorTheListNamesAskTheCoreForWhatTheyShow) {
