@@ -74,6 +74,7 @@ struct PortalShortcutSession::State {
     sdbus::Slot owner_gone;
     sdbus::Slot activated;
     std::shared_ptr<Answer> owner_answer = std::make_shared<Answer>();  // finished when the portal leaves
+    std::unique_ptr<BusLoop> loop;  // the bus thread; stopped before the connection is used alone
 
     // Calls a method that answers with a request, and waits for the request's Response; none when the
     // portal left, `stop` was set or the wait ran out.
@@ -115,7 +116,7 @@ PortalShortcutSession::PortalShortcutSession(std::unique_ptr<State> state) : sta
 
 PortalShortcutSession::~PortalShortcutSession() {
     // The bus thread stops first: the connection is never used from two threads at once.
-    state_->bus->leaveEventLoop();
+    state_->loop.reset();
     try {
         auto session = sdbus::createProxy(*state_->bus, kPortalName, state_->session);
         session->callMethod("Close")
@@ -182,7 +183,7 @@ std::unique_ptr<PortalShortcutSession::State> connect(const std::string& address
         state->bus->addMatch("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
                                  std::string(kPortalName) + "'",
                              [answer = state->owner_answer](sdbus::Message&) { answer->finish(nullptr); });
-    state->bus->enterEventLoopAsync();
+    state->loop = std::make_unique<BusLoop>(*state->bus, "portal shortcuts");
     return state;
 }
 
@@ -213,7 +214,7 @@ PortalBinding bind_portal_shortcut(const std::string& address, const PortalShort
         state = connect(address);
     } catch (const sdbus::Error& e) {
         log::debug("portal", std::string("portal: no global shortcuts (") + e.getName() + ")");
-        if (state && state->bus) state->bus->leaveEventLoop();
+        if (state) state->loop.reset();
         return {};
     }
     if (!state) return {};
@@ -231,7 +232,7 @@ PortalBinding bind_portal_shortcut(const std::string& address, const PortalShort
     } catch (const sdbus::Error& e) {
         log::debug("portal", std::string("portal: global shortcut not bound (") + e.getName() + ")");
     }
-    state->bus->leaveEventLoop();
+    state->loop.reset();
     return {PortalBindOutcome::Refused, nullptr};
 }
 

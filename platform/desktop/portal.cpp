@@ -126,11 +126,7 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
     if (request.cancel) closed = request.cancel->on_cancel([pending] { pending->finish({}); });
     const PortalChooserCall call = portal_chooser_call(request);
     const std::string token = portal_request_token("kzo");
-    // The bus thread stops before the match slots go (the guard is made after them, so it goes first).
-    struct LeaveLoop {
-        sdbus::IConnection& bus;
-        ~LeaveLoop() { bus.leaveEventLoop(); }
-    };
+    // The bus thread stops before the match slots go (the loop is made after them, so it goes first).
     sdbus::Slot response_slot;
     sdbus::Slot owner_slot;
     sdbus::Slot other_slot;
@@ -143,8 +139,7 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
             bus->addMatch("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
                               std::string(kPortalName) + "',arg2=''",
                           [pending](sdbus::Message&) { pending->finish({}); });
-        LeaveLoop leave{*bus};
-        bus->enterEventLoopAsync();
+        const BusLoop loop(*bus, "file chooser");
         auto proxy = sdbus::createProxy(*bus, kPortalName, kPortalPath);
         sdbus::ObjectPath handle;
         proxy->callMethod(call.method)
@@ -167,6 +162,7 @@ struct PortalSettings::State {
     std::unique_ptr<sdbus::IConnection> bus;
     std::unique_ptr<sdbus::IProxy> proxy;
     sdbus::Slot changed;
+    std::unique_ptr<BusLoop> loop;  // last: it stops before the rest goes
 
     // The value, with the extra variant older portals wrap around it taken off.
     std::optional<sdbus::Variant> read(std::string_view name_space, std::string_view key) {
@@ -189,7 +185,7 @@ struct PortalSettings::State {
 PortalSettings::PortalSettings(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 PortalSettings::~PortalSettings() {
-    if (state_ && state_->bus) state_->bus->leaveEventLoop();
+    if (state_) state_->loop.reset();
 }
 
 std::unique_ptr<PortalSettings> PortalSettings::connect(const std::string& bus_address,
@@ -212,7 +208,7 @@ std::unique_ptr<PortalSettings> PortalSettings::connect(const std::string& bus_a
                 if (handler) handler(name_space, key);
             });
         state->proxy = sdbus::createProxy(*state->bus, kPortalName, kPortalPath);
-        state->bus->enterEventLoopAsync();
+        state->loop = std::make_unique<BusLoop>(*state->bus, "portal settings");
     } catch (const sdbus::Error&) {
         return nullptr;
     }

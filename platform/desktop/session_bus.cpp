@@ -10,6 +10,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::platform {
 
@@ -82,6 +83,26 @@ std::unique_ptr<sdbus::IConnection> open_session_bus(const std::string& address)
         log::debug("kzo::bus", std::string("session bus: none (") + e.what() + ")");
         return nullptr;
     }
+}
+
+BusLoop::BusLoop(sdbus::IConnection& bus, std::string name) : bus_(bus) {
+    thread_ = std::thread([this, name = std::move(name)] {
+        set_thread_name(name);
+        try {
+            bus_.enterEventLoop();
+        } catch (const sdbus::Error& e) {
+            log::info("kzo::bus", name + ": off the bus: " + e.getMessage());
+        }
+    });
+}
+
+BusLoop::~BusLoop() {
+    try {
+        bus_.leaveEventLoop();
+    } catch (const sdbus::Error&) {
+        // A loop that already ended on a lost bus needs no telling.
+    }
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace kzo::platform

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace sdbus {
 class IConnection;
@@ -21,6 +22,22 @@ inline constexpr std::chrono::milliseconds kSessionBusAnswerLimit{3000};
 std::unique_ptr<sdbus::IConnection> open_session_bus(const std::string& address);
 // Whether the bus at `address` (a D-Bus address) takes our sign-in and greeting within `limit`.
 bool session_bus_answers(const std::string& address, std::chrono::milliseconds limit);
+
+// A connection's event loop on a thread of its own, named `name`. sdbus's own loop thread
+// (enterEventLoopAsync) lets the error of a bus that went away out of the thread, which ends the process;
+// this one logs "{name}: off the bus: {error}" and ends. Made after the connection's slots and proxies and
+// released before them: its end leaves the loop and waits for the thread.
+class BusLoop {
+  public:
+    BusLoop(sdbus::IConnection& bus, std::string name);
+    ~BusLoop();
+    BusLoop(const BusLoop&) = delete;
+    BusLoop& operator=(const BusLoop&) = delete;
+
+  private:
+    sdbus::IConnection& bus_;
+    std::thread thread_;
+};
 
 // A portal request's handle token, new in this process: `prefix`, the process id and a counter.
 std::string portal_request_token(std::string_view prefix);

@@ -214,6 +214,10 @@ std::optional<RendererFailure> read_failure_file(RendererKind renderer, const fs
     return read_failure_text(renderer, *text, file_modified_secs(path).value_or(unix_now()));
 }
 
+void write_failure_file(const fs::path& path, const RendererFailure& record) {
+    write_whole(path, failure_file_text(record));
+}
+
 void set_adapter_facts(std::optional<std::string> adapter, std::optional<std::string> driver) {
     std::lock_guard lock(cells().mutex);
     cells().adapter = std::move(adapter);

@@ -33,6 +33,8 @@ std::vector<std::string> parse_failure_fields(RendererFailure& record, std::stri
 // A failure file (or a start marker); `modified`: the file's time, used when no "when=" line reads.
 RendererFailure read_failure_text(RendererKind renderer, std::string_view text, std::uint64_t modified);
 std::optional<RendererFailure> read_failure_file(RendererKind renderer, const std::filesystem::path& path);
+// The record written back as it stands (no count raised, the cells untouched).
+void write_failure_file(const std::filesystem::path& path, const RendererFailure& record);
 std::optional<std::uint64_t> file_modified_secs(const std::filesystem::path& path);
 
 // The facts start-up learns from the running renderer (GL_RENDERER, GL_VERSION).

@@ -45,18 +45,20 @@ struct LauncherEntry::Bus {
     bool settled = false;  // the opening ended, with a bus or without
     std::unique_ptr<sdbus::IConnection> connection;
     std::unique_ptr<sdbus::IObject> object;
+    std::unique_ptr<platform::BusLoop> loop;  // after the object: it stops first
     std::jthread opening;
 
     void open(const std::string& address) {
         auto opened = platform::open_session_bus(address);
         std::unique_ptr<sdbus::IObject> made;
+        std::unique_ptr<platform::BusLoop> sending;
         if (opened) {
             try {
                 made = sdbus::createObject(*opened, std::string(kLauncherPath));
                 made->registerSignal("com.canonical.Unity.LauncherEntry", "Update", "sa{sv}");
                 made->finishRegistration();
                 // The bus's own thread sends what is queued.
-                opened->enterEventLoopAsync();
+                sending = std::make_unique<platform::BusLoop>(*opened, "launcher progress");
             } catch (const sdbus::Error& e) {
                 log::info("kzo_app::window", "no launcher progress: " + e.getMessage());
                 made.reset();
@@ -66,6 +68,7 @@ struct LauncherEntry::Bus {
         const std::lock_guard lock(mutex);
         connection = std::move(opened);
         object = std::move(made);
+        loop = std::move(sending);
         settled = true;
     }
 };
@@ -80,8 +83,8 @@ std::unique_ptr<LauncherEntry> LauncherEntry::open(const std::string& address) {
 LauncherEntry::~LauncherEntry() {
     if (!bus_) return;
     if (bus_->opening.joinable()) bus_->opening.join();
+    bus_->loop.reset();
     bus_->object.reset();
-    if (bus_->connection) bus_->connection->leaveEventLoop();
 }
 
 bool LauncherEntry::send(bool show, std::uint32_t value) {

@@ -8,9 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/portal_harness.hpp"
+#include "testing/session_bus.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_display.hpp"
 
@@ -151,6 +153,23 @@ TEST(RealZenity, TheChooserAnswersWithTheTypedFile) {
     const ChooserAnswer got = answer.get();
     EXPECT_EQ(got.outcome, ChooserOutcome::Chosen);
     EXPECT_EQ(got.paths, std::vector<std::filesystem::path>{file});
+}
+
+// The session bus going away (the session ends, its daemon restarts) ends the client's bus thread and not
+// the program: the library's own loop thread let the bus's error out of it, which ended the process.
+TEST(PortalSettings, ABusThatGoesAwayEndsItsThreadAndNotTheProgram) {
+    if (auto missing = kzo::testing::SessionBus::missing_program()) KZO_SKIP_MISSING() << *missing;
+    auto bus = kzo::testing::SessionBus::start();
+    ASSERT_TRUE(bus) << bus.error();
+    log::Capture capture;
+    auto settings = PortalSettings::connect((*bus)->address(), {});
+    ASSERT_TRUE(settings);
+    bus->reset();  // the daemon ends
+    EXPECT_TRUE(eventually([&] {
+        return capture.text().find("portal settings: off the bus: ") != std::string::npos;
+    })) << capture.text();
+    EXPECT_EQ(settings->read_uint("org.freedesktop.appearance", "color-scheme"), std::nullopt);
+    settings.reset();  // its end still stops and joins what is left
 }
 
 TEST(PortalSettings, NoBusIsNoClient) {

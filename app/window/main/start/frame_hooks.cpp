@@ -101,7 +101,9 @@ void report_first_frame(FrameState& frame, Context& ctx) {
     platform::activate_disk_watch();
     if (first_frame_held_back(drawing_kind())) return;
     frame.first_frame_reported = true;
-    note_first_frame(ipc::data_folder(), drawing_kind());
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    note_first_frame(ipc::data_folder(), drawing_kind(),
+                     std::chrono::duration_cast<std::chrono::seconds>(now).count());
     fonts::enter_fonts_worker_mode(ctx.handle());
     log::info("kzo_app::window",
               "first frame drawn, " + std::to_string(platform::uptime_ms()) + " ms after start");

@@ -390,17 +390,28 @@ void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind k
     });
 }
 
-void note_first_frame(const std::optional<fs::path>& folder, RendererKind kind) {
+void note_first_frame(const std::optional<fs::path>& folder, RendererKind kind, std::int64_t now) {
     WatchState& s = watch_state();
     if (s.drawn.exchange(true)) return;
     if (!folder) return;
     for (RendererKind k : {RendererKind::OpenGl, RendererKind::Llvmpipe})
         remove_quietly(starting_file(*folder, k));
-    if (auto record = app::read_failure_file(kind, failed_file(*folder, kind))) {
-        log::info(kTarget, label_of(kind) + " drew its first frame again: its failure (" +
-                               std::string(app::failure_kind_name(record->kind)) + ") is forgotten");
-        remove_quietly(failed_file(*folder, kind));
+    const fs::path failed = failed_file(*folder, kind);
+    std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed);
+    if (!record) return;
+    const std::string drew_again = label_of(kind) + " drew its first frame again: its failure (" +
+                                   std::string(app::failure_kind_name(record->kind)) + ") is forgotten";
+    using K = app::FailureKind;
+    if (record->kind == K::LostTwice || record->kind == K::FrozeInDriver ||
+        record->kind == K::CrashedInDriver) {
+        if (record->drew) return;  // marked by an earlier good start: its 30 days run from then
+        record->drew = static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0));
+        app::write_failure_file(failed, *record);
+        log::info(kTarget, drew_again + " after 30 days without another");
+        return;
     }
+    log::info(kTarget, drew_again);
+    remove_quietly(failed);
 }
 
 bool first_frame_done() {

@@ -102,8 +102,11 @@ class FirstFrameClock {
 void arm_first_frame_watch(const std::optional<std::filesystem::path>& folder, RendererKind kind,
                            std::chrono::milliseconds limit = std::chrono::seconds(10));
 // The main window drew and showed its first frame: the watch ends, and the start markers go; a renderer
-// tried again and drawing now has its failure forgotten.
-void note_first_frame(const std::optional<std::filesystem::path>& folder, RendererKind kind);
+// tried again and drawing now has its failure forgotten. A failure in its driver (lost twice, frozen or
+// crashed there) strikes at random: it is kept, marked with the time it drew again (`now`), and forgotten
+// once 30 days have passed without another.
+void note_first_frame(const std::optional<std::filesystem::path>& folder, RendererKind kind,
+                      std::int64_t now);
 bool first_frame_done();
 // The attempt is over (the window loop ended): its watch stops without recording anything.
 void end_first_frame_watch();

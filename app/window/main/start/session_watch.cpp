@@ -4,6 +4,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "platform/desktop/session_bus.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
@@ -96,6 +97,7 @@ struct SessionWatch::Bus {
     std::unique_ptr<sdbus::IProxy> manager;
     std::unique_ptr<sdbus::IProxy> session;
     std::optional<sdbus::UnixFd> inhibitor;
+    std::unique_ptr<platform::BusLoop> loop;  // last: it stops before the proxies go
 };
 
 std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> face,
@@ -152,14 +154,14 @@ std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> fa
         } catch (const sdbus::Error& e) {
             log::info(kTarget, "no session of ours to follow its lock: " + e.getMessage());
         }
-    bus->connection->enterEventLoopAsync();
+    bus->loop = std::make_unique<platform::BusLoop>(*bus->connection, "session watch");
     watch->bus_ = std::move(bus);
     return watch;
 }
 
 SessionWatch::~SessionWatch() {
     if (!bus_) return;
-    bus_->connection->leaveEventLoop();
+    bus_->loop.reset();
     bus_->session.reset();
     bus_->manager.reset();
     // Closing the descriptor lets the shutdown go on.

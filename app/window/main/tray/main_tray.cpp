@@ -211,7 +211,10 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     std::vector<app::TrayCommand> commands;
     if (tray.host) {
         tray.host->sync(door);
-        tray.host->update_tooltip(tooltip_text(door, window), now);
+        // An idle window draws no frame of its own: the one that hands the held-back tooltip over is asked
+        // for.
+        if (const auto wait = tray.host->update_tooltip(tooltip_text(door, window), now))
+            ctx.request_repaint_after(*wait);
         commands = tray.host->take_commands();
     }
     const std::shared_ptr<const model::Settings> live = door.settings();
@@ -231,6 +234,8 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     for (WindowAction action : out.window) act_on_window(door, window, root, action);
     if (tray.state.quitting && !window.frame.quitting) quit_program(door, window);
     for (const app::TrayCommand& command : out.menu_commands) run_menu_command(door, window, root, command);
+    // A menu command runs after this frame: the next one brings the menu and the tooltip in line with it.
+    if (!out.menu_commands.empty()) ctx.request_repaint();
     if (out.frame_within) ctx.request_repaint_after(*out.frame_within);
 }
 

@@ -91,12 +91,15 @@ void TrayHost::sync(const WindowModel& door) {
     sync(door.settings()->speed_limit_on, queue, std::move(running));
 }
 
-void TrayHost::update_tooltip(const std::string& text, std::chrono::steady_clock::time_point now) {
-    if (text == last_tooltip_ && last_tooltip_at_) return;
-    if (last_tooltip_at_ && now - *last_tooltip_at_ < kTooltipEvery) return;
+std::optional<std::chrono::steady_clock::duration> TrayHost::update_tooltip(
+    const std::string& text, std::chrono::steady_clock::time_point now) {
+    if (text == last_tooltip_ && last_tooltip_at_) return std::nullopt;
+    if (last_tooltip_at_ && now - *last_tooltip_at_ < kTooltipEvery)
+        return *last_tooltip_at_ + kTooltipEvery - now;
     item_->set_tooltip(text);
     last_tooltip_ = text;
     last_tooltip_at_ = now;
+    return std::nullopt;
 }
 
 std::vector<app::TrayCommand> TrayHost::take_commands() {

@@ -53,8 +53,9 @@ class TrayHost {
     // The same from what the door reads: the limiter, the first queue, the downloads whose transfer runs.
     void sync(const WindowModel& door);
     // Each frame with the tooltip as it should read; it reaches the item when it changed, at most once a
-    // second (a change inside that second waits for a later frame).
-    void update_tooltip(const std::string& text, std::chrono::steady_clock::time_point now);
+    // second. A change inside that second waits: the answer is how long, for the frame that hands it over.
+    std::optional<std::chrono::steady_clock::duration> update_tooltip(
+        const std::string& text, std::chrono::steady_clock::time_point now);
     // The clicks and choices since the last frame, in arrival order; ids that name nothing are dropped.
     std::vector<app::TrayCommand> take_commands();
     // KZO_TEST_TRAY_VISIBLE, when set, overrides what the bus says: "1" There, anything else Gone.

@@ -365,11 +365,52 @@ TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
     ASSERT_TRUE(platform::write_text_file(gl.first, ""));
     // As the program does: the watch is armed before the window draws.
     arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
-    note_first_frame(dir.path(), RendererKind::OpenGl);
+    note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
     EXPECT_TRUE(first_frame_done());
     EXPECT_FALSE(std::filesystem::exists(gl.first));
     EXPECT_FALSE(std::filesystem::exists(mesa.first));
     EXPECT_FALSE(std::filesystem::exists(gl.second));
+}
+
+// A good first frame after a failure: one in the driver (it strikes at random) is kept and marked with the
+// time it drew again, once, and forgotten 30 days later; any other is forgotten at once.
+TEST_F(RendererMarkers, AFirstFrameKeepsADriversFailureForThirtyDaysAndForgetsTheOthers) {
+    struct Case {
+        app::FailureKind kind;
+        bool kept;
+    };
+    using K = app::FailureKind;
+    const std::vector<Case> cases = {{K::LostTwice, true},       {K::FrozeInDriver, true},
+                                     {K::CrashedInDriver, true}, {K::NoFirstFrame, false},
+                                     {K::EndedEarly, false},     {K::Other, false}};
+    const auto failed = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl).second;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(app::failure_kind_name(c.kind)));
+        std::filesystem::remove(failed);
+        app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
+                                        app::record_renderer_failure(c.kind, "x"));
+        arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
+        note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
+        if (!c.kept) {
+            EXPECT_FALSE(std::filesystem::exists(failed));
+            continue;
+        }
+        auto record = app::read_failure_file(RendererKind::OpenGl, failed);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->kind, c.kind);
+        EXPECT_EQ(record->drew, std::optional<std::uint64_t>(kNow));
+        // A later good start does not move the mark.
+        arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
+        note_first_frame(dir.path(), RendererKind::OpenGl, kNow + 86400);
+        record = app::read_failure_file(RendererKind::OpenGl, failed);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->drew, std::optional<std::uint64_t>(kNow));
+        EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + kForgetSeconds - 1));
+        EXPECT_TRUE(std::filesystem::exists(failed)) << "tried again, still remembered";
+        EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + kForgetSeconds));
+        EXPECT_FALSE(std::filesystem::exists(failed)) << "forgotten after 30 days";
+    }
+    end_first_frame_watch();
 }
 
 // A lost context: the first loss starts again and marks the time, a second within 600 s records

@@ -68,12 +68,26 @@ TEST_F(WindowWatchProgram, TheFreezeWatchdogRunsAndTheDiskWatchIsInstalledWhenAs
     const std::string log = log_text();
     EXPECT_EQ(log.find(passes), log.rfind(passes)) << log;
     EXPECT_EQ(log.find("disk watch: not on this system"), std::string::npos) << log;
+    EXPECT_NE(log.find("disk watch: the window thread's file calls are logged"), std::string::npos) << log;
     // A window that keeps answering is never reported.
     EXPECT_EQ(log.find("the window stopped responding"), std::string::npos) << log;
     exit_program(*program);
     const auto status = program->wait_status();
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program->log();
     EXPECT_FALSE(fs::exists(data / "crashes")) << "no freeze report";
+}
+
+// The test delay slows every file call; the log says so before anything else is slowed.
+TEST_F(WindowWatchProgram, TheSlowDiskTestSaysSoInTheLog) {
+    auto program = start({}, {"KZO_TEST_SLOW_DISK=2"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string log = log_text();
+    const auto said = log.find("disk test: every file call waits 2 ms from the first frame on");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_LT(said, log.find("first frame drawn")) << log;
+    EXPECT_EQ(log.find("the window thread's file calls are logged"), std::string::npos) << "only timed";
+    exit_program(*program);
 }
 
 TEST_F(WindowWatchProgram, WithoutAskingNoDiskWatchIsInstalled) {

@@ -232,12 +232,14 @@ TEST_F(TrayHostBus, TheTooltipChangesAtMostOnceASecond) {
                     {"org.kde.StatusNotifierItem", "ToolTip"});
     };
     const auto t0 = std::chrono::steady_clock::now();
-    host_->update_tooltip("Kivo Download Manager 1.0.1\none", t0);
+    EXPECT_EQ(host_->update_tooltip("Kivo Download Manager 1.0.1\none", t0), std::nullopt);
     ASSERT_TRUE(testing::eventually([&] { return tip().find("'one'") != std::string::npos; })) << tip();
-    host_->update_tooltip("Kivo Download Manager 1.0.1\ntwo", t0 + 500ms);
+    // Held back, and how long: an idle window asks for the frame that hands it over.
+    const auto wait = host_->update_tooltip("Kivo Download Manager 1.0.1\ntwo", t0 + 500ms);
+    EXPECT_EQ(wait, std::optional<std::chrono::steady_clock::duration>(500ms));
     std::this_thread::sleep_for(100ms);
     EXPECT_NE(tip().find("'one'"), std::string::npos) << tip();
-    host_->update_tooltip("Kivo Download Manager 1.0.1\nthree", t0 + 1s);
+    EXPECT_EQ(host_->update_tooltip("Kivo Download Manager 1.0.1\nthree", t0 + 1s), std::nullopt);
     EXPECT_TRUE(testing::eventually([&] { return tip().find("'three'") != std::string::npos; })) << tip();
 }
 

@@ -188,6 +188,43 @@ TEST_F(WindowTray, AClickOnTheIconOpensTheTrayPanelAndASecondClosesIt) {
     EXPECT_TRUE(exited_with(*program, 0)) << program->log();
 }
 
+// A choice in the icon's menu shows in the menu and the tooltip by itself: the window, idle and untouched,
+// draws no frame unless asked, and the panel asks the item again whenever it opens the menu.
+TEST_F(WindowTray, TheMenusLimiterChoiceShowsInTheMenuAndTooltipWithoutFurtherInput) {
+    // As a user runs it: the off-screen test mode keeps frames coming, which hides a frame never asked for.
+    auto program = start({}, program_env(), false);
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    const auto checked = [&](const std::string& label) {
+        const std::string layout =
+            call(program->pid(), "/MenuBar", "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
+        const auto at = layout.find("'label': <'" + label + "'>");
+        if (at == std::string::npos) return std::string("no entry");
+        const auto state = layout.find("'toggle-state': <", at);
+        return state == std::string::npos ? std::string("no state") : layout.substr(state + 17, 1);
+    };
+    const auto tooltip = [&] {
+        return call(program->pid(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                    {"org.kde.StatusNotifierItem", "ToolTip"});
+    };
+    ASSERT_TRUE(eventually([&] { return checked("Turn off") == "1"; }, 10s));
+    ASSERT_EQ(tooltip().find("Speed Limiter"), std::string::npos) << tooltip();
+    // The start's own frames (fonts, icons, the first windows) are over well before this.
+    std::this_thread::sleep_for(6s);
+    const auto on = entry_id(program->pid(), "Turn on");
+    ASSERT_TRUE(on);
+    EXPECT_EQ(call(program->pid(), "/MenuBar", "com.canonical.dbusmenu.Event", {*on, "clicked", "<0>", "0"}),
+              "()");
+    ASSERT_TRUE(wait_for_log("tray: LimiterOn")) << log_text();
+    EXPECT_TRUE(eventually([&] { return checked("Turn on") == "1" && checked("Turn off") == "0"; }, 8s))
+        << "Turn on " << checked("Turn on") << ", Turn off " << checked("Turn off");
+    EXPECT_TRUE(eventually([&] { return tooltip().find("Speed Limiter") != std::string::npos; }, 8s))
+        << tooltip();
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+}
+
 // Minimizing with "minimize to tray" on hides the window to the icon: it leaves the window manager's list
 // (a taskbar drops its button) rather than staying there iconified, and a click on the icon brings it back.
 TEST_F(WindowTray, MinimizingHidesTheWindowOutOfTheTaskbarAndTheIconBringsItBack) {
