@@ -160,6 +160,16 @@ std::optional<DownloadFailure> claim_target(Job& job, const fs::path& file) {
     return std::nullopt;
 }
 
+// No side file for a download that had written nothing yet (one started again from the start, one that
+// failed before its first byte): there is nothing to start over from.
+bool first_bytes_still_to_come(Job& job, const std::expected<ResumeState, ResumeStateError>& state) {
+    if (state || state.error().fault != ResumeStateFault::Unread || !state.error().io ||
+        state.error().io->kind != platform::IoErrorKind::NotFound)
+        return false;
+    std::lock_guard lock(job.running->mutex);
+    return job.running->bytes_done == 0;
+}
+
 // Which state to continue from: the side file the mode names, when it is for this address.
 asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
     if (job->mode != StartMode::ResumeOrFresh && job->mode != StartMode::ContinueOrFresh) co_return;
@@ -178,7 +188,7 @@ asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
         }
         state->dest = job->target.dest;
         job->resume = std::move(*state);
-    } else if (job->mode == StartMode::ResumeOrFresh) {
+    } else if (job->mode == StartMode::ResumeOrFresh && !first_bytes_still_to_come(*job, state)) {
         job->log("Starting over: " + (state ? std::string("the side file is for another address")
                                             : fmt_resume_state_error(state.error())));
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/runtime/log.hpp"
+#include "ui/core/own_clipboard.hpp"
 #include "ui/core/tessellator.hpp"
 
 namespace kzo::ui {
@@ -584,6 +585,7 @@ void Context::end_pass() {
         ++vp.passes;
     }
     if (clipboard_) {
+        note_own_clipboard_text(*clipboard_);
         platform_->set_clipboard(std::move(*clipboard_));
         clipboard_.reset();
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/options/tool_survey.hpp"
+#include "engine/net/http/user_agent.hpp"
 #include "engine/plan/host_limits.hpp"
 #include "platform/text/text.hpp"
 
@@ -31,7 +32,9 @@ OptionsOpening options_opening(const model::Settings& live, const std::filesyste
     o.default_folder = default_folder.empty() ? general_folder : default_folder;
     o.folder_text = general_folder.string();
     if (!o.folder_text.ends_with('/')) o.folder_text += '/';
-    o.automatic_agent = platform::trim_unicode_space(s.user_agent).empty();
+    // The old built-in agent counts as none set, as the requests take it.
+    const std::string_view agent = platform::trim_unicode_space(s.user_agent);
+    o.automatic_agent = agent.empty() || agent == net::kFallbackAgentBrowser;
     o.cookie_browsers = tool_cookie_browsers();
     const auto it = std::ranges::find(o.cookie_browsers, s.video_cookies);
     o.cookie_browser =

@@ -1,5 +1,10 @@
 // What the torrent windows ask of the torrent services: the consent questions, a download's file list, the
 // proxy's presence and the tracker check.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
@@ -9,6 +14,23 @@
 #include "torrent/trackers.hpp"
 
 namespace kzo::app {
+
+namespace {
+
+// Each file's length on the disk below the torrent's folder, at most its size; 0 for one that cannot be read.
+std::vector<std::uint64_t> bytes_on_disk(const std::vector<TorrentFileRow>& rows,
+                                         const std::filesystem::path& folder) {
+    std::vector<std::uint64_t> done;
+    for (const TorrentFileRow& row : rows) {
+        if (done.size() <= row.index) done.resize(row.index + 1, 0);
+        std::error_code ec;
+        const std::uintmax_t length = std::filesystem::file_size(folder / row.path, ec);
+        if (!ec) done[row.index] = std::min<std::uint64_t>(length, row.size);
+    }
+    return done;
+}
+
+}  // namespace
 
 void TorrentServices::allow_consent_questions(std::function<void()> wake) {
     may_ask_ = true;
@@ -31,6 +53,9 @@ std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t i
     TorrentTabData data;
     data.files =
         std::make_shared<const std::vector<TorrentFileRow>>(torrent_file_rows(*files, item->torrent->files));
+    // A finished one has every wanted file whole; an unfinished one has what its files hold so far.
+    if (item->status != model::DownloadStatus::Complete)
+        data.file_done = bytes_on_disk(*data.files, item->torrent->folder);
     return data;
 }
 

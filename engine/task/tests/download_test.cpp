@@ -171,6 +171,34 @@ TEST_F(DownloadTest, AFolderTargetResumesIntoTheFileItsSideFileNames) {
                             [](const std::string& t) { return t.starts_with("Resuming at "); }));
 }
 
+// A resume that finds no side file says it starts over only when something was written before: a download
+// started again from the start (its old files deleted first) or one that failed before its first byte has
+// nothing to start over from.
+TEST_F(DownloadTest, AMissingSideFileIsAStartOverOnlyAfterBytesWereWritten) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(64 * 1024, 21);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = true;
+    (*server)->route("/again", reply);
+    for (const std::uint64_t before : {std::uint64_t{0}, std::uint64_t{4096}}) {
+        SCOPED_TRACE(before);
+        const fs::path dest = dir.path() / ("again-" + std::to_string(before) + ".bin");
+        auto handle =
+            spawn_resume_from_side_file(runtime, resume_file_path(dest),
+                                        target_for((*server)->url("/again"), dest), quick_options(), before);
+        auto result = wait_for(runtime, handle);
+        ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+        EXPECT_TRUE(read_file(dest) == data);
+        const auto texts = log_texts(handle);
+        const bool started_over = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.starts_with("Starting over: ");
+        });
+        EXPECT_EQ(started_over, before > 0);
+    }
+}
+
 TEST_F(DownloadTest, ResumeOfAChangedFileFails) {
     auto server = HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();

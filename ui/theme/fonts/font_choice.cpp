@@ -105,16 +105,18 @@ void check_font_file(const std::filesystem::path& path, std::uint8_t option, boo
 }
 
 bool start_font_check(const PendingFont& pending, bool report, bool forced,
-                      const std::optional<std::filesystem::path>& in_use) {
+                      const std::optional<std::filesystem::path>& in_use, std::function<void()> wake) {
     set_pending_font_path(pending);
     {
         const std::lock_guard lock(slots().result_mutex);
         slots().result.reset();
     }
     if (!forced && in_use && *in_use == pending.path) return false;
-    std::function<void()> body = [path = pending.path, option = pending.option, report] {
+    std::function<void()> body = [path = pending.path, option = pending.option, report,
+                                  wake = std::move(wake)] {
         platform::set_thread_name("ui-font");
         check_font_file(path, option, report);
+        if (wake) wake();
     };
     std::function<bool(std::function<void()>)> starter;
     {

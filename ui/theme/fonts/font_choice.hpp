@@ -47,9 +47,10 @@ std::expected<CheckedFont, std::string> read_checked_font(const std::filesystem:
 void check_font_file(const std::filesystem::path& path, std::uint8_t option, bool report);
 
 // Starts a check: `path` becomes pending and the result slot is emptied. Unless forced, a path equal to
-// `in_use` ends it there. False when nothing was started (same file, or no thread could be had).
+// `in_use` ends it there. False when nothing was started (same file, or no thread could be had). `wake` is
+// called on the check's thread once its result is published, so that an idle window takes it at once.
 bool start_font_check(const PendingFont& pending, bool report, bool forced,
-                      const std::optional<std::filesystem::path>& in_use);
+                      const std::optional<std::filesystem::path>& in_use, std::function<void()> wake = {});
 
 // The window, once a frame while a file is pending: the result for the pending file, taken out of the
 // slot; a result for another file is dropped. The pending file stays.

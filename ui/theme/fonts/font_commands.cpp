@@ -14,7 +14,9 @@ void choose_interface_font(Context& ctx, std::optional<PendingFont> file, bool r
         return;
     }
     // A restored choice (report off) that names the file in use needs no second look.
-    (void)start_font_check(*file, report, report, chosen_font());
+    // Nothing else wakes an idle window for the result: a refusal would wait for the next input.
+    (void)start_font_check(*file, report, report, chosen_font(),
+                           [handle = ctx.handle()] { handle.request_repaint(); });
 }
 
 std::optional<FontRefusal> take_font_check(Context& ctx) {

@@ -32,6 +32,25 @@ TEST(OptionsOpening, TheConnectionsFieldShowsTheCountWithinItsCap) {
     }
 }
 
+TEST(OptionsOpening, TheAgentBoxIsAutomaticForNoAgentAndForTheOldBuiltInOne) {
+    struct Case {
+        std::string stored;
+        bool automatic;
+    } cases[] = {{"", true},
+                 {" \t ", true},
+                 {" Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko ", true},
+                 {"Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko2", false},
+                 {"Fetcher/2.0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        model::Settings s;
+        s.user_agent = c.stored;
+        const OptionsOpening o = options_opening(s, "/d");
+        EXPECT_EQ(o.automatic_agent, c.automatic);
+        EXPECT_EQ(o.edited.user_agent, c.stored) << "opening rewrites no agent";
+    }
+}
+
 TEST(OptionsOpening, AProxyHostTypedWithASchemeIsSplitBeforeTheCopyIsTaken) {
     struct Case {
         std::string typed;

@@ -5,6 +5,7 @@
 #include "app/core/view/links.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
+#include "ui/core/own_clipboard.hpp"
 #include "ui/platform/x11_clipboard_watch.hpp"
 
 namespace kzo::ui {
@@ -32,7 +33,10 @@ void follow_clipboard(WindowModel& door, ClipboardOffers& offers, const PopupHol
     if (!offers.watcher) return;
     offers.watcher->set_enabled(on);
     // Off, the watcher drops what was copied: turning it on later offers no old copy.
-    if (std::optional<std::string> text = offers.watcher->take_offer()) {
+    // The program's own copy coming back is no link the user found elsewhere.
+    std::optional<std::string> text = offers.watcher->take_offer();
+    if (text && take_own_clipboard_text(*text)) text.reset();
+    if (text) {
         if (std::optional<std::string> link = app::clipboard_link(*text, *settings)) {
             log::info(kTarget, "clipboard: a newly copied link, offered for download");
             if (hold.reason || !offers.waiting.empty()) {

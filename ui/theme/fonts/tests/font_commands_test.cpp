@@ -72,5 +72,36 @@ TEST_F(FontCommandsTest, ARefusedChoiceIsReportedOnlyWhenTheUserJustMadeIt) {
     }
 }
 
+// The window runs a pass only when something asks for one: the check's outcome must ask, or a refusal
+// waits for the user's next input.
+TEST_F(FontCommandsTest, TheCheckWakesAnIdleWindowWithItsOutcome) {
+    const testing::FontsDir dir(
+        {{"NotoSans-Regular.ttf", "NotoSans-Regular.ttf"}, {"tahoma.ttf", "tahoma.ttf"}});
+    struct Case {
+        const char* file;
+        bool refused;
+    };
+    for (const Case c : {Case{"truncated.ttf", true}, Case{"good.ttf", false}}) {
+        ::kzo::ui::testing::Harness h;
+        (void)h.run_until_idle([](Ui&) {});
+        const auto file = check_font(c.file);
+        choose_interface_font(h.ctx(), PendingFont{file, 0}, true);
+        std::optional<FontRefusal> refusal;
+        bool settled = false;
+        for (int i = 0; i < 400 && !settled; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Passes run only when one is due, as in the window's loop.
+            (void)h.run_until_idle([&](Ui& ui) {
+                if (!refusal) refusal = take_font_check(ui.ctx());
+                settled = refusal.has_value() || chosen_font() == file;
+            });
+        }
+        EXPECT_TRUE(settled) << c.file << ": no pass ran for the check's outcome";
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.file;
+        set_chosen_font(std::nullopt);
+        set_pending_font_path(std::nullopt);
+    }
+}
+
 }  // namespace
 }  // namespace kzo::ui::fonts

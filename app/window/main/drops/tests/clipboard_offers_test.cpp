@@ -100,5 +100,53 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
     app::drop_app_core(std::move(app));
 }
 
+// An address copied from one of the program's own windows (a properties field, Copy magnet link) goes to the
+// clipboard through the window's context: that copy coming back is not offered for download; a link copied
+// elsewhere afterwards is.
+TEST(ClipboardOffers, TheProgramsOwnCopyIsNotOfferedBack) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    auto display = kzo::testing::XvfbDisplay::start({.window_manager = false});
+    ASSERT_TRUE(display) << display.error();
+    test_x::TextClipboardOwner owner(display->name());
+    testing::Harness h({.gpu = false});
+    app::testing::CoreFixture fixture;
+    auto app = fixture.build(app::testing::empty_store());
+    app::change_settings(*app, [](model::Settings& s) {
+        s.show_start_dialog = false;
+        s.only_add_to_queue = true;
+    });
+    ClipboardOffers offers;
+    offers.watcher = std::make_shared<x11::ClipboardWatcher>(
+        x11::ClipboardWatchOptions{.display = display->name(), .pass = 50ms}, [] {});
+    PopupHold hold;
+    CoreWindowModel door(*app);
+    const auto follow_for = [&](std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            follow_clipboard(door, offers, hold, h.ctx());
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    follow_clipboard(door, offers, hold, h.ctx());
+    ASSERT_TRUE(eventually([&] { return offers.watcher->watching(); }));
+    follow_for(300ms);  // the baseline
+
+    const std::string own = "http://127.0.0.1:9/own-copy.zip";
+    h.run([&](Ui& ui) { ui.ctx().copy_text(own); });
+    // The headless platform keeps the text to itself; on a desktop it is this owner that holds it.
+    ASSERT_TRUE(owner.copy(own));
+    follow_for(500ms);
+    EXPECT_TRUE(app->items().empty()) << app->items().front().url;
+
+    ASSERT_TRUE(owner.copy("http://127.0.0.1:9/elsewhere.zip"));
+    ASSERT_TRUE(eventually([&] {
+        follow_clipboard(door, offers, hold, h.ctx());
+        return !app->items().empty();
+    }));
+    EXPECT_EQ(urls(door), std::vector<std::string>{"http://127.0.0.1:9/elsewhere.zip"});
+    offers.watcher.reset();
+    app::drop_app_core(std::move(app));
+}
+
 }  // namespace
 }  // namespace kzo::ui
