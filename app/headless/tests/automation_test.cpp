@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/program_settings/written_list.hpp"
@@ -427,6 +429,48 @@ TEST_F(Automation, StoppingAQueueMidwayStopsItsRunsAndKeepsTheRestQueued) {
         60s))
         << server->log();
     ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
+}
+
+// The same name added twice while the first still runs: the second takes the next free name beside it
+// instead of failing, and both files come out whole.
+TEST_F(Automation, ASecondAddOfARunningDownloadsNameIsNumbered) {
+    auto http = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(http) << http.error();
+    kzo::testing::TestReply reply;
+    reply.body = testing::random_bytes(1024 * 1024 + 11, 41);
+    reply.ranges = true;
+    reply.throttle_bytes_per_sec = 48 * 1024;  // the first still runs when the second comes
+    (*http)->route("/dup.bin", reply);
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_with_automation_on(server));
+
+    const std::string url = (*http)->url("/dup.bin");
+    const std::vector<std::string> add = {"add", "-s", "-f", "dup.bin", "-o", downloads.string(), url};
+    ASSERT_EQ(run_program(add, testing::kLauncher).exit_code, 0);
+    ASSERT_TRUE(eventually_status(url, "Downloading")) << server->log();
+    auto second = run_program(add, testing::kLauncher);
+    ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+
+    std::optional<ipc::ListAnswer> list;
+    ASSERT_TRUE(eventually(
+        [&] {
+            list = status();
+            return list && list->downloads.size() == 2 &&
+                   std::ranges::all_of(list->downloads, [](const ipc::DownloadInfo& d) {
+                       return d.status == "Complete" || d.status == "Error";
+                   });
+        },
+        90s))
+        << server->log();
+    std::vector<std::string> paths;
+    for (const ipc::DownloadInfo& d : list->downloads) {
+        EXPECT_EQ(d.status, "Complete") << d.path << ": " << d.error.value_or("");
+        paths.push_back(d.path);
+        EXPECT_TRUE(platform::read_file(d.path).value_or("") == reply.body) << d.path;
+    }
+    std::ranges::sort(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{(downloads / "dup (1).bin").string(),
+                                               (downloads / "dup.bin").string()}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/core/view/list/free_name.hpp"
 #include "app/core/view/list/predicates.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/paths/claims.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
@@ -149,11 +150,14 @@ bool side_files_taken(const Store& store, const model::Item& item) {
            std::filesystem::exists(std::filesystem::symlink_status(engine::resume_file_path(item.dest), ec));
 }
 
-// A new download starts over in "<file>.kzo.part": when that name or its side file's is taken, it takes the
-// next free name, as a download beside a shared one does.
-void step_past_taken_side_files(const Store& store, std::uint64_t id) {
+// A new download starts over in "<file>.kzo.part": when another run holds the name (a second add of one
+// name while the first still runs), or that part file's or side file's name is taken, it takes the next
+// free name, as a download beside a shared one does.
+void step_past_taken_names(const Store& store, std::uint64_t id) {
     const model::Item* item = store.list.find_item(id);
-    if (!item || !side_files_taken(store, *item)) return;
+    if (!item) return;
+    if (!engine::is_file_name_claimed(*store.jobs.paths, item->dest) && !side_files_taken(store, *item))
+        return;
     const std::vector<LiveItem> list = live_items(store);
     store.list.edit(id, [&](model::Item& mine) {
         mine.dest = free_name_beside_fitted(mine.dest.parent_path(), mine.file_name,
@@ -169,7 +173,7 @@ void start_plain(const Starter& parts, const model::Item& item, bool show) {
     bool restart = false;
     if (item.number_at_start) {
         restart = true;
-        step_past_taken_side_files(store, id);
+        step_past_taken_names(store, id);
     } else if (!check_destination_free(store, parts.ports, id, show)) {
         return;
     }

@@ -276,7 +276,8 @@ const app::WaitingLink* link_of(const WindowModel& door, std::uint32_t number) {
 
 // With `start_immediately` on the download starts while the window is open, once the probe answered and
 // Save As names a file in a folder that exists; one that no longer fits the window's address or debrid
-// choice is dropped again.
+// choice is dropped again. A Save As typed by hand waits for Start Download or Download Later: each key
+// gives a path the user never chose, and the start would write at whichever half of it stood then.
 void follow_start_at_once(WindowModel& door, FileInfoState& s) {
     const app::WaitingLink* link = link_of(door, s.number);
     if (link == nullptr) return;
@@ -287,7 +288,7 @@ void follow_start_at_once(WindowModel& door, FileInfoState& s) {
             door.file_info().drop_file_info_download(s.number);
         return;
     }
-    if (!door.settings()->start_immediately || s.pending || s.blocked) return;
+    if (!door.settings()->start_immediately || s.pending || s.blocked || s.typed_after_browse) return;
     if (s.probe != ProbeState::Sized && s.probe != ProbeState::Unsized) return;
     const fs::path folder = save_as_path(s).parent_path();
     const auto exists = [](const fs::path& p) { return app::folder_exists_answer(p); };

@@ -2,13 +2,16 @@
 // certificate no authority vouches for raises Security Alert from the window's look-up (Continue once lets
 // this download through and the next link asks again; Always stores the certificate; Cancel leaves the
 // failure shown); a typed Save As in a missing folder asks "Create folder" and Yes makes it off the window
-// thread before the file lands there; a typed Save As on an existing file asks "File already exists", and
+// thread before the file lands there; with the start at once on, a path typed into Save As is written only
+// once Start Download takes it; a typed Save As on an existing file asks "File already exists", and
 // overwrite replaces the old file while a numbered name keeps it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
@@ -19,6 +22,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
@@ -428,6 +432,62 @@ TEST(FileInfoDownload, PlusMakesACategoryThatTheWindowChooses) {
     ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
     EXPECT_EQ(item->dest, folder / "book.epub");
     EXPECT_EQ(item->category, books);
+}
+
+// The files under `folder`, relative to it, folders left out.
+std::set<std::string> files_under(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) out.insert(fs::relative(entry.path(), folder).string());
+    return out;
+}
+
+// With the start at once on, a path typed into Save As takes effect on Start Download only: nothing is
+// written at what the box held halfway through the typing, and the file lands where Start Download puts it.
+TEST(FileInfoDownload, ATypedSaveAsIsWrittenOnlyWhereStartDownloadPutsIt) {
+    auto http = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(http) << http.error();
+    kzo::testing::TestReply reply;
+    reply.body = kzo::testing::random_bytes(147 * 1024 + 5, 12);
+    reply.ranges = true;
+    reply.head_delay = 1500ms;  // the look-up answers once the typing has begun
+    (*http)->route("/archive.zip", reply);
+    kzo::testing::TempDir dir{"typed-save-as"};
+    fs::create_directories(dir.path() / "x" / "dl");
+    Program p;
+    p.core.change_settings([](model::Settings& s) { s.start_immediately = true; });
+    p.hand_in((*http)->url("/archive.zip"));
+    ASSERT_TRUE(p.run_until([&] { return p.open("file-info"); }));
+    p.h.focus_window(dialog_window_id("file-info"), true);
+    p.h.key(Key::A, {.ctrl = true}).type(dir.path().string() + "/");
+    p.h.run_until_idle(p.frame());
+    ASSERT_FALSE(p.probed()) << "the typing began before the look-up answered";
+    ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
+    // The rest comes key by key, the core's tick between the passes as in the window's loop.
+    for (const char c : std::string_view("x/dl/archive.zip")) {
+        p.h.type(std::string(1, c));
+        for (int pass = 0; pass < 3; ++pass) {
+            p.core.run_tick();
+            p.h.run(p.frame());
+        }
+    }
+    // A download begun meanwhile has ended before the disk is looked at.
+    ASSERT_TRUE(p.run_until([&] {
+        return std::ranges::none_of(p.core.items(),
+                                    [&](const model::Item& i) { return p.core.has_task(i.id); });
+    }));
+    EXPECT_EQ(files_under(dir.path()), std::set<std::string>{}) << "written before Start Download";
+    EXPECT_EQ(files_under(p.downloads()), std::set<std::string>{});
+
+    p.click("file-info", "button:Start Download");
+    const model::Item* item = p.finished();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+    const fs::path target = dir.path() / "x" / "dl" / "archive.zip";
+    EXPECT_EQ(item->dest, target);
+    EXPECT_TRUE(platform::read_file(target).value_or("") == reply.body);
+    EXPECT_EQ(files_under(dir.path()), std::set<std::string>{"x/dl/archive.zip"});
+    EXPECT_EQ(files_under(p.downloads()), std::set<std::string>{});
 }
 
 }  // namespace
