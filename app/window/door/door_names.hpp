@@ -74,6 +74,7 @@ struct GalleryDecision;
 struct GrabberLink;
 struct GrabberState;
 struct HelperFailure;
+struct HelperPresence;
 struct HelpersJob;
 struct HelpersWindowState;
 struct InstallFailure;
