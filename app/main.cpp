@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/console/command_line_mode.hpp"
-#include "app/core/renderer/records.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 #include "app/headless/headless_server.hpp"
 #include "app/window/crash/crash_window.hpp"
 #include "app/window/main/start/busy_watch.hpp"

@@ -96,6 +96,12 @@ void CoreSetupDoor::look_for_js_runtime(
     app::start_js_runtime_lookup(core_.jobs.lookup_threads, std::move(tools), std::move(slot));
 }
 
+void CoreSetupDoor::probe_setup_helpers(platform::OwnedThreads& owner,
+                                        platform::Sender<app::HelperPresence> answer,
+                                        std::filesystem::path tools, std::uint8_t tag) {
+    app::probe_setup_helpers(owner, std::move(answer), std::move(tools), tag);
+}
+
 app::ExtensionPageState CoreSetupDoor::extension_page_state() {
     auto repaint = core_.repaint_fn();
     return app::probe_browsers(core_.jobs.lookup_threads, repaint,

@@ -28,6 +28,8 @@ class CoreSetupDoor final : public SetupDoor {
     void look_for_js_runtime(
         std::optional<std::filesystem::path> tools,
         std::shared_ptr<app::ResultSlot<std::optional<tools::FoundProgram>>> slot) override;
+    void probe_setup_helpers(platform::OwnedThreads& owner, platform::Sender<app::HelperPresence> answer,
+                             std::filesystem::path tools, std::uint8_t tag) override;
     app::ExtensionPageState extension_page_state() override;
     bool extension_step_needed() const override;
 

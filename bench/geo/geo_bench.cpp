@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/geo/geo_loader.hpp"
+#include "app/core/view/geo/geo_loader.hpp"
 #include "platform/runtime/process.hpp"
 
 namespace {

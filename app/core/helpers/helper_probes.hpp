@@ -12,19 +12,12 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/setup/helper_presence.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 
 inline constexpr std::string_view kHelpersProbeThread = "helpers: what is there";
-
-struct HelperPresence {
-    bool ytdlp = false;
-    bool ffmpeg = false;
-    bool own_node = false;
-    std::uint8_t tag = 0;  // the wizard's, handed back unchanged
-    bool operator==(const HelperPresence&) const = default;
-};
 
 // The presence check itself: whether each finder found a program; versions and paths are dropped.
 HelperPresence helper_presence(const std::filesystem::path& tools, std::uint8_t tag);

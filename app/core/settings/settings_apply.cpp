@@ -4,9 +4,9 @@
 #include <limits>
 #include <utility>
 
-#include "app/core/renderer/records.hpp"
 #include "app/core/setup/startup_entry.hpp"
 #include "app/core/view/commands.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 #include "app/core/view/links/cnl_intake.hpp"
 #include "ipc/data_folder.hpp"
 #include "model/settings_file/settings_merge.hpp"

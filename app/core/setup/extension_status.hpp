@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "app/core/setup/registration_check.hpp"
+#include "app/core/view/setup/extension_page.hpp"
 #include "ipc/browser_integration.hpp"
 
 namespace kzo::app {
-
-struct ExtensionStatus {
-    std::vector<std::string> connected_browsers;  // sorted, no duplicates
-    bool extension_seen = false;
-    bool host_ready = false;
-    bool operator==(const ExtensionStatus&) const = default;
-};
 
 ExtensionStatus extension_status_from(const Registration& registration, bool seen,
                                       const std::vector<ipc::ExtensionSeenEntry>& records);

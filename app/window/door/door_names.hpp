@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/geo/geo_loader.hpp"
 #include "app/core/view/commands.hpp"
 #include "app/core/view/desktop.hpp"
 #include "app/core/view/face.hpp"
+#include "app/core/view/geo.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/list.hpp"
 #include "ipc/request.hpp"
@@ -74,6 +74,7 @@ struct GalleryDecision;
 struct GrabberLink;
 struct GrabberState;
 struct HelperFailure;
+struct HelperPresence;
 struct HelpersJob;
 struct HelpersWindowState;
 struct InstallFailure;

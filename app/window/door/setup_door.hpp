@@ -40,6 +40,11 @@ struct SetupDoor {
     virtual void look_for_js_runtime(
         std::optional<std::filesystem::path> tools,
         std::shared_ptr<app::ResultSlot<std::optional<tools::FoundProgram>>> slot) = 0;
+    // Which helpers `tools` holds, probed on a thread of `owner` and sent on `answer` with `tag`; a thread
+    // that cannot start drops the sender.
+    virtual void probe_setup_helpers(platform::OwnedThreads& owner,
+                                     platform::Sender<app::HelperPresence> answer,
+                                     std::filesystem::path tools, std::uint8_t tag) = 0;
 
     // -- extension: the browser extension page and window --
     // A new extension page: the installed-browser probe started (its list awaited up to 100 ms), the

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/helpers/helper_probes.hpp"
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/setup/first_start.hpp"
+#include "app/core/view/setup.hpp"
+#include "app/window/door/door_names.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/owned_threads.hpp"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/core/renderer/lost_device.hpp"
-#include "app/core/renderer/records.hpp"
+#include "app/core/view/desktop/lost_device.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 #include "platform/runtime/process.hpp"
 #include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"

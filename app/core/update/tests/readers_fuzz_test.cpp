@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "app/core/renderer/records.hpp"
 #include "app/core/update/release_check.hpp"
 #include "app/core/update/report.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 
 namespace kzo::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/core/geo/address_place.hpp"
+#include "app/core/view/geo.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/icons/file_icons.hpp"

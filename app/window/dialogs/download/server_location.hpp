@@ -3,13 +3,13 @@
 // computer, the local network, unknown, or the proxy's versions of these) and, when the connect time is
 // known, how far it is ("about 42 ms (near)"). Hovering shows the address, the CDN, the proxy note, how the
 // time was measured and the credit of the country data. The country comes from the process's one country
-// table (app/core/geo): while it loads the line shows "..." and asks for a repaint, it never waits.
+// table (app/core/view/geo): while it loads the line shows "..." and asks for a repaint, it never waits.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/core/geo/geo_loader.hpp"
+#include "app/core/view/geo.hpp"
 #include "model/item.hpp"
 #include "ui/core/context.hpp"
 

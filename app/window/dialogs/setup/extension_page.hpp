@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "app/core/setup/extension_page_state.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/painter.hpp"

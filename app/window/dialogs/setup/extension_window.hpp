@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/setup/extension_page_state.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

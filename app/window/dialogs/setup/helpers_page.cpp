@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/helpers/helper_probes.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -65,11 +65,11 @@ bool present(const HelpersStepState& s, ToolKind kind) {
     return kind == ToolKind::JsRuntime && s.has_own_node;
 }
 
-void start_probe(HelpersStepState& state, std::uint8_t tag) {
+void start_probe(HelpersStepState& state, WindowModel& door, std::uint8_t tag) {
     if (!state.tools_folder) return;
     auto [sender, receiver] = platform::make_channel<app::HelperPresence>();
     // A thread that cannot start drops the sender with its job: the page sees a probe that ended.
-    app::probe_setup_helpers(*state.probes, std::move(sender), *state.tools_folder, tag);
+    door.setup().probe_setup_helpers(*state.probes, std::move(sender), *state.tools_folder, tag);
     state.probe = std::move(receiver);
 }
 
@@ -97,7 +97,7 @@ void runtime_check(HelpersStepState& state, WindowModel& door) {
     }
 }
 
-void finished_installs(HelpersStepState& state) {
+void finished_installs(HelpersStepState& state, WindowModel& door) {
     std::vector<HelperJob> running;
     bool any = false;
     for (HelperJob& job : state.jobs) {
@@ -115,7 +115,7 @@ void finished_installs(HelpersStepState& state) {
         }
     }
     state.jobs = std::move(running);
-    if (any) start_probe(state, state.needs_runtime ? 1 : 0);
+    if (any) start_probe(state, door, state.needs_runtime ? 1 : 0);
 }
 
 // The column of a row: "Installed", the install's progress, or its button; true when the button was pressed.
@@ -259,11 +259,11 @@ void start_installs(HelpersStepState& state, WindowModel& door, const std::vecto
 
 }  // namespace
 
-HelpersStepState new_helpers_step(const std::optional<std::filesystem::path>& tools) {
+HelpersStepState new_helpers_step(WindowModel& door, const std::optional<std::filesystem::path>& tools) {
     HelpersStepState state;
     state.tools_folder = tools;
     if (!tools) return state;
-    start_probe(state, kRuntimeUnknown);
+    start_probe(state, door, kRuntimeUnknown);
     auto [status, answer] = state.probe->recv_for(100ms);
     if (status == platform::RecvStatus::Timeout) return state;
     state.probe.reset();
@@ -284,7 +284,7 @@ float helpers_page(HelpersStepState& state, Ui& ui, WindowModel& door, float x, 
     Context& ctx = ui.ctx();
     take_probe_answer(state, ctx);
     runtime_check(state, door);
-    finished_installs(state);
+    finished_installs(state, door);
     // A probe asked again just now is polled from the next frame on: that frame must come without input.
     if (state.probe) ctx.request_repaint_after(50ms);
     const std::vector<ToolKind> kinds = setup_helper_kinds(state.needs_runtime);

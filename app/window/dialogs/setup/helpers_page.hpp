@@ -13,9 +13,9 @@
 
 namespace kzo::ui {
 
-// The page's first state: the probe started (its answer taken when it comes within 100 ms) for the tools
-// folder; without one nothing can be installed.
-HelpersStepState new_helpers_step(const std::optional<std::filesystem::path>& tools);
+// The page's first state: the probe started through the door (its answer taken when it comes within 100 ms)
+// for the tools folder; without one nothing can be installed.
+HelpersStepState new_helpers_step(WindowModel& door, const std::optional<std::filesystem::path>& tools);
 // Applies a presence answer: the three flags, and the runtime question when `settle_runtime`.
 void take_presence(HelpersStepState& state, const app::HelperPresence& answer, bool settle_runtime);
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/core/intake/video/video_page.hpp"
-#include "app/core/setup/first_start.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/setup/helpers_page.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
@@ -100,7 +100,7 @@ std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& ne
     }
     if (need.helpers) {
         state.step_kinds.push_back(SetupStep::VideoHelpersStep);
-        state.helpers_step = new_helpers_step(tools);
+        state.helpers_step = new_helpers_step(door, tools);
     }
     if (need.extension) {
         state.step_kinds.push_back(SetupStep::BrowserExtensionStep);

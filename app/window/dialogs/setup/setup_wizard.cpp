@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/core/setup/first_start.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/dialogs/setup/helpers_page.hpp"
 #include "app/window/dialogs/setup/setup_strip.hpp"
 #include "app/window/frames/banner_head.hpp"

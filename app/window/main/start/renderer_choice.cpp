@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/renderer/lost_device.hpp"
 #include "app/core/view/desktop.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"

@@ -7,7 +7,7 @@
 #include <future>
 #include <iostream>
 
-#include "app/core/renderer/lost_device.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"

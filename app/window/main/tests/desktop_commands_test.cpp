@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "app/core/intake/upkeep/worker_notices.hpp"
-#include "app/core/renderer/records.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/core/renderer/records.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 #include "app/window/dialogs/tools/renderer_window.hpp"
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"

@@ -68,6 +68,11 @@ struct FakeSetupDoor : SetupDoor, virtual FakeDoorState {
         std::shared_ptr<app::ResultSlot<std::optional<tools::FoundProgram>>> slot) override {
         app::start_js_runtime_lookup(*dns_threads, std::move(tools), std::move(slot));
     }
+    // The real probe of the folder a test made.
+    void probe_setup_helpers(platform::OwnedThreads& owner, platform::Sender<app::HelperPresence> answer,
+                             std::filesystem::path tools, std::uint8_t tag) override {
+        app::probe_setup_helpers(owner, std::move(answer), std::move(tools), tag);
+    }
 
     // The browsers the probe finds and the status it answers (changed by a test at any time), and what the
     // page's buttons asked for; a set-up counts as an integration change.

@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
-#include "app/core/renderer/lost_device.hpp"
 #include "app/core/update/apply_update.hpp"
 #include "app/core/update/program_update.hpp"
 #include "app/core/update/release_check.hpp"
+#include "app/core/view/desktop/lost_device.hpp"
 #include "ipc/instance_lock.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/runtime.hpp"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "app/core/geo/tests/geo_fixtures.hpp"
+#include "app/core/view/geo/tests/geo_fixtures.hpp"
 #include "ui/icons/flags.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"

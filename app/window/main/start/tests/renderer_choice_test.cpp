@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/core/renderer/lost_device.hpp"
+#include "app/core/view/desktop/lost_device.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"

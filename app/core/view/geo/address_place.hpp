@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/geo/geo_database.hpp"
+#include "app/core/view/geo/geo_database.hpp"
 
 namespace kzo::geo {
 

@@ -1,4 +1,4 @@
-#include "app/core/geo/geo_loader.hpp"
+#include "app/core/view/geo/geo_loader.hpp"
 
 #include <lzma.h>
 

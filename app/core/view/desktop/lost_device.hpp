@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/renderer/records.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 #include "platform/runtime/process.hpp"
 
 namespace kzo::app {

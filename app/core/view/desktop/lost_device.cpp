@@ -1,4 +1,4 @@
-#include "app/core/renderer/lost_device.hpp"
+#include "app/core/view/desktop/lost_device.hpp"
 
 #include <signal.h>
 #include <unistd.h>

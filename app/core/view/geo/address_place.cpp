@@ -1,4 +1,4 @@
-#include "app/core/geo/address_place.hpp"
+#include "app/core/view/geo/address_place.hpp"
 
 #include <arpa/inet.h>
 

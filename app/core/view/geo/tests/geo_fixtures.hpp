@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/geo/convert/geo_convert.hpp"
-#include "app/core/geo/geo_database.hpp"
+#include "app/core/view/geo/convert/geo_convert.hpp"
+#include "app/core/view/geo/geo_database.hpp"
 
 namespace kzo::geo::testing {
 

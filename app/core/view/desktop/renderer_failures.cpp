@@ -1,4 +1,4 @@
-#include "app/core/renderer/records.hpp"
+#include "app/core/view/desktop/renderer_failures.hpp"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>

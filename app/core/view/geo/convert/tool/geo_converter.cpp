@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/core/geo/convert/geo_convert.hpp"
-#include "app/core/geo/geo_database.hpp"
+#include "app/core/view/geo/convert/geo_convert.hpp"
+#include "app/core/view/geo/geo_database.hpp"
 
 namespace {
 

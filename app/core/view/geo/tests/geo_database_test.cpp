@@ -9,8 +9,8 @@
 #include <map>
 #include <random>
 
-#include "app/core/geo/geo_loader.hpp"
-#include "app/core/geo/tests/geo_fixtures.hpp"
+#include "app/core/view/geo/geo_loader.hpp"
+#include "app/core/view/geo/tests/geo_fixtures.hpp"
 #include "testing/fuzz_input.hpp"
 
 namespace kzo::geo {

@@ -2,11 +2,11 @@
 // IPv4), the local names for loopback and private ranges (which are never looked up, even when the table
 // holds them), unknown for the rest, and no country at all without a table.
 
-#include "app/core/geo/address_place.hpp"
+#include "app/core/view/geo/address_place.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/core/geo/tests/geo_fixtures.hpp"
+#include "app/core/view/geo/tests/geo_fixtures.hpp"
 
 namespace kzo::geo {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/core/geo/geo_database.hpp"
+#include "app/core/view/geo/geo_database.hpp"
 
 #include <algorithm>
 #include <limits>

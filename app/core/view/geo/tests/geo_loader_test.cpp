@@ -2,7 +2,7 @@
 // later ask of the same loader gets the same table, and well-known addresses find their country. A build
 // without the data has no table and says so. The loader's owner joins the load as it goes.
 
-#include "app/core/geo/geo_loader.hpp"
+#include "app/core/view/geo/geo_loader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <thread>
 
-#include "app/core/geo/address_place.hpp"
+#include "app/core/view/geo/address_place.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::geo {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/core/geo/geo_database.hpp"
+#include "app/core/view/geo/geo_database.hpp"
 
 namespace kzo::geo {
 
