@@ -25,7 +25,7 @@ std::set<std::string> named_help_pages() {
             const std::string path = entry.path().generic_string();
             if (!entry.is_regular_file() || path.find("/tests/") != std::string::npos) continue;
             if (!path.ends_with(".cpp") && !path.ends_with(".hpp")) continue;
-            const std::string text = testing::read_file(entry.path());
+            const std::string text = kzo::testing::read_file(entry.path());
             for (std::sregex_iterator m(text.begin(), text.end(), page), end; m != end; ++m)
                 names.insert((*m)[1].str());
         }
@@ -42,9 +42,9 @@ TEST(HelpPages, EveryPageTheWindowsOpenIsThereWithItsSection) {
     for (const std::string& name : names) {
         const std::size_t hash = name.find('#');
         const std::string file = name.substr(0, hash);
-        EXPECT_TRUE(fs::is_regular_file(testing::help_page_path(file))) << name << ": docs/" << file;
+        EXPECT_TRUE(fs::is_regular_file(kzo::testing::help_page_path(file))) << name << ": docs/" << file;
         if (hash == std::string::npos || hash + 1 == name.size()) continue;
-        EXPECT_TRUE(testing::help_page_anchors(file).contains(name.substr(hash + 1)))
+        EXPECT_TRUE(kzo::testing::help_page_anchors(file).contains(name.substr(hash + 1)))
             << name << ": docs/" << file << " has no heading of that anchor";
     }
 }
@@ -66,10 +66,10 @@ TEST(HelpPages, AnAddressNamesThePageInTheDocsAndKeepsItsAnchor) {
 }
 
 TEST(HelpPages, AnchorsAreMadeAsThePagesSiteMakesThem) {
-    EXPECT_EQ(testing::heading_anchor("## Wake the computer to run a queue"),
+    EXPECT_EQ(kzo::testing::heading_anchor("## Wake the computer to run a queue"),
               "wake-the-computer-to-run-a-queue");
-    EXPECT_EQ(testing::heading_anchor("## JavaScript runtime"), "javascript-runtime");
-    EXPECT_EQ(testing::heading_anchor("# Options: the \"Save to\" page"), "options-the-save-to-page");
+    EXPECT_EQ(kzo::testing::heading_anchor("## JavaScript runtime"), "javascript-runtime");
+    EXPECT_EQ(kzo::testing::heading_anchor("# Options: the \"Save to\" page"), "options-the-save-to-page");
 }
 
 }  // namespace
