@@ -1,7 +1,9 @@
 // The names that open a window with prepared content, and the main window's own menus and states.
 
+#include <algorithm>
 #include <array>
 
+#include "app/core/view/commands/progress_window.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
@@ -201,9 +203,27 @@ void existing_files(NameCall& c) {
     c.window.frame.existing_files = ExistingFilesRequest{(folder / "big_buck_bunny_1080p.mkv").string(), 3};
 }
 
+// A section word brings its page forward out of the hidden ones; a torrent word picks the tab under the
+// details and shows them.
+void progress_word(app::ProgressWindowState& w, std::string_view word) {
+    constexpr std::array<std::string_view, 3> kPages{"stats", "limit", "done"};
+    constexpr std::array<std::string_view, 5> kTorrentTabs{"files", "peers", "trackers", "pieces", "general"};
+    if (const auto page = std::ranges::find(kPages, word); page != kPages.end()) {
+        const auto n = static_cast<std::uint8_t>(page - kPages.begin());
+        std::erase(w.hidden_tabs, n);
+        w.tab = n;
+    } else if (const auto tab = std::ranges::find(kTorrentTabs, word); tab != kTorrentTabs.end()) {
+        w.torrent_tab = static_cast<std::uint8_t>(tab - kTorrentTabs.begin());
+        w.details_shown = true;
+    }
+}
+
 void progress(NameCall& c) {
     if (c.last == nullptr) return;
     c.door.main_window().sample_progress_window(c.last->id);
+    const std::uint64_t id = c.last->id;
+    for (app::ProgressWindowState& w : c.door.progress().progress_windows())
+        if (w.id == id) progress_word(w, c.argument);
     sample_or_wait(c, "progress");
 }
 

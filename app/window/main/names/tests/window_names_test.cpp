@@ -472,6 +472,43 @@ TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     EXPECT_EQ(waiting().size(), 3u) << "its window is drawn: nothing waits for it";
 }
 
+TEST_F(NamedWindows, ProgressWordsPickThePageOrTheTorrentTab) {
+    struct Case {
+        std::string_view word;
+        std::uint8_t tab;
+        std::vector<std::uint8_t> hidden;
+        std::uint8_t torrent_tab;
+        bool details;
+    };
+    // Before each word: the limiter and completion pages hidden, the details folded, the Peers tab chosen.
+    const std::vector<Case> cases{
+        {"stats", 0, {1, 2}, 1, false}, {"limit", 1, {2}, 1, false},     {"done", 2, {1}, 1, false},
+        {"files", 0, {1, 2}, 0, true},  {"peers", 0, {1, 2}, 1, true},   {"trackers", 0, {1, 2}, 2, true},
+        {"pieces", 0, {1, 2}, 3, true}, {"general", 0, {1, 2}, 4, true}, {"nonsense", 0, {1, 2}, 1, false},
+        {"", 0, {1, 2}, 1, false},
+    };
+    build({download(4, "a"), download(9, "b")});
+    show("progress");
+    ASSERT_EQ(core->progress_windows().size(), 1u);
+    for (const Case& c : cases) {
+        auto door = core->door();
+        WindowModel& model = door;
+        app::ProgressWindowState& w = model.progress().progress_windows().front();
+        w.tab = 0;
+        w.hidden_tabs = {1, 2};
+        w.details_shown = false;
+        w.torrent_tab = 1;
+        show("progress:" + std::string(c.word));
+        ASSERT_EQ(core->progress_windows().size(), 1u) << c.word;
+        const app::ProgressWindowState& after = core->progress_windows().front();
+        EXPECT_EQ(after.id, 9u) << "the last download's window";
+        EXPECT_EQ(after.tab, c.tab) << c.word;
+        EXPECT_EQ(after.hidden_tabs, c.hidden) << c.word;
+        EXPECT_EQ(after.torrent_tab, c.torrent_tab) << c.word;
+        EXPECT_EQ(after.details_shown, c.details) << c.word;
+    }
+}
+
 TEST_F(NamedWindows, OnTheDoorTheListNamesAskTheCoreForWhatTheyShow) {
     build({});
     testing::FakeWindowModel door;
