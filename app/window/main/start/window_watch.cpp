@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <string>
 
 #include "crash/freeze_report.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
@@ -34,8 +35,13 @@ std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with
     std::call_once(once, [] {
         if (const auto asked = disk_watch_asked(platform::env_var("KZO_DISK_WATCH"),
                                                 platform::test_hook("KZO_TEST_SLOW_DISK"))) {
-            if (!platform::install_disk_watch(*asked))
-                log::warn("disk watch", "disk watch: not on this system");
+            const bool installed = platform::install_disk_watch(*asked);
+            if (asked->slow_disk_ms > 0)
+                log::warn("kzo::disk_watch", "disk test: every file call waits " +
+                                                 std::to_string(asked->slow_disk_ms) +
+                                                 " ms from the first frame on");
+            log::warn("kzo::disk_watch", installed ? "disk watch: the window thread's file calls are logged"
+                                                   : "disk watch: not on this system");
         }
     });
     platform::mark_window_thread();
