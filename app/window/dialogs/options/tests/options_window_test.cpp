@@ -115,6 +115,33 @@ TEST(OptionsWindow, GroupFramesMoveWithTheirPageUnderAnOwnCaptionRow) {
     }
 }
 
+// In every language the two buttons under the browser list stand inside the list's width and apart, however
+// long their captions grow; right to left too.
+TEST(OptionsWindow, TheBrowserButtonsStayUnderTheirList) {
+    for (const char* code : {"en", "de", "es", "fr", "pl", "pt-br", "ru", "ja", "zh-hans", "ar"}) {
+        SCOPED_TRACE(code);
+        LanguageScope language(code);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        const auto node = [&](std::string_view role, std::string_view text) {
+            return h.ctx().access().query(Window::vp(),
+                                          std::string(role) + ":" + std::string(i18n::translate(text)));
+        };
+        const AccessNode* list = node("list", "Capture downloads from the following browsers:");
+        const AccessNode* test = node("button", "Test browser integration...");
+        const AccessNode* add = node("button", "Add browser...");
+        ASSERT_TRUE(list && test && add) << h.access_dump(Window::vp());
+        for (const AccessNode* b : {test, add}) {
+            EXPECT_GE(b->bounds.min.x, list->bounds.min.x) << b->label;
+            EXPECT_LE(b->bounds.max.x, list->bounds.max.x) << b->label;
+        }
+        EXPECT_TRUE(test->bounds.max.x <= add->bounds.min.x || add->bounds.max.x <= test->bounds.min.x)
+            << test->label << " and " << add->label << " overlap: " << test->bounds.min.x << ".."
+            << test->bounds.max.x << " and " << add->bounds.min.x << ".." << add->bounds.max.x;
+    }
+}
+
 TEST(OptionsWindow, PageKeysAndTabClicksChooseThePage) {
     struct Case {
         std::string name;
