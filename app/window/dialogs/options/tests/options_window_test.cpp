@@ -142,6 +142,38 @@ TEST(OptionsWindow, TheBrowserButtonsStayUnderTheirList) {
     }
 }
 
+// A click on a browser's tick box flips it, left to right and right to left: the list's scroll bar stands
+// on the side away from the tick boxes, and a click on its track pages the list.
+TEST(OptionsWindow, TheBrowserListsTickBoxesAnswerAClickInBothDirections) {
+    for (const char* code : {"en", "ar"}) {
+        SCOPED_TRACE(code);
+        LanguageScope language(code);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        const AccessNode* tick = h.ctx().access().query(Window::vp(), "check-box:Brave Browser");
+        ASSERT_TRUE(tick && tick->checked) << h.access_dump(Window::vp());
+        const bool before = *tick->checked;
+        h.click(tick->bounds.centre(), Window::vp());
+        w.settle(h);
+        tick = h.ctx().access().query(Window::vp(), "check-box:Brave Browser");
+        ASSERT_TRUE(tick && tick->checked);
+        EXPECT_NE(*tick->checked, before) << "the click reached the tick box";
+        const AccessNode* list = h.ctx().access().query(
+            Window::vp(),
+            "list:" + std::string(i18n::translate("Capture downloads from the following browsers:")));
+        ASSERT_TRUE(list);
+        // Near the list's bottom on the side away from the tick boxes: the bar's track.
+        const bool rtl = std::string_view(code) == "ar";
+        const Vec2 track{rtl ? list->bounds.min.x + 8 : list->bounds.max.x - 8, list->bounds.max.y - 10};
+        h.click(track, Window::vp());
+        w.settle(h);
+        EXPECT_EQ(h.ctx().access().query(Window::vp(), "check-box:Brave Browser"), nullptr)
+            << "the list paged on\n"
+            << h.access_dump(Window::vp());
+    }
+}
+
 TEST(OptionsWindow, PageKeysAndTabClicksChooseThePage) {
     struct Case {
         std::string name;
