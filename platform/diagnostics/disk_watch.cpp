@@ -81,8 +81,9 @@ void report(const char* verb, Text&& text) {
                 if (fresh && g_seen.size() < kSeenLimit) g_seen.push_back(call);
             }
             if (fresh) {
-                log::warn("disk watch", std::string("disk watch: the window thread made a file call (") +
-                                            verb + " " + call + "), from:\n" + log_filter(backtrace_text()));
+                log::warn("kzo::disk_watch", std::string("disk watch: the window thread made a file call (") +
+                                                 verb + " " + call + "), from:\n" +
+                                                 log_filter(backtrace_text()));
             }
         }
     } catch (...) {
@@ -307,7 +308,7 @@ bool install_disk_watch(const DiskWatchOptions& options) {
         for (const auto& h : hooks()) *h.real = ::dlsym(RTLD_DEFAULT, h.name);
         dl_iterate_phdr(&patch_object, &count);
         if (count > 0) {
-            log::info("disk watch",
+            log::info("kzo::disk_watch",
                       "disk watch: " + std::to_string(count) + " entries of the offset tables watched");
         }
     });

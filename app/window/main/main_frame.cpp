@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
@@ -256,6 +257,9 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     follow_input_idle(door, ctx);
     begin_window_phase(true, 14);
     follow_look(window.frame.look, *door.settings(), ctx);
+    if (auto unread = std::exchange(window.frame.look.unread_theme, std::nullopt))
+        door.notify(app::Notice{"Theme", app::notice_message("This file can't be used as a theme: {error}",
+                                                             {{"error", std::move(*unread)}})});
     follow_theme_files(ctx);
     follow_interface_font(door, ctx);
     begin_window_phase(true, 16);

@@ -250,7 +250,9 @@ RowListOutcome run_list(Ui& ui, std::string_view key, Rect box, float row_height
     if (bar) {
         float offset = static_cast<float>(state.first) * f.row_height;
         const Rect track{{box.max.x - 1 - kBar, box.min.y + 1}, {box.max.x - 1, box.max.y - 1}};
-        if (draw_scroll_bars(ui, f.id.with("bar"), track, true, static_cast<float>(f.count) * f.row_height,
+        // Right to left, the bar stands at the list's left edge, away from the rows' leading ticks.
+        if (draw_scroll_bars(ui, f.id.with("bar"), mirror(track), true,
+                             static_cast<float>(f.count) * f.row_height,
                              static_cast<float>(f.visible) * f.row_height, f.row_height, offset))
             state.first =
                 std::min(static_cast<std::size_t>(std::round(offset / f.row_height)), f.count - f.visible);

@@ -197,15 +197,21 @@ void browser_list(Ui& ui, OptionsState& s, Vec2 o) {
 void integration_buttons(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
     const model::Settings& e = s.open.edited;
-    const auto left_button = [&](float x, std::string_view caption, bool enabled) {
-        const std::string shown(i18n::translate(caption));
-        const float w = std::max(73.0f, std::ceil(text_width(ctx, ui_font(), shown) + 16));
-        return push_button(ui, Rect{{o.x + x, o.y + 337}, {o.x + x + w, o.y + 358}}, shown,
+    const auto width_of = [&](std::string_view caption) {
+        return std::max(73.0f, std::ceil(text_width(ctx, ui_font(), i18n::translate(caption)) + 16));
+    };
+    // Both under the list (30 to 392): a long "Add" caption grows to the left, up to the first button; when
+    // the two cannot fit, the first gives up its room.
+    const float add_w = width_of("Add browser..."),
+                test_w = std::min(width_of("Test browser integration..."), 392 - 6 - add_w - 30);
+    const float add_x = std::max(std::min(286.0f, 392 - add_w), 30 + test_w + 6);
+    const auto left_button = [&](float x, float w, std::string_view caption, bool enabled) {
+        return push_button(ui, Rect{{o.x + x, o.y + 337}, {o.x + x + w, o.y + 358}}, i18n::translate(caption),
                            enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
                    .clicked() &&
                enabled;
     };
-    if (left_button(30, "Test browser integration...", true)) {
+    if (left_button(30, test_w, "Test browser integration...", true)) {
         OptionsSubwindow r;
         r.kind = OptionsSubwindow::Kind::Test;
         // The browser test window and its `integration_status` check come with their own window: the
@@ -213,7 +219,7 @@ void integration_buttons(Ui& ui, OptionsState& s, Vec2 o) {
         r.text = e.advanced_integration ? "1" : "0";
         s.request = r;
     }
-    (void)left_button(286, "Add browser...", false);
+    (void)left_button(add_x, add_w, "Add browser...", false);
     Painter p = ui.painter();
     etched_separator(p, o.x + 34, o.y + 365, 357);
     const auto right_button = [&](float top, std::string_view caption) {

@@ -16,13 +16,13 @@ namespace kzo::ui {
 
 namespace {
 
-// A theme that cannot be read leaves the classic look, not the one chosen before it; the setting keeps the
-// name, so the next start tries it again.
-void install_loaded_theme(theme::ThemeLoadOutcome& loaded) {
+// A theme that cannot be read keeps the look in use and is told to the user; the setting keeps the name, so
+// the next start tries it again.
+void install_loaded_theme(theme::ThemeLoadOutcome& loaded, LookFollow& look) {
     if (!loaded.result) {
         log::warn("kzo_app::theme",
-                  "theme " + loaded.path + ": " + loaded.result.error() + "; the classic look instead");
-        theme::set_current_theme(theme::find_builtin_theme("classic"));
+                  "theme " + loaded.path + ": " + loaded.result.error() + "; the look in use kept");
+        look.unread_theme = loaded.path + ": " + loaded.result.error();
         return;
     }
     for (const std::string& issue : loaded.result->warnings)
@@ -54,7 +54,7 @@ bool effective_dark(const model::Settings& settings, bool desktop_dark) {
 
 void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx) {
     if (auto loaded = theme::collect_theme_load()) {
-        install_loaded_theme(*loaded);
+        install_loaded_theme(*loaded, look);
         look.dark.reset();
         ctx.request_repaint();
     }

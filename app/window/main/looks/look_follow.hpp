@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/settings.hpp"
@@ -29,6 +30,8 @@ struct LookFollow {
     bool desktop_dark = false;
     std::optional<bool> dark;  // what was applied last
     std::optional<std::chrono::steady_clock::time_point> last_check;
+    // A chosen theme file that could not be read ("path: why"), until the window tells the user.
+    std::optional<std::string> unread_theme;
 };
 
 // Dark when always_dark, or when dark_mode_support and the desktop prefers dark.

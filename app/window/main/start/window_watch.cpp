@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <string>
 
 #include "crash/freeze_report.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
@@ -35,16 +36,16 @@ std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with
         if (const auto asked = disk_watch_asked(platform::env_var("KZO_DISK_WATCH"),
                                                 platform::test_hook("KZO_TEST_SLOW_DISK"))) {
             if (!platform::install_disk_watch(*asked)) {
-                log::warn("disk watch", "disk watch: not on this system");
+                log::warn("kzo::disk_watch", "disk watch: not on this system");
                 return;
             }
             // Said at once: whoever reads the log must know the run was slowed or watched on purpose.
             if (asked->slow_disk_ms > 0)
-                log::warn("disk watch", "disk test: every file call waits " +
-                                            std::to_string(asked->slow_disk_ms) +
-                                            " ms from the first frame on");
+                log::warn("kzo::disk_watch", "disk test: every file call waits " +
+                                                 std::to_string(asked->slow_disk_ms) +
+                                                 " ms from the first frame on");
             if (asked->log_window_calls)
-                log::warn("disk watch", "disk watch: the window thread's file calls are logged");
+                log::warn("kzo::disk_watch", "disk watch: the window thread's file calls are logged");
         }
     });
     platform::mark_window_thread();

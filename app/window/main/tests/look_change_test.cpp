@@ -66,9 +66,9 @@ TEST_F(LookChange, AChosenThemeOrTheDarkLookIsDrawnWithoutFurtherInput) {
     }
 }
 
-// A theme file that cannot be read leaves the classic look, says so in the log and keeps the choice; one that
-// loads with issues logs each of them.
-TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
+// A theme file that cannot be read keeps the look in use, says so in the log and in a notice, and keeps the
+// choice; one that loads with issues logs each of them.
+TEST_F(LookChange, AThemeFileThatCannotBeReadKeepsTheLookInUseAndSaysSo) {
     kzo::testing::TempDir folder("look-change");
     const std::filesystem::path broken = folder.path() / "broken.toml";
     const std::filesystem::path odd = folder.path() / "odd.toml";
@@ -79,8 +79,8 @@ TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
     const struct {
         std::filesystem::path file;
         std::string_view log_line_end;
-        bool classic;
-    } cases[] = {{broken, "; the classic look instead", true}, {odd, "controls: not a table", false}};
+        bool kept;
+    } cases[] = {{broken, "; the look in use kept", true}, {odd, "controls: not a table", false}};
     for (const auto& c : cases) {
         theme::set_current_theme(theme::find_builtin_theme("metro"));
         log::Capture log;
@@ -96,9 +96,18 @@ TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
             << "\n"
             << log.text();
         EXPECT_NE(log.text().find("theme " + c.file.string() + ": "), std::string::npos) << log.text();
-        EXPECT_EQ(theme::current_theme_ptr()->id == "classic", c.classic) << theme::current_theme_ptr()->id;
-        EXPECT_NE(theme::current_theme_ptr()->id, "metro") << c.file;
+        EXPECT_EQ(theme::current_theme_ptr()->id == "metro", c.kept) << theme::current_theme_ptr()->id;
         EXPECT_EQ(core->settings()->theme, c.file.string());
+        // The notice window shows it.
+        std::optional<app::Notice>& notice = window.frame.windows.pending_notice;
+        ASSERT_EQ(notice.has_value(), c.kept) << c.file;
+        if (!notice) continue;
+        EXPECT_EQ(notice->title, "Theme");
+        EXPECT_EQ(
+            notice->text.shown().rfind("This file can't be used as a theme: " + c.file.string() + ": ", 0),
+            0u)
+            << notice->text;
+        notice.reset();
     }
 }
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "app/window/main/layout_frame.hpp"
+#include "app/window/main/main_menus.hpp"
+#include "app/window/main/names/window_name_entries.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
@@ -22,17 +25,11 @@ namespace {
 
 using main_testing::MainHarness;
 
-TEST(WindowCatalogue, EveryCaptionTheMainWindowAsksForHasARowInEachLanguage) {
-    std::mutex mutex;
-    std::set<std::pair<std::string, std::string>> asked;
-    i18n::watch_translations([&](std::string_view context, std::string_view text) {
-        const std::lock_guard lock(mutex);
-        asked.emplace(context, text);
-    });
-    std::set<std::string> data;
-    // The scenes the texts are asked in: every kind of download with the tree open and each menu of the
-    // bar opened in turn; the row menus of a waiting download and of a torrent; the empty list.
-    const std::vector<std::pair<const char*, std::function<void(MainHarness&)>>> scenes = {
+// The scenes the texts are asked in: every kind of download with the tree open and each menu of the bar
+// opened in turn, each of their submenus; the row menus of a waiting download and of a torrent; the empty
+// list.
+std::vector<std::pair<const char*, std::function<void(MainHarness&)>>> catalogue_scenes() {
+    return {
         {"menus",
          [](MainHarness& m) {
              m.h.key_down(Key::Alt, {.alt = true})
@@ -63,8 +60,37 @@ TEST(WindowCatalogue, EveryCaptionTheMainWindowAsksForHasARowInEachLanguage) {
              EXPECT_TRUE(m.window.layout.context_menu);
              EXPECT_EQ(m.core.selection().selected, std::vector<std::uint64_t>{7});
          }},
+        {"submenus",
+         [](MainHarness& m) {
+             // Each submenu of each bar menu opened in turn, as its entry opens it.
+             for (std::size_t n = 0; n < kMenuTitles; ++n) {
+                 auto door = m.core.door();
+                 const std::string popup = "menu-" + std::to_string(n);
+                 for (const menu::MenuEntry& entry : build_menus(door, m.window.layout, n).entries) {
+                     if (entry.kind != menu::EntryKind::Submenu) continue;
+                     m.h.run([&](Ui& root) {
+                         m.window.layout.open_menu = n;
+                         start_menu_keyboard(root.ctx(), popup);
+                         const auto shown = build_menus(door, m.window.layout, n);
+                         EXPECT_TRUE(open_named_submenu(root, popup, shown.entries, entry.label));
+                     });
+                     m.settle();
+                 }
+             }
+         }},
         {"empty list", [](MainHarness&) {}},
     };
+}
+
+TEST(WindowCatalogue, EveryCaptionTheMainWindowAsksForHasARowInEachLanguage) {
+    std::mutex mutex;
+    std::set<std::pair<std::string, std::string>> asked;
+    i18n::watch_translations([&](std::string_view context, std::string_view text) {
+        const std::lock_guard lock(mutex);
+        asked.emplace(context, text);
+    });
+    std::set<std::string> data;
+    const std::vector<std::pair<const char*, std::function<void(MainHarness&)>>> scenes = catalogue_scenes();
     for (const auto& [label, scene] : scenes) {
         SCOPED_TRACE(label);
         MainHarness m;

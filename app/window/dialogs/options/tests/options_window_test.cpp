@@ -115,6 +115,65 @@ TEST(OptionsWindow, GroupFramesMoveWithTheirPageUnderAnOwnCaptionRow) {
     }
 }
 
+// In every language the two buttons under the browser list stand inside the list's width and apart, however
+// long their captions grow; right to left too.
+TEST(OptionsWindow, TheBrowserButtonsStayUnderTheirList) {
+    for (const char* code : {"en", "de", "es", "fr", "pl", "pt-br", "ru", "ja", "zh-hans", "ar"}) {
+        SCOPED_TRACE(code);
+        LanguageScope language(code);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        const auto node = [&](std::string_view role, std::string_view text) {
+            return h.ctx().access().query(Window::vp(),
+                                          std::string(role) + ":" + std::string(i18n::translate(text)));
+        };
+        const AccessNode* list = node("list", "Capture downloads from the following browsers:");
+        const AccessNode* test = node("button", "Test browser integration...");
+        const AccessNode* add = node("button", "Add browser...");
+        ASSERT_TRUE(list && test && add) << h.access_dump(Window::vp());
+        for (const AccessNode* b : {test, add}) {
+            EXPECT_GE(b->bounds.min.x, list->bounds.min.x) << b->label;
+            EXPECT_LE(b->bounds.max.x, list->bounds.max.x) << b->label;
+        }
+        EXPECT_TRUE(test->bounds.max.x <= add->bounds.min.x || add->bounds.max.x <= test->bounds.min.x)
+            << test->label << " and " << add->label << " overlap: " << test->bounds.min.x << ".."
+            << test->bounds.max.x << " and " << add->bounds.min.x << ".." << add->bounds.max.x;
+    }
+}
+
+// A click on a browser's tick box flips it, left to right and right to left: the list's scroll bar stands
+// on the side away from the tick boxes, and a click on its track pages the list.
+TEST(OptionsWindow, TheBrowserListsTickBoxesAnswerAClickInBothDirections) {
+    for (const char* code : {"en", "ar"}) {
+        SCOPED_TRACE(code);
+        LanguageScope language(code);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        const AccessNode* tick = h.ctx().access().query(Window::vp(), "check-box:Brave Browser");
+        ASSERT_TRUE(tick && tick->checked) << h.access_dump(Window::vp());
+        const bool before = *tick->checked;
+        h.click(tick->bounds.centre(), Window::vp());
+        w.settle(h);
+        tick = h.ctx().access().query(Window::vp(), "check-box:Brave Browser");
+        ASSERT_TRUE(tick && tick->checked);
+        EXPECT_NE(*tick->checked, before) << "the click reached the tick box";
+        const AccessNode* list = h.ctx().access().query(
+            Window::vp(),
+            "list:" + std::string(i18n::translate("Capture downloads from the following browsers:")));
+        ASSERT_TRUE(list);
+        // Near the list's bottom on the side away from the tick boxes: the bar's track.
+        const bool rtl = std::string_view(code) == "ar";
+        const Vec2 track{rtl ? list->bounds.min.x + 8 : list->bounds.max.x - 8, list->bounds.max.y - 10};
+        h.click(track, Window::vp());
+        w.settle(h);
+        EXPECT_EQ(h.ctx().access().query(Window::vp(), "check-box:Brave Browser"), nullptr)
+            << "the list paged on\n"
+            << h.access_dump(Window::vp());
+    }
+}
+
 TEST(OptionsWindow, PageKeysAndTabClicksChooseThePage) {
     struct Case {
         std::string name;

@@ -68,7 +68,10 @@ TEST_F(WindowWatchProgram, TheFreezeWatchdogRunsAndTheDiskWatchIsInstalledWhenAs
     const std::string log = log_text();
     EXPECT_EQ(log.find(passes), log.rfind(passes)) << log;
     EXPECT_EQ(log.find("disk watch: not on this system"), std::string::npos) << log;
+    // The start says the watch is on and how much it watches, each line saying "disk watch" once.
     EXPECT_NE(log.find("disk watch: the window thread's file calls are logged"), std::string::npos) << log;
+    EXPECT_NE(log.find(" entries of the offset tables watched"), std::string::npos) << log;
+    EXPECT_EQ(log.find("disk watch: disk watch"), std::string::npos) << log;
     // A window that keeps answering is never reported.
     EXPECT_EQ(log.find("the window stopped responding"), std::string::npos) << log;
     exit_program(*program);
