@@ -5,6 +5,8 @@
 #include "app/core/torrents/torrent_tab_data.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/text/text.hpp"
+#include "torrent/renames.hpp"
+#include "torrent/session.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/trackers.hpp"
 
@@ -26,11 +28,21 @@ std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t i
     auto bytes = platform::read_regular_file(kept_torrent_path(*folder, item->torrent->hash),
                                              torrent::kMaxTorrentFileBytes);
     if (!bytes) return std::nullopt;
-    auto files = torrent::read_torrent_files(*bytes);
+    const std::filesystem::path session = *folder / "session";
+    torrent::RenameTable renames;
+    torrent::load_renames(renames, session);
+    auto files = torrent::read_torrent_files(*bytes, &renames);
     if (!files) return std::nullopt;
     TorrentTabData data;
     data.files =
         std::make_shared<const std::vector<TorrentFileRow>>(torrent_file_rows(*files, item->torrent->files));
+    // The pieces the engine saved as checked, not the files' lengths: a preallocated file is not yet had.
+    const auto map = platform::read_regular_file(
+        torrent::piece_map_path(session, platform::to_ascii_lower(item->torrent->hash)),
+        torrent::kMostPieceMapBytes);
+    if (map) {
+        if (auto done = torrent::bytes_done_per_file(*bytes, *map)) data.file_done = std::move(*done);
+    }
     return data;
 }
 
