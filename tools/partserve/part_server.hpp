@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,8 +63,9 @@ struct FreshAddress {
     std::string address;
     HeaderTexts headers;
 };
-// Asks again for the current address of a format (it runs yt-dlp, so it is called on a blocking thread).
-using AddressRefresher = std::function<std::optional<FreshAddress>(const std::string& key)>;
+// Asks again for the current address of a format (it runs yt-dlp, so it is called on a blocking thread), or
+// says why there is none.
+using AddressRefresher = std::function<std::expected<FreshAddress, std::string>(const std::string& key)>;
 
 inline constexpr std::size_t kMostPartSources = 200000;
 

@@ -13,6 +13,7 @@
 #include "engine/request/client.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/task/one_off_client.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/streams/playlist_fetch.hpp"
@@ -239,16 +240,22 @@ asio::awaitable<bool> refresh_source(std::shared_ptr<PartServerState> state, std
         source.refreshed = true;  // once for the server's life, whatever the answer
         key = index < state->keys.size() ? state->keys[index] : std::string();
     }
-    auto ask = [refresher = state->refresher, key]() -> std::optional<FreshAddress> {
+    auto ask = [refresher = state->refresher, key]() -> std::expected<FreshAddress, std::string> {
         try {
             return refresher(key);
         } catch (...) {
-            return std::nullopt;
+            return std::unexpected(std::string("the address look-up ended without an answer"));
         }
     };
     auto asking = state->runtime->blocking(std::move(ask));
     auto fresh = co_await std::move(asking);
-    if (!fresh) co_return false;
+    if (!fresh) {
+        // The request keeps the failure it had; the look-up's reason goes to the log beside it.
+        if (!state->stop.is_cancelled())
+            log::warn("kzo_tools::partserve",
+                      "a part's server: no new address for format " + key + ": " + fresh.error());
+        co_return false;
+    }
     net::HeaderPairs headers = headers_from_pairs(fresh->headers);
     std::lock_guard lock(state->sources_mutex);
     state->sources[index].address = std::move(fresh->address);

@@ -1,36 +1,16 @@
 // What the torrent windows ask of the torrent services: the consent questions, a download's file list, the
 // proxy's presence and the tracker check.
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/text/text.hpp"
+#include "torrent/renames.hpp"
+#include "torrent/session.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::app {
-
-namespace {
-
-// Each file's length on the disk below the torrent's folder, at most its size; 0 for one that cannot be read.
-std::vector<std::uint64_t> bytes_on_disk(const std::vector<TorrentFileRow>& rows,
-                                         const std::filesystem::path& folder) {
-    std::vector<std::uint64_t> done;
-    for (const TorrentFileRow& row : rows) {
-        if (done.size() <= row.index) done.resize(row.index + 1, 0);
-        std::error_code ec;
-        const std::uintmax_t length = std::filesystem::file_size(folder / row.path, ec);
-        if (!ec) done[row.index] = std::min<std::uint64_t>(length, row.size);
-    }
-    return done;
-}
-
-}  // namespace
 
 void TorrentServices::allow_consent_questions(std::function<void()> wake) {
     may_ask_ = true;
@@ -48,14 +28,21 @@ std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t i
     auto bytes = platform::read_regular_file(kept_torrent_path(*folder, item->torrent->hash),
                                              torrent::kMaxTorrentFileBytes);
     if (!bytes) return std::nullopt;
-    auto files = torrent::read_torrent_files(*bytes);
+    const std::filesystem::path session = *folder / "session";
+    torrent::RenameTable renames;
+    torrent::load_renames(renames, session);
+    auto files = torrent::read_torrent_files(*bytes, &renames);
     if (!files) return std::nullopt;
     TorrentTabData data;
     data.files =
         std::make_shared<const std::vector<TorrentFileRow>>(torrent_file_rows(*files, item->torrent->files));
-    // A finished one has every wanted file whole; an unfinished one has what its files hold so far.
-    if (item->status != model::DownloadStatus::Complete)
-        data.file_done = bytes_on_disk(*data.files, item->torrent->folder);
+    // The pieces the engine saved as checked, not the files' lengths: a preallocated file is not yet had.
+    const auto map = platform::read_regular_file(
+        torrent::piece_map_path(session, platform::to_ascii_lower(item->torrent->hash)),
+        torrent::kMostPieceMapBytes);
+    if (map) {
+        if (auto done = torrent::bytes_done_per_file(*bytes, *map)) data.file_done = std::move(*done);
+    }
     return data;
 }
 

@@ -204,8 +204,9 @@ TEST_F(PartServerTest, RefusedRootIsRefreshedOnceAndDerivedNever) {
     std::string fresh = nginx_->url("/file.bin");
     PartServer server = start({root("/gone.bin"), root("/gone2.bin")}, [&](const std::string& key) {
         ++calls;
-        if (key == "f/gone.bin") return std::optional<FreshAddress>(FreshAddress{fresh, {{"X-Fresh", "1"}}});
-        return std::optional<FreshAddress>(FreshAddress{nginx_->url("/still-gone.bin"), {}});
+        using Fresh = std::expected<FreshAddress, std::string>;
+        if (key == "f/gone.bin") return Fresh(FreshAddress{fresh, {{"X-Fresh", "1"}}});
+        return Fresh(FreshAddress{nginx_->url("/still-gone.bin"), {}});
     });
     testing::HttpReply renewed = get(server, target_of(server.local_address(0)), {"Range: bytes=0-99"});
     EXPECT_EQ(renewed.status, 206);
@@ -404,8 +405,9 @@ TEST_F(PartServerFaults, RefusedPlaylistIsRenewedOnceOrRecordedInItsOwnWords) {
         std::atomic<int> asked{0};
         AddressRefresher refresher = [&](const std::string&) {
             ++asked;
-            if (!c.fresh) return std::optional<FreshAddress>();
-            return std::optional<FreshAddress>(FreshAddress{source_->url("/fresh.m3u8"), {}});
+            using Fresh = std::expected<FreshAddress, std::string>;
+            if (!c.fresh) return Fresh(std::unexpected(std::string("the page no longer offers format f")));
+            return Fresh(FreshAddress{source_->url("/fresh.m3u8"), {}});
         };
         auto server = start_part_server(runtime_, options, nullptr, {root}, refresher);
         ASSERT_TRUE(server) << server.error().text;

@@ -71,14 +71,7 @@ std::vector<RootSource> served_streams(const std::vector<json::Value>& formats,
 }
 
 AddressRefresher refresher_for(const OwnFetchInputs& in) {
-    std::shared_ptr<const FormatRelookup> relookup = format_relookup_for(in);
-    return [relookup](const std::string& key) -> std::optional<FreshAddress> {
-        auto format = (*relookup)(key);
-        if (!format) return std::nullopt;
-        std::optional<StreamPlan> plan = format_source_plan(*format);
-        if (!plan) return std::nullopt;
-        return FreshAddress{plan->address, plan->headers};
-    };
+    return address_refresher(format_relookup_for(in));
 }
 
 void point_at_server(json::Value& info, const std::vector<RootSource>& roots, const PartServer& server) {
@@ -119,6 +112,16 @@ std::optional<AttemptOutcome> serve_part(const OwnFetchInputs& in, const std::ve
 }
 
 }  // namespace
+
+AddressRefresher address_refresher(std::shared_ptr<const FormatRelookup> relookup) {
+    return [relookup](const std::string& key) -> std::expected<FreshAddress, std::string> {
+        auto format = (*relookup)(key);
+        if (!format) return std::unexpected(relookup_failure_text(format.error()));
+        std::optional<StreamPlan> plan = format_source_plan(*format);
+        if (!plan) return std::unexpected(std::string("no address for the stream"));
+        return FreshAddress{plan->address, plan->headers};
+    };
+}
 
 std::uint64_t part_estimate(std::uint64_t size, double duration, const Part& part) {
     const double s = static_cast<double>(size);

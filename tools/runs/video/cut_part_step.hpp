@@ -29,6 +29,10 @@ struct CutPartResult {
 CutPartResult cut_part(const OwnFetchInputs& in, const PartJob& job, json::Value& info,
                        std::optional<std::uint64_t> expected, const StreamFetchSetup* setup, RunState& state);
 
+// The part server's address refresher over a format re-lookup: the format's fresh address and headers, or
+// why not ("the page no longer offers format 137", "no address for the stream", the look-up's words...).
+AddressRefresher address_refresher(std::shared_ptr<const FormatRelookup> relookup);
+
 // The part's share of the whole size, at least 1 byte; none when a size or the length is unknown.
 std::optional<std::uint64_t> part_expected_size(const std::vector<json::Value>& formats,
                                                 std::optional<double> duration, const Part& part);

@@ -98,7 +98,8 @@ void paint_number_focus(Painter& p, Rect r) {
                   StrokeKind::Inside);
 }
 
-Response number_edit(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled) {
+Response number_edit(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled,
+                     Settle settle) {
     Context& ctx = ui.ctx();
     max = std::max(min, max);
     const Response resp = plain_text_box(ui, r, text, enabled, BoxReading::LeftToRight);
@@ -112,7 +113,7 @@ Response number_edit(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::
             text = std::to_string(stepped(value, step, min, max));
         }
     }
-    if (resp.lost_focus) text = std::to_string(parse_int_text(text, min, max));
+    if (resp.lost_focus && settle == Settle::IntoRange) text = std::to_string(parse_int_text(text, min, max));
     return resp;
 }
 
@@ -126,7 +127,7 @@ Response number_box(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::u
 }
 
 Response spin_box(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled,
-                  std::string_view salt) {
+                  std::string_view salt, Settle settle) {
     max = std::max(min, max);
     Painter p = ui.painter();
     paint_field_frame(p, r, enabled ? FieldState::Normal : FieldState::Disabled);
@@ -134,7 +135,7 @@ Response spin_box(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uin
     const Rect arrows = mirrored ? Rect{{r.min.x + 1, r.min.y + 1}, {r.min.x + 19, r.max.y - 1}}
                                  : Rect{{r.max.x - 19, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}};
     const Rect edit = mirrored ? Rect{{r.min.x + 19, r.min.y}, r.max} : Rect{r.min, {r.max.x - 19, r.max.y}};
-    const Response resp = number_edit(ui, edit, text, min, max, enabled);
+    const Response resp = number_edit(ui, edit, text, min, max, enabled, settle);
     const int step = spin_buttons(ui, arrows, enabled, salt);
     if (resp.has_focus) paint_field_focus(p, r);
     if (step != 0) {

@@ -25,11 +25,16 @@ void lock_focus_keys(Context& ctx, const Response& r, bool horizontal, bool vert
 // The error outline of a field whose text is no valid value.
 void paint_number_focus(Painter& p, Rect r);
 
-Response number_edit(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled);
+// What a box does with its text when it loses the focus: settle it into the range, or keep the digits as
+// typed for a dialog whose own check refuses a value out of range with its message.
+enum class Settle { IntoRange, AsTyped };
+
+Response number_edit(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled,
+                     Settle settle = Settle::IntoRange);
 Response number_box(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled);
 // `salt` keeps the arrow ids of boxes apart.
 Response spin_box(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled,
-                  std::string_view salt);
+                  std::string_view salt, Settle settle = Settle::IntoRange);
 // The two arrow buttons in `r` (upper "Increase", lower "Decrease"): +1, -1 or 0, repeating while held.
 int spin_buttons(Ui& ui, Rect r, bool enabled, std::string_view salt);
 

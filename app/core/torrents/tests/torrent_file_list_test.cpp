@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TorrentFileList, AnUnfinishedTorrentOutsideTheSessionShowsTheBytesOnTheDisk) {
+TEST(TorrentFileList, OutsideTheSessionWithoutASavedPieceMapTheFilesLengthsAreNoFigures) {
     kzo::testing::TempDir dir{"torrent-file-list"};
     const fs::path torrents = dir.path() / "torrents";
     const fs::path share = dir.path() / "share";
@@ -35,7 +35,8 @@ TEST(TorrentFileList, AnUnfinishedTorrentOutsideTheSessionShowsTheBytesOnTheDisk
     ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, made->info_hash), made->bytes));
 
     // The folder that holds the torrent's files: half of a.bin, nothing of b.bin, a c.bin longer than its
-    // file in the torrent.
+    // file in the torrent. A file's length is not what it holds (it may be preallocated): without the pieces
+    // the engine saved as checked, no figure is shown.
     const fs::path folder = dir.path() / "dl" / "share";
     fs::create_directories(folder);
     ASSERT_TRUE(platform::write_text_file(folder / "a.bin", kzo::testing::random_bytes(2500, 3)));
@@ -60,7 +61,7 @@ TEST(TorrentFileList, AnUnfinishedTorrentOutsideTheSessionShowsTheBytesOnTheDisk
         model::DownloadStatus status;
         std::map<std::string, std::uint64_t> done;  // by file name; a file absent from it shows no figure
     } cases[] = {
-        {model::DownloadStatus::Stopped, {{"a.bin", 2500}, {"b.bin", 0}, {"c.bin", 5000}}},
+        {model::DownloadStatus::Stopped, {}},
         // A finished one keeps the window's own rule: every wanted file whole.
         {model::DownloadStatus::Complete, {}},
     };

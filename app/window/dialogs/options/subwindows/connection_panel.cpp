@@ -137,8 +137,10 @@ float connection_settings_panel(Ui& ui, app::ConnectionForm& form, float x, floa
     const float r = std::min(label_room(ctx, "Number of connections:") + 44, 382.0f);
     edited(form, [&] {
         const Rect box{{o.x + r, o.y + t + 149}, {o.x + r + 64, o.y + t + 172}};
-        const Response spin = spin_box(ui, mirror(box), form.connections, 1, form.max_connections,
-                                       enabled && form.own_connections, "request-conns-" + salt);
+        // The rule's check refuses a count out of range with its message: the box keeps what was typed.
+        const Response spin =
+            spin_box(ui, mirror(box), form.connections, 1, form.max_connections,
+                     enabled && form.own_connections, "request-conns-" + salt, Settle::AsTyped);
         a11y_text(ctx, spin.id, without_colon(i18n::translate("Number of connections:")));
         return spin.changed;
     });

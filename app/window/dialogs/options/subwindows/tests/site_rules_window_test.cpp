@@ -155,6 +155,38 @@ TEST(SiteRulesWindow, ANewRuleIsCheckedInItsEditorThenListOkWritesBothLists) {
     EXPECT_EQ(w.door.settings()->site_rules.size(), 1u) << "nothing stored before the Options OK";
 }
 
+TEST(SiteRulesWindow, ACountAboveTheMaximumTypedInTheEditorIsRefusedNotCut) {
+    Harness h({.gpu = false});
+    Window w;
+    open_rules(h, w);
+    click_in(h, list_vp(), "button:New");
+    w.settle(h);
+    type_in(h, w, editor_vp(), "text-input:Site:", "c.example");
+    click_in(h, editor_vp(), "check-box:Number of connections:");
+    w.settle(h);
+    struct Step {
+        std::string count;
+        bool refused;
+    } steps[] = {{"33", true}, {"0", true}, {"32", false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.count);
+        type_in(h, w, editor_vp(), "text-input:Number of connections", step.count);
+        click_in(h, editor_vp(), "button:OK");
+        w.settle(h);
+        if (!step.refused) break;
+        ASSERT_TRUE(shown(h, editor_vp())) << "a refused count keeps the editor open";
+        const std::string dump = h.access_dump(editor_vp());
+        EXPECT_TRUE(has(dump, "The number of connections must be from 1 to 32")) << dump;
+        EXPECT_TRUE(has(dump, "value=\"" + step.count + "\"")) << "the box keeps what was typed\n" << dump;
+    }
+    EXPECT_FALSE(shown(h, editor_vp()));
+    click_in(h, list_vp(), "button:OK");
+    w.settle(h);
+    const model::Settings& e = open_options_state(h.ctx())->open.edited;
+    EXPECT_EQ(e.conn_exceptions,
+              (std::vector<model::ConnException>{{"a.example", 6}, {"b.example", 3}, {"c.example", 32}}));
+}
+
 TEST(SiteRulesWindow, WhileTheEditorIsOpenTheListsCloseBoxDoesNothing) {
     Harness h({.gpu = false});
     Window w;
