@@ -31,17 +31,18 @@ int main(int argc, char** argv) {
     // The crash monitor child started beside the program: nothing else of the program runs in it.
     if (argc > 1 && std::string_view(argv[1]) == "--crash-monitor") {
         // The report waits while the user is busy; a freeze inside the driver passes the renderer over.
-        kzo::ui::set_crash_busy_probe(kzo::ui::crash_busy_probe());
-        return kzo::ui::crash_monitor_with_window(
+        kzo::window::set_crash_busy_probe(kzo::window::crash_busy_probe());
+        return kzo::window::crash_monitor_with_window(
             std::vector<std::string>(argv + 2, argv + argc),
             [](std::string_view renderer, const std::string& reason) {
                 kzo::app::record_driver_stall(renderer, reason);
             },
             [](const std::filesystem::path& data) {
-                std::vector<kzo::ui::CrashDrawing> plan;
-                for (kzo::app::RendererKind kind : kzo::ui::crash_window_renderers(data))
-                    plan.push_back(kind == kzo::app::RendererKind::Llvmpipe ? kzo::ui::CrashDrawing::Llvmpipe
-                                                                            : kzo::ui::CrashDrawing::OpenGl);
+                std::vector<kzo::window::CrashDrawing> plan;
+                for (kzo::app::RendererKind kind : kzo::window::crash_window_renderers(data))
+                    plan.push_back(kind == kzo::app::RendererKind::Llvmpipe
+                                       ? kzo::window::CrashDrawing::Llvmpipe
+                                       : kzo::window::CrashDrawing::OpenGl);
                 return plan;
             });
     }
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
                                                     {{"program", "kivodownloadmanager"}});
         return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
     }
-    const int status = kzo::ui::run_windowed_program(arguments);
-    if (status == kzo::ui::kNoWindowForHost) return kzo::headless::run_headless_for_host(arguments);
+    const int status = kzo::window::run_windowed_program(arguments);
+    if (status == kzo::window::kNoWindowForHost) return kzo::headless::run_headless_for_host(arguments);
     return status;
 }

@@ -18,8 +18,9 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/view/jobs/question.hpp"
 #include "app/core/view/links/entered_address.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void CoreFileInfoDoor::add_entered_address(const std::string& address,
                                            const std::optional<app::EnteredLogin>& login) {
@@ -150,4 +151,4 @@ std::vector<std::uint64_t> CoreFileInfoDoor::add_batch_downloads(const std::vect
                              core_.default_download_folder);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,13 +2,14 @@
 // The door of the Download File Info, Add URL, ZIP and Batch download windows over the running program's
 // core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreFileInfoDoor final : public FileInfoDoor {
   public:
@@ -46,4 +47,4 @@ class CoreFileInfoDoor final : public FileInfoDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -18,9 +18,10 @@
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/jobs/question.hpp"
 #include "app/core/view/list/list_export.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::filesystem::path CoreMainDoor::category_folder(model::CategoryKind kind) const {
     return app::category_folder(*core_.settings, kind, core_.default_download_folder);
@@ -117,4 +118,4 @@ void CoreMainDoor::open_web_address(const std::string& address) {
     (void)app::open_web_address(core_.jobs.launches, address, core_.repaint_fn());
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

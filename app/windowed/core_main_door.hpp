@@ -1,13 +1,14 @@
 #pragma once
 // The door of the main window's names, files, menus and list over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreMainDoor final : public MainDoor {
   public:
@@ -37,4 +38,4 @@ class CoreMainDoor final : public MainDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -16,10 +16,11 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/jobs/question.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 app::CategoryEditorState* CoreOptionsDoor::category_editor() {
     auto& open = core_.commands.category_editor;
@@ -195,4 +196,4 @@ app::BrowserTestRequest CoreOptionsDoor::browser_test_request(bool advanced) {
     return r;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,13 +1,14 @@
 #pragma once
 // The door of the Options window and the category editor over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreOptionsDoor final : public OptionsDoor {
   public:
@@ -45,4 +46,4 @@ class CoreOptionsDoor final : public OptionsDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

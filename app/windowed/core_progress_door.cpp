@@ -12,6 +12,7 @@
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/view/jobs/question.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/network_options.hpp"
 
@@ -22,7 +23,7 @@ struct RenameCheckSlot : Question<std::uint64_t, std::optional<std::string>> {
 };
 }  // namespace kzo::app
 
-namespace kzo::ui {
+namespace kzo::window {
 
 app::RunFacts CoreProgressDoor::run_facts(std::uint64_t id) const {
     app::RunFacts facts;
@@ -157,4 +158,4 @@ void CoreProgressDoor::open_file_with(const std::filesystem::path& file, bool mo
     app::open_with_on_thread(core_.jobs.workers, file, moved_away);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,13 +1,14 @@
 #pragma once
 // The door of the progress, properties and "Download complete" windows over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreProgressDoor final : public ProgressDoor {
   public:
@@ -36,4 +37,4 @@ class CoreProgressDoor final : public ProgressDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,8 +12,9 @@
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/scheduler/power_step.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 const app::DeleteConfirmation* CoreQuestionDoor::delete_question() const {
     const auto& asked = core_.commands.delete_confirmation;
@@ -111,4 +112,4 @@ void CoreQuestionDoor::answer_turn_off(bool now) {
         app::cancel_turn_off(core_.power);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,8 +8,9 @@
 #include "app/core/view/links/entered_address.hpp"
 #include "app/core/view/rss/rss_edits.hpp"
 #include "app/core/view/rss/rss_store_edit.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 const model::RssStore* CoreRssDoor::rss_store() const {
     return core_.ports.rss->rss_store();
@@ -44,4 +45,4 @@ void CoreRssDoor::read_feeds(const std::vector<std::uint64_t>& ids) {
         core_.ports.rss->start_feed_read(id);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

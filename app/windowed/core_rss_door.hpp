@@ -1,13 +1,14 @@
 #pragma once
 // The door of the RSS feeds window over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreRssDoor final : public RssDoor {
   public:
@@ -24,4 +25,4 @@ class CoreRssDoor final : public RssDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

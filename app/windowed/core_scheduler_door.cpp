@@ -13,8 +13,9 @@
 #include "app/core/view/jobs/question.hpp"
 #include "app/core/view/links/cnl_intake.hpp"
 #include "app/core/view/links/entered_address.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void CoreSchedulerDoor::open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) {
     app::open_link_grabber(core_.grabber_parts(), links, source);
@@ -67,4 +68,4 @@ std::optional<platform::WakeRefusal> CoreSchedulerDoor::wake_failure() const {
     return core_.power.wake.last_error;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/setup/desktop_files.hpp"
 #include "app/core/view/jobs/question.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/files/known_folders.hpp"
@@ -16,7 +17,7 @@
 #include "tools/helpers/tool_records.hpp"
 #include "tools/helpers/updates/release_sources.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::optional<app::UpdateCheckResult> CoreSetupDoor::update_check_result() const {
     const std::shared_ptr<app::ProgramCheck>& check = core_.commands.update_check;
@@ -115,4 +116,4 @@ bool CoreSetupDoor::extension_step_needed() const {
     return app::extension_step_needed(settings->extension_never_ask, settings->advanced_integration);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

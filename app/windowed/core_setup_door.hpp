@@ -2,13 +2,14 @@
 // The door of the first start, helper programs, extension and update windows over the running program's core.
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreSetupDoor final : public SetupDoor {
   public:
@@ -37,4 +38,4 @@ class CoreSetupDoor final : public SetupDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,11 +9,12 @@
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/view/jobs/question.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/mail_draft.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void CoreToolDoor::apply_columns_answer(const app::ColumnsAnswer& answer) {
     (void)app::apply_columns_answer(core_.list_view, answer);
@@ -75,4 +76,4 @@ void CoreToolDoor::close_seven_zip_notice() {
     if (core_.jobs.extraction) core_.jobs.extraction->needs_seven_zip().reset();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,13 +1,14 @@
 #pragma once
 // The door of the tool windows and their notices over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreToolDoor final : public ToolDoor {
   public:
@@ -30,4 +31,4 @@ class CoreToolDoor final : public ToolDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

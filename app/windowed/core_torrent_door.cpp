@@ -11,9 +11,10 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/torrents/torrent_handler.hpp"
 #include "app/core/view/jobs/question.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 bool CoreTorrentDoor::torrent_in_use(std::uint64_t id) const {
     const model::Item* item = core_.find_item(id);
@@ -94,4 +95,4 @@ void CoreTorrentDoor::answer_consent(const app::ConsentQuestion& question, bool 
     app::answer_consent(question, allowed);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,13 +1,14 @@
 #pragma once
 // The door of the torrent windows over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreTorrentDoor final : public TorrentDoor {
   public:
@@ -33,4 +34,4 @@ class CoreTorrentDoor final : public TorrentDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,8 +11,9 @@
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 app::StartMode CoreTrayDoor::start_mode() const {
     return core_.start_mode;
@@ -67,4 +68,4 @@ void CoreTrayDoor::read_input_idle_with(app::InputIdle reader) {
     core_.intake.speed_share.input_idle = std::move(reader);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

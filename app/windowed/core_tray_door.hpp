@@ -1,13 +1,14 @@
 #pragma once
 // The door of the tray, the secondary windows and the start over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreTrayDoor final : public TrayDoor {
   public:
@@ -29,4 +30,4 @@ class CoreTrayDoor final : public TrayDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

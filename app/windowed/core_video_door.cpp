@@ -9,9 +9,10 @@
 #include "app/core/intake/video/video_go.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_settings.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "engine/task/network_options.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::optional<std::filesystem::path> CoreVideoDoor::find_gallery_dl() const {
     return app::find_gallery_program();
@@ -59,4 +60,4 @@ void CoreVideoDoor::add_video_go(const app::VideoPage& page, const std::filesyst
         app::select_only(core_.selection, *id);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

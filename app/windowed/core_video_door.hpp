@@ -1,13 +1,14 @@
 #pragma once
 // The door of the video and gallery windows over the running program's core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class CoreVideoDoor final : public VideoDoor {
   public:
@@ -29,4 +30,4 @@ class CoreVideoDoor final : public VideoDoor {
     app::AppCore& core_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,12 +13,13 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/desktop/open_address.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 CoreWindowModel::CoreWindowModel(app::AppCore& core, WindowFace* face) : core_(core), face_(face) {
     set_doors({.file_info = &file_info_,
@@ -136,4 +137,4 @@ app::Repaint CoreWindowModel::repaint() const {
     return core_.repaint_fn();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,6 +2,7 @@
 // The door over the running program's core: the one place the window's code meets the application object.
 // The list part is here; each family's door is a member of its own (core_<family>_door.hpp).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/windowed/core_file_info_door.hpp"
 #include "app/windowed/core_main_door.hpp"
 #include "app/windowed/core_options_door.hpp"
@@ -20,7 +21,7 @@ namespace kzo::app {
 struct AppCore;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class WindowFace;
 
@@ -71,4 +72,4 @@ class CoreWindowModel final : public WindowModel {
     CoreMainDoor main_window_{core_};
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

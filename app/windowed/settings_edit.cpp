@@ -2,9 +2,10 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/settings/settings_apply.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "model/settings_file/settings_merge.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void edit_core_settings(app::AppCore& core, const std::function<void(model::Settings&)>& edit) {
     const model::Settings snapshot = *core.settings;
@@ -15,4 +16,4 @@ void edit_core_settings(app::AppCore& core, const std::function<void(model::Sett
     app::swap_settings(core, model::merge_edited_settings(*core.settings, snapshot, edited));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

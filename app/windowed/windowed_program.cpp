@@ -10,6 +10,7 @@
 #include "app/core/request_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/start/loop_core.hpp"
@@ -17,7 +18,7 @@
 #include "app/windowed/core_window_model.hpp"
 #include "ui/icons/browser_icons.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -93,4 +94,4 @@ int run_windowed_program(const std::vector<std::string>& arguments) {
     return run_window(arguments, core);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,10 +5,11 @@
 
 #include <string>
 #include <vector>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The process's exit status, as `run_window` answers it.
 int run_windowed_program(const std::vector<std::string>& arguments);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,5 +5,5 @@
 #include "app/window/main/start/busy_watch.hpp"
 
 int main(int argc, char** argv) {
-    return kzo::crash_testing::crash_window_program(argc, argv, kzo::ui::crash_busy_probe());
+    return kzo::crash_testing::crash_window_program(argc, argv, kzo::window::crash_busy_probe());
 }

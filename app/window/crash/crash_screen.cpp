@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/read_only_text_area.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -216,4 +217,4 @@ bool crash_report_frame(CrashScreenState& s, Ui& root) {
     return closed || outcome == CrashOutcome::Close;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,11 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "crash/monitor/report_screen.hpp"
 #include "crash/monitor/report_worker.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kCrashWidth = 620;   // pt
 inline constexpr float kCrashHeight = 540;  // pt
@@ -51,4 +52,4 @@ CrashOutcome crash_dialog(CrashScreenState& state, Ui& ui, Vec2 origin);
 // The whole native window: the dialog host with the screen as its body; true when the window is to close.
 bool crash_report_frame(CrashScreenState& state, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
@@ -36,7 +37,7 @@
 #include "ui/theme/system_look.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace fs = std::filesystem;
 
@@ -305,4 +306,4 @@ int crash_monitor_with_window(const std::vector<std::string>& arguments,
     return crash::crash_monitor_main(arguments);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,13 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/crash/crash_screen.hpp"
 #include "crash/monitor/issue_search.hpp"
 #include "crash/monitor/report.hpp"
 #include "crash/monitor/report_worker.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kCrashAppId = "kivodownloadmanager-crash";
 
@@ -81,4 +82,4 @@ void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecor
 int crash_monitor_with_window(const std::vector<std::string>& arguments,
                               crash::RendererFailureRecorder record = {}, CrashDrawingPlan plan = {});
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

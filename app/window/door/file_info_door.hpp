@@ -3,9 +3,10 @@
 // ask of it, on the window thread. WindowModel hands it out (window_model.hpp);
 // app/windowed/core_file_info_door.hpp implements it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct FileInfoDoor {
     virtual ~FileInfoDoor() = default;
@@ -79,4 +80,4 @@ struct FileInfoDoor {
                                                            std::string_view folder) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // the window thread. WindowModel hands it out (window_model.hpp); app/windowed/core_main_door.hpp implements
 // it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct MainDoor {
     virtual ~MainDoor() = default;
@@ -60,4 +61,4 @@ struct MainDoor {
     virtual void open_web_address(const std::string& address) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // window thread. WindowModel hands it out (window_model.hpp); app/windowed/core_options_door.hpp implements
 // it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct OptionsDoor {
     virtual ~OptionsDoor() = default;
@@ -71,4 +72,4 @@ struct OptionsDoor {
     virtual app::BrowserTestRequest browser_test_request(bool advanced) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // it, on the window thread. WindowModel hands it out (window_model.hpp); app/windowed/core_progress_door.hpp
 // implements it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct ProgressDoor {
     virtual ~ProgressDoor() = default;
@@ -67,4 +68,4 @@ struct ProgressDoor {
     virtual void open_file_with(const std::filesystem::path& file, bool moved_away) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // thread. WindowModel hands it out (window_model.hpp); app/windowed/core_question_door.hpp implements it over
 // the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct QuestionDoor {
     virtual ~QuestionDoor() = default;
@@ -49,4 +50,4 @@ struct QuestionDoor {
     virtual void answer_turn_off(bool now) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,9 +2,10 @@
 // The door of the RSS feeds window: what they read of the core and ask of it, on the window thread.
 // WindowModel hands it out (window_model.hpp); app/windowed/core_rss_door.hpp implements it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct RssDoor {
     virtual ~RssDoor() = default;
@@ -26,4 +27,4 @@ struct RssDoor {
     virtual void read_feeds(const std::vector<std::uint64_t>& ids) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

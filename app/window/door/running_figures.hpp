@@ -6,8 +6,9 @@
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/video.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // What a running download shows beyond its item: the tick's figures and, for a video run, its stop state.
 struct RunningFigures {
@@ -15,4 +16,4 @@ struct RunningFigures {
     std::optional<app::VideoStopState> video;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // the window thread. WindowModel hands it out (window_model.hpp); app/windowed/core_scheduler_door.hpp
 // implements it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct SchedulerDoor {
     virtual ~SchedulerDoor() = default;
@@ -39,4 +40,4 @@ struct SchedulerDoor {
     virtual std::optional<platform::WakeRefusal> wake_failure() const = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

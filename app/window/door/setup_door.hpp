@@ -3,9 +3,10 @@
 // ask of it, on the window thread. WindowModel hands it out (window_model.hpp);
 // app/windowed/core_setup_door.hpp implements it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct SetupDoor {
     virtual ~SetupDoor() = default;
@@ -56,4 +57,4 @@ struct SetupDoor {
     virtual bool extension_step_needed() const = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // thread. WindowModel hands it out (window_model.hpp); app/windowed/core_tool_door.hpp implements it over the
 // core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct ToolDoor {
     virtual ~ToolDoor() = default;
@@ -44,4 +45,4 @@ struct ToolDoor {
     virtual void close_seven_zip_notice() = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // WindowModel hands it out (window_model.hpp); app/windowed/core_torrent_door.hpp implements it over the
 // core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct TorrentDoor {
     virtual ~TorrentDoor() = default;
@@ -58,4 +59,4 @@ struct TorrentDoor {
     virtual bool torrents_go_to_debrid() const = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,9 +3,10 @@
 // window thread. WindowModel hands it out (window_model.hpp); app/windowed/core_tray_door.hpp implements it
 // over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct TrayDoor {
     virtual ~TrayDoor() = default;
@@ -42,4 +43,4 @@ struct TrayDoor {
     virtual void read_input_idle_with(app::InputIdle reader) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,9 +2,10 @@
 // The door of the video and gallery windows: what they read of the core and ask of it, on the window thread.
 // WindowModel hands it out (window_model.hpp); app/windowed/core_video_door.hpp implements it over the core.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct VideoDoor {
     virtual ~VideoDoor() = default;
@@ -38,4 +39,4 @@ struct VideoDoor {
     virtual void add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,6 +1,7 @@
 #include "app/window/door/window_face.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void WindowFace::attach(ContextHandle handle) {
     std::lock_guard lock(mutex_);
@@ -43,4 +44,4 @@ std::optional<app::Notice> WindowFace::take_notice() {
     return std::exchange(notice_, std::nullopt);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "app/core/view/face.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class WindowFace : public app::AppFace {
   public:
@@ -36,4 +37,4 @@ class WindowFace : public app::AppFace {
     std::optional<app::Notice> notice_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 // (core_window_model.hpp), a test gives a fake (app/window/tests/fake_window_model.hpp). Everything here runs
 // on the window thread; what is read holds until the window's next ask.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 #include "app/window/door/file_info_door.hpp"
 #include "app/window/door/main_door.hpp"
@@ -18,7 +19,7 @@
 #include "app/window/door/tray_door.hpp"
 #include "app/window/door/video_door.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct RunningFigures;  // app/window/door/running_figures.hpp
 
@@ -126,4 +127,4 @@ class WindowModel {
     Doors doors_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

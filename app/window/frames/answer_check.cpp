@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "crash/client.hpp"
 #include "platform/diagnostics/disk_watch.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
@@ -11,7 +12,7 @@
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -100,4 +101,4 @@ void window_answer_check() {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

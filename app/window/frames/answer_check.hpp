@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Marks the start of a phase: `ui` for the drawing phase, else the logic phase.
 void begin_window_phase(bool ui, std::uint8_t step);
@@ -18,4 +19,4 @@ struct FrameStats {
 };
 std::string frame_stats_line(const FrameStats& stats, std::uint64_t window_ms, std::uint64_t file_calls);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/access.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/dialog_growth.hpp"
@@ -13,7 +14,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 Id live_region_key(Id readable) {
     return readable.with("live-region");
@@ -111,4 +112,4 @@ float banner_head(Ui& ui, Painter& painter, float x, float y, std::string_view w
     return grown;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/painter.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kBannerWidth = 520;  // pt
 inline constexpr float kBannerHeight = 84;  // pt, before its growth
@@ -57,4 +58,4 @@ Id readable_numbered_id(ViewportId viewport, ReadableNumberedKey key);
 bool is_live_region(Context& ctx, Id readable);
 Id live_region_key(Id readable);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

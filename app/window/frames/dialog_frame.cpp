@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/frames/secondary_windows.hpp"
@@ -16,7 +17,7 @@
 #include "ui/platform/x11_dialog_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -199,4 +200,4 @@ void end_secondary_window(Context& ctx, WindowsState& state, const SecondaryWind
     bring_onto_a_monitor(ctx, state, info, w);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -17,10 +17,11 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kDialogCaption = 32;  // pt, our own caption row
 
@@ -79,4 +80,4 @@ auto run_secondary_window(Ui& root, WindowsState& state, const SecondaryWindow& 
     return frame;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

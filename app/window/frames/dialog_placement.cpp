@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -104,4 +105,4 @@ std::vector<Monitor> monitors_in_points(Context& ctx) {
     return out;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,11 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/geometry.hpp"
 #include "ui/core/window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The monitor overlapping `r` most (a later one only when strictly more), else the one nearest to its
 // centre; none without monitors.
@@ -36,4 +37,4 @@ Vec2 dialog_position(const DialogPlacement& p, std::span<const Monitor> monitors
 // The platform's monitors in points (area and work area), primary first as the platform lists them.
 std::vector<Monitor> monitors_in_points(Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"
@@ -14,7 +15,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -68,4 +69,4 @@ DuplicateAnswer duplicate_dialog(Ui& ui, float width, std::string_view name, std
     return DuplicateAnswer::StillOpen;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kDuplicateWindowSize{460, 156};
 
@@ -23,4 +24,4 @@ enum class DuplicateForm : std::uint8_t { Address, File };
 DuplicateAnswer duplicate_dialog(Ui& ui, float width, std::string_view name, std::uint8_t& choice, float x,
                                  float y, DuplicateForm form = DuplicateForm::Address);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/controls/push_button.hpp"
@@ -13,7 +14,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -87,4 +88,4 @@ void open_empty_find_window(FindWindow& find) {
     find.to_front = was_open;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,9 +7,10 @@
 #include <optional>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kFindWindowSize{345, 241};
 
@@ -39,4 +40,4 @@ void open_find_window(FindWindow& find, const std::optional<app::FindSearch>& la
 // The window with the defaults, replacing what it held (Find next before any search).
 void open_empty_find_window(FindWindow& find);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/text/text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::span<const std::string_view> help_languages() {
     return {};
@@ -39,4 +40,4 @@ void open_help_page(WindowModel& door, std::string_view page) {
     door.main_window().open_web_address(help_page_url(page, i18n::active_language_code()));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

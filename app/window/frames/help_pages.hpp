@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The languages the docs hold a translated copy of, each a folder beside the English pages (none yet).
 std::span<const std::string_view> help_languages();
@@ -26,4 +27,4 @@ std::string help_page_url(std::string_view page, std::string_view language_code,
 // Opened in the browser in the interface language, without waiting.
 void open_help_page(WindowModel& door, std::string_view page);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

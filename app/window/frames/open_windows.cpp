@@ -1,8 +1,9 @@
 #include "app/window/frames/open_windows.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -43,4 +44,4 @@ void reset_open_windows() {
     the_register() = Register{};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,8 +6,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void note_open_window(std::string_view name);
 // Logs "window opened: {name}" and "window closed: {name}" against the last frame, then rotates.
@@ -17,4 +18,4 @@ const std::set<std::string>& previous_open_windows();
 // Back to nothing noted (tests).
 void reset_open_windows();
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

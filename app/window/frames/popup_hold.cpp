@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "app/window/base/window_namespace.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -101,4 +102,4 @@ void prune_popup_hold(PopupHold& hold) {
     std::erase_if(hold.held, not_asked);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 enum class HoldReason : std::uint8_t { FullScreenApp, FullScreenGame, Presentation, LockedScreen };
 std::string_view hold_reason_text(HoldReason reason);
@@ -38,4 +39,4 @@ bool may_show_popup(PopupHold& hold, PopupKey key, PopupHold::Time now);
 // The frame end: a popup that did not ask in this frame is forgotten.
 void prune_popup_hold(PopupHold& hold);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/core/intake/links/link_duplicate.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/duplicate_window.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -17,7 +18,7 @@
 #include "ui/host/viewport_builder.hpp"
 #include "ui/kit/dialog_growth.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -234,4 +235,4 @@ void window_frame_end(WindowsState& state, Ui& root) {
     if (!state.hold.held.empty()) root.ctx().request_repaint_after(std::chrono::milliseconds(250));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -17,6 +17,7 @@
 
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/view/face.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/frames/find_window.hpp"
@@ -27,7 +28,7 @@
 #include "ui/core/context.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The popup hold's kind of an archive test's result in the notice window.
 inline constexpr std::uint64_t kTestResultHoldKind = 4;
@@ -112,4 +113,4 @@ void notice_step(WindowModel& door, WindowsState& state, Ui& root);
 // while some wait, the frame comes again in 250 ms to let them out.
 void window_frame_end(WindowsState& state, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

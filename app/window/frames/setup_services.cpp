@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/progress_bar.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -68,4 +69,4 @@ void paint_progress_bar(Painter& painter, Rect rect, float fraction, Rgba8 colou
     painter.rect_stroke(rect, Radii::all(radius_byte(radius)), Stroke{b, pal[theme::Role::MeterEdge]});
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -16,6 +16,7 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "platform/runtime/channel.hpp"
@@ -24,7 +25,7 @@
 #include "ui/core/context.hpp"
 #include "ui/core/painter.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // One install the setup started: its one result, success or the problem with its advice.
 using app::SetupInstallSlot;
@@ -90,4 +91,4 @@ Rect paint_ok_line(Ui& ui, Painter& painter, float x, float y, std::string_view 
 // outline; the theme's own bar look when it has one. `rect` as painted (callers mirror it).
 void paint_progress_bar(Painter& painter, Rect rect, float fraction, Rgba8 colour);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/menu/menu_labels.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -119,4 +120,4 @@ void window_resize_borders(Ui& ui, Rect area) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

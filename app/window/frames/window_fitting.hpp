@@ -5,9 +5,10 @@
 
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // What a window may take on the monitor under `at`: its work area less 16 wide and 40 high (pt).
 std::optional<Vec2> window_room_at(Context& ctx, Vec2 at);
@@ -32,4 +33,4 @@ bool fit_window_to_monitor(Context& ctx, Vec2 minimum, std::optional<Vec2> prefe
 // a primary press there starts the window manager's resize. Nothing while the window is maximized.
 void window_resize_borders(Ui& ui, Rect area);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,6 +1,7 @@
 #include "app/window/frames/window_numbers.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::string numbered_title(std::uint32_t number, std::string_view base) {
     if (number <= 1) return std::string(base);
@@ -39,4 +40,4 @@ const std::set<std::uint32_t>& WindowNumbers::taken(std::string_view kind) const
     return at == taken_.end() ? none : at->second;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

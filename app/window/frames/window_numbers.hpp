@@ -10,8 +10,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The key of window `number` of the kind `base`.
 std::string numbered_title(std::uint32_t number, std::string_view base);
@@ -36,4 +37,4 @@ inline int cascade_step(std::uint32_t number) {
     return number > 1 ? static_cast<int>(number - 1) : 0;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 
 #include "app/core/view/categories.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/menu_labels.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -401,4 +402,4 @@ MainMenu tree_menu(const WindowModel& door, const ContextTarget& target) {
     return m;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_menus.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct TreeRow {
     std::optional<std::uint64_t> count;
@@ -37,4 +38,4 @@ float draw_categories_tree(LayoutFrame& f, float pane_top);
 // The tree's context menu for its target.
 MainMenu tree_menu(const WindowModel& door, const ContextTarget& target);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,12 +1,13 @@
 #include "app/window/main/desktop_commands.hpp"
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/looks/themes_folder.hpp"
 #include "i18n/active_language.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -107,4 +108,4 @@ void open_asked_download(WindowModel& door, Context& ctx, std::uint64_t id) {
         open_download(door, ctx, id);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Carries out the command when it is one of these; false for any other kind.
 bool run_desktop_command(WindowModel& door, const app::Command& command, std::optional<std::uint64_t> target);
@@ -34,4 +35,4 @@ void refresh_download_address(WindowModel& door, std::optional<std::uint64_t> ta
 // after "#" kept.
 std::string help_page_address(std::string_view page);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

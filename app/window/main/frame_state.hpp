@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/main/drops/clipboard_offers.hpp"
@@ -16,7 +17,7 @@
 #include "app/window/main/tray/main_tray.hpp"
 #include "platform/runtime/owned_threads.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct FrameState {
     std::optional<float> last_zoom;
@@ -50,4 +51,4 @@ struct FrameState {
     std::unique_ptr<platform::OwnedThreads> raises = std::make_unique<platform::OwnedThreads>();
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

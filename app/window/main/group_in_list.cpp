@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/find_file.hpp"
 #include "app/window/main/main_frame.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void show_group_in_list(WindowModel& door, MainWindow& window, Ui& root,
                         const std::vector<std::uint64_t>& ids) {
@@ -31,4 +32,4 @@ void show_group_in_list(WindowModel& door, MainWindow& window, Ui& root,
     selection.marquee_base.reset();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void show_group_in_list(WindowModel& door, MainWindow& window, Ui& root,
                         const std::vector<std::uint64_t>& ids);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,6 +1,7 @@
 #include "app/window/main/help_windows.hpp"
 
 #include "app/core/view/desktop.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/extension_window.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
@@ -10,7 +11,7 @@
 #include "app/window/dialogs/tools/tell_friend_window.hpp"
 #include "app/window/dialogs/tools/update_window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
                   std::optional<ExistingFilesRequest>& existing_files) {
@@ -26,4 +27,4 @@ void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
     tell_friend_window_step(door, windows, root);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,15 +6,16 @@
 
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // `existing_files`: the "Files already there" question the download dialogs asked, gone once answered.
 void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
                   std::optional<ExistingFilesRequest>& existing_files);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,9 +2,10 @@
 
 #include <memory>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/platform/x11_idle.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -30,4 +31,4 @@ void follow_input_idle(WindowModel& door, Context& ctx) {
         });
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,11 +3,12 @@
 // hands the core a reader over its own X connection once it has one (again when the connection changes).
 // The reader answers none once the window's context is gone, and whenever the server cannot say.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void follow_input_idle(WindowModel& door, Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,11 +9,12 @@
 #include <thread>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "model/item.hpp"
 #include "platform/desktop/session_bus.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::optional<double> overall_progress(const WindowModel& door) {
     std::uint64_t done = 0, total = 0;
@@ -105,4 +106,4 @@ bool LauncherEntry::send(bool show, std::uint32_t value) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

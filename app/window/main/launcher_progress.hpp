@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kLauncherAppUri = "application://kivodownloadmanager.desktop";
 inline constexpr std::string_view kLauncherPath = "/com/canonical/unity/launcherentry/kivodownloadmanager";
@@ -49,4 +50,4 @@ class LauncherEntry {
     std::unique_ptr<Bus> bus_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,9 +1,10 @@
 #include "app/window/main/layout_frame.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::string context_menu_name(std::uint64_t epoch) {
     return "popup-" + std::to_string(epoch);
@@ -31,4 +32,4 @@ bool LayoutFrame::widget_has_focus() const {
     return focused.has_value() && *focused != Id::from("download-list");
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

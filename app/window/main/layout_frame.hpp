@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct LayoutFrame {
     WindowModel& door;
@@ -42,4 +43,4 @@ std::string context_menu_name(std::uint64_t epoch);
 // A fresh keyboard state for the menu of that name, and the keyboard cues on.
 void start_menu_keyboard(Context& ctx, std::string_view name);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/drops/drop_target_window.hpp"
 #include "app/window/main/drops/drops.hpp"
 #include "app/window/main/drops/file_results.hpp"
@@ -18,7 +19,7 @@
 #include "model/settings.hpp"
 #include "ui/core/geometry.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The five zones that take the arrow keys; Tab walks them in this order.
 enum class FocusZone : std::uint8_t { Toolbar, Tree, List, Preview, MenuBar };
@@ -105,4 +106,4 @@ struct LayoutState {
     std::optional<PendingCommand> pending;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

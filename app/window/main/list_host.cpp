@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/main/list/column_cells.hpp"
 #include "app/window/main/list/download_list.hpp"
@@ -28,7 +29,7 @@
 #include "ui/menu/menu_labels.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -649,4 +650,4 @@ MainMenu list_menu(const WindowModel& door, const LayoutState& state, std::optio
 }
 
 // transitional: removed once the caller takes the door
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "app/window/main/main_menus.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct ShownRows {
     std::vector<std::uint64_t> ids;
@@ -49,4 +50,4 @@ std::optional<std::string> downloading_text(const WindowModel& door);
 MainMenu header_menu(const app::ListView& view);
 MainMenu list_menu(const WindowModel& door, const LayoutState& state, std::optional<std::uint64_t> row);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

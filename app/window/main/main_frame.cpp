@@ -7,6 +7,7 @@
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -40,7 +41,7 @@
 #include "ui/theme/look_overrides.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -288,4 +289,4 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     report_first_frame(window.frame, ctx);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kMainTitle = "Kivo Download Manager 1.0.1";
 
@@ -33,4 +34,4 @@ inline WindowCommand window_command(WindowCommand::Kind kind, bool flag = false)
     return c;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

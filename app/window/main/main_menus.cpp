@@ -8,6 +8,7 @@
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "app/window/main/looks/theme_catalogue.hpp"
@@ -20,7 +21,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/menu_labels.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -373,4 +374,4 @@ MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::si
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

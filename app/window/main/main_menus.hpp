@@ -13,12 +13,13 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list/row_menu.hpp"
 #include "ui/core/context.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct LayoutState;
 
@@ -66,4 +67,4 @@ MainMenu row_menu(const WindowModel& door, std::uint64_t download);
 // Menu 0 Tasks, 1 File, 2 Downloads, 3 View, anything else Help.
 MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::size_t index);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,11 +3,12 @@
 // of the window keeps its record here: the frame (heartbeat, placement, open windows), the layout (menus,
 // toolbar, tree, preview) and the list's gestures and offsets.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/frame_state.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class WindowFace;
 
@@ -18,4 +19,4 @@ struct MainWindow {
     ListGestures list;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/drops/drop_target_window.hpp"
@@ -32,7 +33,7 @@
 #include "ui/menu/popup_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -503,4 +504,4 @@ void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect pane
     store_tree_state(door, s);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,12 +1,13 @@
 #pragma once
 // The whole content of the main window, drawn anew each frame inside the central panel.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/geometry.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect panel);
 
@@ -19,4 +20,4 @@ void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui);
 void run_clipboard_command(WindowModel& door, Ui& ui, const app::Command& command,
                            std::optional<std::uint64_t> target);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

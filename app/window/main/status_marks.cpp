@@ -3,11 +3,12 @@
 #include <array>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -41,4 +42,4 @@ void paint_download_mark(Ui& ui, Painter& p, StatusIconKind kind, float x, float
     paint_image_source(ui, p, svg_icon_texture(mark.key, ink, body), square);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,9 +6,10 @@
 #include <ctime>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::optional<std::int64_t> parse_stored_time(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -213,4 +214,4 @@ void StoredTimes::append(std::string& out, std::string_view text) {
     out += text;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

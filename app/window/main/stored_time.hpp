@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Seconds since 1970 of a stored time read as local time, white space around it ignored.
 std::optional<std::int64_t> parse_stored_time(std::string_view text);
@@ -45,4 +46,4 @@ class StoredTimes {
     std::unordered_map<std::int64_t, std::string> minutes_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

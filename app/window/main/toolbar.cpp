@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
@@ -17,7 +18,7 @@
 #include "ui/menu/menu_labels.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -275,4 +276,4 @@ void draw_toolbar(LayoutFrame& f) {
     apply(f, placed, choice);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

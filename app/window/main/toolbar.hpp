@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_menus.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct ToolbarItem {
     std::string_view label;  // English, translated in the context "toolbar"
@@ -38,4 +39,4 @@ void draw_toolbar(LayoutFrame& f);
 // The Add Torrent button's drop-down.
 MainMenu torrent_button_menu();
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

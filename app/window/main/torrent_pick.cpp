@@ -1,11 +1,12 @@
 #include "app/window/main/torrent_pick.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void start_torrent_file_pick(Ui& ui, host::ChooserRunner runner) {
     host::FileDialogRequest request =
@@ -24,4 +25,4 @@ void take_torrent_file_pick(WindowModel& door, Ui& ui) {
         add_picked_torrent(door, ui, *picked);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/host/file_dialogs.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kTorrentFileKey = "app-torrent-file";
 
@@ -19,4 +20,4 @@ void start_torrent_file_pick(Ui& ui, host::ChooserRunner runner = host::desktop_
 void add_picked_torrent(WindowModel& door, Ui& ui, const std::filesystem::path& picked);
 void take_torrent_file_pick(WindowModel& door, Ui& ui);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,13 +1,14 @@
 #include "app/window/main/window_commands.hpp"
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/desktop_commands.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/looks/look_follow.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/kit/ui_text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -107,4 +108,4 @@ void run_window_command(WindowModel& door, MainWindow& window, const app::Comman
     log::info("kzo_ui::main", "command left to a window: " + app::describe(command));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

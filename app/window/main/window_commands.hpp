@@ -6,11 +6,12 @@
 #include <optional>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void run_window_command(WindowModel& door, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target = std::nullopt);
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,5 +1,6 @@
 #include "app/window/main/window_update.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/batch/batch_window.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
@@ -32,7 +33,7 @@
 #include "app/window/main/help_windows.hpp"
 #include "app/window/main/samples/video_sample_steps.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows, Ui& root,
                                        ProgressHostFacts facts,
@@ -81,4 +82,4 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     return answers;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

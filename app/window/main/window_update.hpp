@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
@@ -16,7 +17,7 @@
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // What the windows' answers of a frame leave for the main window itself.
 struct WindowUpdateAnswers {
@@ -30,4 +31,4 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
                                        ProgressHostFacts facts = {},
                                        std::optional<ExistingFilesRequest>* existing_files = nullptr);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 // recorded, so a window's code runs without the application object. Each family's stand-in is in
 // fakes/; this one gathers them, so a test reads every family's records on one object.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_file_info_door.hpp"
 #include "app/window/tests/fakes/fake_main_door.hpp"
 #include "app/window/tests/fakes/fake_options_door.hpp"
@@ -15,8 +16,9 @@
 #include "app/window/tests/fakes/fake_torrent_door.hpp"
 #include "app/window/tests/fakes/fake_tray_door.hpp"
 #include "app/window/tests/fakes/fake_video_door.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 class FakeWindowModel : public WindowModel,
                         public FakeFileInfoDoor,
@@ -82,4 +84,4 @@ class FakeWindowModel : public WindowModel,
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

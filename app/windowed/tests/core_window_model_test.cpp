@@ -12,6 +12,8 @@
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/view/list/list_export.hpp"
 #include "app/core/view/rss/rss_store_edit.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "ipc/request.hpp"
@@ -19,7 +21,7 @@
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::testing::CommandCore;
@@ -427,4 +429,4 @@ TEST(CoreWindowModel, AProgressWindowsCloseDropsItsRecordsAndStoresItsWaitingNam
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

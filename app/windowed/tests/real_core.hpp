@@ -4,10 +4,12 @@
 // test over a core of another fixture makes the same door (`CoreWindowModel`) over that core.
 
 #include "app/core/tests/window/window_core.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/core_window_model.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 using RealCore = app::testing::WindowCore<CoreWindowModel>;
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

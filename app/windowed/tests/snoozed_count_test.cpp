@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/core_window_model.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using Snooze = app::CompleteSnooze;
@@ -36,4 +38,4 @@ TEST(SnoozedCount, TheCoresCountWhileTheSnoozeIsOn) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

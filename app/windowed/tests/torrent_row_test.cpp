@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/core_window_model.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::testing::CommandCore;
@@ -73,4 +75,4 @@ TEST(TorrentRow, TheMagnetLinkIsTheOneTheDownloadWasAddedWith) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

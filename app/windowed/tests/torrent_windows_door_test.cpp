@@ -9,6 +9,8 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
@@ -16,7 +18,7 @@
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::testing::CommandCore;
@@ -125,4 +127,4 @@ TEST(TorrentWindowsDoor, TheFirstSettleAsksTheDesktopBesideTheWindowAndALaterFra
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -35,9 +35,9 @@ namespace kzo::platform {
 class Clock;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 class WindowFace;
-}
+}  // namespace kzo::window
 
 namespace kzo::app {
 struct AppCore;
@@ -199,7 +199,7 @@ class WindowCore : public CoreUnderWindow {
   public:
     using CoreUnderWindow::CoreUnderWindow;
     // The door over the core, handing the window face's requests on (none: nothing).
-    Door door(ui::WindowFace* face = nullptr) { return Door(*core_, face); }
+    Door door(window::WindowFace* face = nullptr) { return Door(*core_, face); }
 };
 
 }  // namespace kzo::app::testing

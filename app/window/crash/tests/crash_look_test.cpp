@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/crash/crash_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(CrashReportLook, TheSettingsThemeAndDarkChoiceDrawTheWindow) {
@@ -55,4 +57,4 @@ TEST(CrashReportLook, TheInterfaceSizeSnapsToTheProgramsZoomSteps) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/crash/crash_screen.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -355,4 +357,4 @@ TEST(CrashReportScreen, ARecoveredFreezeOffersNoRestartAndTheLinksAskTheWorker) 
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -100,9 +100,9 @@ std::string monitor_log(const ProgramRun& r) {
 }
 
 // The report window's id, once it shows.
-std::string crash_window(const testing::XvfbDisplay& display) {
+std::string crash_window(const kzo::testing::XvfbDisplay& display) {
     std::string id;
-    (void)testing::eventually(
+    (void)kzo::testing::eventually(
         [&] {
             auto found =
                 display.run("xdotool", {"search", "--onlyvisible", "--class", "kivodownloadmanager-crash"});
@@ -114,13 +114,13 @@ std::string crash_window(const testing::XvfbDisplay& display) {
     return id;
 }
 
-void click(const testing::XvfbDisplay& display, const std::string& window, int x, int y) {
+void click(const kzo::testing::XvfbDisplay& display, const std::string& window, int x, int y) {
     (void)display.run("xdotool", {"windowactivate", "--sync", window});
     (void)display.run("xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
     (void)display.run("xdotool", {"click", "1"});
 }
 
-bool window_gone(const testing::XvfbDisplay& display) {
+bool window_gone(const kzo::testing::XvfbDisplay& display) {
     auto found = display.run("xdotool", {"search", "--onlyvisible", "--class", "kivodownloadmanager-crash"});
     return !found || found->find_first_not_of(" \n") == std::string::npos;
 }
@@ -129,21 +129,21 @@ bool window_gone(const testing::XvfbDisplay& display) {
 bool monitor_ended(const ProgramRun& r) {
     const fs::path socket =
         r.runtime / "kivodownloadmanager" / ("kzo-crash-" + std::to_string(r.pid) + ".sock");
-    return testing::eventually([&] { return !fs::exists(socket); }, 30s, 50ms);
+    return kzo::testing::eventually([&] { return !fs::exists(socket); }, 30s, 50ms);
 }
 
 struct World {
-    std::optional<testing::XvfbDisplay> display;
-    std::unique_ptr<testing::HttpTestServer> server;
-    testing::TempDir home{"crash-window"};
+    std::optional<kzo::testing::XvfbDisplay> display;
+    std::unique_ptr<kzo::testing::HttpTestServer> server;
+    kzo::testing::TempDir home{"crash-window"};
     bool ready() {
-        auto d = testing::XvfbDisplay::start();
+        auto d = kzo::testing::XvfbDisplay::start();
         if (!d) {
             ADD_FAILURE() << d.error();
             return false;
         }
         display.emplace(std::move(*d));
-        auto s = testing::HttpTestServer::start();
+        auto s = kzo::testing::HttpTestServer::start();
         if (!s) {
             ADD_FAILURE() << s.error();
             return false;
@@ -169,20 +169,20 @@ TEST(CrashWindowProgram, ACrashShowsTheWindowAndSendOpensTheFormOnlyAtTheLoopbac
     ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv");
     const std::string window = crash_window(*w.display);
     ASSERT_FALSE(window.empty()) << "the report window never showed";
-    EXPECT_TRUE(testing::eventually([&] { return reaped(r); }, 30s));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return reaped(r); }, 30s));
     EXPECT_TRUE(w.server->requests().empty()) << "nothing is sent or looked for before a click";
     auto title = w.display->run("xprop", {"-id", window, "WM_NAME"});
     ASSERT_TRUE(title) << title.error();
     EXPECT_NE(title->find("Kivo Download Manager crash report"), std::string::npos) << *title;
     // Send on GitHub: the first slot of the button row.
-    ASSERT_TRUE(testing::eventually(
+    ASSERT_TRUE(kzo::testing::eventually(
         [&] {
             click(*w.display, window, 100, 512);
-            return testing::eventually([&] { return w.server->hits(kIssueForm) > 0; }, 3s, 50ms);
+            return kzo::testing::eventually([&] { return w.server->hits(kIssueForm) > 0; }, 3s, 50ms);
         },
         60s, 100ms))
         << monitor_log(r);
-    const std::vector<testing::SeenRequest> seen = w.server->requests();
+    const std::vector<kzo::testing::SeenRequest> seen = w.server->requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NE(seen[0].target.find("template=crash.yml&title=KZO+crashed%3A+"), std::string::npos)
         << seen[0].target;
@@ -190,7 +190,7 @@ TEST(CrashWindowProgram, ACrashShowsTheWindowAndSendOpensTheFormOnlyAtTheLoopbac
     EXPECT_NE(seen[0].target.find("&report="), std::string::npos);
     // Close ends the window and then the monitor.
     click(*w.display, window, 573, 512);
-    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
     EXPECT_TRUE(monitor_ended(r));
     EXPECT_EQ(w.server->requests().size(), 1u);
 }
@@ -203,15 +203,15 @@ TEST(CrashWindowProgram, CloseWithoutSendingSendsNothing) {
     ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv");
     const std::string window = crash_window(*w.display);
     ASSERT_FALSE(window.empty()) << "the report window never showed";
-    ASSERT_TRUE(testing::eventually(
+    ASSERT_TRUE(kzo::testing::eventually(
         [&] {
             click(*w.display, window, 573, 512);
-            return testing::eventually([&] { return window_gone(*w.display); }, 3s, 50ms);
+            return kzo::testing::eventually([&] { return window_gone(*w.display); }, 3s, 50ms);
         },
         60s, 100ms));
     EXPECT_TRUE(monitor_ended(r));
     EXPECT_TRUE(w.server->requests().empty());
-    EXPECT_TRUE(testing::eventually([&] { return reaped(r); }, 30s));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return reaped(r); }, 30s));
     bool report = false;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(r.data / "crashes", ec))
@@ -227,7 +227,7 @@ TEST(CrashWindowProgram, EndAndRestartKillsTheFrozenProgramAndStartsItAgain) {
     const std::string window = crash_window(*w.display);
     ASSERT_FALSE(window.empty()) << "the report window never showed";
     EXPECT_FALSE(reaped(r)) << "the frozen program still runs";
-    EXPECT_TRUE(testing::eventually(
+    EXPECT_TRUE(kzo::testing::eventually(
         [&] {
             return monitor_log(r).find(
                        "OpenGL can't draw KZO here: the window froze for 9 s inside KZO_TEST_GL_STALL "
@@ -236,16 +236,16 @@ TEST(CrashWindowProgram, EndAndRestartKillsTheFrozenProgramAndStartsItAgain) {
         30s, 50ms))
         << monitor_log(r);
     // The fourth slot reads "End and restart KZO" while it runs; the report must be there first.
-    ASSERT_TRUE(testing::eventually(
+    ASSERT_TRUE(kzo::testing::eventually(
         [&] {
             click(*w.display, window, 480, 512);
-            return testing::eventually([&] { return reaped(r); }, 3s, 50ms);
+            return kzo::testing::eventually([&] { return reaped(r); }, 3s, 50ms);
         },
         60s, 100ms));
     ASSERT_TRUE(WIFSIGNALED(r.status));
     EXPECT_EQ(WTERMSIG(r.status), SIGKILL);
-    EXPECT_TRUE(testing::eventually([&] { return fs::exists(r.data / "restarted"); }, 30s, 50ms));
-    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return fs::exists(r.data / "restarted"); }, 30s, 50ms));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
     EXPECT_TRUE(monitor_ended(r));
     EXPECT_TRUE(w.server->requests().empty());
 }
@@ -261,7 +261,7 @@ std::size_t count(const std::string& text, std::string_view part) {
 void expect_report_waits_while(const World& w, const ProgramRun& r, const std::string& busy,
                                const std::function<void()>& free) {
     const std::string waits = "crash monitor: the report waits: a full-screen app is on";
-    ASSERT_TRUE(testing::eventually([&] { return count(monitor_log(r), waits) > 0; }, 60s, 50ms))
+    ASSERT_TRUE(kzo::testing::eventually([&] { return count(monitor_log(r), waits) > 0; }, 60s, 50ms))
         << monitor_log(r);
     EXPECT_TRUE(window_gone(*w.display)) << "no window while " << busy;
     ASSERT_NO_FATAL_FAILURE(free());
@@ -269,7 +269,7 @@ void expect_report_waits_while(const World& w, const ProgramRun& r, const std::s
     ASSERT_FALSE(window.empty()) << "the report window never showed";
     EXPECT_EQ(count(monitor_log(r), waits), 1u) << "the wait is told once";
     click(*w.display, window, 573, 512);
-    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
     EXPECT_TRUE(monitor_ended(r));
 }
 
@@ -282,7 +282,7 @@ TEST(CrashWindowProgram, TheReportWaitsWhileTheUserIsBusyAndShowsOnceFree) {
     expect_report_waits_while(w, r, "the user is busy", [&] { fs::remove(r.data / "busy"); });
 }
 
-std::string clipboard(const testing::XvfbDisplay& display) {
+std::string clipboard(const kzo::testing::XvfbDisplay& display) {
     auto text = display.run("xclip", {"-o", "-selection", "clipboard"});
     return text ? *text : std::string();
 }
@@ -299,7 +299,7 @@ TEST(CrashWindowProgram, ACopiedReportStaysOnTheClipboardAfterClose) {
     ASSERT_FALSE(window.empty()) << "the report window never showed";
     // "Copy report": the second slot of the button row, enabled once the report is written.
     std::string copied;
-    ASSERT_TRUE(testing::eventually(
+    ASSERT_TRUE(kzo::testing::eventually(
         [&] {
             click(*w.display, window, 247, 512);
             copied = clipboard(*w.display);
@@ -308,8 +308,8 @@ TEST(CrashWindowProgram, ACopiedReportStaysOnTheClipboardAfterClose) {
         60s, 200ms))
         << monitor_log(r);
     click(*w.display, window, 573, 512);
-    ASSERT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
-    ASSERT_TRUE(testing::eventually(
+    ASSERT_TRUE(kzo::testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    ASSERT_TRUE(kzo::testing::eventually(
         [&] { return count(monitor_log(r), "the copied report stays on the clipboard") == 1; }, 30s, 50ms))
         << monitor_log(r);
     EXPECT_EQ(clipboard(*w.display), copied) << "the copy went with the window";
@@ -328,14 +328,14 @@ TEST(CrashWindowProgram, TheReportWaitsWhileAFullScreenWindowIsInFront) {
     KZO_SKIP_IF_MISSING("/usr/bin/xmessage", "xmessage (x11-utils)");
     World w;
     ASSERT_TRUE(w.ready());
-    testing::ChildProcess player;
+    kzo::testing::ChildProcess player;
     ASSERT_TRUE(player.start({"/usr/bin/xmessage", "-title", "kzo-player", "playing"},
                              {"DISPLAY=" + w.display->name()}, w.home.path() / "player.out", std::nullopt,
                              false));
     auto fullscreen = [&](const char* change) {
         return w.display->run("wmctrl", {"-r", "kzo-player", "-b", change}).has_value();
     };
-    ASSERT_TRUE(testing::eventually([&] { return fullscreen("add,fullscreen"); }, 30s, 100ms));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return fullscreen("add,fullscreen"); }, 30s, 100ms));
     ASSERT_TRUE(w.display->run("wmctrl", {"-a", "kzo-player"}));
     ProgramRun r =
         start_program(w.home.path(), w.display->name(), w.web(), "segv", false, KZO_CRASH_BUSY_PROGRAM);

@@ -6,6 +6,7 @@
 
 #include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -31,7 +32,7 @@
 #include "ui/platform/x11_clipboard.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -353,4 +354,4 @@ void batch_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
                                                done->folder);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

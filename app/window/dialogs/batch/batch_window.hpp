@@ -13,11 +13,12 @@
 #include <string_view>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kBatchId = "batch";
 inline constexpr float kBatchWidth = 474;   // pt
@@ -44,4 +45,4 @@ app::BatchState* open_batch_state(Context& ctx);
 // through the door.
 void batch_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

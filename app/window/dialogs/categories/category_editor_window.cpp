@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/view/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
@@ -18,7 +19,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -136,4 +137,4 @@ CategoryEditorClose last_category_editor_close(Context& ctx) {
     return last ? *last : CategoryEditorClose{};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "app/core/view/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kCategoryEditId = "category-edit";
 inline constexpr float kCategoryEditWidth = 420;   // pt
@@ -43,4 +44,4 @@ struct CategoryEditorClose {
 };
 CategoryEditorClose last_category_editor_close(Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/menu_labels.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -296,4 +297,4 @@ void columns_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (accepted) door.tool_windows().apply_columns_answer(answer);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

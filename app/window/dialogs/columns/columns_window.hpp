@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kColumnsId = "columns";
 inline constexpr float kColumnsBaseWidth = 265;  // pt, before the side buttons' width
@@ -46,4 +47,4 @@ ColumnsOutcome columns_dialog(Ui& ui, ColumnsWindowState& state, Rect content);
 // leaves, shown while open, its OK handed to the door once.
 void columns_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/snooze_button.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -31,7 +32,7 @@
 #include "ui/platform/x11_drag_out.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -266,4 +267,4 @@ void download_complete_windows(WindowModel& door, WindowsState& windows, Ui& roo
     if (held) ctx.request_repaint_after(std::chrono::milliseconds(250));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,11 +11,12 @@
 #include <memory>
 
 #include "app/core/view/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kCompleteSize{455, 215};  // pt
 // The popup hold's kind of these windows.
@@ -36,4 +37,4 @@ CompleteOutcome download_complete_dialog(Ui& ui, WindowModel& door, float width,
 // to the door.
 void download_complete_windows(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/snooze_button.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -25,7 +26,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -192,4 +193,4 @@ std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, 
     return show;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "app/core/view/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kGroupDoneWidth = 455;  // pt
 // The popup hold's kind of these windows; a group is told apart by its number.
@@ -36,4 +37,4 @@ GroupDoneAnswer complete_dialog(Ui& ui, WindowModel& door, float content_width,
 std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, WindowsState& windows,
                                                              Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

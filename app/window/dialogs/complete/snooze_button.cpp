@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"
@@ -18,7 +19,7 @@
 #include "ui/menu/popup_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -110,4 +111,4 @@ std::uint8_t snooze_button(Ui& ui, float left, float top, float row_y, bool& don
     return static_cast<std::uint8_t>(out.action - 1);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

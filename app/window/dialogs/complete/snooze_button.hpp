@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::uint8_t kNoSnooze = 255;
 
@@ -15,4 +16,4 @@ inline constexpr std::uint8_t kNoSnooze = 255;
 // menu item picked in this frame (0 to 3), else kNoSnooze.
 std::uint8_t snooze_button(Ui& ui, float left, float top, float row_y, bool& dont_show_again, float right);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

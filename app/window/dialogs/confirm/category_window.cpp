@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"
@@ -19,7 +20,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 DeleteCategoryAnswer delete_category_dialog(Ui& ui, std::string_view question, bool& remove_downloads,
                                             float grown, Rect content) {
@@ -88,4 +89,4 @@ std::optional<model::CategoryKind> delete_category_step(QuestionDoor& door, Wind
     return door.answer_delete_category(yes);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

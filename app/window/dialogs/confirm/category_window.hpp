@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/question_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kDeleteCategoryId = "delete-category";
 inline constexpr float kDeleteCategoryWidth = 500;   // pt
@@ -29,4 +30,4 @@ DeleteCategoryAnswer delete_category_dialog(Ui& ui, std::string_view question, b
 // and the answer given once. Gives the category deleted, in the pass it was.
 std::optional<model::CategoryKind> delete_category_step(QuestionDoor& door, WindowsState& state, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

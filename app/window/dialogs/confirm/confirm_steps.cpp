@@ -3,10 +3,11 @@
 #include <string>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -36,4 +37,4 @@ ConfirmedDeletions confirmation_windows(WindowModel& door, WindowsState& state, 
     return done;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

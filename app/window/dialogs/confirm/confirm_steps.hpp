@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // What the answers of a pass deleted, for the tree's choice.
 struct ConfirmedDeletions {
@@ -20,4 +21,4 @@ struct ConfirmedDeletions {
 };
 ConfirmedDeletions confirmation_windows(WindowModel& door, WindowsState& state, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,5 +1,6 @@
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"
@@ -13,7 +14,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 ConfirmAnswer confirm_dialog(Ui& ui, const YesNoQuestion& question, Rect content) {
     Context& ctx = ui.ctx();
@@ -66,4 +67,4 @@ ConfirmAnswer confirm_window(Ui& root, WindowsState& state, std::string_view mes
     return frame.result;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

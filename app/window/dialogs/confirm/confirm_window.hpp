@@ -9,10 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kConfirmWidth = 400;  // pt
 inline constexpr float kConfirmHeight = 96;  // pt, before the question's extra lines
@@ -34,4 +35,4 @@ std::string confirm_window_id(std::string_view title);
 // One pass of the window for `message` (already in the user's language) titled `title` (English).
 ConfirmAnswer confirm_window(Ui& root, WindowsState& state, std::string_view message, std::string_view title);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

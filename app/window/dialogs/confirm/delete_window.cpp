@@ -1,5 +1,6 @@
 #include "app/window/dialogs/confirm/delete_window.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -136,4 +137,4 @@ void delete_confirmation_step(QuestionDoor& door, WindowsState& state, Ui& root)
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

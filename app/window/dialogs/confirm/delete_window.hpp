@@ -11,11 +11,12 @@
 #include <string_view>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/question_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kDeleteWindowId = "confirm-delete";
 inline constexpr std::string_view kDeleteWarningId = "confirm-delete-finished";
@@ -51,4 +52,4 @@ Vec2 delete_window_size(Context& ctx);
 // and the answer given once.
 void delete_confirmation_step(QuestionDoor& door, WindowsState& state, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

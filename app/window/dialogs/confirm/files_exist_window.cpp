@@ -1,5 +1,6 @@
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -13,7 +14,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -100,4 +101,4 @@ ConfirmAnswer files_exist_window(Ui& root, WindowsState& state, const ExistingFi
     return frame.result;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

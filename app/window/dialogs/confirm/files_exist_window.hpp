@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kExistingFilesId = "existing-files";
 inline constexpr Vec2 kExistingFilesSize{460, 206};  // pt
@@ -39,4 +40,4 @@ ConfirmAnswer files_exist_dialog(Ui& ui, const FilesExistQuestion& question, Rec
 // One pass of the window; Keep while no answer was given.
 ConfirmAnswer files_exist_window(Ui& root, WindowsState& state, const ExistingFilesRequest& request);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

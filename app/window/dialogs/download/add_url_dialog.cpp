@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/combo_field.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
@@ -15,7 +16,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -189,4 +190,4 @@ AddUrlOutcome add_url_dialog(Ui& ui, AddUrlState& state, float x, float y, float
     return {};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

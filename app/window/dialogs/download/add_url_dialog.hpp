@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kAddUrlId = "add-url";
 inline constexpr Vec2 kAddUrlWindowSize{560, 93};
@@ -60,4 +61,4 @@ void suggest_site_login(AddUrlState& state, std::span<const model::SiteLogin> lo
 // caption is not translated, else (left, left + 16 + the translated caption's width + 2).
 std::pair<float, float> caption_width(Ui& ui, float left, float default_right, std::string_view source);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

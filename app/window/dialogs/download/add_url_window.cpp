@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "app/core/commands/gallery_page.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/platform/x11_clipboard.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -85,4 +86,4 @@ void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
         door.file_info().add_entered_address(answer->address, answer->credentials);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

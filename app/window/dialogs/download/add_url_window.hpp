@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Once a frame on the window thread, after the other secondary windows.
 void add_url_step(WindowModel& door, WindowsState& windows, Ui& root);
@@ -22,4 +23,4 @@ void add_url_step(WindowModel& door, WindowsState& windows, Ui& root);
 // what the clipboard holds.
 std::shared_ptr<app::ClipboardLatest> add_url_clipboard(Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,8 +1,9 @@
 #include "app/window/dialogs/download/category_icon.hpp"
 
 #include <string>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 CategoryIconNames category_icon_names(model::Category kind) {
     switch (kind) {
@@ -30,4 +31,4 @@ IconSpec category_icon(model::Category kind) {
     return IconSpec{IconSpec::Themed{std::string(names.theme), std::string(names.builtin)}};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

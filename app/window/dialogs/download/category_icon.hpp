@@ -5,10 +5,11 @@
 
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "model/settings.hpp"
 #include "ui/icons/file_icons.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Static texts: the theme's icon id and the built-in picture's name.
 struct CategoryIconNames {
@@ -19,4 +20,4 @@ struct CategoryIconNames {
 CategoryIconNames category_icon_names(model::Category kind);
 IconSpec category_icon(model::Category kind);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "engine/net/error_texts.hpp"
@@ -20,7 +21,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -125,4 +126,4 @@ void cert_question_step(FileInfoDoor& door, WindowsState& windows, Ui& root) {
     root.ctx().request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

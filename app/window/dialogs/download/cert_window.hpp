@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/file_info_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kCertWindowSize{460, 174};  // pt, before the texts' extra lines
 
@@ -38,4 +39,4 @@ CertPromptAnswer cert_warning_window(Ui& root, WindowsState& windows, std::uint3
 // Once a frame: the oldest question the door holds, its answer handed back.
 void cert_question_step(FileInfoDoor& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

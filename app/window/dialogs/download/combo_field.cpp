@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "platform/text/text.hpp"
 #include "ui/kit/controls/text_box.hpp"
@@ -13,7 +14,7 @@
 #include "ui/menu/popup_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -139,4 +140,4 @@ std::optional<std::size_t> combo_list_popup(Ui& ui, std::string_view id, Rect an
     return std::nullopt;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::size_t kComboListItems = 20;
 
@@ -42,4 +43,4 @@ std::optional<std::size_t> combo_list_popup(Ui& ui, std::string_view id, Rect an
                                             std::span<const std::string> items, std::string_view placeholder,
                                             bool& open);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/io_error_text.hpp"
@@ -15,7 +16,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -110,4 +111,4 @@ CreateFolderOutcome create_folder_window(WindowModel& door, Ui& root, WindowsSta
     return frame.result;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

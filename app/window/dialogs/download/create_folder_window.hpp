@@ -12,11 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kCreateFolderSize{420, 128};  // pt
 
@@ -40,4 +41,4 @@ CreateFolderOutcome create_folder_dialog(Ui& ui, WindowModel& door, CreateFolder
 CreateFolderOutcome create_folder_window(WindowModel& door, Ui& root, WindowsState& windows,
                                          CreateFolderRequest& request);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 
 #include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/text/text.hpp"
@@ -14,7 +15,7 @@
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -119,4 +120,4 @@ bool helpers_button(Ui& ui, float left, float before, float top) {
         .clicked();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -15,11 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/icons/file_icons.hpp"
 #include "ui/kit/dialog_growth.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // What the three buttons that end an add answered: Download Now's response (for a hover), Later, Cancel.
 struct AddButtons {
@@ -81,4 +82,4 @@ bool key_pressed(Context& ctx, Key key);
 // (made safe for a file name, "zip" when nothing is left) beside the ZIP file.
 std::filesystem::path zip_pick_folder(std::string_view destination);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -18,7 +19,7 @@
 #include "ui/menu/menu_entry.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -186,4 +187,4 @@ void paint_dropdown_arrow(Painter& p, float x, float y, bool enabled) {
     p.polyline(mark, {1.2f, theme::theme_colour(enabled ? TR::Chevron : TR::ChevronDisabled)});
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <variant>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/icons/file_kinds.hpp"
 #include "ui/kit/controls/button_face.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The file shown selected in the desktop's file manager, never blocking the window thread.
 void show_in_folder(WindowModel& door, const std::filesystem::path& path, bool moved_away);
@@ -70,4 +71,4 @@ Rect paint_fitted_caption(Context& ctx, Painter& p, std::string_view text, float
 // The drop-down mark, an open "v" 7 points wide from (x, y).
 void paint_dropdown_arrow(Painter& p, float x, float y, bool enabled);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::string duplicate_file_id(std::uint32_t number) {
     return numbered_title(std::max<std::uint32_t>(number, 1), "duplicate-file");
@@ -37,4 +38,4 @@ DuplicateAnswer duplicate_file_window(Ui& root, WindowsState& windows, Duplicate
     return frame.result;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/duplicate_window.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kDuplicateFileSize{460, 136};  // pt
 
@@ -30,4 +31,4 @@ std::string duplicate_file_title(std::uint32_t number);
 // StillOpen.
 DuplicateAnswer duplicate_file_window(Ui& root, WindowsState& windows, DuplicateFileQuestion& question);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

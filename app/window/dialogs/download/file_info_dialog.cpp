@@ -8,6 +8,7 @@
 #include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "app/window/dialogs/download/combo_field.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
@@ -37,7 +38,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace fs = std::filesystem;
 
@@ -531,4 +532,4 @@ FileInfoOutcome file_info_dialog(Ui& ui, WindowModel& door, FileInfoState& s, fl
     return FileInfoOutcome::StillOpen;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

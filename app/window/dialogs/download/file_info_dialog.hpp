@@ -19,6 +19,7 @@
 
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/duplicate_file_window.hpp"
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"
@@ -27,7 +28,7 @@
 #include "ipc/request.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kFileInfoBase = "file-info";
 inline constexpr Vec2 kFileInfoSize{570, 234};
@@ -193,4 +194,4 @@ std::optional<std::string> file_info_blocked(Context& ctx, FileInfoState& state)
 FileInfoOutcome file_info_dialog(Ui& ui, WindowModel& door, FileInfoState& state, float x, float y,
                                  float width);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

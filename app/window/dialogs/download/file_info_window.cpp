@@ -8,6 +8,7 @@
 #include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
@@ -20,7 +21,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/host/native_bidi.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace fs = std::filesystem;
 
@@ -434,4 +435,4 @@ void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Once a frame on the window thread, after the Add URL window; the certificate question and the door's
 // re-targets of the downloads these windows started follow it.
@@ -29,4 +30,4 @@ FileInfoState* file_info_state(Context& ctx, std::uint32_t number);
 // The user's folder, under which a Save As text that is not a full path lies.
 std::filesystem::path file_info_home();
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/message_format.hpp"
@@ -20,7 +21,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -158,4 +159,4 @@ CancelWaitingOutcome cancel_waiting_window(Ui& root, WindowsState& windows, std:
     return frame.result;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

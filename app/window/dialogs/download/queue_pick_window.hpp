@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/file_info_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kQueuePickId = "queue-pick";
 inline constexpr Vec2 kQueuePickSize{340, 110};  // pt
@@ -57,4 +58,4 @@ CancelWaitingOutcome cancel_waiting_dialog(Ui& ui, std::uint64_t waiting, std::s
 CancelWaitingOutcome cancel_waiting_window(Ui& root, WindowsState& windows, std::uint32_t window_number,
                                            std::uint64_t waiting);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/view/geo.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/icons/file_icons.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -467,4 +468,4 @@ void server_location_panel(Ui& ui, float x, float y, float right,
     node.bounds = area;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "app/core/view/geo.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "model/item.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kGeoCredit = "IP location data by the IPFire Project (location.ipfire.org)";
 
@@ -34,4 +35,4 @@ void server_location_panel(Ui& ui, float x, float y, float right,
                            const std::optional<model::ServerFacts>& facts, std::string_view window_id,
                            geo::GeoView geo);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

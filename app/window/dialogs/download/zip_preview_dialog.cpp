@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -153,4 +154,4 @@ ZipPreviewOutcome show_zip_preview(ZipPreviewState& s, Ui& ui, Rect content) {
     return ZipPreviewOutcome::StillOpen;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kZipPreviewSize{548, 440};
 
@@ -43,4 +44,4 @@ ZipPreviewOutcome show_zip_preview(ZipPreviewState& s, Ui& ui, Rect content);
 // "Ticked: {files}, {size}" of the ticked rows.
 std::string zip_ticked_text(const app::ZipRows& rows);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

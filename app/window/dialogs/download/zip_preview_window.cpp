@@ -1,12 +1,13 @@
 #include "app/window/dialogs/download/zip_preview_window.hpp"
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -98,4 +99,4 @@ void zip_preview_step(WindowModel& door, WindowsState& windows, Ui& root, FileIn
     root.ctx().request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

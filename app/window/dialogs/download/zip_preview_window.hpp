@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Whether the ZIP pick applies to the window now.
 bool zip_pick_applies(const FileInfoState& s);
@@ -38,4 +39,4 @@ void zip_preview_window(WindowModel& door, FileInfoState& s, std::uint64_t first
 // Once a frame while the window has a preview: its listing taken up, the window shown, OK or Cancel applied.
 void zip_preview_step(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

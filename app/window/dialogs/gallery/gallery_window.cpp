@@ -8,6 +8,7 @@
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
@@ -29,7 +30,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -330,4 +331,4 @@ void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (decision) (void)door.videos().add_gallery_download(*decision);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

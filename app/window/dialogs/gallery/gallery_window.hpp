@@ -13,11 +13,12 @@
 #include <string_view>
 
 #include "app/core/commands/gallery_page.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kGalleryId = "gallery-page";
 inline constexpr float kGalleryWidth = 500;   // pt
@@ -37,4 +38,4 @@ void open_gallery_window(WindowModel& door, Ui& root, std::string address);
 // argument the address, else a sample one), shown while open, its answer carried out through the door.
 void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -20,7 +21,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -310,4 +311,4 @@ void grabber_rows(Ui& ui, app::GrabberState& s, GrabberListView& view, Rect area
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,10 +13,11 @@
 
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // A big paste's links, found on a worker of their own; `links` is set once it is done.
 struct PasteScan {
@@ -59,4 +60,4 @@ LinkStatusText link_status_text(const app::GrabberLink& link);
 // The list in `area` (window coordinates).
 void grabber_rows(Ui& ui, app::GrabberState& state, GrabberListView& view, Rect area);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/grabber/grabber_rows.hpp"
 #include "app/window/door/scheduler_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kGrabberId = "grabber";
 inline constexpr float kGrabberWidth = 640;   // pt
@@ -35,4 +36,4 @@ GrabberAction grabber_window(Ui& ui, app::GrabberState& state, GrabberListView& 
 // open, its answer through the door.
 void grabber_window_step(SchedulerDoor& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

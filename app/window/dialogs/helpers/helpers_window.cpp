@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/message_format.hpp"
@@ -24,7 +25,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -365,4 +366,4 @@ void helpers_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
     run_helpers_window(door, windows, root, kGalleryHelpersId);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

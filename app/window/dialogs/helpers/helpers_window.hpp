@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kVideoHelpersId = "video-helpers";
 inline constexpr std::string_view kGalleryHelpersId = "gallery-helpers";
@@ -33,4 +34,4 @@ bool helpers_window_closed(Context& ctx, std::string_view id);
 // "gallery-helpers", run while open.
 void helpers_windows_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

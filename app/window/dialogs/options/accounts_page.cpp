@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"
@@ -19,7 +20,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -111,4 +112,4 @@ void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
                        app::sign_in_store_note(store), colour(TR::Text), o.x + 404, 14);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

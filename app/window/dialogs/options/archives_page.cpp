@@ -6,6 +6,7 @@
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/message_format.hpp"
@@ -24,7 +25,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -244,4 +245,4 @@ void archives_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     folders_sentence(ui, s, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

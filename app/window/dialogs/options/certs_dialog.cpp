@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -10,7 +11,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -58,4 +59,4 @@ SubwindowAnswer trusted_certs_dialog(Ui& ui, std::vector<app::CertRow>& rows, Ro
     return close || escape ? SubwindowAnswer::Cancel : SubwindowAnswer::None;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

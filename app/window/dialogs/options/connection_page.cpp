@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/message_format.hpp"
@@ -24,7 +25,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -211,4 +212,4 @@ void connection_page(Ui& ui, OptionsState& s, Vec2 o) {
                     e.limits_on);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

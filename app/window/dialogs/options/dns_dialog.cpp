@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "engine/net/dns/dns_choice.hpp"
@@ -15,7 +16,7 @@
 #include "ui/kit/sentence.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -130,4 +131,4 @@ SubwindowAnswer dns_dialog(Ui& ui, app::DnsDialogState& s, Vec2 o, WindowModel& 
     return ok_cancel_buttons(ui, o.x, o.y, 238, 278, choice.has_value());
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -159,4 +160,4 @@ void downloads_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     virus_row(ui, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

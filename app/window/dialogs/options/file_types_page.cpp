@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -15,7 +16,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -79,4 +80,4 @@ void file_types_page(Ui& ui, OptionsState& s, Vec2 o) {
                      s.open.texts.capture_min_kb, 0, 10000000, true);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

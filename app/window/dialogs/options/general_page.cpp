@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
@@ -20,7 +21,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -270,4 +271,4 @@ void general_page(Ui& ui, OptionsState& s, Vec2 o) {
     integration_buttons(ui, s, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

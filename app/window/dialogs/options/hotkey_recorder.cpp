@@ -1,8 +1,9 @@
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
 
 #include <variant>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -110,4 +111,4 @@ bool hotkey_in_use(std::string_view stored, std::string_view refused) {
     return h && !refused.empty() && h == x11::parse_hotkey(refused);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

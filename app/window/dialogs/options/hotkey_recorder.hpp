@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/id.hpp"
 #include "ui/core/input.hpp"
 #include "ui/platform/x11_hotkey.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The shortcut a key press with its modifiers records; none when the key cannot end a shortcut, none of
 // Ctrl, Alt and Super is held, or it is Ctrl (or Super) alone with A, C, V, X or Z.
@@ -40,4 +41,4 @@ Id refused_hotkey_key();
 // Whether the stored text reads as the refused shortcut.
 bool hotkey_in_use(std::string_view stored, std::string_view refused);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/text_box.hpp"
@@ -8,7 +9,7 @@
 #include "ui/kit/sentence.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -42,4 +43,4 @@ SubwindowAnswer server_connections_dialog(Ui& ui, std::string& server, std::stri
     return ok_cancel_buttons(ui, o.x, o.y, 136, 85, app::exception_acceptable(server, connections, most));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

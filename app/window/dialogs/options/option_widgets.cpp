@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/multiline_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/ui_text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 float widest_text_width(std::span<const std::string_view> texts, Ui& ui) {
     float widest = 0;
@@ -38,4 +39,4 @@ void text_area(Ui& ui, Rect rect, std::string& text, std::string_view id, bool e
     (void)multiline_text_box(ui, rect, text, id, enabled);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

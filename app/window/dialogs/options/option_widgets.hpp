@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The widest translated text in the interface font; 0 for none, a width that is no number passed over.
 float widest_text_width(std::span<const std::string_view> texts, Ui& ui);
@@ -26,4 +27,4 @@ Rect caption_before(Ui& ui, float x, float y, std::string_view text, Rgba8 colou
 // A multi-line box over `text` filling `rect`, keyed by `id`; disabled it shows the text and takes no input.
 void text_area(Ui& ui, Rect rect, std::string& text, std::string_view id, bool enabled);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/text/text.hpp"
 #include "ui/kit/controls/check_box.hpp"
@@ -18,7 +19,7 @@
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -122,4 +123,4 @@ std::string elide_middle(Context& ctx, const FontId& font, std::string_view text
     return candidate(low);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

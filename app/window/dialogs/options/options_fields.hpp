@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/text/text.hpp"
 #include "ui/icons/browser_logos.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The field in its disabled look with the text cut at its end to fit; focusable, copied with Ctrl+C and
 // its "&Copy" menu, the full text given to assistive technology and on hover when cut. `isolate` keeps an
@@ -33,4 +34,4 @@ BrowserLogo browser_logo_of_name(std::string_view name, std::optional<std::strin
 void browser_label(Ui& ui, Painter& p, std::string_view name, std::optional<std::string_view> path, Rect rect,
                    Rgba8 tint);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,11 +1,12 @@
 #pragma once
 // The Options window's pages drawn here, each on the window's state at content origin `o`.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_state.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // "General": startup, tray and browser switches, the show/hide shortcut recorder, the captured browsers,
 // the buttons asking for the browser test, keys and panels windows.
@@ -56,4 +57,4 @@ void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
 // exception's; a text that does not read as a number is left alone.
 void cap_connections(app::OptionsOpening& open);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,11 +6,12 @@
 
 #include "app/core/view/categories.hpp"
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "platform/text/text.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -125,4 +126,4 @@ void apply_options_samples(WindowModel& door, Context& ctx, OptionsState& s) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_state.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct OptionsSampleAsk {
     std::string word;                       // the page word: "panels", "pair", "keys", "siterule" ...
@@ -24,4 +25,4 @@ void ask_options_samples(Context& ctx, OptionsSampleAsk ask);
 // Run by the Options window's step once its state exists: applies and forgets the ask.
 void apply_options_samples(WindowModel& door, Context& ctx, OptionsState& s);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -18,13 +18,14 @@
 #include "app/core/view/options.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "platform/runtime/channel.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The thirteen sub-windows a page may ask for, each with what it starts from.
 struct OptionsSubwindow {
@@ -111,4 +112,4 @@ struct OptionsState {
     std::function<std::optional<app::LocalDateTime>()> local_time;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/dialogs/options/subwindows/account_dialog.hpp"
 #include "app/window/dialogs/options/subwindows/browser_test_window.hpp"
@@ -15,7 +16,7 @@
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/dialog_growth.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -264,4 +265,4 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
     root.ctx().request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,13 +6,14 @@
 // it. A new request replaces an open one in the same frame, as the old window is then no longer drawn.
 // Kinds whose windows are not built yet are dropped, so they never keep OK blocked.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_state.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Run by the Options window's step right after the Options window in the same frame.
 void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/access_keys.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -269,4 +270,4 @@ void group_box(Ui& ui, Vec2 o, Rect r, std::string_view caption) {
     caption_at(ctx, p, o.x + r.min.x + 9, o.y + r.min.y + 4, shown, colour(TR::Text));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,10 +8,11 @@
 #include <optional>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/icons/outline_icons.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct OptionsTab {
     std::string_view label;  // English
@@ -41,4 +42,4 @@ void page_header(Ui& ui, Vec2 o, OutlineIcon icon, std::string_view title, float
 // A framed group with its caption on the top edge.
 void group_box(Ui& ui, Vec2 o, Rect r, std::string_view caption);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_samples.hpp"
@@ -18,7 +19,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/widget_ops.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -239,4 +240,4 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

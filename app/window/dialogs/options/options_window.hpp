@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_state.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kOptionsId = "options";
 inline constexpr float kOptionsWidth = 430;   // pt
@@ -31,4 +32,4 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root);
 // The open window's state (none while it is closed), for the window's samples and tests.
 OptionsState* open_options_state(Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

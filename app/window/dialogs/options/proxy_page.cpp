@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"
@@ -22,7 +23,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -217,4 +218,4 @@ void proxy_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     if (!socks) e.ftp_passive = passive;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 
 #include "app/core/view/options.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -131,4 +132,4 @@ void regional_page(Ui& ui, OptionsState& s, Vec2 o) {
     sound_group(ui, s, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

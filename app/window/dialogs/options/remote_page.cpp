@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -22,7 +23,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -145,4 +146,4 @@ void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         colour(TR::Text), o.x + 406, 13);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

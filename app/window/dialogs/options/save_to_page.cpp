@@ -5,6 +5,7 @@
 
 #include "app/core/view/categories.hpp"
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
@@ -26,7 +27,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -212,4 +213,4 @@ void save_to_page(Ui& ui, OptionsState& s, Vec2 o) {
     temporary_group(ui, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

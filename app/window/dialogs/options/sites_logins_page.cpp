@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -26,7 +27,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -212,4 +213,4 @@ void sites_logins_page(Ui& ui, OptionsState& s, Vec2 o) {
     certificates(ui, s, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

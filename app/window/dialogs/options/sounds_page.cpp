@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -18,7 +19,7 @@
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -159,4 +160,4 @@ void sounds_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // 0 keep open, 1 OK, 2 Cancel or closed.
 using SubwindowAnswer = DialogAnswer;
@@ -40,4 +41,4 @@ SubwindowAnswer server_connections_dialog(Ui& ui, std::string& server, std::stri
 SubwindowAnswer trusted_certs_dialog(Ui& ui, std::vector<app::CertRow>& rows, RowListState& list,
                                      std::vector<model::AllowedCert>& certs, Vec2 o);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "engine/request/send_request.hpp"
@@ -22,7 +23,7 @@
 #include "ui/kit/window_utilities.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -174,4 +175,4 @@ void connection_details(Ui& ui, const ProgressView& v, Vec2 d) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

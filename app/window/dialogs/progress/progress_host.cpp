@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/door/running_figures.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/dialog_row.hpp"
 #include "ui/menu/caption.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -200,4 +201,4 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
     door.progress().apply_progress_actions(std::move(actions));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

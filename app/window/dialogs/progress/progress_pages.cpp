@@ -5,6 +5,7 @@
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"
@@ -24,7 +25,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -275,4 +276,4 @@ void completion_page(Ui& ui, app::ProgressWindowState& w, const ProgressView& v,
     if (r.changed) w.turn_off_mode = static_cast<model::TurnOff>(r.index);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

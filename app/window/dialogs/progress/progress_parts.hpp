@@ -2,9 +2,10 @@
 // The pieces of the progress window's body, each drawn from the content origin: the three pages, the rename
 // row of the status page and the connection details. Internal to the window.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The status page's rows; the x where their values start.
 float status_page(Ui& ui, app::ProgressWindowState& w, const ProgressView& v, Vec2 o);
@@ -22,4 +23,4 @@ std::uint64_t limit_box_value(std::string_view text);
 // The box's value × 1024, saturating.
 std::uint64_t kb_to_bytes(std::uint64_t kb);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/push_button.hpp"
@@ -19,7 +20,7 @@
 #include "ui/kit/window_utilities.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -155,4 +156,4 @@ void rename_row(Ui& ui, app::ProgressWindowState& w, const ProgressView& v, Vec2
         (void)r.hover_text(i18n::translate(*w.rename_blocker));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

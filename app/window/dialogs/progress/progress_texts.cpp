@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/request/send_request.hpp"
@@ -14,7 +15,7 @@
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -208,4 +209,4 @@ std::string connection_info_text(const engine::ConnectionRow& row) {
     return {};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

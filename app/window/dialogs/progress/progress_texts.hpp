@@ -10,10 +10,11 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "engine/request/running.hpp"
 #include "model/item.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // "NN% name" with the whole percentage cut down, or the name alone while the fraction is not known; the name
 // is isolated as a first-strong run.
@@ -58,4 +59,4 @@ std::string connection_info_text(const engine::ConnectionRow& row);
 // The status page's line for a video that yt-dlp fetches itself, saying why.
 std::string helper_fetch_text(const app::HelperFetch& fetch);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

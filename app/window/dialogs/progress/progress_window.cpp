@@ -6,6 +6,7 @@
 #include <span>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/popup_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -261,4 +262,4 @@ ProgressShown glide_progress(ProgressGlide& g, std::vector<std::pair<std::uint64
     return out;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -14,11 +14,12 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kProgressWidth = 548;          // pt
 inline constexpr float kProgressHeight = 269;         // pt without the details
@@ -78,4 +79,4 @@ struct ProgressHostFacts {
 // carried out.
 void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, ProgressHostFacts facts);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/tessellator.hpp"
 #include "ui/kit/controls/check_box.hpp"
@@ -13,7 +14,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -216,4 +217,4 @@ void paint_piece_grid(Ui& ui, Vec2 area, const PieceFacts& facts) {
     if (!kept.cells.empty()) p.mesh(kept.mesh);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

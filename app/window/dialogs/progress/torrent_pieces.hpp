@@ -8,9 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::uint64_t kBarColumns = 511;
 inline constexpr std::uint64_t kGridCells = 923;
@@ -54,4 +55,4 @@ void paint_pieces_bar(Ui& ui, Vec2 area, const PieceFacts& facts);
 void paint_pieces_legend(Ui& ui, Vec2 area);
 void paint_piece_grid(Ui& ui, Vec2 area, const PieceFacts& facts);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

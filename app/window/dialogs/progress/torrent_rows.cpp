@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -115,4 +116,4 @@ std::vector<std::array<std::string, 2>> general_rows(const model::Item& item, co
     };
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "app/core/view/face.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "model/item.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // "Skipped" for a file not wanted, else the share done (one decimal; 100% for an empty file).
 std::string file_done_text(const app::TorrentFileRow& row, std::uint64_t done);
@@ -43,4 +44,4 @@ std::string share_ratio_text(std::uint64_t uploaded, std::uint64_t downloaded);
 std::vector<std::array<std::string, 2>> general_rows(const model::Item& item, const app::TorrentTabData& data,
                                                      bool keep_sharing);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

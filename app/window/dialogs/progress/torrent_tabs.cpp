@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/torrent_pieces.hpp"
 #include "app/window/dialogs/progress/torrent_rows.hpp"
 #include "i18n/translate.hpp"
@@ -18,7 +19,7 @@
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -159,4 +160,4 @@ void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, V
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

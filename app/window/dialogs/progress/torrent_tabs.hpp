@@ -10,11 +10,12 @@
 
 #include <cstdint>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "model/item.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The tabs draw from 260 to 440 points below the content origin, under the window's button row.
 inline constexpr float kTorrentTabsBottom = 440;
@@ -24,4 +25,4 @@ inline constexpr float kTorrentTabsBottom = 440;
 void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, Vec2 origin,
                            std::uint8_t& chosen);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"
@@ -27,7 +28,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -462,4 +463,4 @@ void properties_step(WindowModel& door, WindowsState& windows, Ui& root) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -16,11 +16,12 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kPropertiesWidth = 477;   // pt
 inline constexpr float kPropertiesHeight = 420;  // pt
@@ -69,4 +70,4 @@ void open_connection_window(PropertiesWindowState& state, const model::Item& ite
 // each open window is drawn, and the changes of its OK are handed to the door in opening order.
 void properties_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/view/torrents.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "i18n/size_text.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -207,4 +208,4 @@ RssPageAction rss_feeds_page(Ui& ui, RssWindowState& s, Vec2 o, const model::Rss
     return action;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

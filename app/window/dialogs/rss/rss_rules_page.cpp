@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/core/view/torrents.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "i18n/translate.hpp"
@@ -23,7 +24,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -226,4 +227,4 @@ RssPageAction rss_rules_page(Ui& ui, RssWindowState& s, Vec2 o, const model::Rss
     return {};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

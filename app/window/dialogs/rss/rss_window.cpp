@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/view/torrents.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
@@ -12,7 +13,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tab_strip.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -120,4 +121,4 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     carry_out(door, root, action);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -17,6 +17,7 @@
 
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/torrents.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "model/rss_store.hpp"
@@ -24,7 +25,7 @@
 #include "ui/host/file_dialogs.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kRssId = "rss";
 inline constexpr float kRssWidth = 760;   // pt
@@ -78,4 +79,4 @@ bool rss_window(Ui& ui, RssWindowState& state, Vec2 origin, const model::RssStor
 // The window's step of the main window's frame.
 void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

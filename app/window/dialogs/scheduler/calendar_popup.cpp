@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/message_format.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -146,4 +147,4 @@ CalendarOutcome calendar_popup(Ui& ui, Id field_id, Rect field, const model::Dat
     return {};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

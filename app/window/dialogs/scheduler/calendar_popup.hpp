@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "model/queue.hpp"
 #include "model/settings.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kCalendarSize{208, 184};  // pt
 
@@ -36,4 +37,4 @@ struct CalendarOutcome {
 CalendarOutcome calendar_popup(Ui& ui, Id field_id, Rect field, const model::Date& date, CalendarView& view,
                                const model::Regional& regional, const model::Date& today, bool enter);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -17,7 +18,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -419,4 +420,4 @@ void forget_once_picker(Context& ctx, SegmentFocus& focus) {
     ctx.memory().remove(field.with("cursor"));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

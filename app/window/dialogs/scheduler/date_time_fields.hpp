@@ -10,11 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "model/queue.hpp"
 #include "model/settings.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct SegmentFocus {
     std::optional<std::string> field_name;  // "start-at", "stop-at" or "once-at"
@@ -48,4 +49,4 @@ void date_field(Ui& ui, float left, float top, model::Date& date, bool enabled, 
 // Closes the date field's pop-up and clears the segment focus.
 void forget_once_picker(Context& ctx, SegmentFocus& focus);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

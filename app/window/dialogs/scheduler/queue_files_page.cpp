@@ -7,6 +7,7 @@
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -20,7 +21,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -258,4 +259,4 @@ void queue_files_page(Ui& ui, SchedulerWindowState& s, Vec2 o, std::span<const m
     icon_buttons(ui, s, o, ids, out.deleted);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

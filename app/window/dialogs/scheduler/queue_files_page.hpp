@@ -6,13 +6,14 @@
 
 #include <span>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kFilesWidthsKey = "sched-files-widths";
 
 void queue_files_page(Ui& ui, SchedulerWindowState& s, Vec2 o, std::span<const model::Item> items,
                       const SpeedOf& speed_of);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

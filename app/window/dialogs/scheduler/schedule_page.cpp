@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"
@@ -26,7 +27,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -286,4 +287,4 @@ void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o,
     done_rows(ui, f, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

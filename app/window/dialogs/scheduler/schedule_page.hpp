@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The widest translated entry + 24 points, rounded up, within min .. max(min, max).
 float fit_combo_width(Ui& ui, std::span<const std::string_view> entries, float min, float max);
@@ -30,4 +31,4 @@ void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o,
                    const std::optional<platform::WakeRefusal>& wake_failure,
                    const std::function<void(std::string_view)>& open_help, const model::Regional& regional);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/door/running_figures.hpp"
@@ -8,7 +9,7 @@
 #include "model/regional.hpp"
 #include "ui/host/native_bidi.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -131,4 +132,4 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
     return door.scheduler().carry_out_scheduler_requests(std::move(requests));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

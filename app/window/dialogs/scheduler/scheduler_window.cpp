@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/scheduler/queue_files_page.hpp"
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/translate.hpp"
@@ -23,7 +24,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -296,4 +297,4 @@ int new_queue_dialog(Ui& ui, Vec2 o, std::string& name, const std::vector<model:
     return 0;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

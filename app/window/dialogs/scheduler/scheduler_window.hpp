@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
@@ -24,7 +25,7 @@
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kSchedulerId = "scheduler";
 inline constexpr float kSchedulerWidth = 651;   // pt
@@ -64,4 +65,4 @@ int new_queue_dialog(Ui& ui, Vec2 o, std::string& name, const std::vector<model:
 // The window's step of the main window's frame; the queue names before an Apply it carried out.
 app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

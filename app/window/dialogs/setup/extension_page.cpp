@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "app/window/frames/help_pages.hpp"
@@ -19,7 +20,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -141,4 +142,4 @@ void refresh_extension_page(app::ExtensionPageState& state, WindowModel& door, C
     app::refresh_extension_page(state, wake);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,11 +8,12 @@
 #include <cstddef>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/painter.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kExtensionRowHeight = 34;   // pt
 inline constexpr float kExtensionStatusLine = 14;  // pt
@@ -35,4 +36,4 @@ inline constexpr std::string_view kExtensionGuidePage = "guide-catch-browser-dow
 // The page state's per-frame refresh with the door's repaint and the window's delayed frames.
 void refresh_extension_page(app::ExtensionPageState& state, WindowModel& door, Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

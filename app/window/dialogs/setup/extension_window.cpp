@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/frames/banner_head.hpp"
@@ -18,7 +19,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/widget_ops.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -146,4 +147,4 @@ void extension_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

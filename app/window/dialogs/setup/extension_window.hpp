@@ -10,11 +10,12 @@
 #include <optional>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kExtensionWindowId = "extension";
 inline constexpr float kExtensionWindowWidth = 520;  // pt
@@ -33,4 +34,4 @@ float extension_content_height(std::size_t browsers);
 // The per-frame driver: the once-per-run offer, the request by name, the window while it is open.
 void extension_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

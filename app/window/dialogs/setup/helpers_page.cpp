@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -21,7 +22,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -313,4 +314,4 @@ float helpers_page(HelpersStepState& state, Ui& ui, WindowModel& door, float x, 
     return need - top;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

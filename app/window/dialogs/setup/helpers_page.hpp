@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/setup_services.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The page's first state: the probe started through the door (its answer taken when it comes within 100 ms)
 // for the tools folder; without one nothing can be installed.
@@ -22,4 +23,4 @@ void take_presence(HelpersStepState& state, const app::HelperPresence& answer, b
 // One frame of the page at the content's left edge x, `top` the wizard's body top; the height it needs.
 float helpers_page(HelpersStepState& state, Ui& ui, WindowModel& door, float x, float top);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <array>
 #include <numeric>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/setup_strip.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "i18n/message_format.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -107,4 +108,4 @@ void paint_setup_strip(Ui& ui, Painter& p, float x, float top, const std::vector
     readable_label(ui, {{x, top}, {x + 520, top + 36}}, {"setup", "steps"}, text);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/setup_wizard.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // `names` translated, in step order; `current` the step on screen.
 void paint_setup_strip(Ui& ui, Painter& p, float x, float top, const std::vector<std::string>& names,
                        std::size_t current);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

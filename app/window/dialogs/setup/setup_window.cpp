@@ -6,6 +6,7 @@
 
 #include "app/core/intake/video/video_page.hpp"
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/setup/helpers_page.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
@@ -17,7 +18,7 @@
 #include "ui/kit/dialog_growth.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -160,4 +161,4 @@ void open_setup_sample(Context& ctx, WindowModel& door, std::string_view argumen
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,12 +7,13 @@
 #include <functional>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/setup_wizard.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The wizard's state for the steps a `Need` asks, in their order; none when it asks nothing it can show.
 std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& need,
@@ -32,4 +33,4 @@ SetupState* open_setup_state(Context& ctx);
 // step for the argument "helpers".
 void open_setup_sample(Context& ctx, WindowModel& door, std::string_view argument);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/helpers_page.hpp"
 #include "app/window/dialogs/setup/setup_strip.hpp"
 #include "app/window/frames/banner_head.hpp"
@@ -17,7 +18,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/widget_ops.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -166,4 +167,4 @@ SetupOutcome setup_wizard(SetupState& state, Ui& ui, WindowModel& door, float x,
     return SetupOutcome::Open;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,12 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/setup_services.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kSetupId = "setup";
 inline constexpr std::string_view kSetupBannerKey = "setup-banner";
@@ -66,4 +67,4 @@ struct StripLayout {
 // `names` translated; the label of step `current` is measured in the bold interface font.
 StripLayout lay_out_strip(Context& ctx, const std::vector<std::string>& names, std::size_t current);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -18,7 +19,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -165,4 +166,4 @@ void speed_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (apply) door.tool_windows().apply_speed_settings(values);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,11 +11,12 @@
 #include <string_view>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kSpeedSettingsId = "speed-settings";
 inline constexpr float kSpeedSettingsWidth = 453;   // pt
@@ -45,4 +46,4 @@ SpeedAnswer speed_limiter_dialog(Ui& ui, SpeedSettingsState& state, Rect content
 // while open, its OK handed to the door once.
 void speed_settings_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

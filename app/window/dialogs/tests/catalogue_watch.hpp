@@ -15,10 +15,12 @@
 #include <string_view>
 #include <utility>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/language_table.hpp"
 #include "i18n/translate.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 class CatalogueWatch {
   public:
@@ -65,4 +67,4 @@ class CatalogueWatch {
     std::set<std::pair<std::string, std::string>> asked_;
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <functional>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/eventually.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 // Passes until `done` (a minute at most), the core's tick between them.
 inline bool run_until(RealCore& core, Harness& h, const std::function<void(Ui&)>& frame,
@@ -24,4 +26,4 @@ inline bool run_until(RealCore& core, Harness& h, const std::function<void(Ui&)>
         60s, 20ms);
 }
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 template <class W>
 struct DoorWindow {
@@ -53,4 +55,4 @@ struct DoorWindow {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

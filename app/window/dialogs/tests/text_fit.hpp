@@ -8,11 +8,13 @@
 #include <string>
 #include <variant>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/shapes.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 inline std::string cut_texts(Harness& h, ViewportId vp) {
     const ShapeList* shapes = h.ctx().shapes(vp);
@@ -36,4 +38,4 @@ inline std::string cut_texts(Harness& h, ViewportId vp) {
     return out;
 }
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -7,11 +7,12 @@
 #include <optional>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kAboutId = "about";
 inline constexpr float kAboutWidth = 420;   // pt
@@ -25,4 +26,4 @@ AboutOutcome about_dialog(Ui& ui, WindowModel& door, const app::AboutFacts& fact
 // The window's step of the main window's frame: opened by the About command's request, shown while open.
 void about_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

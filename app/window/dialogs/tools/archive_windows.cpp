@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/core/view/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -20,7 +21,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -202,4 +203,4 @@ void archive_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
     password_step(door.questions(), windows, root, now);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

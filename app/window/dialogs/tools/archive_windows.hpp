@@ -10,11 +10,12 @@
 #include <string>
 
 #include "app/core/view/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kArchivePasswordSize{380, 136};  // pt
 inline constexpr Vec2 kArchiveNoticeSize{400, 118};    // pt
@@ -50,4 +51,4 @@ NoticeChoice needs_7zip_dialog(Ui& ui, WindowModel& door, float width, std::stri
 // the password, a test's text is handed to the notice window.
 void archive_windows_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,9 +1,10 @@
 #include "app/window/dialogs/tools/button_row.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/push_button.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::vector<Response> dialog_button_row(Ui& ui, float left, float top, float right, float y,
                                         std::span<const DialogButton> buttons) {
@@ -33,4 +34,4 @@ std::vector<Response> dialog_button_row(Ui& ui, float left, float top, float rig
     return out;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

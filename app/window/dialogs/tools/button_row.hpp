@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct DialogButton {
     std::string_view caption;  // English, without an access mark
@@ -21,4 +22,4 @@ struct DialogButton {
 std::vector<Response> dialog_button_row(Ui& ui, float left, float top, float right, float y,
                                         std::span<const DialogButton> buttons);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "engine/part/checksum.hpp"
@@ -23,7 +24,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -247,4 +248,4 @@ void checksum_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
     for (const app::ChecksumAnswer& answer : answers) door.tool_windows().apply_checksum_answer(answer);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

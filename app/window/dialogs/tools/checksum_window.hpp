@@ -13,11 +13,12 @@
 #include <string>
 
 #include "app/core/view/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kChecksumWidth = 430;        // pt
 inline constexpr float kChecksumHeight = 118;       // pt
@@ -51,4 +52,4 @@ ChecksumOutcome checksum_dialog(Ui& ui, WindowModel& door, ChecksumWindowState& 
 // download), each shown while open, each closed window's checksum handed to the door.
 void checksum_windows_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/sentence.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -85,4 +86,4 @@ void cnl_site_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
     root.ctx().request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

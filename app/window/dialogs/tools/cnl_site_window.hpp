@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/scheduler_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kCnlSiteSize{420, 116};  // pt
 inline constexpr std::string_view kCnlSiteId = "cnl-site";
@@ -31,4 +32,4 @@ CnlSiteChoice cnl_site_dialog(Ui& ui, float width, const std::optional<std::stri
 // the door.
 void cnl_site_step(SchedulerDoor& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

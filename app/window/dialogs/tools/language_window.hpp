@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kLanguageId = "language";
 inline constexpr float kLanguageWidth = 380;   // pt
@@ -75,4 +76,4 @@ LanguageDialogOutcome language_dialog(Ui& ui, LanguagePickerState& state, Vec2 o
 // saved and applied when it closes with one.
 void language_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

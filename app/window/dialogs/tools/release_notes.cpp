@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "platform/text/text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::string strip_links(std::string_view line) {
     std::string out;
@@ -78,4 +79,4 @@ std::string flatten_release_notes(std::string_view notes) {
     return out;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,12 +5,13 @@
 
 #include <string>
 #include <string_view>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Each "[text](address)" replaced by its text; a "[" without a later "](" and ")" stays as it is.
 std::string strip_links(std::string_view line);
 
 std::string flatten_release_notes(std::string_view notes);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

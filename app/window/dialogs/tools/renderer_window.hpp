@@ -10,11 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kRendererId = "software-renderer";
 inline constexpr float kRendererWidth = 460;  // pt
@@ -48,4 +49,4 @@ struct RendererWindowState {
 // The window's step of the main window's frame: opened by its request when closed, shown while open.
 void software_renderer_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

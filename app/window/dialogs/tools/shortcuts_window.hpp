@@ -7,10 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kShortcutsId = "shortcuts";
 inline constexpr float kShortcutsWidth = 520;   // pt
@@ -27,4 +28,4 @@ ShortcutsOutcome shortcuts_dialog(Ui& ui, Vec2 origin, float rows);
 // The window's step of the main window's frame: opened by the Shortcuts command's request, shown while open.
 void shortcuts_window_step(WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/messages/download/message_windows.hpp"
@@ -21,7 +22,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -138,4 +139,4 @@ void tell_friend_window_step(WindowModel& door, WindowsState& windows, Ui& root)
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/mail_draft.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kTellFriendId = "tell-a-friend";
 inline constexpr float kTellFriendWidth = 420;   // pt
@@ -35,4 +36,4 @@ TellFriendOutcome tell_friend_dialog(Ui& ui, WindowModel& door, TellFriendState&
 
 void tell_friend_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,10 +5,11 @@
 
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void accessible_text_line(Ui& ui, Rect r, std::string_view id_text, std::string_view text);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

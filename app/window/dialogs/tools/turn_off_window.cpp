@@ -5,6 +5,7 @@
 
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/message_format.hpp"
@@ -20,7 +21,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -134,4 +135,4 @@ void limit_and_turn_off_step(WindowModel& door, WindowsState& windows, Ui& root)
     countdown_step(door.questions(), windows, root, std::chrono::steady_clock::now());
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

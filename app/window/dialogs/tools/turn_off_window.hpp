@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "model/queue.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kLimitNoticeSize{420, 90};  // pt
 inline constexpr Vec2 kTurnOffSize{374, 100};     // pt
@@ -34,4 +35,4 @@ TurnOffOutcome queue_done_dialog(Ui& ui, float width, model::TurnOff kind, std::
 // The notice's and the countdown's steps of the main window's frame, in that order.
 void limit_and_turn_off_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/release_notes.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -25,7 +26,7 @@
 #include "ui/menu/read_only_text_area.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -285,4 +286,4 @@ void update_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,12 +13,13 @@
 #include <string_view>
 
 #include "app/core/update/program_update.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/release_notes.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kUpdatesId = "updates";
 inline constexpr float kUpdatesWidth = 440;       // pt
@@ -47,4 +48,4 @@ UpdateOutcome update_dialog(Ui& ui, WindowModel& door, UpdateWindowState& s,
 // The window's step of the main window's frame.
 void update_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,6 +10,7 @@
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
 #include "app/core/view/torrents.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
@@ -22,7 +23,7 @@
 #include "ui/host/native_bidi.hpp"
 #include "ui/platform/x11_clipboard.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -307,4 +308,4 @@ void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (m.accepting.active) carry_out_accept(door, windows, root, m);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

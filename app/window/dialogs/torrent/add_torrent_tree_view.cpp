@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -19,7 +20,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -219,4 +220,4 @@ void show_torrent_tree(Ui& ui, AddTorrentWindow& w, Rect box, std::chrono::stead
     tree_rows(ui, w, body);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

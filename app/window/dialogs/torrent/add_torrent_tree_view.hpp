@@ -5,11 +5,12 @@
 
 #include <chrono>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 void show_torrent_tree(Ui& ui, AddTorrentWindow& window, Rect box, std::chrono::steady_clock::time_point now);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/core/view/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/torrent/add_torrent_tree_view.hpp"
@@ -27,7 +28,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -266,4 +267,4 @@ AddTorrentAnswer show_open_torrent_dialog(Ui& ui, WindowModel& door, AddTorrentW
     return AddTorrentAnswer::Keep;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

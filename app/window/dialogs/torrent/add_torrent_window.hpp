@@ -16,12 +16,13 @@
 #include <string_view>
 
 #include "app/core/torrents/adding/add_torrent_state.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kAddTorrentId = "add-torrent";
 inline constexpr float kAddTorrentWidth = 600;   // pt
@@ -74,4 +75,4 @@ std::size_t add_torrent_waiting(Ui& root);
 // and its accept carried out through the door.
 void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

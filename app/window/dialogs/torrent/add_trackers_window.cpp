@@ -1,5 +1,6 @@
 #include "app/window/dialogs/torrent/add_trackers_window.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -14,7 +15,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -134,4 +135,4 @@ void add_trackers_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (ok) door.torrents().add_torrent_trackers(id, std::move(trackers));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

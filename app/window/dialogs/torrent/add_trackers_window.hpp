@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "app/core/view/torrents.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kAddTrackersId = "add-trackers";
 inline constexpr float kAddTrackersWidth = 460;   // pt
@@ -44,4 +45,4 @@ AddTrackersAnswer show_add_trackers(Ui& ui, AddTrackersState& state, Rect conten
 // The window's step of the main window's frame.
 void add_trackers_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,12 +3,13 @@
 #include <optional>
 
 #include "app/core/view/face.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -56,4 +57,4 @@ void torrent_consent_step(TorrentDoor& door, WindowsState& windows, Ui& root) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

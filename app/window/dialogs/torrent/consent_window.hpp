@@ -7,11 +7,12 @@
 
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/torrent_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kConsentWindowId = "torrent-file-permission";
 inline constexpr float kConsentWidth = 540;   // pt
@@ -19,4 +20,4 @@ inline constexpr float kConsentHeight = 112;  // pt, before the question's extra
 
 void torrent_consent_step(TorrentDoor& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

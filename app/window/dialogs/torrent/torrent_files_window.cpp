@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/number_format.hpp"
@@ -22,7 +23,7 @@
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace fs = std::filesystem;
 
@@ -256,4 +257,4 @@ void torrent_files_step(WindowModel& door, WindowsState& windows, Ui& root) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

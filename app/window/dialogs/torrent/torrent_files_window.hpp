@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "app/core/view/face.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kTorrentFilesId = "torrent-files-";
 inline constexpr float kTorrentFilesWidth = 548;   // pt
@@ -65,4 +66,4 @@ FilesAnswer show_torrent_files(TorrentFilesState& state, Ui& ui, Rect content, F
 // The window's step of the main window's frame.
 void torrent_files_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

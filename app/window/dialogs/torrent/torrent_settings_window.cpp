@@ -1,5 +1,6 @@
 #include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -14,7 +15,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -193,4 +194,4 @@ void torrent_settings_step(TorrentDoor& door, WindowsState& windows, Ui& root) {
     if (ok) door.apply_torrent_settings(edit);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

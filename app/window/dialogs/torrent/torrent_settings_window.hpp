@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "app/core/view/torrents.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/torrent_door.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kTorrentSettingsId = "torrent-settings";
 inline constexpr float kTorrentSettingsWidth = 470;   // pt
@@ -33,4 +34,4 @@ TorrentSettingsAnswer show_torrent_settings(Ui& ui, app::TorrentSettingsState& s
 // whether this program opens magnet links and .torrent files.
 void torrent_settings_step(TorrentDoor& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

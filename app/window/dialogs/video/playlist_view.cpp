@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app/core/intake/video/playlist_part.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/message_format.hpp"
@@ -21,7 +22,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -167,4 +168,4 @@ void playlist_view(Ui& ui, app::PlaylistPart& part, float x, float y, bool show_
     button_row(ui, part, x, y);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,6 +11,7 @@
 #include "app/core/view/categories.hpp"
 #include "app/core/view/options.hpp"
 #include "app/core/view/video.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/active_language.hpp"
@@ -34,7 +35,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -190,4 +191,4 @@ float video_option_rows(Ui& ui, app::VideoPage& page, Vec2 o) {
     return chapter_rows(ui, page, o, x0, y);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/message_format.hpp"
@@ -23,7 +24,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -200,4 +201,4 @@ float chapter_rows(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
     return cy + 36;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,11 +8,12 @@
 
 #include "app/core/intake/video/video_options.hpp"
 #include "app/core/intake/video/video_page.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kVideoListTop =
     96;  // pt below the origin: the quality list's and the playlist's place
@@ -40,4 +41,4 @@ float chapter_rows(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y);
 Response time_field(Ui& ui, Rect r, std::string& text, std::optional<std::uint32_t> maximum,
                     bool always_hours, bool enabled, bool error);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

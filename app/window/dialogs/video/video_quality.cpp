@@ -2,6 +2,7 @@
 
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/message_format.hpp"
@@ -13,7 +14,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -82,4 +83,4 @@ void video_quality_list(Ui& ui, app::VideoPage& page, Vec2 o) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "i18n/message_format.hpp"
@@ -26,7 +27,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -233,4 +234,4 @@ void video_top_rows(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o) {
     error_line(ui, page, o);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,6 +7,7 @@
 
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
@@ -22,7 +23,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/widget_ops.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -228,4 +229,4 @@ void video_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

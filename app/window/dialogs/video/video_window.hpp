@@ -12,11 +12,12 @@
 #include <string_view>
 
 #include "app/core/intake/video/video_page.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kVideoPageId = "video-page";
 inline constexpr float kVideoWidth = 500;   // pt
@@ -39,4 +40,4 @@ app::VideoPage* open_video_page(Context& ctx);
 // pages, shown while open, its go carried out through the door.
 void video_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

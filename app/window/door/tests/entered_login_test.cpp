@@ -8,9 +8,11 @@
 #include "app/core/commands/gallery_page.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/view/links/entered_address.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::EnteredLogin;
@@ -88,4 +90,4 @@ TEST(EnteredLogin, AGalleryPageIsOpenedWithoutTheLoginInItsAddress) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/core/shapes.hpp"
 #include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -144,4 +146,4 @@ TEST(ReadableTexts, KeysGiveStableDistinctIdsAndLiveRegions) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,14 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/frames/tests/frames_update.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -193,4 +195,4 @@ TEST_F(DialogFrame, AWindowTallerThanTheScreenIsCutAndItsBodyScrolls) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

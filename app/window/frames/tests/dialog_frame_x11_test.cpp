@@ -12,11 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/frames/tests/frames_update.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/server_process.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/platform/tests/x_client.hpp"
@@ -24,7 +26,7 @@
 #include "ui/testing/real_windows.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -205,4 +207,4 @@ TEST_F(DialogFrameX11, TwoWindowsOfOneKindOpenOneStepApart) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/frames/tests/frames_update.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 Monitor monitor(Rect area, float taskbar = 40) {
@@ -86,4 +88,4 @@ TEST(DialogPlacement, TheNoticeWindowStaysOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

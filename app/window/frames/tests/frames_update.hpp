@@ -2,9 +2,11 @@
 // The part of the main window's frame that the frames own, in the frame's order: the head with the popup
 // hold and the duplicate window, the Find file window, the notice window and the frame's end.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/secondary_windows.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 inline void frames_update(WindowModel& door, WindowsState& state, Ui& root) {
     window_frame_head(door, state);
@@ -14,4 +16,4 @@ inline void frames_update(WindowModel& door, WindowsState& state, Ui& root) {
     window_frame_end(state, root);
 }
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

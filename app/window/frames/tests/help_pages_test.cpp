@@ -8,10 +8,12 @@
 #include <regex>
 #include <set>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/file_text.hpp"
 #include "testing/help_docs.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +75,4 @@ TEST(HelpPages, AnchorsAreMadeAsThePagesSiteMakesThem) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

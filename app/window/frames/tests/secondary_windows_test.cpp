@@ -17,11 +17,13 @@
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
@@ -33,7 +35,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -281,9 +283,9 @@ TEST(OpenWindows, LogsOpenedAndClosedOnce) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // The duplicate window over a core holding the download asked for again.
@@ -510,9 +512,9 @@ TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // A video asked for again while its download is listed: the same window asks, and the pick resumes the old
@@ -841,4 +843,4 @@ TEST(NumberedWindows, SmallestFreeNumber) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <limits>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/core/shapes.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using testing::Harness;
@@ -125,4 +127,4 @@ TEST(SetupServices, AThinBarHasASmallCornerRadius) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using testing::Harness;
@@ -142,4 +144,4 @@ TEST(ResizeBorders, TheMiddleOfTheWindowHasNone) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

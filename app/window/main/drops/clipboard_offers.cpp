@@ -3,12 +3,13 @@
 #include <chrono>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/core/own_clipboard.hpp"
 #include "ui/platform/x11_clipboard_watch.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -56,4 +57,4 @@ void follow_clipboard(WindowModel& door, ClipboardOffers& offers, const PopupHol
         door.main_window().offer_copied_link(std::move(link));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

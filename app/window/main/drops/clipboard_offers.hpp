@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {
-
 namespace x11 {
 class ClipboardWatcher;
 }
+}  // namespace kzo::ui
+
+namespace kzo::window {
 
 struct ClipboardOffers {
     std::shared_ptr<x11::ClipboardWatcher> watcher;
@@ -26,4 +29,4 @@ struct ClipboardOffers {
 // Once a frame on the window thread.
 void follow_clipboard(WindowModel& door, ClipboardOffers& offers, const PopupHold& hold, Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

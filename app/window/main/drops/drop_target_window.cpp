@@ -3,12 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/kit_image.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -115,4 +116,4 @@ void show_drop_target(WindowModel& door, MainWindow& window, Ui& root) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,11 +8,12 @@
 
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/drops/drops.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct MainWindow;
 
@@ -28,4 +29,4 @@ ViewportId drop_target_window_id();
 // `root` is the main window's region.
 void show_drop_target(WindowModel& door, MainWindow& window, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

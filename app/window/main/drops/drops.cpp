@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "engine/naming/mime.hpp"
@@ -12,7 +13,7 @@
 #include "platform/runtime/log.hpp"
 #include "ui/platform/x11_drag_out.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -142,4 +143,4 @@ void handle_pasted_text(WindowModel& door, std::string_view text) {
     door.scheduler().open_link_grabber(found.to_vector(), i18n::translate("Pasted"));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/input.hpp"
 #include "ui/platform/xdnd_target.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct LayoutState;
 
@@ -38,4 +39,4 @@ void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vect
 // grabber as "Pasted"; a text without links earns a notice.
 void handle_pasted_text(WindowModel& door, std::string_view text);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,6 +6,7 @@
 
 #include "app/core/view/face.hpp"
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/theme_adding.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/torrent_pick.hpp"
@@ -17,7 +18,7 @@
 #include "platform/text/text.hpp"
 #include "ui/host/file_dialogs.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -182,4 +183,4 @@ void fail_import_thread_starts(bool fail) {
     g_fail_starts = fail;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

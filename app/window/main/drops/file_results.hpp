@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/drops/list_files.hpp"
 #include "platform/runtime/owned_threads.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct MainWindow;
 struct LayoutState;
@@ -61,4 +62,4 @@ void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui);
 // Test hook: thread starts for imports fail as if the system had none.
 void fail_import_thread_starts(bool fail);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,12 +6,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/window/base/window_namespace.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "platform/files/io_error_from_code.hpp"
 #include "platform/text/text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -149,4 +150,4 @@ ListReadAnswer read_link_list_file(const std::filesystem::path& path) {
     return ListLinks{links_in_list_text(platform::lossy_utf8(bytes))};
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

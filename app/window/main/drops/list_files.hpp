@@ -10,9 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "platform/files/io_error.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::uint64_t kListFileLimit = 67'108'864;  // 64 MiB
 
@@ -41,4 +42,4 @@ std::vector<std::string> addresses_in_text(std::string_view text);
 // At most 64 MiB is read; more is "too large" without being read whole.
 ListReadAnswer read_link_list_file(const std::filesystem::path& path);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

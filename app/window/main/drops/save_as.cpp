@@ -1,8 +1,9 @@
 #include "app/window/main/drops/save_as.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "engine/naming/file_name.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 host::NameRule download_name_rule() {
     return [](std::string_view name) { return engine::safe_file_name(name); };
@@ -13,4 +14,4 @@ host::FileDialogRequest download_save_as_request(std::string title, const std::f
     return host::save_as_request(std::move(title), folder, default_name, download_name_rule());
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

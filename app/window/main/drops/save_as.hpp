@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/host/file_dialogs.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The engine's safe-name rule, as the chooser's name rule.
 host::NameRule download_name_rule();
@@ -15,4 +16,4 @@ host::NameRule download_name_rule();
 host::FileDialogRequest download_save_as_request(std::string title, const std::filesystem::path& folder,
                                                  const std::string& default_name);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,10 +1,11 @@
 #include "app/window/main/list/column_cells.hpp"
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::string folder_text(const std::filesystem::path& dest) {
     const std::u8string folder = dest.parent_path().u8string();
@@ -59,4 +60,4 @@ void ColumnCells::write_folder(std::string& out, std::string_view dest) {
     out += kept->second;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

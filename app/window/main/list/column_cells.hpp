@@ -15,11 +15,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "i18n/active_language.hpp"
 #include "model/item.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The Save To cell: the download's folder, isolated left to right.
 std::string folder_text(const std::filesystem::path& dest);
@@ -47,4 +48,4 @@ class ColumnCells {
     std::unordered_map<std::string_view, std::string> folders_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_filters.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace list_detail {
 
@@ -167,4 +168,4 @@ ListOutcome download_list(Ui& ui, Rect rect, app::ListView& view, ListGestures& 
     return download_list(ui, rect, view, gestures, source, selected, focus, visible_ids, items);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

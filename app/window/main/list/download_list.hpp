@@ -8,13 +8,14 @@
 #include <span>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "model/item.hpp"
 #include "ui/core/geometry.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct RowMenuRequest {
     std::optional<std::size_t> row;  // none: a click in the empty part of the list
@@ -43,4 +44,4 @@ ListOutcome download_list(Ui& ui, Rect rect, app::ListView& view, ListGestures& 
                           std::span<const bool> selected, std::optional<std::size_t> focus,
                           std::span<const std::uint64_t> visible_ids, std::span<const model::Item> items);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/column_cells.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The values the columns show, copied from the list on the window's thread.
 struct AheadValues {
@@ -157,4 +158,4 @@ std::size_t FilterTextsAhead::bytes() const {
     return total;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "model/item.hpp"
 #include "platform/runtime/owned_threads.hpp"
 
@@ -27,7 +28,7 @@ namespace kzo::app {
 class SortedOrders;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // What the columns are made for.
 struct AheadKey {
@@ -100,4 +101,4 @@ class FilterTextsAhead {
     platform::OwnedThreads workers_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -117,4 +118,4 @@ void find_next(WindowModel& door, ListGestures& list, const FindSearch& search) 
     focus_row(list, shown_download_ids(door), *found);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

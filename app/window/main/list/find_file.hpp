@@ -6,11 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list/find_search.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The text against the trimmed needle: lower-cased both unless matching case, then equal (whole text)
 // or contained.
@@ -27,4 +28,4 @@ void reveal_download_row(WindowModel& door, ListGestures& list, std::uint64_t id
 // The shown downloads in display order: the tree choice, the sort and the column filters.
 std::vector<std::uint64_t> shown_download_ids(const WindowModel& door);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

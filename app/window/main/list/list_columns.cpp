@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
@@ -11,7 +12,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/menu_labels.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -212,4 +213,4 @@ std::string row_label(const app::ListView& view, const ListRow& row) {
     return out;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct ColumnInfo {
     std::string_view caption;  // English, shown through the "column" context
@@ -64,4 +65,4 @@ std::string cell_text(std::size_t column, std::string_view text);
 // The text the row's accessibility node reads.
 std::string row_label(const app::ListView& view, const ListRow& row);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

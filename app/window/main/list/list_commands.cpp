@@ -1,9 +1,10 @@
 #include "app/window/main/list/list_commands.hpp"
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/find_file.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 using K = app::CommandKind;
 
@@ -49,4 +50,4 @@ void store_list_layout(WindowModel& door) {
     door.store_layout();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,12 +4,13 @@
 #include <filesystem>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "model/item.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/platform/x11_drag_out.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -71,4 +72,4 @@ bool start_list_drag_out(const WindowModel& door, Context& ctx, std::span<const 
     return true;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,11 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "platform/desktop/drag_follow.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The downloads whose files the drag carries, in the list's order; a file that is not there is left out.
 std::vector<platform::DraggedDownload> drag_out_downloads(const WindowModel& door,
@@ -23,4 +24,4 @@ std::vector<platform::DraggedDownload> drag_out_downloads(const WindowModel& doo
 bool start_list_drag_out(const WindowModel& door, Context& ctx, std::span<const std::uint64_t> shown,
                          std::uint64_t pressed);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

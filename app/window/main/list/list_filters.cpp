@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_filters.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "i18n/message_format.hpp"
@@ -14,7 +15,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::span<const std::string_view> filter_choices(std::size_t column) {
     static constexpr std::array<std::string_view, 2> kQueue = {"In a queue", "Not in a queue"};
@@ -215,4 +216,4 @@ void filter_popup_pass(ListCall& call) {
 
 }  // namespace list_detail
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

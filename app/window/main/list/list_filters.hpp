@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // English, in the column's order; empty for a text column.
 std::span<const std::string_view> filter_choices(std::size_t column);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_columns.hpp"
 #include "app/window/main/list/list_gestures.hpp"
@@ -17,7 +18,7 @@
 #include "ui/core/context.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui::list_detail {
+namespace kzo::window::list_detail {
 
 inline constexpr float kBar = 17;
 
@@ -111,4 +112,4 @@ bool filter_button_click(ListCall& call, float x, float y);
 void filter_popup_pass(ListCall& call);
 void paint_filter_glyph(Painter& p, Rect r, Rgba8 c);
 
-}  // namespace kzo::ui::list_detail
+}  // namespace kzo::window::list_detail

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/find_search.hpp"
 #include "ui/core/geometry.hpp"
 #include "ui/core/input.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The open filter popup of one column; the anchor is in unmirrored points.
 struct FilterPopup {
@@ -74,4 +75,4 @@ struct ListGestures {
     std::optional<FindSearch> last_search;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/kit/labels.hpp"
@@ -10,7 +11,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/menu_labels.hpp"
 
-namespace kzo::ui::list_detail {
+namespace kzo::window::list_detail {
 
 namespace {
 
@@ -168,4 +169,4 @@ void paint_ghost(ListCall& call) {
     fill(p, {{edge - 1, g.header_top}, {edge + 1, g.header_bottom}}, colour(TR::Accent));
 }
 
-}  // namespace kzo::ui::list_detail
+}  // namespace kzo::window::list_detail

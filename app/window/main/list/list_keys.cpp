@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "i18n/text_case.hpp"
 
-namespace kzo::ui::list_detail {
+namespace kzo::window::list_detail {
 
 namespace {
 
@@ -181,4 +182,4 @@ void list_keyboard(ListCall& call) {
     in.take_if([](const Event& e) { return std::holds_alternative<Event::Text>(e.what); });
 }
 
-}  // namespace kzo::ui::list_detail
+}  // namespace kzo::window::list_detail

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "ui/kit/mirror.hpp"
 
-namespace kzo::ui::list_detail {
+namespace kzo::window::list_detail {
 
 namespace {
 
@@ -157,4 +158,4 @@ void rows_mouse(ListCall& call) {
     marquee(call);
 }
 
-}  // namespace kzo::ui::list_detail
+}  // namespace kzo::window::list_detail

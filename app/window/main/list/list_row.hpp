@@ -9,12 +9,13 @@
 #include <string>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 
 namespace kzo::model {
 struct Item;
 }
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The row's status symbol.
 enum class StatusIconKind : std::uint8_t {
@@ -41,9 +42,9 @@ struct ListRow {
     StatusIconKind status_icon = StatusIconKind::Waiting;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The shown rows, in display order, as the list reads them: a row is asked for only when it is painted,
 // exposed, searched or measured, so a source may format rows on demand.
@@ -67,4 +68,4 @@ class SpanRows final : public RowSource {
     std::span<const ListRow> rows_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

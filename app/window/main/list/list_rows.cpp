@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "app/window/main/list/row_tips.hpp"
 #include "i18n/translate.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/scroll_bars.hpp"
 #include "ui/kit/ui_text.hpp"
 
-namespace kzo::ui::list_detail {
+namespace kzo::window::list_detail {
 
 namespace {
 
@@ -330,4 +331,4 @@ void scroll_bars(ListCall& call) {
     }
 }
 
-}  // namespace kzo::ui::list_detail
+}  // namespace kzo::window::list_detail

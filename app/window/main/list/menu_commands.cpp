@@ -1,6 +1,7 @@
 #include "app/window/main/list/menu_commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -44,4 +45,4 @@ std::optional<app::Command> action_command(std::uint64_t action) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

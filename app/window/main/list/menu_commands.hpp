@@ -6,11 +6,12 @@
 #include <optional>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // 0 is no command (the entries that do nothing); a command with a text payload gives 0 too.
 std::uint64_t command_action(const app::Command& command);
 std::optional<app::Command> action_command(std::uint64_t action);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "model/item.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/platform/x11_dialog_ops.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -108,4 +109,4 @@ void open_properties(WindowModel& door, Context& ctx, std::uint64_t id) {
     door.request_window({app::WindowKind::Properties, id});
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

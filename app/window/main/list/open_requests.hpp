@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The id of a download's progress window ("progress", id) and properties window ("properties-{id}").
 ViewportId progress_window_id(std::uint64_t id);
@@ -35,4 +36,4 @@ FocusRequests& focus_requests(Context& ctx);
 // remain, another pass follows.
 void serve_focus_requests(Context& ctx, std::chrono::steady_clock::time_point now);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

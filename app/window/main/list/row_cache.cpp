@@ -1,8 +1,9 @@
 #include "app/window/main/list/row_cache.hpp"
 
 #include <algorithm>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -57,4 +58,4 @@ std::size_t RowCache::bytes_per_item() const {
     return (ids + index) / n;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

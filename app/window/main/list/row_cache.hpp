@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // What the ids are made from.
 struct IdsGeneration {
@@ -75,4 +76,4 @@ class RowCache final : public RowSource {
     ListRow empty_;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,13 +4,14 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/menu/menu_labels.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -236,4 +237,4 @@ bool alt_p_free() {
     return true;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

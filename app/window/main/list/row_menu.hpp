@@ -11,10 +11,11 @@
 
 #include "app/core/view/commands.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // `on_row`: the click was on a row, whose download is `clicked_id`. Built afresh each time.
 std::vector<menu::MenuEntry> row_context_menu(const WindowModel& door, bool on_row, std::uint64_t clicked_id);
@@ -31,4 +32,4 @@ std::optional<std::string> shortcut_label(const app::Command& command);
 // Whether Alt+P opens no menu of the menu bar in the interface language.
 bool alt_p_free();
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,10 +1,11 @@
 #include "app/window/main/list/row_tips.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::string date_text(std::chrono::system_clock::time_point when) {
     const std::string text = model::time_text(when);
@@ -65,4 +66,4 @@ std::string cell_tip(const ListCall& call, std::size_t row, const ListRow& r, st
 
 }  // namespace list_detail
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

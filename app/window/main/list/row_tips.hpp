@@ -6,10 +6,11 @@
 #include <span>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_frame.hpp"
 #include "model/item.hpp"
 
-namespace kzo::ui::list_detail {
+namespace kzo::window::list_detail {
 
 // The last 12 lines of the download's log, oldest first, each "{time}  {text}".
 std::string log_excerpt(const model::Item& item);
@@ -17,9 +18,9 @@ std::string log_excerpt(const model::Item& item);
 std::string cell_tip(const ListCall& call, std::size_t row, const ListRow& r, std::size_t column,
                      bool shortened);
 
-}  // namespace kzo::ui::list_detail
+}  // namespace kzo::window::list_detail
 
-namespace kzo::ui {
+namespace kzo::window {
 // A date cell's or tip's text: the stored English form, isolated left to right in other languages.
 std::string date_text(std::chrono::system_clock::time_point when);
-}  // namespace kzo::ui
+}  // namespace kzo::window

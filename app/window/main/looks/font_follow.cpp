@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -10,7 +11,7 @@
 #include "ui/theme/fonts/fonts_thread.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -58,4 +59,4 @@ void follow_interface_font(WindowModel& door, Context& ctx) {
     ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

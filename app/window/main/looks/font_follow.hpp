@@ -5,12 +5,13 @@
 // goes back to the font that draws, so the Font menu never names a font that is not in use. Smooth or
 // classic text and the text size follow the same way, from the first frame on.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Once a frame on the window thread.
 void follow_interface_font(WindowModel& door, Context& ctx);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

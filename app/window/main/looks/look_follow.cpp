@@ -1,5 +1,6 @@
 #include "app/window/main/looks/look_follow.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/theme_catalogue.hpp"
 #include "app/window/main/looks/themes_folder.hpp"
 #include "platform/runtime/log.hpp"
@@ -12,7 +13,7 @@
 #include "ui/theme/theme_load_thread.hpp"
 #include "ui/theme/theme_loader.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -101,4 +102,4 @@ void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,14 +13,17 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "model/settings.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {
-
 namespace theme {
 class SystemLookWatcher;
 }
+}  // namespace kzo::ui
+
+namespace kzo::window {
 
 struct LookFollow {
     // The process's watcher of the desktop's look, held from the first pass until this state goes: the
@@ -46,4 +49,4 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
 // is in place. A choice replaces one still loading, so a late file never undoes a later choice.
 void apply_theme_choice(std::string_view name, std::function<void()> repaint);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/looks/themes_folder.hpp"
 #include "i18n/io_error_text.hpp"
@@ -22,7 +23,7 @@
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_loader.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -231,4 +232,4 @@ void take_theme_file_pick(WindowModel& door, Ui& ui) {
     if (const auto picked = host::take_pick_answer(ui, kThemeFileKey)) add_theme_file(door, *picked);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

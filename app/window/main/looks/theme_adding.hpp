@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "platform/files/io_error.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/host/file_dialogs.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct MainWindow;
 
@@ -58,4 +59,4 @@ void start_theme_file_pick(Ui& ui, host::ChooserRunner runner = host::desktop_ch
 void take_theme_file_pick(WindowModel& door, Ui& ui);
 void add_theme_file(WindowModel& door, const std::filesystem::path& picked);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,11 +4,12 @@
 #include <memory>
 #include <utility>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/themes_folder.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_loader.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -75,4 +76,4 @@ const std::vector<theme::ThemeListEntry>& added_themes() {
     return catalogue().added;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,10 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/theme/theme_files.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Once a frame on the window thread: starts the thread and takes the list it published last.
 void follow_theme_files(Context& ctx);
@@ -25,4 +26,4 @@ const std::vector<theme::ThemeListEntry>& added_themes();
 // The entries of `listed` the built-in looks do not cover.
 std::vector<theme::ThemeListEntry> themes_beyond_builtins(const std::vector<theme::ThemeListEntry>& listed);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "model/settings.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct OptionsAsk {
     std::size_t page = 0;
@@ -39,4 +40,4 @@ struct NamedWindowState {
     std::optional<std::uint64_t> zip_preview;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/view/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_samples.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/layout_frame.hpp"
@@ -16,7 +17,7 @@
 #include "ui/kit/access_keys.hpp"
 #include "ui/menu/popup_menu.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -163,4 +164,4 @@ void sample_or_wait(NameCall& call, std::string_view sample) {
     if (!run_window_sample(call.door, call.window, sample, call.argument)) keep_named_request(call);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

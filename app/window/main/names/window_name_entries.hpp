@@ -5,12 +5,13 @@
 #include <span>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct NameCall {
     WindowModel& door;
@@ -44,4 +45,4 @@ void keep_named_request(NameCall& call);
 // The sample step of the name's window when it registered one, else the request waits.
 void sample_or_wait(NameCall& call, std::string_view sample);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/main/drops/file_results.hpp"
@@ -20,7 +21,7 @@
 #include "i18n/translate.hpp"
 #include "model/item.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -296,4 +297,4 @@ std::span<const NameEntry> prepared_name_entries() {
     return kPreparedEntries;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

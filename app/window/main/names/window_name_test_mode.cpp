@@ -4,13 +4,14 @@
 #include <charconv>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/names/window_name_entries.hpp"
 #include "app/window/main/samples/window_samples.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "ui/menu/combo_box.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -95,4 +96,4 @@ std::span<const NameEntry> test_mode_name_entries() {
     return kTestModeEntries;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/names/window_name_entries.hpp"
@@ -11,7 +12,7 @@
 #include "crash/crash_test.hpp"
 #include "platform/desktop/open_address.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -135,4 +136,4 @@ void open_window_by_name(WindowModel& door, MainWindow& window, std::string_view
     run_window_command(door, window, named->command, target);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,11 +11,12 @@
 #include <string_view>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct NamedCommand {
     app::Command command;
@@ -33,4 +34,4 @@ void open_window_by_name(WindowModel& door, MainWindow& window, std::string_view
 // The off-screen test mode (KZO_OFFSCREEN exactly "1"), read once.
 bool window_names_test_mode();
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/labels.hpp"
@@ -10,7 +11,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 float widest_label(Context& ctx, std::span<const std::string_view> labels) {
     float widest = 0;
@@ -61,4 +62,4 @@ float show_detail_row(Ui& ui, const RowLayout& layout, float y, std::string_view
     return vy + 4 + (layout.side_by_side ? 5 : 8);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

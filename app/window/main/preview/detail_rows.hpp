@@ -5,9 +5,10 @@
 #include <span>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct RowLayout {
     bool side_by_side = false;
@@ -23,4 +24,4 @@ RowLayout decide_row_layout_for_width(float widest, float left, float right);
 float show_detail_row(Ui& ui, const RowLayout& layout, float y, std::string_view label,
                       std::string_view value, RowKind kind, std::string_view key);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,9 +5,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/text_case.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -96,4 +97,4 @@ std::optional<std::string> mime_type_name(std::string_view file_name) {
     return lookup(db, folder, file_name);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

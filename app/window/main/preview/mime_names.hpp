@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::optional<std::string> mime_type_name(std::string_view file_name);
 // The same over a database folder of one's own (a test's).
 std::optional<std::string> mime_type_name_in(const std::filesystem::path& mime_folder,
                                              std::string_view file_name);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/preview/preview_views.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/icons/file_icons.hpp"
@@ -14,7 +15,7 @@
 #include "ui/menu/menu_labels.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -136,4 +137,4 @@ std::optional<float> draw_preview_host(LayoutFrame& f, float top, float list_lef
     return g.left;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

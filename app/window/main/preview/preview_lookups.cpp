@@ -15,13 +15,14 @@
 #include <system_error>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/desktop/desktop_open.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -458,4 +459,4 @@ std::optional<Picture> picture_for(Context& ctx, const PictureKey& key) {
     return nearest;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,10 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/images/image.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 enum class Presence : std::uint8_t { Looking, StillThere, MovedOrDeleted, FolderUnreachable };
 
@@ -64,4 +65,4 @@ std::uint64_t disk_looks_made();
 // Test hook: a worker start that fails as if the system had no thread to give.
 void fail_preview_worker_starts(bool fail);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

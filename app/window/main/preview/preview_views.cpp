@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/preview/detail_rows.hpp"
 #include "app/window/main/preview/mime_names.hpp"
@@ -24,7 +25,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -314,4 +315,4 @@ float show_download_preview(LayoutFrame& f, float left, float right, float top, 
     return y - 8;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,12 +6,13 @@
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 #include "app/window/main/samples/video_samples.hpp"
 #include "app/window/main/samples/window_samples.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -138,4 +139,4 @@ void video_samples_step(WindowModel& /*door*/, WindowsState& windows, Ui& root) 
     if (!names.empty()) root.ctx().request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

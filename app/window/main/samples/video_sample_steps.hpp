@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "app/core/intake/video/video_page.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The sample of that name with its argument put into the record; false for a name that is none of them.
 bool apply_video_sample(app::VideoPage& page, std::string_view name, std::string_view argument);
@@ -19,4 +20,4 @@ bool apply_video_sample(app::VideoPage& page, std::string_view name, std::string
 // Takes the waiting named requests of the samples once the video window is open.
 void video_samples_step(WindowModel& door, WindowsState& windows, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,9 +2,10 @@
 
 #include <array>
 
+#include "app/window/base/window_namespace.hpp"
 #include "tools/video/info_reader.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -118,4 +119,4 @@ PlaylistSample playlist_sample() {
     return out;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

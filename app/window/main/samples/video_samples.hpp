@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "tools/video/video_info.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr std::string_view kVideoSamplePage = "https://video.example.org/talk";
 
@@ -39,4 +40,4 @@ struct PlaylistSample {
 // Every available entry starts selected; the private one does not.
 PlaylistSample playlist_sample();
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

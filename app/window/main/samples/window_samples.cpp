@@ -6,10 +6,11 @@
 
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "extract/volume_set.hpp"
 #include "platform/text/text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -115,4 +116,4 @@ bool run_window_sample(WindowModel& door, MainWindow& window, std::string_view n
     return true;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "model/item.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct TwoWords {
     std::string_view first, second;
@@ -63,4 +64,4 @@ void forget_window_sample(std::string_view name);
 bool run_window_sample(WindowModel& door, MainWindow& window, std::string_view name,
                        std::string_view argument);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/session_watch.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -76,4 +77,4 @@ std::function<std::optional<std::string>()> crash_busy_probe() {
     };
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,10 +11,11 @@
 #include <string>
 
 #include "app/core/view/desktop.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "ui/platform/x11_active_window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The reader's facts in the rule's terms; `ours` is this process's id.
 app::ActiveWindowFacts busy_facts_of(const x11::ActiveWindowFacts& facts, std::uint32_t ours);
@@ -37,4 +38,4 @@ class BusyWatch {
 // opened at the first ask.
 std::function<std::optional<std::string>()> crash_busy_probe();
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

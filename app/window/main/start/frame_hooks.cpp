@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/core/view/links.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/diagnostics/disk_watch.hpp"
@@ -22,7 +23,7 @@
 #include "ui/platform/glfw_platform.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -179,4 +180,4 @@ void SettlingPass::on_input(Context& ctx, ViewportId, std::vector<Event>& events
     if (acted) ctx.request_repaint();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/frame_state.hpp"
@@ -15,7 +16,7 @@
 #include "ui/core/context.hpp"
 #include "ui/core/plugin.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The renderer of this attempt, set before its window opens.
 void set_drawing_kind(RendererKind kind);
@@ -65,4 +66,4 @@ class SettlingPass final : public Plugin {
     void on_input(Context& ctx, ViewportId, std::vector<Event>& events) override;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

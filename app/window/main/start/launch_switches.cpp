@@ -2,11 +2,12 @@
 
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/text/text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -143,4 +144,4 @@ std::optional<ipc::InstanceLock> hand_over_or_lock(const std::optional<ipc::IpcR
     }
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "app/core/view/face.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ipc/instance_lock.hpp"
 #include "ipc/request.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The switches read after stripping every leading "/" and "-" (any letter case): d, p, f take a value (url,
 // dir, name); a, n, s set later, silent, start_queue; h and q count without an effect; "exit", "startup",
@@ -41,4 +42,4 @@ HandOverPorts real_hand_over_ports();
 std::optional<ipc::InstanceLock> hand_over_or_lock(const std::optional<ipc::IpcRequest>& launch, bool updated,
                                                    const HandOverPorts& ports);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,12 +13,13 @@
 #include <string>
 
 #include "app/core/view/face.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ipc/server.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/runtime.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class WindowFace;
 class WindowModel;
@@ -63,4 +64,4 @@ class LoopCore {
     virtual void stop(std::optional<Deadline> deadline) = 0;
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

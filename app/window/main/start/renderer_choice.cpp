@@ -10,13 +10,14 @@
 #include <thread>
 
 #include "app/core/view/desktop.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace fs = std::filesystem;
 
@@ -444,4 +445,4 @@ LostVerdict on_context_lost(const std::optional<fs::path>& folder, RendererKind 
     return LostVerdict::StartAgain;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "app/core/view/desktop.hpp"
+#include "app/window/base/window_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 using app::RendererKind;
 
@@ -122,4 +123,4 @@ enum class LostVerdict : std::uint8_t { StartAgain, KeepRunning };
 LostVerdict on_context_lost(const std::optional<std::filesystem::path>& folder, RendererKind running,
                             std::int64_t now, const std::string& reason);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 
 #include "app/core/view/desktop.hpp"
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -48,7 +49,7 @@
 #include "ui/theme/look_overrides.hpp"
 #include "ui/theme/theme_load_thread.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace fs = std::filesystem;
 
@@ -613,4 +614,4 @@ int run_window(const std::vector<std::string>& arguments, LoopCore& core) {
     return status;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "model/settings.hpp"
 #include "ui/core/window.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // A start by the browser's host that could open no window: the caller serves it without one.
 inline constexpr int kNoWindowForHost = -1;
@@ -34,4 +35,4 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
                                 const std::vector<Monitor>& monitors, bool zoom_overridden, bool offscreen,
                                 const std::optional<std::string>& offscreen_at);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,12 +4,13 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "platform/desktop/session_bus.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -176,4 +177,4 @@ void SessionWatch::apply(WindowsState& windows) {
     windows.screen_locked = locked_->load();
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // Whether the screen is locked now: logind's LockedHint of this process's session, else the screen saver's
 // GetActive on the session bus; none when neither answers. `bus_address` as for SessionWatch::start.
@@ -45,4 +46,4 @@ class SessionWatch {
     std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

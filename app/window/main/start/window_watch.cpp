@@ -6,13 +6,14 @@
 #include <mutex>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "crash/freeze_report.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<std::string>& watch,
                                                            const std::optional<std::string>& slow_ms) {
@@ -54,4 +55,4 @@ std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with
         started_with_session, ui_thread, crash::freeze_reporter(static_cast<std::uint32_t>(ui_thread), true));
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

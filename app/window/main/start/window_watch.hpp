@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "platform/diagnostics/disk_watch.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // From the two variables' values; none when neither asks for the watch.
 std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<std::string>& watch,
@@ -20,4 +21,4 @@ std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<s
 // The watchdog stops and is joined when the returned object goes (the window loop's end).
 std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with_session);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,10 +7,12 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 model::LoadedList downloads(std::size_t count) {
@@ -105,4 +107,4 @@ TEST_F(BrowserRequests, ADuplicateLinkIsAddedOnceTheQuestionIsAnswered) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -112,4 +114,4 @@ TEST(CategoriesTree, TheQueueMenuFollowsWhetherTheQueueRuns) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

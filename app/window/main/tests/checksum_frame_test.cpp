@@ -9,15 +9,17 @@
 #include <string>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kzo::testing::eventually;
@@ -129,4 +131,4 @@ TEST_F(ChecksumFrameTest, AFileThatIsGoneCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

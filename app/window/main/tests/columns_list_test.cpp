@@ -6,12 +6,14 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 model::LoadedList one_download() {
@@ -82,4 +84,4 @@ TEST_F(ColumnsListTest, CancelLeavesTheListAsItWas) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

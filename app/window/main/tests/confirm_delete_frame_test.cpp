@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +104,4 @@ TEST_F(ConfirmDeleteFrame, YesWithTheTickDeletesTheFileAndDontShowTurnsTheQuesti
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 inline void run_on_core(RealCore& core, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target = std::nullopt) {
@@ -37,4 +39,4 @@ void frame_on_core(Core& core, MainWindow& window, Ui& root) {
     main_frame(door, window, root);
 }
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -11,11 +11,13 @@
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/core/view/desktop/renderer_failures.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/desktop/open_address.hpp"
@@ -26,7 +28,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_loader.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,4 +420,4 @@ TEST(DesktopCommandsOnTheDoor, TheRendererAndTheLanguageAreAskedOfTheDoor) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/main/help_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/environment.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -213,4 +215,4 @@ TEST(FilesExistWindow, ALongPathEndsWithAnEllipsisAndReadsWhole) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

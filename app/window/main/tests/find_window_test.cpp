@@ -10,11 +10,13 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 constexpr Modifiers kCtrl{.ctrl = true};
@@ -235,4 +237,4 @@ TEST(FindWindowRules, FindNextReplacesTheOpenStateWithTheDefaults) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

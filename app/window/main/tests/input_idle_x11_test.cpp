@@ -12,12 +12,14 @@
 
 #include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/input_idle_reader.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "ui/testing/pump.hpp"
 #include "ui/testing/real_windows.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -94,4 +96,4 @@ TEST_F(InputIdleOnTheCore, TheSharedLimitFollowsTheUsersIdleTime) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using K = app::CommandKind;
@@ -288,4 +290,4 @@ TEST(MainWindowKeys, TreeKeysMoveTheViewAndOpenBranches) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

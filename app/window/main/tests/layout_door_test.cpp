@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "app/core/view/list/speed_text.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/plural_text.hpp"
 #include "testing/environment.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -29,7 +31,7 @@ std::string line_of(const std::string& dump, const std::string& text) {
 struct FakeLayout {
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     ui::testing::Harness h{{.root_size = {1000, 600}}};
-    ui::testing::FakeWindowModel door;
+    window::testing::FakeWindowModel door;
     MainWindow window;
 
     std::function<void(Ui&)> frame() {
@@ -142,7 +144,7 @@ TEST(LayoutOnTheDoor, TheStatusStripSumsTheRunningSpeedsAndNamesTheLimitsInForce
         SCOPED_TRACE(c.label);
         kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
         ui::testing::Harness h{{.root_size = {1900, 600}}};
-        ui::testing::FakeWindowModel door;
+        window::testing::FakeWindowModel door;
         MainWindow window;
         door.add(1, S::Downloading, "a.iso");
         door.add(2, S::Downloading, "b.iso");
@@ -168,4 +170,4 @@ TEST(LayoutOnTheDoor, TheStatusStripSumsTheRunningSpeedsAndNamesTheLimitsInForce
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

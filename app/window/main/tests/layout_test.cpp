@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/testing/golden.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using main_testing::MainHarness;
@@ -37,4 +39,4 @@ TEST(MainWindowLayout, AnEmptyListWithThePreviewPane) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

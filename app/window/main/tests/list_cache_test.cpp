@@ -5,11 +5,13 @@
 
 #include <sstream>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "ui/core/mesh_change.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using main_testing::download;
@@ -362,4 +364,4 @@ TEST(ListCache, ASortClickShowsTheNamesOrderWithItsKeysMadeAheadOrByTheClick) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/core/view/list/speed_text.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/status_marks.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using K = app::CommandKind;
@@ -253,9 +255,9 @@ TEST(ListHost, HeaderMenuKeepsTheFileNameColumn) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(StoredTimes, ShownInTheLanguagesShortFormElseAsStored) {
@@ -271,9 +273,9 @@ TEST(StoredTimes, ShownInTheLanguagesShortFormElseAsStored) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // Without an icon set the built-in drawing is used, in the kind's colour or the selection's text colour.
@@ -297,4 +299,4 @@ TEST(StatusMarks, BuiltInDrawingsInTheirColours) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

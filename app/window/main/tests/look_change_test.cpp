@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/environment.hpp"
@@ -13,7 +15,7 @@
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 class LookChange : public main_testing::MainFrameTest {
@@ -169,4 +171,4 @@ TEST_F(LookChange, TheThemesTextSizesReachTheToolkitsTextStyles) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

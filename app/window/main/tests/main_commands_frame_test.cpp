@@ -15,13 +15,15 @@
 #include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -267,4 +269,4 @@ TEST_F(MoveRenameKeys, F2MovesSeveralIntoTheChosenFolderUnderTheirNames) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/core/images/image_cache.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui::main_testing {
+namespace kzo::window::main_testing {
 
 inline model::Item download(std::uint64_t id, std::string name, model::DownloadStatus status,
                             std::optional<std::uint64_t> size = 1000, std::uint64_t done = 0) {
@@ -92,4 +94,4 @@ struct MainHarness {
     }
 };
 
-}  // namespace kzo::ui::main_testing
+}  // namespace kzo::window::main_testing

@@ -10,14 +10,16 @@
 #include <optional>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/tests/core_door.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui::main_testing {
+namespace kzo::window::main_testing {
 
 class MainFrameTest : public ::testing::Test {
   protected:
@@ -49,4 +51,4 @@ class MainFrameTest : public ::testing::Test {
     testing::Harness h{{.gpu = false, .root_size = {900, 500}}};
 };
 
-}  // namespace kzo::ui::main_testing
+}  // namespace kzo::window::main_testing

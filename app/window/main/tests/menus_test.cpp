@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/toolbar.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "i18n/number_format.hpp"
 #include "testing/in_language.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using K = app::CommandKind;
@@ -327,9 +329,9 @@ TEST(Toolbar, WidthsShareOneCapAndNeverGoBelowTheMinimum) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(LookCommands, ThemeTextAndFontChoicesAreKeptAndTakeEffect) {
@@ -356,4 +358,4 @@ TEST(LookCommands, ThemeTextAndFontChoicesAreKeptAndTakeEffect) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,15 +8,17 @@
 #include <fstream>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
 #include "ui/theme/theme_load_thread.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -66,4 +68,4 @@ TEST(NativeLook, ChoosingNativeTakesTheDesktopsAccentAndALateThemeFileNeverUndoe
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/testing/golden.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using main_testing::MainHarness;
@@ -62,4 +64,4 @@ INSTANTIATE_TEST_SUITE_P(Ppp, MainWindowPictures, ::testing::Values(1.0f, 1.25f)
                          });
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

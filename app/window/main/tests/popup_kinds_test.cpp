@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "app/core/jobs/archive_tests.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/window_update.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,4 +141,4 @@ TEST(PopupKinds, ANoticeThatIsNoTestResultShowsThroughTheLock) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

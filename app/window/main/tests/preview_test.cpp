@@ -4,11 +4,13 @@
 #include <fstream>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/preview/detail_rows.hpp"
 #include "app/window/main/preview/mime_names.hpp"
 #include "app/window/main/preview/preview_host.hpp"
 #include "app/window/main/preview/preview_lookups.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
@@ -18,7 +20,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -293,4 +295,4 @@ TEST(PreviewPane, TheThreeViews) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,15 +8,17 @@
 #include <fstream>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/request/running.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::CommandKind;
@@ -151,4 +153,4 @@ TEST_F(PropertiesFrameTest, TheWindowsByNameChangeTheAddressAndOpenTheConnection
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

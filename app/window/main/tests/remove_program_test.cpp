@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/list_file.hpp"
 #include "ui/menu/menu_level.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -159,4 +161,4 @@ TEST_F(RemoveProgram, TheConfirmationsTickTakesTheFileWithTheDownload) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

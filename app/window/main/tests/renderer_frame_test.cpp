@@ -11,9 +11,11 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/view/desktop/renderer_failures.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/renderer_window.hpp"
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/data_folder.hpp"
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -22,7 +24,7 @@
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +113,4 @@ TEST_F(RendererFrameTest, WithoutTheDriverThePackageIsNamedAndNothingChanges) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

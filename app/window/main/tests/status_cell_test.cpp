@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/environment.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -21,7 +23,7 @@ struct StatusCells {
     using RunFacts = app::RunFacts;
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     ui::testing::Harness h{{.root_size = {1200, 600}}};
-    ui::testing::FakeWindowModel door;
+    window::testing::FakeWindowModel door;
     MainWindow window;
 
     StatusCells() {
@@ -104,4 +106,4 @@ TEST(StatusCell, SpeaksTheInterfaceLanguage) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using main_testing::MainHarness;
@@ -85,4 +87,4 @@ TEST_F(MainTextSizes, TheListButtonsStatusStripAndHeadingDrawAtTheThemesSizes) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,10 +7,12 @@
 #include <set>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using main_testing::MainHarness;
@@ -83,4 +85,4 @@ TEST_F(ThemePictures, AnIconSetsOwnPicturesWinOverTheBuiltInOnes) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

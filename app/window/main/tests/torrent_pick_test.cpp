@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/fakes/fake_ports.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +78,4 @@ TEST(TorrentPick, APickedFileOpensTheWindowOrWaitsForIt) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,15 +12,17 @@
 #include <string>
 #include <utility>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/names/window_name_entries.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "i18n/translate.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using main_testing::MainHarness;
@@ -130,4 +132,4 @@ TEST(WindowCatalogue, EveryCaptionTheMainWindowAsksForHasARowInEachLanguage) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

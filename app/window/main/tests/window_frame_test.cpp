@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/tests/core_door.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/menu/caption.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 class WindowFrame : public ::testing::Test {
@@ -71,4 +73,4 @@ TEST_F(WindowFrame, TheSystemCaptionKeepsTheWindowManagersFrame) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

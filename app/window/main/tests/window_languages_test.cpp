@@ -9,12 +9,14 @@
 #include <set>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "i18n/translate.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using main_testing::MainHarness;
@@ -99,4 +101,4 @@ TEST_F(WindowLanguages, EveryCaptionGoesThroughTheCatalogue) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

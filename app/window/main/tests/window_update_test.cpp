@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "app/core/jobs/archive_tests.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -275,4 +277,4 @@ TEST(WindowUpdate, APopupShowingWhenTheScreenLocksStaysOpen) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

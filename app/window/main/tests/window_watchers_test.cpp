@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/tests/core_door.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -16,7 +18,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/system_look.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kzo::testing::threads_named;
@@ -63,4 +65,4 @@ TEST(WindowWatchers, TheWindowProgramsEndLeavesNoWatcherThread) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

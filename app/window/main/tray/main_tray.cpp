@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -14,7 +15,7 @@
 #include "platform/runtime/log.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -239,4 +240,4 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (out.frame_within) ctx.request_repaint_after(*out.frame_within);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/tray/tray_frame.hpp"
 #include "app/window/main/tray/tray_host.hpp"
@@ -16,8 +17,11 @@
 #include "ui/platform/x11_hotkey.hpp"
 
 namespace kzo::ui {
-
 class Ui;
+}  // namespace kzo::ui
+
+namespace kzo::window {
+
 struct MainWindow;
 
 struct MainTray {
@@ -38,4 +42,4 @@ struct MainTray {
 // The tray's part of a frame: its icon, clicks and menu, the close box and the show/hide shortcut.
 void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,10 +2,11 @@
 
 #include <malloc.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/runtime/log.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -179,4 +180,4 @@ TrayFrameOutput tray_frame(TrayFrameState& state, const TrayFrameSettings& setti
     return out;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

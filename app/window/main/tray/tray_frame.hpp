@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "app/core/view/desktop.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tray/tray_host.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 using TrayClock = std::chrono::steady_clock;
 
@@ -70,4 +71,4 @@ TrayFrameOutput tray_frame(TrayFrameState& state, const TrayFrameSettings& setti
                            const TrayFrameFacts& facts, const std::vector<app::TrayCommand>& commands,
                            TrayClock::time_point now);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

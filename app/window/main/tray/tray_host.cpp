@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/core/view/list.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
@@ -14,7 +15,7 @@
 #include "platform/runtime/version.hpp"
 #include "ui/host/native_bidi.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -166,4 +167,4 @@ WindowAction hotkey_action(const MainWindowFacts& window, bool has_tray, TrayPre
     return WindowAction::Hide;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "app/core/view/desktop.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "platform/desktop/tray_item.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 class WindowModel;
 
@@ -111,4 +112,4 @@ WindowAction tray_click_action(const MainWindowFacts& window);
 // no notification area took the icon.
 WindowAction hotkey_action(const MainWindowFacts& window, bool has_tray, platform::TrayPresence presence);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

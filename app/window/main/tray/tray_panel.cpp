@@ -5,6 +5,7 @@
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -25,7 +26,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -331,4 +332,4 @@ void show_tray_panel(WindowModel& door, MainWindow& window, Ui& root) {
     for (const TrayPanelAction& a : actions) carry_out(door, window, root, a);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "model/item.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 struct MainWindow;
 
@@ -78,4 +79,4 @@ ViewportId tray_panel_id();
 // Each frame while the panel is open: its window, then what it was asked to do.
 void show_tray_panel(WindowModel& door, MainWindow& window, Ui& root);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_growth.hpp"
@@ -14,7 +15,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -83,4 +84,4 @@ OkAnswer ok_dialog(Ui& ui, const OkView& view, Rect content) {
     return key || clicked ? OkAnswer::Dismissed : OkAnswer::StillOpen;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_growth.hpp"  // grown_height, grow_window
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kMessageLine = 13;  // pt, one line of a message at text size 13
 
@@ -39,4 +40,4 @@ struct OkView {
 enum class OkAnswer : std::uint8_t { StillOpen = 0, Dismissed = 2 };
 OkAnswer ok_dialog(Ui& ui, const OkView& view, Rect content);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

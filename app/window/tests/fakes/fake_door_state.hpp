@@ -46,15 +46,17 @@
 #include "app/core/view/setup/browser_test.hpp"
 #include "app/core/view/torrents.hpp"
 #include "app/core/view/video.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/door/window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/download_info.hpp"
 #include "model/rss_store.hpp"
 #include "model/settings.hpp"
 #include "model/settings_file/settings_merge.hpp"
 #include "platform/desktop/power.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeDoorState {
     // Copied, never moved: the fakes share it as a virtual base, which a move could empty before a second
@@ -121,4 +123,4 @@ struct FakeDoorState {
     std::shared_ptr<engine::PathTables> tables = std::make_shared<engine::PathTables>();
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

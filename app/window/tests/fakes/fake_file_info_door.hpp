@@ -3,9 +3,11 @@
 // sets is answered, every ask recorded (app/window/tests/fake_window_model.hpp gathers the families'
 // stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeFileInfoDoor : FileInfoDoor, virtual FakeDoorState {
     std::vector<std::string> entered;  // the confirmed addresses, in order, with their logins
@@ -142,4 +144,4 @@ struct FakeFileInfoDoor : FileInfoDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -2,9 +2,11 @@
 // A stand-in for the door of the main window's names, files, menus and list: what a test sets is answered,
 // every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeMainDoor : MainDoor, virtual FakeDoorState {
     struct Removal {
@@ -78,4 +80,4 @@ struct FakeMainDoor : MainDoor, virtual FakeDoorState {
     void open_web_address(const std::string& address) override { web_addresses.push_back(address); }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -2,9 +2,11 @@
 // A stand-in for the door of the Options window and the category editor: what a test sets is answered, every
 // ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeOptionsDoor : OptionsDoor, virtual FakeDoorState {
     // The editor the core would keep, read and saved as the core does over `default_folder`.
@@ -176,4 +178,4 @@ struct FakeOptionsDoor : OptionsDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

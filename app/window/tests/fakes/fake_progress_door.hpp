@@ -3,9 +3,11 @@
 // answered, every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
 #include "app/core/commands/progress_actions.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeProgressDoor : ProgressDoor, virtual FakeDoorState {
     app::RunFacts run_facts(std::uint64_t id) const override {
@@ -152,4 +154,4 @@ struct FakeProgressDoor : ProgressDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

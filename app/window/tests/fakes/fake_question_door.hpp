@@ -2,9 +2,11 @@
 // A stand-in for the door of the confirmations and the questions: what a test sets is answered, every ask
 // recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeQuestionDoor : QuestionDoor, virtual FakeDoorState {
     std::optional<app::DeleteConfirmation> delete_asked;
@@ -94,4 +96,4 @@ struct FakeQuestionDoor : QuestionDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -3,9 +3,11 @@
 // (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
 #include "app/core/view/rss/rss_store_edit.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeRssDoor : RssDoor, virtual FakeDoorState {
     // The store the window reads, the feeds shown being read and failed, and the saves and reads asked for:
@@ -33,4 +35,4 @@ struct FakeRssDoor : RssDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -2,9 +2,11 @@
 // A stand-in for the door of the Scheduler, the link grabber and Click'n'Load: what a test sets is answered,
 // every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeSchedulerDoor : SchedulerDoor, virtual FakeDoorState {
     std::vector<std::pair<std::vector<app::FoundLink>, std::string>> grabber_opens;
@@ -64,4 +66,4 @@ struct FakeSchedulerDoor : SchedulerDoor, virtual FakeDoorState {
     std::optional<platform::WakeRefusal> wake_failure() const override { return wake_error; }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

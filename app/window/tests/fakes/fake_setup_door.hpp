@@ -2,9 +2,11 @@
 // A stand-in for the door of the first start, helper programs, extension and update windows: what a test sets
 // is answered, every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeSetupDoor : SetupDoor, virtual FakeDoorState {
     std::optional<app::UpdateCheckResult> check_answer;  // none: the check runs
@@ -116,4 +118,4 @@ struct FakeSetupDoor : SetupDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -2,9 +2,11 @@
 // A stand-in for the door of the tool windows and their notices: what a test sets is answered, every ask
 // recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeToolDoor : ToolDoor, virtual FakeDoorState {
     // The Columns window's answers, applied to the fake's view as the core applies them.
@@ -77,4 +79,4 @@ struct FakeToolDoor : ToolDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

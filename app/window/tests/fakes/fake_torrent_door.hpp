@@ -2,9 +2,11 @@
 // A stand-in for the door of the torrent windows: what a test sets is answered, every ask recorded
 // (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeTorrentDoor : TorrentDoor, virtual FakeDoorState {
     std::set<std::uint64_t> torrents_in_use;
@@ -82,4 +84,4 @@ struct FakeTorrentDoor : TorrentDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

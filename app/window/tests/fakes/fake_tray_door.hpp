@@ -2,9 +2,11 @@
 // A stand-in for the door of the tray, the secondary windows and the start: what a test sets is answered,
 // every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeTrayDoor : TrayDoor, virtual FakeDoorState {
     app::StartMode mode = app::StartMode::Shown;
@@ -41,4 +43,4 @@ struct FakeTrayDoor : TrayDoor, virtual FakeDoorState {
     void read_input_idle_with(app::InputIdle reader) override { idle_reader = std::move(reader); }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -2,9 +2,11 @@
 // A stand-in for the door of the video and gallery windows: what a test sets is answered, every ask recorded
 // (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::testing {
+namespace kzo::window::testing {
 
 struct FakeVideoDoor : VideoDoor, virtual FakeDoorState {
     // gallery-dl as the fake finds it; the checks asked for (their slots answered by the test); the installs
@@ -73,4 +75,4 @@ struct FakeVideoDoor : VideoDoor, virtual FakeDoorState {
     }
 };
 
-}  // namespace kzo::ui::testing
+}  // namespace kzo::window::testing

@@ -9,6 +9,6 @@
 
 namespace kzo::crash_testing {
 
-int crash_window_program(int argc, char** argv, ui::BusyProbe busy);
+int crash_window_program(int argc, char** argv, window::BusyProbe busy);
 
 }  // namespace kzo::crash_testing

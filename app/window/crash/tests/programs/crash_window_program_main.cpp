@@ -38,13 +38,13 @@ int hang_frozen() {
 
 namespace kzo::crash_testing {
 
-int crash_window_program(int argc, char** argv, ui::BusyProbe busy) {
+int crash_window_program(int argc, char** argv, window::BusyProbe busy) {
     using namespace kzo;
     if (argc > 1 && std::strcmp(argv[1], "--crash-monitor") == 0) {
         crash::ProjectPlace place;
         if (const char* web = std::getenv("KZO_TEST_CRASH_WEB")) place.web = web;
-        ui::install_crash_window(place);
-        ui::set_crash_busy_probe(std::move(busy));
+        window::install_crash_window(place);
+        window::set_crash_busy_probe(std::move(busy));
         return crash::crash_monitor_main(std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc == 1) {

@@ -10,16 +10,18 @@
 #include <functional>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/batch/batch_window.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,4 +100,4 @@ TEST(BatchOnTheCore, ASeriesOfThreeFromNginxLandsAsOneGroupInTheFolder) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

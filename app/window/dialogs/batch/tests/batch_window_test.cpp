@@ -10,15 +10,17 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -274,9 +276,9 @@ TEST(BatchWindow, TheEmptyFolderBoxNamesWhereTheFilesGo) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(BatchFromClipboard, APatternOpensTheWindowOnItAndAnOpenWindowKeepsItsInputs) {
@@ -329,4 +331,4 @@ TEST(BatchFromClipboard, SeveralLinksGoToTheGrabberAndNoTextIsANotice) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

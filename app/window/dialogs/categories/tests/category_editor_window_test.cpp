@@ -10,15 +10,17 @@
 #include <string>
 
 #include "app/core/view/categories/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -176,4 +178,4 @@ TEST(CategoryEditorWindow, EditingTheOwnCategoryKeepsItsNameAndGeneralIsLocked) 
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,14 +9,16 @@
 #include <string>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/confirm/category_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/text/text.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 std::string long_name() {
@@ -115,4 +117,4 @@ TEST(CategoryNames, AFolderOfFourThousandNinetySixBytesIsKeptAsTyped) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

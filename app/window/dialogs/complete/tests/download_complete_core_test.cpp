@@ -12,7 +12,9 @@
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/request_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
@@ -23,7 +25,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,4 +143,4 @@ TEST(DownloadCompleteOnTheCore, FinishedDownloadsOpenTheirWindowsWhoseAnswersRea
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,14 +11,16 @@
 #include <regex>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -297,4 +299,4 @@ TEST(DownloadCompleteWindow, WindowsOpenedTogetherAreCascaded) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,12 +7,14 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -95,4 +97,4 @@ TEST(GroupDoneOnTheCore, OneWindowForThreeThenASnoozeHoldsTheNextGroupBack) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,15 +7,17 @@
 #include <string>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using model::DownloadStatus;
@@ -64,4 +66,4 @@ TEST(GroupDoneDownloads, ThreeRealDownloadsOfOneGroupOpenOneWindow) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

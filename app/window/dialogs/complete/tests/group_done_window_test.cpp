@@ -12,10 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -23,7 +25,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -232,4 +234,4 @@ TEST(GroupDoneWindow, InGermanEveryTextIsTranslatedAndFits) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/confirm/delete_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/dialog_growth.hpp"
@@ -23,7 +25,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -442,4 +444,4 @@ TEST(ConfirmWindow, AYesTellsTheFrameWhichQueueOrCategoryWentAndANoTellsNothing)
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,12 +9,14 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
 #include "app/window/door/window_face.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/size_text.hpp"
 #include "model/download_info.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -23,7 +25,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -177,4 +179,4 @@ TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

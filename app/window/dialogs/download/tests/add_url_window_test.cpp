@@ -13,8 +13,10 @@
 #include <map>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -22,7 +24,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -411,4 +413,4 @@ TEST(AddUrlWindowLook, ArabicIsMirrored) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

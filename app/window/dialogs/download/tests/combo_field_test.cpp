@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 constexpr Rect kField{{20, 20}, {320, 43}};
@@ -122,4 +124,4 @@ TEST(ComboField, TheListShowsTwentyEntriesAndAmpersandsAsThemselves) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -15,7 +15,9 @@
 
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -23,7 +25,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using testing::Harness;
@@ -250,4 +252,4 @@ TEST(CreateFolderWindowLook, AtOneAndAQuarter) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

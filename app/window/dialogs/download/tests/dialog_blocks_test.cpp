@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/core/view/categories/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/known_folders.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/mirror.hpp"
@@ -22,7 +24,7 @@
 #include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using testing::Harness;
@@ -209,4 +211,4 @@ TEST(ZipPickFolder, TheArchiveNameBesideTheZipNeverOutsideItsFolder) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

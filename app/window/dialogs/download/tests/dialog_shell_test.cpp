@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -33,7 +35,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -404,4 +406,4 @@ TEST(DialogPiecesLook, ArabicIsMirrored) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

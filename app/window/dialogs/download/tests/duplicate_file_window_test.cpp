@@ -9,11 +9,13 @@
 #include <functional>
 #include <optional>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using testing::Harness;
@@ -124,4 +126,4 @@ TEST(DuplicateFileFormLook, AtOneAndAQuarter) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -15,10 +15,12 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
@@ -31,7 +33,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -491,4 +493,4 @@ TEST(FileInfoDownload, ATypedSaveAsIsWrittenOnlyWhereStartDownloadPutsIt) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

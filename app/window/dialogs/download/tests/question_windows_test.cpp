@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -25,7 +27,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -472,4 +474,4 @@ TEST(QuestionWindowsLook, CancelWaitingAtOneAndAtOneAndAQuarter) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -21,7 +23,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -170,4 +172,4 @@ TEST(SecurityAlertDownload, ContinueOnceAlwaysARestartAndAnotherCertificate) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -14,13 +14,15 @@
 #include <string>
 
 #include "app/core/view/geo/tests/geo_fixtures.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/icons/flags.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -290,4 +292,4 @@ TEST(ServerLineLook, ArabicIsMirrored) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,9 +10,11 @@
 #include <map>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -23,7 +25,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +169,4 @@ TEST(ZipPreviewDownload, AServerWithoutRangesShowsItsFailureAndStartTakesTheWhol
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

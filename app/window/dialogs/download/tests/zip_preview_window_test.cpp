@@ -14,8 +14,10 @@
 #include <functional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
@@ -24,7 +26,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -358,4 +360,4 @@ TEST(ZipPreviewLook, ArabicIsMirrored) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/gallery/gallery_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/text/text.hpp"
@@ -19,7 +21,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -105,4 +107,4 @@ TEST(GalleryCheck, AFailingGalleryDlIsAskedAgainOnlyWhenPaced) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -25,7 +27,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -456,4 +458,4 @@ TEST(GalleryWindow, EscapeWhileTheFolderIsAskedAboutAddsNothing) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,7 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/resolve/listing.hpp"
 #include "model/settings.hpp"
@@ -21,7 +23,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -322,4 +324,4 @@ TEST(GrabberWindow, ItsButtonsAndKeysGiveTheirAnswers) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,14 +13,16 @@
 #include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/helpers/helpers_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,4 +111,4 @@ TEST(HelpersOnTheCore, GalleryDlsOwnCopyInstallsFromTheReleaseWorld) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

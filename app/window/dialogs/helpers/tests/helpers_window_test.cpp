@@ -13,16 +13,18 @@
 #include <system_error>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::HelpersJob;
@@ -238,4 +240,4 @@ TEST(HelpersWindow, TheUpdateLineShowsUpdatedToForUnderThreeDays) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 #include "ui/kit/controls/push_button.hpp"
@@ -20,7 +21,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -167,4 +168,4 @@ DialogAnswer debrid_account_dialog(Ui& ui, app::AccountDialogState& s, Vec2 o, W
     return ok_cancel_buttons(ui, o.x, o.y, 252, 266 + g, now.stage == Stage::SignedIn);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,11 +5,12 @@
 // answers with it. The window asks to grow while a long code instruction needs more lines.
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kAccountDialogSize{420, 300};
 inline constexpr std::string_view kAccountGrowKey = "opt-account";
@@ -17,4 +18,4 @@ inline constexpr std::string_view kAccountGrowKey = "opt-account";
 // OK only while the slot holds a signed-in account.
 DialogAnswer debrid_account_dialog(Ui& ui, app::AccountDialogState& s, Vec2 o, WindowModel& door);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

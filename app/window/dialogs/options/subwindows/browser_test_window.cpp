@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
@@ -21,7 +22,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -103,4 +104,4 @@ SubwindowAnswer browser_test_dialog(Ui& ui, const app::BrowserTestView& view, fl
     return close || enter || escape ? SubwindowAnswer::Cancel : SubwindowAnswer::None;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

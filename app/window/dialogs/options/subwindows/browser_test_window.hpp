@@ -5,10 +5,11 @@
 // the window thread (app/core/setup/browser_test); the body only draws them.
 
 #include "app/core/view/setup.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/door/window_model.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr float kBrowserTestWidth = 440;
 
@@ -17,4 +18,4 @@ inline constexpr float kBrowserTestWidth = 440;
 SubwindowAnswer browser_test_dialog(Ui& ui, const app::BrowserTestView& view, float height,
                                     bool setup_offered, bool& set_up_pressed, Vec2 o, WindowModel& door);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/controls/multiline_box.hpp"
@@ -17,7 +18,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -167,4 +168,4 @@ float connection_settings_panel(Ui& ui, app::ConnectionForm& form, float x, floa
     return q + 18;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

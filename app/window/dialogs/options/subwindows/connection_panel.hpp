@@ -6,12 +6,13 @@
 // under right-to-left layout.
 
 #include "app/core/view/commands.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 // The panel at (x, y), its first row `top` points down, every control disabled unless `enabled`; the offset
 // from y just below its last row.
 float connection_settings_panel(Ui& ui, app::ConnectionForm& form, float x, float y, float top, bool enabled);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

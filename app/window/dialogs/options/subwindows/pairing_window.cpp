@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "i18n/message_format.hpp"
@@ -17,7 +18,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -125,4 +126,4 @@ SubwindowAnswer pairing_dialog(Ui& ui, const app::PairingWindowView& view,
     return pressed || escape ? SubwindowAnswer::Cancel : SubwindowAnswer::None;
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,9 +8,10 @@
 #include <memory>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kPairingSize{360, 420};
 
@@ -23,4 +24,4 @@ SubwindowAnswer pairing_dialog(Ui& ui, const app::PairingWindowView& view,
                                std::shared_ptr<app::PairingCodeJob>& job, Vec2 o,
                                const NewPairingCode& new_code);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

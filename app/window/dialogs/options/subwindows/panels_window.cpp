@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/subwindows/small_windows.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
@@ -21,7 +22,7 @@
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -125,4 +126,4 @@ SubwindowAnswer video_button_dialog(Ui& ui, app::PanelsRequest& s, Vec2 o,
     return ok_cancel_buttons(ui, o.x, o.y, 212, 232, true);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

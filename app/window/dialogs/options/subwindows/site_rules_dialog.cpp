@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/subwindows/connection_panel.hpp"
 #include "i18n/translate.hpp"
@@ -19,7 +20,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -139,4 +140,4 @@ DialogAnswer site_rule_editor(Ui& ui, std::string& site, app::ConnectionForm& fo
     return ok_cancel_buttons(ui, o.x, o.y, 292, bottom + 6, true);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/lists/row_list.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kSiteRulesDialogSize{640, 316};
 inline constexpr Vec2 kSiteRuleEditorSize{460, 390};
@@ -36,4 +37,4 @@ DialogAnswer site_rules_dialog(Ui& ui, SiteRulesWindow& s, Vec2 o);
 DialogAnswer site_rule_editor(Ui& ui, std::string& site, app::ConnectionForm& form, std::uint32_t cap,
                               Vec2 o);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/controls/check_box.hpp"
@@ -13,7 +14,7 @@
 #include "ui/kit/sentence.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 namespace {
 
@@ -96,4 +97,4 @@ SubwindowAnswer progress_option_dialog(Ui& ui, bool& show, bool& minimized, Vec2
     return ok_cancel_buttons(ui, o.x, o.y, 232, 164, true);
 }
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "app/core/view/options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "ui/host/file_dialogs.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 
 inline constexpr Vec2 kArchivePasswordsSize{420, 230};
 inline constexpr Vec2 kAddressesSize{420, 230};
@@ -30,4 +31,4 @@ SubwindowAnswer progress_option_dialog(Ui& ui, bool& show, bool& minimized, Vec2
 SubwindowAnswer video_button_dialog(Ui& ui, app::PanelsRequest& s, Vec2 o,
                                     const host::ChooserRunner& chooser);
 
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 Event press(Key key, Modifiers mods = {}) {
@@ -72,4 +74,4 @@ TEST(HotkeyRecorder, TheBoxShowsSuperAndKeepsAnUnreadableText) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/text/text.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using testing::Harness;
@@ -89,4 +91,4 @@ TEST(CopyableField, CtrlCCopiesTheWholeTextOfACutField) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

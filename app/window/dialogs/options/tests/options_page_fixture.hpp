@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui::options_testing {
+namespace kzo::window::options_testing {
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &options_step;
@@ -35,4 +37,4 @@ inline const AccessNode* node(testing::Harness& h, std::string_view query) {
     return h.ctx().access().query(Window::vp(), query);
 }
 
-}  // namespace kzo::ui::options_testing
+}  // namespace kzo::window::options_testing

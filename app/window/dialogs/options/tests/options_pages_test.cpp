@@ -11,11 +11,13 @@
 
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/options/save_to_options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/net/http/user_agent.hpp"
 #include "i18n/translate.hpp"
 #include "model/builtin_lists.hpp"
@@ -25,7 +27,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -303,4 +305,4 @@ TEST(OptionsPages, UntickingAutomaticStoresTheDefaultAgentReadyToEdit) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/dns_test_server.hpp"
 #include "testing/eventually.hpp"
@@ -22,7 +24,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -342,4 +344,4 @@ TEST(OptionsSubwindowLooks, CertificatesInArabic) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

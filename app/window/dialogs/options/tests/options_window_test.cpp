@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/plan/host_limits.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -26,7 +28,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -457,4 +459,4 @@ TEST(OptionsTabs, GermanRowsSpanTheStripAndShareOneCap) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/tinyproxy_server.hpp"
@@ -21,7 +23,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -186,4 +188,4 @@ TEST(OptionsProxy, TheTestGoesThroughTheTypedProxyWithItsLogin) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,16 +11,18 @@
 #include <string>
 
 #include "app/core/view/options/remote_options.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -252,4 +254,4 @@ TEST(RemotePage, APublicListenAddressIsWarnedAbout) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/net/http/browser_client.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -21,7 +23,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -276,4 +278,4 @@ TEST(SitesLoginsPage, WithCookiesOffTheBrowserProfileAndFolderButtonAreDisabled)
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

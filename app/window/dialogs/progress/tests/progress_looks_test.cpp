@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/request/send_request.hpp"
 #include "i18n/translate.hpp"
 #include "testing/environment.hpp"
@@ -19,7 +21,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -134,4 +136,4 @@ TEST(ProgressWindowLooks, ArabicIsMirrored) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,16 +12,18 @@
 #include <string>
 
 #include "app/core/view/list/visible_rows.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/dialogs/progress/torrent_pieces.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using model::DownloadStatus;
@@ -234,4 +236,4 @@ TEST(ProgressWindowRandom, TheWindowDrawsAnySnapshotWithAStatusAndARunButton) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
@@ -17,6 +18,7 @@
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/request/send_request.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -27,7 +29,7 @@
 #include "ui/menu/menu_labels.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::ProgressActionKind;
@@ -728,4 +730,4 @@ TEST(ProgressWindowParts, AHostThatAllowsOneConnectionIsSaidInTheSingular) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

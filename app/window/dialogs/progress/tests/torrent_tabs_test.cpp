@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/torrent_pieces.hpp"
 #include "app/window/dialogs/progress/torrent_rows.hpp"
 #include "app/window/dialogs/progress/torrent_tabs.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/environment.hpp"
 #include "ui/kit/mirror.hpp"
@@ -27,7 +29,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -435,4 +437,4 @@ TEST(TorrentRows, TheGeneralRowsFallBackToTheDownloadWithoutFigures) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

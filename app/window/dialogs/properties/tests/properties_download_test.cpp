@@ -13,8 +13,10 @@
 #include <string>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "crash/logging.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/net/error_texts.hpp"
@@ -27,7 +29,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -237,4 +239,4 @@ TEST_F(PropertiesDownload, AFolderOfFourThousandNinetySixBytesEndsWithThePathToo
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,9 +13,11 @@
 #include <regex>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindows/connection_panel.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -23,7 +25,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -485,4 +487,4 @@ TEST(ConnectionPanel, ASiteRulesFormOffersTheProxyLogin) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -14,10 +14,12 @@
 
 #include "app/core/torrents/feeds/rss_tasks.hpp"
 #include "app/core/view/list/list_state.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -30,7 +32,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -511,4 +513,4 @@ TEST(RssRulesTab, SelectingAndMovingSavesNothing) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,15 +9,17 @@
 #include <functional>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -148,4 +150,4 @@ TEST(SchedulerOnTheCore, TheMainTreeFollowsAMovedQueueByName) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -15,12 +15,14 @@
 #include <utility>
 
 #include "app/core/view/scheduler.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
@@ -31,7 +33,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -561,4 +563,4 @@ TEST(SchedulerWindow, TheCalendarPicksByKeysAndByClickAndClosesOnEscape) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

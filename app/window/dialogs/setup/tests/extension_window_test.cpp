@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -19,7 +21,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -233,4 +235,4 @@ TEST(ExtensionWindow, OfferedOncePerRunAfterTheFirstStartQuestions) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,12 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/runtime/thread.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using testing::FakeWindowModel;
@@ -234,4 +236,4 @@ TEST(HelpersPage, AFailureShownFollowsAChangeOfLanguage) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

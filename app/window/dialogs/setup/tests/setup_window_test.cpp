@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -18,7 +20,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -233,4 +235,4 @@ TEST(SetupWindow, TheChosenLanguageIsAppliedOnNextAndTheCurrentOneFollowsTheSyst
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

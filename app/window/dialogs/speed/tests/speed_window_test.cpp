@@ -9,15 +9,17 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -151,4 +153,4 @@ TEST(SpeedSettingsWindow, TheSharedLimitsPartsAreDisabledWhileItIsOffButKept) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "app/core/view/setup/about_facts.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/menu/menu_entry.hpp"
@@ -22,7 +24,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -201,4 +203,4 @@ TEST(AboutFacts, TheHelpSiteIsInTheInterfaceLanguageWhereItHasOne) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,14 +12,16 @@
 #include <string>
 
 #include "app/core/jobs/archive_tests.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -332,4 +334,4 @@ TEST(ArchiveWindows, ATestsTextWaitsForAFreeNoticeWindowAndTheHold) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -20,7 +22,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -336,4 +338,4 @@ TEST(ChecksumWindow, OneWindowPerDownloadAndNoneForAMissingOne) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

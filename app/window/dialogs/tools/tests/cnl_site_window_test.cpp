@@ -13,15 +13,17 @@
 #include <string>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -248,4 +250,4 @@ TEST(CnlSiteOnTheCore, BlockReplacesAnEarlierWordAndAnUnknownSiteIsNeverKept) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

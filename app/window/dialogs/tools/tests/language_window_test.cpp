@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_names.hpp"
 #include "i18n/language_table.hpp"
@@ -22,7 +24,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -322,4 +324,4 @@ TEST_F(LanguageWindow, ItsListLoadsEveryScriptAndTheClosedWindowTheShownLanguage
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,16 +8,18 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/renderer_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -177,4 +179,4 @@ TEST(SoftwareRendererWindow, AFiveLineMessageGrowsTheWindowByTwoLines) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,14 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -136,4 +138,4 @@ TEST(ShortcutsWindow, OkEnterEscapeAndTheCloseBoxCloseIt) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

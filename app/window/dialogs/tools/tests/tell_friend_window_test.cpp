@@ -9,15 +9,17 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/tell_friend_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -139,4 +141,4 @@ TEST(MailDraft, FieldsAreFormEncodedWithBlanksAsPercentTwenty) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

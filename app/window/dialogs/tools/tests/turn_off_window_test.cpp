@@ -11,13 +11,15 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -172,4 +174,4 @@ TEST(TurnOffWindow, TheNoticeClosesOnOkAndAnyEnterOrEscapeAndWaitsForABusyUser) 
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "app/core/update/release_check.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/update_window.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 #include "tools/helpers/helper_fetch.hpp"
@@ -24,7 +26,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -540,4 +542,4 @@ TEST(UpdateWindow, ARealCheckAgainstALoopbackFeedShowsTheNewVersion) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -28,7 +30,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -617,4 +619,4 @@ TEST(AddTorrentWindow, EveryTextItAsksForHasARowInEachLanguage) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/torrent/add_trackers_window.hpp"
@@ -19,6 +20,7 @@
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
 #include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/environment.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -26,7 +28,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -535,4 +537,4 @@ TEST(TorrentWindowsCatalogue, EveryTextTheFourWindowsAskForHasARowInEachLanguage
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

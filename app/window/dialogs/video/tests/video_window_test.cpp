@@ -25,12 +25,14 @@
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/video/playlist_part.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
@@ -40,7 +42,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -865,4 +867,4 @@ TEST(HelpPages, AddressesByPageAndLanguage) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

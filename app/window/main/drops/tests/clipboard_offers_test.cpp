@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/eventually.hpp"
 #include "testing/xvfb_display.hpp"
@@ -16,7 +18,7 @@
 #include "ui/platform/x11_clipboard_watch.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -149,4 +151,4 @@ TEST(ClipboardOffers, TheProgramsOwnCopyIsNotOfferedBack) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,8 +6,10 @@
 
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "app/window/main/start/tests/x_pixels.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -15,7 +17,7 @@
 #include "ui/platform/tests/x_client.hpp"
 #include "ui/platform/x11_drag_out.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -326,4 +328,4 @@ TEST_F(ThunarDrops, FilesDraggedInFromThunar) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

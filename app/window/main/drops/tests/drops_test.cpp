@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/grabber/grabber_window.hpp"
 #include "app/window/main/drops/drop_target_window.hpp"
 #include "app/window/main/layout_frame.hpp"
@@ -11,12 +12,13 @@
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 struct Dropped {
@@ -81,9 +83,9 @@ TEST(DroppedItems, OneLinkMagnetsAndTorrentFilesGoToTheIntake) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
@@ -160,4 +162,4 @@ TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 #include "testing/in_language.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +118,4 @@ TEST(FileDialogResults, AnExportThatFailsSaysWhy) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,15 +7,17 @@
 #include <random>
 
 #include "app/core/view/list/list_export.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/size_text.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/testing/golden.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -258,4 +260,4 @@ TEST(ListImport, FuzzedListsNeverBreakTheReader) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

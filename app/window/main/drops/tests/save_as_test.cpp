@@ -7,9 +7,11 @@
 
 #include <fstream>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/temp_dir.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,4 +52,4 @@ TEST(DownloadSaveAs, TheRequestCarriesTheRule) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "app/core/view/list/list_view.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/stored_time.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/size_text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // The column's texts written one after another into one buffer, split back by their lengths.
@@ -175,4 +177,4 @@ TEST(ColumnCells, LeavesTheOtherColumnsToTheRow) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::testing::CommandCore;
@@ -21,15 +23,15 @@ using model::DownloadStatus;
 // The list's functions through the door over a real core.
 void find_next(CommandCore& c, ListGestures& list, const FindSearch& search) {
     CoreWindowModel door(*c.core);
-    ui::find_next(door, list, search);
+    window::find_next(door, list, search);
 }
 void reveal_download_row(CommandCore& c, ListGestures& list, std::uint64_t id) {
     CoreWindowModel door(*c.core);
-    ui::reveal_download_row(door, list, id);
+    window::reveal_download_row(door, list, id);
 }
 void store_list_layout(CommandCore& c) {
     CoreWindowModel door(*c.core);
-    ui::store_list_layout(door);
+    window::store_list_layout(door);
 }
 
 FindSearch search(std::string text) {
@@ -234,4 +236,4 @@ TEST(OpenRequests, TheSameWindowIsAskedForOnceWithItsFirstDeadline) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/row_tips.hpp"
 #include "app/window/main/list/tests/list_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/testing/golden.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // The shape dump without its image lines: icons arrive from their thread at no fixed pass.
@@ -152,9 +154,9 @@ TEST(ListPictureRtl, MirroredRows) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 std::size_t colour_count(const std::string& dump, Rgba8 c) {
@@ -219,9 +221,9 @@ TEST(ListTips, TheStatusTipShowsTheLastTwelveLogLines) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(ListGeometry, AListShorterThanItsHeaderStillWorks) {
@@ -237,9 +239,9 @@ TEST(ListGeometry, AListShorterThanItsHeaderStillWorks) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(ListPainting, TheFocusRingShowsAfterAKeyAndGoesWithTheMouse) {
@@ -258,4 +260,4 @@ TEST(ListPainting, TheFocusRingShowsAfterAKeyAndGoesWithTheMouse) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -70,4 +72,4 @@ TEST(ListDragOut, CarriesTheSelectedCompleteDownloadsWhoseFilesAreThere) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "app/core/view/list/selection.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_columns.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui::list_testing {
+namespace kzo::window::list_testing {
 
 // Makes a language active for the scope of a test.
 class LanguageScope {
@@ -110,4 +112,4 @@ struct ListFixture {
     std::vector<std::uint64_t> selected_ids() const { return sel.selected; }
 };
 
-}  // namespace kzo::ui::list_testing
+}  // namespace kzo::window::list_testing

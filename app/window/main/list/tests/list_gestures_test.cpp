@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/tests/list_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using list_testing::ListFixture;
@@ -268,9 +270,9 @@ TEST(ListGestures, KeysDoNothingWhileBlocked) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(ListGesturesScroll, ARubberBandHeldBelowTheRowsScrollsThirtyRowsASecond) {
@@ -296,4 +298,4 @@ TEST(ListGesturesScroll, ARubberBandHeldBelowTheRowsScrollsThirtyRowsASecond) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

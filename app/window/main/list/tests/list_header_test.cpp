@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/list_filters.hpp"
 #include "app/window/main/list/tests/list_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/ui_text.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using list_testing::ListFixture;
@@ -261,9 +263,9 @@ TEST(ListFilters, ThePopupStaysInsideTheList) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(ListTipsShown, TheQueueHeaderAndAStatusCellShowTheirTips) {
@@ -290,4 +292,4 @@ TEST(ListTipsShown, TheQueueHeaderAndAStatusCellShowTheirTips) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

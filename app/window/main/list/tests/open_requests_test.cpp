@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using S = model::DownloadStatus;
@@ -111,4 +113,4 @@ TEST(OpenRequestsOnTheDoor, PropertiesNotOpenYetAreAskedOfTheCore) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/tests/list_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 struct CacheSetup {
@@ -125,4 +127,4 @@ TEST(RowCache, AStatusCellsTipShowsItsOwnDownloadsLog) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -8,10 +8,12 @@
 #include <set>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using menu::EntryKind;
@@ -264,4 +266,4 @@ TEST(MenuCommands, PackAndUnpack) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

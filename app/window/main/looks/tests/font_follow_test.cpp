@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -15,7 +17,7 @@
 #include "ui/theme/fonts/fonts_thread.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +104,4 @@ TEST(InterfaceFont, ALanguageChosenFromTheMenuLoadsItsFonts) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "app/window/main/start/tests/x_pixels.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/list_file.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,4 +42,4 @@ TEST_F(WindowProgram, TheNativeThemeFollowsTheDesktopIntoHighContrast) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

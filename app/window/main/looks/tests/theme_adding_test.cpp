@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/themes_folder.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/runtime/log.hpp"
@@ -16,7 +18,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/theme/theme_load_thread.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,4 +232,4 @@ TEST(ThemeAdding, ARefusalIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,16 +5,18 @@
 
 #include <fstream>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/theme_adding.hpp"
 #include "app/window/main/looks/themes_folder.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/data_folder.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_loader.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +65,4 @@ TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

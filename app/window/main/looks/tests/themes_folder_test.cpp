@@ -21,7 +21,7 @@ void write(const fs::path& path, const std::string& text) {
 
 TEST(ThemeLoader, NamesResolveInTheDataFoldersThemes) {
     // The override is taken once per process; this is the only test that sets it.
-    static testing::TempDir data;
+    static kzo::testing::TempDir data;
     ipc::set_data_folder_override(data.path());
     ASSERT_EQ(themes_folder(), ipc::data_folder().value() / "themes");
     write(*themes_folder() / "sea.toml", "name = \"Sea\"\n");

@@ -5,11 +5,13 @@
 #include <sstream>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/client.hpp"
 #include "testing/file_text.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -61,4 +63,4 @@ TEST_F(WindowProgram, AHiddenCrashTestHidesTheWindowThenStallsIt) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

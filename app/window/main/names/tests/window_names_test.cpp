@@ -10,6 +10,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/layout_frame.hpp"
@@ -19,13 +20,14 @@
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/tray/tray_panel.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using K = app::CommandKind;
@@ -581,9 +583,9 @@ TEST_F(NamedWindows, TestModeNamesDoNothingOutsideTheTestMode) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // A run that only notes being stopped.
@@ -717,9 +719,9 @@ TEST_F(NamedWindowsTestMode, DropTargetMenuOnlyWithTheDropTarget) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // The video window's samples read as real look-up answers, with what its steps pick among them.
@@ -758,4 +760,4 @@ TEST(VideoSamples, ThePlaylistHasSixEntriesOneOfThemPrivate) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

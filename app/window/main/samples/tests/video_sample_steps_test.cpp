@@ -9,15 +9,17 @@
 #include <algorithm>
 
 #include "app/core/view/video/video_presets.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 #include "app/window/main/samples/video_samples.hpp"
 #include "app/window/main/samples/window_samples.hpp"
 #include "app/window/main/window_update.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/text/text.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 app::VideoPage empty_page() {
@@ -153,4 +155,4 @@ TEST(VideoSampleSteps, ANamedSampleWaitsForTheWindowAndIsTakenOnceItIsOpen) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

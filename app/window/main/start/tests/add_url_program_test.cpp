@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -102,4 +104,4 @@ TEST_F(WindowProgram, AddUrlTakesTheCopiedAddressAndTheFileArrives) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "app/core/setup/integration_status.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/browser_integration.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,4 +75,4 @@ TEST_F(WindowProgram, SetItUpInTheBrowserTestWindowWritesTheManifestsAndEscapeLe
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

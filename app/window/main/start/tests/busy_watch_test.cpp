@@ -10,12 +10,14 @@
 
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/xvfb_display.hpp"
 #include "ui/platform/tests/x_client.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +26,7 @@ using app::BusyState;
 TEST(BusyWatch, AFullScreenWindowInFrontKeepsTheUserBusyUnlessItIsOurs) {
     KZO_SKIP_WITHOUT_XVFB(true);
     KZO_SKIP_IF_MISSING("/usr/bin/wmctrl", "wmctrl");
-    auto display = testing::XvfbDisplay::start();
+    auto display = kzo::testing::XvfbDisplay::start();
     ASSERT_TRUE(display) << display.error();
     BusyWatch watch = BusyWatch::open(display->name());
     const unsigned long ours = static_cast<unsigned long>(::getpid());
@@ -60,7 +62,7 @@ TEST(BusyWatch, AFullScreenWindowInFrontKeepsTheUserBusyUnlessItIsOurs) {
         test_x::TestWindow window(display->name(), c.name, c.traits);
         const std::string id = std::to_string(window.id());
         // Asked again until the window manager has taken the new window in.
-        EXPECT_TRUE(testing::eventually(
+        EXPECT_TRUE(kzo::testing::eventually(
             [&] {
                 (void)display->run("wmctrl", {"-i", "-a", id});
                 if (c.full_screen) (void)display->run("wmctrl", {"-i", "-r", id, "-b", "add,fullscreen"});
@@ -73,7 +75,8 @@ TEST(BusyWatch, AFullScreenWindowInFrontKeepsTheUserBusyUnlessItIsOurs) {
         EXPECT_EQ(watch.state(true), BusyState::LockedScreen);
         if (!c.full_screen) continue;
         ASSERT_TRUE(display->run("wmctrl", {"-i", "-r", id, "-b", "remove,fullscreen"}));
-        EXPECT_TRUE(testing::eventually([&] { return watch.state(false) == BusyState::Free; }, 10s, 20ms))
+        EXPECT_TRUE(
+            kzo::testing::eventually([&] { return watch.state(false) == BusyState::Free; }, 10s, 20ms))
             << "still busy after the window left full screen";
     }
 }
@@ -85,4 +88,4 @@ TEST(BusyWatch, WithoutADisplayOnlyTheLockCounts) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -5,13 +5,15 @@
 
 #include <filesystem>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/part/checksum.hpp"
 #include "ipc/client.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/release_world.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -126,4 +128,4 @@ TEST_F(WindowProgram, ACategoryMadeInTheEditorTakesTheNextIsoIntoItsFolder) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -4,11 +4,13 @@
 // until the window answers, and Escape closes it with nothing added. With the start dialog off the same
 // command adds the link at once.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,4 +88,4 @@ TEST_F(WindowProgram, WithoutTheStartDialogAConsoleLinkIsAddedAtOnce) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/load_at_start.hpp"
 #include "testing/release_world.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -188,4 +190,4 @@ TEST_F(FirstStartProgram, ATamperedHelperFromTheReleaseWorldShowsItsFailureAndAd
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

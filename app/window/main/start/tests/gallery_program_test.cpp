@@ -5,12 +5,14 @@
 
 #include <filesystem>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/client.hpp"
 #include "model/list_file.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +103,4 @@ TEST_F(WindowProgram, TheGalleryWindowAsksGalleryDlAndAddsWhatItCanRead) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/installed.hpp"
 #include "ui/platform/tests/x_client.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +130,4 @@ TEST_F(HelpersProgram, AFullScreenProgramInFrontHoldsTheExtensionWindowUntilItLe
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <set>
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -56,7 +58,7 @@ TEST(LaunchSwitches, ReadsEachSwitchWhateverItsPrefix) {
         {{"/d", "/exit"}, made([](R& r) { r.url = "/exit"; })},
     };
     for (const auto& [args, expected] : cases) {
-        SCOPED_TRACE(testing::PrintToString(args));
+        SCOPED_TRACE(::testing::PrintToString(args));
         const auto r = parse_launch_switches(args);
         ASSERT_TRUE(r.has_value());
         EXPECT_TRUE(*r == expected);
@@ -65,7 +67,7 @@ TEST(LaunchSwitches, ReadsEachSwitchWhateverItsPrefix) {
 
 TEST(LaunchSwitches, NothingRecognisedMakesNoRequest) {
     for (const Args& args : {Args{}, Args{"/home/me/movie.mkv"}, Args{"/updated"}, Args{"--renderer"}}) {
-        SCOPED_TRACE(testing::PrintToString(args));
+        SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_FALSE(parse_launch_switches(args).has_value());
     }
     EXPECT_TRUE(updated_flag({"/UPDATED"}));
@@ -178,4 +180,4 @@ TEST(HandOver, UpdatedFallsBackToTheHandOverAfterTwentySeconds) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

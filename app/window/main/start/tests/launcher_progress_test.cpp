@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/session_bus.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -102,4 +104,4 @@ TEST_F(LauncherSignal, RunningDownloadShowsOnTheLauncherAndClearsWhenDone) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/client.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,4 +118,4 @@ TEST_F(WindowProgram, AColumnHiddenInTheColumnsWindowStaysHiddenAfterARestart) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -19,9 +20,10 @@
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tray/tray_panel.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 class MainFrame : public ::testing::Test {
@@ -418,4 +420,4 @@ TEST_F(IdleWindow, AQueueWithAStartTimeLooksAtTheClockOnceAMinute) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/start/run_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/settings.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
@@ -13,7 +15,7 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_access.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(InterfacePercent, ZoomTable) {
@@ -138,9 +140,9 @@ TEST(FirstFrameHook, HeldBackOnlyForTheNamedRendererInTestMode) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(LookFollow, EffectiveDarkTable) {
@@ -185,4 +187,4 @@ TEST(LookFollow, DesktopDarkAndAlwaysDarkReachThePalette) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

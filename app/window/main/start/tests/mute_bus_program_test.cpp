@@ -1,10 +1,12 @@
 // The window program beside a session bus that takes every connection and never answers: the window opens
 // and draws at once, and what needs the bus (the tray icon, the launcher's progress) says it is unavailable.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/mute_bus.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,4 +30,4 @@ TEST_F(WindowProgram, AMuteSessionBusDoesNotHoldTheWindowBack) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -113,4 +115,4 @@ TEST_F(LoginsWindowProgram, ALoginAddedOnSitesLoginsIsSentWithTheNextDownload) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -8,11 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/pinned_tls_client.hpp"
 #include "testing/ports.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -156,4 +158,4 @@ TEST_F(PairingProgram, AskedByNameOptionsOpensWithTheCodeShown) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -8,13 +8,15 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/load_at_start.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/ports.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -288,4 +290,4 @@ TEST_F(WindowProgram, AGeneralFolderTypedOnSaveToIsWhereTheNextDownloadLands) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -10,11 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/load_at_start.hpp"
 #include "testing/installed.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -201,4 +203,4 @@ TEST_F(OptionsWindows, PlayOnTheSoundsPageHandsTheEventsFileToThePlayer) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -9,11 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -190,4 +192,4 @@ TEST_F(ProgressProgram, MinimizedToTheTrayItHidesAndADoubleClickOnItsRowBringsIt
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -2,12 +2,14 @@
 // first download's File Properties window with its values, its Connection settings window, and an address
 // changed by name kept in the list the program saves at its exit.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/client.hpp"
 #include "model/list_file.hpp"
 #include "testing/file_text.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,4 +57,4 @@ TEST_F(WindowProgram, ThePropertiesWindowsOpenByNameAndAnAddressChangeIsSaved) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -7,11 +7,13 @@
 #include <algorithm>
 
 #include "app/core/view/desktop/lost_device.hpp"
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000;
@@ -439,4 +441,4 @@ TEST_F(RendererMarkers, LostContextsFollowTheRetryRules) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "model/rss_store.hpp"
 #include "testing/http_test_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -129,4 +131,4 @@ TEST_F(WindowProgram, TheRssWindowShowsFeedsAsTheyAreReadAndSavesWhatItEdits) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -13,10 +13,12 @@
 #include <functional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/session_bus.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -183,4 +185,4 @@ TEST_F(SessionWatchProgram, ASessionLockedAtStartHoldsTheQuestionUntilTheUnlock)
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

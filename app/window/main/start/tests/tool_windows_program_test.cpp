@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "app/core/scheduler/power_step.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/part/checksum.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -31,7 +33,7 @@
 #include "testing/release_world.hpp"
 #include "testing/session_bus.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -469,4 +471,4 @@ TEST_F(TurnOffProgram, EnterCancelsTheCountdown) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -8,10 +8,12 @@
 
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/installed.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -316,4 +318,4 @@ TEST_F(TorrentProgram, AMagnetTypedIntoAnEmptyAddTorrentWithReturnIsLookedUp) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -4,12 +4,14 @@
 // An RSS feed of three clips is a playlist to yt-dlp: with one entry unticked, the other two land and the
 // third is never fetched.
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/shell_output.hpp"
 #include "testing/video_clips.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,4 +194,4 @@ TEST_F(VideoProgram, AnRssPlaylistsTickedEntriesDownloadAndTheUntickedOneIsNever
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "model/list_file.hpp"
@@ -30,7 +32,7 @@
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_display.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 
 inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
 inline constexpr const char* kAddUrlTitle = "Enter new address to download";
@@ -154,7 +156,7 @@ class WindowProgram : public ::testing::Test {
         spec.program = program;
         spec.args = std::move(args);
         spec.clean_environment = true;
-        spec.environment = testing::env_changes(environment(true, {}));
+        spec.environment = kzo::testing::env_changes(environment(true, {}));
         spec.time_limit = std::chrono::seconds(60);
         auto result = platform::run_process(spec);
         EXPECT_TRUE(result) << (result ? "" : result.error().text);
@@ -323,4 +325,4 @@ class WindowProgram : public ::testing::Test {
     std::optional<kzo::testing::XvfbDisplay> display;
 };
 
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -13,11 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "crash/client.hpp"
 #include "testing/nginx_server.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -327,7 +329,7 @@ TEST_F(WindowProgram, AStartWithoutADisplayEndsWithAnErrorLine) {
     platform::ProcessSpec spec;
     spec.program = kzo::testing::kProgram;
     spec.clean_environment = true;
-    spec.environment = testing::env_changes(environment(false, {"DISPLAY=:4999"}));
+    spec.environment = kzo::testing::env_changes(environment(false, {"DISPLAY=:4999"}));
     spec.time_limit = 60s;
     auto result = platform::run_process(spec);
     ASSERT_TRUE(result) << result.error().text;
@@ -598,4 +600,4 @@ TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -2,8 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 
 std::optional<double> black_share(const std::string& display, unsigned long window) {
     Display* d = XOpenDisplay(display.c_str());
@@ -61,4 +63,4 @@ std::optional<WindowPixels> window_pixels(const std::string& display, unsigned l
     return out;
 }
 
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 
 // The share (0 to 1) of the window's pixels that are black (each channel below 8), sampling every fourth
 // pixel of every fourth row; none when the window cannot be read.
@@ -21,4 +23,4 @@ struct WindowPixels {
 };
 std::optional<WindowPixels> window_pixels(const std::string& display, unsigned long window);
 
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

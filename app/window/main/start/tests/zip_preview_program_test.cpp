@@ -5,13 +5,15 @@
 
 #include <filesystem>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -94,4 +96,4 @@ TEST_F(WindowProgram, PreviewInFileInfoOpensTheArchivesListingAndEscapeClosesIt)
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 TEST(MainTray, AHiddenStartFollowsHowTheRunStarted) {
@@ -56,4 +58,4 @@ TEST(MainTray, TheCloseBoxWithoutATrayQuits) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

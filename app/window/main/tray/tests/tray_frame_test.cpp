@@ -4,8 +4,10 @@
 #include "app/window/main/tray/tray_frame.hpp"
 
 #include <gtest/gtest.h>
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -175,4 +177,4 @@ TEST(TrayFrame, HiddenForTwentyFiveMinutesGivesMemoryBackOnItsSchedule) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

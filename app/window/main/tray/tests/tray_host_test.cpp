@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "app/core/view/list/speed_text.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/tray/main_tray.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/eventually.hpp"
@@ -21,14 +23,14 @@
 #include "testing/session_bus.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using platform::TrayPresence;
 using namespace std::chrono_literals;
 // The shared test support; the fake door is ui::testing's.
 namespace testing = kzo::testing;
-using FakeDoor = ui::testing::FakeWindowModel;
+using FakeDoor = window::testing::FakeWindowModel;
 
 constexpr const char* kWatcher =
     "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service";
@@ -37,8 +39,8 @@ class TrayHostBus : public ::testing::Test {
   protected:
     void SetUp() override {
         KZO_SKIP_IF_MISSING(kWatcher, "ayatana-indicator-application");
-        if (auto missing = testing::SessionBus::missing_program()) KZO_SKIP_MISSING() << *missing;
-        auto bus = testing::SessionBus::start();
+        if (auto missing = kzo::testing::SessionBus::missing_program()) KZO_SKIP_MISSING() << *missing;
+        auto bus = kzo::testing::SessionBus::start();
         ASSERT_TRUE(bus.has_value()) << bus.error();
         bus_ = std::move(*bus);
         ::setenv("KZO_TEST_TRAY", "1", 1);
@@ -51,10 +53,10 @@ class TrayHostBus : public ::testing::Test {
         host_ = TrayHost::start(options, &error);
         ASSERT_NE(host_, nullptr) << error;
         service_ = host_->service_name();
-        ASSERT_TRUE(testing::eventually([&] { return host_->presence() == TrayPresence::There; }));
+        ASSERT_TRUE(kzo::testing::eventually([&] { return host_->presence() == TrayPresence::There; }));
     }
     std::vector<std::string> env() const {
-        return testing::desktop_free_environment(
+        return kzo::testing::desktop_free_environment(
             {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address(), "HOME=" + bus_->folder().string()});
     }
     // The host's call: gdbus's one-line answer, or "error: " and its complaint.
@@ -63,11 +65,11 @@ class TrayHostBus : public ::testing::Test {
                                          service_, "--object-path", path,        "--method",      method,
                                          "--"};
         argv.insert(argv.end(), args.begin(), args.end());
-        testing::ChildProcess gdbus;
+        kzo::testing::ChildProcess gdbus;
         const auto log = bus_->folder() / ("gdbus-" + std::to_string(++calls_) + ".log");
         if (!gdbus.start(argv, env(), log, std::nullopt, true)) return "not started";
         const auto line = gdbus.read_line(10000);
-        return line ? *line : "error: " + testing::read_text_file(log);
+        return line ? *line : "error: " + kzo::testing::read_text_file(log);
     }
     std::string layout() { return call("/MenuBar", "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"}); }
     // The id of the entry whose label is `label` in the layout gdbus printed.
@@ -80,15 +82,15 @@ class TrayHostBus : public ::testing::Test {
     }
     std::vector<app::TrayCommand> commands_until(std::size_t n) {
         std::vector<app::TrayCommand> all;
-        testing::eventually([&] {
+        kzo::testing::eventually([&] {
             for (auto& c : host_->take_commands()) all.push_back(c);
             return all.size() >= n;
         });
         return all;
     }
 
-    std::unique_ptr<testing::SessionBus> bus_;
-    testing::ChildProcess watcher_;
+    std::unique_ptr<kzo::testing::SessionBus> bus_;
+    kzo::testing::ChildProcess watcher_;
     std::unique_ptr<TrayHost> host_;
     std::string service_;  // the item's name on the bus
     std::atomic<int> wakes_{0};
@@ -107,7 +109,7 @@ TEST_F(TrayHostBus, AClickReachesTheWindowThreadWithItsPosition) {
 TEST_F(TrayHostBus, ARunningDownloadNamedWithUnderscoreAndAmpersandIsChosenFromTheMenu) {
     host_->sync(false, false, {{41, "a_b & c"}});
     std::string shown;
-    ASSERT_TRUE(testing::eventually([&] {
+    ASSERT_TRUE(kzo::testing::eventually([&] {
         shown = layout();
         return entry_id(shown, "a__b & c").has_value();
     })) << shown;
@@ -123,7 +125,7 @@ TEST_F(TrayHostBus, ARunningDownloadNamedWithUnderscoreAndAmpersandIsChosenFromT
 
     // The download ended: its entry is gone, and a host still showing the old menu chooses nothing.
     host_->sync(false, false, {});
-    ASSERT_TRUE(testing::eventually([&] { return !entry_id(layout(), "a__b & c"); }));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return !entry_id(layout(), "a__b & c"); }));
     EXPECT_EQ(call("/MenuBar", "com.canonical.dbusmenu.Event", {download, "clicked", "<0>", "0"}), "()");
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(host_->take_commands().empty());
@@ -142,7 +144,7 @@ TEST_F(TrayHostBus, TheMenuFollowsWhatTheDoorReads) {
     door.state.queue_running = {true};
     host_->sync(door);
     std::string shown;
-    ASSERT_TRUE(testing::eventually([&] {
+    ASSERT_TRUE(kzo::testing::eventually([&] {
         shown = layout();
         return entry_id(shown, "a.iso") && entry_id(shown, "b.iso");
     })) << shown;
@@ -166,14 +168,14 @@ TEST_F(TrayHostBus, TheMenuFollowsWhatTheDoorReads) {
     // The transfers ended: their entries go.
     door.transfers.clear();
     host_->sync(door);
-    ASSERT_TRUE(testing::eventually([&] { return !entry_id(layout(), "a.iso"); }));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return !entry_id(layout(), "a.iso"); }));
     EXPECT_FALSE(entry_id(layout(), "b.iso"));
 }
 
 TEST_F(TrayHostBus, TheWatcherStoppedLeavesNoWayToHideSoClosingMinimizes) {
     EXPECT_EQ(close_request_action(false, true, true, host_->presence()).action, CloseAction::Hide);
     watcher_.stop();
-    ASSERT_TRUE(testing::eventually([&] { return host_->presence() == TrayPresence::Gone; }));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return host_->presence() == TrayPresence::Gone; }));
     const auto close = close_request_action(false, true, true, host_->presence());
     EXPECT_EQ(close.action, CloseAction::Minimize);
     EXPECT_EQ(close.log_line, "close: no visible tray icon; minimizing to the taskbar");
@@ -199,15 +201,16 @@ TEST_F(TrayHostBus, TheTooltipCountsTheSnoozedDownloadsAndTheHeldWindows) {
     ui::testing::Harness h({.gpu = false});
     const auto frame = [&](Ui& root) { main_tray_frame(door, window, root); };
     h.run(frame);
-    ASSERT_TRUE(testing::eventually([&] { return tip().find("3 downloads finished") != std::string::npos; }))
-        << tip();
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        return tip().find("3 downloads finished") != std::string::npos;
+    })) << tip();
     EXPECT_NE(tip().find("2 windows wait until you're back"), std::string::npos) << tip();
     EXPECT_NE(tip().find(app::format_speed(2048)), std::string::npos) << "what runs, at its speed: " << tip();
 
     // The snooze ended and the pop-ups showed: both lines go (the tooltip changes once a second at most).
     door.snoozed_finished = 0;
     window.frame.windows.hold.held.clear();
-    EXPECT_TRUE(testing::eventually(
+    EXPECT_TRUE(kzo::testing::eventually(
         [&] {
             h.run(frame);
             const std::string now = tip();
@@ -233,14 +236,15 @@ TEST_F(TrayHostBus, TheTooltipChangesAtMostOnceASecond) {
     };
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(host_->update_tooltip("Kivo Download Manager 1.0.1\none", t0), std::nullopt);
-    ASSERT_TRUE(testing::eventually([&] { return tip().find("'one'") != std::string::npos; })) << tip();
+    ASSERT_TRUE(kzo::testing::eventually([&] { return tip().find("'one'") != std::string::npos; })) << tip();
     // Held back, and how long: an idle window asks for the frame that hands it over.
     const auto wait = host_->update_tooltip("Kivo Download Manager 1.0.1\ntwo", t0 + 500ms);
     EXPECT_EQ(wait, std::optional<std::chrono::steady_clock::duration>(500ms));
     std::this_thread::sleep_for(100ms);
     EXPECT_NE(tip().find("'one'"), std::string::npos) << tip();
     EXPECT_EQ(host_->update_tooltip("Kivo Download Manager 1.0.1\nthree", t0 + 1s), std::nullopt);
-    EXPECT_TRUE(testing::eventually([&] { return tip().find("'three'") != std::string::npos; })) << tip();
+    EXPECT_TRUE(kzo::testing::eventually([&] { return tip().find("'three'") != std::string::npos; }))
+        << tip();
 }
 
 TEST(TrayHostRules, CloseRequests) {
@@ -314,4 +318,4 @@ TEST(TrayHostRules, TheTooltipLeavesOutWhatHasNoValue) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/environment.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using app::testing::CommandCore;
@@ -250,9 +252,9 @@ TEST(TrayPanelWindow, RowsAtOneAndAQuarter) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 // The panel's row buttons reach the core only through the window's door.
@@ -280,4 +282,4 @@ TEST(TrayPanelWindow, ARowsPauseAndCancelGoThroughTheDoor) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -21,8 +21,10 @@
 // Last: Xlib's macros (Bool, Status) would rename what the headers above declare.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 
-namespace kzo::ui::start_testing {
+namespace kzo::window::start_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -429,4 +431,4 @@ TEST_F(WindowProgram, AFileDraggedOutOfTheListReachesAnotherProgram) {
 }
 
 }  // namespace
-}  // namespace kzo::ui::start_testing
+}  // namespace kzo::window::start_testing

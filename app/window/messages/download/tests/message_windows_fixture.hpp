@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/message_windows.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/host/viewport_builder.hpp"
 
-namespace kzo::ui::dialog_testing {
+namespace kzo::window::dialog_testing {
 
 inline WindowBuilder builder_for(const std::string& title, Vec2 size) {
     WindowBuilder b = viewport_builder();
@@ -74,4 +76,4 @@ struct Question {
     }
 };
 
-}  // namespace kzo::ui::dialog_testing
+}  // namespace kzo::window::dialog_testing

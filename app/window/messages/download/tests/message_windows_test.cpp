@@ -9,12 +9,14 @@
 #include <functional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/tests/message_windows_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using dialog_testing::Notice;
@@ -224,4 +226,4 @@ TEST(GrowByLines, GrowWindowRoundsUpAndNeverBelowZero) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/tests/message_windows_fixture.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/xvfb_display.hpp"
 #include "ui/core/context.hpp"
 #include "ui/platform/glfw_platform.hpp"
@@ -17,7 +19,7 @@
 #include "ui/testing/pump.hpp"
 #include "ui/testing/real_windows.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,4 +84,4 @@ TEST_F(NoticeOnX, WindowManagersCloseDismissesIt) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

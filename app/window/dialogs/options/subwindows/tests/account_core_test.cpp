@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "testing/http_test_server.hpp"
@@ -21,7 +23,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kzo::testing::reply;
@@ -270,4 +272,4 @@ TEST(AccountOnTheCore, TheCoreStopsWhileASignInWaitsForAServiceThatNeverAnswers)
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,17 +9,19 @@
 #include <string>
 
 #include "app/core/tests/refused_thread.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
@@ -257,4 +259,4 @@ TEST(AccountWindowLooks, InArabic) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -10,10 +10,12 @@
 
 #include "app/core/setup/integration_status.hpp"
 #include "app/core/tests/refused_thread.hpp"
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -21,7 +23,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -232,4 +234,4 @@ TEST(BrowserTestOptionWindowLooks, InArabic) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

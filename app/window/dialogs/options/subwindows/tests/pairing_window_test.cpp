@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/process.hpp"
 #include "testing/installed.hpp"
@@ -24,7 +26,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -233,4 +235,4 @@ TEST(PairingWindowLooks, InArabic) {
 }
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/eventually.hpp"
 #include "testing/file_text.hpp"
@@ -22,7 +24,7 @@
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
-namespace kzo::ui {
+namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
@@ -370,4 +372,4 @@ KZO_LOOKS(Progress, Kind::Progress)
 KZO_LOOKS(Panels, Kind::Panels)
 
 }  // namespace
-}  // namespace kzo::ui
+}  // namespace kzo::window
