@@ -99,6 +99,7 @@ std::optional<std::optional<std::string>> CoreProgressDoor::rename_blocker(std::
     input.default_folder = core_.default_download_folder;
     input.settings = *core_.settings;
     input.downloads = core_.items();
+    input.torrent_files = core_.ports.torrents->torrent_wanted_files();
     auto answer = app::ask<std::uint64_t, std::optional<std::string>>(
         core_.jobs.workers, std::static_pointer_cast<Slot>(slot), stamp, app::kForever,
         [id, input = std::move(input)](const std::uint64_t&) -> std::optional<std::string> {

@@ -107,7 +107,7 @@ const app::TurnOffCountdown* CoreQuestionDoor::turn_off_countdown() const {
 
 void CoreQuestionDoor::answer_turn_off(bool now) {
     if (now)
-        app::turn_off_now(core_.tick.pending_notice, core_.power);
+        app::turn_off_now(core_.jobs.workers, core_.tick, core_.power);
     else
         app::cancel_turn_off(core_.power);
 }

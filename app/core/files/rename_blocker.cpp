@@ -90,7 +90,15 @@ std::optional<std::string> folder_rules(const model::Item& d, const RenameRulesI
         if (other.remote && path_within(other.remote->folder, folder)) return kShared;
     }
     if (d.preexisting_folder) return kOutsideFiles;
-    if (d.written_files && holds_outside_files(folder, *d.written_files)) return kOutsideFiles;
+    if (d.written_files) {
+        if (holds_outside_files(folder, *d.written_files)) return kOutsideFiles;
+    } else if (d.torrent && d.torrent->folder == folder && in.torrent_files) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) {
+            const auto own = in.torrent_files(d);
+            if (own && holds_outside_files(folder, *own)) return kOutsideFiles;
+        }
+    }
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ports/torrent_wanted_files.hpp"
 #include "model/item.hpp"
 #include "model/rss_store.hpp"
 #include "model/settings.hpp"
@@ -23,6 +24,8 @@ struct RenameRulesInput {
     model::Settings settings;
     std::vector<model::RssRule> rules;
     std::vector<model::Item> downloads;  // the whole list; the download itself is found by id
+    // A torrent folder's own files when the download kept no record of what it wrote; null: none known.
+    TorrentWantedFiles torrent_files;
 };
 
 std::optional<std::string> rename_blocker(const model::Item& download, const RenameRulesInput& input);

@@ -39,6 +39,31 @@ std::optional<T> take_one(platform::Receiver<T>& rx, bool& closed) {
     return std::move(value);
 }
 
+// A file in the folder that is none of `own` ones keeps the folder where it is.
+std::optional<std::string_view> outside_files_note(const fs::path& folder, const std::vector<fs::path>& own) {
+    std::set<fs::path> keys;
+    for (const auto& w : own) keys.insert(canonical_of(w));
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec)) continue;
+        if (!keys.contains(canonical_of(it->path())))
+            return "This folder holds files from outside this download";
+    }
+    if (ec) return "This folder holds files from outside this download";
+    return std::nullopt;
+}
+
+// A torrent's folder holding files its kept .torrent file does not list stays where it is; with that file
+// unreadable nothing is known against the rename.
+std::optional<std::string_view> torrent_folder_note(const RenameCheckInput& input) {
+    const model::Item& r = input.record;
+    if (r.torrent->folder != r.dest || !input.torrent_files) return std::nullopt;
+    if (r.written_files) return outside_files_note(r.dest, *r.written_files);
+    const auto own = input.torrent_files(r);
+    if (!own) return std::nullopt;
+    return outside_files_note(r.dest, *own);
+}
+
 }  // namespace
 
 std::optional<std::string_view> folder_note(const RenameCheckInput& input, bool folder) {
@@ -55,17 +80,7 @@ std::optional<std::string_view> folder_note(const RenameCheckInput& input, bool 
             return "This folder is shared with another download or save folder";
     }
     // Anything in the folder this download did not write (or no record of what it wrote) stays where it is.
-    std::set<fs::path> own;
-    if (r.written_files)
-        for (const auto& w : *r.written_files) own.insert(canonical_of(w));
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(r.dest, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec)) continue;
-        if (!own.contains(canonical_of(it->path())))
-            return "This folder holds files from outside this download";
-    }
-    if (ec) return "This folder holds files from outside this download";
-    return std::nullopt;
+    return outside_files_note(r.dest, r.written_files ? *r.written_files : std::vector<fs::path>{});
 }
 
 std::expected<RenamePlan, MoveFailure> plan_rename_target(const RenameCheckInput& input,
@@ -100,7 +115,10 @@ RenameCheckReport run_rename_check(const RenameCheckInput& input) {
     report.rename_text = r.rename_on_complete.value_or("");
     std::error_code ec;
     report.folder = (r.torrent && r.torrent->folder == r.dest) || fs::is_directory(r.dest, ec);
-    if (!r.torrent) report.note = folder_note(input, report.folder);
+    if (!r.torrent)
+        report.note = folder_note(input, report.folder);
+    else if (report.folder)
+        report.note = torrent_folder_note(input);
     // A torrent written straight into the save folder would take the whole folder along.
     if (r.torrent && !r.torrent->create_subfolder && r.torrent->folder == r.dest)
         report.note = "This torrent shares its destination folder";

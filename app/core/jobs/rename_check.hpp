@@ -16,6 +16,7 @@
 
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/ports/move_failure.hpp"
+#include "app/core/ports/torrent_wanted_files.hpp"
 #include "app/core/view/list/numbered_rename.hpp"
 #include "engine/paths/path_tables.hpp"
 #include "engine/request/running.hpp"
@@ -31,6 +32,8 @@ struct RenameCheckInput {
     model::Item record;
     std::vector<std::filesystem::path> other_paths;   // the other downloads' destinations
     std::vector<std::filesystem::path> save_folders;  // category and other save folders, the default one too
+    // A torrent folder's own files when the download kept no record of what it wrote; null: none known.
+    TorrentWantedFiles torrent_files;
     // The core's path tables the new name is claimed in.
     engine::SharedPathTables paths;
 };

@@ -19,6 +19,7 @@
 #include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/move_failure.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
+#include "app/core/ports/torrent_wanted_files.hpp"
 #include "engine/request/running.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
@@ -132,6 +133,9 @@ class TorrentPort {
     // A torrent download's magnet link: made from its kept .torrent file, else the magnet link it was added
     // with; none for a download that is no torrent. Default: the address it was added with.
     virtual std::optional<std::string> torrent_magnet_link(const model::Item& item);
+    // The reader of torrent downloads' own files from their kept .torrent files, made on the owning thread
+    // and called on any. Null when torrents are not served here: no torrent's files are known.
+    virtual TorrentWantedFiles torrent_wanted_files() { return nullptr; }
     // The network adapter's binding changed: a running torrent session stops beside the loop, and the next
     // torrent work starts one on the new binding.
     virtual void torrent_adapter_changed() {}

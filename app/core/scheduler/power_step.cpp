@@ -267,10 +267,34 @@ std::optional<std::string> keep_awake_reason(const ListState& list, const JobSta
     return std::nullopt;
 }
 
-void countdown_stage(const platform::Clock& clock, TickState& tick, PowerState& power) {
+void turn_off_refused(TickState& tick, const std::string& error) {
+    NoticeText text = notice_message("The computer could not be turned off: {error}", {{"error", error}});
+    log::warn(kTarget, "power: " + text.logged());
+    tick.pending_notice = Notice{"Turn off computer", std::move(text)};
+}
+
+// The turn-off's answer, once its thread has one; until then the step looks again.
+void collect_turn_off(TickState& tick, PowerState& power) {
+    if (!power.turning_off) return;
+    std::optional<std::string> refusal;
+    {
+        std::lock_guard lock(power.turning_off->mutex);
+        if (!power.turning_off->done) {
+            ask_frame_after(tick, 250ms);
+            return;
+        }
+        refusal = std::move(power.turning_off->refusal);
+    }
+    power.turning_off.reset();
+    if (refusal) turn_off_refused(tick, *refusal);
+}
+
+void countdown_stage(OwnedThreads& workers, const platform::Clock& clock, TickState& tick,
+                     PowerState& power) {
+    collect_turn_off(tick, power);
     if (!power.countdown.deadline) return;
     if (clock.steady_now() >= *power.countdown.deadline) {
-        turn_off_now(tick.pending_notice, power);
+        turn_off_now(workers, tick, power);
         return;
     }
     ask_frame_after(tick, 250ms);
@@ -335,7 +359,7 @@ std::unordered_map<std::uint64_t, ItemState> queue_item_states(const ListState& 
 
 void queue_power_step(const Starter& st, const Tell& tell, TickState& tick, PowerState& power) {
     const Store& store = st.store;
-    countdown_stage(*store.clock, tick, power);
+    countdown_stage(store.jobs.workers, *store.clock, tick, power);
     schedule_stage(store, tick, power);
     running_stage(st, tell, tick, power);
     update_wake(*store.clock, power, wanted_wake(*store.clock, store.list, power));
@@ -365,19 +389,27 @@ void when_queue_done(const Store& store, const Tell& tell, TickState& tick, Powe
     }
 }
 
-void turn_off_now(std::optional<Notice>& pending_notice, PowerState& power) {
+void turn_off_now(OwnedThreads& workers, TickState& tick, PowerState& power) {
     TurnOffCountdown countdown = power.countdown;
     power.countdown.deadline.reset();
     // Our own hold would keep logind from suspending: it goes first.
     power.keep.reason.reset();
     power.keep.logged_keeping = false;
     release_keep_awake(power, 1000ms);
-    if (auto refused = power.actions->turn_off(countdown.kind, countdown.force_close)) {
-        NoticeText text =
-            notice_message("The computer could not be turned off: {error}", {{"error", *refused}});
-        log::warn(kTarget, "power: " + text.logged());
-        pending_notice = Notice{"Turn off computer", std::move(text)};
+    if (power.turning_off) return;  // one asked already and not answered
+    auto call = std::make_shared<TurnOffCall>();
+    auto started = workers.start("turn-off", [call, actions = power.actions, countdown] {
+        std::optional<std::string> refusal = actions->turn_off(countdown.kind, countdown.force_close);
+        std::lock_guard lock(call->mutex);
+        call->refusal = std::move(refusal);
+        call->done = true;
+    });
+    if (!started) {
+        turn_off_refused(tick, platform::thread_start_failure_text(started.error()));
+        return;
     }
+    power.turning_off = std::move(call);
+    ask_frame_after(tick, 250ms);
 }
 
 void cancel_turn_off(PowerState& power) {

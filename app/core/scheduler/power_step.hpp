@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -69,11 +70,20 @@ class PowerActions {
     virtual WakeSupport support() { return wake_timer_support(); }
 };
 
+// A turn-off asked of the system on a thread of its own ("turn-off"): a bus call that blocks holds only that
+// thread. The power step takes its refusal once it is done.
+struct TurnOffCall {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::string> refusal;
+};
+
 struct PowerState {
     TickMemory memory;
     KeepAwakeState keep;
     WakeState wake;
     TurnOffCountdown countdown;
+    std::shared_ptr<TurnOffCall> turning_off;  // none while no turn-off is being asked
     std::shared_ptr<PowerActions> actions = std::make_shared<PowerActions>();
     KeepAwakeController* keep_thread = nullptr;  // the application object's; none: nothing is held
 };
@@ -87,8 +97,9 @@ void queue_power_step(const Starter& st, const Tell& tell, TickState& tick, Powe
 // The four inputs of a queue's (or a download's) when-done actions; window thread only.
 void when_queue_done(const Store& store, const Tell& tell, TickState& tick, PowerState& power,
                      const WhenDoneActions& actions);
-// The countdown's "Turn off now" and "Cancel"; a refusal goes to the notice "Turn off computer".
-void turn_off_now(std::optional<Notice>& pending_notice, PowerState& power);
+// The countdown's "Turn off now" and "Cancel". The turn-off runs on a worker of `workers`; a refusal reaches
+// the notice "Turn off computer" in a later power step.
+void turn_off_now(OwnedThreads& workers, TickState& tick, PowerState& power);
 void cancel_turn_off(PowerState& power);
 // Whole seconds left, rounded up; 0 once the deadline has passed.
 std::uint64_t countdown_seconds_left(const TurnOffCountdown& countdown, PowerInstant now);

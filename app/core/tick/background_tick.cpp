@@ -260,8 +260,8 @@ TickHalf tick_before_power_step(const TickContext& ctx) {
     event_sounds(ctx.settings.now(), ctx.ports, finished);
     mark_groups(store.list, ctx.completion, finished.completed, finished.failed);
     failed_follow_ups(*store.clock, store.list, ctx.tick, finished.failed);
-    completed_follow_ups(store, ctx.settings.now(), face, *ctx.ports.debrid, ctx.default_download_folder,
-                         ctx.tick, finished.completed);
+    completed_follow_ups(store, ctx.settings.now(), face, *ctx.ports.debrid, *ctx.ports.torrents,
+                         ctx.default_download_folder, ctx.tick, finished.completed);
     replace_failures_notice(store.list, *store.clock, ctx.tick, finished.completed);
     extraction_step(store, ctx.settings, face);
     return half;

@@ -185,7 +185,7 @@ void auto_extract_after(const Store& store, const model::Settings& settings,
 }
 
 bool rename_check_thread(const Store& store, const model::Settings& settings,
-                         const std::shared_ptr<AppFace>& face,
+                         const std::shared_ptr<AppFace>& face, TorrentPort& torrents,
                          const std::filesystem::path& default_download_folder, std::uint64_t id) {
     const model::Item* item = store.list.find_item(id);
     if (!item || !item->rename_on_complete) return false;
@@ -195,11 +195,12 @@ bool rename_check_thread(const Store& store, const model::Settings& settings,
     for (const model::Item& other : store.list.items())
         if (other.id != id && !other.dest.empty()) input.other_paths.push_back(other.dest);
     if (!default_download_folder.empty()) input.save_folders.push_back(default_download_folder);
+    if (item->torrent) input.torrent_files = torrents.torrent_wanted_files();
     return store.jobs.renames->start_check(std::move(input), face_wake(face));
 }
 
 void completed_follow_ups(const Store& store, const model::Settings& settings,
-                          const std::shared_ptr<AppFace>& face, DebridPort& debrid,
+                          const std::shared_ptr<AppFace>& face, DebridPort& debrid, TorrentPort& torrents,
                           const std::filesystem::path& default_download_folder, TickState& tick,
                           const std::vector<std::uint64_t>& completed) {
     TickState& t = tick;
@@ -208,7 +209,7 @@ void completed_follow_ups(const Store& store, const model::Settings& settings,
         t.failure_counts.erase(id);
         if (const model::Item* item = store.list.find_item(id))
             if (auto site = site_key(item->url)) t.site_waits.erase(*site);
-        if (!rename_check_thread(store, settings, face, default_download_folder, id))
+        if (!rename_check_thread(store, settings, face, torrents, default_download_folder, id))
             auto_extract_after(store, settings, face, id);
         const bool queued = std::ranges::any_of(store.list.queues(), [id](const model::Queue& queue) {
             return !queue.sync && std::ranges::find(queue.items, id) != queue.items.end();

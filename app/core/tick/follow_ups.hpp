@@ -40,7 +40,7 @@ void failed_follow_ups(const platform::Clock& clock, ListState& list, TickState&
                        const std::vector<std::uint64_t>& failed);
 // Forgets failures, starts the rename check or the extraction, leaves the queues that do not keep them.
 void completed_follow_ups(const Store& store, const model::Settings& settings,
-                          const std::shared_ptr<AppFace>& face, DebridPort& debrid,
+                          const std::shared_ptr<AppFace>& face, DebridPort& debrid, TorrentPort& torrents,
                           const std::filesystem::path& default_download_folder, TickState& tick,
                           const std::vector<std::uint64_t>& completed);
 // One joint notice for the downloads saved beside a file that could not be replaced.
@@ -49,7 +49,7 @@ void replace_failures_notice(ListState& list, const platform::Clock& clock, Tick
 
 // Starts the rename check of the download's rename; false when none was started.
 bool rename_check_thread(const Store& store, const model::Settings& settings,
-                         const std::shared_ptr<AppFace>& face,
+                         const std::shared_ptr<AppFace>& face, TorrentPort& torrents,
                          const std::filesystem::path& default_download_folder, std::uint64_t id);
 // Queues the download's archive for extraction when its choice says so.
 void auto_extract_after(const Store& store, const model::Settings& settings,

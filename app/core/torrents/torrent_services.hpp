@@ -94,6 +94,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     void rerun_torrent(std::uint64_t id, TorrentAction action) override;
     void apply_torrent_piece_order(std::uint64_t id) override;
     std::optional<std::string> torrent_magnet_link(const model::Item& item) override;
+    TorrentWantedFiles torrent_wanted_files() override;
     bool move_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,
                             FileMove move, FileMoveDone done) override;
     bool rename_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,

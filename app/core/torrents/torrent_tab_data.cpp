@@ -56,6 +56,22 @@ std::vector<TorrentFileRow> torrent_file_rows(const std::vector<torrent::Torrent
     return rows;
 }
 
+std::vector<std::filesystem::path> torrent_wanted_paths(
+    const std::vector<torrent::TorrentFileEntry>& files,
+    const std::optional<std::vector<std::uint64_t>>& chosen, const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> paths;
+    for (const TorrentFileRow& row : torrent_file_rows(files, chosen))
+        if (row.wanted) paths.push_back(folder / row.path);
+    // Padding files lie on the disk too, whatever the choice.
+    for (const torrent::TorrentFileEntry& file : files) {
+        if (!file.padding) continue;
+        std::string path = file.path;
+        std::ranges::replace(path, '\\', '/');
+        paths.push_back(folder / path);
+    }
+    return paths;
+}
+
 std::optional<TorrentTabData> gather_torrent_tab_data(torrent::TorrentSession& session,
                                                       const std::string& key, FileRowsCache& cache) {
     std::optional<torrent::TorrentEntry> entry = torrent::lookup_torrent_entry(session, key);

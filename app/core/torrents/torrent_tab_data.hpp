@@ -40,6 +40,10 @@ class FileRowsCache {
 // numbering; a file is wanted without a choice or when its index is chosen.
 std::vector<TorrentFileRow> torrent_file_rows(const std::vector<torrent::TorrentFileEntry>& files,
                                               const std::optional<std::vector<std::uint64_t>>& chosen);
+// The files of the torrent that belong on the disk below `folder`: the wanted ones and every padding file.
+std::vector<std::filesystem::path> torrent_wanted_paths(
+    const std::vector<torrent::TorrentFileEntry>& files,
+    const std::optional<std::vector<std::uint64_t>>& chosen, const std::filesystem::path& folder);
 
 // None when the session has no entry for the key (and then no wish for details is noted).
 std::optional<TorrentTabData> gather_torrent_tab_data(torrent::TorrentSession& session,

@@ -46,6 +46,21 @@ std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t i
     return data;
 }
 
+TorrentWantedFiles TorrentServices::torrent_wanted_files() {
+    const std::optional<std::filesystem::path> folder = context_->torrents_folder();
+    if (!folder) return nullptr;
+    return [folder = *folder](const model::Item& item) -> std::optional<std::vector<std::filesystem::path>> {
+        if (!item.torrent || item.torrent->hash.empty()) return std::nullopt;
+        auto bytes = platform::read_regular_file(
+            kept_torrent_path(folder, platform::to_ascii_lower(item.torrent->hash)),
+            torrent::kMaxTorrentFileBytes);
+        if (!bytes) return std::nullopt;
+        auto files = torrent::read_torrent_files(*bytes);
+        if (!files) return std::nullopt;
+        return torrent_wanted_paths(*files, item.torrent->files, item.torrent->folder);
+    };
+}
+
 bool TorrentServices::torrent_proxy_available() {
     return core_ && torrent_proxy_url(core_->network.snapshot()->proxy).has_value();
 }

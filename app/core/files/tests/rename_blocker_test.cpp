@@ -152,6 +152,39 @@ TEST_F(RenameRules, Torrents) {
     EXPECT_TRUE(names_a_folder(shared)) << "even before the folder exists";
 }
 
+TEST_F(RenameRules, ATorrentFolderWithoutAWriteRecordIsComparedWithItsKeptFileList) {
+    const auto folder = downloads_ / "Album";
+    touch(folder / "01.flac");
+    touch(folder / "art" / "cover.jpg");
+    auto d = item(1, folder);
+    d.torrent = model::TorrentSpec{};
+    d.torrent->folder = folder;
+    d.torrent->hash = "ab";
+    const std::vector<fs::path> listed{folder / "01.flac", folder / "art" / "cover.jpg"};
+    input_.torrent_files = [&](const model::Item& asked) -> std::optional<std::vector<fs::path>> {
+        if (asked.torrent->hash != "ab") return std::nullopt;
+        return listed;
+    };
+    EXPECT_EQ(blocker(d), std::nullopt);
+    struct Extra {
+        fs::path path;
+        bool folder;
+    };
+    for (const auto& [extra, is_folder] :
+         {Extra{folder / "mine.txt", false}, Extra{folder / "art" / "x", false},
+          Extra{folder / "empty", true}}) {
+        if (is_folder)
+            fs::create_directories(extra);
+        else
+            touch(extra);
+        EXPECT_EQ(blocker(d), kOutside) << extra;
+        fs::remove(extra);
+    }
+    touch(folder / "mine.txt");
+    d.torrent->hash = "cd";  // its kept file cannot be read: nothing is known against the move
+    EXPECT_EQ(blocker(d), std::nullopt);
+}
+
 TEST_F(RenameRules, AGalleryFollowsTheFolderRulesBeforeItsFolderExists) {
     auto g = item(1, downloads_);
     g.gallery = model::GallerySpec{};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/path_tables.hpp"
@@ -148,6 +150,30 @@ TEST_F(RenameCheckTest, ATorrentIsPlannedWholeUnlessItSharesItsSaveFolder) {
     shared.record.torrent->create_subfolder = false;
     report = run_rename_check(shared);
     EXPECT_EQ(report.note, "This torrent shares its destination folder");
+    EXPECT_FALSE(report.target);
+}
+
+TEST_F(RenameCheckTest, ATorrentFolderHoldingAFileItsTorrentDoesNotListIsNotRenamed) {
+    const fs::path folder = tmp.path() / "Show";
+    fs::create_directories(folder / "s1");
+    std::ofstream(folder / "s1" / "e1.mkv") << "x";
+    RenameCheckInput own = input;
+    own.record.dest = folder;
+    own.record.file_name = "Show";
+    own.record.rename_on_complete = "Show.S01";
+    own.record.torrent = model::TorrentSpec{};
+    own.record.torrent->folder = folder;
+    own.record.torrent->create_subfolder = true;
+    own.torrent_files = [&](const model::Item&) {
+        return std::optional<std::vector<fs::path>>{{folder / "s1" / "e1.mkv"}};
+    };
+    RenameCheckReport report = run_rename_check(own);
+    EXPECT_FALSE(report.note);
+    EXPECT_TRUE(report.target);
+
+    std::ofstream(folder / "notes.txt") << "the user's";
+    report = run_rename_check(own);
+    EXPECT_EQ(report.note, "This folder holds files from outside this download");
     EXPECT_FALSE(report.target);
 }
 

@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/runtime/log.hpp"
+#include "testing/eventually.hpp"
+#include "testing/session_bus.hpp"
 
 namespace kzo::app {
 namespace {
@@ -17,9 +20,15 @@ using namespace std::chrono_literals;
 
 class RecordingPower final : public PowerActions {
   public:
+    // On the turn-off's own thread.
     std::optional<std::string> turn_off(model::TurnOff kind, bool force) override {
+        std::lock_guard lock(mutex);
         turned_off.push_back({kind, force});
         return refusal;
+    }
+    std::vector<std::pair<model::TurnOff, bool>> turn_offs() {
+        std::lock_guard lock(mutex);
+        return turned_off;
     }
     void hang_up() override { ++hang_ups; }
     std::optional<platform::WakeRefusal> set_wake(std::int64_t at,
@@ -27,6 +36,7 @@ class RecordingPower final : public PowerActions {
         wakes.push_back({at, queue});
         return wake_error;
     }
+    std::mutex mutex;
     std::vector<std::pair<model::TurnOff, bool>> turned_off;
     std::optional<std::string> refusal;
     std::atomic<int> hang_ups{0};
@@ -154,11 +164,11 @@ TEST_F(PowerStep, ADoneQueueTurnsTheComputerOffAfter30Seconds) {
     clock.advance(29500ms);
     step();
     EXPECT_EQ(countdown_seconds_left(core->power.countdown, clock.steady_now()), 1u);
-    EXPECT_TRUE(power->turned_off.empty());
+    EXPECT_TRUE(power->turn_offs().empty());
     clock.advance(500ms);
     step();
-    ASSERT_EQ(power->turned_off.size(), 1u);
-    EXPECT_EQ(power->turned_off[0].first, model::TurnOff::Sleep);
+    ASSERT_TRUE(testing::eventually([&] { return power->turn_offs().size() == 1u; }));
+    EXPECT_EQ(power->turn_offs()[0].first, model::TurnOff::Sleep);
     EXPECT_FALSE(core->power.countdown.deadline);
 }
 
@@ -170,6 +180,11 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
                     WhenDoneActions{false, false, false, model::TurnOff::Sleep});
     clock.advance(30s);
     step();
+    // The turn-off's own thread answers; the step takes its answer.
+    ASSERT_TRUE(testing::eventually([&] {
+        step();
+        return !core->power.turning_off;
+    }));
     EXPECT_NE(logs.text().find("power: would suspend"), std::string::npos) << logs.text();
     unsetenv("KZO_OFFSCREEN");
 
@@ -177,10 +192,40 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
     power->refusal = "Access denied";
     when_queue_done(core->store(), core->tell(), core->tick, core->power,
                     WhenDoneActions{false, true, false, model::TurnOff::ShutDown});
-    turn_off_now(core->tick.pending_notice, core->power);
-    ASSERT_TRUE(core->tick.pending_notice);
+    turn_off_now(core->jobs.workers, core->tick, core->power);
+    ASSERT_TRUE(testing::eventually([&] {
+        step();
+        return core->tick.pending_notice.has_value();
+    }));
     EXPECT_EQ(core->tick.pending_notice->text, "The computer could not be turned off: Access denied");
     EXPECT_FALSE(core->commands.exit_requested);  // exit never joins a turn-off
+}
+
+// A logind that never answers holds only the turn-off's thread: "Turn off now" returns at once, and the bus's
+// refusal, once it comes, is the notice.
+TEST_F(PowerStep, ATurnOffWhoseBusDoesNotAnswerHoldsNeitherTheWindowNorTheTick) {
+    if (auto missing = kzo::testing::SessionBus::missing_program()) GTEST_SKIP() << *missing;
+    auto bus = kzo::testing::SessionBus::start();
+    ASSERT_TRUE(bus) << bus.error();
+    ::setenv("KZO_TEST_LOGIND_BUS", (*bus)->address().c_str(), 1);
+    core->power.actions = std::make_shared<PowerActions>();
+    (*bus)->pause();
+    when_queue_done(core->store(), core->tell(), core->tick, core->power,
+                    WhenDoneActions{false, false, false, model::TurnOff::ShutDown});
+    const auto t0 = std::chrono::steady_clock::now();
+    turn_off_now(core->jobs.workers, core->tick, core->power);
+    step();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s) << "the bus call waits up to 25 s";
+    EXPECT_FALSE(core->tick.pending_notice);
+    (*bus)->resume();
+    EXPECT_TRUE(testing::eventually([&] {
+        step();
+        return core->tick.pending_notice.has_value();
+    }));
+    ::unsetenv("KZO_TEST_LOGIND_BUS");
+    ASSERT_TRUE(core->tick.pending_notice);
+    const std::string shown = core->tick.pending_notice->text.shown();
+    EXPECT_TRUE(shown.starts_with("The computer could not be turned off: ")) << shown;
 }
 
 // A queue whose items are all finished or were deleted is done in the step it starts: its sound, its file

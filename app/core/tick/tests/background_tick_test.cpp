@@ -207,7 +207,7 @@ TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeave
     failed_follow_ups(*core->clock, *core, core->tick, {1});
     EXPECT_EQ(core->queues()[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
     completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
-                         core->default_download_folder, core->tick, {2});
+                         *core->ports.torrents, core->default_download_folder, core->tick, {2});
     EXPECT_EQ(core->queues()[0].items, (std::vector<std::uint64_t>{3, 1}));
     EXPECT_EQ(core->queues()[1].items, (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(core->tick.failure_counts.at(1).count, 1u);
@@ -233,7 +233,7 @@ TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
     }
     EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
     completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
-                         core->default_download_folder, core->tick, {1});
+                         *core->ports.torrents, core->default_download_folder, core->tick, {1});
     EXPECT_FALSE(core->tick.site_waits.contains("site.example"));
 }
 

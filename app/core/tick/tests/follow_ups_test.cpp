@@ -216,7 +216,7 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
         return true;
     };
     completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
-                         core->default_download_folder, core->tick, {3});
+                         *core->ports.torrents, core->default_download_folder, core->tick, {3});
     ASSERT_TRUE(testing::eventually([&] {
         rename_reports(core->command_context(), *core->settings, core->face, *core->ports.torrents,
                        core->tick);

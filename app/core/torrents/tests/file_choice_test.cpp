@@ -153,5 +153,14 @@ TEST(TorrentFileRows, PaddingFilesHaveNoRowButCountAndTheChoiceMarksTheWantedOne
     for (const TorrentFileRow& row : torrent_file_rows(files, Files{0, 1, 2, 3})) EXPECT_TRUE(row.wanted);
 }
 
+TEST(TorrentWantedPaths, TheChoiceLeavesFilesOutButNeverPaddingOnes) {
+    const std::vector<torrent::TorrentFileEntry> files{
+        {"Album\\01.flac", 100, false}, {".pad\\0", 12, true}, {"Album\\notes.txt", 7, false}};
+    const std::filesystem::path folder = "/data/Album";
+    EXPECT_EQ(torrent_wanted_paths(files, Files{0}, folder),
+              (std::vector<std::filesystem::path>{folder / "Album/01.flac", folder / ".pad/0"}));
+    EXPECT_EQ(torrent_wanted_paths(files, std::nullopt, folder).size(), 3u);
+}
+
 }  // namespace
 }  // namespace kzo::app

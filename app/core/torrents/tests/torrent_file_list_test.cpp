@@ -9,11 +9,13 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/core_services.hpp"
+#include "app/core/files/rename_blocker.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/temp_dir.hpp"
+#include "torrent/torrent_data.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::app {
@@ -77,6 +79,64 @@ TEST(TorrentFileList, OutsideTheSessionWithoutASavedPieceMapTheFilesLengthsAreNo
             if (row.index < data->file_done.size()) done[row.path] = data->file_done[row.index];
         EXPECT_EQ(done, c.done);
     }
+    services->shutdown();
+}
+
+// A torrent's folder that holds a file of the user's besides the torrent's own (or a file the download's
+// choice leaves out) is no folder a Move or Rename may carry away; the kept .torrent file says which are its
+// own.
+TEST(TorrentFileList, TheKeptFileListDecidesWhetherATorrentFolderMayMove) {
+    kzo::testing::TempDir dir{"torrent-folder-move"};
+    const fs::path torrents = dir.path() / "torrents";
+    const fs::path share = dir.path() / "share";
+    fs::create_directories(share / "sub");
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", kzo::testing::random_bytes(3000, 1)));
+    ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", kzo::testing::random_bytes(3000, 2)));
+    auto made = torrent::make_torrent_of(share);
+    ASSERT_TRUE(made) << made.error();
+    fs::create_directories(kept_torrent_path(torrents, made->info_hash).parent_path());
+    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, made->info_hash), made->bytes));
+    const auto listed = torrent::read_torrent_files(made->bytes);
+    ASSERT_TRUE(listed);
+    std::uint64_t a_index = 0;
+    while (a_index < listed->size() && (*listed)[a_index].path != "a.bin") ++a_index;
+    ASSERT_LT(a_index, listed->size());
+
+    const fs::path folder = dir.path() / "dl" / "share";
+    fs::create_directories(folder);
+    fs::copy(share, folder, fs::copy_options::recursive);
+    auto context = std::make_shared<TorrentContext>();
+    context->torrents_folder = [torrents] { return std::optional<fs::path>(torrents); };
+    auto services =
+        std::make_shared<TorrentServices>(std::make_shared<platform::Runtime>("folder-move", 1), context);
+    model::Item item;
+    item.id = 1;
+    item.dest = folder;
+    item.file_name = "share";
+    item.status = model::DownloadStatus::Complete;
+    item.torrent = model::TorrentSpec{};
+    item.torrent->hash = made->info_hash;
+    item.torrent->folder = folder;
+    item.torrent->create_subfolder = true;
+    RenameRulesInput input;
+    input.default_folder = dir.path() / "dl";
+    input.settings = model::default_settings();
+    input.torrent_files = services->torrent_wanted_files();
+    ASSERT_TRUE(input.torrent_files);
+    const auto blocker = [&] {
+        input.downloads = {item};
+        return rename_blocker(item, input);
+    };
+    constexpr const char* kOutside = "This folder holds files from outside this download";
+    EXPECT_EQ(blocker(), std::nullopt);
+    ASSERT_TRUE(platform::write_text_file(folder / "sub" / "mine.txt", "the user's"));
+    EXPECT_EQ(blocker(), kOutside);
+    fs::remove(folder / "sub" / "mine.txt");
+    item.torrent->files = std::vector<std::uint64_t>{a_index};  // sub/b.bin is no longer its own
+    EXPECT_EQ(blocker(), kOutside);
+    fs::remove(folder / "sub" / "b.bin");
+    fs::remove(folder / "sub");
+    EXPECT_EQ(blocker(), std::nullopt);
     services->shutdown();
 }
 
