@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "i18n/translate.hpp"
@@ -204,6 +206,38 @@ Regional effective_regional(const Regional& record) {
     Regional r = record;
     r.week_start = std::min<std::uint8_t>(r.week_start, 6);
     return r;
+}
+
+namespace {
+
+// Read by every list cell of a time while windows draw; written only when the settings are applied.
+struct PublishedRegional {
+    std::shared_mutex lock;
+    std::optional<Regional> record;
+};
+
+PublishedRegional& published() {
+    // Process-wide: the one record that the date texts of every window and thread read.
+    static PublishedRegional slot;
+    return slot;
+}
+
+}  // namespace
+
+void publish_regional(const Regional& record) {
+    const Regional effective = effective_regional(record);
+    PublishedRegional& slot = published();
+    const std::unique_lock hold(slot.lock);
+    slot.record = effective;
+}
+
+Regional regional_settings() {
+    PublishedRegional& slot = published();
+    {
+        const std::shared_lock hold(slot.lock);
+        if (slot.record) return *slot.record;
+    }
+    return effective_regional(regional_from_locale());
 }
 
 }  // namespace kzo::model

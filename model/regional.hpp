@@ -24,6 +24,11 @@ Regional regional_from_locale_name(std::string_view name);
 // The formats in force for the settings' choice: with `custom` the record itself (a week start above 6 read
 // as Sunday's place in the list); else the locale's, read afresh.
 Regional effective_regional(const Regional& record);
+// The process's one record that every date and time text reads: `effective_regional` of the settings'
+// record, stored at start-up and at each apply of edited settings. Before the first, the locale's, read on
+// each call.
+void publish_regional(const Regional& record);
+Regional regional_settings();
 
 // A calendar date in the record's order: 05/03/2025, 03/05/2025 or 2025-03-05 (the year unpadded, signed).
 std::string format_date(const Regional& regional, const Date& date);

@@ -24,6 +24,7 @@
 #include "ipc/data_folder.hpp"
 #include "model/list_file.hpp"
 #include "model/list_journal.hpp"
+#include "model/regional.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
@@ -166,6 +167,8 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
             engine::limiter_set_rate(core.jobs.limiter, rate);
     }
     core.categories = CategoryBook::of(s, core.categories);
+    // With the locale's formats this also takes up a change of the system's region.
+    model::publish_regional(s.regional);
 }
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.

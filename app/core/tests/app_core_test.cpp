@@ -16,6 +16,7 @@
 #include "ipc/data_folder.hpp"
 #include "model/list_file.hpp"
 #include "model/load_at_start.hpp"
+#include "model/regional.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/in_language.hpp"
 
@@ -70,6 +71,23 @@ TEST(BuildAppState, LimiterOnStartupTurnsTheLimiterOnAndTheProgramWideLimitIsApp
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(300 * 1024));
     change_settings(*core, [&](model::Settings& s) { s.global_limit_on = false; });
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
+    drop_app_core(std::move(core));
+}
+
+// Every date text reads the one published record: the stored choice from the start, an applied edit at once.
+TEST(BuildAppState, TheRegionalChoiceIsPublishedAtStartAndAtEachApply) {
+    CoreFixture f;
+    model::LoadedList store = store_with();
+    store.settings.regional = {true, model::DateOrder::Ymd, true, 9};
+    auto core = f.build(std::move(store));
+    EXPECT_EQ(model::regional_settings(), (model::Regional{true, model::DateOrder::Ymd, true, 6}));
+    EXPECT_EQ(model::format_date_time(model::regional_settings(), {2027, 1, 3}, 8 * 3600 + 38 * 60 + 13),
+              "2027-01-03 08:38:13");
+    change_settings(*core, [](model::Settings& s) { s.regional = {true, model::DateOrder::Mdy, false, 0}; });
+    EXPECT_EQ(model::regional_settings(), (model::Regional{true, model::DateOrder::Mdy, false, 0}));
+    // Back to the system's way: the locale's formats, not the record's leftovers.
+    change_settings(*core, [](model::Settings& s) { s.regional.custom = false; });
+    EXPECT_EQ(model::regional_settings(), model::regional_from_locale());
     drop_app_core(std::move(core));
 }
 

@@ -1,13 +1,11 @@
 #include "app/window/main/stored_time.hpp"
 
-#include <unicode/udat.h>
-#include <unicode/ustring.h>
-
+#include <algorithm>
 #include <ctime>
 #include <string>
 
 #include "app/window/base/window_namespace.hpp"
-#include "i18n/active_language.hpp"
+#include "model/regional.hpp"
 
 namespace kzo::window {
 
@@ -42,74 +40,6 @@ std::optional<std::int64_t> parse_stored_time(std::string_view text) {
 }
 
 namespace {
-
-// Opening a formatter loads the locale's data: the list formats hundreds of dates a pass, so the last one
-// opened is kept for its locale (per thread: a formatter is not for two threads at once).
-struct KeptFormat {
-    std::string locale;
-    UDateFormat* format = nullptr;
-    ~KeptFormat() {
-        if (format != nullptr) udat_close(format);
-    }
-};
-
-UDateFormat* short_format(const std::string& locale) {
-    // Per thread: a date format is not shared across threads.
-    thread_local KeptFormat kept;
-    if (kept.format != nullptr && kept.locale == locale) return kept.format;
-    UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* format =
-        udat_open(UDAT_SHORT, UDAT_SHORT, locale.c_str(), nullptr, -1, nullptr, -1, &status);
-    if (U_FAILURE(status)) {
-        if (format != nullptr) udat_close(format);
-        return nullptr;
-    }
-    if (kept.format != nullptr) udat_close(kept.format);
-    kept.format = format;
-    kept.locale = locale;
-    return format;
-}
-
-}  // namespace
-
-namespace {
-
-// Whether the format's pattern has a field finer than the minute (seconds, fractions, milliseconds in the
-// day) outside its quoted texts; true when it cannot be read.
-bool format_shows_seconds(UDateFormat* format) {
-    if (format == nullptr) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    UChar pattern[256];
-    const std::int32_t length = udat_toPattern(format, false, pattern, 256, &status);
-    if (U_FAILURE(status) || length >= 256) return true;
-    bool quoted = false;
-    for (std::int32_t i = 0; i < length; ++i) {
-        const UChar c = pattern[i];
-        if (c == u'\'') {
-            quoted = !quoted;
-        } else if (!quoted && (c == u's' || c == u'S' || c == u'A')) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// date_text's text appended to `out`; false when ICU gave none.
-bool append_date_text(std::string& out, std::int64_t seconds, const std::string& locale) {
-    UDateFormat* format = short_format(locale);
-    if (format == nullptr) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    UChar buffer[128];
-    const std::int32_t length =
-        udat_format(format, static_cast<UDate>(seconds) * 1000.0, buffer, 128, nullptr, &status);
-    if (U_FAILURE(status)) return false;
-    char text[512];
-    std::int32_t text_length = 0;
-    u_strToUTF8(text, sizeof text, &text_length, buffer, length, &status);
-    if (U_FAILURE(status) || text_length == 0) return false;
-    out.append(text, static_cast<std::size_t>(text_length));
-    return true;
-}
 
 // The stored form exactly ("Mar 07 14:05:09 2025"), read without sscanf: every time the list file writes.
 struct StoredFields {
@@ -153,11 +83,15 @@ std::optional<std::int64_t> local_seconds(const StoredFields& f, int minute, int
 
 }  // namespace
 
-std::string date_text(std::int64_t seconds, std::string_view language) {
-    const std::string locale(language.empty() ? i18n::active_language_code() : language);
-    std::string out;
-    if (!append_date_text(out, seconds, locale)) return {};
-    return out;
+std::string date_text(std::int64_t seconds, const model::Regional& regional) {
+    const auto at = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (localtime_r(&at, &tm) == nullptr) return {};
+    const model::Date date{tm.tm_year + 1900, static_cast<std::uint32_t>(tm.tm_mon + 1),
+                           static_cast<std::uint32_t>(tm.tm_mday)};
+    const auto second = static_cast<std::uint32_t>(std::min(tm.tm_sec, 59));
+    return model::format_date_time(regional, date,
+                                   static_cast<std::uint32_t>(tm.tm_hour * 3600 + tm.tm_min * 60) + second);
 }
 
 std::string stored_time_text(std::string_view text) {
@@ -166,15 +100,11 @@ std::string stored_time_text(std::string_view text) {
     return out;
 }
 
-std::optional<StoredTimes::Read> StoredTimes::read(std::string_view text) {
+std::optional<std::int64_t> StoredTimes::read(std::string_view text) {
     const auto f = canonical_fields(text);
-    const auto whole_way = [&]() -> std::optional<Read> {
-        if (const auto at = parse_stored_time(text)) return Read{*at, std::nullopt};
-        return std::nullopt;
-    };
     // A leap second, or a time that is not in the stored form, goes the whole way.
     if (!f || f->second > 59 || f->minute > 59 || f->hour > 23 || f->day < 1 || f->day > 31 || f->year < 1900)
-        return whole_way();
+        return parse_stored_time(text);
     // mktime reads the zone's file again each time (a stat a call): once an hour here.
     const std::int64_t key =
         ((static_cast<std::int64_t>(f->year) * 16 + f->month) * 32 + f->day) * 32 + f->hour;
@@ -185,29 +115,15 @@ std::optional<StoredTimes::Read> StoredTimes::read(std::string_view text) {
         if (!start || !last || *last - *start != 3599) start.reset();
         hour = hours_.emplace(key, start).first;
     }
-    if (!hour->second) return whole_way();
-    return Read{*hour->second + f->minute * 60 + f->second, key * 64 + f->minute};
+    if (!hour->second) return parse_stored_time(text);
+    return *hour->second + f->minute * 60 + f->second;
 }
 
 void StoredTimes::append(std::string& out, std::string_view text) {
     if (const auto at = read(text)) {
-        if (!locale_) locale_ = std::string(i18n::active_language_code());
-        if (!shows_seconds_) shows_seconds_ = format_shows_seconds(short_format(*locale_));
-        // Without seconds in the format, the times of one local minute (of an hour with one offset) read
-        // the same.
-        if (at->minute && !*shows_seconds_) {
-            const auto kept = minutes_.find(*at->minute);
-            if (kept != minutes_.end()) {
-                out += kept->second;
-                return;
-            }
-            std::string shown;
-            if (append_date_text(shown, at->seconds, *locale_)) {
-                out += shown;
-                minutes_.emplace(*at->minute, std::move(shown));
-                return;
-            }
-        } else if (append_date_text(out, at->seconds, *locale_)) {
+        const std::string shown = date_text(*at, regional_);
+        if (!shown.empty()) {
+            out += shown;
             return;
         }
     }

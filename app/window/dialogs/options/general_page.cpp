@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -15,6 +17,7 @@
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/line_layout.hpp"
 #include "ui/kit/lists/row_list.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -86,6 +89,23 @@ void recorder_keys(Ui& ui, OptionsState& s, const Response& box) {
     if (in.pointer().any_pressed && !box.contains_pointer) s.hotkey_recording = false;
 }
 
+// Beside the recorder on one line, else on two around its middle (the room above the browsers' box holds
+// two); only a longer one is shortened.
+void hotkey_label(Ui& ui, Vec2 o, std::string_view text, Rgba8 ink, float right) {
+    const float x = o.x + 30;
+    const std::vector<std::string> lines = layout_lines(ui.ctx(), text, ui_font(), std::max(right - x, 1.0f));
+    if (lines.size() != 2) {
+        (void)label_with_hover(ui, x, o.y + 271, text, ink, right, "general-hotkey-271");
+        return;
+    }
+    const Rect first = caption_at(ui, x, o.y + 262, lines[0], ink);
+    const Rect second = caption_at(ui, x, o.y + 275, lines[1], ink);
+    // The recorder is named by the whole text, not its last line.
+    remember_caption(ui, text,
+                     Rect{{std::min(first.min.x, second.min.x), first.min.y},
+                          {std::max(first.max.x, second.max.x), second.max.y}});
+}
+
 void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
     std::string& text = s.open.edited.show_hide_hotkey;
@@ -98,8 +118,7 @@ void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
     s.hotkey_in_use = refused != nullptr && hotkey_in_use(text, *refused);
     const bool warn = s.hotkey_in_use && !s.hotkey_recording && !text.empty();
     const std::string in_use(i18n::translate(kInUse));
-    (void)label_with_hover(ui, o.x + 30, o.y + 271, warn ? in_use : label,
-                           colour(warn ? TR::Error : TR::Text), box.min.x - 6, "general-hotkey-271");
+    hotkey_label(ui, o, warn ? in_use : label, colour(warn ? TR::Error : TR::Text), box.min.x - 6);
     const Id id = Id::of(ui.viewport(), "hotkey-recorder");
     const Response r = ui.interact(mirror(box), id, Sense::button());
     focus_on_press(ctx, r);

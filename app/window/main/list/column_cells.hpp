@@ -1,8 +1,8 @@
 #pragma once
 // The cells of one list column written one after another, for a filter that lowers a whole column once: the
 // formatted columns whose texts need no running download (Size, Last Try Date, Added, Save To) with the
-// language's texts, the stored times' hours and minutes and the folders' texts looked up once for the
-// column. Each text is the one the row shows. Owned by one thread for one column pass over one list; made
+// language's texts, the regional formats, the stored times' hours and the folders' texts looked up once for
+// the column. Each text is the one the row shows. Owned by one thread for one column pass over one list; made
 // with the texts of the language it is given, it may be handed to another thread (the columns made ahead)
 // before its first cell.
 
@@ -27,8 +27,7 @@ std::string folder_text(const std::filesystem::path& dest);
 
 class ColumnCells {
   public:
-    explicit ColumnCells(i18n::TextContext text = i18n::active_text_context())
-        : text_(std::move(text)), times_(text_.code()) {}
+    explicit ColumnCells(i18n::TextContext text = i18n::active_text_context()) : text_(std::move(text)) {}
     // Whether it writes the cells of `column`.
     static bool writes(std::size_t column);
     // Appends the cell of `column` for `item` to `out`; false, with nothing written, for a column it does

@@ -217,7 +217,7 @@ std::vector<AheadStep> ahead_steps() {
     return {
         {"Size in megabytes", none, true, f(app::kSizeColumn, "MB"), 6},
         {"Size in bytes", none, true, f(app::kSizeColumn, "bytes"), 6},
-        {"Added on a day", none, true, f(app::kAddedColumn, "3/7/25"), 8},
+        {"Added on a day", none, true, f(app::kAddedColumn, "03/07/2025"), 8},
         {"Added in the evening", none, true, f(app::kAddedColumn, "pm"), 16},
         {"Last Try in the morning", none, true, f(app::kLastTryColumn, "am"), 12},
         {"Save To by a folder's name", none, true, f(app::kSaveToColumn, "video f"), 8},
@@ -232,7 +232,7 @@ std::vector<AheadStep> ahead_steps() {
              });
          },
          false, f(app::kSaveToColumn, "podcasts"), 1},
-        {"the changed time", none, false, f(app::kAddedColumn, "12/31/24"), 9},
+        {"the changed time", none, false, f(app::kAddedColumn, "12/31/2024"), 9},
         {"the list changed while its values were copied",
          [](MainHarness& m) {
              // The first pass copies the first downloads' values, and the third download changes.
@@ -246,7 +246,7 @@ std::vector<AheadStep> ahead_steps() {
         {"a time taken away", none, true, f(app::kLastTryColumn, "am"), 10},
         {"the whole list replaced", [](MainHarness& m) { m.with_items(formatted_list()); }, false,
          f(app::kSaveToColumn, "podcasts"), 0},
-        {"its texts made", none, true, f(app::kAddedColumn, "12/31/24"), 8},
+        {"its texts made", none, true, f(app::kAddedColumn, "12/31/2024"), 8},
         {"no filter", none, true,
          [](MainHarness& m) { m.core.change_list_view([](app::ListView& v) { v.filters = {}; }); }, 24},
     };

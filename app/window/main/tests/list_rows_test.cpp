@@ -260,16 +260,35 @@ TEST(ListHost, HeaderMenuKeepsTheFileNameColumn) {
 namespace kzo::window {
 namespace {
 
-TEST(StoredTimes, ShownInTheLanguagesShortFormElseAsStored) {
-    const std::string shown = stored_time_text("  Mar 07 14:05:09 2025 ");
-    EXPECT_NE(shown.find("3/7/25"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("2:05"), std::string::npos) << shown;
-    EXPECT_NE(date_text(*parse_stored_time("Mar 07 14:05:09 2025"), "de").find("07.03.25"),
-              std::string::npos);
-    for (const char* odd :
-         {"yesterday", "2025-03-07 14:05:09", "Mar 32 14:05:09 2025", "Mar 07 14:05:09 2025x", ""}) {
-        EXPECT_EQ(stored_time_text(odd), odd);
+// The list's Added and Last Try Date cells and the stored times anywhere else follow the regional record
+// the settings published: its date order and clock.
+TEST(StoredTimes, ShownInTheRegionalFormatsElseAsStored) {
+    struct Case {
+        model::Regional regional;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{true, model::DateOrder::Ymd, true, 1}, "2025-03-07 14:05:09"},
+        {{true, model::DateOrder::Mdy, false, 0}, "03/07/2025 2:05:09 PM"},
+        {{true, model::DateOrder::Dmy, true, 1}, "07/03/2025 14:05:09"},
+    };
+    for (const Case& c : cases) {
+        model::publish_regional(c.regional);
+        EXPECT_EQ(stored_time_text("  Mar 07 14:05:09 2025 "), c.shown);
+        model::Item item = main_testing::download(1, "a.zip", S::Complete);
+        item.added = "Mar 07 14:05:09 2025";
+        item.last_try = "Mar 07 14:05:09 2025";
+        Core core({item});
+        const ShownRows rows = list_rows(core.door, core.layout);
+        ASSERT_EQ(rows.rows.size(), 1u);
+        EXPECT_EQ(rows.rows[0].cells[app::kAddedColumn], c.shown);
+        EXPECT_EQ(rows.rows[0].cells[app::kLastTryColumn], c.shown);
+        for (const char* odd :
+             {"yesterday", "2025-03-07 14:05:09", "Mar 32 14:05:09 2025", "Mar 07 14:05:09 2025x", ""}) {
+            EXPECT_EQ(stored_time_text(odd), odd);
+        }
     }
+    model::publish_regional(model::default_settings().regional);
 }
 
 }  // namespace

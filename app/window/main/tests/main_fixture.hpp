@@ -60,6 +60,10 @@ struct MainHarness {
 
     explicit MainHarness(testing::HarnessOptions options = {.root_size = {1000, 600}}) : h(options) {
         core.set_download_folder(downloads.path());
+        // Dates and times in one fixed form, whatever the locale the tests run under.
+        core.change_settings([](model::Settings& s) {
+            s.regional = {true, model::DateOrder::Mdy, false, 0};
+        });
     }
 
     // The layout over the harness's core through the door, as the program's frame draws it.

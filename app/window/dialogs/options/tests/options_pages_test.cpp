@@ -2,12 +2,15 @@
 // pictures at two sizes and in Arabic) and what its controls do to the working copy and, on OK, to the live
 // settings: "Default" and Cancel, the cleared minimum size, the addresses handed to their sub-window; the
 // folder box in one-folder mode, a picked folder, a choice past the list; the box a disabled tick keeps,
-// "Resume now" before Cancel, "Automatic" unticked.
+// "Resume now" before Cancel, "Automatic" unticked; the General page's shortcut label whole in English and
+// German.
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/options/save_to_options.hpp"
@@ -94,6 +97,51 @@ TEST(OptionsPages, DownloadsLooksAtOneAndAQuarter) {
 }
 TEST(OptionsPages, DownloadsIsMirroredInArabic) {
     check_look(3, "downloads", 1, true);
+}
+
+// The painted texts below the tab strip that were shortened with "...": a painted text is one when it is a
+// strict beginning of a control's whole name plus "..." (a button named "Edit..." is whole).
+std::vector<std::string> shortened_captions(const Harness& h) {
+    std::vector<std::string> names;
+    const std::string access = h.access_dump(Window::vp());
+    const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
+    for (auto it = std::sregex_iterator(access.begin(), access.end(), name_re); it != std::sregex_iterator();
+         ++it)
+        names.push_back(std::regex_replace((*it)[1].str(), std::regex(R"(\\(.))"), "$1"));
+    std::vector<std::string> cut;
+    const std::string shapes = h.shape_dump(Window::vp());
+    const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
+    for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
+         ++it) {
+        const std::string text = (*it)[2].str();
+        if (std::stof((*it)[1].str()) < 60 || !text.ends_with("...")) continue;
+        const std::string front = text.substr(0, text.size() - 3);
+        bool whole = false, part = false;
+        for (const std::string& name : names) {
+            whole = whole || name == text;
+            part = part || (name.starts_with(front) && name.size() > front.size());
+        }
+        if (part && !whole) cut.push_back(text);
+    }
+    return cut;
+}
+
+// The shortcut's label is beside its recorder on one line when it fits, else on two lines, never shortened.
+TEST(OptionsPages, TheShortcutLabelIsNeverShortenedInEnglishOrGerman) {
+    for (const char* language : {"en", "de"}) {
+        const LanguageScope in(language);
+        Harness h({.native_ppp = 1, .gpu = false});
+        Window w;
+        open_on(h, w, 0);
+        const std::string label(i18n::translate("Shortcut to show or hide window:"));
+        for (const std::string& cut : shortened_captions(h))
+            EXPECT_NE(label.substr(0, 12), cut.substr(0, 12)) << language << ": " << cut;
+        EXPECT_NE(h.shape_dump(Window::vp()).find(label.substr(label.size() - 7)), std::string::npos)
+            << language << ": the label's end is painted";
+        // The recorder is named by the whole label, not by its last line.
+        const std::string name = "text-input \"" + label.substr(0, label.size() - 1) + "\"";
+        EXPECT_NE(h.access_dump(Window::vp()).find(name), std::string::npos) << language << ": " << name;
+    }
 }
 
 TEST(OptionsPages, DefaultTypesReplaceTheEditedOnesAndCancelDropsThem) {

@@ -39,7 +39,8 @@ std::vector<std::string> written_column(const std::vector<model::Item>& items, s
     return out;
 }
 
-// What the row shows for one stored time, the whole way: the stored form read with the zone, then ICU.
+// What the row shows for one stored time, the whole way: the stored form read with the zone, then written
+// in the regional formats.
 std::string shown_time(const std::string& stored) {
     if (const auto seconds = parse_stored_time(stored)) {
         std::string shown = date_text(*seconds);
