@@ -61,7 +61,7 @@ bool run_desktop_command(WindowModel& door, const app::Command& command,
                 door.main_window().open_folder(door.main_window().category_folder(*kind));
             return true;
         case K::OpenThemesFolder:
-            if (const auto folder = theme::themes_folder()) door.main_window().open_folder(*folder);
+            if (const auto folder = themes_folder()) door.main_window().open_folder(*folder);
             return true;
         case K::DrawWith:
             if (const auto* kind = std::get_if<model::RendererKind>(&command.payload))

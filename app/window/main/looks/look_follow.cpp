@@ -98,7 +98,7 @@ void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
         theme::set_current_theme(builtin);
         if (repaint) repaint();
     } else {
-        theme::choose_theme_file(std::string(name), theme::themes_folder(), std::move(repaint));
+        theme::choose_theme_file(std::string(name), themes_folder(), std::move(repaint));
     }
 }
 

@@ -212,7 +212,7 @@ void start_theme_file_pick(Ui& ui, host::ChooserRunner runner) {
 }
 
 void add_theme_file(WindowModel& door, const fs::path& picked) {
-    const auto added = copy_theme_file(theme::themes_folder(), picked);
+    const auto added = copy_theme_file(themes_folder(), picked);
     if (!added) {
         log::warn("kzo_ui::main", "add a theme file: " + theme_add_failure_log_text(added.error()));
         const app::NoticeText why =

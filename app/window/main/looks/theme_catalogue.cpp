@@ -52,7 +52,7 @@ void follow_theme_files(Context& ctx) {
     // frame, which any input or tick brings (an open menu is drawn again as the pointer moves over it).
     ThemeFilesHold& hold = ctx.plugin<ThemeFilesHold>();
     if (!hold.watch)
-        hold.watch = theme::hold_theme_files(theme::themes_folder(), [handle = ctx.handle()] {
+        hold.watch = theme::hold_theme_files(themes_folder(), [handle = ctx.handle()] {
             if (theme::recorded_theme_choice().applied_pywal) handle.request_repaint();
         });
     c.slot = hold.watch->slot();

@@ -2,7 +2,7 @@
 
 #include "ipc/data_folder.hpp"
 
-namespace kzo::ui::theme {
+namespace kzo::window {
 
 std::optional<std::filesystem::path> themes_folder() {
     auto data = ipc::data_folder();
@@ -10,8 +10,9 @@ std::optional<std::filesystem::path> themes_folder() {
     return *data / "themes";
 }
 
-LoadResult load_theme(const std::filesystem::path& name_or_path, std::optional<PywalSource>& pywal) {
-    return load_theme(name_or_path, themes_folder(), pywal);
+theme::LoadResult load_theme(const std::filesystem::path& name_or_path,
+                             std::optional<theme::PywalSource>& pywal) {
+    return theme::load_theme(name_or_path, themes_folder(), pywal);
 }
 
-}  // namespace kzo::ui::theme
+}  // namespace kzo::window

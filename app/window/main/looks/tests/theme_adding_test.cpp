@@ -132,7 +132,7 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     // The process's data folder is a test's own, never the user's.
     static kzo::testing::TempDir data{"data"};
     ipc::set_data_folder_override(data.path());
-    ASSERT_TRUE(theme::themes_folder());
+    ASSERT_TRUE(themes_folder());
     kzo::testing::TempDir dir{"themes"};
     main_testing::MainHarness m;
     auto door = m.core.door();
@@ -175,17 +175,17 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     EXPECT_EQ(asked->title, "Add a theme file");
     ASSERT_EQ(asked->filters.size(), 2u);
     EXPECT_EQ(asked->filters[0].globs, (std::vector<std::string>{"*.toml", "*.json", "*.yaml", "*.yml"}));
-    EXPECT_TRUE(fs::is_regular_file(*theme::themes_folder() / "night-owl.json"));
+    EXPECT_TRUE(fs::is_regular_file(*themes_folder() / "night-owl.json"));
     std::error_code ec;
-    fs::remove(*theme::themes_folder() / "deep-sea.toml", ec);
-    fs::remove(*theme::themes_folder() / "night-owl.json", ec);
+    fs::remove(*themes_folder() / "deep-sea.toml", ec);
+    fs::remove(*themes_folder() / "night-owl.json", ec);
 }
 
 // The window's side: the door is told the choice (saved in the settings, drawn at once) or the refusal.
 TEST(ThemeAdding, TheDoorKeepsTheChoiceAndHearsTheRefusal) {
     static kzo::testing::TempDir data{"data"};
     ipc::set_data_folder_override(data.path());
-    ASSERT_TRUE(theme::themes_folder());
+    ASSERT_TRUE(themes_folder());
     kzo::testing::TempDir dir{"themes"};
     testing::FakeWindowModel door;
     add_theme_file(door, write(dir.path() / "notes.txt", "x"));
@@ -201,7 +201,7 @@ TEST(ThemeAdding, TheDoorKeepsTheChoiceAndHearsTheRefusal) {
     ASSERT_TRUE(kzo::testing::eventually([&] { return theme::collect_theme_load().has_value(); },
                                          std::chrono::seconds(10)));
     std::error_code ec;
-    fs::remove(*theme::themes_folder() / "coral-reef.toml", ec);
+    fs::remove(*themes_folder() / "coral-reef.toml", ec);
 }
 
 // The refusal's notice is worded in the language active where it is shown, whatever was active when it was
@@ -209,7 +209,7 @@ TEST(ThemeAdding, TheDoorKeepsTheChoiceAndHearsTheRefusal) {
 TEST(ThemeAdding, ARefusalIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
     static kzo::testing::TempDir data{"data"};
     ipc::set_data_folder_override(data.path());
-    ASSERT_TRUE(theme::themes_folder());
+    ASSERT_TRUE(themes_folder());
     kzo::testing::TempDir dir{"themes"};
     const fs::path refused = write(dir.path() / "notes.txt", "x");
     testing::FakeWindowModel door;

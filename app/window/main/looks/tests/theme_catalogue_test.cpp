@@ -42,7 +42,7 @@ TEST(ThemeCatalogue, BuiltInLooksAreNotListedTwice) {
 TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
     kzo::testing::TempDir data{"data"};
     ipc::set_data_folder_override(data.path());
-    ASSERT_TRUE(theme::themes_folder());
+    ASSERT_TRUE(themes_folder());
     main_testing::MainHarness m;
     m.h.run([&](Ui& ui) { follow_theme_files(ui.ctx()); });
     kzo::testing::TempDir picked{"picked"};

@@ -9,7 +9,7 @@
 #include "ipc/data_folder.hpp"
 #include "testing/temp_dir.hpp"
 
-namespace kzo::ui::theme {
+namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,11 +25,11 @@ TEST(ThemeLoader, NamesResolveInTheDataFoldersThemes) {
     ipc::set_data_folder_override(data.path());
     ASSERT_EQ(themes_folder(), ipc::data_folder().value() / "themes");
     write(*themes_folder() / "sea.toml", "name = \"Sea\"\n");
-    std::optional<PywalSource> pywal;
+    std::optional<theme::PywalSource> pywal;
     const auto got = load_theme("sea", pywal);
     ASSERT_TRUE(got.has_value()) << got.error();
     EXPECT_EQ(got->theme.name, "Sea");
 }
 
 }  // namespace
-}  // namespace kzo::ui::theme
+}  // namespace kzo::window
