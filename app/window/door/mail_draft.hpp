@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

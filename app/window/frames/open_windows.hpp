@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

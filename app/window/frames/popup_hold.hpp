@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include "app/window/base/window_namespace.hpp"
 
+#include "app/window/base/window_namespace.hpp"
 #include "model/regional.hpp"
 
 namespace kzo::window {

@@ -1,6 +1,7 @@
 #include "app/window/dialogs/download/category_icon.hpp"
 
 #include <string>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

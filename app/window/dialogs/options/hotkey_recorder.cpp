@@ -1,6 +1,7 @@
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
 
 #include <variant>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

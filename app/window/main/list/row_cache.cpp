@@ -1,6 +1,7 @@
 #include "app/window/main/list/row_cache.hpp"
 
 #include <algorithm>
+
 #include "app/window/base/window_namespace.hpp"
 
 namespace kzo::window {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <set>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 

@@ -4,6 +4,7 @@
 #include "app/window/main/tray/tray_frame.hpp"
 
 #include <gtest/gtest.h>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 

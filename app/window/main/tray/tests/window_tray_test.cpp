@@ -21,6 +21,7 @@
 // Last: Xlib's macros (Bool, Status) would rename what the headers above declare.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 
