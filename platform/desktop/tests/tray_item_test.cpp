@@ -151,7 +151,8 @@ TEST_F(TrayItemBus, TheWatcherStoppedMakesItGoneAndARestartRegistersAgain) {
     ASSERT_TRUE(testing::eventually([&] { return item_->presence() == TrayPresence::There; }));
     watcher_.stop();
     ASSERT_TRUE(testing::eventually([&] { return item_->presence() == TrayPresence::Gone; }));
-    EXPECT_EQ(seen_.last_presence(), TrayPresence::Gone);
+    // The item's state changes before its callback runs on the item's thread: the callback is waited for.
+    EXPECT_TRUE(testing::eventually([&] { return seen_.last_presence() == TrayPresence::Gone; }));
     ASSERT_TRUE(start_watcher());
     ASSERT_TRUE(testing::eventually([&] { return item_->presence() == TrayPresence::There; }));
     EXPECT_TRUE(testing::eventually([&] {
