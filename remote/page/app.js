@@ -177,7 +177,10 @@
       act('act', { action: d.status === 'Downloading' ? 'pause' : 'start', ids: [id] });
     });
     row.querySelector('.remove').addEventListener('click', () => askRemove(row.download));
-    row.querySelector('.remove').setAttribute('aria-label', T('Remove'));
+    // The template lies outside the page's first fill, so the row names its sign button itself.
+    const remove = row.querySelector('.remove');
+    remove.setAttribute('aria-label', T('Remove'));
+    remove.title = T('Remove');
     state.rows.set(id, row);
     return row;
   }

@@ -631,6 +631,8 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
         << seen;
     EXPECT_NE(seen.find(R"("fragmentLeft":"")"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("file":"slow.bin")"), std::string::npos) << seen;
+    // A row's remove button (a bare sign) is named for screen readers and on hover alike.
+    EXPECT_NE(seen.find(R"("removeLabel":["Remove","Remove"])"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("confirm":"Remove slow.bin from the list?")"), std::string::npos) << seen;
     // The running download went with one request, and the list file no longer has it.
     EXPECT_NE(seen.find(R"("removeActs":["remove"],"removeFailed":false)"), std::string::npos) << seen;

@@ -48,6 +48,7 @@ try {
   await page.waitForFunction(() => document.querySelector('#list .item .state').textContent === 'Downloading');
   step('started');
   seen.file = await page.textContent('#list .item .file');
+  seen.removeLabel = await page.evaluate(() => { const b = document.querySelector('#list .item .remove'); return [b.getAttribute('aria-label'), b.title]; });
   seen.queues = await page.textContent('#queues');
   seen.images = await page.evaluate(() => document.querySelectorAll('#queues img, #when img, #category img, #list img').length);
 
