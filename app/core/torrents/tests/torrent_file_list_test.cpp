@@ -1,6 +1,6 @@
-// The Torrent files window's list of a torrent no session holds, read from the kept .torrent file: an
-// unfinished download shows the bytes its files hold on the disk (never more than a file's size), so a
-// paused half-done torrent does not read as nothing done.
+// What the core reads of a torrent no session holds from its kept .torrent file: the Torrent files window's
+// list (its figures come from the saved piece map alone, kept_piece_map_test.cpp) and the files a Move or
+// Rename of its folder may carry.
 
 #include <gtest/gtest.h>
 
