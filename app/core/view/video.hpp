@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/view/video/playlist_part.hpp"
 #include "app/core/view/video/video_presets.hpp"
 
 namespace kzo::app {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/intake/video/playlist_part.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"

@@ -8,10 +8,10 @@
 #include <random>
 
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/intake/video/playlist_part.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_options.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
+#include "app/core/view/video/playlist_part.hpp"
 #include "app/core/view/video/video_presets.hpp"
 #include "platform/text/text.hpp"
 #include "testing/fuzz_input.hpp"

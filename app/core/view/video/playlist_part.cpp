@@ -1,4 +1,4 @@
-#include "app/core/intake/video/playlist_part.hpp"
+#include "app/core/view/video/playlist_part.hpp"
 
 #include <algorithm>
 #include <utility>
