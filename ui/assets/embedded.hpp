@@ -29,6 +29,9 @@ std::span<const EmbeddedFile> flag_sheet();
 // The program's own icon: "kzo.svg" and "kzo-{16, 24, 32, 48, 64, 128, 256}.png".
 std::span<const EmbeddedFile> app_icons();
 
+// The built-in themes after classic, as theme files (TOML): "{theme key}.toml".
+std::span<const EmbeddedFile> theme_texts();
+
 // Where the window asks for a built-in picture by a fixed address rather than with its bytes: the program's
 // icon is "bytes://kzo/app/{file of app_icons}".
 inline constexpr std::string_view kAppIconAddress = "bytes://kzo/app/";

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "json/reader.hpp"
-#include "ui/theme/builtin_texts.hpp"
+#include "ui/assets/embedded.hpp"
 #include "ui/theme/toml_document.hpp"
 
 namespace kzo::ui::theme {
@@ -43,7 +43,9 @@ std::span<const std::string_view> builtin_theme_keys() {
 }
 
 std::string_view builtin_theme_text(std::string_view key) {
-    return builtin_text(key);
+    const auto bytes = assets::find_file(assets::theme_texts(), std::string(key) + ".toml");
+    if (!bytes) return {};
+    return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
 }
 
 std::pair<ResolvedTheme, Notes> read_builtin_theme(std::string_view key, std::string_view text) {
