@@ -1,13 +1,7 @@
 #include "engine/net/http/transport.hpp"
 
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <asio/ip/tcp.hpp>
@@ -16,8 +10,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -27,6 +19,7 @@
 #include "engine/net/dns/dns_lookup.hpp"
 #include "engine/net/dns/lookup_runtime.hpp"
 #include "engine/net/http/tls_profile.hpp"
+#include "engine/net/http/transport_state.hpp"
 #include "platform/files/io_error.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
@@ -58,23 +51,6 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The index under which an SSL_CTX carries its exchange for the verify callback.
-int exchange_index() {
-    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
-    return index;
-}
-
-std::string hex(const unsigned char* bytes, unsigned int size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 15];
-    }
-    return out;
-}
-
 std::string trim(std::string_view text) {
     while (!text.empty() &&
            (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
@@ -86,66 +62,15 @@ std::string trim(std::string_view text) {
 
 }  // namespace
 
-struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
-    explicit State(asio::any_io_executor executor) : gather_timer(executor), wake(executor), stall(executor) {
-        wake.expires_at(asio::steady_timer::time_point::max());
-    }
-    ~State() {
-        if (easy) curl_easy_cleanup(easy);
-        if (header_list) curl_slist_free_all(header_list);
-        if (pinned) curl_slist_free_all(pinned);
-    }
-
-    std::shared_ptr<Transport::Loop> loop;
-    CURL* easy = nullptr;
-    curl_slist* header_list = nullptr;
-    curl_slist* pinned = nullptr;
-    TransportRequest request;
-    TransportAnswer answer;
-    bool head_done = false;
-    bool finished = false;
-    bool unresolved = false;  // libcurl could not look the host up
-    bool in_multi = false;
-    bool paused = false;
-    bool yielding = false;   // paused for the others' turn, not for the reader
-    std::uint64_t turn = 0;  // the loop's turn that `turn_bytes` counts in
-    std::size_t turn_bytes = 0;
-    std::optional<TransportError> failure;
-    std::string buffer;
-    std::string spare;     // a piece the reader gave back, reused so that reading allocates nothing
-    std::string put_back;  // bytes read before, served again ahead of `buffer`
-    Exchange::Sink sink;
-    bool sink_gathers = true;     // false: the sink gets each slice as libcurl hands it over
-    bool read_yet = false;        // a read has begun: the body is held up to the reader's limit
-    bool reader_waiting = false;  // a read waits for bytes: the sink may take them
-    std::chrono::steady_clock::time_point gathering_since;  // when the first byte of `buffer` arrived
-    // Hands gathered bytes over once they are old enough when no more arrive to do it.
-    asio::steady_timer gather_timer;
-    bool gather_timer_set = false;
-    asio::steady_timer wake;
-    char error_text[CURL_ERROR_SIZE] = {};
-    // What the verify callback saw about the leaf certificate: its first refusal decides, and whether an
-    // allowed certificate let that refusal through.
-    int verify_error = X509_V_OK;
-    std::optional<CertInfo> cert;
-    bool cert_allowed = false;
-    // The server the certificate must be for; empty leaves the name check to libcurl.
-    std::string tls_host;
-    std::uint16_t tls_port = 0;
-    // The read time-out runs on our own timer: libcurl's low-speed check averages over several seconds, so
-    // after a burst it would notice a dead connection only long after the time-out. Every piece moves
-    // `stall_by` on; the timer, when it wakes early, just waits again for the new point.
-    asio::steady_timer stall;
-    std::chrono::steady_clock::time_point stall_by;
-    bool stall_waiting = false;
-    bool local_refused = false;  // an outside-only request met a local address
-
-    void signal() { wake.cancel(); }
-};
-
 namespace {
 
 using State = Exchange::State;
+using exchange_parts::on_ssl_context;
+using exchange_parts::open_socket;
+using exchange_parts::pin_looked_up_hosts;
+using exchange_parts::proxied_host_is_local;
+using exchange_parts::set_tls_server;
+using exchange_parts::system_lookup_failure;
 
 void check_stall(State& state);
 
@@ -416,152 +341,10 @@ void note_connection(State& state) {
     }
 }
 
-// Opens each connection's socket bound to the exchange's adapter before libcurl connects it.
-curl_socket_t open_bound_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
-    const auto& binding = *static_cast<const ClientBinding*>(user);
-    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0 || purpose != CURLSOCKTYPE_IPCXN || !binding.local_address) return fd;
-    const asio::ip::address& local = *binding.local_address;
-    const bool v4 = address->family == AF_INET;
-    if (v4 != local.is_v4()) {
-        // The adapter has no address of that family: the connection must not take another route.
-        ::close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    if (!pin_socket_to_adapter(fd, binding)) {
-        ::close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (v4) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-        in->sin_family = AF_INET;
-        const auto bytes = local.to_v4().to_bytes();
-        std::memcpy(&in->sin_addr, bytes.data(), bytes.size());
-        length = sizeof(sockaddr_in);
-    } else {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        in6->sin6_family = AF_INET6;
-        const auto bytes = local.to_v6().to_bytes();
-        std::memcpy(&in6->sin6_addr, bytes.data(), bytes.size());
-        in6->sin6_scope_id = local.to_v6().scope_id();
-        length = sizeof(sockaddr_in6);
-    }
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
-        ::close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    return fd;
-}
-
-bool is_local_socket_address(const curl_sockaddr& address) {
-    sockaddr_storage storage{};
-    std::memcpy(&storage, &address.addr, std::min<std::size_t>(address.addrlen, sizeof storage));
-    if (address.family == AF_INET) {
-        asio::ip::address_v4::bytes_type bytes{};
-        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(&storage)->sin_addr, bytes.size());
-        return is_local_ipv4(bytes);
-    }
-    if (address.family == AF_INET6) {
-        asio::ip::address_v6::bytes_type bytes{};
-        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_addr, bytes.size());
-        return is_local_ipv6(bytes);
-    }
-    return false;
-}
-
-// Every socket of the exchange, FTP data and redirect targets alike: refused when an outside-only request
-// meets a local address (the proxy's own address is the user's choice), else bound to the adapter if any.
-curl_socket_t open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
-    auto& state = *static_cast<State*>(user);
-    if (state.request.outside_only && state.request.proxy.empty() && is_local_socket_address(*address)) {
-        state.local_refused = true;
-        return CURL_SOCKET_BAD;
-    }
-    if (state.request.binding) return open_bound_socket(&*state.request.binding, purpose, address);
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-int on_verify(int ok, X509_STORE_CTX* store) {
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* state =
-        ssl ? static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), exchange_index())) : nullptr;
-    if (ok || !state) return ok;
-    X509* leaf = X509_STORE_CTX_get0_cert(store);
-    if (!leaf) return ok;
-    const int error = X509_STORE_CTX_get_error(store);
-    if (state->verify_error == X509_V_OK) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int digest_size = 0;
-        if (X509_digest(leaf, EVP_sha256(), digest, &digest_size) != 1) return ok;
-        state->verify_error = error;
-        CertInfo info;
-        info.host = state->tls_host;
-        info.port = state->tls_port;
-        info.sha256 = hex(digest, digest_size);
-        info.problem = cert_problem(error);
-        info.self_signed = X509_check_issued(leaf, leaf) == X509_V_OK;
-        if (error == X509_V_ERR_CERT_HAS_EXPIRED) {
-            if (const ASN1_TIME* after = X509_get0_notAfter(leaf)) {
-                struct tm when {};
-                if (ASN1_TIME_to_tm(after, &when) == 1) {
-                    char text[32];
-                    std::snprintf(text, sizeof text, "%04d-%02d-%02d", when.tm_year + 1900, when.tm_mon + 1,
-                                  when.tm_mday);
-                    info.expired_since = text;
-                }
-            }
-        }
-        state->cert_allowed = is_allowed_certificate(state->request.allowed_certificates, info.host,
-                                                     info.port, info.sha256, info.problem);
-        state->cert = std::move(info);
-    }
-    // The user trusted this certificate for this server despite its first refusal; further refusals of the
-    // same kinds go with it, but never revoked or otherwise unusable certificates.
-    if (state->cert_allowed && can_be_allowed(cert_problem(error))) {
-        X509_STORE_CTX_set_error(store, X509_V_OK);
-        return 1;
-    }
-    return 0;
-}
-
-// Our verify callback checks the server's name unless the connection goes through an HTTPS proxy, whose own
-// TLS connection shares these settings and is checked by libcurl.
-void set_tls_server(State& state, CURL* easy) {
-    const auto target = read_request_address(state.request.address);
-    if (!target || target->scheme != "https" || state.request.proxy.starts_with("https://")) return;
-    state.tls_host = target->host;
-    state.tls_port = target->port_or_default();
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-}
-
 // The connection is up (or reused) and the request about to go out: from here the server has to keep sending.
 int on_request_ready(void* user, char*, char*, int, int) {
     note_progress(*static_cast<State*>(user));
     return CURL_PREREQFUNC_OK;
-}
-
-CURLcode on_ssl_context(CURL*, void* context, void* user) {
-    auto* ctx = static_cast<SSL_CTX*>(context);
-    SSL_CTX_set_ex_data(ctx, exchange_index(), user);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, on_verify);
-    auto& state = *static_cast<State*>(user);
-    // The name is checked inside the chain's verification, so that a wrong name reaches on_verify like any
-    // other refusal and an allowed certificate can answer it.
-    if (!state.tls_host.empty()) {
-        X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
-        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        std::error_code ec;
-        asio::ip::make_address(state.tls_host, ec);
-        if (!ec) {
-            X509_VERIFY_PARAM_set1_ip_asc(param, state.tls_host.c_str());
-        } else {
-            X509_VERIFY_PARAM_set1_host(param, state.tls_host.c_str(), state.tls_host.size());
-        }
-    }
-    if (state.request.tls_profile) apply_tls_profile(ctx, *state.request.tls_profile);
-    return CURLE_OK;
 }
 
 }  // namespace
@@ -934,88 +717,6 @@ void set_address_options(State& state, CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state);
     }
-}
-
-// Behind a proxy the proxy looks the name up; an outside-only request looks it up here as well, and a local
-// answer refuses it. A name this computer cannot look up is left to the proxy.
-asio::awaitable<bool> proxied_host_is_local(const std::string& address, asio::any_io_executor executor) {
-    auto url = Url::parse(address);
-    if (!url) co_return false;
-    std::string host(url->host());
-    if (is_local_network_host(host)) co_return true;
-    if (host.starts_with('[')) co_return false;
-    asio::ip::tcp::resolver resolver(executor);
-    std::error_code error;
-    auto found = co_await resolver.async_resolve(host, "", asio::redirect_error(asio::use_awaitable, error));
-    if (error) co_return false;
-    for (const auto& entry : found)
-        if (is_local_address(entry.endpoint().address())) co_return true;
-    co_return false;
-}
-
-bool is_ip_literal(std::string_view host) {
-    if (host.starts_with('[')) return true;
-    std::error_code bad;
-    (void)asio::ip::make_address(host, bad);
-    return !bad;
-}
-
-// A host name of the exchange looked up through the request's resolver and pinned for libcurl; IP literals
-// and hosts pinned already (fixed addresses) keep their way.
-asio::awaitable<std::optional<TransportError>> pin_host(TransportRequest& request, std::string host,
-                                                        std::uint16_t port) {
-    if (host.empty() || port == 0 || is_ip_literal(host)) co_return std::nullopt;
-    const std::string prefix = host + ":" + std::to_string(port) + ":";
-    for (const auto& entry : request.pinned_addresses)
-        if (platform::equal_ignoring_ascii_case(std::string_view(entry).substr(0, prefix.size()), prefix))
-            co_return std::nullopt;
-    const std::shared_ptr<const EngineResolver> resolver = request.resolver;
-    auto looking = resolver->resolve(host);
-    auto found = co_await std::move(looking);
-    if (!found && found.error().lookup)
-        co_return http_failure({HttpErrorClass::Connect, {}, std::move(found.error().lookup)});
-    if (!found) co_return http_failure({HttpErrorClass::Connect, {found.error().system_error}});
-    if (found->empty()) co_return http_refusal(HttpErrorClass::Connect, {NetReasonKind::NoAddressFor, host});
-    std::string entry = prefix;
-    for (std::size_t i = 0; i < found->size(); ++i) {
-        const asio::ip::address address = (*found)[i].address();
-        if (i > 0) entry += ",";
-        entry += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-    }
-    request.pinned_addresses.push_back(std::move(entry));
-    co_return std::nullopt;
-}
-
-// Direct, the address's host is looked up; through a proxy, the proxy's, and the address's only for the SOCKS
-// kinds that take an address rather than a name (the others look the name up themselves).
-asio::awaitable<std::optional<TransportError>> pin_looked_up_hosts(TransportRequest& request) {
-    const bool proxied = !request.proxy.empty();
-    const bool address_here =
-        !proxied || request.proxy.starts_with("socks4://") || request.proxy.starts_with("socks5://");
-    for (const std::string* text : {&request.address, &request.proxy}) {
-        if (text == &request.address ? !address_here : !proxied) continue;
-        auto url = Url::parse(*text);
-        if (!url) continue;
-        auto pinning = pin_host(request, url->host(), url->port());
-        if (auto failed = co_await std::move(pinning)) co_return failed;
-    }
-    co_return std::nullopt;
-}
-
-// libcurl asks the system itself but words a failed look-up its own way: the system is asked again for its
-// words, so the failure reads as that of every other look-up of the system's DNS.
-asio::awaitable<std::optional<TransportError>> system_lookup_failure(const TransportRequest& request) {
-    if (request.resolver || !request.system_lookups || !request.proxy.empty()) co_return std::nullopt;
-    auto url = Url::parse(request.address);
-    platform::Runtime* runtime = request.system_lookups->runtime();
-    if (!url || !runtime || is_ip_literal(url->host())) co_return std::nullopt;
-    auto lookup = system_lookup(*runtime, url->host(), url->port());
-    auto answer = co_await std::move(lookup);
-    if (answer) co_return std::nullopt;  // answered this time: libcurl's failure stands
-    co_return http_failure(
-        {HttpErrorClass::Connect,
-         {},
-         LookupError::failed(DnsName::system(), url->host(), DnsProblem::said(answer.error()))});
 }
 
 }  // namespace
