@@ -137,31 +137,37 @@ bool uvs_fit(const Mesh& mesh, const DrawCommand& cmd, const Image& image) {
     return true;
 }
 
+// A program of the drawer's shaders; 0 with the link's complaint in `error` when they do not link.
+GLuint link_program(GLuint vs, GLuint fs, std::string& error) {
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDetachShader(program, vs);
+    glDetachShader(program, fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != 0) return program;
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    error += log;
+    glDeleteProgram(program);
+    return 0;
+}
+
 }  // namespace
 
 std::expected<MeshDrawer, std::string> MeshDrawer::create() {
     MeshDrawer d;
     std::string error;
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    d.program_ = glCreateProgram();
-    glAttachShader(d.program_, vs);
-    glAttachShader(d.program_, fs);
-    glLinkProgram(d.program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(d.program_, GL_LINK_STATUS, &linked);
-    if (!error.empty() || linked == 0) {
+    d.vertex_shader_ = compile(GL_VERTEX_SHADER, kVertexShader, error);
+    d.fragment_shader_ = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+    const GLuint probe = error.empty() ? link_program(d.vertex_shader_, d.fragment_shader_, error) : 0;
+    if (probe == 0) {
         d.release();
         return std::unexpected("shader: " + error);
     }
-    d.u_size_ = glGetUniformLocation(d.program_, "u_size");
-    d.u_texture_ = glGetUniformLocation(d.program_, "u_texture");
-    d.u_atlas_ = glGetUniformLocation(d.program_, "u_atlas");
-    d.u_atlas_v_ = glGetUniformLocation(d.program_, "u_atlas_v");
-    d.u_icons_v_ = glGetUniformLocation(d.program_, "u_icons_v");
-    d.u_icons_ = glGetUniformLocation(d.program_, "u_icons");
+    glDeleteProgram(probe);
     glGenTextures(1, &d.atlas_);
     glBindTexture(GL_TEXTURE_2D, d.atlas_);
     clamp_params(GL_NEAREST);
@@ -178,13 +184,8 @@ std::expected<MeshDrawer, std::string> MeshDrawer::create() {
 }
 
 MeshDrawer::MeshDrawer(MeshDrawer&& other) noexcept
-    : program_(std::exchange(other.program_, 0)),
-      u_size_(other.u_size_),
-      u_texture_(other.u_texture_),
-      u_atlas_(other.u_atlas_),
-      u_atlas_v_(other.u_atlas_v_),
-      u_icons_v_(other.u_icons_v_),
-      u_icons_(other.u_icons_),
+    : vertex_shader_(std::exchange(other.vertex_shader_, 0)),
+      fragment_shader_(std::exchange(other.fragment_shader_, 0)),
       atlas_(std::exchange(other.atlas_, 0)),
       atlas_generation_(std::exchange(other.atlas_generation_, 0)),
       atlas_rows_(other.atlas_rows_),
@@ -193,13 +194,8 @@ MeshDrawer::MeshDrawer(MeshDrawer&& other) noexcept
 
 MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
     if (this != &other) {
-        program_ = std::exchange(other.program_, 0);
-        u_size_ = other.u_size_;
-        u_texture_ = other.u_texture_;
-        u_atlas_ = other.u_atlas_;
-        u_atlas_v_ = other.u_atlas_v_;
-        u_icons_v_ = other.u_icons_v_;
-        u_icons_ = other.u_icons_;
+        vertex_shader_ = std::exchange(other.vertex_shader_, 0);
+        fragment_shader_ = std::exchange(other.fragment_shader_, 0);
         atlas_ = std::exchange(other.atlas_, 0);
         atlas_generation_ = std::exchange(other.atlas_generation_, 0);
         atlas_rows_ = other.atlas_rows_;
@@ -217,11 +213,20 @@ void MeshDrawer::release() {
     if (atlas_ != 0) glDeleteTextures(1, &atlas_);
     atlas_ = 0;
     atlas_generation_ = 0;
-    if (program_ != 0) glDeleteProgram(program_);
-    program_ = 0;
+    if (vertex_shader_ != 0) glDeleteShader(vertex_shader_);
+    if (fragment_shader_ != 0) glDeleteShader(fragment_shader_);
+    vertex_shader_ = fragment_shader_ = 0;
 }
 
 void MeshDrawer::init_target(Target& t) const {
+    std::string error;
+    t.program = link_program(vertex_shader_, fragment_shader_, error);
+    t.u_size = glGetUniformLocation(t.program, "u_size");
+    t.u_texture = glGetUniformLocation(t.program, "u_texture");
+    t.u_atlas = glGetUniformLocation(t.program, "u_atlas");
+    t.u_atlas_v = glGetUniformLocation(t.program, "u_atlas_v");
+    t.u_icons_v = glGetUniformLocation(t.program, "u_icons_v");
+    t.u_icons = glGetUniformLocation(t.program, "u_icons");
     glGenVertexArrays(1, &t.vao);
     glBindVertexArray(t.vao);
     glGenBuffers(1, &t.vbo);
@@ -244,6 +249,7 @@ void MeshDrawer::release_target(Target& t) const {
     if (t.vbo != 0) glDeleteBuffers(1, &t.vbo);
     if (t.ebo != 0) glDeleteBuffers(1, &t.ebo);
     if (t.vao != 0) glDeleteVertexArrays(1, &t.vao);
+    if (t.program != 0) glDeleteProgram(t.program);
     t = Target{};
 }
 
@@ -383,12 +389,12 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);
-    glUseProgram(program_);
-    glUniform2f(u_size_, static_cast<float>(width), static_cast<float>(height));
-    glUniform1i(u_texture_, 0);
-    glUniform1i(u_icons_, 1);
-    glUniform1f(u_atlas_v_, static_cast<float>(FontAtlas::kSize) / static_cast<float>(atlas_rows_));
-    glUniform1f(u_icons_v_, static_cast<float>(IconPage::kSize) / static_cast<float>(icons_.page.rows()));
+    glUseProgram(t.program);
+    glUniform2f(t.u_size, static_cast<float>(width), static_cast<float>(height));
+    glUniform1i(t.u_texture, 0);
+    glUniform1i(t.u_icons, 1);
+    glUniform1f(t.u_atlas_v, static_cast<float>(FontAtlas::kSize) / static_cast<float>(atlas_rows_));
+    glUniform1f(t.u_icons_v, static_cast<float>(IconPage::kSize) / static_cast<float>(icons_.page.rows()));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, icons_.texture);
     glActiveTexture(GL_TEXTURE0);
@@ -402,14 +408,14 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
                  GL_STREAM_DRAW);
-    for (const Rect& area : areas) draw_commands(mesh, height, area);
+    for (const Rect& area : areas) draw_commands(t, mesh, height, area);
     g_draw_calls.fetch_add(last_draw_calls_, std::memory_order_relaxed);
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
 }
 
 // The mesh's commands, each under its clip cut by `area`.
-void MeshDrawer::draw_commands(const Mesh& mesh, int height, Rect area) {
+void MeshDrawer::draw_commands(const Target& t, const Mesh& mesh, int height, Rect area) {
     GLuint bound = 0;
     int atlas_flag = -1;
     for (std::size_t i = 0; i < mesh.commands.size();) {
@@ -430,7 +436,7 @@ void MeshDrawer::draw_commands(const Mesh& mesh, int height, Rect area) {
         }
         if (tex != bound) glBindTexture(GL_TEXTURE_2D, tex);
         bound = tex;
-        if (atlas_flag != (is_atlas ? 1 : 0)) glUniform1i(u_atlas_, is_atlas ? 1 : 0);
+        if (atlas_flag != (is_atlas ? 1 : 0)) glUniform1i(t.u_atlas, is_atlas ? 1 : 0);
         atlas_flag = is_atlas ? 1 : 0;
         const Scissor s = scissor_of(clip, height);
         glScissor(s.x, s.y, s.w, s.h);

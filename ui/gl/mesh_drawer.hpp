@@ -4,9 +4,12 @@
 // The offscreen renderer and the native windows both draw through it, so a window shows what a screenshot
 // shows.
 //
-// The shader and the textures may live in a share group that several contexts use; vertex arrays are never
-// shared, so each context that draws keeps its own vertex array and buffers (a Target). Every call expects
-// a context of the drawer's share group to be current, and for the target calls and draw, the target's own.
+// The shaders and the textures may live in a share group that several contexts use; vertex arrays are never
+// shared, so each context that draws keeps its own vertex array and buffers (a Target). Each Target links
+// its own program too: a program's uniform values are shared by every context, and a driver that sees a
+// value set again which another context already set may keep drawing with the value this context set
+// before (Mesa does: one window then drew with another's page height). Every call expects a context of the
+// drawer's share group to be current, and for the target calls and draw, the target's own.
 
 #include <cstdint>
 #include <expected>
@@ -25,9 +28,11 @@ class MeshDrawer {
   public:
     struct Target {
         unsigned vao = 0, vbo = 0, ebo = 0;
+        unsigned program = 0;
+        int u_size = -1, u_texture = -1, u_atlas = -1, u_atlas_v = -1, u_icons_v = -1, u_icons = -1;
     };
 
-    // Compiles the shader and makes the atlas texture; on failure frees what it made.
+    // Compiles the shaders and makes the atlas texture; on failure frees what it made.
     static std::expected<MeshDrawer, std::string> create();
     MeshDrawer() = default;
     MeshDrawer(MeshDrawer&& other) noexcept;
@@ -48,7 +53,7 @@ class MeshDrawer {
               const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
               const std::vector<Rect>* only = nullptr);
 
-    // Frees the shader and the textures.
+    // Frees the shaders and the textures.
     void release();
 
     // Draw calls the last draw made.
@@ -59,10 +64,9 @@ class MeshDrawer {
     void sync_icons(const std::map<TextureId, TextureEntry>& textures);
     bool pack_icon(TextureId id, const TextureEntry& entry);
     const std::vector<Vertex>& route(const Mesh& mesh, const std::map<TextureId, TextureEntry>* textures);
-    void draw_commands(const Mesh& mesh, int height, Rect area);
+    void draw_commands(const Target& t, const Mesh& mesh, int height, Rect area);
 
-    unsigned program_ = 0;
-    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1, u_atlas_v_ = -1, u_icons_v_ = -1, u_icons_ = -1;
+    unsigned vertex_shader_ = 0, fragment_shader_ = 0;
     unsigned atlas_ = 0;
     std::uint64_t atlas_generation_ = 0;
     int atlas_rows_ = FontAtlas::kSize;  // of the texture, once uploaded

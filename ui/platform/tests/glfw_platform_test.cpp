@@ -730,5 +730,59 @@ TEST_F(GlfwWindows, AnXdndDropOfAUriListGivesTheWindowItsPaths) {
     EXPECT_EQ(root_drops.size(), 1u);
 }
 
+// Two windows draw small images from the one shared page. When the images no longer fit, the page grows
+// in the frame of whichever window draws first; the other window must then read it as grown too, not with
+// the page height it last drew with (each window showed parts of other images in their places).
+TEST_F(GlfwWindows, TwoWindowsDrawTheirImagesFromTheSharedPageAfterItGrows) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<std::pair<TextureId, std::uint32_t>> icons;  // each with its colour as the server shows it
+    const auto add_icons = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto n = static_cast<std::uint8_t>(icons.size());
+            const Rgba8 c = Rgba8::opaque(200, n, static_cast<std::uint8_t>(255 - n));
+            const TextureId id = ctx_->textures().load("icon " + std::to_string(n), Image(64, 64, c));
+            icons.emplace_back(id, (200u << 16) | (std::uint32_t{n} << 8) | (255u - n));
+        }
+    };
+    const auto cell = [](std::size_t i) {
+        return Vec2{static_cast<float>(i % 16) * 16, static_cast<float>(i / 16) * 16};
+    };
+    const ViewportId first = Id::from("first").non_zero(), second = Id::from("second").non_zero();
+    ui_ = [&](Ui& root) {
+        const auto body = [&](Ui& ui) {
+            Painter p = ui.painter();
+            p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, static_cast<std::uint8_t>(icons.size())));
+            for (std::size_t i = 0; i < icons.size(); ++i) {
+                const Vec2 at = cell(i);
+                p.image(icons[i].first, {at, {at.x + 16, at.y + 16}}, {{0, 0}, {1, 1}}, kWhite);
+            }
+        };
+        WindowBuilder b;
+        b.kind = WindowKind::PopupMenu;
+        b.inner_size = Vec2{256, 64};
+        b.position = Vec2{500, 100};
+        root.ctx().show_window(first, b, body);
+        b.position = Vec2{500, 300};
+        root.ctx().show_window(second, b, body);
+    };
+    for (const int count : {2, 60}) {
+        add_icons(count);
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] { return x_window(first) != 0 && x_window(second) != 0; }));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        for (const ViewportId id : {first, second}) {
+            const test_x::WindowPixels shown = test_x::window_pixels(display_->name(), x_window(id));
+            ASSERT_EQ(shown.width, 256);
+            for (std::size_t i = 0; i < icons.size(); ++i) {
+                const Vec2 at = cell(i);
+                const auto x = static_cast<std::size_t>(at.x) + 8, y = static_cast<std::size_t>(at.y) + 8;
+                EXPECT_EQ(shown.rgb[y * 256 + x], icons[i].second)
+                    << "image " << i << " of " << icons.size() << " in window " << (id == first ? 1 : 2);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzo::ui
