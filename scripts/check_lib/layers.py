@@ -115,9 +115,21 @@ def testing_folders(folder):
 def fixture_folders(folder):
     """The higher folders whose test fixtures a test under `folder` may include: a window test holds the real
     core through the windowed program's door (app/windowed/tests)."""
-    if folder == "app/window" or folder.startswith("app/window/"):
+    if is_window(folder):
         return {"app/windowed"}
     return set()
+
+
+def is_window(folder):
+    return folder == "app/window" or folder.startswith("app/window/")
+
+
+def core_behind_the_door(allowed, here, there):
+    """Whether a window test may include `there` as the real core its window runs over: what the windowed
+    program stands on besides the window and itself. The window's own code reaches only the view layer."""
+    if not is_window(here) or is_window(there) or there == "app/windowed":
+        return False
+    return there in allowed.get("app/windowed", set())
 
 
 def may_include(allowed, here, is_test, there, target_is_test):
@@ -128,7 +140,7 @@ def may_include(allowed, here, is_test, there, target_is_test):
         return True
     if not is_test:
         return False
-    if there in testing_folders(here):
+    if there in testing_folders(here) or core_behind_the_door(allowed, here, there):
         return True
     return target_is_test and ((here + "/").startswith(there + "/") or there in fixture_folders(here))
 

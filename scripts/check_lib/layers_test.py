@@ -16,6 +16,10 @@ engine/part engine/plan: engine/net
 engine/task: engine/part
 app/core: engine/task
 app/core/jobs: engine/task
+app/core/view: engine/task
+app/window/door: app/core/view
+app/window/main: app/window/door
+app/windowed: app/window/main app/core app/core/jobs
 [exceptions]
 engine/net/url.hpp engine/task
 """
@@ -38,6 +42,11 @@ CASES = [
     ("the windowed program's fixture from a window library", "app/window/main", False, "app/windowed", True, False),
     ("the windowed program itself from a window test", "app/window/main", True, "app/windowed", False, False),
     ("the windowed program's fixture from a core test", "app/core", True, "app/windowed", True, False),
+    ("the core behind the door from a window test", "app/window/main", True, "app/core/jobs", False, True),
+    ("the core behind the door from a window library", "app/window/main", False, "app/core/jobs", False, False),
+    ("the view layer from a window library", "app/window/main", False, "app/core/view", False, True),
+    ("a higher window folder from a window test", "app/window/door", True, "app/window/main", False, False),
+    ("the core from a core test is no door", "app/core/jobs", True, "app/core", False, False),
 ]
 
 
