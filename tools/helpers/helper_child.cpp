@@ -45,6 +45,13 @@ std::string without_prefixes(std::string_view line, std::string_view prefix) {
     return std::string(line);
 }
 
+// yt-dlp ends an unexpected failure with a request to report it upstream; the user cannot act on it.
+std::string without_report_request(std::string message) {
+    const std::size_t at = message.find("; please report this issue");
+    if (at != std::string::npos) message = trimmed(std::string_view(message).substr(0, at));
+    return message;
+}
+
 }  // namespace
 
 struct HelperChild::Shared {
@@ -408,7 +415,7 @@ ProcError error_line_text_of(std::string_view tool, const std::vector<std::strin
             return l.size() >= 6 && l.starts_with("ERROR:");
         });
         const std::string& line = chosen != tail.rend() ? *chosen : tail.back();
-        message = trimmed(without_prefixes(line, "ERROR:"));
+        message = without_report_request(trimmed(without_prefixes(line, "ERROR:")));
     }
     auto qualifies = [&](const std::string& hint) {
         return is_cookie_error(hint) && hint != message && message.find(hint) == std::string::npos;

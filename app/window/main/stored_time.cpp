@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/window/base/window_namespace.hpp"
+#include "i18n/size_text.hpp"
 #include "model/regional.hpp"
 
 namespace kzo::window {
@@ -90,6 +91,16 @@ std::string date_text(std::int64_t seconds, const model::Regional& regional) {
     const model::Date date{tm.tm_year + 1900, static_cast<std::uint32_t>(tm.tm_mon + 1),
                            static_cast<std::uint32_t>(tm.tm_mday)};
     const auto second = static_cast<std::uint32_t>(std::min(tm.tm_sec, 59));
+    // English without formats of the user's own reads as stored ("Mar 07 ... 2025"), on the locale's clock.
+    if (!regional.custom && i18n::is_english()) {
+        static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+        const std::string day = std::to_string(tm.tm_mday);
+        return std::string(kMonths.substr(static_cast<std::size_t>(tm.tm_mon) * 3, 3)) + " " +
+               (day.size() < 2 ? "0" + day : day) + " " +
+               model::time_of_day_text(static_cast<std::uint32_t>(tm.tm_hour),
+                                       static_cast<std::uint32_t>(tm.tm_min), second, regional.clock24) +
+               " " + std::to_string(tm.tm_year + 1900);
+    }
     return model::format_date_time(regional, date,
                                    static_cast<std::uint32_t>(tm.tm_hour * 3600 + tm.tm_min * 60) + second);
 }

@@ -15,7 +15,8 @@ namespace kzo::window {
 
 // Seconds since 1970 of a stored time read as local time, white space around it ignored.
 std::optional<std::int64_t> parse_stored_time(std::string_view text);
-// The local date and time of `seconds` in the record's formats; empty when it is no local date.
+// The local date and time of `seconds` in the record's formats (in English without formats of the user's
+// own: "Mar 07", the time on the record's clock, the year); empty when it is no local date.
 std::string date_text(std::int64_t seconds, const model::Regional& regional = model::regional_settings());
 std::string stored_time_text(std::string_view text);
 

@@ -332,6 +332,14 @@ TEST(ErrorLineText, ChoosesTheLineAndAddsACookieHint) {
          {"Failed to load cookies"},
          "Failed to load cookies from the jar"},
         {{"WARNING: keyring is locked", "ERROR: Sign in"}, {}, "Sign in (keyring is locked)"},
+        // yt-dlp's request to report the failure upstream is no part of what went wrong.
+        {{"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: File not found (caused by "
+          "<HTTPError 404: 'File not found'>); please report this issue on  "
+          "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm "
+          "you are on the latest version using  yt-dlp -U"},
+         {},
+         "[generic] None: Unable to download webpage: HTTP Error 404: File not found (caused by "
+         "<HTTPError 404: 'File not found'>)"},
     };
     for (const Case& c : cases) {
         ProcError e = error_line_text_of("yt-dlp", c.tail, c.warnings);

@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/line_layout.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -175,12 +177,20 @@ CheckColours breeze_check_colours(WidgetState state, bool checked) {
     return c;
 }
 
-std::pair<std::string, bool> fit_caption(Context& ctx, const Painter& p, float text_left,
-                                         std::string_view text, std::optional<float> right_limit) {
+namespace {
+
+float caption_room(const Painter& p, float text_left, std::optional<float> right_limit) {
     const auto axis = mirror_axis();
     float edge = (axis ? *axis - p.clip().min.x : p.clip().max.x) - 6;
     if (right_limit) edge = std::min(edge, *right_limit - 5);
-    const float room = edge - text_left;
+    return edge - text_left;
+}
+
+}  // namespace
+
+std::pair<std::string, bool> fit_caption(Context& ctx, const Painter& p, float text_left,
+                                         std::string_view text, std::optional<float> right_limit) {
+    const float room = caption_room(p, text_left, right_limit);
     const FontId font = ui_font();
     if (text_width(ctx, font, text) <= room) return {std::string(text), false};
     return {fit_text(ctx, font, text, std::max(room, 0.0f)), true};
@@ -253,11 +263,10 @@ void paint_mark_caption(Context& ctx, Painter& p, float x, float y, const MarkWi
     hover_text_if(ctx, mark.response, mark.shortened, mark.translated);
 }
 
-Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption, bool enabled,
-                   std::optional<float> right_limit) {
-    Context& ctx = ui.ctx();
-    Painter p = ui.painter();
-    MarkWidget mark = mark_widget(ui, x, y, "check-light", caption, enabled, right_limit);
+namespace {
+
+// The focus ring, the toggle, the accessibility node and the box of a laid-out check box.
+void check_box_mark(Context& ctx, Painter& p, MarkWidget& mark, bool& checked, bool enabled) {
     Response& r = mark.response;
     if (r.has_focus) paint_focus_ring(ctx, p, mark.hit.shrunk(-1), 0);
     if (enabled && r.clicked()) {
@@ -266,8 +275,70 @@ Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view cap
     }
     describe_widget(ctx, r, ui::Role::CheckBox, mark.translated, enabled, checked);
     paint_check_box(p, mark.box, checked, box_state(enabled, r));
+}
+
+// What follows the caption's first line, from where that line ends in the whole text.
+std::string caption_rest(std::string_view text, const std::vector<std::string>& lines) {
+    if (text.starts_with(lines[0])) {
+        std::string_view rest = text.substr(lines[0].size());
+        while (rest.starts_with(' ')) rest.remove_prefix(1);
+        return std::string(rest);
+    }
+    std::string rest;
+    for (std::size_t i = 1; i < lines.size(); ++i) rest += (rest.empty() ? "" : " ") + lines[i];
+    return rest;
+}
+
+}  // namespace
+
+Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption, bool enabled,
+                   std::optional<float> right_limit) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    MarkWidget mark = mark_widget(ui, x, y, "check-light", caption, enabled, right_limit);
+    check_box_mark(ctx, p, mark, checked, enabled);
     paint_mark_caption(ctx, p, x, y, mark, enabled);
-    return r;
+    return mark.response;
+}
+
+int check_caption_lines(Ui& ui, float x, std::string_view caption, std::optional<float> right_limit) {
+    Context& ctx = ui.ctx();
+    const std::string_view translated = i18n::translate(caption);
+    const float room = std::max(caption_room(ui.painter(), x + 16, right_limit), 1.0f);
+    if (text_width(ctx, ui_font(), translated) <= room) return 1;
+    return layout_lines(ctx, translated, ui_font(), room).size() < 2 ? 1 : 2;
+}
+
+WrappedCheck wrapping_check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption,
+                                bool enabled, std::optional<float> right_limit) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    const std::string_view translated = i18n::translate(caption);
+    const float room = std::max(caption_room(p, x + 16, right_limit), 1.0f);
+    const FontId font = ui_font();
+    if (text_width(ctx, font, translated) <= room)
+        return {check_box(ui, x, y, checked, caption, enabled, right_limit), 1};
+    const std::vector<std::string> lines = layout_lines(ctx, translated, font, room);
+    if (lines.size() < 2) return {check_box(ui, x, y, checked, caption, enabled, right_limit), 1};
+    MarkWidget mark;
+    mark.translated = translated;
+    const std::string rest = caption_rest(translated, lines);
+    mark.shortened = text_width(ctx, font, rest) > room;
+    mark.shown = mark.shortened ? fit_text(ctx, font, rest, room) : rest;
+    const float w = std::max(text_width(ctx, font, lines[0]), text_width(ctx, font, mark.shown));
+    mark.id = widget_id(ui, "check-light", Rect::from_size({x, y}, {13, 13}));
+    mark.hit = mirror(Rect{{x, y}, {x + 18 + w, y + 13 + kCaptionLine}});
+    mark.box = mirror(Rect{{x, y}, {x + 13, y + 13}});
+    mark.response = interact_ignoring_enter(ui, mark.hit, mark.id,
+                                            enabled ? Sense::button() : Sense{false, false, false, false});
+    release_focus_if_disabled(ctx, mark.id, enabled);
+    focus_on_press(ctx, mark.response);
+    check_box_mark(ctx, p, mark, checked, enabled);
+    const Rgba8 ink = colour(enabled ? TR::Text : TR::TextDisabled);
+    caption_at(ctx, p, x + 16, y + 10, lines[0], ink);
+    caption_at(ctx, p, x + 16, y + 10 + kCaptionLine, mark.shown, ink);
+    hover_text_if(ctx, mark.response, mark.shortened, mark.translated);
+    return {mark.response, 2};
 }
 
 }  // namespace kzo::ui

@@ -60,4 +60,18 @@ WidgetState box_state(bool enabled, const Response& r);
 Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption, bool enabled = true,
                    std::optional<float> right_limit = {});
 
+// The distance between the two lines of a wrapped caption.
+inline constexpr float kCaptionLine = 13;
+// A check box whose caption, when it does not fit, goes on over a second line (a longer one is shortened
+// there, whole on hover): the box beside the first line, the whole caption the click target. The lines
+// taken, so the rows below can make room.
+struct WrappedCheck {
+    Response response;
+    int lines = 1;
+};
+// The lines wrapping_check_box at x gives the caption (1 or 2), for a layout that places rows first.
+int check_caption_lines(Ui& ui, float x, std::string_view caption, std::optional<float> right_limit = {});
+WrappedCheck wrapping_check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption,
+                                bool enabled = true, std::optional<float> right_limit = {});
+
 }  // namespace kzo::ui

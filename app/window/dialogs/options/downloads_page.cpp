@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "app/core/view/options.hpp"
@@ -51,15 +52,61 @@ void progress_row(Ui& ui, OptionsState& s, Vec2 o) {
     }
 }
 
+struct CheckRow {
+    float x, y;  // its fixed place
+    bool& value;
+    std::string_view caption;
+    bool enabled = true;
+};
+
+// Check boxes at their fixed places, down to `bottom`: a caption that does not fit goes on over a second line
+// while the section has room for it, the rows coming closer (no nearer than 2 points); past that room the
+// caption is shortened.
+template <std::size_t N>
+std::array<Response, N> section_checks(Ui& ui, std::array<CheckRow, N> rows, float bottom) {
+    constexpr float kNearest = 2;
+    std::array<int, N> lines{};
+    for (std::size_t i = 0; i < N; ++i) lines[i] = check_caption_lines(ui, rows[i].x, rows[i].caption);
+    float closer = 0;
+    for (;;) {
+        float extra = 0, narrowest = bottom;
+        for (std::size_t i = 0; i < N; ++i) extra += kCaptionLine * static_cast<float>(lines[i] - 1);
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            narrowest = std::min(narrowest, rows[i + 1].y - rows[i].y - 13);
+        closer =
+            N > 1 ? std::max(extra - (bottom - rows[N - 1].y - 13), 0.0f) / static_cast<float>(N - 1) : 0;
+        if (closer <= narrowest - kNearest || extra == 0) break;
+        // No room for every second line: the lowest two-line caption is shortened instead.
+        for (std::size_t i = N; i-- > 0;)
+            if (lines[i] == 2) {
+                lines[i] = 1;
+                break;
+            }
+    }
+    std::array<Response, N> out;
+    float lower = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const CheckRow& r = rows[i];
+        const float y = std::round(r.y + lower - closer * static_cast<float>(i));
+        out[i] = lines[i] == 2 ? wrapping_check_box(ui, r.x, y, r.value, r.caption, r.enabled).response
+                               : check_box(ui, r.x, y, r.value, r.caption, r.enabled);
+        lower += kCaptionLine * static_cast<float>(lines[i] - 1);
+    }
+    return out;
+}
+
 void window_checks(Ui& ui, OptionsState& s, Vec2 o) {
     model::Settings& e = s.open.edited;
-    (void)check_box(ui, o.x + 24, o.y + 120, e.show_start_dialog, "Show start download dialog");
-    (void)check_box(ui, o.x + 50, o.y + 141, e.only_add_to_queue,
-                    "Do not start downloading, only add files to the queue", !e.show_start_dialog);
-    (void)check_box(ui, o.x + 24, o.y + 160, e.show_complete, "Show download complete dialog");
-    const Response hold = check_box(ui, o.x + 24, o.y + 179, e.hold_popups,
-                                    "Don't show pop-ups while a full-screen app or presentation is running");
-    hold.hover_text(i18n::translate(
+    const auto boxes =
+        section_checks<4>(ui,
+                          {{{o.x + 24, o.y + 120, e.show_start_dialog, "Show start download dialog"},
+                            {o.x + 50, o.y + 141, e.only_add_to_queue,
+                             "Do not start downloading, only add files to the queue", !e.show_start_dialog},
+                            {o.x + 24, o.y + 160, e.show_complete, "Show download complete dialog"},
+                            {o.x + 24, o.y + 179, e.hold_popups,
+                             "Don't show pop-ups while a full-screen app or presentation is running"}}},
+                          o.y + 198);
+    boxes[3].hover_text(i18n::translate(
         "\"Download complete\" and the other windows KZO opens by itself wait while a full-screen game, app "
         "or "
         "video, a presentation or the locked screen is on, and show when you're back. The windows you open "
@@ -90,14 +137,17 @@ void queue_checks(Ui& ui, OptionsState& s, Vec2 o) {
     model::Settings& e = s.open.edited;
     Painter p = ui.painter();
     etched_separator(p, o.x + 21, o.y + 217, 381);
-    (void)check_box(ui, o.x + 24, o.y + 231, e.start_immediately,
-                    "Start downloading immediately while displaying \"Download File Info\" dialog");
-    (void)check_box(ui, o.x + 24, o.y + 251, e.queue_panel_later,
-                    "Show queue selection panel on pressing \"Download Later\" button");
-    (void)check_box(ui, o.x + 24, o.y + 271, e.queue_panel_batch,
-                    "Show queue selection panel on closing batch download dialogs");
-    (void)check_box(ui, o.x + 24, o.y + 291, e.ignore_mtime,
-                    "Ignore file modification time changes when resuming a download");
+    (void)section_checks<4>(
+        ui,
+        {{{o.x + 24, o.y + 231, e.start_immediately,
+           "Start downloading immediately while displaying \"Download File Info\" dialog"},
+          {o.x + 24, o.y + 251, e.queue_panel_later,
+           "Show queue selection panel on pressing \"Download Later\" button"},
+          {o.x + 24, o.y + 271, e.queue_panel_batch,
+           "Show queue selection panel on closing batch download dialogs"},
+          {o.x + 24, o.y + 291, e.ignore_mtime,
+           "Ignore file modification time changes when resuming a download"}}},
+        o.y + 312);
     etched_separator(p, o.x + 21, o.y + 314, 381);
     (void)caption_at(ui, o.x + 21, o.y + 334, i18n::translate("If a duplicate download link is added:"),
                      colour(TR::Text));

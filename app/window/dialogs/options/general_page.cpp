@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,37 +38,58 @@ Rgba8 colour(TR r) {
     return theme::theme_colour(r);
 }
 
-void switches(Ui& ui, model::Settings& e, Vec2 o) {
+// What the browser list gives up for switches whose captions took two lines: one of its two rows.
+constexpr float kListGives = 17;
+
+// The switches 18 points apart, a row whose caption took two lines pushing the ones below; when they need
+// more than the browser list gives up, the rows come closer. How much lower the rows under them come.
+float switches(Ui& ui, model::Settings& e, Vec2 o) {
     // A portable copy runs from where it lies: starting it with the computer is not offered.
     const bool portable = ipc::portable_data_folder().has_value();
     if (portable) e.launch_on_startup = false;
-    const Response launch = check_box(ui, o.x + 30, o.y + 94, e.launch_on_startup,
-                                      "Launch Kivo Download Manager on startup", !portable);
-    if (!portable)
-        launch.hover_text(i18n::translate("Started with the computer, it waits in the notification area"));
-    (void)check_box(ui, o.x + 30, o.y + 112, e.clipboard_autostart,
-                    "Offer to download links copied to the clipboard");
-    (void)check_box(ui, o.x + 30, o.y + 130, e.mv2_extensions,
-                    "Extend the availability of Manifest 2 Chrome extensions", false);
-    (void)check_box(ui, o.x + 30, o.y + 148, e.advanced_integration, "Use advanced browser integration");
-    (void)check_box(ui, o.x + 30, o.y + 166, e.confirm_delete, "Confirm before deleting downloads");
-    check_box(ui, o.x + 30, o.y + 184, e.keep_private_list, "Keep private-window downloads in the list")
-        .hover_text(i18n::translate("Checked, downloads from a browser's private window are saved in the "
-                                    "list and are still there when "
-                                    "KZO restarts; unchecked, they are kept in memory only and are gone when "
-                                    "KZO closes. Their cookies "
-                                    "are never saved"));
-    (void)check_box(ui, o.x + 30, o.y + 202, e.minimize_to_tray, "Minimize to the notification area");
-    check_box(ui, o.x + 30, o.y + 220, e.close_to_tray, "Keep running when closing the window")
-        .hover_text(i18n::translate(
-            "Checked, closing the window keeps KZO running: it hides in the notification area when "
-            "available, "
-            "or minimizes to the taskbar otherwise, and downloads continue; unchecked, closing quits KZO"));
-    check_box(ui, o.x + 30, o.y + 238, e.tray_panel,
-              "Show downloads when the notification area icon is clicked")
-        .hover_text(i18n::translate(
-            "Checked, a click on KZO's icon shows what is downloading, with Pause and Cancel, and a double "
-            "click opens the window; unchecked, a click shows or hides the window"));
+    const struct {
+        bool& value;
+        std::string_view caption;
+        bool enabled;
+        std::string_view hover;
+    } rows[] = {
+        {e.launch_on_startup, "Launch Kivo Download Manager on startup", !portable,
+         portable ? std::string_view{}
+                  : i18n::translate("Started with the computer, it waits in the notification area")},
+        {e.clipboard_autostart, "Offer to download links copied to the clipboard", true, ""},
+        {e.mv2_extensions, "Extend the availability of Manifest 2 Chrome extensions", false, ""},
+        {e.advanced_integration, "Use advanced browser integration", true, ""},
+        {e.confirm_delete, "Confirm before deleting downloads", true, ""},
+        {e.keep_private_list, "Keep private-window downloads in the list", true,
+         i18n::translate("Checked, downloads from a browser's private window are saved in the list and are "
+                         "still there when "
+                         "KZO restarts; unchecked, they are kept in memory only and are gone when KZO "
+                         "closes. Their cookies "
+                         "are never saved")},
+        {e.minimize_to_tray, "Minimize to the notification area", true, ""},
+        {e.close_to_tray, "Keep running when closing the window", true,
+         i18n::translate(
+             "Checked, closing the window keeps KZO running: it hides in the notification area when "
+             "available, "
+             "or minimizes to the taskbar otherwise, and downloads continue; unchecked, closing quits KZO")},
+        {e.tray_panel, "Show downloads when the notification area icon is clicked", true,
+         i18n::translate(
+             "Checked, a click on KZO's icon shows what is downloading, with Pause and Cancel, and a double "
+             "click opens the window; unchecked, a click shows or hides the window")},
+    };
+    float extra = 0;
+    for (const auto& r : rows)
+        extra += kCaptionLine * static_cast<float>(check_caption_lines(ui, o.x + 30, r.caption) - 1);
+    const float lower = std::min(extra, kListGives);
+    const float closer = (extra - lower) / static_cast<float>(std::size(rows) - 1);
+    float y = 94;
+    for (const auto& r : rows) {
+        const WrappedCheck w =
+            wrapping_check_box(ui, o.x + 30, o.y + std::round(y), r.value, r.caption, r.enabled);
+        if (!r.hover.empty()) w.response.hover_text(r.hover);
+        y += 18 - closer + kCaptionLine * static_cast<float>(w.lines - 1);
+    }
+    return lower;
 }
 
 // The frame's events while recording: a decided end changes the text; Escape (and Enter after a recorded
@@ -190,12 +212,14 @@ void browser_tick(Ui& ui, Rect box, model::NamedSwitch& entry, std::size_t row) 
     paint_check_box(p, mirror(box), entry.second, box_state(true, r));
 }
 
-void browser_list(Ui& ui, OptionsState& s, Vec2 o) {
+// `lower`: how much lower the rows above ended (at most kListGives); the list gives up that much of its
+// height, the buttons under it keep their place.
+void browser_list(Ui& ui, OptionsState& s, Vec2 o, float lower) {
     std::vector<model::NamedSwitch>& list = s.open.edited.browsers;
-    group_box(ui, o, {{16, 284}, {408, 403}}, "Capture downloads from the following browsers:");
+    group_box(ui, o, {{16, 284 + lower}, {408, 403}}, "Capture downloads from the following browsers:");
     s.browser_list.label = i18n::translate("Capture downloads from the following browsers:");
     BrowserRows rows(list);
-    const Rect box{{o.x + 30, o.y + 294}, {o.x + 392, o.y + 331}};
+    const Rect box{{o.x + 30, o.y + 294 + lower}, {o.x + 392, o.y + 331}};
     const RowListOutcome out = typed_row_list(
         ui, "browsers", box, 17, s.browser_list, rows,
         [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
@@ -284,9 +308,9 @@ void general_page(Ui& ui, OptionsState& s, Vec2 o) {
                        mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
     constexpr std::string_view kTitle = "Browser/System Integration";
     page_header(ui, o, kTitle, 405 - text_width(ui.ctx(), ui_font_bold(), kTitle), 63, 405);
-    switches(ui, s.open.edited, o);
-    hotkey_row(ui, s, o);
-    browser_list(ui, s, o);
+    const float lower = switches(ui, s.open.edited, o);
+    hotkey_row(ui, s, {o.x, o.y + lower});
+    browser_list(ui, s, o, lower);
     integration_buttons(ui, s, o);
 }
 

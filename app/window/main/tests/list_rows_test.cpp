@@ -9,6 +9,7 @@
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
 
 namespace kzo::window {
 namespace {
@@ -289,6 +290,28 @@ TEST(StoredTimes, ShownInTheRegionalFormatsElseAsStored) {
         }
     }
     model::publish_regional(model::default_settings().regional);
+}
+
+// Without regional formats of the user's own, English reads month, day, the time of day on the locale's clock
+// and the year, in the stored order; another language keeps its locale's formats.
+TEST(StoredTimes, EnglishHasItsOwnFormWithoutTheUsersFormats) {
+    struct Case {
+        const char* language;
+        model::Regional regional;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"en", {false, model::DateOrder::Mdy, false, 0}, "Mar 07 2:05:09 PM 2025"},
+        {"en", {false, model::DateOrder::Dmy, true, 1}, "Mar 07 14:05:09 2025"},
+        {"en", {true, model::DateOrder::Mdy, false, 0}, "03/07/2025 2:05:09 PM"},
+        {"de", {false, model::DateOrder::Dmy, true, 1}, "07/03/2025 14:05:09"},
+    };
+    for (const Case& c : cases) {
+        const kit_testing::LanguageScope in(c.language);
+        std::string shown;
+        StoredTimes(c.regional).append(shown, "Mar 07 14:05:09 2025");
+        EXPECT_EQ(shown, c.shown) << c.language;
+    }
 }
 
 }  // namespace

@@ -124,6 +124,52 @@ TEST(CheckBox, CaptionEndsBeforeTheClipOrTheLimit) {
     }
 }
 
+// A caption that does not fit goes on over a second line under the first, the box beside the first; a
+// click anywhere on the caption toggles it; only what a second line cannot hold is shortened.
+TEST(CheckBox, ALongCaptionWrapsOntoASecondLine) {
+    struct Case {
+        const char* caption;
+        int lines;
+        bool shortened;
+    } cases[] = {
+        {"Remember", 1, false},
+        {"Start the queued downloads again whenever the program starts", 2, false},
+        {"Start the queued downloads again whenever the program starts, and once more each time the "
+         "computer wakes up from sleep or comes back online",
+         2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Harness h({.gpu = false, .root_size = {300, 200}});
+        bool checked = false;
+        WrappedCheck w;
+        auto body = [&](Ui& ui) { w = wrapping_check_box(ui, kBox.x, kBox.y, checked, c.caption); };
+        h.run(body);
+        EXPECT_EQ(w.lines, c.lines);
+        const auto texts = shapes_of<Shape::Text>(h.ctx());
+        ASSERT_EQ(texts.size(), static_cast<std::size_t>(c.lines));
+        std::string painted;
+        for (const auto& t : texts) {
+            EXPECT_LE(t.pos.x + t.block->rect.width(), 294.5f) << t.block->text;
+            EXPECT_NEAR(t.pos.x, kBox.x + 16, 1.0f);
+            painted += (painted.empty() ? "" : " ") + t.block->text;
+        }
+        if (c.lines == 2) {
+            EXPECT_NEAR(texts[1].pos.y - texts[0].pos.y, kCaptionLine, 0.5f);
+        }
+        EXPECT_EQ(painted.ends_with("..."), c.shortened) << painted;
+        if (!c.shortened) {
+            EXPECT_EQ(painted, c.caption);
+        }
+        EXPECT_EQ(hover_text(h.ctx(), w.response.id).value_or(""), c.shortened ? c.caption : "");
+        EXPECT_NE(h.access_dump().find("check-box \"" + std::string(c.caption) + "\""), std::string::npos);
+        // The last line's middle, under the box: a click there toggles.
+        h.click({kBox.x + 40, kBox.y + 6 + kCaptionLine * static_cast<float>(c.lines - 1)});
+        h.run_until_idle(body);
+        EXPECT_TRUE(checked);
+    }
+}
+
 TEST(CheckBox, FocusSurvivesScrolling) {
     Harness h({.gpu = false});
     bool checked = false;

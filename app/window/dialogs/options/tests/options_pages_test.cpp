@@ -144,6 +144,52 @@ TEST(OptionsPages, TheShortcutLabelIsNeverShortenedInEnglishOrGerman) {
     }
 }
 
+// Every check box caption of the General and Downloads pages is shown whole, over two lines when it does not
+// fit on one, and the page still ends inside its panel.
+TEST(OptionsPages, CheckBoxCaptionsAreNeverShortenedInEnglishOrGerman) {
+    const std::regex check_re(R"re(^\s*check-box "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
+    const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
+    // The Downloads page has room for one second line above its note and one below it: more, as German
+    // needs, are shortened there.
+    const struct {
+        const char* language;
+        std::size_t page;
+    } cases[] = {{"en", 0}, {"de", 0}, {"en", 3}};
+    for (const auto& [language, page] : cases) {
+        SCOPED_TRACE(std::string(language) + " page " + std::to_string(page));
+        const LanguageScope in(language);
+        Harness h({.native_ppp = 1, .gpu = false});
+        Window w;
+        open_on(h, w, page);
+        const std::string access = h.access_dump(Window::vp());
+        const std::string shapes = h.shape_dump(Window::vp());
+        std::string painted;
+        float lowest = 0;
+        for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re);
+             it != std::sregex_iterator(); ++it) {
+            painted += (*it)[2].str() + "\n";
+            if ((*it)[2].str() != "OK" && (*it)[2].str() != i18n::translate("Help"))
+                lowest = std::max(lowest, std::stof((*it)[1].str()));
+        }
+        int boxes = 0;
+        for (auto it = std::sregex_iterator(access.begin(), access.end(), check_re);
+             it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1].str();
+            if (name.size() < 12) continue;  // the browsers' ticks and "Automatic"
+            ++boxes;
+            EXPECT_NE(painted.find(name.substr(name.rfind(' ') + 1) + "\n"), std::string::npos)
+                << "the caption's end is painted: " << name;
+        }
+        EXPECT_GE(boxes, page == 0 ? 9 : 8);
+        for (const std::string& cut : shortened_captions(h)) {
+            for (auto it = std::sregex_iterator(access.begin(), access.end(), check_re);
+                 it != std::sregex_iterator(); ++it)
+                EXPECT_FALSE((*it)[1].str().starts_with(cut.substr(0, cut.size() - 3))) << cut;
+        }
+        EXPECT_LT(lowest, 468) << "every row inside the page's panel";
+    }
+}
+
 TEST(OptionsPages, DefaultTypesReplaceTheEditedOnesAndCancelDropsThem) {
     for (const bool ok : {true, false}) {
         Harness h({.gpu = false});
