@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/helpers/install_failure.hpp"
 #include "app/core/helpers/window_job_failures.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
 #include "engine/request/running.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
