@@ -1,4 +1,4 @@
-#include "app/core/update/update_failure.hpp"
+#include "app/core/view/setup/update_failure.hpp"
 
 #include "app/core/view/jobs/error_texts.hpp"
 #include "engine/failure/json_error_text.hpp"
