@@ -6,12 +6,12 @@
 
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/helpers/error_texts.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/intake/video/video_settings.hpp"
 #include "app/core/ports/io_error_notice.hpp"
 #include "app/core/tick/credential_state.hpp"
 #include "app/core/update/apply_update.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 #include "app/core/view/links/cnl_intake.hpp"
 #include "app/core/view/options.hpp"
 #include "engine/part/limiter.hpp"

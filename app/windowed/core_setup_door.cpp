@@ -66,8 +66,8 @@ app::HelpersWindowState CoreSetupDoor::new_helpers_window() {
     return app::new_helpers_window(tools::tools_dir(), tools::helper_changes());
 }
 
-std::uint64_t CoreSetupDoor::helpers_generation() const {
-    return tools::helper_changes();
+std::optional<std::chrono::milliseconds> CoreSetupDoor::collect_helpers_work(app::HelpersWindowState& state) {
+    return app::collect_helpers_work(state, tools::helper_changes());
 }
 
 void CoreSetupDoor::start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) {

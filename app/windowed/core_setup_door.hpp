@@ -20,7 +20,7 @@ class CoreSetupDoor final : public SetupDoor {
     app::InstallKind install_kind() const override;
     std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) override;
     app::HelpersWindowState new_helpers_window() override;
-    std::uint64_t helpers_generation() const override;
+    std::optional<std::chrono::milliseconds> collect_helpers_work(app::HelpersWindowState& state) override;
     void start_helpers_job(
         app::HelpersJob job,
         std::shared_ptr<app::ResultSlot<std::expected<void, app::HelperFailure>>> slot) override;

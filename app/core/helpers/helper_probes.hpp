@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/view/jobs/helpers_window_rows.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
 #include "app/core/view/setup/helper_presence.hpp"
 #include "platform/runtime/channel.hpp"
@@ -24,17 +25,6 @@ HelperPresence helper_presence(const std::filesystem::path& tools, std::uint8_t 
 // helper_presence on its own thread, the answer sent on `answer`.
 void probe_setup_helpers(OwnedThreads& owner, platform::Sender<HelperPresence> answer,
                          std::filesystem::path tools, std::uint8_t tag);
-
-// A window's view of the helper programs, as far as the scan goes.
-struct HelpersView {
-    std::optional<std::filesystem::path> tools_folder;  // none: nothing can be scanned
-    std::uint64_t scanned_at_generation = 0;            // the helpers' change count the scan began at
-    bool in_background = true;
-    std::optional<platform::Receiver<HelpersState>> probe;
-    std::optional<HelpersState> scan;  // the last scan stored
-    // Last: the probes are joined as the view goes.
-    std::shared_ptr<OwnedThreads> probes = std::make_shared<OwnedThreads>();
-};
 
 // Starts a scan for the view (at once when it is not to run in the background); `generation` counts the
 // changes of installed helper programs. A view without a tools folder starts nothing.

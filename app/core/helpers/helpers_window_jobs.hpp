@@ -15,25 +15,6 @@
 
 namespace kzo::app {
 
-struct HelpersJob {
-    enum class Kind : std::uint8_t { Install, Updates, GoBack, Choose, DropChoice, AutoSwitch };
-    Kind kind = Kind::Install;
-    std::vector<tools::ToolKind> kinds;  // Install, GoBack, Choose, DropChoice: one; Updates: in order
-    std::filesystem::path file;          // Choose: the chosen program (kind JsRuntime: the runtime)
-    bool on = false;                     // AutoSwitch
-    bool operator==(const HelpersJob&) const = default;
-
-    static HelpersJob of(Kind kind, std::vector<tools::ToolKind> kinds = {}, std::filesystem::path file = {},
-                         bool on = false) {
-        HelpersJob job;
-        job.kind = kind;
-        job.kinds = std::move(kinds);
-        job.file = std::move(file);
-        job.on = on;
-        return job;
-    }
-};
-
 // Takes the user's choice of `kind` (JsRuntime: the runtime) out of programs.json.
 JobDone drop_chosen_program(const std::filesystem::path& tools, tools::ToolKind kind);
 // Writes updates.json's "auto" under the updates lock, waiting for it.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/core/helpers/install_failure.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/run_captured.hpp"
 

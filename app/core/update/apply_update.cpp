@@ -10,8 +10,6 @@
 #include <memory>
 
 #include "app/core/update/program_update.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
@@ -330,16 +328,6 @@ UpdateInstalled hand_to_package_installer(const ApplyInputs& in) {
 }
 
 }  // namespace
-
-std::optional<std::string> update_installed_text(const UpdateInstalled& installed) {
-    if (!installed.package) return std::nullopt;
-    if (installed.opened)
-        return std::string(i18n::translate("The update is open in your system's package installer."));
-    // The command is copied as it is: the path is not isolated.
-    return i18n::format_named(
-        i18n::translate("verified: install it with your package manager: sudo apt install {file}"),
-        {{"file", installed.package->string()}});
-}
 
 std::expected<UpdateInstalled, UpdateFailure> apply_program_update(const ApplyInputs& in) {
     switch (in.kind) {

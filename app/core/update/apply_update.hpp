@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/core/update/install_kind.hpp"
-#include "app/core/update/update_failure.hpp"
+#include "app/core/view/setup/update_records.hpp"
 #include "platform/desktop/desktop_open.hpp"
 
 namespace kzo::app {
@@ -33,16 +33,6 @@ struct ApplyInputs {
     std::optional<std::filesystem::path> updates_folder;
     platform::DesktopOpenOptions opener;  // what hands a .deb to the package installer
 };
-
-// What an install that went through came to: a restart under way, or a .deb copy's verified package left
-// for the user's package manager.
-struct UpdateInstalled {
-    std::optional<std::filesystem::path> package;
-    bool opened = false;  // the package installer took it
-    bool operator==(const UpdateInstalled&) const = default;
-};
-// The line the update window shows for a package handed over, in the interface language; none for a restart.
-std::optional<std::string> update_installed_text(const UpdateInstalled& installed);
 
 // Success says what the install came to; a failure why.
 std::expected<UpdateInstalled, UpdateFailure> apply_program_update(const ApplyInputs& in);

@@ -5,7 +5,6 @@
 
 #include "ipc/data_folder.hpp"
 #include "platform/files/known_folders.hpp"
-#include "tools/helpers/updates/release_records.hpp"
 
 namespace kzo::app {
 
@@ -44,26 +43,6 @@ InstallKind install_kind_of(const std::optional<fs::path>& portable_folder,
 InstallKind install_kind() {
     static const InstallKind kind = install_kind_of(ipc::portable_data_folder(), platform::program_path());
     return kind;
-}
-
-std::string_view install_kind_label(InstallKind kind) {
-    switch (kind) {
-        case InstallKind::Deb:
-            return "The .deb";
-        case InstallKind::TarGz:
-            return "The .tar.gz";
-        case InstallKind::FromSource:
-            break;
-    }
-    return "Built from source";
-}
-
-std::vector<std::string> update_file_names(InstallKind kind, std::string_view version) {
-    if (kind == InstallKind::FromSource) return {};
-    // Only the plain build: an "-experimental" file is never taken by the program's own update.
-    std::vector<std::string> names = tools::update_asset_name(static_cast<std::uint8_t>(kind), version);
-    if (names.size() > 1) names.resize(1);
-    return names;
 }
 
 }  // namespace kzo::app

@@ -18,6 +18,7 @@
 #include "app/core/update/apply_update.hpp"
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/release_check.hpp"
+#include "app/core/view/setup/update_records.hpp"
 #include "engine/request/options.hpp"
 #include "platform/desktop/desktop_open.hpp"
 #include "tools/helpers/helper_fetch.hpp"
@@ -27,20 +28,6 @@ class Runtime;
 }  // namespace kzo::platform
 
 namespace kzo::app {
-
-inline constexpr std::string_view kChecksumList = "SHA256SUMS.txt";
-inline constexpr std::string_view kChecksumSignature = "SHA256SUMS.txt.sig";
-
-// Shared between the update window and the task. The flags are read without a lock.
-struct UpdateJob {
-    tools::HelperProgress progress;
-    std::atomic<bool> installing{false};
-    std::atomic<bool> cancel{false};
-    std::mutex mutex;
-    std::optional<std::expected<UpdateInstalled, UpdateFailure>>
-        outcome;  // what the install came to, or why not
-    std::function<void()> wake;
-};
 
 struct UpdateFetch {
     engine::DownloadOptions options;

@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-#include "app/core/helpers/error_texts.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 #include "json/reader.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/core/update/install_kind.hpp"
-#include "app/core/update/update_failure.hpp"
 #include "app/core/view/setup/about_facts.hpp"
+#include "app/core/view/setup/update_records.hpp"
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
 
@@ -28,30 +28,6 @@ class Runtime;
 }  // namespace kzo::platform
 
 namespace kzo::app {
-
-struct ReleaseAsset {
-    std::string name;
-    std::string url;
-    bool operator==(const ReleaseAsset&) const = default;
-};
-
-struct ProgramRelease {
-    std::string version;
-    std::string date;
-    std::string notes;
-    std::string page;
-    std::vector<ReleaseAsset> assets;
-    bool operator==(const ProgramRelease&) const = default;
-};
-
-struct UpToDate {
-    bool operator==(const UpToDate&) const = default;
-};
-struct CheckFailed {
-    UpdateFailure failure;
-    bool operator==(const CheckFailed&) const = default;
-};
-using UpdateCheckResult = std::variant<UpToDate, ProgramRelease, CheckFailed>;
 
 // The addresses a check asks, with KZO_UPDATE_FEED, KZO_UPDATE_WEB and KZO_UPDATE_RAW replacing them (a
 // value that is valid UTF-8 is taken unchanged, an empty one too); the repository is the build's setting.

@@ -4,8 +4,8 @@
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
-#include "app/core/helpers/error_texts.hpp"
 #include "app/core/update/release_check.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/net/addresses/address_place.hpp"
 #include "engine/net/http/request.hpp"

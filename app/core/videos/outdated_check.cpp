@@ -1,7 +1,7 @@
 #include "app/core/videos/outdated_check.hpp"
 
 #include "app/core/commands/outdated_helper.hpp"
-#include "app/core/helpers/error_texts.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

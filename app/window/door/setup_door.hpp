@@ -24,8 +24,10 @@ struct SetupDoor {
     // -- helpers: the helper programs window --
     // A new window's state: the tools folder, a scan started (its first answer awaited briefly).
     virtual app::HelpersWindowState new_helpers_window() = 0;
-    // The helpers' change count a window rescans on.
-    virtual std::uint64_t helpers_generation() const = 0;
+    // One frame's collection of the window's work: finished jobs, the last scan, a new scan after a job or
+    // when the helpers' change count moved; the wait after which the frame is drawn again while something
+    // is outstanding.
+    virtual std::optional<std::chrono::milliseconds> collect_helpers_work(app::HelpersWindowState& state) = 0;
     // The job started; its outcome lands in `slot` (at once when it cannot start).
     virtual void start_helpers_job(
         app::HelpersJob job,

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/helpers/jobs.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/core/view/setup.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/door_names.hpp"

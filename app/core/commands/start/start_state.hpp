@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/helpers/install_failure.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/view/commands/command_state.hpp"
 #include "app/core/view/commands/progress_window.hpp"
 #include "app/core/view/commands/window_records.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/list/live_item.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"

@@ -1,13 +1,13 @@
-#include "app/core/helpers/error_texts.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
 
-#include "app/core/helpers/install_failure.hpp"
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/update/update_failure.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
+#include "app/core/view/setup/update_failure.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/files/io_error.hpp"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/core/helpers/error_texts.hpp"
 #include "app/core/update/release_check.hpp"
 #include "app/core/update/tests/update_test_support.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "json/reader.hpp"

@@ -27,7 +27,7 @@ struct SevenZipCheck {
     bool accepted = false;
     bool operator==(const SevenZipCheck&) const = default;
 };
-// Filled by the check's thread (app/core/helpers/jobs.hpp defines the slot).
+// Filled by the check's thread (app/core/view/jobs/helper_jobs.hpp defines the slot).
 using SevenZipCheckSlot = ResultSlot<SevenZipCheck>;
 
 }  // namespace kzo::app

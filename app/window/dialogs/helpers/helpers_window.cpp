@@ -335,8 +335,7 @@ void run_helpers_window(WindowModel& door, WindowsState& windows, Ui& root, std:
     auto* open = ctx.memory().get_mut<std::shared_ptr<app::HelpersWindowState>>(state_key(id));
     if (open == nullptr || !*open) return;
     app::HelpersWindowState& s = **open;
-    if (const auto again = app::collect_helpers_work(s, door.setup().helpers_generation()))
-        ctx.request_repaint_after(*again);
+    if (const auto again = door.setup().collect_helpers_work(s)) ctx.request_repaint_after(*again);
     const std::int64_t now = tools::read_unix_time();
     const SecondaryWindow w{
         id, native_bidi_text(i18n::translate("Helpers")), {kHelpersWidth, kHelpersHeight}};

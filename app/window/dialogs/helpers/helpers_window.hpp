@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/core/helpers/helpers_window_jobs.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

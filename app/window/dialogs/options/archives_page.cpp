@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/core/helpers/jobs.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"

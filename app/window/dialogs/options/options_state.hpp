@@ -13,7 +13,6 @@
 #include <utility>
 #include <variant>
 
-#include "app/core/helpers/jobs.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/options.hpp"
 #include "app/core/view/scheduler.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/update/program_update.hpp"
+#include "app/core/view/setup.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/release_notes.hpp"
 #include "app/window/door/window_model.hpp"

@@ -8,7 +8,7 @@
 #include <array>
 #include <utility>
 
-#include "app/core/helpers/jobs.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/help_pages.hpp"

@@ -44,7 +44,10 @@ struct FakeSetupDoor : SetupDoor, virtual FakeDoorState {
         made.view.scanned_at_generation = helpers_changes;
         return made;
     }
-    std::uint64_t helpers_generation() const override { return helpers_changes; }
+    // The real collection, at the change count the test set.
+    std::optional<std::chrono::milliseconds> collect_helpers_work(app::HelpersWindowState& state) override {
+        return app::collect_helpers_work(state, helpers_changes);
+    }
     void start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) override {
         helpers_jobs.emplace_back(std::move(job), std::move(slot));
     }

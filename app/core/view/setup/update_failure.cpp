@@ -1,6 +1,6 @@
-#include "app/core/update/update_failure.hpp"
+#include "app/core/view/setup/update_failure.hpp"
 
-#include "app/core/helpers/error_texts.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 #include "engine/failure/json_error_text.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

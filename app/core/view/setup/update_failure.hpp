@@ -12,7 +12,7 @@
 #include <system_error>
 #include <variant>
 
-#include "app/core/helpers/install_failure.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "json/error.hpp"
 #include "tools/helpers/installers/install_error.hpp"

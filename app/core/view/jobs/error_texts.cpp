@@ -1,4 +1,4 @@
-#include "app/core/helpers/error_texts.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"

@@ -1,6 +1,6 @@
-#include "app/core/helpers/install_failure.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
 
-#include "app/core/helpers/error_texts.hpp"
+#include "app/core/view/jobs/error_texts.hpp"
 
 namespace kzo::app {
 

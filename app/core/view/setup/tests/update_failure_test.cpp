@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/update/update_failure.hpp"
+#include "app/core/view/setup/update_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
