@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/core/helpers/install_failure.hpp"
-#include "app/core/helpers/window_job_failures.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/window_job_failures.hpp"
 #include "engine/request/running.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/installers/installers.hpp"

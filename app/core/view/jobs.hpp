@@ -1,7 +1,7 @@
 #pragma once
 // What the window reads of the core's jobs: the facts a frame asks for off its thread, a job's failure as a
 // value, the core's thread owner, the download limit's records, the extraction's records, what the
-// completion windows show and a checksum check's outcome.
+// completion windows show, a checksum check's outcome and why the gallery page's check gave no answer.
 
 #include "app/core/view/jobs/archive_records.hpp"
 #include "app/core/view/jobs/checksum_records.hpp"
@@ -10,3 +10,4 @@
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
 #include "app/core/view/jobs/question.hpp"
+#include "app/core/view/jobs/window_job_failures.hpp"
