@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/helpers/window_job_failures.hpp"
 #include "app/core/view/jobs/helper_jobs.hpp"
 #include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/jobs/window_job_failures.hpp"
 #include "engine/request/running.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/installers/installers.hpp"

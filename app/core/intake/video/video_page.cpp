@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/core/helpers/install_failed_text.hpp"
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/video/lookup_texts.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"

@@ -16,10 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/helpers/window_job_failures.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/intake/lookup_state.hpp"
 #include "app/core/intake/video/video_requests.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/jobs/window_job_failures.hpp"
 #include "app/core/view/video/playlist_part.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"

@@ -1,21 +1,15 @@
 #pragma once
-// The failures of the helper jobs a window asks for (an install, the gallery page's check), kept as they
-// were until the window draws them, so their text follows a change of language. Light on purpose: the
-// windows' page records hold them without the jobs' header.
+// The failures of the helper jobs a window asks for (the gallery page's check), kept as they were until the
+// window draws them, so their text follows a change of language. Light on purpose: the windows' page records
+// hold them without the jobs' header.
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
-#include "app/core/view/jobs/install_failure.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/run_captured.hpp"
 
 namespace kzo::app {
-
-// "{what} could not be installed: {error}", in the interface language.
-std::string install_failed_text(std::string_view what, const InstallFailure& failure);
 
 // A thread that could not be started, with the system's reason (which the log line already gave).
 struct ThreadNotStarted {
