@@ -488,36 +488,78 @@ bool contains(const std::vector<KeychainReference>& set, const KeychainReference
                        [&](const KeychainReference& x) { return same_reference(x, r); });
 }
 
+bool same_entries(const std::vector<KeychainReference>& a, const std::vector<KeychainReference>& b) {
+    return a.size() == b.size() &&
+           std::all_of(a.begin(), a.end(), [&](const auto& r) { return contains(b, r); });
+}
+
+void remove_entry(KeychainHandle& handle, const KeychainReference& ref) {
+    auto removed = handle.store().remove(ref.service, ref.entry);
+    handle.note_store_call(removed ? std::nullopt : std::optional(removed.error().kind));
+    const std::string label(entry_label(ref.entry));
+    if (!removed) {
+        log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be removed from the keychain (" +
+                                         removed.error().text + ")");
+        return;
+    }
+    log::info(kSecretsLogTarget, "sign-ins: " + label + " removed from the keychain");
+    handle.forget(ref.service, ref.entry);
+}
+
+// Entries of this data folder that no file refers to (left by a run that ended before its next save, or
+// by a list file replaced by hand) go too. The ones this run knows are left to the removal above: a file
+// that needs one may not have been handed to the saver yet. False when the store is known to be away, so
+// that the sweep is tried again once it answers.
+bool sweep_unreferenced_entries(KeychainHandle& handle, const std::vector<KeychainReference>& in_use,
+                                const std::vector<KeychainReference>& waiting) {
+    const KeychainState state = handle.state();
+    if (state == KeychainState::Locked || state == KeychainState::Unavailable) return false;
+    auto listed = handle.store().entries(handle.service());
+    handle.note_store_call(listed ? std::nullopt : std::optional(listed.error().kind));
+    if (!listed) {
+        // A store found missing by this very call has said so in the log already.
+        if (state == KeychainState::Available || listed.error().kind == platform::KeychainErrorKind::Other)
+            log::warn(kSecretsLogTarget,
+                      "sign-ins: the keychain's entries can't be listed (" + listed.error().text + ")");
+        return true;
+    }
+    for (std::string& entry : *listed) {
+        KeychainReference ref{handle.service(), std::move(entry)};
+        if (!handle.owns(ref) || contains(in_use, ref) || contains(waiting, ref) ||
+            handle.known_this_run(ref.service, ref.entry))
+            continue;
+        remove_entry(handle, ref);
+    }
+    return true;
+}
+
 }  // namespace
 
 WriteFunction list_write_function(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle) {
     // Only the saver thread runs this, so the entries of the last written file need no lock.
     auto previous = std::make_shared<std::optional<std::vector<KeychainReference>>>();
-    return
-        [&clock, handle, previous](const SaveJob& job, const FileSaver& saver) -> platform::IoResult<void> {
-            auto written = rotate_list_backups(job.path, job.bytes, clock);
-            if (!written) return written;
-            if (handle && previous->has_value()) {
-                // An entry leaves the store only once a file without it is on disk, and never while a newer
-                // file that is still waiting refers to it.
-                std::vector<KeychainReference> waiting = saver.pending_entries();
-                for (const KeychainReference& ref : **previous) {
-                    if (contains(job.entries_in_use, ref) || contains(waiting, ref) || !handle->owns(ref))
-                        continue;
-                    auto removed = handle->store().remove(ref.service, ref.entry);
-                    handle->note_store_call(removed ? std::nullopt : std::optional(removed.error().kind));
-                    if (!removed) {
-                        log::warn(kSecretsLogTarget, "sign-ins: " + std::string(entry_label(ref.entry)) +
-                                                         " can't be removed from the keychain (" +
-                                                         removed.error().text + ")");
-                        continue;
-                    }
-                    handle->forget(ref.service, ref.entry);
-                }
+    // The entries in use at the last sweep: the store is listed again only when they change.
+    auto swept = std::make_shared<std::optional<std::vector<KeychainReference>>>();
+    return [&clock, handle, previous, swept](const SaveJob& job,
+                                             const FileSaver& saver) -> platform::IoResult<void> {
+        auto written = rotate_list_backups(job.path, job.bytes, clock);
+        if (!written) return written;
+        if (handle && previous->has_value()) {
+            // An entry leaves the store only once a file without it is on disk, and never while a newer
+            // file that is still waiting refers to it.
+            std::vector<KeychainReference> waiting = saver.pending_entries();
+            for (const KeychainReference& ref : **previous) {
+                if (contains(job.entries_in_use, ref) || contains(waiting, ref) || !handle->owns(ref))
+                    continue;
+                remove_entry(*handle, ref);
             }
-            *previous = job.entries_in_use;
-            return written;
-        };
+        }
+        if (handle && !(swept->has_value() && same_entries(**swept, job.entries_in_use)) &&
+            sweep_unreferenced_entries(*handle, job.entries_in_use, saver.pending_entries()))
+            *swept = job.entries_in_use;
+        *previous = job.entries_in_use;
+        return written;
+    };
 }
 
 std::shared_ptr<FileSaver> spawn_list_saver(const platform::Clock& clock,

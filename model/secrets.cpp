@@ -136,15 +136,37 @@ void KeychainHandle::mark_no_keychain() {
 }
 
 void KeychainHandle::note_store_call(const std::optional<platform::KeychainErrorKind>& failure) {
-    std::lock_guard lock(mutex_);
-    // Found once, it stays for the run, except that an answering store may turn out locked.
-    if (state_ == KeychainState::Locked || state_ == KeychainState::Unavailable) return;
-    if (!failure) {
-        if (state_ == KeychainState::Unprobed) state_ = KeychainState::Available;
-    } else if (*failure == platform::KeychainErrorKind::Locked) {
-        state_ = KeychainState::Locked;
-    } else if (*failure == platform::KeychainErrorKind::NoKeychain && state_ == KeychainState::Unprobed) {
-        state_ = KeychainState::Unavailable;
+    KeychainState before = KeychainState::Unprobed;
+    KeychainState after = KeychainState::Unprobed;
+    {
+        std::lock_guard lock(mutex_);
+        before = state_;
+        // Found once, it stays for the run, except that an answering store may turn out locked.
+        if (state_ == KeychainState::Locked || state_ == KeychainState::Unavailable) return;
+        if (!failure) {
+            if (state_ == KeychainState::Unprobed) state_ = KeychainState::Available;
+        } else if (*failure == platform::KeychainErrorKind::Locked) {
+            state_ = KeychainState::Locked;
+        } else if (*failure == platform::KeychainErrorKind::NoKeychain && state_ == KeychainState::Unprobed) {
+            state_ = KeychainState::Unavailable;
+        }
+        after = state_;
+    }
+    if (after == before) return;
+    switch (after) {
+        case KeychainState::Available:
+            log::info(kSecretsLogTarget, "sign-ins: kept in the system's keychain");
+            break;
+        case KeychainState::Locked:
+            log::info(kSecretsLogTarget, "sign-ins: the keychain is locked; kept in the settings");
+            break;
+        case KeychainState::Unavailable:
+            log::info(kSecretsLogTarget, "sign-ins: no keychain (" +
+                                             platform::KeychainError::no_keychain().text +
+                                             "); kept in the settings");
+            break;
+        case KeychainState::Unprobed:
+            break;
     }
 }
 
@@ -170,6 +192,34 @@ void KeychainHandle::forget(std::string_view service, std::string_view entry) {
     std::lock_guard lock(mutex_);
     auto it = remembered_.find(std::pair<std::string, std::string>(service, entry));
     if (it != remembered_.end()) remembered_.erase(it);
+}
+
+void KeychainHandle::note_writing(std::string service, std::string entry) {
+    std::lock_guard lock(mutex_);
+    writing_.emplace(std::move(service), std::move(entry));
+}
+
+bool KeychainHandle::known_this_run(std::string_view service, std::string_view entry) const {
+    std::pair<std::string, std::string> key(service, entry);
+    std::lock_guard lock(mutex_);
+    return writing_.contains(key) || remembered_.contains(key);
+}
+
+std::optional<std::string> KeychainHandle::kept_in_settings(std::string_view entry) const {
+    std::lock_guard lock(mutex_);
+    auto it = in_settings_.find(entry);
+    if (it == in_settings_.end()) return std::nullopt;
+    return it->second;
+}
+
+void KeychainHandle::keep_in_settings(std::string entry, std::string secret) {
+    std::lock_guard lock(mutex_);
+    in_settings_[std::move(entry)] = std::move(secret);
+}
+
+void KeychainHandle::drop_kept_in_settings(std::string_view entry) {
+    std::lock_guard lock(mutex_);
+    if (auto it = in_settings_.find(entry); it != in_settings_.end()) in_settings_.erase(it);
 }
 
 std::optional<std::string> KeychainHandle::kept_reference(std::string_view label) const {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,7 +98,7 @@ class KeychainHandle {
     void mark_no_keychain();
     // What the store calls found: the first answer makes it Available, a locked store Locked, "no store"
     // before any answer Unavailable; other failures change nothing, and Locked or Unavailable stays for the
-    // run.
+    // run. Each change of state is logged once.
     void note_store_call(const std::optional<platform::KeychainErrorKind>& failure);
     KeychainState state() const;
 
@@ -105,6 +106,15 @@ class KeychainHandle {
     void remember(std::string service, std::string entry, std::string secret);
     // After an entry was removed from the store: the same secret entered again must be stored again.
     void forget(std::string_view service, std::string_view entry);
+    // Entries this run wrote or is about to write: a file that refers to one may still be on its way, so
+    // the sweep of unreferenced entries leaves them (and the remembered ones) alone.
+    void note_writing(std::string service, std::string entry);
+    bool known_this_run(std::string_view service, std::string_view entry) const;
+    // A secret the store took but did not give back as written stays in the settings while it is unchanged,
+    // rather than being written (and warned about) again at every save.
+    std::optional<std::string> kept_in_settings(std::string_view entry) const;
+    void keep_in_settings(std::string entry, std::string secret);
+    void drop_kept_in_settings(std::string_view entry);
     std::optional<std::string> kept_reference(std::string_view label) const;
     void keep_reference(std::string label, std::string reference_text);
     void drop_kept_reference(std::string_view label);
@@ -118,6 +128,8 @@ class KeychainHandle {
     KeychainState state_ = KeychainState::Unprobed;
     std::map<std::pair<std::string, std::string>, std::string, std::less<>> remembered_;
     std::map<std::string, std::string, std::less<>> kept_;
+    std::set<std::pair<std::string, std::string>, std::less<>> writing_;
+    std::map<std::string, std::string, std::less<>> in_settings_;
 };
 
 // The entry-name prefix of a data folder: "df-" and the first 16 hex digits of the SHA-256 of its path.

@@ -8,22 +8,39 @@ namespace kzo::model {
 
 namespace {
 
+// The store's word that it took a secret counts only when the entry gives the same text back: a store that
+// drops or alters what it was given would otherwise leave the file with a reference to nothing.
+platform::KeychainResult<> write_and_read_back(KeychainHandle& handle, const std::string& entry,
+                                               const std::string& label, const std::string& secret) {
+    auto written = handle.store().write(handle.service(), entry, secret, "Kivo Download Manager: " + label);
+    if (!written) return written;
+    auto read = handle.store().read(handle.service(), entry);
+    if (!read) return std::unexpected(read.error());
+    if (!*read || **read != secret)
+        return std::unexpected(platform::KeychainError::other("it reads back otherwise"));
+    return {};
+}
+
 std::string stored_form(const std::string& secret, const std::string& label, KeychainHandle& handle) {
     if (secret.empty()) return handle.kept_reference(label).value_or(std::string());
     std::string entry = handle.entry_name(label);
     if (handle.remembered(handle.service(), entry) == secret) return handle.reference(label);
     // A locked store stays locked for the run (we never prompt): asking it again at every save would only
-    // wait on it and warn again.
+    // wait on it and warn again. So would a store that did not keep this very secret before.
     if (handle.availability() != KeychainAvailability::NoKeychain &&
-        handle.state() != KeychainState::Locked) {
-        auto written =
-            handle.store().write(handle.service(), entry, secret, "Kivo Download Manager: " + label);
+        handle.state() != KeychainState::Locked && handle.kept_in_settings(entry) != secret) {
+        handle.note_writing(handle.service(), entry);
+        auto written = write_and_read_back(handle, entry, label, secret);
         handle.note_store_call(written ? std::nullopt : std::optional(written.error().kind));
         if (written) {
             handle.remember(handle.service(), entry, secret);
             handle.drop_kept_reference(label);
+            handle.drop_kept_in_settings(entry);
+            log::info(kSecretsLogTarget, "sign-ins: " + label + " kept in the keychain");
             return handle.reference(label);
         }
+        if (written.error().kind == platform::KeychainErrorKind::Other)
+            handle.keep_in_settings(entry, secret);
         log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be stored in the keychain (" +
                                          written.error().text + "); it is sealed instead");
     }

@@ -13,6 +13,7 @@
 #include "model/settings_file/settings_secrets.hpp"
 #include "model/tests/list_file_fixtures.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/secrets/seal.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -647,6 +648,41 @@ TEST_F(ListSave, TheSweepKeepsEntriesThatTheWaitingFileNeeds) {
     EXPECT_EQ(store_->size(), 1u) << "the waiting file still refers to the entry";
     release.set_value();
     ASSERT_TRUE(holder->wait_saved());
+}
+
+// Entries of this data folder that no file refers to (a run that ended before its next save left them) go
+// at the first save; other folders', other services' and the ones this run has just written stay.
+TEST_F(ListSave, UnreferencedEntriesOfThisFolderAreSweptWhenTheEntriesInUseChange) {
+    const std::string service(model::kKeychainService);
+    store_->put(service, "df-test/debrid/9", "left by a crash");
+    store_->put(service, "df-other/debrid/9", "another data folder's");
+    store_->put("SomeoneElse", "df-test/debrid/9", "another program's");
+    model::keep_package_password(*handle_, 41, "not listed yet");
+    model::Settings settings = model::default_settings();
+    settings.proxy_pass = "in use";
+    std::vector<model::Item> items;
+    auto s = saver();
+    log::Capture capture;
+    auto save = [&] {
+        ASSERT_TRUE(
+            model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    };
+    save();
+    EXPECT_FALSE(store_->peek(service, "df-test/debrid/9"));
+    for (auto [svc, entry] : {std::pair{service, "df-test/proxy"},
+                              {service, "df-other/debrid/9"},
+                              {"SomeoneElse", "df-test/debrid/9"},
+                              {service, "df-test/package/41"}})
+        EXPECT_TRUE(store_->peek(svc, entry)) << svc << " " << entry;
+    EXPECT_NE(capture.text().find("sign-ins: debrid/9 removed from the keychain"), std::string::npos)
+        << capture.text();
+
+    // Left again later: found once the entries in use change.
+    store_->put(service, "df-test/login/0123456789abcdef", "left again");
+    settings.archive_passwords = "also in use";
+    save();
+    EXPECT_FALSE(store_->peek(service, "df-test/login/0123456789abcdef"));
+    EXPECT_TRUE(store_->peek(service, "df-test/archive-passwords"));
 }
 
 }  // namespace

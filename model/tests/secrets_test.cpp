@@ -119,6 +119,7 @@ TEST_F(SecretsTest, FoundEntryIsRememberedAndDropsTheKeptReference) {
     std::string ref = reference("debrid/7");
     EXPECT_EQ(resolve_sign_in_secret(ref), "");
     EXPECT_EQ(log_.text(),
+              "sign-ins: kept in the system's keychain\n"
               "sign-ins: debrid/7 can't be read from the keychain (no such entry); its reference is kept\n");
     EXPECT_EQ(handle_->kept_reference("debrid/7"), ref);
 
@@ -146,8 +147,12 @@ TEST_F(SecretsTest, StoreErrorsKeepTheReference) {
         put("proxy", "pw");
         log::Capture capture;
         EXPECT_EQ(resolve_sign_in_secret(ref), "");
-        EXPECT_EQ(capture.text(), "sign-ins: proxy can't be read from the keychain (" + std::string(c.why) +
-                                      "); its reference is kept\n");
+        // The store found locked is said once, before the first entry it keeps from us.
+        const std::string found = c.mode == platform::MemoryKeychain::Mode::Locked
+                                      ? "sign-ins: the keychain is locked; kept in the settings\n"
+                                      : "";
+        EXPECT_EQ(capture.text(), found + "sign-ins: proxy can't be read from the keychain (" +
+                                      std::string(c.why) + "); its reference is kept\n");
         EXPECT_EQ(handle_->kept_reference("proxy"), ref);
         EXPECT_EQ(handle_->availability(), model::KeychainAvailability::Undetermined);
     }
@@ -160,6 +165,7 @@ TEST_F(SecretsTest, NoKeychainIsLearnedOnceAndLaterReferencesAreNotRead) {
     EXPECT_EQ(resolve_sign_in_secret(reference("archives")), "");
     EXPECT_EQ(store_->read_count(), 1u);
     EXPECT_EQ(log_.text(),
+              "sign-ins: no keychain (no keychain); kept in the settings\n"
               "sign-ins: proxy can't be read from the keychain (no keychain); its reference is kept\n"
               "sign-ins: archives can't be read from the keychain (no keychain); its reference is kept\n");
     EXPECT_TRUE(handle_->kept_reference("archives"));

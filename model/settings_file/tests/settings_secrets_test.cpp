@@ -157,4 +157,104 @@ TEST_F(MoveSecrets, ALockedStoreIsAskedOnceAndTheSecretsSealed) {
     EXPECT_EQ(capture.text().size(), warned) << "no new warning at every save\n" << capture.text();
 }
 
+// A store that says it took a secret but gives back something else: it drops the write, alters it, or
+// fails the read that follows.
+class UnfaithfulKeychain final : public platform::Keychain {
+  public:
+    enum class Fault { DropsWrite, AltersWrite, FailsRead };
+    explicit UnfaithfulKeychain(Fault fault) : fault_(fault) {}
+
+    platform::KeychainRead read(std::string_view service, std::string_view entry) override {
+        if (fault_ == Fault::FailsRead)
+            return std::unexpected(platform::KeychainError::other("the bus went away"));
+        return inner_.read(service, entry);
+    }
+    platform::KeychainResult<> write(std::string_view service, std::string_view entry,
+                                     std::string_view secret, std::string_view description) override {
+        ++writes;
+        if (fault_ == Fault::DropsWrite) return {};
+        std::string kept(secret);
+        if (fault_ == Fault::AltersWrite) kept.pop_back();
+        return inner_.write(service, entry, kept, description);
+    }
+    platform::KeychainResult<> remove(std::string_view service, std::string_view entry) override {
+        return inner_.remove(service, entry);
+    }
+    platform::KeychainResult<std::vector<std::string>> entries(std::string_view service) override {
+        return inner_.entries(service);
+    }
+
+    int writes = 0;
+
+  private:
+    Fault fault_;
+    platform::MemoryKeychain inner_;
+};
+
+std::size_t count_lines(const log::Capture& capture, log::Level level, std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& record : capture.records())
+        if (record.level == level && record.message == text) ++n;
+    return n;
+}
+
+TEST_F(MoveSecrets, ASecretThatDoesNotReadBackStaysSealedUntilItChanges) {
+    using Fault = UnfaithfulKeychain::Fault;
+    const struct {
+        Fault fault;
+        std::string why;
+    } cases[] = {{Fault::DropsWrite, "it reads back otherwise"},
+                 {Fault::AltersWrite, "it reads back otherwise"},
+                 {Fault::FailsRead, "the bus went away"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto store = std::make_shared<UnfaithfulKeychain>(c.fault);
+        model::KeychainHandle handle(store, std::string(model::kKeychainService), "df-test");
+        log::Capture capture;
+        const std::string warning =
+            "sign-ins: proxy can't be stored in the keychain (" + c.why + "); it is sealed instead";
+        for (int save = 0; save < 2; ++save) {
+            Settings s = model::default_settings();
+            s.proxy_pass = "proxy-pw";
+            model::move_secrets_to_keychain(s, handle);
+            EXPECT_TRUE(s.proxy_pass.starts_with("dpapi:")) << s.proxy_pass;
+            EXPECT_EQ(model::resolve_sign_in_secret(s.proxy_pass), "proxy-pw");
+        }
+        EXPECT_EQ(store->writes, 1) << "an unchanged secret is not written again";
+        EXPECT_EQ(count_lines(capture, log::Level::Warn, warning), 1u) << capture.text();
+
+        Settings changed = model::default_settings();
+        changed.proxy_pass = "new-pw";
+        model::move_secrets_to_keychain(changed, handle);
+        EXPECT_EQ(store->writes, 2) << "a changed secret is tried again";
+    }
+}
+
+// What the store turned out to be is said once, at its first answer; a secret it keeps is said too.
+TEST_F(MoveSecrets, TheStoresFirstAnswerIsLoggedOnce) {
+    using Mode = platform::MemoryKeychain::Mode;
+    const struct {
+        Mode mode;
+        std::string line;
+    } cases[] = {{Mode::Available, "sign-ins: kept in the system's keychain"},
+                 {Mode::Locked, "sign-ins: the keychain is locked; kept in the settings"},
+                 {Mode::NoKeychain, "sign-ins: no keychain (no keychain); kept in the settings"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto store = std::make_shared<platform::MemoryKeychain>();
+        store->set_mode(c.mode);
+        model::KeychainHandle handle(store, std::string(model::kKeychainService), "df-test");
+        log::Capture capture;
+        for (const char* secret : {"one", "two"}) {
+            Settings s = model::default_settings();
+            s.proxy_pass = secret;
+            model::move_secrets_to_keychain(s, handle);
+        }
+        EXPECT_EQ(count_lines(capture, log::Level::Info, c.line), 1u) << capture.text();
+        EXPECT_EQ(count_lines(capture, log::Level::Info, "sign-ins: proxy kept in the keychain"),
+                  c.mode == Mode::Available ? 2u : 0u)
+            << capture.text();
+    }
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::window {
@@ -45,13 +47,16 @@ std::string label_of(RendererKind kind) {
 struct WatchState {
     std::atomic<std::uint64_t> attempt{0};
     std::atomic<bool> drawn{false};
-    std::mutex mutex;    // over `watch`
-    std::jthread watch;  // the armed watch; a new arm or the end joins it
     std::mutex clock_mutex;
     FirstFrameClock clock;  // under clock_mutex
+    // The armed watch and the first frame's marker work; a new arm or the end joins them.
+    platform::OwnedThreads threads;
+
+    // A watch still waiting as the program ends stops without recording anything.
+    ~WatchState() { attempt.fetch_add(1); }
 };
 WatchState& watch_state() {
-    // Process-wide: a start has one first frame; the jthread is joined here at the latest as the program
+    // Process-wide: a start has one first frame; its threads are joined here at the latest as the program
     // ends.
     static WatchState s;
     return s;
@@ -60,11 +65,29 @@ WatchState& watch_state() {
 // Bumps the attempt, so a running watch ends within its 100 ms step, and joins it.
 void join_watch(WatchState& s) {
     s.attempt.fetch_add(1);
-    std::lock_guard lock(s.mutex);
-    if (s.watch.joinable()) {
-        s.watch.request_stop();
-        s.watch.join();
+    s.threads.join_all();
+}
+
+// The markers' files after a good first frame, off the window thread: a slow disk must not hold the frame.
+void confirm_first_frame(const fs::path& folder, RendererKind kind, std::int64_t now) {
+    for (RendererKind k : {RendererKind::OpenGl, RendererKind::Llvmpipe})
+        remove_quietly(starting_file(folder, k));
+    const fs::path failed = failed_file(folder, kind);
+    std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed);
+    if (!record) return;
+    const std::string drew_again = label_of(kind) + " drew its first frame again: its failure (" +
+                                   std::string(app::failure_kind_name(record->kind)) + ") is forgotten";
+    using K = app::FailureKind;
+    if (record->kind == K::LostTwice || record->kind == K::FrozeInDriver ||
+        record->kind == K::CrashedInDriver) {
+        if (record->drew) return;  // marked by an earlier good start: its 30 days run from then
+        record->drew = static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0));
+        app::write_failure_file(failed, *record);
+        log::info(kTarget, drew_again + " after 30 days without another");
+        return;
     }
+    log::info(kTarget, drew_again);
+    remove_quietly(failed);
 }
 
 // A leftover start marker: that start ended before its first frame. The marker holds what it drew with.
@@ -364,14 +387,13 @@ void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind k
         std::lock_guard clock(s.clock_mutex);
         s.clock.arm(std::chrono::steady_clock::now());
     }
-    std::lock_guard lock(s.mutex);
-    s.watch = std::jthread([folder, kind, limit, attempt](std::stop_token stop) {
+    platform::spawn_named(s.threads, "first frame watch", [folder, kind, limit, attempt] {
         WatchState& w = watch_state();
         const auto counted = [&w] {
             std::lock_guard clock(w.clock_mutex);
             return w.clock.counted(std::chrono::steady_clock::now());
         };
-        while (!stop.stop_requested() && !w.drawn.load() && w.attempt.load() == attempt) {
+        while (!w.drawn.load() && w.attempt.load() == attempt) {
             if (counted() >= limit) {
                 const std::string text =
                     label_of(kind) + " drew no first frame within " +
@@ -394,24 +416,8 @@ void note_first_frame(const std::optional<fs::path>& folder, RendererKind kind, 
     WatchState& s = watch_state();
     if (s.drawn.exchange(true)) return;
     if (!folder) return;
-    for (RendererKind k : {RendererKind::OpenGl, RendererKind::Llvmpipe})
-        remove_quietly(starting_file(*folder, k));
-    const fs::path failed = failed_file(*folder, kind);
-    std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed);
-    if (!record) return;
-    const std::string drew_again = label_of(kind) + " drew its first frame again: its failure (" +
-                                   std::string(app::failure_kind_name(record->kind)) + ") is forgotten";
-    using K = app::FailureKind;
-    if (record->kind == K::LostTwice || record->kind == K::FrozeInDriver ||
-        record->kind == K::CrashedInDriver) {
-        if (record->drew) return;  // marked by an earlier good start: its 30 days run from then
-        record->drew = static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0));
-        app::write_failure_file(failed, *record);
-        log::info(kTarget, drew_again + " after 30 days without another");
-        return;
-    }
-    log::info(kTarget, drew_again);
-    remove_quietly(failed);
+    platform::spawn_named(s.threads, "renderer check",
+                          [folder = *folder, kind, now] { confirm_first_frame(folder, kind, now); });
 }
 
 bool first_frame_done() {

@@ -102,7 +102,8 @@ class FirstFrameClock {
 // limit of counted time, else the failure is recorded and the program starts again.
 void arm_first_frame_watch(const std::optional<std::filesystem::path>& folder, RendererKind kind,
                            std::chrono::milliseconds limit = std::chrono::seconds(10));
-// The main window drew and showed its first frame: the watch ends, and the start markers go; a renderer
+// The main window drew and showed its first frame: the watch ends, and the start markers go (on a thread of
+// their own, joined by the next arm or the end: the window thread touches no file here); a renderer
 // tried again and drawing now has its failure forgotten. A failure in its driver (lost twice, frozen or
 // crashed there) strikes at random: it is kept, marked with the time it drew again (`now`), and forgotten
 // once 30 days have passed without another.

@@ -9,8 +9,10 @@
 #include "app/core/view/desktop/lost_device.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "platform/diagnostics/disk_watch.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::window {
@@ -369,9 +371,44 @@ TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
     arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
     note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
     EXPECT_TRUE(first_frame_done());
+    end_first_frame_watch();  // the markers' work runs on a thread of its own
     EXPECT_FALSE(std::filesystem::exists(gl.first));
     EXPECT_FALSE(std::filesystem::exists(mesa.first));
     EXPECT_FALSE(std::filesystem::exists(gl.second));
+}
+
+// The window thread reports its first frame and goes on drawing: the markers and the failure file are the
+// business of other threads (a slow disk must not hold the frame), the watch among them under its name.
+TEST_F(RendererMarkers, TheFirstFrameLeavesTheFileWorkToOtherThreads) {
+    const auto gl = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
+    const auto mesa = app::renderer_marker_files_in(dir.path(), RendererKind::Llvmpipe);
+    ASSERT_TRUE(platform::write_text_file(gl.first, ""));
+    ASSERT_TRUE(platform::write_text_file(mesa.first, ""));
+    app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
+                                    app::record_renderer_failure(app::FailureKind::NoFirstFrame, "x"));
+    arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
+    const auto watch_named = [] {
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+            if (platform::read_file(task.path() / "comm").value_or("") == "first frame wat\n") return true;
+        return false;
+    };
+    EXPECT_TRUE(kzo::testing::eventually(watch_named)) << "the watch runs on a thread named for it";
+
+    ASSERT_TRUE(platform::install_disk_watch({true, 0})) << "not on this system";
+    platform::mark_window_thread();
+    platform::activate_disk_watch();
+    const auto before = platform::window_file_calls();
+    note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
+    const auto counted = platform::window_file_calls() - before;
+    platform::install_disk_watch({false, 0});
+    EXPECT_EQ(counted, 0u) << "the window thread made file calls at its first frame";
+
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        return !std::filesystem::exists(gl.first) && !std::filesystem::exists(mesa.first) &&
+               !std::filesystem::exists(gl.second);
+    })) << "the markers go all the same";
+    end_first_frame_watch();
 }
 
 // A good first frame after a failure: one in the driver (it strikes at random) is kept and marked with the
@@ -393,6 +430,7 @@ TEST_F(RendererMarkers, AFirstFrameKeepsADriversFailureForThirtyDaysAndForgetsTh
                                         app::record_renderer_failure(c.kind, "x"));
         arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
         note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
+        end_first_frame_watch();
         if (!c.kept) {
             EXPECT_FALSE(std::filesystem::exists(failed));
             continue;
@@ -404,6 +442,7 @@ TEST_F(RendererMarkers, AFirstFrameKeepsADriversFailureForThirtyDaysAndForgetsTh
         // A later good start does not move the mark.
         arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
         note_first_frame(dir.path(), RendererKind::OpenGl, kNow + 86400);
+        end_first_frame_watch();
         record = app::read_failure_file(RendererKind::OpenGl, failed);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->drew, std::optional<std::uint64_t>(kNow));
