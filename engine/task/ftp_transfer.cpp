@@ -14,6 +14,7 @@
 #include "engine/net/http/request.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/transfer_handler.hpp"
 #include "engine/task/transfer_steps.hpp"
 
 namespace kzo::engine {
@@ -142,12 +143,8 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
 namespace {
 
 // What one FTP worker carries from attempt to attempt.
-struct FtpConnection {
+struct FtpConnection : AttemptState {
     std::optional<ftp::FtpSession> session;
-    std::uint32_t attempt = 0;
-    bool slow_reconnect = false;
-    std::uint64_t pos = 0;
-    std::optional<DownloadFailure> failure;  // this attempt's
 };
 
 // How the data of one RETR ended: dropped (stopped, failed or of no use), at the data's own end, or at the
@@ -240,101 +237,73 @@ asio::awaitable<void> close_data(std::shared_ptr<Job> job, WorkerId id, WorkerSl
     }
 }
 
-// A failed attempt: REST refused leaves one connection from the first byte, a host's connection limit
-// keeps the download to the connections it has; else the retry rules decide.
-asio::awaitable<WorkerStep> after_failed_ftp_attempt(std::shared_ptr<Job> job, WorkerId id,
-                                                     FtpConnection& c) {
-    WorkerSlot& s = job->slot(id);
-    c.session.reset();
-    s.receiving = false;
-    s.last_error = c.failure;
-    if (c.failure->kind() == FailureKind::NoRanges) {
-        job->facts.ranges = RangeSupport::No;
-        job->planner->release(id);
-        if (id == 0) job->restart_without_ranges = true;
-        end_worker(*job, id, net::ConnectionState::Failed, *c.failure);
-        co_return WorkerStep::Ended;
+// FTP's side of the worker loop.
+class FtpHandler final : public TransferHandler {
+  public:
+    AttemptState& state() override { return c_; }
+    void begin(Job& job, WorkerId id) override {
+        job.slot(id).whole_body = false;
+        // Connection 1 reads on the session that signed in and learnt the file's facts.
+        if (job.ftp->first) {
+            c_.session = std::move(job.ftp->first);
+            job.ftp->first.reset();
+        }
     }
-    const bool others_receiving = job->working_count() > 1;
-    if (id != 0 && others_receiving && ftp::is_connection_limit(c.failure->get<net::fail::FtpReply>())) {
-        limit_connections(*job, id, job->target.url.host());
-        co_return WorkerStep::Ended;
+    asio::awaitable<WorkerStep> open(std::shared_ptr<Job> job, WorkerId id) override {
+        const auto owned = job->planner->owned_by(id);
+        if (!owned) co_return WorkerStep::Stop;
+        c_.pos = owned->written;
+        show_connecting(*job, id, c_.pos, c_.slow_reconnect);
+        auto opening = open_range(job, job->slot(id), c_);
+        data_ = co_await std::move(opening);
+        co_return WorkerStep::Go;
     }
-    auto deciding = after_failure(job, id, c.pos, c.attempt, *c.failure);
-    const AfterFailure next = co_await std::move(deciding);
-    if (next == AfterFailure::Retry) co_return WorkerStep::Again;
-    if (next == AfterFailure::Stop) co_return WorkerStep::Stop;
-    co_return WorkerStep::Ended;
-}
+    bool has_body() const override { return static_cast<bool>(data_); }
+    asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id) override {
+        WorkerSlot& s = job->slot(id);
+        auto reading = read_data(job, id, s, c_, *data_);
+        const DataEnd ended = co_await std::move(reading);
+        auto closing = close_data(job, id, s, c_, std::move(data_), ended);
+        co_await std::move(closing);
+    }
+    void drop_connection() override { c_.session.reset(); }
+    // The session stays signed in for the next range's REST and RETR.
+    void range_done() override {}
+    // REST refused leaves one connection from the first byte.
+    std::optional<WorkerStep> own_failure(Job& job, WorkerId id) override {
+        if (c_.failure->kind() != FailureKind::NoRanges) return std::nullopt;
+        job.facts.ranges = RangeSupport::No;
+        job.planner->release(id);
+        if (id == 0) job.restart_without_ranges = true;
+        end_worker(job, id, net::ConnectionState::Failed, *c_.failure);
+        return WorkerStep::Ended;
+    }
+    std::optional<std::string> limit_refusal(Job& job, WorkerId) override {
+        if (!ftp::is_connection_limit(c_.failure->get<net::fail::FtpReply>())) return std::nullopt;
+        return job.target.url.host();
+    }
+    asio::awaitable<void> finish(std::shared_ptr<Job> job) override {
+        if (c_.session && c_.session->usable() && !job->cancel.is_cancelled()) {
+            auto quitting = c_.session->quit();
+            co_await std::move(quitting);
+        }
+    }
+    // A read cut by the stop leaves no failure behind (read_data drops it), so a failure here is the
+    // server's or the sign-in's and takes the failure path even when the attempt was stopped meanwhile.
+    bool stop_before_failure() const override { return false; }
+    // Cancelling a racer would drop its session and a new one costs a sign-in: an FTP worker done with its
+    // range leaves the race to run out and takes no tail itself.
+    bool races_tails() const override { return false; }
 
-// After an attempt: a drop as too slow reconnects, a failure retries or ends, a finished range takes the
-// next.
-asio::awaitable<WorkerStep> after_ftp_attempt(std::shared_ptr<Job> job, WorkerId id, FtpConnection& c) {
-    WorkerSlot& s = job->slot(id);
-    if (job->fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
-    if (s.attempt.is_cancelled() && s.reconnect) {
-        c.session.reset();
-        show_slow_reconnect(*job, id);
-        c.slow_reconnect = true;
-        co_return WorkerStep::Again;
-    }
-    if (c.failure) {
-        auto failing = after_failed_ftp_attempt(job, id, c);
-        co_return co_await std::move(failing);
-    }
-    if (s.attempt.is_cancelled()) co_return WorkerStep::Stop;
-    job->planner->release(id);
-    if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
-    job->update_row(id, [&](engine::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
-    if (job->facts.ranges == RangeSupport::No || !job->facts.size) co_return WorkerStep::Stop;
-    auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-    if (!job->planner->take(id, speed_of, job->setup_time())) co_return WorkerStep::Stop;
-    job->notify();
-    co_return WorkerStep::Again;
-}
+  private:
+    FtpConnection c_;
+    std::unique_ptr<ftp::FtpData> data_;  // this attempt's RETR
+};
 
 }  // namespace
 
-asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
-    WorkerSlot& s = job->slot(id);
-    s.active = true;
-    s.whole_body = false;
-    FtpConnection c;
-    if (job->ftp->first) {
-        c.session = std::move(job->ftp->first);
-        job->ftp->first.reset();
-    }
-    for (;;) {
-        if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
-        s.attempt = job->cancel.child();
-        s.reconnect = false;
-        c.failure.reset();
-        const auto owned = job->planner->owned_by(id);
-        if (!owned) break;
-        c.pos = owned->written;
-        show_connecting(*job, id, c.pos, c.slow_reconnect);
-        auto opening = open_range(job, s, c);
-        std::unique_ptr<ftp::FtpData> data = co_await std::move(opening);
-        if (!c.failure && data) {
-            show_receiving(*job, id, c.pos);
-            c.slow_reconnect = false;
-            auto reading = read_data(job, id, s, c, *data);
-            const DataEnd ended = co_await std::move(reading);
-            auto closing = close_data(job, id, s, c, std::move(data), ended);
-            co_await std::move(closing);
-        }
-        auto deciding = after_ftp_attempt(job, id, c);
-        const WorkerStep step = co_await std::move(deciding);
-        if (step == WorkerStep::Ended) co_return;
-        if (step == WorkerStep::Stop) break;
-    }
-    if (c.session && c.session->usable() && !job->cancel.is_cancelled()) {
-        auto quitting = c.session->quit();
-        co_await std::move(quitting);
-    }
-    c.session.reset();
-    if (job->planner) job->planner->release(id);
-    end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
+std::unique_ptr<TransferHandler> make_ftp_handler() {
+    return std::make_unique<FtpHandler>();
 }
 
 }  // namespace kzo::engine

@@ -19,6 +19,7 @@
 #include "engine/paths/inside.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/ftp_transfer.hpp"
+#include "engine/task/transfer_handler.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::engine {
@@ -249,8 +250,9 @@ void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<As
         row.limit.reset();
         if (assignment) row.start = row.position = assignment->start;
     });
-    auto work = job->ftp ? run_ftp_worker(job, id)
-                         : run_worker(job, id, std::move(assignment), std::move(open), position);
+    auto handler =
+        job->ftp ? make_ftp_handler() : make_http_handler(std::move(assignment), std::move(open), position);
+    auto work = run_transfer_worker(job, id, std::move(handler));
     asio::co_spawn(job->strand, std::move(work), [job, id](std::exception_ptr error) {
         if (!error) return;
         job->slot(id).active = false;

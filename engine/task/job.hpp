@@ -151,10 +151,6 @@ struct Job : std::enable_shared_from_this<Job> {
 std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOptions& options);
 // The task's whole run; never throws for an expected failure.
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job);
-// Connection worker `id`: works on `assignment` (or on `first` when it is the open first answer), then
-// takes more work until there is none.
-asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
-                                 std::shared_ptr<net::Exchange> first, std::uint64_t first_position);
 // Waits until no checkpoint runs, then saves one.
 asio::awaitable<void> final_checkpoint(std::shared_ptr<Job> job);
 // Saves the resume state if no other save runs: the part file is synced first, so the state never

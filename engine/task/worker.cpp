@@ -1,5 +1,5 @@
-// Connection workers: each asks for its range, checks the answer against what the download knows, and
-// writes the body at its offsets in the part file.
+// HTTP connection workers: each asks for its range, checks the answer against what the download knows,
+// and writes the body at its offsets in the part file.
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -16,6 +16,7 @@
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/transfer_handler.hpp"
 #include "engine/task/transfer_steps.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -64,15 +65,11 @@ class DirectWrites {
 };
 
 // What one worker carries from attempt to attempt.
-struct Connection {
+struct Connection : AttemptState {
     std::shared_ptr<net::Exchange> open;  // the answer whose body it reads
-    std::uint64_t pos = 0;
     // Where the open answer's body ends (exclusive); none when it runs to the end of the file.
     std::optional<std::uint64_t> answer_end;
-    std::uint32_t attempt = 0;
     std::string leftover;  // bytes of the last piece past a shortened end, kept in case the end grows back
-    bool slow_reconnect = false;
-    std::optional<engine::DownloadFailure> failure;  // this attempt's
 };
 
 // Before a new request: an unlocked address past its time is renewed (a refused renewal leaves the old one
@@ -326,10 +323,8 @@ asio::awaitable<bool> end_of_segment(std::shared_ptr<Job> job, WorkerId id, Work
 }
 
 // Reads the open answer's body into the part file until the segment or the body ends, or it fails.
-asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
+asio::awaitable<void> read_answer_body(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
     WorkerSlot& s = job->slot(id);
-    show_receiving(*job, id, c.pos);
-    c.slow_reconnect = false;
     const DirectWrites direct(c.open, direct_writer(*job, id, c.pos, c.attempt));
     for (;;) {
         auto taking = next_piece(job, s, c);
@@ -344,105 +339,62 @@ asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id, Connectio
     }
 }
 
-// A failed attempt: a host's refusal while others receive keeps the download to the connections it has;
-// else the retry rules decide.
-asio::awaitable<WorkerStep> after_failed_attempt(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
-    WorkerSlot& s = job->slot(id);
-    c.open.reset();
-    c.leftover = std::string();
-    s.receiving = false;
-    s.last_error = c.failure;
-    const bool others_receiving = job->working_count() > 1;
-    if (id != 0 && others_receiving && is_limit_refusal(*c.failure, s.refusals)) {
-        const auto url = net::Url::parse(job->fetch_address);
-        const std::string host = url ? url->host() : job->target.url.host();
-        if (const auto* t = c.failure->get<net::fail::Throttled>(); t && t->retry_after) {
-            job->next_split_at = Clock::now() + *t->retry_after;
+// HTTP's side of the worker loop.
+class HttpHandler final : public TransferHandler {
+  public:
+    HttpHandler(std::optional<Assignment> assignment, std::shared_ptr<net::Exchange> open,
+                std::uint64_t first_position) {
+        c_.pos = open ? first_position : (assignment ? assignment->start : 0);
+        c_.open = std::move(open);
+    }
+
+    AttemptState& state() override { return c_; }
+    void begin(Job& job, WorkerId id) override {
+        job.slot(id).whole_body = static_cast<bool>(c_.open);  // the open answer is the whole file from 0
+    }
+    asio::awaitable<WorkerStep> open(std::shared_ptr<Job> job, WorkerId id) override {
+        if (c_.open) co_return WorkerStep::Go;
+        auto requesting = request_range(job, id, c_);
+        co_return co_await std::move(requesting);
+    }
+    bool has_body() const override { return static_cast<bool>(c_.open); }
+    asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id) override {
+        auto reading = read_answer_body(job, id, c_);
+        co_await std::move(reading);
+    }
+    void drop_connection() override {
+        c_.open.reset();
+        c_.leftover = std::string();
+    }
+    // A kept-alive connection serves the next range with a new request.
+    void range_done() override { c_.open.reset(); }
+    std::optional<WorkerStep> own_failure(Job&, WorkerId) override { return std::nullopt; }
+    std::optional<std::string> limit_refusal(Job& job, WorkerId id) override {
+        if (!is_limit_refusal(*c_.failure, job.slot(id).refusals)) return std::nullopt;
+        const auto url = net::Url::parse(job.fetch_address);
+        std::string host = url ? url->host() : job.target.url.host();
+        if (const auto* t = c_.failure->get<net::fail::Throttled>(); t && t->retry_after) {
+            job.next_split_at = Clock::now() + *t->retry_after;
         }
-        limit_connections(*job, id, host);
-        co_return WorkerStep::Ended;
+        return host;
     }
-    auto deciding = after_failure(job, id, c.pos, c.attempt, *c.failure);
-    const AfterFailure next = co_await std::move(deciding);
-    if (next == AfterFailure::Retry) co_return WorkerStep::Again;
-    if (next == AfterFailure::Stop) co_return WorkerStep::Stop;
-    co_return WorkerStep::Ended;
-}
+    asio::awaitable<void> finish(std::shared_ptr<Job>) override { co_return; }
+    // A request or read cut by the stop comes back as a failure of its own; it is the stop's echo, not the
+    // server's word, so the stop is looked at first.
+    bool stop_before_failure() const override { return true; }
+    // A racer's connection costs a request only, so the end game races slow connections for their tails.
+    bool races_tails() const override { return true; }
 
-// This segment is done: the end game's other reader of it has lost; save it, then take the back half of
-// the largest remaining range, or race a slow connection for its tail.
-WorkerStep take_next_segment(const std::shared_ptr<Job>& job, WorkerId id, Connection& c) {
-    if (const auto other = job->planner->racer_of(id)) job->slot(*other).attempt.cancel();
-    job->planner->release(id);
-    if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
-    c.open.reset();
-    job->slot(id).whole_body = false;
-    job->update_row(id, [&](engine::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
-    if (job->facts.ranges == RangeSupport::No || !job->facts.size) return WorkerStep::Stop;
-    auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-    auto next = job->planner->take(id, speed_of, job->setup_time());
-    if (!next) next = job->planner->take_tail(id, speed_of);
-    if (!next) return WorkerStep::Stop;
-    job->notify();
-    return WorkerStep::Again;
-}
-
-// After an attempt: a drop as too slow reconnects, a stop from outside ends, a failure retries or ends,
-// and a finished segment takes the next.
-asio::awaitable<WorkerStep> after_attempt(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
-    WorkerSlot& s = job->slot(id);
-    if (job->fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
-    if (s.attempt.is_cancelled() && s.reconnect) {
-        // Dropped as too slow: a new connection, from where it stands.
-        c.open.reset();
-        c.leftover = std::string();
-        show_slow_reconnect(*job, id);
-        c.slow_reconnect = true;
-        co_return WorkerStep::Again;
-    }
-    // Stopped from outside (the end game's race was lost, the workers restart): not a failure.
-    if (s.attempt.is_cancelled()) co_return WorkerStep::Stop;
-    if (c.failure) {
-        auto failing = after_failed_attempt(job, id, c);
-        co_return co_await std::move(failing);
-    }
-    co_return take_next_segment(job, id, c);
-}
+  private:
+    Connection c_;
+};
 
 }  // namespace
 
-asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
-                                 std::shared_ptr<net::Exchange> open, std::uint64_t first_position) {
-    WorkerSlot& s = job->slot(id);
-    s.active = true;
-    Connection c;
-    c.pos = open ? first_position : (assignment ? assignment->start : 0);
-    s.whole_body = static_cast<bool>(open);  // the open answer is the whole file from 0
-    c.open = std::move(open);
-    for (;;) {
-        if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
-        s.attempt = job->cancel.child();
-        s.reconnect = false;
-        c.failure.reset();
-        if (!c.open) {
-            auto requesting = request_range(job, id, c);
-            const WorkerStep step = co_await std::move(requesting);
-            if (step == WorkerStep::Ended) co_return;
-            if (step == WorkerStep::Stop) break;
-            if (step == WorkerStep::Again) continue;
-        }
-        if (!c.failure && c.open) {
-            auto reading = read_body(job, id, c);
-            co_await std::move(reading);
-        }
-        auto deciding = after_attempt(job, id, c);
-        const WorkerStep step = co_await std::move(deciding);
-        if (step == WorkerStep::Ended) co_return;
-        if (step == WorkerStep::Stop) break;
-    }
-    c.open.reset();
-    if (job->planner) job->planner->release(id);
-    end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
+std::unique_ptr<TransferHandler> make_http_handler(std::optional<Assignment> assignment,
+                                                   std::shared_ptr<net::Exchange> open,
+                                                   std::uint64_t first_position) {
+    return std::make_unique<HttpHandler>(std::move(assignment), std::move(open), first_position);
 }
 
 }  // namespace kzo::engine
