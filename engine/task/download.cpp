@@ -32,16 +32,14 @@ DownloadHandle start(std::shared_ptr<Job> job) {
     DownloadHandle handle{job->running, job->cancel, job->outcome, job->own_limiter, job->finish_now};
     auto outcome = job->outcome;
     auto running = job->running;
-    asio::co_spawn(job->strand, run_and_keep(job), [outcome, running](std::exception_ptr error) {
+    auto who = job->target.dest.string();
+    asio::co_spawn(job->strand, run_and_keep(job), [outcome, running, who](std::exception_ptr error) {
         if (!error) return;
         {
             std::lock_guard lock(outcome->mutex);
             outcome->thrown = error;
         }
-        {
-            std::lock_guard lock(running->mutex);
-            running->state = RunState::Failed;
-        }
+        set_run_state(*running, RunState::Failed, who);
         outcome->done.cancel();
     });
     return handle;

@@ -94,11 +94,7 @@ asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadFailure>> verify_
     std::shared_ptr<Job> job, fs::path part_path) {
     const auto expected = job->checksums();
     if (expected.empty()) co_return std::nullopt;
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->state = RunState::Verifying;
-        job->running->after_fraction = 0.0F;
-    }
+    job->set_state(RunState::Verifying, [](RunningDownload& running) { running.after_fraction = 0.0F; });
     for (const Hash& h : expected)
         job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
     const std::uint64_t size = job->facts.size.value_or(job->planner ? job->planner->bytes_done() : 0);
@@ -125,11 +121,7 @@ asio::awaitable<std::optional<DownloadFailure>> seal(std::shared_ptr<Job> job) {
     // A checkpoint a connection started at its end would otherwise write the side file after its removal.
     job->checkpoints.finishing = true;
     while (job->checkpoints.running) co_await platform::sleep_for(std::chrono::milliseconds(5));
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->state = RunState::Finishing;
-        job->running->after_fraction.reset();
-    }
+    job->set_state(RunState::Finishing, [](RunningDownload& running) { running.after_fraction.reset(); });
     ResumeState state = job->resume_state_now();
     state.finished = true;
     auto part = job->part;

@@ -11,6 +11,7 @@
 #include "engine/plan/host_limits.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
@@ -78,9 +79,49 @@ void Job::learn_size(std::uint64_t n) {
     facts.size = n;
 }
 
-void Job::set_state(RunState state) {
-    std::lock_guard lock(running->mutex);
-    running->state = state;
+namespace {
+
+std::string_view run_state_name(RunState state) {
+    switch (state) {
+        case RunState::Starting:
+            return "starting";
+        case RunState::Downloading:
+            return "downloading";
+        case RunState::Verifying:
+            return "verifying";
+        case RunState::Merging:
+            return "merging";
+        case RunState::Finishing:
+            return "finishing";
+        case RunState::Stopping:
+            return "stopping";
+        case RunState::Complete:
+            return "complete";
+        case RunState::Failed:
+            return "failed";
+        case RunState::Stopped:
+            return "stopped";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+void set_run_state(RunningDownload& running, RunState state, std::string_view who,
+                   const std::function<void(RunningDownload&)>& also) {
+    RunState old{};
+    {
+        std::lock_guard lock(running.mutex);
+        old = std::exchange(running.state, state);
+        if (also) also(running);
+    }
+    if (old == state) return;
+    kzo::log::debug("kzo_engine::task", "job " + std::string(who) + ": " + std::string(run_state_name(old)) +
+                                            " → " + std::string(run_state_name(state)));
+}
+
+void Job::set_state(RunState state, const std::function<void(RunningDownload&)>& also) {
+    set_run_state(*running, state, target.dest.string(), also);
 }
 
 WorkerSlot& Job::slot(WorkerId id) {

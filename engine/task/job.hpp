@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/failure/download_failure.hpp"
@@ -133,7 +135,8 @@ struct Job : std::enable_shared_from_this<Job> {
     // A body of unknown size ended at `n` bytes: the planner and the facts know the size from now on.
     void learn_size(std::uint64_t n);
     void log(std::string text);
-    void set_state(RunState state);
+    // The download's state, with `also` changed under the same lock; each change is logged at debug level.
+    void set_state(RunState state, const std::function<void(RunningDownload&)>& also = {});
     WorkerSlot& slot(WorkerId id);
     std::uint32_t working_count() const;
     std::uint32_t connecting_count() const;
@@ -146,6 +149,11 @@ struct Job : std::enable_shared_from_this<Job> {
     std::vector<Hash> checksums() const;
     void update_row(WorkerId id, const std::function<void(engine::ConnectionRow&)>& change);
 };
+
+// Sets the state under the lock of `running` (with `also` changed in the same hold) and logs a change at
+// debug level as "job <who>: <old> → <new>".
+void set_run_state(RunningDownload& running, RunState state, std::string_view who,
+                   const std::function<void(RunningDownload&)>& also = {});
 
 // The download's HTTP client for these options (the task's own, or a copy that avoids a family).
 std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOptions& options);
