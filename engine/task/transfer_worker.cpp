@@ -39,17 +39,17 @@ asio::awaitable<WorkerStep> after_failed_attempt(std::shared_ptr<Job> job, Worke
 // the largest remaining range, or race a slow connection for its tail.
 WorkerStep take_next_range(const std::shared_ptr<Job>& job, WorkerId id, TransferHandler& h) {
     if (h.races_tails()) {
-        if (const auto other = job->planner->racer_of(id)) job->slot(*other).attempt.cancel();
+        if (const auto other = job->transfer.planner->racer_of(id)) job->slot(*other).attempt.cancel();
     }
-    job->planner->release(id);
-    if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
+    job->transfer.planner->release(id);
+    if (!job->transfer.checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
     h.range_done();
     job->slot(id).whole_body = false;
     job->update_row(id, [&](engine::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
-    if (job->facts.ranges == RangeSupport::No || !job->facts.size) return WorkerStep::Stop;
+    if (job->learnt.facts.ranges == RangeSupport::No || !job->learnt.facts.size) return WorkerStep::Stop;
     auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-    auto next = job->planner->take(id, speed_of, job->setup_time());
-    if (!next && h.races_tails()) next = job->planner->take_tail(id, speed_of);
+    auto next = job->transfer.planner->take(id, speed_of, job->setup_time());
+    if (!next && h.races_tails()) next = job->transfer.planner->take_tail(id, speed_of);
     if (!next) return WorkerStep::Stop;
     job->notify();
     return WorkerStep::Again;
@@ -60,7 +60,7 @@ WorkerStep take_next_range(const std::shared_ptr<Job>& job, WorkerId id, Transfe
 asio::awaitable<WorkerStep> after_attempt(std::shared_ptr<Job> job, WorkerId id, TransferHandler& h) {
     WorkerSlot& s = job->slot(id);
     AttemptState& c = h.state();
-    if (job->fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
+    if (job->transfer.fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
     if (s.attempt.is_cancelled() && s.reconnect) {
         // Dropped as too slow: a new connection, from where it stands.
         h.drop_connection();
@@ -88,7 +88,7 @@ asio::awaitable<void> run_transfer_worker(std::shared_ptr<Job> job, WorkerId id,
     AttemptState& c = h.state();
     h.begin(*job, id);
     for (;;) {
-        if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
+        if (job->cancel.is_cancelled() || job->transfer.fatal || job->transfer.restart_without_ranges) break;
         s.attempt = job->cancel.child();
         s.reconnect = false;
         c.failure.reset();
@@ -111,7 +111,7 @@ asio::awaitable<void> run_transfer_worker(std::shared_ptr<Job> job, WorkerId id,
     auto finishing = h.finish(job);
     co_await std::move(finishing);
     h.drop_connection();
-    if (job->planner) job->planner->release(id);
+    if (job->transfer.planner) job->transfer.planner->release(id);
     end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
 }
 
