@@ -385,7 +385,7 @@ class HttpHandler final : public TransferHandler {
         return host;
     }
     asio::awaitable<void> finish(std::shared_ptr<Job>) override { co_return; }
-    // A request or read cut by the stop comes back as a failure of its own; it is the stop's echo, not the
+    // A request cut by the stop comes back as a failure of its own; that is the stop's echo, not the
     // server's word, so the stop is looked at first.
     bool stop_before_failure() const override { return true; }
     // A racer's connection costs a request only, so the end game races slow connections for their tails.
