@@ -4,9 +4,6 @@
 
 #include "engine/task/ftp_transfer.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/naming/fit.hpp"

@@ -1,8 +1,6 @@
 // HTTP connection workers: each asks for its range, checks the answer against what the download knows,
 // and writes the body at its offsets in the part file.
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
