@@ -32,16 +32,14 @@ DownloadHandle start(std::shared_ptr<Job> job) {
     DownloadHandle handle{job->running, job->cancel, job->outcome, job->own_limiter, job->finish_now};
     auto outcome = job->outcome;
     auto running = job->running;
-    asio::co_spawn(job->strand, run_and_keep(job), [outcome, running](std::exception_ptr error) {
+    auto who = job->asked.target.dest.string();
+    asio::co_spawn(job->strand, run_and_keep(job), [outcome, running, who](std::exception_ptr error) {
         if (!error) return;
         {
             std::lock_guard lock(outcome->mutex);
             outcome->thrown = error;
         }
-        {
-            std::lock_guard lock(running->mutex);
-            running->state = RunState::Failed;
-        }
+        set_run_state(*running, RunState::Failed, who);
         outcome->done.cancel();
     });
     return handle;
@@ -56,9 +54,9 @@ std::expected<DownloadHandle, DownloadFailure> resume_with(platform::Runtime& ru
             DownloadFailure(engine::fail::BadState{engine::BadStateWhy::AddressUnreadable, {}}));
     Target target{std::move(headers), DestKind::File, state.dest, std::move(*url)};
     auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
-    job->mode = StartMode::Resume;
-    if (!job->options.checksum && state.checksum) job->options.checksum = state.checksum;
-    job->resume = std::move(state);
+    job->asked.mode = StartMode::Resume;
+    if (!job->asked.options.checksum && state.checksum) job->asked.options.checksum = state.checksum;
+    job->asked.resume = std::move(state);
     return start(std::move(job));
 }
 
@@ -95,11 +93,11 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
     if (first) first->close();
     if (!open) return spawn_download(runtime, std::move(target), std::move(options));
     auto job = std::make_shared<Job>(runtime, open->strand, anchored(std::move(target)), std::move(options));
-    job->client = std::move(open->client);
-    job->running->server = job->client->server();
-    job->first_open = std::move(open->resolved);
+    job->disk.client = std::move(open->client);
+    job->running->server = job->disk.client->server();
+    job->asked.first_open = std::move(open->resolved);
     // The answer came from the source's address: a download that reads on from it renews that one.
-    if (job->options.unlocker) job->lease = std::move(lease);
+    if (job->asked.options.unlocker) job->learnt.lease = std::move(lease);
     return start(std::move(job));
 }
 
@@ -138,8 +136,8 @@ DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const fs:
                                            Target target, DownloadOptions options,
                                            std::uint64_t bytes_already) {
     auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
-    job->mode = StartMode::ResumeOrFresh;
-    job->side_file_hint = side_file;
+    job->asked.mode = StartMode::ResumeOrFresh;
+    job->asked.side_file_hint = side_file;
     job->running->bytes_done = bytes_already;
     return start(std::move(job));
 }
@@ -147,8 +145,8 @@ DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const fs:
 DownloadHandle spawn_continue_by_name(platform::Runtime& runtime, const fs::path& side_file, Target target,
                                       DownloadOptions options) {
     auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
-    job->mode = StartMode::ContinueOrFresh;
-    job->side_file_hint = side_file;
+    job->asked.mode = StartMode::ContinueOrFresh;
+    job->asked.side_file_hint = side_file;
     return start(std::move(job));
 }
 

@@ -46,14 +46,15 @@ std::expected<fs::path, DownloadFailure> place_file(Job& job, const fs::path& pa
     if (moved) return target;
     if (moved.error().kind != platform::IoErrorKind::AlreadyExists)
         return std::unexpected(rename_error(moved.error(), target));
-    if (job.options.replace_mark) {
+    if (job.asked.options.replace_mark) {
         auto replaced = safesave::rename_with_retry(part_path, target);
         if (!replaced) return std::unexpected(rename_error(replaced.error(), target));
         return target;
     }
     for (int tries = 0; tries < 100; ++tries) {
-        const fs::path beside = unique_path_in(*job.paths, target.parent_path(), target.filename().string());
-        auto claim = claim_file_name(*job.paths, beside);
+        const fs::path beside =
+            unique_path_in(*job.asked.paths, target.parent_path(), target.filename().string());
+        auto claim = claim_file_name(*job.asked.paths, beside);
         if (!claim) continue;
         auto placed = safesave::rename_no_replace(part_path, beside);
         if (placed) {
@@ -94,16 +95,13 @@ asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadFailure>> verify_
     std::shared_ptr<Job> job, fs::path part_path) {
     const auto expected = job->checksums();
     if (expected.empty()) co_return std::nullopt;
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->state = RunState::Verifying;
-        job->running->after_fraction = 0.0F;
-    }
+    job->set_state(RunState::Verifying, [](RunningDownload& running) { running.after_fraction = 0.0F; });
     for (const Hash& h : expected)
         job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
-    const std::uint64_t size = job->facts.size.value_or(job->planner ? job->planner->bytes_done() : 0);
-    auto digests = job->stream_digest ? job->stream_digest->finish(size) : std::nullopt;
-    job->stream_digest.reset();
+    const std::uint64_t size =
+        job->learnt.facts.size.value_or(job->transfer.planner ? job->transfer.planner->bytes_done() : 0);
+    auto digests = job->disk.stream_digest ? job->disk.stream_digest->finish(size) : std::nullopt;
+    job->disk.stream_digest.reset();
     if (digests) {
         set_after_fraction(*job, 1.0F);
         co_return check_digests(expected, *digests);
@@ -123,19 +121,15 @@ asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadFailure>> verify_
 // then needs only the end.
 asio::awaitable<std::optional<DownloadFailure>> seal(std::shared_ptr<Job> job) {
     // A checkpoint a connection started at its end would otherwise write the side file after its removal.
-    job->checkpoints.finishing = true;
-    while (job->checkpoints.running) co_await platform::sleep_for(std::chrono::milliseconds(5));
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->state = RunState::Finishing;
-        job->running->after_fraction.reset();
-    }
+    job->transfer.checkpoints.finishing = true;
+    while (job->transfer.checkpoints.running) co_await platform::sleep_for(std::chrono::milliseconds(5));
+    job->set_state(RunState::Finishing, [](RunningDownload& running) { running.after_fraction.reset(); });
     ResumeState state = job->resume_state_now();
     state.finished = true;
-    auto part = job->part;
-    const fs::path side = resume_file_path(job->file);
+    auto part = job->disk.part;
+    const fs::path side = resume_file_path(job->disk.file);
     auto sealing = [part, state, side,
-                    roots = job->options.write_roots]() -> std::expected<void, DownloadFailure> {
+                    roots = job->asked.options.write_roots]() -> std::expected<void, DownloadFailure> {
         if (part) {
             if (auto synced = part->sync(); !synced) return synced;
             part->close();
@@ -147,7 +141,7 @@ asio::awaitable<std::optional<DownloadFailure>> seal(std::shared_ptr<Job> job) {
     };
     auto sealed = co_await on_pool(*job, std::move(sealing));
     if (!sealed) co_return std::move(sealed.error());
-    job->part.reset();
+    job->disk.part.reset();
     co_return std::nullopt;
 }
 
@@ -164,24 +158,25 @@ void set_file_time(const fs::path& file, std::time_t mtime) {
 asio::awaitable<std::expected<fs::path, DownloadFailure>> place(std::shared_ptr<Job> job,
                                                                 fs::path part_path) {
     const std::optional<std::time_t> mtime =
-        job->options.set_creation_date && job->facts.validators.last_modified
-            ? http_time(*job->facts.validators.last_modified)
+        job->asked.options.set_creation_date && job->learnt.facts.validators.last_modified
+            ? http_time(*job->learnt.facts.validators.last_modified)
             : std::nullopt;
     const std::string address =
-        job->options.finish_context ? job->options.finish_context->address : job->running->url;
-    const std::optional<std::string> referer =
-        job->options.finish_context ? job->options.finish_context->referer : job->options.extras.referer;
+        job->asked.options.finish_context ? job->asked.options.finish_context->address : job->running->url;
+    const std::optional<std::string> referer = job->asked.options.finish_context
+                                                   ? job->asked.options.finish_context->referer
+                                                   : job->asked.options.extras.referer;
     auto placing = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadFailure> {
-        if (auto outside = outside_roots(job->options.write_roots, job->file.parent_path()))
+        if (auto outside = outside_roots(job->asked.options.write_roots, job->disk.file.parent_path()))
             return std::unexpected(DownloadFailure(std::move(*outside)));
-        auto placed = place_file(*job, part_path, job->file);
+        auto placed = place_file(*job, part_path, job->disk.file);
         if (!placed) return placed;
         if (mtime) set_file_time(*placed, *mtime);
-        if (job->options.mark_origin)
+        if (job->asked.options.mark_origin)
             mark_of_the_web(*placed, address,
                             referer ? std::optional<std::string_view>(*referer) : std::nullopt);
         std::error_code ignored;
-        fs::remove(resume_file_path(job->file), ignored);
+        fs::remove(resume_file_path(job->disk.file), ignored);
         return placed;
     };
     co_return co_await on_pool(*job, std::move(placing));
@@ -189,9 +184,10 @@ asio::awaitable<std::expected<fs::path, DownloadFailure>> place(std::shared_ptr<
 
 // The shared state shows the finished file.
 Finished complete(Job& job, const fs::path& placed, std::optional<HashAlgo> warning) {
-    job.claim.reset();
-    job.reservation.reset();
-    const std::uint64_t final_size = job.facts.size.value_or(job.planner ? job.planner->bytes_done() : 0);
+    job.disk.claim.reset();
+    job.disk.reservation.reset();
+    const std::uint64_t final_size =
+        job.learnt.facts.size.value_or(job.transfer.planner ? job.transfer.planner->bytes_done() : 0);
     {
         std::lock_guard lock(job.running->mutex);
         job.running->path = placed;
@@ -211,7 +207,7 @@ Finished complete(Job& job, const fs::path& placed, std::optional<HashAlgo> warn
 
 // Verifies, renames into place, sets the time and the marks, removes the side file.
 asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
-    const fs::path part_path = part_file_path(job->file);
+    const fs::path part_path = part_file_path(job->disk.file);
     auto verifying = verify_checksums(job, part_path);
     auto checked = co_await std::move(verifying);
     if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
@@ -221,7 +217,7 @@ asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
     auto placing = place(job, part_path);
     auto placed = co_await std::move(placing);
     if (!placed) co_return co_await end_failed(job, std::move(placed.error()));
-    if (job->options.extras.file_hook) job->options.extras.file_hook(*placed);
+    if (job->asked.options.extras.file_hook) job->asked.options.extras.file_hook(*placed);
     co_return complete(*job, *placed, warning);
 }
 

@@ -4,9 +4,6 @@
 
 #include "engine/task/ftp_transfer.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
 #include "engine/failure/download_failure.hpp"
 #include "engine/failure/failure_texts.hpp"
 #include "engine/naming/fit.hpp"
@@ -14,6 +11,7 @@
 #include "engine/net/http/request.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/transfer_handler.hpp"
 #include "engine/task/transfer_steps.hpp"
 
 namespace kzo::engine {
@@ -25,8 +23,8 @@ namespace {
 ftp::FtpRequest request_for(const std::shared_ptr<Job>& job) {
     ftp::FtpRequest r;
     r.runtime = &job->runtime;
-    r.connection = job->options.connection;
-    r.passive = job->options.ftp_passive;
+    r.connection = job->asked.options.connection;
+    r.passive = job->asked.options.ftp_passive;
     r.cancel = job->cancel;
     std::weak_ptr<Job> weak = job;
     r.log = [weak](std::string text) {
@@ -39,16 +37,17 @@ ftp::FtpRequest request_for(const std::shared_ptr<Job>& job) {
 asio::awaitable<std::expected<ftp::FtpSession, DownloadFailure>> connect_first(std::shared_ptr<Job> job) {
     std::uint32_t attempt = 0;
     for (;;) {
-        auto connecting = ftp::ftp_connect_folder(job->ftp->address, job->ftp->request);
+        auto connecting = ftp::ftp_connect_folder(job->transfer.ftp->address, job->transfer.ftp->request);
         auto session = co_await std::move(connecting);
         if (session) co_return std::move(*session);
         if (job->cancel.is_cancelled()) co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
-        if (!engine::is_retryable(session.error()) || attempt >= job->options.retry_limit) {
+        if (!engine::is_retryable(session.error()) || attempt >= job->asked.options.retry_limit) {
             co_return std::unexpected(std::move(session.error()));
         }
         ++attempt;
         job->log(connection_name(0) + ": " + engine::failure_log_text(session.error()) + "; retrying");
-        if (const auto pause = engine::retry_delay(retry_options(job->options), attempt, session.error())) {
+        if (const auto pause =
+                engine::retry_delay(retry_options(job->asked.options), attempt, session.error())) {
             auto sleeping = platform::sleep_for(*pause, job->cancel);
             if (!co_await std::move(sleeping))
                 co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
@@ -61,17 +60,17 @@ asio::awaitable<std::expected<ftp::FtpSession, DownloadFailure>> connect_first(s
 asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
                                              std::optional<std::uint64_t> resume_from, bool to_folder,
                                              ClaimTarget claim_target) {
-    const auto& url = job->target.url;
-    auto address = ftp::ftp_address_for_request(url.serialize(), job->target.headers);
+    const auto& url = job->asked.target.url;
+    auto address = ftp::ftp_address_for_request(url.serialize(), job->asked.target.headers);
     if (!address) co_return co_await end_failed(job, std::move(address.error()));
-    job->ftp = std::make_shared<FtpJob>();
-    job->ftp->address = std::move(*address);
-    job->ftp->request = request_for(job);
+    job->transfer.ftp = std::make_shared<FtpJob>();
+    job->transfer.ftp->address = std::move(*address);
+    job->transfer.ftp->request = request_for(job);
     job->log("Connecting to " + url.host());
     auto connected = co_await connect_first(job);
     if (!connected) co_return co_await end_failed(job, std::move(connected.error()));
     ftp::FtpSession session = std::move(*connected);
-    const std::string path = job->ftp->address.path;
+    const std::string path = job->transfer.ftp->address.path;
 
     auto sized = co_await session.size(path);
     if (!sized) co_return co_await end_failed(job, std::move(sized.error()));
@@ -85,12 +84,12 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
         job->running->current_url = url.serialize();
     }
 
-    bool fresh = !job->resume;
-    if (job->resume) {
-        const bool size_differs = size && job->facts.size && *size != *job->facts.size;
-        const bool mtime_differs = !job->options.ignore_mtime && modified &&
-                                   job->facts.validators.last_modified &&
-                                   *modified != *job->facts.validators.last_modified;
+    bool fresh = !job->asked.resume;
+    if (job->asked.resume) {
+        const bool size_differs = size && job->learnt.facts.size && *size != *job->learnt.facts.size;
+        const bool mtime_differs = !job->asked.options.ignore_mtime && modified &&
+                                   job->learnt.facts.validators.last_modified &&
+                                   *modified != *job->learnt.facts.validators.last_modified;
         if (size_differs || mtime_differs) {
             co_await session.quit();
             DownloadFailure error = DownloadFailure(engine::fail::FileChanged{});
@@ -98,17 +97,17 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
         }
         if (!rest && resume_from && *resume_from > 0) {
             job->log("Starting over: the server does not accept REST");
-            job->resume.reset();
+            job->asked.resume.reset();
             fresh = true;
         } else {
-            job->facts.ranges = RangeSupport::Yes;
-            job->log("Resuming at " + engine::human_size(job->planner->bytes_done()));
+            job->learnt.facts.ranges = RangeSupport::Yes;
+            job->log("Resuming at " + engine::human_size(job->transfer.planner->bytes_done()));
         }
     }
     if (fresh) {
-        job->facts.size = size;
-        job->facts.validators = Validators{std::nullopt, modified};
-        job->facts.ranges = size && rest ? RangeSupport::Yes : RangeSupport::No;
+        job->learnt.facts.size = size;
+        job->learnt.facts.validators = Validators{std::nullopt, modified};
+        job->learnt.facts.ranges = size && rest ? RangeSupport::Yes : RangeSupport::No;
         if (to_folder) {
             const std::string name = file_name_for(url.serialize());
             if (auto refused = claim_unique_name(*job, name, claim_target)) {
@@ -126,11 +125,11 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
     co_await checkpoint(job);
 
     bool spawned = false;
-    if (!job->planner->complete()) {
+    if (!job->transfer.planner->complete()) {
         auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-        const bool owns = job->planner->owned_by(0).has_value();
-        if (owns || job->planner->take(0, speed_of, job->setup_time())) {
-            job->ftp->first = std::move(session);
+        const bool owns = job->transfer.planner->owned_by(0).has_value();
+        if (owns || job->transfer.planner->take(0, speed_of, job->setup_time())) {
+            job->transfer.ftp->first = std::move(session);
             spawn_worker(job, 0, std::nullopt, nullptr, 0);
             spawned = true;
         }
@@ -142,12 +141,8 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
 namespace {
 
 // What one FTP worker carries from attempt to attempt.
-struct FtpConnection {
+struct FtpConnection : AttemptState {
     std::optional<ftp::FtpSession> session;
-    std::uint32_t attempt = 0;
-    bool slow_reconnect = false;
-    std::uint64_t pos = 0;
-    std::optional<DownloadFailure> failure;  // this attempt's
 };
 
 // How the data of one RETR ended: dropped (stopped, failed or of no use), at the data's own end, or at the
@@ -159,9 +154,9 @@ asio::awaitable<std::unique_ptr<ftp::FtpData>> open_range(std::shared_ptr<Job> j
                                                           FtpConnection& c) {
     if (!c.session || !c.session->usable()) {
         c.session.reset();
-        ftp::FtpRequest request = job->ftp->request;
+        ftp::FtpRequest request = job->transfer.ftp->request;
         request.cancel = s.attempt;
-        auto connecting = ftp::ftp_connect_folder(job->ftp->address, request);
+        auto connecting = ftp::ftp_connect_folder(job->transfer.ftp->address, request);
         auto connected = co_await std::move(connecting);
         if (!connected) {
             c.failure = std::move(connected.error());
@@ -169,7 +164,7 @@ asio::awaitable<std::unique_ptr<ftp::FtpData>> open_range(std::shared_ptr<Job> j
         }
         c.session = std::move(*connected);
     }
-    auto opening = c.session->retr(job->ftp->address.path, c.pos);
+    auto opening = c.session->retr(job->transfer.ftp->address.path, c.pos);
     auto opened = co_await std::move(opening);
     if (!opened) {
         c.failure = std::move(opened.error());
@@ -190,10 +185,10 @@ asio::awaitable<DataEnd> read_data(std::shared_ptr<Job> job, WorkerId id, Worker
         }
         if (got->empty()) co_return DataEnd::DataEnded;
         std::string piece = std::move(*got);
-        const auto end = job->planner->end_for(id);
+        const auto end = job->transfer.planner->end_for(id);
         if (!end) co_return DataEnd::Dropped;
         std::uint64_t n = piece.size();
-        if (job->facts.size) n = std::min<std::uint64_t>(n, *end > c.pos ? *end - c.pos : 0);
+        if (job->learnt.facts.size) n = std::min<std::uint64_t>(n, *end > c.pos ? *end - c.pos : 0);
         if (n > 0) {
             if (piece.size() > n) piece.resize(n);
             auto bytes = std::make_shared<std::string>(std::move(piece));
@@ -201,8 +196,8 @@ asio::awaitable<DataEnd> read_data(std::shared_ptr<Job> job, WorkerId id, Worker
             const PieceWrite wrote = co_await std::move(writing);
             if (wrote != PieceWrite::Written) co_return DataEnd::Dropped;
         }
-        const auto now_end = job->planner->end_for(id);
-        if (job->facts.size && now_end && c.pos >= *now_end) co_return DataEnd::RangeEnded;
+        const auto now_end = job->transfer.planner->end_for(id);
+        if (job->learnt.facts.size && now_end && c.pos >= *now_end) co_return DataEnd::RangeEnded;
     }
 }
 
@@ -211,16 +206,16 @@ asio::awaitable<DataEnd> read_data(std::shared_ptr<Job> job, WorkerId id, Worker
 asio::awaitable<void> close_data(std::shared_ptr<Job> job, WorkerId id, WorkerSlot& s, FtpConnection& c,
                                  std::unique_ptr<ftp::FtpData> data, DataEnd ended) {
     if (ended == DataEnd::DataEnded) {
-        if (!job->facts.size) {
+        if (!job->learnt.facts.size) {
             job->learn_size(c.pos);
-        } else if (const auto end = job->planner->end_for(id); end && c.pos < *end) {
+        } else if (const auto end = job->transfer.planner->end_for(id); end && c.pos < *end) {
             c.failure = DownloadFailure(net::fail::ShortBody{});
         }
         auto finishing = c.session->finish_transfer();
         auto finished = co_await std::move(finishing);
         // The server's own word on a short transfer says more than ours.
         if (!finished) c.failure = std::move(finished.error());
-    } else if (ended == DataEnd::RangeEnded && job->facts.size && c.pos >= *job->facts.size) {
+    } else if (ended == DataEnd::RangeEnded && job->learnt.facts.size && c.pos >= *job->learnt.facts.size) {
         // The file's end: the server ends the data itself and confirms.
         auto reading = data->read(s.attempt);
         auto rest = co_await std::move(reading);
@@ -240,101 +235,73 @@ asio::awaitable<void> close_data(std::shared_ptr<Job> job, WorkerId id, WorkerSl
     }
 }
 
-// A failed attempt: REST refused leaves one connection from the first byte, a host's connection limit
-// keeps the download to the connections it has; else the retry rules decide.
-asio::awaitable<WorkerStep> after_failed_ftp_attempt(std::shared_ptr<Job> job, WorkerId id,
-                                                     FtpConnection& c) {
-    WorkerSlot& s = job->slot(id);
-    c.session.reset();
-    s.receiving = false;
-    s.last_error = c.failure;
-    if (c.failure->kind() == FailureKind::NoRanges) {
-        job->facts.ranges = RangeSupport::No;
-        job->planner->release(id);
-        if (id == 0) job->restart_without_ranges = true;
-        end_worker(*job, id, net::ConnectionState::Failed, *c.failure);
-        co_return WorkerStep::Ended;
+// FTP's side of the worker loop.
+class FtpHandler final : public TransferHandler {
+  public:
+    AttemptState& state() override { return c_; }
+    void begin(Job& job, WorkerId id) override {
+        job.slot(id).whole_body = false;
+        // Connection 1 reads on the session that signed in and learnt the file's facts.
+        if (job.transfer.ftp->first) {
+            c_.session = std::move(job.transfer.ftp->first);
+            job.transfer.ftp->first.reset();
+        }
     }
-    const bool others_receiving = job->working_count() > 1;
-    if (id != 0 && others_receiving && ftp::is_connection_limit(c.failure->get<net::fail::FtpReply>())) {
-        limit_connections(*job, id, job->target.url.host());
-        co_return WorkerStep::Ended;
+    asio::awaitable<WorkerStep> open(std::shared_ptr<Job> job, WorkerId id) override {
+        const auto owned = job->transfer.planner->owned_by(id);
+        if (!owned) co_return WorkerStep::Stop;
+        c_.pos = owned->written;
+        show_connecting(*job, id, c_.pos, c_.slow_reconnect);
+        auto opening = open_range(job, job->slot(id), c_);
+        data_ = co_await std::move(opening);
+        co_return WorkerStep::Go;
     }
-    auto deciding = after_failure(job, id, c.pos, c.attempt, *c.failure);
-    const AfterFailure next = co_await std::move(deciding);
-    if (next == AfterFailure::Retry) co_return WorkerStep::Again;
-    if (next == AfterFailure::Stop) co_return WorkerStep::Stop;
-    co_return WorkerStep::Ended;
-}
+    bool has_body() const override { return static_cast<bool>(data_); }
+    asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id) override {
+        WorkerSlot& s = job->slot(id);
+        auto reading = read_data(job, id, s, c_, *data_);
+        const DataEnd ended = co_await std::move(reading);
+        auto closing = close_data(job, id, s, c_, std::move(data_), ended);
+        co_await std::move(closing);
+    }
+    void drop_connection() override { c_.session.reset(); }
+    // The session stays signed in for the next range's REST and RETR.
+    void range_done() override {}
+    // REST refused leaves one connection from the first byte.
+    std::optional<WorkerStep> own_failure(Job& job, WorkerId id) override {
+        if (c_.failure->kind() != FailureKind::NoRanges) return std::nullopt;
+        job.learnt.facts.ranges = RangeSupport::No;
+        job.transfer.planner->release(id);
+        if (id == 0) job.transfer.restart_without_ranges = true;
+        end_worker(job, id, net::ConnectionState::Failed, *c_.failure);
+        return WorkerStep::Ended;
+    }
+    std::optional<std::string> limit_refusal(Job& job, WorkerId) override {
+        if (!ftp::is_connection_limit(c_.failure->get<net::fail::FtpReply>())) return std::nullopt;
+        return job.asked.target.url.host();
+    }
+    asio::awaitable<void> finish(std::shared_ptr<Job> job) override {
+        if (c_.session && c_.session->usable() && !job->cancel.is_cancelled()) {
+            auto quitting = c_.session->quit();
+            co_await std::move(quitting);
+        }
+    }
+    // A read cut by the stop leaves no failure behind (read_data drops it), so a failure here is the
+    // server's or the sign-in's and takes the failure path even when the attempt was stopped meanwhile.
+    bool stop_before_failure() const override { return false; }
+    // Cancelling a racer would drop its session and a new one costs a sign-in: an FTP worker done with its
+    // range leaves the race to run out and takes no tail itself.
+    bool races_tails() const override { return false; }
 
-// After an attempt: a drop as too slow reconnects, a failure retries or ends, a finished range takes the
-// next.
-asio::awaitable<WorkerStep> after_ftp_attempt(std::shared_ptr<Job> job, WorkerId id, FtpConnection& c) {
-    WorkerSlot& s = job->slot(id);
-    if (job->fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
-    if (s.attempt.is_cancelled() && s.reconnect) {
-        c.session.reset();
-        show_slow_reconnect(*job, id);
-        c.slow_reconnect = true;
-        co_return WorkerStep::Again;
-    }
-    if (c.failure) {
-        auto failing = after_failed_ftp_attempt(job, id, c);
-        co_return co_await std::move(failing);
-    }
-    if (s.attempt.is_cancelled()) co_return WorkerStep::Stop;
-    job->planner->release(id);
-    if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
-    job->update_row(id, [&](engine::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
-    if (job->facts.ranges == RangeSupport::No || !job->facts.size) co_return WorkerStep::Stop;
-    auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-    if (!job->planner->take(id, speed_of, job->setup_time())) co_return WorkerStep::Stop;
-    job->notify();
-    co_return WorkerStep::Again;
-}
+  private:
+    FtpConnection c_;
+    std::unique_ptr<ftp::FtpData> data_;  // this attempt's RETR
+};
 
 }  // namespace
 
-asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
-    WorkerSlot& s = job->slot(id);
-    s.active = true;
-    s.whole_body = false;
-    FtpConnection c;
-    if (job->ftp->first) {
-        c.session = std::move(job->ftp->first);
-        job->ftp->first.reset();
-    }
-    for (;;) {
-        if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
-        s.attempt = job->cancel.child();
-        s.reconnect = false;
-        c.failure.reset();
-        const auto owned = job->planner->owned_by(id);
-        if (!owned) break;
-        c.pos = owned->written;
-        show_connecting(*job, id, c.pos, c.slow_reconnect);
-        auto opening = open_range(job, s, c);
-        std::unique_ptr<ftp::FtpData> data = co_await std::move(opening);
-        if (!c.failure && data) {
-            show_receiving(*job, id, c.pos);
-            c.slow_reconnect = false;
-            auto reading = read_data(job, id, s, c, *data);
-            const DataEnd ended = co_await std::move(reading);
-            auto closing = close_data(job, id, s, c, std::move(data), ended);
-            co_await std::move(closing);
-        }
-        auto deciding = after_ftp_attempt(job, id, c);
-        const WorkerStep step = co_await std::move(deciding);
-        if (step == WorkerStep::Ended) co_return;
-        if (step == WorkerStep::Stop) break;
-    }
-    if (c.session && c.session->usable() && !job->cancel.is_cancelled()) {
-        auto quitting = c.session->quit();
-        co_await std::move(quitting);
-    }
-    c.session.reset();
-    if (job->planner) job->planner->release(id);
-    end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
+std::unique_ptr<TransferHandler> make_ftp_handler() {
+    return std::make_unique<FtpHandler>();
 }
 
 }  // namespace kzo::engine

@@ -34,7 +34,4 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
                                              std::optional<std::uint64_t> resume_from, bool to_folder,
                                              ClaimTarget claim_target);
 
-// Connection `id` of an FTP download: works on what the planner gives it until there is nothing left.
-asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id);
-
 }  // namespace kzo::engine

@@ -11,6 +11,7 @@
 #include "engine/plan/host_limits.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
@@ -19,6 +20,7 @@
 #include "engine/paths/inside.hpp"
 #include "engine/request/send_request.hpp"
 #include "engine/task/ftp_transfer.hpp"
+#include "engine/task/transfer_handler.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::engine {
@@ -51,20 +53,20 @@ Job::Job(platform::Runtime& rt, Target t, DownloadOptions o)
 Job::Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t, DownloadOptions o)
     : runtime(rt),
       strand(std::move(s)),
-      target(std::move(t)),
-      options(std::move(o)),
-      paths(options.paths ? options.paths : std::make_shared<PathTables>()),
       running(std::make_shared<RunningDownload>()),
       outcome(std::make_shared<DownloadOutcome>()),
-      own_limiter(make_speed_limiter(options.speed_limit.rate())),
-      wake(strand) {
-    running->dest = target.dest;
-    running->url = target.url.serialize();
+      own_limiter(make_speed_limiter(o.speed_limit.rate())),
+      transfer(strand) {
+    asked.target = std::move(t);
+    asked.options = std::move(o);
+    asked.paths = asked.options.paths ? asked.options.paths : std::make_shared<PathTables>();
+    running->dest = asked.target.dest;
+    running->url = asked.target.url.serialize();
     running->current_url = running->url;
     running->limiter = own_limiter;
     running->server = std::make_shared<net::ServerInfo>();
-    connection_limit = std::clamp<std::uint32_t>(options.connections, 1, kMaxRows);
-    checkpoints.interval = options.checkpoint_every;
+    transfer.connection_limit = std::clamp<std::uint32_t>(asked.options.connections, 1, kMaxRows);
+    transfer.checkpoints.interval = asked.options.checkpoint_every;
 }
 
 void Job::log(std::string text) {
@@ -73,37 +75,78 @@ void Job::log(std::string text) {
 }
 
 void Job::learn_size(std::uint64_t n) {
-    if (planner) planner->set_size(n);
-    facts.size = n;
+    if (transfer.planner) transfer.planner->set_size(n);
+    learnt.facts.size = n;
 }
 
-void Job::set_state(RunState state) {
-    std::lock_guard lock(running->mutex);
-    running->state = state;
+namespace {
+
+std::string_view run_state_name(RunState state) {
+    switch (state) {
+        case RunState::Starting:
+            return "starting";
+        case RunState::Downloading:
+            return "downloading";
+        case RunState::Verifying:
+            return "verifying";
+        case RunState::Merging:
+            return "merging";
+        case RunState::Finishing:
+            return "finishing";
+        case RunState::Stopping:
+            return "stopping";
+        case RunState::Complete:
+            return "complete";
+        case RunState::Failed:
+            return "failed";
+        case RunState::Stopped:
+            return "stopped";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+void set_run_state(RunningDownload& running, RunState state, std::string_view who,
+                   const std::function<void(RunningDownload&)>& also) {
+    RunState old{};
+    {
+        std::lock_guard lock(running.mutex);
+        old = std::exchange(running.state, state);
+        if (also) also(running);
+    }
+    if (old == state) return;
+    kzo::log::debug("kzo_engine::task", "job " + std::string(who) + ": " + std::string(run_state_name(old)) +
+                                            " → " + std::string(run_state_name(state)));
+}
+
+void Job::set_state(RunState state, const std::function<void(RunningDownload&)>& also) {
+    set_run_state(*running, state, asked.target.dest.string(), also);
 }
 
 WorkerSlot& Job::slot(WorkerId id) {
-    for (auto& w : workers) {
+    for (auto& w : transfer.workers) {
         if (w.id == id) return w;
     }
     WorkerSlot fresh;
     fresh.id = id;
-    workers.push_back(std::move(fresh));
-    return workers.back();
+    transfer.workers.push_back(std::move(fresh));
+    return transfer.workers.back();
 }
 
 std::uint32_t Job::working_count() const {
-    return static_cast<std::uint32_t>(
-        std::count_if(workers.begin(), workers.end(), [](const WorkerSlot& w) { return w.active; }));
+    return static_cast<std::uint32_t>(std::count_if(transfer.workers.begin(), transfer.workers.end(),
+                                                    [](const WorkerSlot& w) { return w.active; }));
 }
 
 std::uint32_t Job::connecting_count() const {
-    return static_cast<std::uint32_t>(std::count_if(
-        workers.begin(), workers.end(), [](const WorkerSlot& w) { return w.active && !w.receiving; }));
+    return static_cast<std::uint32_t>(
+        std::count_if(transfer.workers.begin(), transfer.workers.end(),
+                      [](const WorkerSlot& w) { return w.active && !w.receiving; }));
 }
 
 std::uint64_t Job::speed_of(WorkerId id) const {
-    for (const auto& w : workers) {
+    for (const auto& w : transfer.workers) {
         if (w.id == id) return static_cast<std::uint64_t>(w.speed);
     }
     return 0;
@@ -111,7 +154,7 @@ std::uint64_t Job::speed_of(WorkerId id) const {
 
 std::chrono::milliseconds Job::setup_time() const {
     const auto fastest = running->server ? running->server->fastest_connect() : std::nullopt;
-    if (!fastest) return options.tuning.default_setup;
+    if (!fastest) return asked.options.tuning.default_setup;
     // A new connection costs its connect plus one round trip for the request.
     return std::chrono::duration_cast<std::chrono::milliseconds>(*fastest * 2);
 }
@@ -136,43 +179,44 @@ void Job::update_row(WorkerId id, const std::function<void(engine::ConnectionRow
 void Job::publish_progress() {
     std::lock_guard lock(running->mutex);
     std::uint64_t total_speed = 0;
-    for (const auto& w : workers) {
+    for (const auto& w : transfer.workers) {
         total_speed += static_cast<std::uint64_t>(w.speed);
         for (auto& row : running->rows) {
             if (row.index == w.id) row.speed = w.active ? static_cast<std::uint64_t>(w.speed) : 0;
         }
     }
     running->speed = total_speed;
-    if (planner) {
-        running->segments = planner->segments();
-        running->bytes_done = running->base_bytes + planner->bytes_done();
+    if (transfer.planner) {
+        running->segments = transfer.planner->segments();
+        running->bytes_done = running->base_bytes + transfer.planner->bytes_done();
     }
-    running->size = facts.size;
+    running->size = learnt.facts.size;
 }
 
 ResumeState Job::resume_state_now() const {
     ResumeState state;
     state.url = running->url;
-    if (!fetch_address.empty() && fetch_address != state.url) state.final_url = fetch_address;
-    state.dest = file;
-    state.name_from_server = name_from_server;
-    state.size = facts.size;
-    state.etag = facts.validators.etag;
-    state.last_modified = facts.validators.last_modified;
-    state.ranges = facts.ranges != RangeSupport::No;
-    if (planner) state.segments = planner->segments();
+    if (!learnt.fetch_address.empty() && learnt.fetch_address != state.url)
+        state.final_url = learnt.fetch_address;
+    state.dest = disk.file;
+    state.name_from_server = learnt.name_from_server;
+    state.size = learnt.facts.size;
+    state.etag = learnt.facts.validators.etag;
+    state.last_modified = learnt.facts.validators.last_modified;
+    state.ranges = learnt.facts.ranges != RangeSupport::No;
+    if (transfer.planner) state.segments = transfer.planner->segments();
     merge_finished_segments(state.segments);
-    state.part_length = facts.size;
-    state.checksum = options.checksum;
-    state.server_checksum = server_checksum;
+    state.part_length = learnt.facts.size;
+    state.checksum = asked.options.checksum;
+    state.server_checksum = learnt.server_checksum;
     state.saved_at = unix_now();
     return state;
 }
 
 std::vector<Hash> Job::checksums() const {
     std::vector<Hash> out;
-    if (options.checksum) out.push_back(*options.checksum);
-    if (server_checksum) out.push_back(*server_checksum);
+    if (asked.options.checksum) out.push_back(*asked.options.checksum);
+    if (learnt.server_checksum) out.push_back(*learnt.server_checksum);
     return out;
 }
 
@@ -190,15 +234,17 @@ std::string checkpoint_failure_log_text(const CheckpointFailure& failure) {
 }  // namespace
 
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
-    if (job->checkpoints.running || job->checkpoints.finishing || !job->part || job->file.empty()) co_return;
-    job->checkpoints.running = true;
+    if (job->transfer.checkpoints.running || job->transfer.checkpoints.finishing || !job->disk.part ||
+        job->disk.file.empty())
+        co_return;
+    job->transfer.checkpoints.running = true;
     // Only finished writes are in the planner's segments; the sync makes them durable before the state
     // that counts them is saved.
     ResumeState state = job->resume_state_now();
-    auto part = job->part;
-    const fs::path side = resume_file_path(job->file);
+    auto part = job->disk.part;
+    const fs::path side = resume_file_path(job->disk.file);
     auto work = [part, state = std::move(state), side,
-                 roots = job->options.write_roots]() -> std::expected<void, CheckpointFailure> {
+                 roots = job->asked.options.write_roots]() -> std::expected<void, CheckpointFailure> {
         if (auto synced = part->sync(); !synced) return std::unexpected(std::move(synced.error()));
         if (auto outside = outside_roots(roots, side.parent_path()))
             return std::unexpected(std::move(*outside));
@@ -207,16 +253,16 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
         return {};
     };
     auto saved = co_await job->runtime.blocking(std::move(work));
-    job->checkpoints.running = false;
-    job->checkpoints.last = Clock::now();
-    job->checkpoints.written = 0;
+    job->transfer.checkpoints.running = false;
+    job->transfer.checkpoints.last = Clock::now();
+    job->transfer.checkpoints.written = 0;
     if (!saved) {
         kzo::log::warn("kzo_engine::task",
                        "cannot save the resume state: " + checkpoint_failure_log_text(saved.error()));
         // A folder that leads outside now ends the download: its writes go nowhere it may write.
         if (const auto* disk = std::get_if<DiskFailure>(&saved.error());
-            disk && disk->get<engine::fail::OutsideFolders>() && !job->fatal)
-            job->fatal = DownloadFailure(*disk);
+            disk && disk->get<engine::fail::OutsideFolders>() && !job->transfer.fatal)
+            job->transfer.fatal = DownloadFailure(*disk);
         // Writes into a removed folder still succeed on Linux (the file is only unlinked), so the failed
         // save is where a vanished destination shows.
         const fs::path folder = side.parent_path().empty() ? fs::path(".") : side.parent_path();
@@ -224,15 +270,16 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
             std::error_code ec;
             return !fs::is_directory(folder, ec);
         };
-        if (co_await on_pool(*job, std::move(gone)) && !job->fatal)
-            job->fatal = DownloadFailure(engine::fail::DriveGone{});
+        if (co_await on_pool(*job, std::move(gone)) && !job->transfer.fatal)
+            job->transfer.fatal = DownloadFailure(engine::fail::DriveGone{});
     }
     job->notify();
 }
 
 // Waits until no checkpoint runs, then saves one.
 asio::awaitable<void> final_checkpoint(std::shared_ptr<Job> job) {
-    while (job->checkpoints.running) co_await pause(std::chrono::milliseconds(5), job->wake);
+    while (job->transfer.checkpoints.running)
+        co_await pause(std::chrono::milliseconds(5), job->transfer.wake);
     co_await checkpoint(job);
 }
 
@@ -249,12 +296,13 @@ void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<As
         row.limit.reset();
         if (assignment) row.start = row.position = assignment->start;
     });
-    auto work = job->ftp ? run_ftp_worker(job, id)
-                         : run_worker(job, id, std::move(assignment), std::move(open), position);
+    auto handler = job->transfer.ftp ? make_ftp_handler()
+                                     : make_http_handler(std::move(assignment), std::move(open), position);
+    auto work = run_transfer_worker(job, id, std::move(handler));
     asio::co_spawn(job->strand, std::move(work), [job, id](std::exception_ptr error) {
         if (!error) return;
         job->slot(id).active = false;
-        job->fatal = DownloadFailure::io(
+        job->transfer.fatal = DownloadFailure::io(
             platform::IoError::make(platform::IoErrorKind::Other, platform::describe_exception(error)));
         job->notify();
     });
@@ -264,7 +312,7 @@ namespace {
 
 // The lowest index whose connection is not in use and not refused by the host.
 std::optional<WorkerId> free_index(Job& job) {
-    for (auto& w : job.workers) {
+    for (auto& w : job.transfer.workers) {
         if (w.active) continue;
         bool limited = false;
         {
@@ -275,27 +323,29 @@ std::optional<WorkerId> free_index(Job& job) {
         }
         if (!limited) return w.id;
     }
-    if (job.workers.size() >= kMaxRows) return std::nullopt;
-    return static_cast<WorkerId>(job.workers.size());
+    if (job.transfer.workers.size() >= kMaxRows) return std::nullopt;
+    return static_cast<WorkerId>(job.transfer.workers.size());
 }
 
 void open_connections(const std::shared_ptr<Job>& job) {
-    if (!job->planner || !job->facts.size || job->facts.ranges == RangeSupport::No) return;
-    if (Clock::now() < job->next_split_at) return;
+    if (!job->transfer.planner || !job->learnt.facts.size || job->learnt.facts.ranges == RangeSupport::No)
+        return;
+    if (Clock::now() < job->transfer.next_split_at) return;
     // A server that breaks every connection the same way would otherwise get new ones for ever.
-    if (job->gave_up >= std::max<std::uint32_t>(job->options.retry_limit, 1)) return;
+    if (job->transfer.gave_up >= std::max<std::uint32_t>(job->asked.options.retry_limit, 1)) return;
     const std::uint32_t limit =
-        std::min(job->connection_limit, std::max<std::uint32_t>(job->options.connections, 1));
+        std::min(job->transfer.connection_limit, std::max<std::uint32_t>(job->asked.options.connections, 1));
     std::uint32_t n =
-        connections_to_open(job->working_count(), job->connecting_count(), limit, job->options.tuning);
+        connections_to_open(job->working_count(), job->connecting_count(), limit, job->asked.options.tuning);
     auto speed_of = [job](WorkerId w) { return job->speed_of(w); };
     while (n-- > 0) {
-        const bool splittable = job->planner->has_work_for_new_connection(speed_of, job->setup_time());
+        const bool splittable =
+            job->transfer.planner->has_work_for_new_connection(speed_of, job->setup_time());
         const auto id = free_index(*job);
         if (!id) return;
         // Nothing left to split: a free connection may still race the slowest one for its tail.
-        auto assignment = splittable ? job->planner->take(*id, speed_of, job->setup_time())
-                                     : job->planner->take_tail(*id, speed_of);
+        auto assignment = splittable ? job->transfer.planner->take(*id, speed_of, job->setup_time())
+                                     : job->transfer.planner->take_tail(*id, speed_of);
         if (!assignment) return;
         spawn_worker(job, *id, assignment, nullptr, 0);
     }
@@ -303,30 +353,31 @@ void open_connections(const std::shared_ptr<Job>& job) {
 
 // After a refusal, once no connection waits for its answer: the host's limit is what it serves at once.
 void settle_host_limit(Job& job) {
-    if (!job.limit_pending || job.connecting_count() > 0) return;
-    job.limit_pending = false;
+    if (!job.transfer.limit_pending || job.connecting_count() > 0) return;
+    job.transfer.limit_pending = false;
     std::uint32_t receiving = 0;
-    for (const auto& w : job.workers) receiving += w.active && w.receiving;
-    const std::uint32_t n = std::max({job.connection_limit, receiving, 1u});
-    job.connection_limit = n;
+    for (const auto& w : job.transfer.workers) receiving += w.active && w.receiving;
+    const std::uint32_t n = std::max({job.transfer.connection_limit, receiving, 1u});
+    job.transfer.connection_limit = n;
     {
         std::lock_guard lock(job.running->mutex);
         for (auto& row : job.running->rows) {
             if (row.state == net::ConnectionState::Limited)
-                row.limit = net::ConnectionLimit{job.limited_host, n};
+                row.limit = net::ConnectionLimit{job.transfer.limited_host, n};
         }
     }
-    if (job.logged_limit != n) {
-        job.logged_limit = n;
-        job.log(job.limited_host + " allows " + std::to_string(n) + " connections");
+    if (job.transfer.logged_limit != n) {
+        job.transfer.logged_limit = n;
+        job.log(job.transfer.limited_host + " allows " + std::to_string(n) + " connections");
     }
-    if (const auto url = net::Url::parse(job.fetch_address)) remember_host_limit(url->host(), url->port(), n);
+    if (const auto url = net::Url::parse(job.learnt.fetch_address))
+        remember_host_limit(url->host(), url->port(), n);
 }
 
 void measure_speeds(Job& job, std::chrono::steady_clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     if (seconds <= 0) return;
-    for (auto& w : job.workers) {
+    for (auto& w : job.transfer.workers) {
         const double now = static_cast<double>(w.bytes - w.bytes_at_tick) / seconds;
         w.bytes_at_tick = w.bytes;
         // About a three-second average.
@@ -337,21 +388,22 @@ void measure_speeds(Job& job, std::chrono::steady_clock::duration elapsed) {
 }
 
 void drop_slow_connections(Job& job) {
-    if (!job.planner) return;
+    if (!job.transfer.planner) return;
     const auto now = Clock::now();
     std::vector<WorkerSample> samples;
-    for (auto& w : job.workers) {
+    for (auto& w : job.transfer.workers) {
         if (!w.active || !w.receiving) continue;
-        std::erase_if(w.reconnects, [&](auto t) { return now - t > job.options.tuning.slow_window; });
-        const auto owned = job.planner->owned_by(w.id);
+        std::erase_if(w.reconnects, [&](auto t) { return now - t > job.asked.options.tuning.slow_window; });
+        const auto owned = job.transfer.planner->owned_by(w.id);
         samples.push_back(
             WorkerSample{w.id, std::chrono::duration_cast<std::chrono::milliseconds>(now - w.receiving_since),
                          static_cast<std::uint64_t>(w.speed), owned ? owned->remaining() : 0,
                          static_cast<std::uint32_t>(w.reconnects.size())});
     }
-    const bool limited = job.options.speed_limit.rate().has_value() ||
-                         (job.options.limiter && limiter_rate(job.options.limiter).has_value());
-    for (WorkerId id : find_slow_workers(samples, job.options.min_split, limited, job.options.tuning)) {
+    const bool limited = job.asked.options.speed_limit.rate().has_value() ||
+                         (job.asked.options.limiter && limiter_rate(job.asked.options.limiter).has_value());
+    for (WorkerId id :
+         find_slow_workers(samples, job.asked.options.min_split, limited, job.asked.options.tuning)) {
         auto& w = job.slot(id);
         w.reconnects.push_back(now);
         w.reconnect = true;
@@ -369,8 +421,8 @@ void drop_slow_connections(Job& job) {
 asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadFailure error) {
     if (error.kind() == FailureKind::Cancelled) {
         co_await final_checkpoint(job);
-        job->claim.reset();
-        job->reservation.reset();
+        job->disk.claim.reset();
+        job->disk.reservation.reset();
         job->publish_progress();
         job->log("Stopped");
         job->set_state(RunState::Stopping);
@@ -378,8 +430,8 @@ asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadFai
         co_return std::unexpected(std::move(error));
     }
     co_await final_checkpoint(job);
-    job->claim.reset();
-    job->reservation.reset();
+    job->disk.claim.reset();
+    job->disk.reservation.reset();
     job->publish_progress();
     const std::string text = engine::failure_log_text(error);
     {
@@ -393,9 +445,9 @@ asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadFai
 
 // Stops every connection and waits for their coroutines and any checkpoint to end.
 asio::awaitable<void> stop_workers(std::shared_ptr<Job> job) {
-    for (auto& w : job->workers) w.attempt.cancel();
-    while (job->working_count() > 0 || job->writes_in_flight > 0) {
-        co_await pause(std::chrono::milliseconds(5), job->wake);
+    for (auto& w : job->transfer.workers) w.attempt.cancel();
+    while (job->working_count() > 0 || job->transfer.writes_in_flight > 0) {
+        co_await pause(std::chrono::milliseconds(5), job->transfer.wake);
     }
 }
 
@@ -403,8 +455,8 @@ namespace {
 
 // "Stop and keep" holds for a body of unknown size read by one connection that has written data.
 bool may_finish_now(const Job& job) {
-    return job.finish_now->load() && !job.facts.size && job.planner && job.planner->bytes_done() > 0 &&
-           job.working_count() <= 1;
+    return job.finish_now->load() && !job.learnt.facts.size && job.transfer.planner &&
+           job.transfer.planner->bytes_done() > 0 && job.working_count() <= 1;
 }
 
 }  // namespace
@@ -413,43 +465,45 @@ bool may_finish_now(const Job& job) {
 asio::awaitable<std::optional<DownloadFailure>> transfer(std::shared_ptr<Job> job) {
     auto last_tick = Clock::now();
     auto last_slow_check = last_tick;
-    job->checkpoints.last = last_tick;
+    job->transfer.checkpoints.last = last_tick;
     for (;;) {
         if (job->cancel.is_cancelled()) co_return DownloadFailure(net::fail::Cancelled{});
-        if (job->fatal) co_return *job->fatal;
+        if (job->transfer.fatal) co_return *job->transfer.fatal;
         if (may_finish_now(*job)) {
             co_await stop_workers(job);
             if (job->cancel.is_cancelled()) co_return DownloadFailure(net::fail::Cancelled{});
-            if (job->fatal) co_return *job->fatal;
-            const std::uint64_t kept = job->planner->bytes_done();
+            if (job->transfer.fatal) co_return *job->transfer.fatal;
+            const std::uint64_t kept = job->transfer.planner->bytes_done();
             job->log("Stopped by the user: the file keeps the " + engine::human_size(kept) + " received");
             job->learn_size(kept);
             co_return std::nullopt;
         }
-        if (job->restart_without_ranges) {
+        if (job->transfer.restart_without_ranges) {
             co_await stop_workers(job);
             if (job->cancel.is_cancelled()) co_return DownloadFailure(net::fail::Cancelled{});
-            if (job->fatal) co_return *job->fatal;
-            job->restart_without_ranges = false;
-            job->facts.ranges = RangeSupport::No;
+            if (job->transfer.fatal) co_return *job->transfer.fatal;
+            job->transfer.restart_without_ranges = false;
+            job->learnt.facts.ranges = RangeSupport::No;
             job->log("Starting over: the server does not accept ranges");
-            job->planner = Planner::fresh(job->facts.size, job->options.min_split, job->options.tuning);
+            job->transfer.planner = Planner::fresh(job->learnt.facts.size, job->asked.options.min_split,
+                                                   job->asked.options.tuning);
             spawn_worker(job, 0, std::nullopt, nullptr, 0);
         }
-        if (job->planner->complete() && job->working_count() == 0) co_return std::nullopt;
-        if (job->working_count() == 0 && !job->planner->complete()) {
+        if (job->transfer.planner->complete() && job->working_count() == 0) co_return std::nullopt;
+        if (job->working_count() == 0 && !job->transfer.planner->complete()) {
             // Nobody is left to fetch what is missing.
             std::optional<DownloadFailure> last;
-            for (const auto& w : job->workers) {
+            for (const auto& w : job->transfer.workers) {
                 if (w.last_error) last = w.last_error;
             }
             // A body of unknown size that ended cleanly has given its size (and so completed the plan):
             // here it was cut short, and what the part file holds is not the whole file.
-            if (!job->facts.size) co_return last.value_or(DownloadFailure(net::fail::ShortBody{}));
-            if (job->facts.ranges == RangeSupport::No && job->restarts < job->options.retry_limit) {
+            if (!job->learnt.facts.size) co_return last.value_or(DownloadFailure(net::fail::ShortBody{}));
+            if (job->learnt.facts.ranges == RangeSupport::No &&
+                job->transfer.restarts < job->asked.options.retry_limit) {
                 // Without ranges the only way on is from the start.
-                ++job->restarts;
-                job->restart_without_ranges = true;
+                ++job->transfer.restarts;
+                job->transfer.restart_without_ranges = true;
                 continue;
             }
             co_return last.value_or(DownloadFailure(net::fail::ShortBody{}));
@@ -457,25 +511,26 @@ asio::awaitable<std::optional<DownloadFailure>> transfer(std::shared_ptr<Job> jo
         settle_host_limit(*job);
         open_connections(job);
         const auto now = Clock::now();
-        if (now - last_tick >= job->options.tuning.tick) {
+        if (now - last_tick >= job->asked.options.tuning.tick) {
             measure_speeds(*job, now - last_tick);
             last_tick = now;
             job->publish_progress();
             bool receiving = false;
-            for (const auto& w : job->workers) receiving = receiving || (w.active && w.receiving);
+            for (const auto& w : job->transfer.workers) receiving = receiving || (w.active && w.receiving);
             if (receiving) job->set_state(RunState::Downloading);
         }
-        if (now - last_slow_check >= job->options.tuning.slow_check) {
+        if (now - last_slow_check >= job->asked.options.tuning.slow_check) {
             last_slow_check = now;
             drop_slow_connections(*job);
         }
-        if (!job->checkpoints.running &&
-            (job->checkpoints.written >= kCheckpointBytes ||
-             (job->checkpoints.written > 0 && now - job->checkpoints.last >= job->checkpoints.interval))) {
+        if (!job->transfer.checkpoints.running &&
+            (job->transfer.checkpoints.written >= kCheckpointBytes ||
+             (job->transfer.checkpoints.written > 0 &&
+              now - job->transfer.checkpoints.last >= job->transfer.checkpoints.interval))) {
             asio::co_spawn(job->strand, checkpoint(job), asio::detached);
         }
-        co_await pause(std::chrono::duration_cast<std::chrono::milliseconds>(job->options.tuning.tick),
-                       job->wake);
+        co_await pause(std::chrono::duration_cast<std::chrono::milliseconds>(job->asked.options.tuning.tick),
+                       job->transfer.wake);
     }
 }
 

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/failure/download_failure.hpp"
@@ -61,17 +63,8 @@ struct Checkpoints {
     std::chrono::milliseconds interval{2000};
 };
 
-// The download's state by lifetime: what it was asked (target, options, how to start), what the server
-// told of the file (facts), the transfer under way, and the checkpoints.
-struct Job : std::enable_shared_from_this<Job> {
-    Job(platform::Runtime& rt, Target t, DownloadOptions o);
-    // On a strand given: the one a probe's open answer belongs to.
-    Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t, DownloadOptions o);
-
-    platform::Runtime& runtime;
-    asio::strand<asio::any_io_executor> strand;
-
-    // As asked.
+// What the download was asked to be: fixed once the task starts, but for a resume given up.
+struct AskedFor {
     Target target;
     DownloadOptions options;
     // The claims and reservations the download takes: the options' tables, or its own when it runs alone.
@@ -80,16 +73,10 @@ struct Job : std::enable_shared_from_this<Job> {
     std::filesystem::path side_file_hint;  // ResumeOrFresh, ContinueOrFresh
     std::optional<ResumeState> resume;
     std::optional<net::Resolved> first_open;  // a probe's open answer the first request is skipped for
+};
 
-    // Shared with the caller.
-    std::shared_ptr<RunningDownload> running;
-    platform::CancelToken cancel;
-    std::shared_ptr<DownloadOutcome> outcome;
-    std::shared_ptr<SpeedLimiter> own_limiter;
-    // The user's "Stop and keep", set from any thread (finish_download_now).
-    std::shared_ptr<std::atomic<bool>> finish_now = std::make_shared<std::atomic<bool>>(false);
-
-    // Learnt from the server.
+// What the server told of the file, and where the requests for it go.
+struct ServerLearnt {
     FileFacts facts;
     std::optional<Saved> server_checksum;  // from the answer that delivered the whole file
     std::string fetch_address;             // where ranged requests go (the first answer's final address)
@@ -99,18 +86,26 @@ struct Job : std::enable_shared_from_this<Job> {
     std::shared_ptr<UnlockLease> lease;
     std::uint32_t adopted_generation = 0;  // the lease's address that fetch_address holds
     std::uint32_t checked_generation = 0;  // the lease's address the facts were learnt from
+};
 
-    // The transfer.
+// The file the download writes, and the client that fetches it.
+struct FileOnDisk {
     std::shared_ptr<DownloadClient> client;
     std::filesystem::path file;  // the target file
     std::optional<NameClaim> claim;
     std::optional<SavingReservation> reservation;
     std::shared_ptr<PartFile> part;
     std::shared_ptr<std::mutex> write_lock = std::make_shared<std::mutex>();
-    std::optional<Planner> planner;
-    std::shared_ptr<FtpJob> ftp;  // ftp, ftps and ftpes downloads: their workers speak FTP
     // Fed by the writes while one connection writes in order; null when there is nothing to verify.
     std::shared_ptr<StreamDigest> stream_digest;
+};
+
+// The transfer under way: the plan, the connections and what ends or restarts them.
+struct TransferState {
+    explicit TransferState(const asio::strand<asio::any_io_executor>& strand) : wake(strand) {}
+
+    std::optional<Planner> planner;
+    std::shared_ptr<FtpJob> ftp;  // ftp, ftps and ftpes downloads: their workers speak FTP
     std::uint32_t connection_limit = 8;
     std::string limited_host;
     bool limit_pending = false;  // a host refused a connection; the limit is not logged yet
@@ -126,14 +121,39 @@ struct Job : std::enable_shared_from_this<Job> {
     std::size_t writes_in_flight = 0;
     // Until then pieces are written on the pool, not at once as they arrive: a direct write was slow.
     std::chrono::steady_clock::time_point queued_writes_until{};
-
     Checkpoints checkpoints;
+};
 
-    void notify() { wake.cancel(); }
+// The download's state by lifetime: what it was asked, what is shared with the caller, what the server
+// told of the file, the file on disk, and the transfer under way.
+struct Job : std::enable_shared_from_this<Job> {
+    Job(platform::Runtime& rt, Target t, DownloadOptions o);
+    // On a strand given: the one a probe's open answer belongs to.
+    Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t, DownloadOptions o);
+
+    platform::Runtime& runtime;
+    asio::strand<asio::any_io_executor> strand;
+
+    AskedFor asked;
+
+    // Shared with the caller.
+    std::shared_ptr<RunningDownload> running;
+    platform::CancelToken cancel;
+    std::shared_ptr<DownloadOutcome> outcome;
+    std::shared_ptr<SpeedLimiter> own_limiter;
+    // The user's "Stop and keep", set from any thread (finish_download_now).
+    std::shared_ptr<std::atomic<bool>> finish_now = std::make_shared<std::atomic<bool>>(false);
+
+    ServerLearnt learnt;
+    FileOnDisk disk;
+    TransferState transfer;
+
+    void notify() { transfer.wake.cancel(); }
     // A body of unknown size ended at `n` bytes: the planner and the facts know the size from now on.
     void learn_size(std::uint64_t n);
     void log(std::string text);
-    void set_state(RunState state);
+    // The download's state, with `also` changed under the same lock; each change is logged at debug level.
+    void set_state(RunState state, const std::function<void(RunningDownload&)>& also = {});
     WorkerSlot& slot(WorkerId id);
     std::uint32_t working_count() const;
     std::uint32_t connecting_count() const;
@@ -147,14 +167,15 @@ struct Job : std::enable_shared_from_this<Job> {
     void update_row(WorkerId id, const std::function<void(engine::ConnectionRow&)>& change);
 };
 
+// Sets the state under the lock of `running` (with `also` changed in the same hold) and logs a change at
+// debug level as "job <who>: <old> → <new>".
+void set_run_state(RunningDownload& running, RunState state, std::string_view who,
+                   const std::function<void(RunningDownload&)>& also = {});
+
 // The download's HTTP client for these options (the task's own, or a copy that avoids a family).
 std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOptions& options);
 // The task's whole run; never throws for an expected failure.
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job);
-// Connection worker `id`: works on `assignment` (or on `first` when it is the open first answer), then
-// takes more work until there is none.
-asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
-                                 std::shared_ptr<net::Exchange> first, std::uint64_t first_position);
 // Waits until no checkpoint runs, then saves one.
 asio::awaitable<void> final_checkpoint(std::shared_ptr<Job> job);
 // Saves the resume state if no other save runs: the part file is synced first, so the state never

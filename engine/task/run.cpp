@@ -46,11 +46,11 @@ std::optional<std::string> header_text(const net::HeaderPairs& headers, std::str
 // Is what comes back the file? Known before asking: a type the browser gave, the target's extension or
 // the announced size say a page is not it.
 bool page_is_not_the_file(const Job& job, bool to_folder) {
-    if (job.options.extras.mime && !is_html_type(*job.options.extras.mime)) return true;
-    const auto ext = split_extension(job.target.dest.filename().string()).ext;
+    if (job.asked.options.extras.mime && !is_html_type(*job.asked.options.extras.mime)) return true;
+    const auto ext = split_extension(job.asked.target.dest.filename().string()).ext;
     if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext))
         return true;
-    return job.options.extras.browser_size && *job.options.extras.browser_size >= kBigFile;
+    return job.asked.options.extras.browser_size && *job.asked.options.extras.browser_size >= kBigFile;
 }
 
 // The first request with its fallbacks (the host's other family, other identities) to `url`.
@@ -60,27 +60,27 @@ asio::awaitable<std::expected<net::Resolved, DownloadFailure>> request_first_ans
     job->log("Connecting to " + url.host());
     // The item's own headers (a site's login, its referer) are for the link's host, never for the host
     // a debrid service handed out.
-    const bool elsewhere = job->lease && url.host() != job->target.url.host();
+    const bool elsewhere = job->learnt.lease && url.host() != job->asked.target.url.host();
     net::HeaderPairs headers =
-        first_request_headers(job->options, elsewhere ? net::HeaderPairs{} : job->target.headers);
+        first_request_headers(job->asked.options, elsewhere ? net::HeaderPairs{} : job->asked.target.headers);
     for (const auto& [name, value] : source_headers) set_header(headers, name, value);
-    if (resume_from && job->facts.size && *resume_from < *job->facts.size) {
+    if (resume_from && job->learnt.facts.size && *resume_from < *job->learnt.facts.size) {
         set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
-        if (const auto validator = if_range_validator(job->facts.validators))
+        if (const auto validator = if_range_validator(job->learnt.facts.validators))
             set_header(headers, "If-Range", *validator);
     }
     const bool strict_html = page_is_not_the_file(*job, to_folder);
-    FirstSend send{url, std::move(headers), first_request_options(job->options),
-                   !job->options.extras.mime.has_value(), strict_html};
+    FirstSend send{url, std::move(headers), first_request_options(job->asked.options),
+                   !job->asked.options.extras.mime.has_value(), strict_html};
     FirstRequestPlace place{
-        job->client,
-        job->options,
+        job->disk.client,
+        job->asked.options,
         *job->running,
         job->cancel,
         &job->runtime,
         [&job](const DownloadOptions& options) { return make_download_client(*job, options); },
         [&job](std::string text) { job->log(std::move(text)); },
-        &job->first_open,
+        &job->asked.first_open,
         {}};
     auto sending = send_first_request(place, std::move(send));
     co_return co_await std::move(sending);
@@ -94,17 +94,17 @@ std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOpt
 
 // Creates or opens the part file (after the free-space and size checks) and sizes it when the size is known.
 asio::awaitable<std::optional<DownloadFailure>> prepare_part_file(std::shared_ptr<Job> job, bool fresh) {
-    const fs::path part_path = part_file_path(job->file);
+    const fs::path part_path = part_file_path(job->disk.file);
     const std::optional<std::uint64_t> needed =
-        job->facts.size ? std::optional<std::uint64_t>(*job->facts.size -
-                                                       std::min(*job->facts.size, job->planner->bytes_done()))
-                        : std::nullopt;
-    const std::optional<std::uint64_t> length = job->facts.size;
+        job->learnt.facts.size ? std::optional<std::uint64_t>(
+                                     *job->learnt.facts.size -
+                                     std::min(*job->learnt.facts.size, job->transfer.planner->bytes_done()))
+                               : std::nullopt;
+    const std::optional<std::uint64_t> length = job->learnt.facts.size;
     const bool truncate = fresh;
-    const fs::path side = resume_file_path(job->file);
-    auto prepare =
-        [part_path, needed, length, truncate, side,
-         roots = job->options.write_roots]() -> std::expected<std::shared_ptr<PartFile>, DownloadFailure> {
+    const fs::path side = resume_file_path(job->disk.file);
+    auto prepare = [part_path, needed, length, truncate, side, roots = job->asked.options.write_roots]()
+        -> std::expected<std::shared_ptr<PartFile>, DownloadFailure> {
         // Checked when the part file is made or opened, not at the add: the folder may be a link by now.
         if (auto outside = outside_roots(roots, part_path.parent_path()))
             return std::unexpected(DownloadFailure(std::move(*outside)));
@@ -136,14 +136,14 @@ asio::awaitable<std::optional<DownloadFailure>> prepare_part_file(std::shared_pt
     };
     auto prepared = co_await on_pool(*job, std::move(prepare));
     if (!prepared) co_return std::move(prepared.error());
-    job->part = std::move(*prepared);
+    job->disk.part = std::move(*prepared);
     co_return std::nullopt;
 }
 
 namespace {
 
 fs::path destination_folder(const Job& job, bool to_folder) {
-    return to_folder ? job.target.dest : job.target.dest.parent_path();
+    return to_folder ? job.asked.target.dest : job.asked.target.dest.parent_path();
 }
 
 // Claims `file` as the download's target: its name fits and no other task holds it.
@@ -151,10 +151,10 @@ std::optional<DownloadFailure> claim_target(Job& job, const fs::path& file) {
     if (!path_fits(file.parent_path(), file.filename().string(), kPathSpare)) {
         return DownloadFailure(engine::fail::PathTooLong{file.string()});
     }
-    auto claim = claim_file_name(*job.paths, file);
+    auto claim = claim_file_name(*job.asked.paths, file);
     if (!claim) return DownloadFailure(engine::fail::InUse{file.string()});
-    job.claim = std::move(*claim);
-    job.file = file;
+    job.disk.claim = std::move(*claim);
+    job.disk.file = file;
     std::lock_guard lock(job.running->mutex);
     job.running->path = file;
     return std::nullopt;
@@ -172,23 +172,25 @@ bool first_bytes_still_to_come(Job& job, const std::expected<ResumeState, Resume
 
 // Which state to continue from: the side file the mode names, when it is for this address.
 asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
-    if (job->mode != StartMode::ResumeOrFresh && job->mode != StartMode::ContinueOrFresh) co_return;
-    const fs::path side = job->side_file_hint;
+    if (job->asked.mode != StartMode::ResumeOrFresh && job->asked.mode != StartMode::ContinueOrFresh)
+        co_return;
+    const fs::path side = job->asked.side_file_hint;
     auto read = [side] { return deserialize_resume_state(side); };
     auto state = co_await on_pool(*job, std::move(read));
-    const std::string address = job->target.url.serialize();
-    if (state && state->url == address && !(job->mode == StartMode::ContinueOrFresh && state->finished)) {
-        if (job->mode == StartMode::ContinueOrFresh)
+    const std::string address = job->asked.target.url.serialize();
+    if (state && state->url == address &&
+        !(job->asked.mode == StartMode::ContinueOrFresh && state->finished)) {
+        if (job->asked.mode == StartMode::ContinueOrFresh)
             job->log("Continuing the download this name was left by");
-        if (job->target.kind == DestKind::Folder) {
+        if (job->asked.target.kind == DestKind::Folder) {
             // The first run chose the name and the state keeps it: the download goes on in that file
             // rather than looking for a free name again (its own part file would be in the way).
-            job->target.kind = DestKind::File;
-            job->target.dest = job->target.dest / state->dest.filename();
+            job->asked.target.kind = DestKind::File;
+            job->asked.target.dest = job->asked.target.dest / state->dest.filename();
         }
-        state->dest = job->target.dest;
-        job->resume = std::move(*state);
-    } else if (job->mode == StartMode::ResumeOrFresh && !first_bytes_still_to_come(*job, state)) {
+        state->dest = job->asked.target.dest;
+        job->asked.resume = std::move(*state);
+    } else if (job->asked.mode == StartMode::ResumeOrFresh && !first_bytes_still_to_come(*job, state)) {
         job->log("Starting over: " + (state ? std::string("the side file is for another address")
                                             : fmt_resume_state_error(state.error())));
     }
@@ -197,75 +199,75 @@ asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
 // Paths: the destination folder is there (once no other task moves it), and a named target is claimed.
 asio::awaitable<std::optional<DownloadFailure>> claim_paths(std::shared_ptr<Job> job, bool to_folder) {
     const fs::path folder = destination_folder(*job, to_folder);
-    const fs::path dest = job->target.dest;
-    auto check = [folder, dest, paths = job->paths]() -> std::optional<DownloadFailure> {
+    const fs::path dest = job->asked.target.dest;
+    auto check = [folder, dest, paths = job->asked.paths]() -> std::optional<DownloadFailure> {
         wait_while_path_busy(*paths, dest);
         if (!folder.empty()) wait_while_path_busy(*paths, folder);
         return folder_error(folder, dest);
     };
     if (auto error = co_await on_pool(*job, std::move(check))) co_return std::move(*error);
-    job->reservation = reserve_saving_path(*job->paths, job->target.dest);
-    if (!to_folder) co_return claim_target(*job, job->target.dest);
+    job->disk.reservation = reserve_saving_path(*job->asked.paths, job->asked.target.dest);
+    if (!to_folder) co_return claim_target(*job, job->asked.target.dest);
     co_return std::nullopt;
 }
 
 // A state sealed just before its rename needs only the end: the rename when the part file is there, the
 // side file's removal when the rename was done. Neither there: none, and the download starts over.
 asio::awaitable<std::optional<DownloadResult>> end_sealed_state(std::shared_ptr<Job> job) {
-    const fs::path part_path = part_file_path(job->file);
+    const fs::path part_path = part_file_path(job->disk.file);
     // The target counts as the renamed download only with the download's size: a file of another size
     // there is someone else's (one the download was to be saved beside), never reported as this one.
-    auto exists = [part_path, file = job->file, size = job->resume->size] {
+    auto exists = [part_path, file = job->disk.file, size = job->asked.resume->size] {
         std::error_code ec;
         const bool part = fs::exists(part_path, ec);
         const auto length = fs::file_size(file, ec);
         return std::pair(part, !ec && (!size || length == *size));
     };
     const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
-    job->facts.size = job->resume->size;
-    job->facts.validators = {job->resume->etag, job->resume->last_modified};
-    job->planner = Planner::resumed(job->facts.size.value_or(0), job->resume->segments,
-                                    job->options.min_split, job->options.tuning);
+    job->learnt.facts.size = job->asked.resume->size;
+    job->learnt.facts.validators = {job->asked.resume->etag, job->asked.resume->last_modified};
+    job->transfer.planner = Planner::resumed(job->learnt.facts.size.value_or(0), job->asked.resume->segments,
+                                             job->asked.options.min_split, job->asked.options.tuning);
     if (part_there) co_return co_await finish(job);
     if (file_there) {
-        auto remove = [side = resume_file_path(job->file)] {
+        auto remove = [side = resume_file_path(job->disk.file)] {
             std::error_code ignored;
             fs::remove(side, ignored);
         };
         co_await on_pool(*job, std::move(remove));
-        job->claim.reset();
-        job->reservation.reset();
-        job->log("Complete: " + job->file.string());
+        job->disk.claim.reset();
+        job->disk.reservation.reset();
+        job->log("Complete: " + job->disk.file.string());
         job->set_state(RunState::Complete);
-        co_return Finished{job->file, job->facts.size.value_or(0), std::nullopt};
+        co_return Finished{job->disk.file, job->learnt.facts.size.value_or(0), std::nullopt};
     }
-    job->resume.reset();
+    job->asked.resume.reset();
     co_return std::nullopt;
 }
 
 // The resume state's facts and plan taken over; gives the first byte not yet written.
 std::uint64_t adopt_resume_state(Job& job) {
-    job.facts.size = job.resume->size;
-    job.facts.validators = {job.resume->etag, job.resume->last_modified};
-    job.server_checksum = job.resume->server_checksum;
-    job.name_from_server = job.resume->name_from_server;
-    auto segments = job.resume->segments;
+    job.learnt.facts.size = job.asked.resume->size;
+    job.learnt.facts.validators = {job.asked.resume->etag, job.asked.resume->last_modified};
+    job.learnt.server_checksum = job.asked.resume->server_checksum;
+    job.learnt.name_from_server = job.asked.resume->name_from_server;
+    auto segments = job.asked.resume->segments;
     merge_finished_segments(segments);
-    job.planner =
-        Planner::resumed(*job.facts.size, std::move(segments), job.options.min_split, job.options.tuning);
-    if (job.planner->complete()) return *job.facts.size;
-    for (const auto& seg : job.planner->segments()) {
+    job.transfer.planner = Planner::resumed(*job.learnt.facts.size, std::move(segments),
+                                            job.asked.options.min_split, job.asked.options.tuning);
+    if (job.transfer.planner->complete()) return *job.learnt.facts.size;
+    for (const auto& seg : job.transfer.planner->segments()) {
         if (!seg.complete()) return seg.written;
     }
-    return *job.facts.size;
+    return *job.learnt.facts.size;
 }
 
 // A resume needs its part file as long as the state says: gives the first unwritten byte, or none when the
 // download starts over instead. Fails only when the mode allows nothing but a resume.
 asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadFailure>> check_resume_part(
     std::shared_ptr<Job> job) {
-    if (!job->resume) co_return std::nullopt;
-    const fs::path part_path = part_file_path(job->file);
+    if (!job->asked.resume) co_return std::nullopt;
+    const fs::path part_path = part_file_path(job->disk.file);
     auto length = [part_path]() -> std::optional<std::uint64_t> {
         std::error_code ec;
         const auto n = fs::file_size(part_path, ec);
@@ -276,19 +278,19 @@ asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadFailure>> ch
     std::optional<BadStateWhy> unusable;
     if (!have) {
         unusable = BadStateWhy::PartFileGone;
-    } else if (job->resume->part_length && *have < *job->resume->part_length) {
+    } else if (job->asked.resume->part_length && *have < *job->asked.resume->part_length) {
         unusable = BadStateWhy::PartFileShort;
     }
     if (unusable) {
-        if (job->mode == StartMode::Resume)
+        if (job->asked.mode == StartMode::Resume)
             co_return std::unexpected(DownloadFailure(engine::fail::BadState{*unusable, {}}));
         job->log("Starting over: " + std::string(bad_state_source(*unusable)));
-        job->resume.reset();
+        job->asked.resume.reset();
         co_return std::nullopt;
     }
-    if (!job->resume->ranges || !job->resume->size) {
+    if (!job->asked.resume->ranges || !job->asked.resume->size) {
         job->log("The server does not support ranges; starting over");
-        job->resume.reset();
+        job->asked.resume.reset();
         co_return std::nullopt;
     }
     co_return adopt_resume_state(*job);
@@ -297,22 +299,24 @@ asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadFailure>> ch
 // The link source (a probe's answer comes with the probe's unlocked address): unlocked, and renewed when
 // its address has expired.
 asio::awaitable<std::optional<DownloadFailure>> take_link_source(std::shared_ptr<Job> job) {
-    if (job->options.unlocker && !job->first_open) {
-        auto unlocking = unlock_link(job->options.unlocker, job->target.url, job->running, job->cancel,
-                                     job->options.retry_limit);
+    if (job->asked.options.unlocker && !job->asked.first_open) {
+        auto unlocking = unlock_link(job->asked.options.unlocker, job->asked.target.url, job->running,
+                                     job->cancel, job->asked.options.retry_limit);
         auto unlocked = co_await std::move(unlocking);
         if (!unlocked) co_return std::move(unlocked.error());
         if (unlocked->unlocked) {
-            job->lease = make_unlock_lease(job->options.unlocker, job->target.url, std::move(*unlocked),
-                                           job->options.reunlock, job->options.retry_limit);
+            job->learnt.lease =
+                make_unlock_lease(job->asked.options.unlocker, job->asked.target.url, std::move(*unlocked),
+                                  job->asked.options.reunlock, job->asked.options.retry_limit);
         }
     }
-    if (!job->first_open && job->lease && lease_expired(*job->lease, std::chrono::system_clock::now())) {
-        auto renewing = reunlock(job, job->lease->generation, "has expired");
+    if (!job->asked.first_open && job->learnt.lease &&
+        lease_expired(*job->learnt.lease, std::chrono::system_clock::now())) {
+        auto renewing = reunlock(job, job->learnt.lease->generation, "has expired");
         const Renewal renewal = co_await std::move(renewing);
         if (renewal == Renewal::Stopped) co_return DownloadFailure(net::fail::Cancelled{});
     }
-    if (job->lease) apply_link_connections(*job, job->lease->source.max_connections);
+    if (job->learnt.lease) apply_link_connections(*job, job->learnt.lease->source.max_connections);
     co_return std::nullopt;
 }
 
@@ -320,18 +324,19 @@ asio::awaitable<std::optional<DownloadFailure>> take_link_source(std::shared_ptr
 asio::awaitable<std::expected<net::Resolved, DownloadFailure>> first_answer(
     std::shared_ptr<Job> job, std::optional<std::uint64_t> resume_from, bool to_folder) {
     for (;;) {
-        const std::uint32_t generation = job->lease ? job->lease->generation : 0;
-        const net::Url url = job->lease ? job->lease->source.address : job->target.url;
-        net::HeaderPairs source_headers = job->lease ? job->lease->source.headers : net::HeaderPairs{};
+        const std::uint32_t generation = job->learnt.lease ? job->learnt.lease->generation : 0;
+        const net::Url url = job->learnt.lease ? job->learnt.lease->source.address : job->asked.target.url;
+        net::HeaderPairs source_headers =
+            job->learnt.lease ? job->learnt.lease->source.headers : net::HeaderPairs{};
         auto requesting = request_first_answer(job, url, std::move(source_headers), resume_from, to_folder);
         auto sent = co_await std::move(requesting);
         // The first request has used up its retries when it gives back a failure worth retrying.
-        if (sent || !job->lease || !calls_for_reunlock_after_retries(sent.error())) co_return sent;
-        job->first_open.reset();
+        if (sent || !job->learnt.lease || !calls_for_reunlock_after_retries(sent.error())) co_return sent;
+        job->asked.first_open.reset();
         auto renewing = reunlock(job, generation, reunlock_reason(sent.error()));
         const Renewal renewal = co_await std::move(renewing);
         if (renewal == Renewal::Stopped) co_return std::unexpected(DownloadFailure(net::fail::Cancelled{}));
-        if (job->fatal) co_return std::unexpected(*job->fatal);
+        if (job->transfer.fatal) co_return std::unexpected(*job->transfer.fatal);
         if (renewal == Renewal::Refused)
             co_return std::unexpected(without_new_address(std::move(sent.error())));
     }
@@ -339,19 +344,20 @@ asio::awaitable<std::expected<net::Resolved, DownloadFailure>> first_answer(
 
 // Later requests go where the first answer came from, with the headers that got it (less its range).
 void adopt_first_answer(Job& job, const net::Resolved& answer) {
-    job.fetch_address = answer.final_address;
-    if (job.lease) job.adopted_generation = job.checked_generation = job.lease->generation;
+    job.learnt.fetch_address = answer.final_address;
+    if (job.learnt.lease)
+        job.learnt.adopted_generation = job.learnt.checked_generation = job.learnt.lease->generation;
     // A host that allowed fewer connections a few minutes ago gets no more now.
-    if (const auto fetched = net::Url::parse(job.fetch_address)) {
+    if (const auto fetched = net::Url::parse(job.learnt.fetch_address)) {
         if (const auto n = remembered_host_limit(fetched->host(), fetched->port()))
-            job.connection_limit = std::min(job.connection_limit, *n);
+            job.transfer.connection_limit = std::min(job.transfer.connection_limit, *n);
     }
-    job.fetch_headers = answer.request_headers;
-    remove_header(job.fetch_headers, "Range");
-    remove_header(job.fetch_headers, "If-Range");
+    job.learnt.fetch_headers = answer.request_headers;
+    remove_header(job.learnt.fetch_headers, "Range");
+    remove_header(job.learnt.fetch_headers, "If-Range");
     std::lock_guard lock(job.running->mutex);
     job.running->current_url = answer.final_address;
-    job.running->request_headers = job.fetch_headers;
+    job.running->request_headers = job.learnt.fetch_headers;
 }
 
 AnswerFacts facts_of(const net::Resolved& answer) {
@@ -371,23 +377,23 @@ std::expected<ResumeAnswer, DownloadFailure> check_resumed_answer(Job& job, cons
         auto range = net::parse_content_range(answer.headers);
         if (!range) return std::unexpected(std::move(range.error()));
         answered.size = range->total;
-        if (contradicts(job.facts, answered, job.options.ignore_mtime))
+        if (contradicts(job.learnt.facts, answered, job.asked.options.ignore_mtime))
             return std::unexpected(DownloadFailure(engine::fail::FileChanged{}));
-        job.facts.ranges = RangeSupport::Yes;
-        job.log("Resuming at " + engine::human_size(job.planner->bytes_done()));
+        job.learnt.facts.ranges = RangeSupport::Yes;
+        job.log("Resuming at " + engine::human_size(job.transfer.planner->bytes_done()));
         // Connections take the missing ranges anew; this answer only proved the file unchanged.
         body.reset();
         return ResumeAnswer::Resumes;
     }
-    if (contradicts(job.facts, answered, job.options.ignore_mtime))
+    if (contradicts(job.learnt.facts, answered, job.asked.options.ignore_mtime))
         return std::unexpected(DownloadFailure(engine::fail::FileChanged{}));
-    if (resume_from && *resume_from >= *job.facts.size) {
+    if (resume_from && *resume_from >= *job.learnt.facts.size) {
         body.reset();
-        job.facts.ranges = RangeSupport::Yes;
+        job.learnt.facts.ranges = RangeSupport::Yes;
         return ResumeAnswer::Resumes;
     }
     job.log("The server sent the whole file; starting over");
-    job.resume.reset();
+    job.asked.resume.reset();
     return ResumeAnswer::StartsOver;
 }
 
@@ -399,32 +405,32 @@ std::optional<DownloadFailure> name_from_answer(Job& job, const net::Resolved& a
         NamingHints hints;
         if (disposition) hints.disposition_name = disposition_file_name(*disposition);
         hints.mime = header_text(answer.headers, "Content-Type");
-        if (!hints.disposition_name && job.lease && job.lease->source.name)
-            hints.disposition_name = job.lease->source.name;
+        if (!hints.disposition_name && job.learnt.lease && job.learnt.lease->source.name)
+            hints.disposition_name = job.learnt.lease->source.name;
         const std::string name = file_name_for(answer.final_address, &hints);
         auto claim = [&job](const fs::path& file) { return claim_target(job, file); };
         if (auto refused = claim_unique_name(job, name, claim)) return refused;
-        job.name_from_server = hints.disposition_name.has_value();
+        job.learnt.name_from_server = hints.disposition_name.has_value();
         return std::nullopt;
     }
-    if (!job.options.name_mark || !disposition) return std::nullopt;
+    if (!job.asked.options.name_mark || !disposition) return std::nullopt;
     const auto name = disposition_file_name(*disposition);
     if (!name) return std::nullopt;
     const fs::path candidate =
-        unique_path_in(*job.paths, destination_folder(job, to_folder), safe_file_name(*name));
-    job.claim.reset();
+        unique_path_in(*job.asked.paths, destination_folder(job, to_folder), safe_file_name(*name));
+    job.disk.claim.reset();
     if (auto refused = claim_target(job, candidate)) return refused;
-    job.name_from_server = true;
+    job.learnt.name_from_server = true;
     return std::nullopt;
 }
 
 // A fresh start learns the file's facts from its first answer, names the file and plans the transfer.
 std::optional<DownloadFailure> start_fresh(Job& job, const net::Resolved& answer, bool to_folder) {
     const AnswerFacts answered = facts_of(answer);
-    job.facts.size = answered.size;
-    job.facts.validators = answered.validators;
-    job.server_checksum = server_checksum(answer.status, answer.headers);
-    job.facts.ranges = range_support_of(answer.status, answer.headers, answered.size);
+    job.learnt.facts.size = answered.size;
+    job.learnt.facts.validators = answered.validators;
+    job.learnt.server_checksum = server_checksum(answer.status, answer.headers);
+    job.learnt.facts.ranges = range_support_of(answer.status, answer.headers, answered.size);
     if (auto refused = name_from_answer(job, answer, to_folder)) return refused;
     plan_fresh(job);
     return std::nullopt;
@@ -450,17 +456,18 @@ asio::awaitable<void> prepare_stream_digest(std::shared_ptr<Job> job, bool fresh
     std::vector<HashAlgo> algos;
     for (const Hash& h : expected) algos.push_back(h.algo);
     if (fresh && whole_body) {
-        job->stream_digest = std::make_shared<StreamDigest>(algos);
+        job->disk.stream_digest = std::make_shared<StreamDigest>(algos);
         co_return;
     }
-    if (fresh || job->options.connections > 1 || !resume_from || job->planner->complete()) co_return;
-    if (!written_up_to(*job->planner, *resume_from)) co_return;
+    if (fresh || job->asked.options.connections > 1 || !resume_from || job->transfer.planner->complete())
+        co_return;
+    if (!written_up_to(*job->transfer.planner, *resume_from)) co_return;
     const std::uint64_t prefix = *resume_from;
     auto digest = std::make_shared<StreamDigest>(algos);
-    auto feed = [digest, path = part_file_path(job->file), prefix] {
+    auto feed = [digest, path = part_file_path(job->disk.file), prefix] {
         return digest->feed_prefix(path, prefix);
     };
-    if (co_await on_pool(*job, std::move(feed))) job->stream_digest = std::move(digest);
+    if (co_await on_pool(*job, std::move(feed))) job->disk.stream_digest = std::move(digest);
 }
 
 // The transfer's first connection: it reads the first answer's body, or takes the first missing range.
@@ -468,9 +475,9 @@ void start_first_connection(const std::shared_ptr<Job>& job, bool fresh,
                             std::shared_ptr<net::Exchange> body) {
     if (fresh && body) {
         spawn_worker(job, 0, std::nullopt, std::move(body), 0);
-    } else if (!job->planner->complete()) {
+    } else if (!job->transfer.planner->complete()) {
         auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-        if (auto assignment = job->planner->take(0, speed_of, job->setup_time()))
+        if (auto assignment = job->transfer.planner->take(0, speed_of, job->setup_time()))
             spawn_worker(job, 0, assignment, nullptr, 0);
     }
 }
@@ -481,8 +488,8 @@ asio::awaitable<DownloadResult> transfer_first_answer(std::shared_ptr<Job> job, 
                                                       bool to_folder) {
     adopt_first_answer(*job, answer);
     std::shared_ptr<net::Exchange> body = std::move(answer.body);
-    bool fresh = !job->resume;
-    if (job->resume) {
+    bool fresh = !job->asked.resume;
+    if (job->asked.resume) {
         auto checked = check_resumed_answer(*job, answer, resume_from, body);
         if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
         fresh = *checked == ResumeAnswer::StartsOver;
@@ -505,22 +512,22 @@ asio::awaitable<DownloadResult> transfer_first_answer(std::shared_ptr<Job> job, 
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     job->set_state(RunState::Starting);
     co_await choose_resume_state(job);
-    const bool to_folder = job->target.kind == DestKind::Folder && !job->resume;
+    const bool to_folder = job->asked.target.kind == DestKind::Folder && !job->asked.resume;
     if (auto refused = co_await claim_paths(job, to_folder))
         co_return co_await end_failed(job, std::move(*refused));
-    if (!job->client) job->client = make_download_client(*job, job->options);
-    if (job->resume && job->resume->finished) {
+    if (!job->disk.client) job->disk.client = make_download_client(*job, job->asked.options);
+    if (job->asked.resume && job->asked.resume->finished) {
         if (auto ended = co_await end_sealed_state(job)) co_return std::move(*ended);
     }
     auto checked = co_await check_resume_part(job);
     if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
     const std::optional<std::uint64_t> resume_from = *checked;
-    if (is_ftp_scheme(job->target.url.scheme())) {
+    if (is_ftp_scheme(job->asked.target.url.scheme())) {
         auto claim = [job](const fs::path& file) { return claim_target(*job, file); };
         co_return co_await ftp_transfer(job, resume_from, to_folder, claim);
     }
     // A probe's answer holds the whole file from its first byte: a resume asks for its own range.
-    if (job->resume) job->first_open.reset();
+    if (job->asked.resume) job->asked.first_open.reset();
     if (auto failed = co_await take_link_source(job)) co_return co_await end_failed(job, std::move(*failed));
     auto sent = co_await first_answer(job, resume_from, to_folder);
     if (!sent) co_return co_await end_failed(job, std::move(sent.error()));

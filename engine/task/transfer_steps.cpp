@@ -25,9 +25,9 @@ constexpr auto kSlowWrite = std::chrono::seconds(2);
 
 void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
     if (took <= kSlowWrite) return;
-    job.checkpoints.interval = std::chrono::seconds(10);
-    if (Clock::now() - job.slow_disk_logged > std::chrono::minutes(1)) {
-        job.slow_disk_logged = Clock::now();
+    job.transfer.checkpoints.interval = std::chrono::seconds(10);
+    if (Clock::now() - job.transfer.slow_disk_logged > std::chrono::minutes(1)) {
+        job.transfer.slow_disk_logged = Clock::now();
         job.log("Writing to the disk is slow (" +
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
                 " ms for " + engine::human_size(n) + ")");
@@ -37,11 +37,11 @@ void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
 // Moves the worker on past n bytes written at `pos`.
 void note_written(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt, std::uint64_t n) {
     WorkerSlot& s = job.slot(id);
-    const auto before = job.planner->owned_by(id);
+    const auto before = job.transfer.planner->owned_by(id);
     pos += n;
-    job.planner->advance(id, pos);
+    job.transfer.planner->advance(id, pos);
     s.bytes += n;
-    job.checkpoints.written += n;
+    job.transfer.checkpoints.written += n;
     // Only new ground restarts the retry count: a body fetched again from its first byte (no ranges)
     // would otherwise reset it at every attempt, and a server that always cuts it would be asked for ever.
     if (!before || pos > before->written) attempt = 0;
@@ -68,70 +68,74 @@ std::optional<engine::DownloadFailure> claim_unique_name(const Job& job, const s
                                                          const ClaimTarget& claim_target) {
     std::optional<engine::DownloadFailure> refused;
     for (int tries = 0; tries < 100; ++tries) {
-        refused = claim_target(unique_path_in(*job.paths, job.target.dest, name));
+        refused = claim_target(unique_path_in(*job.asked.paths, job.asked.target.dest, name));
         if (!refused || refused->kind() != FailureKind::InUse) break;
     }
     return refused;
 }
 
 void plan_fresh(Job& job) {
-    if (!job.facts.size) {
+    if (!job.learnt.facts.size) {
         job.log("Size unknown");
     } else {
-        job.log("Size: " + engine::human_size(*job.facts.size) +
-                (job.facts.ranges == RangeSupport::No ? "; the server does not accept ranges"
-                                                      : "; the server accepts ranges"));
+        job.log("Size: " + engine::human_size(*job.learnt.facts.size) +
+                (job.learnt.facts.ranges == RangeSupport::No ? "; the server does not accept ranges"
+                                                             : "; the server accepts ranges"));
     }
-    job.planner = Planner::fresh(job.facts.size, job.options.min_split, job.options.tuning);
+    job.transfer.planner =
+        Planner::fresh(job.learnt.facts.size, job.asked.options.min_split, job.asked.options.tuning);
 }
 
 void publish_file_facts(Job& job) {
     std::lock_guard lock(job.running->mutex);
-    job.running->size = job.facts.size;
-    job.running->validators = job.facts.validators;
-    job.running->resumable = job.facts.ranges == RangeSupport::No || !job.facts.size ? Tri::No : Tri::Yes;
-    job.running->path = job.file;
+    job.running->size = job.learnt.facts.size;
+    job.running->validators = job.learnt.facts.validators;
+    job.running->resumable =
+        job.learnt.facts.ranges == RangeSupport::No || !job.learnt.facts.size ? Tri::No : Tri::Yes;
+    job.running->path = job.disk.file;
 }
 
 asio::awaitable<DownloadResult> transfer_and_finish(std::shared_ptr<Job> job) {
     auto running = transfer(job);
     auto ended = co_await std::move(running);
     co_await stop_workers(job);
-    if (!ended && job->fatal) ended = job->fatal;
+    if (!ended && job->transfer.fatal) ended = job->transfer.fatal;
     if (ended) co_return co_await end_failed(job, std::move(*ended));
     co_return co_await finish(job);
 }
 
 void apply_link_connections(Job& job, std::optional<std::uint32_t> max_connections) {
     if (!max_connections) return;
-    job.options.connections = std::max<std::uint32_t>(1, std::min(job.options.connections, *max_connections));
-    job.connection_limit = std::min(job.connection_limit, job.options.connections);
+    job.asked.options.connections =
+        std::max<std::uint32_t>(1, std::min(job.asked.options.connections, *max_connections));
+    job.transfer.connection_limit = std::min(job.transfer.connection_limit, job.asked.options.connections);
 }
 
 void adopt_unlocked_address(Job& job) {
-    if (!job.lease || job.adopted_generation == job.lease->generation) return;
-    job.adopted_generation = job.lease->generation;
-    const LinkSource& source = job.lease->source;
-    job.fetch_address = source.address.serialize();
+    if (!job.learnt.lease || job.learnt.adopted_generation == job.learnt.lease->generation) return;
+    job.learnt.adopted_generation = job.learnt.lease->generation;
+    const LinkSource& source = job.learnt.lease->source;
+    job.learnt.fetch_address = source.address.serialize();
     // The old address's headers (its token, say) go with it; the item's own stay with the link's host.
-    const bool elsewhere = source.address.host() != job.target.url.host();
-    job.fetch_headers =
-        first_request_headers(job.options, elsewhere ? net::HeaderPairs{} : job.target.headers);
-    for (const auto& [name, value] : source.headers) set_header(job.fetch_headers, name, value);
+    const bool elsewhere = source.address.host() != job.asked.target.url.host();
+    job.learnt.fetch_headers =
+        first_request_headers(job.asked.options, elsewhere ? net::HeaderPairs{} : job.asked.target.headers);
+    for (const auto& [name, value] : source.headers) set_header(job.learnt.fetch_headers, name, value);
     apply_link_connections(job, source.max_connections);
     {
         std::lock_guard lock(job.running->mutex);
-        job.running->current_url = job.fetch_address;
-        job.running->request_headers = job.fetch_headers;
+        job.running->current_url = job.learnt.fetch_address;
+        job.running->request_headers = job.learnt.fetch_headers;
     }
-    if (source.size && job.facts.size && *source.size != *job.facts.size && !job.fatal) {
-        job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
+    if (source.size && job.learnt.facts.size && *source.size != *job.learnt.facts.size &&
+        !job.transfer.fatal) {
+        job.transfer.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
         job.notify();
     }
 }
 
 asio::awaitable<Renewal> reunlock(std::shared_ptr<Job> job, std::uint32_t seen, std::string why) {
-    auto renewing = renew_lease(job->lease, seen, std::move(why), job->running, job->cancel);
+    auto renewing = renew_lease(job->learnt.lease, seen, std::move(why), job->running, job->cancel);
     const Renewal end = co_await std::move(renewing);
     if (end == Renewal::Renewed) adopt_unlocked_address(*job);
     co_return end;
@@ -209,24 +213,24 @@ asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, s
         auto acquiring = limiter_acquire(job->own_limiter, n);
         if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
     }
-    if (job->options.limiter) {
-        auto acquiring = limiter_acquire(job->options.limiter, n);
+    if (job->asked.options.limiter) {
+        auto acquiring = limiter_acquire(job->asked.options.limiter, n);
         if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
     }
-    auto part = job->part;
+    auto part = job->disk.part;
     const std::uint64_t offset = pos;
-    auto write = [part, data, offset, lock = job->write_lock, digest = job->stream_digest] {
+    auto write = [part, data, offset, lock = job->disk.write_lock, digest = job->disk.stream_digest] {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
         return write_locked(*part, *lock, digest.get(), offset,
                             std::span<const std::uint8_t>(bytes, data->size()));
     };
     const auto started = Clock::now();
-    ++job->writes_in_flight;
+    ++job->transfer.writes_in_flight;
     auto written = co_await job->runtime.blocking(std::move(write));
-    --job->writes_in_flight;
+    --job->transfer.writes_in_flight;
     note_write_time(*job, Clock::now() - started, n);
     if (!written) {
-        job->fatal = std::move(written.error());
+        job->transfer.fatal = std::move(written.error());
         co_return PieceWrite::Failed;
     }
     note_written(*job, id, pos, attempt, n);
@@ -236,24 +240,27 @@ asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, s
 net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt) {
     return [&job, id, &pos, &attempt](std::string_view bytes) -> std::size_t {
         WorkerSlot& s = job.slot(id);
-        if (job.fatal || s.attempt.is_cancelled() || job.cancel.is_cancelled() || !job.part) return 0;
-        if (Clock::now() < job.queued_writes_until) return 0;
-        const auto end = job.planner->end_for(id);
+        if (job.transfer.fatal || s.attempt.is_cancelled() || job.cancel.is_cancelled() || !job.disk.part)
+            return 0;
+        if (Clock::now() < job.transfer.queued_writes_until) return 0;
+        const auto end = job.transfer.planner->end_for(id);
         if (!end) return 0;
         std::uint64_t n = bytes.size();
-        if (job.facts.size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
-        if (n == 0 || !limiter_try_pass({job.own_limiter.get(), job.options.limiter.get()}, n)) return 0;
+        if (job.learnt.facts.size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
+        if (n == 0 || !limiter_try_pass({job.own_limiter.get(), job.asked.options.limiter.get()}, n))
+            return 0;
         const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), n);
         const auto started = Clock::now();
-        auto written = write_locked(*job.part, *job.write_lock, job.stream_digest.get(), pos, span);
+        auto written =
+            write_locked(*job.disk.part, *job.disk.write_lock, job.disk.stream_digest.get(), pos, span);
         const auto took = Clock::now() - started;
         note_write_time(job, took, n);
         // A slow write held the strand, and every other connection on it: the disk is behind.
-        if (took > job.options.direct_write_budget)
-            job.queued_writes_until = Clock::now() + job.options.queued_writes_for;
+        if (took > job.asked.options.direct_write_budget)
+            job.transfer.queued_writes_until = Clock::now() + job.asked.options.queued_writes_for;
         if (!written) {
             // The worker wakes to the cancelled attempt and ends with the job's failure.
-            job.fatal = std::move(written.error());
+            job.transfer.fatal = std::move(written.error());
             s.attempt.cancel();
             job.notify();
             return 0;
@@ -265,19 +272,19 @@ net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std
 
 void limit_connections(Job& job, WorkerId id, const std::string& host) {
     std::uint32_t n = 0;
-    for (const auto& w : job.workers) {
+    for (const auto& w : job.transfer.workers) {
         if (w.id != id && w.active && w.receiving) ++n;
     }
     n = std::max<std::uint32_t>(n, 1);
     // A limit already learnt holds: a late refusal (the server still counting an answer that just ended)
     // does not lower it.
-    if (job.logged_limit > 0) n = job.logged_limit;
-    job.connection_limit = std::min(job.connection_limit, n);
+    if (job.transfer.logged_limit > 0) n = job.transfer.logged_limit;
+    job.transfer.connection_limit = std::min(job.transfer.connection_limit, n);
     // Connections still waiting for their answers may yet be served; the limit settles (and is logged)
     // once none is in flight.
-    job.limited_host = host;
-    job.limit_pending = true;
-    job.planner->release(id);
+    job.transfer.limited_host = host;
+    job.transfer.limit_pending = true;
+    job.transfer.planner->release(id);
     job.slot(id).active = false;
     job.update_row(id, [&](engine::ConnectionRow& row) {
         row.state = net::ConnectionState::Limited;
@@ -289,13 +296,13 @@ void limit_connections(Job& job, WorkerId id, const std::string& host) {
 
 asio::awaitable<AfterFailure> after_failure(std::shared_ptr<Job> job, WorkerId id, std::uint64_t pos,
                                             std::uint32_t& attempt, const engine::DownloadFailure& failure) {
-    if (job->facts.ranges == RangeSupport::No && job->facts.size && pos > 0) {
+    if (job->learnt.facts.ranges == RangeSupport::No && job->learnt.facts.size && pos > 0) {
         // Without ranges the only way on is from the start; the task decides whether to.
-        job->planner->release(id);
+        job->transfer.planner->release(id);
         end_worker(*job, id, net::ConnectionState::Failed, failure);
         co_return AfterFailure::Ended;
     }
-    if (engine::is_retryable(failure) && attempt < job->options.retry_limit) {
+    if (engine::is_retryable(failure) && attempt < job->asked.options.retry_limit) {
         ++attempt;
         job->log(connection_name(id) + ": " + engine::failure_log_text(failure) + "; retrying");
         job->update_row(id, [&](engine::ConnectionRow& row) {
@@ -303,25 +310,25 @@ asio::awaitable<AfterFailure> after_failure(std::shared_ptr<Job> job, WorkerId i
             row.error = failure;
             row.speed = 0;
         });
-        if (const auto pause = engine::retry_delay(retry_options(job->options), attempt, failure)) {
+        if (const auto pause = engine::retry_delay(retry_options(job->asked.options), attempt, failure)) {
             auto sleeping = platform::sleep_for(*pause, job->cancel);
             if (!co_await std::move(sleeping)) co_return AfterFailure::Stop;
         }
         co_return AfterFailure::Retry;
     }
-    if (engine::is_retryable(failure) && job->lease && can_reunlock(*job->lease)) {
+    if (engine::is_retryable(failure) && job->learnt.lease && can_reunlock(*job->learnt.lease)) {
         // The retries against the unlocked address are used up: the source is asked for a new one, and the
         // connection starts its count again there.
-        auto renewing = reunlock(job, job->adopted_generation, reunlock_reason(failure));
+        auto renewing = reunlock(job, job->learnt.adopted_generation, reunlock_reason(failure));
         const Renewal renewal = co_await std::move(renewing);
         if (renewal == Renewal::Stopped) co_return AfterFailure::Stop;
-        if (renewal == Renewal::Renewed && !job->fatal) {
+        if (renewal == Renewal::Renewed && !job->transfer.fatal) {
             attempt = 0;
             co_return AfterFailure::Retry;
         }
     }
-    job->planner->release(id);
-    ++job->gave_up;
+    job->transfer.planner->release(id);
+    ++job->transfer.gave_up;
     end_worker(*job, id, net::ConnectionState::Failed, failure);
     co_return AfterFailure::Ended;
 }

@@ -1,8 +1,6 @@
-// Connection workers: each asks for its range, checks the answer against what the download knows, and
-// writes the body at its offsets in the part file.
+// HTTP connection workers: each asks for its range, checks the answer against what the download knows,
+// and writes the body at its offsets in the part file.
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -16,6 +14,7 @@
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/transfer_handler.hpp"
 #include "engine/task/transfer_steps.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -64,29 +63,26 @@ class DirectWrites {
 };
 
 // What one worker carries from attempt to attempt.
-struct Connection {
+struct Connection : AttemptState {
     std::shared_ptr<net::Exchange> open;  // the answer whose body it reads
-    std::uint64_t pos = 0;
     // Where the open answer's body ends (exclusive); none when it runs to the end of the file.
     std::optional<std::uint64_t> answer_end;
-    std::uint32_t attempt = 0;
     std::string leftover;  // bytes of the last piece past a shortened end, kept in case the end grows back
-    bool slow_reconnect = false;
-    std::optional<engine::DownloadFailure> failure;  // this attempt's
 };
 
 // Before a new request: an unlocked address past its time is renewed (a refused renewal leaves the old one
 // to try), and a connection more than a new address allows is given up.
 asio::awaitable<WorkerStep> before_request(std::shared_ptr<Job> job, WorkerId id) {
-    if (job->lease && lease_expired(*job->lease, std::chrono::system_clock::now()) &&
-        can_reunlock(*job->lease)) {
-        auto renewing = reunlock(job, job->adopted_generation, "has expired");
+    if (job->learnt.lease && lease_expired(*job->learnt.lease, std::chrono::system_clock::now()) &&
+        can_reunlock(*job->learnt.lease)) {
+        auto renewing = reunlock(job, job->learnt.adopted_generation, "has expired");
         const Renewal renewal = co_await std::move(renewing);
-        if (renewal == Renewal::Stopped || job->fatal) co_return WorkerStep::Stop;
+        if (renewal == Renewal::Stopped || job->transfer.fatal) co_return WorkerStep::Stop;
     }
-    if (job->lease && job->working_count() > std::min(job->connection_limit, job->options.connections)) {
+    if (job->learnt.lease &&
+        job->working_count() > std::min(job->transfer.connection_limit, job->asked.options.connections)) {
         // A new address of the source allows fewer connections than are open.
-        job->planner->release(id);
+        job->transfer.planner->release(id);
         end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
         co_return WorkerStep::Ended;
     }
@@ -96,10 +92,10 @@ asio::awaitable<WorkerStep> before_request(std::shared_ptr<Job> job, WorkerId id
 // The request's headers: the range from `pos` to `last` while ranges may work, else the whole body (and
 // `pos` back to 0).
 net::HeaderPairs range_headers(const Job& job, std::uint64_t& pos, std::uint64_t last) {
-    net::HeaderPairs headers = job.fetch_headers;
-    if (job.facts.ranges != RangeSupport::No) {
+    net::HeaderPairs headers = job.learnt.fetch_headers;
+    if (job.learnt.facts.ranges != RangeSupport::No) {
         set_header(headers, "Range", "bytes=" + std::to_string(pos) + "-" + std::to_string(last));
-        if (const auto validator = if_range_validator(job.facts.validators))
+        if (const auto validator = if_range_validator(job.learnt.facts.validators))
             set_header(headers, "If-Range", *validator);
     } else {
         remove_header(headers, "Range");
@@ -124,12 +120,12 @@ void take_partial_answer(Job& job, WorkerSlot& s, Connection& c, net::Resolved& 
     }
     // Answers from an address other than the one the file's facts came from must match them.
     const AnswerFacts answered{range->total, new_address ? validators_of(sent.headers) : Validators{}};
-    if (contradicts(job.facts, answered, job.options.ignore_mtime)) {
-        job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
+    if (contradicts(job.learnt.facts, answered, job.asked.options.ignore_mtime)) {
+        job.transfer.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
     } else if (range->first != c.pos || range->last < c.pos) {
         c.failure = bad_range(sent);
     } else {
-        job.facts.ranges = RangeSupport::Yes;
+        job.learnt.facts.ranges = RangeSupport::Yes;
         c.answer_end = range->last + 1;
         c.open = std::move(sent.body);
         s.whole_body = false;
@@ -142,14 +138,14 @@ WorkerStep take_whole_answer(Job& job, WorkerId id, WorkerSlot& s, Connection& c
                              bool ranged, bool new_address) {
     const auto total = net::answer_total_size(sent.status, sent.headers, sent.exact_body_length);
     const AnswerFacts answered{new_address ? total : std::nullopt, validators_of(sent.headers)};
-    if (contradicts(job.facts, answered, job.options.ignore_mtime)) {
-        job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
+    if (contradicts(job.learnt.facts, answered, job.asked.options.ignore_mtime)) {
+        job.transfer.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
         return WorkerStep::Go;
     }
     if (!ranged || c.pos == 0) {
         // The whole file from its first byte: usable as it is.
-        if (ranged && c.pos == 0 && job.facts.ranges != RangeSupport::Yes)
-            job.facts.ranges = RangeSupport::No;
+        if (ranged && c.pos == 0 && job.learnt.facts.ranges != RangeSupport::Yes)
+            job.learnt.facts.ranges = RangeSupport::No;
         c.answer_end.reset();
         c.open = std::move(sent.body);
         s.whole_body = true;
@@ -157,18 +153,18 @@ WorkerStep take_whole_answer(Job& job, WorkerId id, WorkerSlot& s, Connection& c
     }
     // The server ignores ranges: this connection is of no use, and the first one goes on alone to the end
     // when it still reads the whole file. Nor can the download resume, whatever the server said.
-    job.facts.ranges = RangeSupport::No;
+    job.learnt.facts.ranges = RangeSupport::No;
     {
         std::lock_guard lock(job.running->mutex);
         job.running->resumable = Tri::No;
     }
-    job.planner->release(id);
+    job.transfer.planner->release(id);
     const WorkerSlot& first_slot = job.slot(0);
     if (first_slot.active && first_slot.whole_body) {
-        job.planner->collapse_into(0);
-    } else if (!job.planner->complete()) {
+        job.transfer.planner->collapse_into(0);
+    } else if (!job.transfer.planner->complete()) {
         // An answer that comes after the first connection finished the file changes nothing.
-        job.restart_without_ranges = true;
+        job.transfer.restart_without_ranges = true;
     }
     end_worker(job, id, net::ConnectionState::Failed,
                engine::DownloadFailure(net::fail::RangesUnavailable{}));
@@ -186,15 +182,16 @@ WorkerStep take_answer(Job& job, WorkerId id, Connection& c, net::Resolved& sent
         return take_whole_answer(job, id, s, c, sent, ranged, new_address);
     } else if (sent.status == 416) {
         auto range = net::parse_content_range(sent.headers);
-        if (range && contradicts(job.facts, AnswerFacts{range->total, {}}, job.options.ignore_mtime)) {
-            job.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
+        if (range &&
+            contradicts(job.learnt.facts, AnswerFacts{range->total, {}}, job.asked.options.ignore_mtime)) {
+            job.transfer.fatal = engine::DownloadFailure(engine::fail::FileChanged{});
         } else {
             c.failure = bad_range(sent);
         }
     } else {
         const auto url = net::Url::parse(sent.final_address);
-        c.failure = classify_answer(sent.status, sent.headers, url ? *url : job.target.url, false,
-                                    job.options.site_handlers)
+        c.failure = classify_answer(sent.status, sent.headers, url ? *url : job.asked.target.url, false,
+                                    job.asked.options.site_handlers)
                         .value_or(engine::DownloadFailure(net::fail::Status{sent.status}));
         if (sent.status == 403) ++s.refusals;
     }
@@ -207,11 +204,11 @@ asio::awaitable<WorkerStep> move_to_new_address(std::shared_ptr<Job> job, Connec
                                                 std::uint32_t generation) {
     auto renewing = reunlock(job, generation, reunlock_reason(*c.failure));
     const Renewal renewal = co_await std::move(renewing);
-    if (renewal == Renewal::Stopped || job->fatal) co_return WorkerStep::Stop;
+    if (renewal == Renewal::Stopped || job->transfer.fatal) co_return WorkerStep::Stop;
     if (renewal == Renewal::Renewed) co_return WorkerStep::Again;
     c.failure = without_new_address(std::move(*c.failure));
     if (c.failure->kind() == FailureKind::LinkExpired) {
-        job->fatal = *c.failure;
+        job->transfer.fatal = *c.failure;
         co_return WorkerStep::Stop;
     }
     co_return WorkerStep::Go;
@@ -221,30 +218,33 @@ asio::awaitable<WorkerStep> move_to_new_address(std::shared_ptr<Job> job, Connec
 asio::awaitable<WorkerStep> request_range(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
     auto preparing = before_request(job, id);
     if (const WorkerStep step = co_await std::move(preparing); step != WorkerStep::Go) co_return step;
-    const auto owned = job->planner->owned_by(id);
+    const auto owned = job->transfer.planner->owned_by(id);
     if (!owned) co_return WorkerStep::Stop;
     c.pos = owned->written;
     std::uint64_t last = owned->end - 1;
-    if (job->options.chunk_size && *job->options.chunk_size > 0) {
-        last = std::min(last, c.pos + *job->options.chunk_size - 1);
+    if (job->asked.options.chunk_size && *job->asked.options.chunk_size > 0) {
+        last = std::min(last, c.pos + *job->asked.options.chunk_size - 1);
     }
     show_connecting(*job, id, c.pos, c.slow_reconnect);
-    const bool ranged = job->facts.ranges != RangeSupport::No;
+    const bool ranged = job->learnt.facts.ranges != RangeSupport::No;
     net::HeaderPairs headers = range_headers(*job, c.pos, last);
-    const std::uint32_t generation = job->adopted_generation;
-    const bool new_address = job->lease && generation != job->checked_generation;
-    net::Resolution resolution{
-        job->fetch_address,        std::move(headers), std::nullopt, job->options.cookie_jar, false,
-        job->options.default_agent};
-    auto sending = resolve_link(*job->client, std::move(resolution));
+    const std::uint32_t generation = job->learnt.adopted_generation;
+    const bool new_address = job->learnt.lease && generation != job->learnt.checked_generation;
+    net::Resolution resolution{job->learnt.fetch_address,
+                               std::move(headers),
+                               std::nullopt,
+                               job->asked.options.cookie_jar,
+                               false,
+                               job->asked.options.default_agent};
+    auto sending = resolve_link(*job->disk.client, std::move(resolution));
     auto sent = co_await engine::resolve_cancellable(std::move(sending), job->slot(id).attempt);
     if (!sent) {
         c.failure = std::move(sent.error());
     } else if (take_answer(*job, id, c, *sent, ranged, new_address) == WorkerStep::Ended) {
         co_return WorkerStep::Ended;
     }
-    if (job->fatal) co_return WorkerStep::Stop;
-    if (c.failure && job->lease && calls_for_reunlock(*c.failure)) {
+    if (job->transfer.fatal) co_return WorkerStep::Stop;
+    if (c.failure && job->learnt.lease && calls_for_reunlock(*c.failure)) {
         auto moving = move_to_new_address(job, c, generation);
         co_return co_await std::move(moving);
     }
@@ -265,9 +265,9 @@ asio::awaitable<std::optional<std::string>> next_piece(std::shared_ptr<Job> job,
     }
     if (!(*got)->empty()) co_return std::move(**got);
     // The end of the body.
-    if (!job->facts.size) {
+    if (!job->learnt.facts.size) {
         job->learn_size(c.pos);
-    } else if (c.answer_end ? c.pos < *c.answer_end : c.pos < *job->facts.size) {
+    } else if (c.answer_end ? c.pos < *c.answer_end : c.pos < *job->learnt.facts.size) {
         c.failure = engine::DownloadFailure(net::fail::ShortBody{});
     }
     c.open.reset();
@@ -278,10 +278,10 @@ asio::awaitable<std::optional<std::string>> next_piece(std::shared_ptr<Job> job,
 // False when the writing stops.
 asio::awaitable<bool> write_within_segment(std::shared_ptr<Job> job, WorkerId id, Connection& c,
                                            std::string piece) {
-    const auto end = job->planner->end_for(id);
+    const auto end = job->transfer.planner->end_for(id);
     if (!end) co_return false;
     std::uint64_t n = piece.size();
-    if (job->facts.size) n = std::min<std::uint64_t>(n, *end > c.pos ? *end - c.pos : 0);
+    if (job->learnt.facts.size) n = std::min<std::uint64_t>(n, *end > c.pos ? *end - c.pos : 0);
     if (n == 0) {
         if (!piece.empty()) c.leftover = std::move(piece);  // all of it past the end
         co_return true;
@@ -306,14 +306,15 @@ asio::awaitable<void> pause_for(std::chrono::milliseconds duration) {
 // connection holds its answer: if they don't, it goes on with the rest (false: the rest is its own again).
 // Else a short unread rest is read to keep the connection, and the answer is done with.
 asio::awaitable<bool> end_of_segment(std::shared_ptr<Job> job, WorkerId id, WorkerSlot& s, Connection& c) {
-    while (s.whole_body && job->facts.ranges != RangeSupport::Yes && job->facts.ranges != RangeSupport::No &&
-           job->connecting_count() > 0 && !s.attempt.is_cancelled()) {
+    while (s.whole_body && job->learnt.facts.ranges != RangeSupport::Yes &&
+           job->learnt.facts.ranges != RangeSupport::No && job->connecting_count() > 0 &&
+           !s.attempt.is_cancelled()) {
         co_await pause_for(std::chrono::milliseconds(20));
     }
-    const auto now_end = job->planner->end_for(id);
+    const auto now_end = job->transfer.planner->end_for(id);
     if (now_end && c.pos < *now_end) co_return false;  // collapsed back
     c.leftover = std::string();                        // its memory too: workers live as long as the download
-    const std::uint64_t body_end = c.answer_end ? *c.answer_end : *job->facts.size;
+    const std::uint64_t body_end = c.answer_end ? *c.answer_end : *job->learnt.facts.size;
     if (c.open && body_end > c.pos && body_end - c.pos < kDrainLimit) {
         for (;;) {
             auto reading = c.open->read();
@@ -326,10 +327,8 @@ asio::awaitable<bool> end_of_segment(std::shared_ptr<Job> job, WorkerId id, Work
 }
 
 // Reads the open answer's body into the part file until the segment or the body ends, or it fails.
-asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
+asio::awaitable<void> read_answer_body(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
     WorkerSlot& s = job->slot(id);
-    show_receiving(*job, id, c.pos);
-    c.slow_reconnect = false;
     const DirectWrites direct(c.open, direct_writer(*job, id, c.pos, c.attempt));
     for (;;) {
         auto taking = next_piece(job, s, c);
@@ -337,112 +336,69 @@ asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id, Connectio
         if (!piece) break;
         auto writing = write_within_segment(job, id, c, std::move(*piece));
         if (!co_await std::move(writing)) break;
-        if (job->facts.size && c.pos >= *job->planner->end_for(id)) {
+        if (job->learnt.facts.size && c.pos >= *job->transfer.planner->end_for(id)) {
             auto ending = end_of_segment(job, id, s, c);
             if (co_await std::move(ending)) break;
         }
     }
 }
 
-// A failed attempt: a host's refusal while others receive keeps the download to the connections it has;
-// else the retry rules decide.
-asio::awaitable<WorkerStep> after_failed_attempt(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
-    WorkerSlot& s = job->slot(id);
-    c.open.reset();
-    c.leftover = std::string();
-    s.receiving = false;
-    s.last_error = c.failure;
-    const bool others_receiving = job->working_count() > 1;
-    if (id != 0 && others_receiving && is_limit_refusal(*c.failure, s.refusals)) {
-        const auto url = net::Url::parse(job->fetch_address);
-        const std::string host = url ? url->host() : job->target.url.host();
-        if (const auto* t = c.failure->get<net::fail::Throttled>(); t && t->retry_after) {
-            job->next_split_at = Clock::now() + *t->retry_after;
+// HTTP's side of the worker loop.
+class HttpHandler final : public TransferHandler {
+  public:
+    HttpHandler(std::optional<Assignment> assignment, std::shared_ptr<net::Exchange> open,
+                std::uint64_t first_position) {
+        c_.pos = open ? first_position : (assignment ? assignment->start : 0);
+        c_.open = std::move(open);
+    }
+
+    AttemptState& state() override { return c_; }
+    void begin(Job& job, WorkerId id) override {
+        job.slot(id).whole_body = static_cast<bool>(c_.open);  // the open answer is the whole file from 0
+    }
+    asio::awaitable<WorkerStep> open(std::shared_ptr<Job> job, WorkerId id) override {
+        if (c_.open) co_return WorkerStep::Go;
+        auto requesting = request_range(job, id, c_);
+        co_return co_await std::move(requesting);
+    }
+    bool has_body() const override { return static_cast<bool>(c_.open); }
+    asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id) override {
+        auto reading = read_answer_body(job, id, c_);
+        co_await std::move(reading);
+    }
+    void drop_connection() override {
+        c_.open.reset();
+        c_.leftover = std::string();
+    }
+    // A kept-alive connection serves the next range with a new request.
+    void range_done() override { c_.open.reset(); }
+    std::optional<WorkerStep> own_failure(Job&, WorkerId) override { return std::nullopt; }
+    std::optional<std::string> limit_refusal(Job& job, WorkerId id) override {
+        if (!is_limit_refusal(*c_.failure, job.slot(id).refusals)) return std::nullopt;
+        const auto url = net::Url::parse(job.learnt.fetch_address);
+        std::string host = url ? url->host() : job.asked.target.url.host();
+        if (const auto* t = c_.failure->get<net::fail::Throttled>(); t && t->retry_after) {
+            job.transfer.next_split_at = Clock::now() + *t->retry_after;
         }
-        limit_connections(*job, id, host);
-        co_return WorkerStep::Ended;
+        return host;
     }
-    auto deciding = after_failure(job, id, c.pos, c.attempt, *c.failure);
-    const AfterFailure next = co_await std::move(deciding);
-    if (next == AfterFailure::Retry) co_return WorkerStep::Again;
-    if (next == AfterFailure::Stop) co_return WorkerStep::Stop;
-    co_return WorkerStep::Ended;
-}
+    asio::awaitable<void> finish(std::shared_ptr<Job>) override { co_return; }
+    // A request cut by the stop comes back as a failure of its own; that is the stop's echo, not the
+    // server's word, so the stop is looked at first.
+    bool stop_before_failure() const override { return true; }
+    // A racer's connection costs a request only, so the end game races slow connections for their tails.
+    bool races_tails() const override { return true; }
 
-// This segment is done: the end game's other reader of it has lost; save it, then take the back half of
-// the largest remaining range, or race a slow connection for its tail.
-WorkerStep take_next_segment(const std::shared_ptr<Job>& job, WorkerId id, Connection& c) {
-    if (const auto other = job->planner->racer_of(id)) job->slot(*other).attempt.cancel();
-    job->planner->release(id);
-    if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
-    c.open.reset();
-    job->slot(id).whole_body = false;
-    job->update_row(id, [&](engine::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
-    if (job->facts.ranges == RangeSupport::No || !job->facts.size) return WorkerStep::Stop;
-    auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-    auto next = job->planner->take(id, speed_of, job->setup_time());
-    if (!next) next = job->planner->take_tail(id, speed_of);
-    if (!next) return WorkerStep::Stop;
-    job->notify();
-    return WorkerStep::Again;
-}
-
-// After an attempt: a drop as too slow reconnects, a stop from outside ends, a failure retries or ends,
-// and a finished segment takes the next.
-asio::awaitable<WorkerStep> after_attempt(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
-    WorkerSlot& s = job->slot(id);
-    if (job->fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
-    if (s.attempt.is_cancelled() && s.reconnect) {
-        // Dropped as too slow: a new connection, from where it stands.
-        c.open.reset();
-        c.leftover = std::string();
-        show_slow_reconnect(*job, id);
-        c.slow_reconnect = true;
-        co_return WorkerStep::Again;
-    }
-    // Stopped from outside (the end game's race was lost, the workers restart): not a failure.
-    if (s.attempt.is_cancelled()) co_return WorkerStep::Stop;
-    if (c.failure) {
-        auto failing = after_failed_attempt(job, id, c);
-        co_return co_await std::move(failing);
-    }
-    co_return take_next_segment(job, id, c);
-}
+  private:
+    Connection c_;
+};
 
 }  // namespace
 
-asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
-                                 std::shared_ptr<net::Exchange> open, std::uint64_t first_position) {
-    WorkerSlot& s = job->slot(id);
-    s.active = true;
-    Connection c;
-    c.pos = open ? first_position : (assignment ? assignment->start : 0);
-    s.whole_body = static_cast<bool>(open);  // the open answer is the whole file from 0
-    c.open = std::move(open);
-    for (;;) {
-        if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
-        s.attempt = job->cancel.child();
-        s.reconnect = false;
-        c.failure.reset();
-        if (!c.open) {
-            auto requesting = request_range(job, id, c);
-            const WorkerStep step = co_await std::move(requesting);
-            if (step == WorkerStep::Ended) co_return;
-            if (step == WorkerStep::Stop) break;
-            if (step == WorkerStep::Again) continue;
-        }
-        if (!c.failure && c.open) {
-            auto reading = read_body(job, id, c);
-            co_await std::move(reading);
-        }
-        auto deciding = after_attempt(job, id, c);
-        const WorkerStep step = co_await std::move(deciding);
-        if (step == WorkerStep::Ended) co_return;
-        if (step == WorkerStep::Stop) break;
-    }
-    c.open.reset();
-    if (job->planner) job->planner->release(id);
-    end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
+std::unique_ptr<TransferHandler> make_http_handler(std::optional<Assignment> assignment,
+                                                   std::shared_ptr<net::Exchange> open,
+                                                   std::uint64_t first_position) {
+    return std::make_unique<HttpHandler>(std::move(assignment), std::move(open), first_position);
 }
 
 }  // namespace kzo::engine
