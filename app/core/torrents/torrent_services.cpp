@@ -1045,8 +1045,10 @@ void TorrentServices::follow_session(const CoreParts& core, const torrent::Sessi
 }
 
 bool TorrentServices::engine_busy(const CoreParts& core) {
-    // A look-up (a request's, the window's or a feed's) uses the session too.
-    if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty() || lookups_->pending() > 0)
+    // A look-up (a request's, the window's or a feed's) uses the session too, and the Add torrent window's
+    // add will.
+    if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty() || lookups_->pending() > 0 ||
+        add_window_open_)
         return true;
     {
         std::lock_guard hold(in_use_->mutex);
