@@ -37,6 +37,10 @@ std::expected<std::uint64_t, app::AddRefusal> CoreTorrentDoor::add_chosen_torren
     return core_.ports.torrents->add_chosen_torrent(result);
 }
 
+void CoreTorrentDoor::add_torrent_window_open(bool open) {
+    core_.ports.torrents->add_torrent_window_open(open);
+}
+
 bool CoreTorrentDoor::torrents_go_to_debrid() const {
     return core_.ports.debrid->torrents_go_to_debrid();
 }

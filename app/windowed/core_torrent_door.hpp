@@ -28,6 +28,7 @@ class CoreTorrentDoor final : public TorrentDoor {
                                                       std::shared_ptr<app::PeerProgress> progress,
                                                       const std::optional<ipc::IpcRequest>& details) override;
     std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(app::AddTorrentResult& result) override;
+    void add_torrent_window_open(bool open) override;
     bool torrents_go_to_debrid() const override;
 
   private:

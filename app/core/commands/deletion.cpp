@@ -4,11 +4,13 @@
 #include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/inside.hpp"
+#include "engine/paths/saving.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
@@ -66,6 +68,23 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
     return *rel.begin() != "..";
 }
 
+// The entry's name held while its files go: its own claim, or one taken once no download saves to its place
+// and the holder gave the name back within the patience. False: another download keeps it.
+bool hold_name(DeleteEntry& entry) {
+    if (entry.claim || !entry.tables || entry.dest.empty()) return true;
+    engine::wait_while_path_saving(*entry.tables, entry.dest);
+    const auto until = std::chrono::steady_clock::now() + kDeleteClaimPatience;
+    for (;;) {
+        entry.claim = engine::claim_file_name(*entry.tables, entry.dest);
+        if (entry.claim) return true;
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(kDeleteClaimRetry);
+    }
+    log::warn(kLogTarget, "delete: another download is saving as " + entry.dest.string() +
+                              " now; the deleted one's files stay");
+    return false;
+}
+
 void add_own_files(const model::Item& item, std::vector<fs::path>& out) {
     if (!item.dest.empty()) {
         out.push_back(normal(item.dest));
@@ -105,7 +124,10 @@ DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item&
         for (const fs::path& p : item.video->parts) record(p);
         for (const fs::path& p : item.video->chapter_files) record(p);
     }
-    if (!item.dest.empty()) entry.claim = engine::claim_file_name(paths, item.dest);
+    if (!item.dest.empty()) {
+        entry.claim = engine::claim_file_name(paths, item.dest);
+        entry.tables = paths;
+    }
     return entry;
 }
 
@@ -138,6 +160,10 @@ std::vector<fs::path> entry_files(const DeleteEntry& entry) {
 std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove) {
     std::vector<DeletionFailure> failures;
     for (DeleteEntry& entry : entries) {
+        if (!entry.refused && !hold_name(entry)) {
+            entry.busy.reset();
+            continue;
+        }
         if (entry.refused) {
             log::warn(kLogTarget,
                       "delete: nothing of " + entry.dest.string() + " deleted: its place is refused");

@@ -4,6 +4,7 @@
 // download go: its finished file, its part and side files, and the files its runs recorded. A file that
 // merely shares the name's beginning is never touched.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,7 +29,9 @@ struct DeleteEntry {
     std::vector<std::filesystem::path> recorded;  // what its runs wrote beside it
     std::vector<std::filesystem::path> keep;      // files other downloads own
     std::optional<engine::NameClaim> claim;       // no new download writes `dest` while the deletion waits
-    std::optional<engine::BusyPathHold> busy;     // a restarted run of the same download waits on it
+    // Where the name is claimed again when another download held it as the entry was made.
+    std::optional<engine::PathTables> tables;
+    std::optional<engine::BusyPathHold> busy;  // a restarted run of the same download waits on it
     // An assistant's download: a file goes only while its folder lies inside these (links resolved then).
     std::optional<std::vector<std::filesystem::path>> roots;
     // Why the add's checks refuse the download's place (read so from the data folder), worded: nothing of
@@ -53,7 +56,9 @@ std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);
 using RemoveFile = std::function<std::optional<platform::IoError>(const std::filesystem::path&)>;
 
 // Removes the entries' files with `remove` (missing files and folders are passed over); the failures.
-// Each entry's name claim, then its busy hold, is released once it is done.
+// An entry without its name's claim takes it once no download saves to its place, trying for 2 seconds;
+// when another download keeps the name, nothing of the entry goes. Each entry's name claim, then its busy
+// hold, is released once it is done.
 std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove);
 
 // Hands the entries, as one request, to a disk job; never waits for it. An empty list is dropped. The
@@ -67,6 +72,9 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
 // deleted. Called once per frame or loop pass; never waits.
 void poll_deletions(const Store& store, const Tell& tell);
 
-inline constexpr std::string_view kDeleterName = "deleter";
+inline constexpr std::string_view kDeleterName = "delete files";
+// How long an entry tries to claim the name another download holds, and how often.
+inline constexpr std::chrono::milliseconds kDeleteClaimPatience{2000};
+inline constexpr std::chrono::milliseconds kDeleteClaimRetry{50};
 
 }  // namespace kzo::app

@@ -93,6 +93,9 @@ class TorrentPort {
     virtual std::expected<std::uint64_t, AddRefusal> add_chosen_torrent(AddTorrentResult& /*result*/) {
         return std::unexpected(AddRefusal{AddRefusalKind::NoSession, {}});
     }
+    // Whether the Add torrent window is open now: while it is, the session stays however long it is idle,
+    // so its add does not wait for a new one.
+    virtual void add_torrent_window_open(bool /*open*/) {}
     // A torrent in use by other torrent work stays in the list.
     virtual bool torrent_in_use(const model::Item& /*item*/) { return false; }
     // The files moved by `move`: the torrent leaves the session first, its ownership record follows the

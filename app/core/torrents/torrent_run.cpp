@@ -135,6 +135,7 @@ void fail(TorrentStartState& state, engine::RunError error) {
 }
 
 std::optional<platform::IoError> wait_kept_write(const KeptWrites& writes, const std::string& key) {
+    writes.files.wait(key);
     std::shared_future<std::optional<platform::IoError>> pending;
     {
         std::lock_guard hold(const_cast<KeptWrites&>(writes).mutex);

@@ -18,6 +18,7 @@
 
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/torrents/kept_file_worker.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "engine/request/running.hpp"
@@ -52,10 +53,12 @@ inline std::uint8_t piece_order_mode(const model::TorrentSpec& spec) {
     return spec.ends_first ? 1 : 0;
 }
 
-// Writes of kept .torrent files not done yet, by torrent key; a start waits.
+// Writes of kept .torrent files not done yet, by torrent key; a start waits. They are made on the kept
+// files' own thread.
 struct KeptWrites {
     std::mutex mutex;
     std::map<std::string, std::shared_future<std::optional<platform::IoError>>> pending;  // the failure
+    KeptFileWorker files;
 };
 
 // Why the program last refused the torrent engine a file of the torrent (a preparation or a reopen), kept as

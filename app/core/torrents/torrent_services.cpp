@@ -632,7 +632,8 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     }
     const Starter st = core.starter();
     const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download));
-    runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes)] {
+    kept_->files.queue(listing.hash, [promise, folder = *torrents, key = listing.hash,
+                                      bytes = std::move(bytes)] {
         // The kept .torrent, which every start reads; the download stays listed when it cannot be written.
         std::optional<platform::IoError> failed = keep_torrent_file(folder, key, bytes);
         if (failed)
@@ -1045,8 +1046,10 @@ void TorrentServices::follow_session(const CoreParts& core, const torrent::Sessi
 }
 
 bool TorrentServices::engine_busy(const CoreParts& core) {
-    // A look-up (a request's, the window's or a feed's) uses the session too.
-    if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty() || lookups_->pending() > 0)
+    // A look-up (a request's, the window's or a feed's) uses the session too, and the Add torrent window's
+    // add will.
+    if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty() || lookups_->pending() > 0 ||
+        add_window_open_)
         return true;
     {
         std::lock_guard hold(in_use_->mutex);
@@ -1154,6 +1157,8 @@ void TorrentServices::shutdown() {
     closing.unlock();
     // The look-ups end at once now: their waits were cancelled, and the closed gate turns the rest away.
     lookups_->join();
+    // The kept files' changes queued so far are made before the program ends.
+    kept_->files.close();
 }
 
 std::optional<TorrentTabData> TorrentServices::torrent_tab_data(std::uint64_t id) {

@@ -122,6 +122,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
         const std::string& source, std::shared_ptr<PeerProgress> progress,
         const std::optional<ipc::IpcRequest>& details) override;
     std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(AddTorrentResult& result) override;
+    void add_torrent_window_open(bool open) override { add_window_open_ = open; }
 
     // Every consent question answered No first (no start hangs the exit), then the session taken out of
     // the slot (waiting for a start that holds it) and stopped in order.
@@ -141,6 +142,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     std::optional<CoreParts> core_;
     bool limit_handed_ = false;  // the session's download limit is the one in the context's slot
     bool may_ask_ = false;
+    bool add_window_open_ = false;
     struct Pending {
         std::shared_ptr<ListingSlot> slot;
         TorrentRequest request;

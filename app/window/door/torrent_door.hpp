@@ -54,6 +54,8 @@ struct TorrentDoor {
     // (a destination another download claims; the result keeps its listing then).
     virtual std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(
         app::AddTorrentResult& result) = 0;
+    // The window opened or closed: while it is open the torrent session stays, idle or not.
+    virtual void add_torrent_window_open(bool open) = 0;
     // The settings send torrents to a debrid account and one takes them: the window's torrent is no direct
     // BitTorrent download then.
     virtual bool torrents_go_to_debrid() const = 0;

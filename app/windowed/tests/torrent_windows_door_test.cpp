@@ -9,18 +9,23 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
+#include "app/core/torrents/torrent_services.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/runtime/clock.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+#include "torrent/torrent_maker.hpp"
 
 namespace kzo::window {
 namespace {
 
+using namespace std::chrono_literals;
 using app::testing::CommandCore;
 using K = app::CommandKind;
 
@@ -90,6 +95,59 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     app::show_notices(c.core->intake, c.core->commands, false);
     EXPECT_FALSE(door.tray().take_intake_notice());
     EXPECT_FALSE(door.tray().take_posted_notice());
+}
+
+// The session a look-up of the Add torrent window started stays while the window is open, however long it is
+// idle; once the window is closed it stops as an idle one does.
+TEST(TorrentWindowsDoor, AnOpenAddTorrentWindowKeepsTheSessionItsCloseLetsItStop) {
+    kzo::testing::TempDir dir{"add-window-session"};
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "x.bin", std::string(40000, 'x')));
+    auto made = torrent::make_torrent_of(dir.path() / "x.bin");
+    ASSERT_TRUE(made);
+    const std::filesystem::path file = dir.path() / "x.torrent";
+    ASSERT_TRUE(platform::write_text_file(file, made->bytes));
+    CommandCore c;
+    platform::FakeClock clock;
+    c.core->clock = &clock;
+    model::Settings settings = *c.core->settings;
+    settings.torrent_dht = false;  // nothing leaves the machine
+    settings.torrent_upnp = false;
+    c.core->settings = std::make_shared<const model::Settings>(settings);
+    auto context = std::make_shared<app::TorrentContext>();
+    context->torrents_folder = [folder = dir.path() / "torrents"] { return std::optional(folder); };
+    auto services =
+        std::make_shared<app::TorrentServices>(std::make_shared<platform::Runtime>("add-window", 2), context);
+    services->fill_ports(c.core->core_parts(), c.core->ports);
+    services->start_torrents(settings);
+    CoreWindowModel door(*c.core);
+    const auto running = [&] { return app::borrow_torrent_session(*context->slot) != nullptr; };
+    const auto tick = [&] { c.core->ports.torrents->run_torrent_tick(); };
+
+    door.torrents().add_torrent_window_open(true);
+    const auto slot = door.torrents().look_up_torrent(file.string(), nullptr, std::nullopt);
+    ASSERT_TRUE(slot);
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        std::lock_guard hold(slot->mutex);
+        return slot->outcome.has_value();
+    }));
+    ASSERT_TRUE(std::holds_alternative<torrent::ListedTorrent>(*slot->outcome));
+    ASSERT_TRUE(running());
+    for (int minute = 0; minute < 10; ++minute) {
+        tick();
+        clock.advance(1min);
+    }
+    tick();
+    EXPECT_TRUE(running()) << "an idle open window keeps the session";
+
+    door.torrents().add_torrent_window_open(false);
+    // The look-up's thread may still be ending: the minute counts from the first idle pass.
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        tick();
+        clock.advance(app::kIdleStop);
+        tick();
+        return !running();
+    }));
+    services->shutdown();
 }
 
 // xdg-mime, a stand-in on PATH that records its arguments and answers only once let go, is still being

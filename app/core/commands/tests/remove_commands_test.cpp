@@ -5,7 +5,9 @@
 #include <atomic>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "app/core/commands/deletion.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -15,7 +17,9 @@
 #include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
+#include "engine/paths/saving.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -421,6 +425,94 @@ TEST(RemoveCommands, SelectionRepair) {
             EXPECT_EQ(selection.focus, std::optional<std::uint64_t>(test.selected.front()));
             EXPECT_EQ(selection.anchor, std::optional<std::uint64_t>(test.selected.front()));
         }
+    }
+}
+
+// The deletion runs beside the window, on its own thread.
+TEST(RemoveCommands, TheFilesAreDeletedOnTheDeleteFilesThread) {
+    Neighbours n;
+    std::mutex mutex;
+    std::set<std::string> threads;
+    testing::fake_system(n.c.core->ports).on.remove_file =
+        [&](const fs::path& path) -> std::optional<platform::IoError> {
+        std::lock_guard lock(mutex);
+        threads.insert(platform::current_thread_name());
+        return remove_one_file(path);
+    };
+    remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
+                          true);
+    ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(threads, std::set<std::string>{"delete files"});
+}
+
+// Another download holds the deleted one's name (it saves there now): the deletion waits while that
+// download saves, then tries the name for two seconds; still held, nothing of the deleted download goes,
+// and the request's next download is deleted all the same.
+TEST(Deletion, ANameAnotherDownloadKeepsPastTwoSecondsKeepsTheDeletedOnesFiles) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::chrono::milliseconds saving;
+        std::optional<std::chrono::milliseconds> named;  // none: past the two seconds
+        bool deleted;
+    } cases[] = {
+        {"gives the name back as it stops saving", 300ms, 300ms, true},
+        {"keeps the name a moment", 0ms, 500ms, true},
+        {"keeps the name after it saved", 300ms, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kzo::testing::TempDir dir("delete-claim");
+        const engine::PathTables paths;
+        const auto item = [&](std::uint64_t id, const char* name) {
+            model::Item made;
+            made.id = id;
+            made.file_name = name;
+            made.dest = dir.path() / name;
+            made.status = DownloadStatus::Complete;
+            touch(made.dest);
+            touch(engine::part_file_path(made.dest));
+            return made;
+        };
+        const model::Item held = item(1, "held.bin"), free = item(2, "free.bin");
+        std::optional<engine::NameClaim> other = engine::claim_file_name(paths, held.dest);
+        engine::SavingReservation saving = engine::reserve_saving_path(paths, held.dest);
+        std::vector<DeleteEntry> entries;
+        entries.push_back(new_delete_entry(paths, held));
+        entries.push_back(new_delete_entry(paths, free));
+        ASSERT_FALSE(entries[0].claim);
+        std::atomic<bool> saved{false};
+        std::thread holder([&] {
+            std::this_thread::sleep_for(c.saving);
+            saved = true;
+            engine::release_reserved_name(saving);
+            if (!c.named) return;
+            std::this_thread::sleep_for(*c.named - c.saving);
+            other.reset();
+        });
+        log::Capture capture;
+        std::vector<fs::path> removed;
+        const auto failures = run_delete_request(entries, [&](const fs::path& path) {
+            EXPECT_TRUE(saved.load()) << "nothing goes while another download saves there";
+            removed.push_back(path);
+            return remove_one_file(path);
+        });
+        holder.join();
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(fs::exists(held.dest), !c.deleted);
+        EXPECT_EQ(fs::exists(engine::part_file_path(held.dest)), !c.deleted);
+        EXPECT_FALSE(fs::exists(free.dest));
+        std::vector<std::string> warned;
+        for (const log::Capture::Record& r : capture.records())
+            if (r.level == log::Level::Warn) warned.push_back(r.message);
+        EXPECT_EQ(warned, c.deleted ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"delete: another download is saving as " +
+                                                               held.dest.string() +
+                                                               " now; the deleted one's files stay"});
+        EXPECT_FALSE(engine::is_file_name_claimed(paths, free.dest)) << "released once done";
+        other.reset();
+        EXPECT_FALSE(engine::is_file_name_claimed(paths, held.dest));
     }
 }
 

@@ -51,6 +51,7 @@ struct AddTorrentMemory {
     bool just_closed = false;
     Accepting accepting;
     std::shared_ptr<x11::ClipboardReader> reader;  // made on the first empty opening under an X display
+    bool told_open = false;                        // what the door last heard of the window
 };
 
 AddTorrentMemory& memory(Ui& root) {
@@ -96,6 +97,13 @@ void close_window(Ui& root, AddTorrentMemory& m) {
     m.open.reset();
     m.just_closed = true;
     root.ctx().request_repaint();
+}
+
+// The core keeps its torrent session while the window is open, idle or not; it hears each change once.
+void tell_open(WindowModel& door, AddTorrentMemory& m) {
+    if (m.open.has_value() == m.told_open) return;
+    m.told_open = m.open.has_value();
+    door.torrents().add_torrent_window_open(m.told_open);
 }
 
 void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
@@ -272,6 +280,7 @@ void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root) {
     take_requests(door, windows, root);
     AddTorrentMemory& m = memory(root);
     open_from_queue(door, root, m);
+    tell_open(door, m);
     if (!m.open) return;
     AddTorrentWindow& w = *m.open;
     const auto now = frame_now(windows);

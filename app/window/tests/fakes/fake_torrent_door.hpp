@@ -37,6 +37,8 @@ struct FakeTorrentDoor : TorrentDoor, virtual FakeDoorState {
         return on_add_torrent ? on_add_torrent(result)
                               : std::unexpected(app::AddRefusal{app::AddRefusalKind::NoSession, {}});
     }
+    std::vector<bool> add_window_told;  // what add_torrent_window_open was told, in order
+    void add_torrent_window_open(bool open) override { add_window_told.push_back(open); }
     bool debrid_torrents = false;  // what torrents_go_to_debrid answers
     bool torrents_go_to_debrid() const override { return debrid_torrents; }
 

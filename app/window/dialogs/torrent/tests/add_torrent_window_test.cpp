@@ -227,6 +227,32 @@ TEST(AddTorrentWindow, StopCancelAndClosingTellTheLookUpToEnd) {
     }
 }
 
+// The door hears once that the window opened and once that it closed, however it closes, also with its
+// look-up long answered: the torrent session stays for an idle open window.
+TEST(AddTorrentWindow, TheDoorHearsOnceThatTheWindowOpenedAndThatItClosed) {
+    const struct {
+        const char* what;
+        std::function<void(Harness&)> close;
+    } cases[] = {
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        Window w(h);
+        EXPECT_TRUE(w.door.add_window_told.empty()) << c.what;
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        h.clock().advance(10min);
+        h.run(w.frame(), 3);
+        EXPECT_EQ(w.door.add_window_told, std::vector<bool>{true}) << c.what;
+        c.close(h);
+        h.run(w.frame(), 3);
+        ASSERT_FALSE(Window::is_open(h)) << c.what;
+        EXPECT_EQ(w.door.add_window_told, (std::vector<bool>{true, false})) << c.what;
+    }
+}
+
 TEST(AddTorrentWindow, FailuresAndADuplicateShowOnTheStatusLine) {
     Harness h;
     Window w(h);
