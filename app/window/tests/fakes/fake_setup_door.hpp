@@ -45,8 +45,8 @@ struct FakeSetupDoor : SetupDoor, virtual FakeDoorState {
         return made;
     }
     // The real collection, at the change count the test set.
-    std::optional<std::chrono::milliseconds> collect_helpers_work(app::HelpersWindowState& helpers) override {
-        return app::collect_helpers_work(helpers, helpers_changes);
+    std::optional<std::chrono::milliseconds> collect_helpers_work(app::HelpersWindowState& window) override {
+        return app::collect_helpers_work(window, helpers_changes);
     }
     void start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) override {
         helpers_jobs.emplace_back(std::move(job), std::move(slot));
