@@ -4,7 +4,6 @@
 // window test reaches only the windowed program's fixtures; window code includes the records it reads.
 
 #include "app/core/commands/gallery_page.hpp"
-#include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/video/video_page.hpp"
 #include "app/core/intake/window/properties_change.hpp"

@@ -16,7 +16,6 @@
 
 #include "app/core/commands/download_places.hpp"
 #include "app/core/intake/disk_facts.hpp"
-#include "app/core/intake/duplicate_state.hpp"
 #include "app/core/intake/file_info_retarget.hpp"
 #include "app/core/intake/lookup_state.hpp"
 #include "app/core/intake/page_parts.hpp"
@@ -26,6 +25,7 @@
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/view/links/duplicate_state.hpp"
 #include "app/core/view/links/links.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "ipc/server.hpp"

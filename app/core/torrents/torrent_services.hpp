@@ -22,12 +22,12 @@
 #include "app/core/torrents/sharing.hpp"
 #include "app/core/torrents/torrent_actions.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
-#include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/torrents/known_torrents.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 #include "platform/runtime/waiting_workers.hpp"
 
 namespace kzo::app {

@@ -1,5 +1,6 @@
 #pragma once
-// The torrent windows' rules that do not draw (with the list's known torrents), and the RSS feeds window's.
+// The torrent windows' rules that do not draw (with the list's known torrents and the Add torrent window's
+// record, tree and rename), and the RSS feeds window's.
 
 #include <cstdint>
 #include <expected>
@@ -11,8 +12,12 @@
 #include "app/core/view/rss/rss_edits.hpp"
 #include "app/core/view/rss/rss_rules.hpp"
 #include "app/core/view/rss/rss_store_edit.hpp"
+#include "app/core/view/torrents/add_torrent_rename.hpp"
+#include "app/core/view/torrents/add_torrent_state.hpp"
+#include "app/core/view/torrents/add_torrent_tree.hpp"
 #include "app/core/view/torrents/known_torrents.hpp"
 #include "app/core/view/torrents/rss_match.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

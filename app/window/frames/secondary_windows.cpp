@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/intake/links/link_duplicate.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/duplicate_window.hpp"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/view/face.hpp"
+#include "app/core/view/links.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/dialog_frame.hpp"

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/intake/duplicate_state.hpp"
+#include "app/core/view/links/duplicate_state.hpp"
 #include "ipc/request.hpp"
 #include "platform/runtime/channel.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/core/intake/duplicate_state.hpp"
+#include "app/core/view/links/duplicate_state.hpp"
 
 namespace kzo::app {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/core/commands/download_request.hpp"
-#include "app/core/torrents/adding/add_torrent_state.hpp"
+#include "app/core/view/torrents/add_torrent_state.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/waiting_workers.hpp"
 

@@ -19,10 +19,10 @@
 
 #include "app/core/ports/app_face.hpp"
 #include "app/core/torrents/feeds/rss_feed.hpp"
-#include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/list/list_state.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 #include "model/rss_store.hpp"
 #include "model/settings.hpp"
 

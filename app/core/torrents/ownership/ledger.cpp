@@ -241,11 +241,4 @@ std::expected<void, engine::RunError> check_claims_against_torrent(const model::
     return {};
 }
 
-fs::path claim_path(std::string_view path) {
-    std::string text(path);
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    return fs::path(text);
-}
-
 }  // namespace kzo::app

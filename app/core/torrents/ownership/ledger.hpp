@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/view/torrents/torrent_records.hpp"
 #include "engine/request/running.hpp"
 #include "model/item.hpp"
 #include "platform/files/file_identity.hpp"
@@ -94,8 +95,5 @@ model::Ownership new_ownership(const std::vector<torrent::TorrentFileEntry>& fil
 std::expected<void, engine::RunError> check_claims_against_torrent(const model::Ownership& ownership,
                                                                    std::string_view bytes,
                                                                    std::string_view info_hash);
-
-// A claim's path as a relative path below the torrent's folder.
-std::filesystem::path claim_path(std::string_view path);
 
 }  // namespace kzo::app

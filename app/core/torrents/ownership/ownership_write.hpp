@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/core/torrents/ownership/prepare_files.hpp"
-#include "app/core/torrents/torrent_records.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 
 namespace kzo::app {
 

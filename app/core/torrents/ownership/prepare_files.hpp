@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/core/torrents/ownership/ledger.hpp"
-#include "app/core/torrents/torrent_records.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 #include "engine/request/running.hpp"
 #include "torrent/storage/storage_files.hpp"
 

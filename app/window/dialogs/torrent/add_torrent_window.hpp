@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/torrents/adding/add_torrent_state.hpp"
+#include "app/core/view/torrents.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

@@ -16,7 +16,6 @@
 
 #include "app/core/commands/gallery_page.hpp"
 #include "app/core/helpers/helpers_window_jobs.hpp"
-#include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/video/video_page.hpp"
 #include "app/core/intake/window/new_address.hpp"

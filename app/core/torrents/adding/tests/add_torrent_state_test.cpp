@@ -2,7 +2,7 @@
 // torrent the list has, a listing with its ticks, rename, tree and folder), the status lines of the peer
 // search with the hint after 30 s on a clock of the test's, when adding is possible, and the result.
 
-#include "app/core/torrents/adding/add_torrent_state.hpp"
+#include "app/core/view/torrents/add_torrent_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Where a torrent download's destination lies for the choices of its add.
 #include <gtest/gtest.h>
 
-#include "app/core/torrents/torrent_records.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 
 namespace kzo::app {
 namespace {

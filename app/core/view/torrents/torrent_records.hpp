@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/settings.hpp"
@@ -64,6 +65,9 @@ using torrent::PeerCounters;
 
 // A magnet look-up's progress, written by the look-up and read by the window.
 struct PeerProgress : torrent::LookupProgress {};
+
+// A claim's path (a listed file's, "\" separated) as a relative path below the torrent's folder.
+std::filesystem::path claim_path(std::string_view path);
 
 // The download's destination: the torrent's folder, or its one chosen real file inside it.
 std::filesystem::path torrent_destination(const TorrentListing& listing, const std::filesystem::path& folder,

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/torrents/torrent_records.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 #include "torrent/torrent_error.hpp"
 
 namespace kzo::app {

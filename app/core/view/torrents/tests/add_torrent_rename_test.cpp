@@ -1,11 +1,11 @@
 // Renaming in the Add torrent window: the record a listing starts with, the box checks and the whole
 // check, the name a rename gives, and what applying it (or a refused one) leaves in the listing.
 
-#include "app/core/torrents/adding/add_torrent_rename.hpp"
+#include "app/core/view/torrents/add_torrent_rename.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrents/adding/add_torrent_tree.hpp"
+#include "app/core/view/torrents/add_torrent_tree.hpp"
 #include "i18n/active_language.hpp"
 
 namespace kzo::app {

@@ -1,20 +1,16 @@
-#include "app/core/torrents/adding/add_torrent_state.hpp"
+#include "app/core/view/torrents/add_torrent_state.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
-#include "app/core/torrents/torrent_claims.hpp"
-#include "app/core/torrents/torrent_services.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/files/file_identity.hpp"
 #include "platform/text/text.hpp"
-#include "torrent/torrent_folder.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::app {
@@ -146,29 +142,6 @@ void stop_lookup(AddTorrentState& state) {
     if (state.peer_progress) state.peer_progress->stop.store(true);
     state.lookup_result.reset();
     state.lookup_started.reset();
-}
-
-bool take_lookup_answer(AddTorrentState& state, const std::string& folder) {
-    if (!state.lookup_result) return false;
-    std::optional<TorrentListingOutcome> outcome;
-    {
-        std::lock_guard hold(state.lookup_result->mutex);
-        outcome = std::exchange(state.lookup_result->outcome, std::nullopt);
-    }
-    if (!outcome) return false;
-    stop_lookup(state);
-    if (auto* failure = std::get_if<JobFailure>(&*outcome)) {
-        state.error = std::move(*failure);
-        return true;
-    }
-    TorrentListing listing = listing_from(std::get<torrent::ListedTorrent>(*outcome));
-    if (state.list_torrents.contains(listing.hash)) {
-        state.error = AddRefusal{AddRefusalKind::AlreadyListed, {}};
-        return true;
-    }
-    show_listing(state, std::move(listing));
-    if (!state.folder_edited) state.folder = folder;
-    return true;
 }
 
 namespace {
@@ -303,18 +276,6 @@ fs::path torrent_goes_to(const AddTorrentState& state) {
     if (!state.listing) return {};
     return torrent_destination(*state.listing, expand_user_folder(state.folder), std::nullopt,
                                state.create_folder);
-}
-
-ExistingFiles existing_torrent_files(const TorrentListing& listing, const fs::path& folder,
-                                     bool create_folder) {
-    ExistingFiles found;
-    for (const fs::path& path :
-         torrent::list_torrent_file_paths(listed_from(listing), folder, create_folder)) {
-        auto identity = platform::file_identity(path);
-        found.facts.push_back({canonical_path_key(path), identity ? std::optional(*identity) : std::nullopt});
-        if (found.first.empty()) found.first = path;
-    }
-    return found;
 }
 
 AddTorrentResult add_torrent_result(AddTorrentState& state, std::vector<PathFacts> existing) {

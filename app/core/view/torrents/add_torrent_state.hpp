@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/core/ports/add_refusal.hpp"
-#include "app/core/torrents/adding/add_torrent_rename.hpp"
-#include "app/core/torrents/adding/add_torrent_tree.hpp"
-#include "app/core/torrents/torrent_records.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/torrents/add_torrent_rename.hpp"
+#include "app/core/view/torrents/add_torrent_tree.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {
@@ -88,7 +88,7 @@ void note_lookup_started(AddTorrentState& state, std::shared_ptr<ListingSlot> sl
 // error stay.
 void stop_lookup(AddTorrentState& state);
 // Takes a finished look-up's answer; `folder` is the default folder text, used while the user kept it.
-// True when an answer was taken.
+// True when an answer was taken. Defined beside the look-up's slot, in the core's torrents.
 bool take_lookup_answer(AddTorrentState& state, const std::string& folder);
 // A listing that arrived: ticks for the real files, its rename, its tree with depths 0 and 1 open.
 void show_listing(AddTorrentState& state, TorrentListing listing);
@@ -127,7 +127,7 @@ void apply_rename_edit(AddTorrentState& state);
 // Where the files go: the folder text made absolute, with the torrent's folder or its one file.
 std::filesystem::path torrent_goes_to(const AddTorrentState& state);
 // The torrent's files found at `folder` already: their keys and identities, and the first as it is named;
-// blocking, off the window thread.
+// blocking, off the window thread. Defined beside the session's claims, in the core's torrents.
 struct ExistingFiles {
     std::vector<PathFacts> facts;
     std::filesystem::path first;

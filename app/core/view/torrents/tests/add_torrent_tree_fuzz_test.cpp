@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/torrents/adding/add_torrent_rename.hpp"
-#include "app/core/torrents/adding/add_torrent_tree.hpp"
+#include "app/core/view/torrents/add_torrent_rename.hpp"
+#include "app/core/view/torrents/add_torrent_tree.hpp"
 #include "testing/fuzz_input.hpp"
 
 namespace kzo::app {

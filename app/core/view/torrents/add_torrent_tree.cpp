@@ -1,4 +1,4 @@
-#include "app/core/torrents/adding/add_torrent_tree.hpp"
+#include "app/core/view/torrents/add_torrent_tree.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "app/core/torrents/adding/add_torrent_rename.hpp"
+#include "app/core/view/torrents/add_torrent_rename.hpp"
 
-#include "app/core/torrents/adding/add_torrent_tree.hpp"
+#include "app/core/view/torrents/add_torrent_tree.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"

@@ -1,8 +1,6 @@
-#include "app/core/torrents/torrent_records.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 
 #include <algorithm>
-
-#include "app/core/torrents/ownership/ledger.hpp"
 
 namespace kzo::app {
 
@@ -32,6 +30,13 @@ torrent::ListedTorrent listed_from(const TorrentListing& listing) {
     listed.seen_peers = listing.seen_peers;
     listed.piece_length = listing.piece_length;
     return listed;
+}
+
+fs::path claim_path(std::string_view path) {
+    std::string text(path);
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    return fs::path(text);
 }
 
 fs::path torrent_destination(const TorrentListing& listing, const fs::path& folder,

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/torrents/torrent_records.hpp"
+#include "app/core/view/torrents/torrent_records.hpp"
 
 namespace kzo::app {
 

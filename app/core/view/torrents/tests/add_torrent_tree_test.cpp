@@ -2,14 +2,14 @@
 // folders, the three-state ticks, and hostile names (bidi controls, 64 KiB names, 10,000 levels) that cost
 // no crash and make no path outside the torrent.
 
-#include "app/core/torrents/adding/add_torrent_tree.hpp"
+#include "app/core/view/torrents/add_torrent_tree.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/core/torrents/adding/add_torrent_rename.hpp"
+#include "app/core/view/torrents/add_torrent_rename.hpp"
 
 namespace kzo::app {
 namespace {

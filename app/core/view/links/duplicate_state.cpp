@@ -1,4 +1,4 @@
-#include "app/core/intake/duplicate_state.hpp"
+#include "app/core/view/links/duplicate_state.hpp"
 
 #include <sys/stat.h>
 
