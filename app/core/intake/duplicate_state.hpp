@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/intake/video_download_request.hpp"
 #include "app/core/view/links/entered_address.hpp"
+#include "app/core/view/video/video_download_request.hpp"
 #include "ipc/request.hpp"
 #include "platform/runtime/channel.hpp"
 

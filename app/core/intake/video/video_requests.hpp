@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/intake/video_download_request.hpp"
+#include "app/core/view/video/video_download_request.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
