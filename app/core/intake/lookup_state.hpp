@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/view/jobs/job_failure.hpp"
+#include "app/core/view/video/lookup_failure.hpp"
 #include "ipc/request.hpp"
 #include "ipc/video_answers.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
@@ -40,11 +41,6 @@ struct LookupKey {
 };
 
 enum class LookupPhase { Running, Found, Playlist, Failed };
-
-// Why a look-up failed: yt-dlp's run, or the thread it never got.
-using LookupFailure = std::variant<tools::ProcError, platform::ThreadStartFailure>;
-// Its text in the helper's own words (English), which the answer's explanation reads.
-std::string lookup_failure_text(const LookupFailure& failure);
 
 // One look-up's outcome, shared with its worker under the lock; the worker moves it once out of Running.
 struct LookupState {

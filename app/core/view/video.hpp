@@ -1,11 +1,14 @@
 #pragma once
-// What the window reads of a video run, and the video window's fixed quality list.
+// What the window reads of a video run, a look-up's failure, a video download as a go hands it over, and the
+// video window's fixed quality list.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "app/core/view/video/lookup_failure.hpp"
 #include "app/core/view/video/playlist_part.hpp"
+#include "app/core/view/video/video_download_request.hpp"
 #include "app/core/view/video/video_presets.hpp"
 
 namespace kzo::app {

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/core/view/jobs/install_failure.hpp"
-#include "app/core/intake/lookup_state.hpp"
-#include "app/core/intake/video/video_requests.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/jobs/window_job_failures.hpp"
+#include "app/core/view/video/lookup_failure.hpp"
 #include "app/core/view/video/playlist_part.hpp"
+#include "app/core/view/video/video_download_request.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
