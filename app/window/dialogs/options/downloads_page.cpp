@@ -41,9 +41,9 @@ Rect edit_button(Ui& ui, Vec2 o, float top, std::string_view caption) {
 
 void progress_row(Ui& ui, OptionsState& s, Vec2 o) {
     const model::Settings& e = s.open.edited;
-    const Rect b = edit_button(ui, o, 89, i18n::translate("Edit..."));
+    const Rect b = edit_button(ui, o, 85, i18n::translate("Edit..."));
     const std::string label(i18n::translate("Customize \"Download progress\" dialog"));
-    (void)paint_fitted_text(ui, b.min.x - 13 - 1, o.y + 104, label, colour(TR::Text), o.x + 21);
+    (void)paint_fitted_text(ui, b.min.x - 13 - 1, o.y + 100, label, colour(TR::Text), o.x + 21);
     if (push_button(ui, b, i18n::translate("Edit..."), ButtonKind::Normal, false).clicked()) {
         OptionsSubwindow r;
         r.kind = OptionsSubwindow::Kind::Progress;
@@ -53,103 +53,121 @@ void progress_row(Ui& ui, OptionsState& s, Vec2 o) {
 }
 
 struct CheckRow {
-    float x, y;  // its fixed place
+    float x;
     bool& value;
     std::string_view caption;
     bool enabled = true;
 };
 
-// Check boxes at their fixed places, down to `bottom`: a caption that does not fit goes on over a second line
-// while the section has room for it, the rows coming closer (no nearer than 2 points); past that room the
-// caption is shortened.
-template <std::size_t N>
-std::array<Response, N> section_checks(Ui& ui, std::array<CheckRow, N> rows, float bottom) {
-    constexpr float kNearest = 2;
-    std::array<int, N> lines{};
-    for (std::size_t i = 0; i < N; ++i) lines[i] = check_caption_lines(ui, rows[i].x, rows[i].caption);
-    float closer = 0;
-    for (;;) {
-        float extra = 0, narrowest = bottom;
-        for (std::size_t i = 0; i < N; ++i) extra += kCaptionLine * static_cast<float>(lines[i] - 1);
-        for (std::size_t i = 0; i + 1 < N; ++i)
-            narrowest = std::min(narrowest, rows[i + 1].y - rows[i].y - 13);
-        closer =
-            N > 1 ? std::max(extra - (bottom - rows[N - 1].y - 13), 0.0f) / static_cast<float>(N - 1) : 0;
-        if (closer <= narrowest - kNearest || extra == 0) break;
-        // No room for every second line: the lowest two-line caption is shortened instead.
-        for (std::size_t i = N; i-- > 0;)
-            if (lines[i] == 2) {
-                lines[i] = 1;
-                break;
-            }
+// The page flows down from its first check box: each group is as tall as its captions' lines, the rows of
+// both groups equally near, as near as the last row (virus checking) needs to end inside the panel.
+constexpr float kChecksTop = 114;
+constexpr float kLowestEnd = 466;
+constexpr float kWidestGap = 7, kNearestGap = 2;
+// Below the first group, besides the second group's rows: the note, the second group's margins and the
+// rows from the duplicate choice to virus checking.
+constexpr float kRestHeight = 21 + 9 + 6 + 47 + 53 + 29;
+constexpr std::size_t kGroupRows = 4;
+
+using CheckGroup = std::array<CheckRow, kGroupRows>;
+using GroupLines = std::array<int, kGroupRows>;
+
+struct ChecksPlan {
+    GroupLines window, queue;
+    float gap = kWidestGap;
+};
+
+CheckGroup window_rows(model::Settings& e, Vec2 o) {
+    return {
+        {{o.x + 24, e.show_start_dialog, "Show start download dialog"},
+         {o.x + 50, e.only_add_to_queue, "Do not start downloading, only add files to the queue",
+          !e.show_start_dialog},
+         {o.x + 24, e.show_complete, "Show download complete dialog"},
+         {o.x + 24, e.hold_popups, "Don't show pop-ups while a full-screen app or presentation is running"}}};
+}
+
+CheckGroup queue_rows(model::Settings& e, Vec2 o) {
+    return {
+        {{o.x + 24, e.start_immediately,
+          "Start downloading immediately while displaying \"Download File Info\" dialog"},
+         {o.x + 24, e.queue_panel_later, "Show queue selection panel on pressing \"Download Later\" button"},
+         {o.x + 24, e.queue_panel_batch, "Show queue selection panel on closing batch download dialogs"},
+         {o.x + 24, e.ignore_mtime, "Ignore file modification time changes when resuming a download"}}};
+}
+
+// Each caption's lines and the rows' gap; when even the nearest gap leaves too little room the lowest
+// two-line caption is shortened instead, until the rest fits.
+ChecksPlan plan_checks(Ui& ui, const CheckGroup& window, const CheckGroup& queue) {
+    ChecksPlan plan;
+    for (std::size_t i = 0; i < kGroupRows; ++i) {
+        plan.window[i] = check_caption_lines(ui, window[i].x, window[i].caption);
+        plan.queue[i] = check_caption_lines(ui, queue[i].x, queue[i].caption);
     }
-    std::array<Response, N> out;
-    float lower = 0;
-    for (std::size_t i = 0; i < N; ++i) {
+    constexpr float kGaps = 2 * (kGroupRows - 1);
+    for (;;) {
+        int lines = 0;
+        for (std::size_t i = 0; i < kGroupRows; ++i) lines += plan.window[i] + plan.queue[i];
+        const float room = kLowestEnd - kChecksTop - kRestHeight - kCaptionLine * static_cast<float>(lines);
+        plan.gap = std::min(room / kGaps, kWidestGap);
+        if (plan.gap >= kNearestGap) return plan;
+        bool shortened = false;
+        for (GroupLines* group : {&plan.queue, &plan.window})
+            for (std::size_t i = kGroupRows; i-- > 0 && !shortened;)
+                if ((*group)[i] == 2) {
+                    (*group)[i] = 1;
+                    shortened = true;
+                }
+        if (!shortened) return plan;
+    }
+}
+
+// The group's check boxes from y down; y ends where its last caption ends.
+std::array<Response, kGroupRows> place_checks(Ui& ui, const CheckGroup& rows, const GroupLines& lines,
+                                              float gap, float& y) {
+    std::array<Response, kGroupRows> out;
+    for (std::size_t i = 0; i < kGroupRows; ++i) {
         const CheckRow& r = rows[i];
-        const float y = std::round(r.y + lower - closer * static_cast<float>(i));
-        out[i] = lines[i] == 2 ? wrapping_check_box(ui, r.x, y, r.value, r.caption, r.enabled).response
-                               : check_box(ui, r.x, y, r.value, r.caption, r.enabled);
-        lower += kCaptionLine * static_cast<float>(lines[i] - 1);
+        const float at = std::round(y);
+        out[i] = lines[i] == 2 ? wrapping_check_box(ui, r.x, at, r.value, r.caption, r.enabled).response
+                               : check_box(ui, r.x, at, r.value, r.caption, r.enabled);
+        y += kCaptionLine * static_cast<float>(lines[i]) + (i + 1 < kGroupRows ? gap : 0);
     }
     return out;
 }
 
-void window_checks(Ui& ui, OptionsState& s, Vec2 o) {
-    model::Settings& e = s.open.edited;
-    const auto boxes =
-        section_checks<4>(ui,
-                          {{{o.x + 24, o.y + 120, e.show_start_dialog, "Show start download dialog"},
-                            {o.x + 50, o.y + 141, e.only_add_to_queue,
-                             "Do not start downloading, only add files to the queue", !e.show_start_dialog},
-                            {o.x + 24, o.y + 160, e.show_complete, "Show download complete dialog"},
-                            {o.x + 24, o.y + 179, e.hold_popups,
-                             "Don't show pop-ups while a full-screen app or presentation is running"}}},
-                          o.y + 198);
-    boxes[3].hover_text(i18n::translate(
-        "\"Download complete\" and the other windows KZO opens by itself wait while a full-screen game, app "
-        "or "
-        "video, a presentation or the locked screen is on, and show when you're back. The windows you open "
-        "yourself, and links from your browser, always show"));
-}
-
-// The snooze line with its "Resume now" link, or the note when nothing is snoozed.
-void snooze_row(Ui& ui, OptionsState& s, Vec2 o, const model::Regional& regional) {
+// The snooze line with its "Resume now" link, or the note when nothing is snoozed, below the first group's
+// end; gives the separator's place under it.
+float snooze_row(Ui& ui, OptionsState& s, Vec2 o, float end, const model::Regional& regional) {
     Context& ctx = ui.ctx();
+    const float y = std::round(end) + 15, separator = std::round(end) + 21;
     const auto line = app::snooze_line(s.snooze, model::effective_regional(regional).clock24);
     if (!line) {
-        (void)caption_at(ui, o.x + 31, o.y + 210,
+        (void)caption_at(ui, o.x + 31, y,
                          i18n::translate("Note: These settings don't relate to queue processing"),
                          colour(TR::Text));
-        return;
+        return separator;
     }
     const std::string resume(i18n::translate("Resume now"));
     const float tail = 6 + 16 + 5 + text_width(ctx, ui_font(), resume);
     const Rect shown =
-        show_fitted_label(ui, o.x + 31, o.y + 210, *line, colour(TR::Text), o.x + 402 - tail, "snooze-line");
+        show_fitted_label(ui, o.x + 31, y, *line, colour(TR::Text), o.x + 402 - tail, "snooze-line");
     Painter p = ui.painter();
-    const float end = mirror_axis() ? mirror_x(shown.min.x) : shown.max.x;
-    paint_status_mark(ui, p, end + 6, o.y + 198, StatusMark::Warn);
-    if (link_label(ui, p, end + 6 + 16 + 5, o.y + 210, "Resume now", "snooze-resume")) s.resume_snooze = true;
+    const float right = mirror_axis() ? mirror_x(shown.min.x) : shown.max.x;
+    paint_status_mark(ui, p, right + 6, y - 12, StatusMark::Warn);
+    if (link_label(ui, p, right + 6 + 16 + 5, y, "Resume now", "snooze-resume")) s.resume_snooze = true;
+    return separator;
 }
 
-void queue_checks(Ui& ui, OptionsState& s, Vec2 o) {
+// The second group under the separator at top and the duplicate choice; gives the next separator's place.
+float queue_checks(Ui& ui, OptionsState& s, Vec2 o, const ChecksPlan& plan, float top) {
     model::Settings& e = s.open.edited;
     Painter p = ui.painter();
-    etched_separator(p, o.x + 21, o.y + 217, 381);
-    (void)section_checks<4>(
-        ui,
-        {{{o.x + 24, o.y + 231, e.start_immediately,
-           "Start downloading immediately while displaying \"Download File Info\" dialog"},
-          {o.x + 24, o.y + 251, e.queue_panel_later,
-           "Show queue selection panel on pressing \"Download Later\" button"},
-          {o.x + 24, o.y + 271, e.queue_panel_batch,
-           "Show queue selection panel on closing batch download dialogs"},
-          {o.x + 24, o.y + 291, e.ignore_mtime,
-           "Ignore file modification time changes when resuming a download"}}},
-        o.y + 312);
-    etched_separator(p, o.x + 21, o.y + 314, 381);
-    (void)caption_at(ui, o.x + 21, o.y + 334, i18n::translate("If a duplicate download link is added:"),
+    etched_separator(p, o.x + 21, top, 381);
+    float y = top + 9;
+    (void)place_checks(ui, queue_rows(e, o), plan.queue, plan.gap, y);
+    const float sep = std::round(y) + 6;
+    etched_separator(p, o.x + 21, sep, 381);
+    (void)caption_at(ui, o.x + 21, sep + 16, i18n::translate("If a duplicate download link is added:"),
                      colour(TR::Text));
     std::array<std::string_view, app::kDuplicateChoices.size()> shown{};
     std::array<std::string, app::kDuplicateChoices.size()> texts;
@@ -158,40 +176,42 @@ void queue_checks(Ui& ui, OptionsState& s, Vec2 o) {
         shown[i] = texts[i];
     }
     const std::size_t current = std::min<std::size_t>(e.duplicate_action, shown.size() - 1);
-    const menu::ComboResult r = menu::combo_box(ui, Rect{{o.x + 21, o.y + 340}, {o.x + 401, o.y + 361}},
-                                                shown, {}, current, true, "opt-duplicate");
+    const menu::ComboResult r = menu::combo_box(ui, Rect{{o.x + 21, sep + 22}, {o.x + 401, sep + 43}}, shown,
+                                                {}, current, true, "opt-duplicate");
     if (r.changed) e.duplicate_action = static_cast<std::uint8_t>(r.index);
+    return sep + 47;
 }
 
 // "User-Agent for manually added downloads:", its "Automatic" switch and the box under them.
-void agent_rows(Ui& ui, OptionsState& s, Vec2 o) {
+float agent_rows(Ui& ui, OptionsState& s, Vec2 o, float top) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    etched_separator(p, o.x + 21, o.y + 367, 381);
+    etched_separator(p, o.x + 21, top, 381);
     const std::string automatic(i18n::translate("Automatic"));
     const float check_x = 402 - (text_width(ctx, ui_font(), automatic) + 18);
-    (void)caption_before(ui, o.x + 21, o.y + 388, i18n::translate("User-Agent for manually added downloads:"),
+    (void)caption_before(ui, o.x + 21, top + 18, i18n::translate("User-Agent for manually added downloads:"),
                          colour(TR::Text), o.x + check_x - 6, o.x + 21, "opt-user-agent");
     const auto found = net::looked_up_browser_identity();
     const std::string agent = net::default_user_agent();
     const std::string hover = app::agent_state_line(found) + "\n" + agent;
     bool on = s.open.automatic_agent;
-    const Response tick = check_box(ui, o.x + check_x, o.y + 378, on, "Automatic");
+    const Response tick = check_box(ui, o.x + check_x, top + 8, on, "Automatic");
     tick.hover_text(hover);
     if (on != s.open.automatic_agent) app::set_automatic_agent(s.open, on, agent);
-    const Rect box{{o.x + 21, o.y + 398}, {o.x + 402, o.y + 421}};
+    const Rect box{{o.x + 21, top + 27}, {o.x + 402, top + 50}};
     if (s.open.automatic_agent)
         readonly_field(ui, box, agent, "opt-user-agent").hover_text(hover);
     else
         (void)framed_text_box(ui, mirror(box), s.open.edited.user_agent, true, false,
                               BoxReading::LeftToRight);
+    return top + 53;
 }
 
-void virus_row(Ui& ui, Vec2 o) {
+void virus_row(Ui& ui, Vec2 o, float top) {
     Painter p = ui.painter();
-    etched_separator(p, o.x + 21, o.y + 426, 381);
-    const Rect b = edit_button(ui, o, 436, i18n::translate("Edit..."));
-    (void)paint_fitted_text(ui, b.min.x - 17 - 1, o.y + 451, i18n::translate("Virus checking settings"),
+    etched_separator(p, o.x + 21, top, 381);
+    const Rect b = edit_button(ui, o, top - o.y + 8, i18n::translate("Edit..."));
+    (void)paint_fitted_text(ui, b.min.x - 17 - 1, top + 23, i18n::translate("Virus checking settings"),
                             colour(TR::TextDisabled), o.x + 21);
     (void)push_button(ui, b, i18n::translate("Edit..."), ButtonKind::Disabled, false);
 }
@@ -203,11 +223,19 @@ void downloads_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     page_header(ui, o, OutlineIcon::PageDownloads, "Default download settings",
                 398 - text_width(ctx, ui_font_bold(), "Default download settings"), 58, 398);
     progress_row(ui, s, o);
-    window_checks(ui, s, o);
-    snooze_row(ui, s, o, door.settings()->regional);
-    queue_checks(ui, s, o);
-    agent_rows(ui, s, o);
-    virus_row(ui, o);
+    model::Settings& e = s.open.edited;
+    const CheckGroup window = window_rows(e, o);
+    const ChecksPlan plan = plan_checks(ui, window, queue_rows(e, o));
+    float y = o.y + kChecksTop;
+    const auto boxes = place_checks(ui, window, plan.window, plan.gap, y);
+    boxes[3].hover_text(i18n::translate(
+        "\"Download complete\" and the other windows KZO opens by itself wait while a full-screen game, app "
+        "or "
+        "video, a presentation or the locked screen is on, and show when you're back. The windows you open "
+        "yourself, and links from your browser, always show"));
+    y = snooze_row(ui, s, o, y, door.settings()->regional);
+    y = queue_checks(ui, s, o, plan, y);
+    virus_row(ui, o, agent_rows(ui, s, o, y));
 }
 
 }  // namespace kzo::window

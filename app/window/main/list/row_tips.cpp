@@ -1,15 +1,20 @@
 #include "app/window/main/list/row_tips.hpp"
 
 #include "app/window/base/window_namespace.hpp"
-#include "i18n/active_language.hpp"
+#include "app/window/main/stored_time.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::window {
 
 std::string date_text(std::chrono::system_clock::time_point when) {
-    const std::string text = model::time_text(when);
-    if (i18n::active_language_code() == "en") return text;
+    const model::Regional regional = model::regional_settings();
+    std::string text = date_text(
+        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count(), regional);
+    if (text.empty()) text = model::time_text(when);
+    // English in its own form reads left to right by itself; other forms may stand among right-to-left text.
+    if (!regional.custom && i18n::is_english()) return text;
     return i18n::isolate_text(0x2066, text);
 }
 

@@ -21,6 +21,6 @@ std::string cell_tip(const ListCall& call, std::size_t row, const ListRow& r, st
 }  // namespace kzo::window::list_detail
 
 namespace kzo::window {
-// A date cell's or tip's text: the stored English form, isolated left to right in other languages.
+// A tip's date text: as the date cells read it, isolated left to right unless in English's own form.
 std::string date_text(std::chrono::system_clock::time_point when);
 }  // namespace kzo::window

@@ -149,12 +149,10 @@ TEST(OptionsPages, TheShortcutLabelIsNeverShortenedInEnglishOrGerman) {
 TEST(OptionsPages, CheckBoxCaptionsAreNeverShortenedInEnglishOrGerman) {
     const std::regex check_re(R"re(^\s*check-box "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
     const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
-    // The Downloads page has room for one second line above its note and one below it: more, as German
-    // needs, are shortened there.
     const struct {
         const char* language;
         std::size_t page;
-    } cases[] = {{"en", 0}, {"de", 0}, {"en", 3}};
+    } cases[] = {{"en", 0}, {"de", 0}, {"en", 3}, {"de", 3}};
     for (const auto& [language, page] : cases) {
         SCOPED_TRACE(std::string(language) + " page " + std::to_string(page));
         const LanguageScope in(language);

@@ -8,7 +8,10 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/row_tips.hpp"
 #include "app/window/main/list/tests/list_fixture.hpp"
+#include "app/window/main/stored_time.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "model/regional.hpp"
+#include "model/settings.hpp"
 #include "ui/testing/golden.hpp"
 
 namespace kzo::window {
@@ -218,6 +221,33 @@ TEST(ListTips, TheStatusTipShowsTheLastTwelveLogLines) {
     EXPECT_EQ(tip.rfind("  line 3\n", 0), 0u) << tip;
     EXPECT_NE(tip.find("  line 14"), std::string::npos);
     EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 11);
+}
+
+// A log line's time in the Status tip reads as the date cells show it: English without formats of the user's
+// own left bare, formats the user chose and other languages isolated left to right.
+TEST(ListTips, TheStatusTipsTimesReadAsTheDateCells) {
+    constexpr std::string_view kStored = "Mar 07 14:05:09 2025";
+    const struct {
+        const char* language;
+        model::Regional regional;
+        bool isolated;
+    } cases[] = {
+        {"en", {false, model::DateOrder::Mdy, false, 0}, false},
+        {"en", {true, model::DateOrder::Mdy, false, 0}, true},
+        {"de", {false, model::DateOrder::Dmy, true, 1}, true},
+    };
+    model::Item item;
+    item.log.emplace_back(*parse_stored_time(kStored), "Connecting");
+    for (const auto& c : cases) {
+        const LanguageScope in(c.language);
+        model::publish_regional(c.regional);
+        std::string cell;
+        StoredTimes().append(cell, kStored);
+        EXPECT_TRUE(!c.isolated || cell != kStored) << "the cell is in the regional form: " << cell;
+        const std::string shown = c.isolated ? "\u2066" + cell + "\u2069" : cell;
+        EXPECT_EQ(list_detail::log_excerpt(item), shown + "  Connecting") << c.language;
+    }
+    model::publish_regional(model::default_settings().regional);
 }
 
 }  // namespace
