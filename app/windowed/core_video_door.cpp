@@ -7,8 +7,8 @@
 #include "app/core/app_core.hpp"
 #include "app/core/intake/panel/dialog_lookup.hpp"
 #include "app/core/intake/video/video_go.hpp"
-#include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_settings.hpp"
+#include "app/core/view/video/video_lookup_apply.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "engine/task/network_options.hpp"
 

@@ -3,9 +3,7 @@
 // here, which take and return them all. The tests' fakes hold the same list (fake_door_state.hpp), since a
 // window test reaches only the windowed program's fixtures; window code includes the records it reads.
 
-#include "app/core/commands/gallery_page.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
-#include "app/core/intake/video/video_page.hpp"
 #include "app/core/intake/window/properties_change.hpp"
 #include "app/core/intake/window/zip_look.hpp"
 #include "app/core/options/options_opening.hpp"
@@ -28,6 +26,8 @@
 #include "app/core/view/setup/browser_test.hpp"
 #include "app/core/view/torrents.hpp"
 #include "app/core/view/video.hpp"
+#include "app/core/view/video/gallery_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/door/window_model.hpp"
 #include "model/rss_store.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/commands/gallery_page.hpp"
+#include "app/core/view/video/gallery_page.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

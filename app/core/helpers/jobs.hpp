@@ -63,11 +63,6 @@ void start_rollback_helper(OwnedThreads& threads, std::filesystem::path tools, t
                            std::shared_ptr<ResultSlot<JobDone>> slot);
 void start_js_runtime_lookup(OwnedThreads& threads, std::optional<std::filesystem::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot);
-// The gallery page's check: whether gallery-dl can read the page, or why it gave no answer. A record of its
-// own, so that headers can name it without this one.
-struct GalleryCheckSlot : ResultSlot<std::expected<bool, GalleryCheckFailure>> {
-    using ResultSlot::ResultSlot;
-};
 // Whether gallery-dl can read the page, on a thread of `threads`.
 void start_gallery_check(OwnedThreads& threads, std::string page, std::filesystem::path program,
                          std::shared_ptr<GalleryCheckSlot> slot);

@@ -3,7 +3,7 @@
 // finished check or install leaves, the files-at-most text as a limit, the folder named after the page, and
 // the gallery added over a real core: queued by "Later", handed to its gallery-dl run by "Download Now".
 
-#include "app/core/commands/gallery_page.hpp"
+#include "app/core/view/video/gallery_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/intake/video/video_page.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
+#include "app/core/view/video/video_page.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"
 

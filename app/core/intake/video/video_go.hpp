@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 #include "engine/request/options.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/runtime.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -6,8 +6,8 @@
 #include "app/core/helpers/install_failed_text.hpp"
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/video/lookup_texts.hpp"
-#include "app/core/intake/video/video_lookup_apply.hpp"
-#include "app/core/intake/video/video_page_fields.hpp"
+#include "app/core/view/video/video_lookup_apply.hpp"
+#include "app/core/view/video/video_page_fields.hpp"
 #include "app/core/view/video/video_presets.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/net/addresses/url.hpp"

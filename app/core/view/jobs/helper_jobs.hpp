@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "app/core/view/jobs/install_failure.hpp"
+#include "app/core/view/jobs/window_job_failures.hpp"
 #include "engine/request/running.hpp"
 #include "platform/runtime/thread_start_failure.hpp"
 #include "tools/helpers/installers/installers.hpp"
@@ -104,6 +105,12 @@ struct HelpersState {
     std::array<OwnCopyState, 4> own;
     std::optional<tools::FoundProgram> runtime;
     tools::UpdateState updates;
+};
+
+// The gallery page's check: whether gallery-dl can read the page, or why it gave no answer. A record of its
+// own, so that headers can name it before it is whole.
+struct GalleryCheckSlot : ResultSlot<std::expected<bool, GalleryCheckFailure>> {
+    using ResultSlot::ResultSlot;
 };
 
 }  // namespace kzo::app

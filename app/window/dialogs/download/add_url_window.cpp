@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/core/commands/gallery_page.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "i18n/translate.hpp"

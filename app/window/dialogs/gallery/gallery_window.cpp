@@ -5,8 +5,8 @@
 #include <chrono>
 #include <utility>
 
-#include "app/core/helpers/jobs.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/core/view/links.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/commands/gallery_page.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/core/intake/video/video_page.hpp"
 #include "app/core/view/setup.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/setup/helpers_page.hpp"

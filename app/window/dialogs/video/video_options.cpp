@@ -5,9 +5,6 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/intake/video/video_lookup_apply.hpp"
-#include "app/core/intake/video/video_options.hpp"
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/categories.hpp"
 #include "app/core/view/options.hpp"
 #include "app/core/view/video.hpp"

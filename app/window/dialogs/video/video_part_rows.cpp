@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"

@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/intake/video/video_options.hpp"
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"

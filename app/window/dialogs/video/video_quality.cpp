@@ -1,6 +1,5 @@
 // The video window's quality list: one row per choice of the look-up, with its icon, label and size.
 
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <utility>
 
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/categories.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"

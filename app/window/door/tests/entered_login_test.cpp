@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands/gallery_page.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/view/links/entered_address.hpp"
+#include "app/core/view/video/gallery_page.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core/intake/video/video_lookup_apply.hpp"
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/video/video_window.hpp"

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

@@ -14,10 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/commands/gallery_page.hpp"
 #include "app/core/helpers/helpers_window_jobs.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
-#include "app/core/intake/video/video_page.hpp"
 #include "app/core/intake/window/new_address.hpp"
 #include "app/core/intake/window/properties_change.hpp"
 #include "app/core/intake/window/zip_look.hpp"
@@ -45,6 +43,8 @@
 #include "app/core/view/setup/browser_test.hpp"
 #include "app/core/view/torrents.hpp"
 #include "app/core/view/video.hpp"
+#include "app/core/view/video/gallery_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/running_figures.hpp"
 #include "app/window/door/window_model.hpp"

@@ -9,10 +9,10 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/video/video_go.hpp"
-#include "app/core/intake/video/video_lookup_apply.hpp"
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/intake/video/video_settings.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/view/video/video_lookup_apply.hpp"
+#include "app/core/view/video/video_page_fields.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"

@@ -1,17 +1,17 @@
 // The video window's rules without a window: presets and labels, the file name and its part suffix, the
 // part's times, a looked-up video put in, the playlist part's paging and names, the download buttons.
 
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/intake/video/video_lookup_apply.hpp"
-#include "app/core/intake/video/video_options.hpp"
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video/playlist_part.hpp"
+#include "app/core/view/video/video_lookup_apply.hpp"
+#include "app/core/view/video/video_options.hpp"
+#include "app/core/view/video/video_page_fields.hpp"
 #include "app/core/view/video/video_presets.hpp"
 #include "platform/text/text.hpp"
 #include "testing/fuzz_input.hpp"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/core/view/video.hpp"
+#include "app/core/view/video/video_page_fields.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/helpers/helpers_window.hpp"

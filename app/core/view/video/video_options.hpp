@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 
 namespace kzo::app {
 

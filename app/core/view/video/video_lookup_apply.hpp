@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 
 namespace kzo::app {
 

@@ -1,10 +1,10 @@
-#include "app/core/intake/video/video_lookup_apply.hpp"
+#include "app/core/view/video/video_lookup_apply.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "app/core/intake/video/video_page_fields.hpp"
+#include "app/core/view/video/video_page_fields.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/intake/video/video_page_fields.hpp"
+#include "app/core/view/video/video_page_fields.hpp"
 
 #include <algorithm>
 #include <cctype>

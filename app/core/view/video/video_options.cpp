@@ -1,8 +1,8 @@
-#include "app/core/intake/video/video_options.hpp"
+#include "app/core/view/video/video_options.hpp"
 
 #include <algorithm>
 
-#include "app/core/intake/video/video_page_fields.hpp"
+#include "app/core/view/video/video_page_fields.hpp"
 #include "app/core/view/video/video_presets.hpp"
 #include "tools/runs/video/covers.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/core/intake/video/video_page.hpp"
+#include "app/core/view/video/video_page.hpp"
 
 namespace kzo::app {
 

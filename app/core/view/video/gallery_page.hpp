@@ -15,8 +15,8 @@
 #include <string_view>
 #include <variant>
 
-#include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/ports/window_request.hpp"
+#include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
 #include "app/core/view/jobs/window_job_failures.hpp"
