@@ -102,6 +102,12 @@ std::optional<Installed> configured_program(const fs::path& tools, ToolKind kind
     return Installed{entry->version, entry->exe};
 }
 
+std::optional<Installed> usable_choice(const fs::path& tools, ToolKind kind) {
+    auto chosen = configured_program(tools, kind);
+    if (chosen && kind == ToolKind::GalleryDl && gallery_dl_too_old(chosen->version)) return std::nullopt;
+    return chosen;
+}
+
 std::optional<Installed> managed_program(const fs::path& tools, ToolKind kind) {
     return read_current(tools / tool_folder_name(kind));
 }
@@ -162,8 +168,7 @@ std::optional<Installed> find_on_path(std::string_view name) {
 }
 
 std::optional<Installed> find_helper(const fs::path& tools, ToolKind kind) {
-    if (auto chosen = configured_program(tools, kind))
-        if (kind != ToolKind::GalleryDl || !gallery_dl_too_old(chosen->version)) return chosen;
+    if (auto chosen = usable_choice(tools, kind)) return chosen;
     if (auto own = managed_program(tools, kind)) return own;
     return find_on_path(tool_folder_name(kind) == "node" ? "node" : tool_folder_name(kind));
 }

@@ -39,6 +39,8 @@ std::expected<void, InstallError> write_programs(const std::filesystem::path& to
 
 // The user's choice of kind 0 to 2 when its file exists.
 std::optional<Installed> configured_program(const std::filesystem::path& tools, ToolKind kind);
+// That choice when it can be run: a gallery-dl older than 1.20.0 is no choice.
+std::optional<Installed> usable_choice(const std::filesystem::path& tools, ToolKind kind);
 // The own copy's current.json, when its program exists.
 std::optional<Installed> managed_program(const std::filesystem::path& tools, ToolKind kind);
 // The own copy, unless the user chose a program of that kind (for kind 3, a runtime).

@@ -97,7 +97,7 @@ asio::awaitable<void> install_helpers_task(DialogInstall kind, tools::InstallCon
     const std::string name =
         kind == DialogInstall::Node ? "Node.js" : std::string(tools::tool_folder_name(tool));
     if (kind != DialogInstall::Node) {
-        if (auto chosen = tools::configured_program(context.tools, tool)) {
+        if (auto chosen = tools::usable_choice(context.tools, tool)) {
             slot->put(std::move(*chosen));
             co_return;
         }
@@ -116,7 +116,7 @@ asio::awaitable<void> install_helpers_task(DialogInstall kind, tools::InstallCon
 
 asio::awaitable<void> install_gallery_dl_task(tools::InstallContext context,
                                               std::shared_ptr<ResultSlot<InstalledResult>> slot) {
-    if (auto chosen = tools::configured_program(context.tools, ToolKind::GalleryDl)) {
+    if (auto chosen = tools::usable_choice(context.tools, ToolKind::GalleryDl)) {
         slot->put(std::move(*chosen));
         co_return;
     }

@@ -233,9 +233,7 @@ asio::awaitable<std::expected<Installed, InstallError>> install_own_copy(const U
     const fs::path& tools = context.tools;
     if (kind != ToolKind::JsRuntime)
         // A gallery-dl too old to be run is no choice: the own copy is what the downloads will use.
-        if (auto chosen = configured_program(tools, kind);
-            chosen && !(kind == ToolKind::GalleryDl && gallery_dl_too_old(chosen->version)))
-            co_return std::move(*chosen);
+        if (auto chosen = usable_choice(tools, kind)) co_return std::move(*chosen);
     std::optional<HelperJob> job = begin_helper_job(tools, kind);
     if (!job) co_return std::unexpected(InstallError::plain(InstallKind::Busy, key_of(kind)));
     InstallContext install = install_context(context, *job, std::nullopt, std::nullopt);

@@ -119,6 +119,32 @@ TEST_F(HelperJobsTest, SetupAndOwnCopyInstallsAgainstTheReleaseWorld) {
     EXPECT_FALSE(tools::managed_program(tools.path(), ToolKind::JsRuntime));
 }
 
+// The gallery window's install gives back the user's chosen gallery-dl only when it can be run: one older
+// than 1.20.0 is passed over for the own copy (here it fails for want of a release source).
+TEST_F(HelperJobsTest, TheGalleryWindowsInstallPassesOverAChosenGalleryDlThatIsTooOld) {
+    const fs::path mine = work.path() / "mine" / "gallery-dl";
+    fs::create_directories(mine.parent_path());
+    std::ofstream(mine) << "x";
+    using Done = std::expected<Installed, InstallFailure>;
+    auto install = [&]() -> asio::awaitable<Done> {
+        auto slot = std::make_shared<ResultSlot<Done>>();
+        co_await install_gallery_dl_task(install_context(), slot);
+        co_return *slot->get();
+    };
+    for (const char* version : {"1.19.9", "1.20.0"}) {
+        tools::Programs programs;
+        programs.gallery_dl = tools::InstalledText{version, mine.string()};
+        ASSERT_TRUE(tools::write_programs(tools.path(), programs));
+        const Done done = on_runtime(install());
+        if (std::string_view(version) == "1.20.0") {
+            ASSERT_TRUE(done) << version;
+            EXPECT_EQ(done->exe, mine);
+        } else {
+            EXPECT_FALSE(done) << version;
+        }
+    }
+}
+
 // An install's failure stays a value until a window shows it: made while English is active, its words are
 // those of the language active when it is shown.
 TEST_F(HelperJobsTest, AnInstallFailureIsWordedInTheLanguageOfTheFrameThatShowsIt) {
