@@ -9,12 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/core/app_core.hpp"
-#include "app/core/core_services.hpp"
+#include "app/core/torrents/tests/kept_torrent_services.hpp"
 #include "app/core/torrents/torrent_run.hpp"
-#include "app/core/torrents/torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/session.hpp"
@@ -36,8 +33,7 @@ TEST(TorrentFileList, OutsideTheSessionTheSavedPieceMapGivesTheBytesHad) {
     ASSERT_TRUE(platform::write_text_file(share / "b.bin", kzo::testing::random_bytes(1000, 4)));
     auto made = torrent::make_torrent_of(share);
     ASSERT_TRUE(made) << made.error();
-    fs::create_directories(kept_torrent_path(torrents, made->info_hash).parent_path());
-    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, made->info_hash), made->bytes));
+    testing::keep_torrent_file(torrents, made->info_hash, made->bytes);
     const fs::path session = torrents / "session";
     fs::create_directories(session);
 
@@ -50,22 +46,10 @@ TEST(TorrentFileList, OutsideTheSessionTheSavedPieceMapGivesTheBytesHad) {
         fs::resize_file(folder / name, size);
     }
 
-    auto context = std::make_shared<TorrentContext>();
-    context->torrents_folder = [torrents] { return std::optional<fs::path>(torrents); };
-    auto runtime = std::make_shared<platform::Runtime>("kept-piece-map", 1);
-    auto services = std::make_shared<TorrentServices>(runtime, context);
-    AppCore core;
-    core.settings = std::make_shared<const model::Settings>(model::default_settings());
-    use_services(core, services);
-    core.runtime = runtime;
-    model::Item item;
-    item.id = 1;
-    item.dest = folder;
+    testing::KeptTorrentServices lab("kept-piece-map", torrents);
+    model::Item item = testing::kept_torrent_item(made->info_hash, folder);
     item.status = model::DownloadStatus::Stopped;
-    item.torrent = model::TorrentSpec{};
-    item.torrent->hash = made->info_hash;
-    item.torrent->folder = folder;
-    core.add_item(item);
+    lab.core.add_item(item);
 
     struct Case {
         const char* name;
@@ -85,7 +69,7 @@ TEST(TorrentFileList, OutsideTheSessionTheSavedPieceMapGivesTheBytesHad) {
         if (c.map) {
             ASSERT_TRUE(platform::write_text_file(map, *c.map));
         }
-        const std::optional<TorrentTabData> data = services->torrent_file_list(1);
+        const std::optional<TorrentTabData> data = lab.services->torrent_file_list(1);
         ASSERT_TRUE(data);
         ASSERT_EQ(data->files->size(), 2u);
         std::map<std::string, std::uint64_t> done;
@@ -93,7 +77,6 @@ TEST(TorrentFileList, OutsideTheSessionTheSavedPieceMapGivesTheBytesHad) {
             if (row.index < data->file_done.size()) done[row.path] = data->file_done[row.index];
         EXPECT_EQ(done, c.done);
     }
-    services->shutdown();
 }
 
 }  // namespace

@@ -7,12 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/core/app_core.hpp"
-#include "app/core/core_services.hpp"
 #include "app/core/files/rename_blocker.hpp"
-#include "app/core/torrents/torrent_services.hpp"
+#include "app/core/torrents/tests/kept_torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/torrent_data.hpp"
@@ -33,8 +30,7 @@ TEST(TorrentFileList, OutsideTheSessionWithoutASavedPieceMapTheFilesLengthsAreNo
     ASSERT_TRUE(platform::write_text_file(share / "c.bin", kzo::testing::random_bytes(5000, 5)));
     auto made = torrent::make_torrent_of(share);
     ASSERT_TRUE(made) << made.error();
-    fs::create_directories(kept_torrent_path(torrents, made->info_hash).parent_path());
-    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, made->info_hash), made->bytes));
+    testing::keep_torrent_file(torrents, made->info_hash, made->bytes);
 
     // The folder that holds the torrent's files: half of a.bin, nothing of b.bin, a c.bin longer than its
     // file in the torrent. A file's length is not what it holds (it may be preallocated): without the pieces
@@ -44,20 +40,8 @@ TEST(TorrentFileList, OutsideTheSessionWithoutASavedPieceMapTheFilesLengthsAreNo
     ASSERT_TRUE(platform::write_text_file(folder / "a.bin", kzo::testing::random_bytes(2500, 3)));
     ASSERT_TRUE(platform::write_text_file(folder / "c.bin", kzo::testing::random_bytes(7000, 5)));
 
-    auto context = std::make_shared<TorrentContext>();
-    context->torrents_folder = [torrents] { return std::optional<fs::path>(torrents); };
-    auto runtime = std::make_shared<platform::Runtime>("torrent-file-list", 1);
-    auto services = std::make_shared<TorrentServices>(runtime, context);
-    AppCore core;
-    core.settings = std::make_shared<const model::Settings>(model::default_settings());
-    use_services(core, services);
-    core.runtime = runtime;
-    model::Item item;
-    item.id = 1;
-    item.dest = folder;
-    item.torrent = model::TorrentSpec{};
-    item.torrent->hash = made->info_hash;
-    item.torrent->folder = folder;
+    testing::KeptTorrentServices lab("torrent-file-list", torrents);
+    model::Item item = testing::kept_torrent_item(made->info_hash, folder);
 
     struct Case {
         model::DownloadStatus status;
@@ -69,9 +53,9 @@ TEST(TorrentFileList, OutsideTheSessionWithoutASavedPieceMapTheFilesLengthsAreNo
     };
     for (const Case& c : cases) {
         item.status = c.status;
-        (void)core.remove_item(1);
-        core.add_item(item);
-        const std::optional<TorrentTabData> data = services->torrent_file_list(1);
+        (void)lab.core.remove_item(1);
+        lab.core.add_item(item);
+        const std::optional<TorrentTabData> data = lab.services->torrent_file_list(1);
         ASSERT_TRUE(data);
         ASSERT_EQ(data->files->size(), 3u);
         std::map<std::string, std::uint64_t> done;
@@ -79,7 +63,6 @@ TEST(TorrentFileList, OutsideTheSessionWithoutASavedPieceMapTheFilesLengthsAreNo
             if (row.index < data->file_done.size()) done[row.path] = data->file_done[row.index];
         EXPECT_EQ(done, c.done);
     }
-    services->shutdown();
 }
 
 // A torrent's folder that holds a file of the user's besides the torrent's own (or a file the download's
@@ -94,8 +77,7 @@ TEST(TorrentFileList, TheKeptFileListDecidesWhetherATorrentFolderMayMove) {
     ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", kzo::testing::random_bytes(3000, 2)));
     auto made = torrent::make_torrent_of(share);
     ASSERT_TRUE(made) << made.error();
-    fs::create_directories(kept_torrent_path(torrents, made->info_hash).parent_path());
-    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, made->info_hash), made->bytes));
+    testing::keep_torrent_file(torrents, made->info_hash, made->bytes);
     const auto listed = torrent::read_torrent_files(made->bytes);
     ASSERT_TRUE(listed);
     std::uint64_t a_index = 0;
@@ -105,23 +87,15 @@ TEST(TorrentFileList, TheKeptFileListDecidesWhetherATorrentFolderMayMove) {
     const fs::path folder = dir.path() / "dl" / "share";
     fs::create_directories(folder);
     fs::copy(share, folder, fs::copy_options::recursive);
-    auto context = std::make_shared<TorrentContext>();
-    context->torrents_folder = [torrents] { return std::optional<fs::path>(torrents); };
-    auto services =
-        std::make_shared<TorrentServices>(std::make_shared<platform::Runtime>("folder-move", 1), context);
-    model::Item item;
-    item.id = 1;
-    item.dest = folder;
+    testing::KeptTorrentServices lab("folder-move", torrents);
+    model::Item item = testing::kept_torrent_item(made->info_hash, folder);
     item.file_name = "share";
     item.status = model::DownloadStatus::Complete;
-    item.torrent = model::TorrentSpec{};
-    item.torrent->hash = made->info_hash;
-    item.torrent->folder = folder;
     item.torrent->create_subfolder = true;
     RenameRulesInput input;
     input.default_folder = dir.path() / "dl";
     input.settings = model::default_settings();
-    input.torrent_files = services->torrent_wanted_files();
+    input.torrent_files = lab.services->torrent_wanted_files();
     ASSERT_TRUE(input.torrent_files);
     const auto blocker = [&] {
         input.downloads = {item};
@@ -137,7 +111,6 @@ TEST(TorrentFileList, TheKeptFileListDecidesWhetherATorrentFolderMayMove) {
     fs::remove(folder / "sub" / "b.bin");
     fs::remove(folder / "sub");
     EXPECT_EQ(blocker(), std::nullopt);
-    services->shutdown();
 }
 
 }  // namespace
