@@ -1,4 +1,4 @@
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 
 #include <algorithm>
 
@@ -227,7 +227,7 @@ void run_loop_tick(const TickContext& ctx, PowerState& power) {
     tick_after_power_step(ctx, half);
 }
 
-void drain_requests(const IntakeContext& ctx) {
+void run_loop_pass(const IntakeContext& ctx) {
     const CommandContext& cmd = ctx.cmd;
     const platform::Clock& clock = *cmd.store.clock;
     if (take_requests(ctx) && cmd.tell.face) cmd.tell.face->request_repaint();

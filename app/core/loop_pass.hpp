@@ -13,7 +13,7 @@ namespace kzo::app {
 // (`links()`) that it hands each request's dispatcher (answer_query, take_incoming_links).
 bool take_requests(const IntakeContext& ctx);
 // The answers whose work is done now; those whose request changed the list once the list is written. The
-// downloads added for callers that were told "timeout" meanwhile, to be withdrawn (drain_requests does).
+// downloads added for callers that were told "timeout" meanwhile, to be withdrawn (run_loop_pass does).
 std::vector<std::uint64_t> send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers,
                                                 const Store& store, const ListSaving& saving,
                                                 const std::shared_ptr<AppFace>& face, TickState& tick);
@@ -25,6 +25,6 @@ void run_loop_tick(const TickContext& ctx, PowerState& power);
 
 // The whole pass, in its order: the steps that hand parts out (the tick, the look answers) get the
 // whole context, the others their parts. Nothing in it waits for the network or the disk.
-void drain_requests(const IntakeContext& ctx);
+void run_loop_pass(const IntakeContext& ctx);
 
 }  // namespace kzo::app

@@ -19,7 +19,7 @@
 #include "app/core/ports/io_error_notice.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/remote/remote_link.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/view/desktop/lost_device.hpp"
 #include "app/core/view/options/pairing.hpp"
@@ -418,7 +418,7 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
     bool first_pass = true;
     std::chrono::steady_clock::time_point crash_state_sent{};
     while (!stop.load() && !core.commands.exit_requested) {
-        app::drain_requests(core.intake_context());
+        app::run_loop_pass(core.intake_context());
         tell_pending_notice(core);
         crash::run_due_stall(platform::uptime_ms());
         refresh_crash_state(core, crash_state_sent);

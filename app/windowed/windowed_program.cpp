@@ -7,7 +7,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/intake/panel/panel_files.hpp"
 #include "app/core/program/program_services.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -48,7 +48,7 @@ class ProgramCore final : public LoopCore {
         use(door);
     }
 
-    void drain_requests() override { app::drain_requests(core_->intake_context()); }
+    void run_loop_pass() override { app::run_loop_pass(core_->intake_context()); }
 
     bool exit_requested() const override { return core_->commands.exit_requested; }
 

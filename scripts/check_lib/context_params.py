@@ -28,7 +28,7 @@ ENTRY_POINTS = {
     "tick_before_power_step": "a half of the tick, run by run_loop_tick and background_tick",
     "tick_after_power_step": "a half of the tick, run by run_loop_tick and background_tick",
     "take_requests": "hands each request to the intake's dispatchers, which take the links' parts",
-    "drain_requests": "the intake's whole pass, in its order",
+    "run_loop_pass": "the intake's whole pass, in its order",
 }
 
 

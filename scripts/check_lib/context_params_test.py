@@ -30,7 +30,7 @@ class ContextParams(unittest.TestCase):
         files = {
             "app/core/a.hpp": (
                 "void run_command(const CommandContext& ctx, const Command& command);\n"
-                "void drain_requests(\n    const IntakeContext& ctx);\n"
+                "void run_loop_pass(\n    const IntakeContext& ctx);\n"
                 "struct LinkParts {\n    const CommandContext& cmd;\n};\n"
                 "CommandContext AppCore::command_context() {\n"
                 "    const CommandContext made = CommandContext{store(), tell()};\n"

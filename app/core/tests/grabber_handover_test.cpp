@@ -9,7 +9,7 @@
 #include "app/core/grabber/grabber_work.hpp"
 #include "app/core/grabber/handover.hpp"
 #include "app/core/jobs/package_passwords.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/view/links/cnl_intake.hpp"
 #include "engine/net/addresses/local_address.hpp"

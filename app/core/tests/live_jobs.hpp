@@ -12,7 +12,7 @@
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/jobs/tests/job_gate.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/view/list/event_log.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/commands/dispatcher.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 
 namespace kzo::app {
@@ -58,7 +58,7 @@ class LoopPass : public ::testing::Test {
     }
     void TearDown() override { drop_app_core(std::move(core)); }
 
-    void pass() { drain_requests(core->intake_context()); }
+    void pass() { run_loop_pass(core->intake_context()); }
     // The queue started by hand and the pass after it: its download runs and keeps the computer awake.
     void start_the_queue() {
         run_command(core->command_context(), Command::queue(CommandKind::StartQueue, 0));

@@ -15,7 +15,7 @@
 namespace kzo::app {
 
 // The tick comes in two halves because the loop pass runs the scheduler's power step, a floor above,
-// between them (`run_loop_tick` in app/core/request_pass.hpp): it reads what the first half settled, and
+// between them (`run_loop_tick` in app/core/loop_pass.hpp): it reads what the first half settled, and
 // the second half shows and saves what it changed. `background_tick` is both halves with no power step
 // between, for a test of the tick alone.
 struct TickHalf {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/held_writes.hpp"

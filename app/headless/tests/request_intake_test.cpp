@@ -7,7 +7,7 @@
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/links/api_actions.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/held_writes.hpp"
@@ -273,9 +273,9 @@ TEST_F(RequestIntake, AnAddWhoseCallerWasToldTimeoutMeanwhileLeavesTheListAgain)
         }
         held.let_go();
         ASSERT_TRUE(core->list_saver->wait_saved());
-        app::drain_requests(core->intake_context());
+        app::run_loop_pass(core->intake_context());
         ASSERT_TRUE(core->list_saver->wait_saved());
-        app::drain_requests(core->intake_context());
+        app::run_loop_pass(core->intake_context());
         ASSERT_TRUE(core->list_saver->wait_saved());
         if (!c.gives_up) {
             const std::optional<std::string> heard = reply_rx.try_recv();
@@ -285,7 +285,7 @@ TEST_F(RequestIntake, AnAddWhoseCallerWasToldTimeoutMeanwhileLeavesTheListAgain)
         EXPECT_EQ(listed(), c.gives_up ? 0 : 1);
         // The list on disk follows within a few passes.
         auto written = [&] {
-            app::drain_requests(core->intake_context());
+            app::run_loop_pass(core->intake_context());
             core->list_saver->wait_saved();
             return platform::read_file(fixture.list_path()).value_or("").find(url) != std::string::npos;
         };

@@ -8,7 +8,7 @@
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/window/duplicate_answers.hpp"
 #include "app/core/intake/window/incoming_links.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -291,8 +291,8 @@ void CoreUnderWindow::take_file_look_answers() {
     app::take_file_look_answers(core_->intake_context().links());
 }
 
-void CoreUnderWindow::drain_requests() {
-    app::drain_requests(core_->intake_context());
+void CoreUnderWindow::run_loop_pass() {
+    app::run_loop_pass(core_->intake_context());
 }
 
 void CoreUnderWindow::keep_update_check_off() {

@@ -156,7 +156,7 @@ class CoreUnderWindow {
     bool take_requests();
     VideoTake take_video(VideoDownloadRequest request);
     void take_file_look_answers();
-    void drain_requests();
+    void run_loop_pass();
     void keep_update_check_off();
     std::size_t duplicate_prompts() const;
     // The file names the waiting duplicate questions are about, oldest first.

@@ -52,7 +52,7 @@ class LoopCore {
     // `use` run with the door over the core, handing `face`'s requests and notices on.
     virtual void with_door(WindowFace* face, const std::function<void(WindowModel&)>& use) = 0;
     // The requests waiting in the core's channel taken in (between passes).
-    virtual void drain_requests() = 0;
+    virtual void run_loop_pass() = 0;
     virtual bool exit_requested() const = 0;
     virtual CoreCounts counts() const = 0;
     // What puts a file on the desktop's clipboard for pasting (a failure in the display's words), for the

@@ -330,7 +330,7 @@ void run_frame(Context& ctx, LoopState& s) {
             [&](Context& pass) {
                 const FirstFrameClockPaused own_work;
                 begin_window_phase(false, 0);
-                s.core->drain_requests();
+                s.core->run_loop_pass();
                 serve_focus_requests(pass, std::chrono::steady_clock::now());
                 refresh_crash_state(pass, s);
                 window_answer_check();

@@ -158,7 +158,7 @@ TEST_F(MainCommands, CtrlVOnTheListHandsTheClipboardsLinksOn) {
     build(app::testing::empty_store());
     h.paste("http://127.0.0.1:9/alone.zip");
     settle();
-    core->drain_requests();
+    core->run_loop_pass();
     settle();
     EXPECT_EQ(core->file_info_windows(), 1u);
     EXPECT_FALSE(window_open("grabber"));

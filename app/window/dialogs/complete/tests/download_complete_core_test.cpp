@@ -10,7 +10,7 @@
 
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/start/start_download.hpp"
-#include "app/core/request_pass.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"

@@ -328,7 +328,7 @@ class IdleWindow : public ::testing::Test {
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
-            core->drain_requests();
+            core->run_loop_pass();
             testing::frame_on_core(*core, window, root);
             request_tick_frame(root.ctx(), core->door());
         };
