@@ -16,10 +16,10 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/dispatcher.hpp"
+#include "app/core/loop_pass.hpp"
 #include "app/core/ports/io_error_notice.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/remote/remote_link.hpp"
-#include "app/core/loop_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/view/desktop/lost_device.hpp"
 #include "app/core/view/options/pairing.hpp"

@@ -6,8 +6,8 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/panel/panel_files.hpp"
-#include "app/core/program/program_services.hpp"
 #include "app/core/loop_pass.hpp"
+#include "app/core/program/program_services.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
