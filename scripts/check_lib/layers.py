@@ -23,9 +23,9 @@ def read_table(text):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
-        if line in ("[exceptions]", "[closed]"):
+        if line in ("[exceptions]", "[closed]", "[ties]"):
             section = line[1:-1]
-        elif section == "closed":
+        elif section in ("closed", "ties"):
             continue
         elif section == "exceptions":
             parts = line.split()
@@ -59,6 +59,42 @@ def read_closed(text):
             parts = line.split()
             closed.append((parts[0], parts[1], set(parts[2:])))
     return closed
+
+
+def read_ties(text):
+    """The [ties] section: [(part, part)], each a two-way tie allowed until it is mended."""
+    ties, section = [], None
+    for raw in text.splitlines():
+        line = raw.split("#", 1)[0].strip()
+        if line.startswith("["):
+            section = line
+        elif line and section == "[ties]":
+            ties.append(tuple(sorted(line.split()[:2])))
+    return ties
+
+
+def part_of(path, lower):
+    """The part of its folder's line a file stands in: the sub-folder right below the listed folder (`x/y/`,
+    its own sub-folders in it), or, at the listed folder's top, the file's pair (`x/stem`); None in tests."""
+    folder, tests = owner(os.path.dirname(path), lower)
+    if folder is None or tests:
+        return None, None
+    rest = os.path.dirname(path)[len(folder):].strip("/")
+    if rest:
+        return folder, f"{folder}/{rest.split('/')[0]}/"
+    return folder, f"{folder}/{os.path.splitext(os.path.basename(path))[0]}"
+
+
+def two_way_ties(includes, lower):
+    """The sub-folders without a line of their own that include one of their listed folder's other parts (a
+    sibling sub-folder or a file pair at its top) which includes them back: [(part, part)], sorted."""
+    edges = set()
+    for path, target in includes:
+        here, source = part_of(path, lower)
+        there, sink = part_of(target, lower)
+        if here is not None and here == there and source != sink:
+            edges.add((source, sink))
+    return sorted((a, b) for a, b in edges if a < b and (b, a) in edges and (a.endswith("/") or b.endswith("/")))
 
 
 def closed_to(closed, path, is_test, target):
@@ -182,6 +218,7 @@ def main(argv):
         table_text = f.read()
     lower, exceptions, errors = read_table(table_text)
     closed = read_closed(table_text)
+    allowed_ties = read_ties(table_text)
     allowed, cycle_errors = closure(lower)
     errors += cycle_errors
     files = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"], capture_output=True, text=True).stdout
@@ -189,6 +226,7 @@ def main(argv):
     used = set()
     unplaced = set()
     uses = set()
+    includes = []
     for path in files:
         full = os.path.join(root, path)
         if not os.path.isfile(full):
@@ -203,6 +241,7 @@ def main(argv):
             target = m.group(1)
             if "/" not in target:
                 continue
+            includes.append((path, target))
             if closed_to(closed, path, is_test, target):
                 line = text.count("\n", 0, m.start()) + 1
                 errors.append(f"{path}:{line}: {target} is closed to this folder: reach the core through the door")
@@ -221,6 +260,14 @@ def main(argv):
                 continue
             line = text.count("\n", 0, m.start()) + 1
             errors.append(f"{path}:{line}: {here} may not include {target} ({there} is not below it)")
+    ties = two_way_ties(includes, lower)
+    for a, b in ties:
+        if (a, b) not in allowed_ties:
+            errors.append(f"{table}: {a} and {b} include each other: move what both need below them, or fold the "
+                          "sub-folder back into its parent")
+    for a, b in allowed_ties:
+        if (a, b) not in ties:
+            errors.append(f"{table}: the tie `{a} {b}` is gone (the folders no longer include each other): remove it")
     for folder in sorted(unplaced):
         errors.append(f"{table}: the folder {folder} has no line; give it its place in the layers")
     for path, there in exceptions:

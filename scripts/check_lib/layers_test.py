@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Tests of the include-layer rules on a small table."""
 
+import io
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
+import unittest.mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layers  # noqa: E402
@@ -102,6 +106,77 @@ class Layers(unittest.TestCase):
         # The section does not disturb the table.
         _, _, errors = layers.read_table(TABLE + "[closed]\napp/window app/core/app_core.hpp\n")
         self.assertEqual(errors, [])
+
+
+# (what the case shows, the includes [(file, included file)], the ties expected)
+TIES = [
+    ("two sibling sub-folders both ways", [("app/window/main/tray/a.cpp", "app/window/main/names/b.hpp"),
+                                            ("app/window/main/names/b.cpp", "app/window/main/tray/c.hpp")],
+     [("app/window/main/names/", "app/window/main/tray/")]),
+    ("a sub-folder and a file pair at the top", [("app/window/main/main_frame.cpp", "app/window/main/tray/t.hpp"),
+                                                 ("app/window/main/tray/t.cpp", "app/window/main/main_frame.hpp")],
+     [("app/window/main/main_frame", "app/window/main/tray/")]),
+    ("one way only", [("app/window/main/tray/a.cpp", "app/window/main/names/b.hpp"),
+                      ("app/window/main/tray/a.cpp", "app/window/main/main_frame.hpp")], []),
+    ("a sub-folder's own sub-folder is part of it", [("app/window/main/tray/x/a.cpp", "app/window/main/names/b.hpp"),
+                                                    ("app/window/main/names/b.cpp", "app/window/main/tray/c.hpp")],
+     [("app/window/main/names/", "app/window/main/tray/")]),
+    ("two files at the top are no folders", [("app/window/main/a.cpp", "app/window/main/b.hpp"),
+                                             ("app/window/main/b.cpp", "app/window/main/a.hpp")], []),
+    ("a folder with a line of its own stands in the table", [("app/core/jobs/a.cpp", "app/core/b.hpp"),
+                                                            ("app/core/b.cpp", "app/core/jobs/a.hpp")], []),
+    ("tests are no part of a folder's ties", [("app/window/main/tray/tests/a_test.cpp", "app/window/main/names/b.hpp"),
+                                              ("app/window/main/names/b.cpp", "app/window/main/tray/c.hpp")], []),
+]
+
+
+class Ties(unittest.TestCase):
+    def test_cases(self):
+        lower, _, errors = layers.read_table(TABLE)
+        self.assertEqual(errors, [])
+        for what, includes, expected in TIES:
+            with self.subTest(what):
+                self.assertEqual(layers.two_way_ties(includes, lower), expected)
+
+    def test_the_allowed_ties_are_read_and_stand_apart_from_the_table(self):
+        text = TABLE + "[ties]\napp/window/main/names/ app/window/main/tray/\n"
+        self.assertEqual(layers.read_ties(text), [("app/window/main/names/", "app/window/main/tray/")])
+        self.assertEqual(layers.read_table(text)[2], [])
+
+    def run_check(self, files, ties=""):
+        """The whole check over a small repository: its messages and its exit code."""
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                    f.write(text)
+            os.makedirs(os.path.join(root, "scripts/check_lib"))
+            with open(os.path.join(root, layers.TABLE), "w", encoding="utf-8") as f:
+                f.write("base:\nmain: base\n" + ties)
+            subprocess.run(["git", "init", "-q", root], check=True)
+            here = os.getcwd()
+            os.chdir(root)
+            try:
+                with unittest.mock.patch("sys.stdout", new_callable=io.StringIO) as out:
+                    code = layers.main([])
+            finally:
+                os.chdir(here)
+            return out.getvalue(), code
+
+    def test_a_tree_with_a_two_way_tie_fails_and_one_without_passes(self):
+        files = {"base/b.hpp": "", "main/top.hpp": '#include "base/b.hpp"\n',
+                 "main/tray/t.hpp": '#include "main/names/n.hpp"\n', "main/names/n.hpp": ""}
+        self.assertEqual(self.run_check(files), ("", 0))
+        files["main/names/n.cpp"] = '#include "main/tray/t.hpp"\n'
+        out, code = self.run_check(files)
+        self.assertEqual(code, 1)
+        self.assertIn("main/names/ and main/tray/ include each other", out)
+        # A tie the table still allows passes; an allowance the tree no longer needs is an error.
+        self.assertEqual(self.run_check(files, "[ties]\nmain/names/ main/tray/\n"), ("", 0))
+        del files["main/names/n.cpp"]
+        out, code = self.run_check(files, "[ties]\nmain/names/ main/tray/\n")
+        self.assertEqual(code, 1)
+        self.assertIn("the tie `main/names/ main/tray/` is gone", out)
 
 
 if __name__ == "__main__":
