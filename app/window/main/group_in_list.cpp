@@ -4,7 +4,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/find_file.hpp"
-#include "app/window/main/main_frame.hpp"
+#include "app/window/main/window_showing.hpp"
 
 namespace kzo::window {
 

@@ -26,6 +26,7 @@
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/tray/main_tray.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/main/window_showing.hpp"
 #include "app/window/main/window_update.hpp"
 #include "crash/crash_test.hpp"
 #include "i18n/active_language.hpp"
@@ -211,22 +212,6 @@ std::uint16_t interface_percent(float zoom) {
     for (std::uint16_t step : kSteps)
         if (std::abs(percent - step) < std::abs(percent - best)) best = step;
     return best;
-}
-
-void show_main_window(WindowModel& door, MainWindow& window, Ui& root) {
-    Context& ctx = root.ctx();
-    window.frame.hidden = false;
-    door.window_shown();
-    ctx.command(Context::root(), window_command(WindowCommand::Visible, true));
-    ctx.command(Context::root(), window_command(WindowCommand::Restore));
-    window.frame.raise_wanted = true;
-    ctx.request_repaint();
-}
-
-void quit_program(WindowModel& door, MainWindow& window) {
-    if (!window.frame.quitting) log::info("kzo_app::app", "quitting");
-    window.frame.quitting = true;
-    door.quit();
 }
 
 void main_frame(WindowModel& door, MainWindow& window, Ui& root) {

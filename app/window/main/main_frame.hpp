@@ -18,20 +18,8 @@ inline constexpr std::string_view kMainTitle = "Kivo Download Manager 1.0.1";
 
 void main_frame(WindowModel& door, MainWindow& window, Ui& root);
 
-// Shows the main window (visible, not minimised, brought forward) and forgets a hide to the tray.
-void show_main_window(WindowModel& door, MainWindow& window, Ui& root);
-// Ends the program: the loop sees the exit request and the shutdown saves the list.
-void quit_program(WindowModel& door, MainWindow& window);
-
 // The interface size step of a zoom factor: the decimal percent rounded (halves away from zero), then the
 // nearest of 100, 110, 115, 120, 125, 150, 175, 200 (a tie keeps the smaller).
 std::uint16_t interface_percent(float zoom);
-
-inline WindowCommand window_command(WindowCommand::Kind kind, bool flag = false) {
-    WindowCommand c;
-    c.kind = kind;
-    c.flag = flag;
-    return c;
-}
 
 }  // namespace kzo::window

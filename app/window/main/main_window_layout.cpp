@@ -17,6 +17,7 @@
 #include "app/window/main/toolbar.hpp"
 #include "app/window/main/torrent_pick.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/main/window_showing.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -463,7 +464,7 @@ void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui) {
     auto dropped =
         register_drop_target(window.layout.drop_target, window.layout.drop_hover, ui.ctx(), ui.viewport());
     for (auto& item : toolkit_dropped_items(ui.input())) dropped.push_back(std::move(item));
-    if (!dropped.empty()) handle_dropped_items(door, window.layout, dropped);
+    if (!dropped.empty()) handle_dropped_items(door, window.layout.imports, dropped);
 }
 
 void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect panel) {

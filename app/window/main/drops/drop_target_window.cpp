@@ -98,7 +98,7 @@ void show_drop_target(WindowModel& door, MainWindow& window, Ui& root) {
     Actions out;
     ctx.show_window(drop_target_window_id(), b, [&](Ui& ui) { body(ui, w, out); });
     // One by one: two links dropped here are two single-link intakes, not the link grabber.
-    for (const auto& item : dropped) handle_dropped_items(door, window.layout, {item});
+    for (const auto& item : dropped) handle_dropped_items(door, window.layout.imports, {item});
     // The Show command's part of the window: the frame shows it at its next start.
     if (out.show_main) window.frame.show_wanted = true;
     if (out.menu) {

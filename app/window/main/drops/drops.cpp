@@ -6,7 +6,6 @@
 #include "app/core/view/links.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/drops/file_results.hpp"
-#include "app/window/main/layout_state.hpp"
 #include "engine/naming/mime.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -85,11 +84,12 @@ std::vector<std::string> toolkit_dropped_items(const FrameInput& input) {
     return out;
 }
 
-void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vector<std::string>& items) {
+void handle_dropped_items(WindowModel& door, std::vector<PendingImport>& imports,
+                          const std::vector<std::string>& items) {
     std::vector<std::string> rest, links, leftovers;
     for (const auto& item : items) {
         if (is_list_file(item)) {
-            start_list_import(door, state, item);
+            start_list_import(door, imports, item);
         } else {
             rest.push_back(item);
         }

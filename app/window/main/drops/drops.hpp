@@ -20,7 +20,7 @@
 
 namespace kzo::window {
 
-struct LayoutState;
+struct PendingImport;
 
 struct DropTargetSlot {
     std::unique_ptr<XdndDropTarget> target;
@@ -34,7 +34,8 @@ std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover,
 // What a source that passed our drop target by (sending to the window itself, not to its XdndProxy) left
 // with the toolkit's own receiver: its decoded items, taken rather than lost.
 std::vector<std::string> toolkit_dropped_items(const FrameInput& input);
-void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vector<std::string>& items);
+void handle_dropped_items(WindowModel& door, std::vector<PendingImport>& imports,
+                          const std::vector<std::string>& items);
 // A paste on the list (Ctrl+V with no text box focused): one link goes to the intake, several to the link
 // grabber as "Pasted"; a text without links earns a notice.
 void handle_pasted_text(WindowModel& door, std::string_view text);

@@ -144,16 +144,16 @@ void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2)
     }
 }
 
-void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::path path) {
+void start_list_import(WindowModel& door, std::vector<PendingImport>& imports, std::filesystem::path path) {
     PendingImport import;
     import.path = std::move(path);
     start_reader(door, import);
-    state.imports.push_back(std::move(import));
+    imports.push_back(std::move(import));
 }
 
-void take_import_results(WindowModel& door, LayoutState& state) {
+void take_import_results(WindowModel& door, std::vector<PendingImport>& imports) {
     std::vector<std::pair<std::filesystem::path, ListReadAnswer>> done;
-    std::erase_if(state.imports, [&](PendingImport& import) {
+    std::erase_if(imports, [&](PendingImport& import) {
         if (!import.started) {
             start_reader(door, import);
             return false;
@@ -170,13 +170,14 @@ void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui) {
     take_torrent_file_pick(door, ui);
     if (const auto p = host::take_pick_answer(ui, kExportEf2Key)) export_list(door, *p, true);
     if (const auto p = host::take_pick_answer(ui, kExportTextKey)) export_list(door, *p, false);
-    if (const auto p = host::take_pick_answer(ui, kImportKey)) start_list_import(door, window.layout, *p);
+    if (const auto p = host::take_pick_answer(ui, kImportKey))
+        start_list_import(door, window.layout.imports, *p);
     if (const auto p = host::take_pick_answer(ui, kInterfaceFontKey))
         door.change_settings([&](model::Settings& s) { s.interface_font = *p; });
     if (const auto p = host::take_pick_answer(ui, kMoveRenameKey)) door.main_window().answer_move_rename(*p);
     if (const auto p = host::take_pick_answer(ui, kMoveManyKey)) door.main_window().answer_move_many(*p);
     take_theme_file_pick(door, ui);
-    take_import_results(door, window.layout);
+    take_import_results(door, window.layout.imports);
 }
 
 void fail_import_thread_starts(bool fail) {

@@ -23,7 +23,6 @@
 namespace kzo::window {
 
 struct MainWindow;
-struct LayoutState;
 
 // The keys of the main window's file-pick slots.
 inline constexpr std::string_view kExportEf2Key = "app-export-ef2";
@@ -54,8 +53,8 @@ void start_move_dialog(WindowModel& door, Ui& ui, const app::WindowRequest& requ
 // Exports the list; a failure becomes the notice "Export".
 void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2);
 // Reads the list on its own thread; the answer is taken by take_import_results.
-void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::path path);
-void take_import_results(WindowModel& door, LayoutState& state);
+void start_list_import(WindowModel& door, std::vector<PendingImport>& imports, std::filesystem::path path);
+void take_import_results(WindowModel& door, std::vector<PendingImport>& imports);
 
 void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui);
 

@@ -12,10 +12,10 @@
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/looks/theme_adding.hpp"
-#include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/names/window_name_entries.hpp"
 #include "app/window/main/samples/window_samples.hpp"
+#include "app/window/main/window_showing.hpp"
 #include "crash/crash_test.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/translate.hpp"
@@ -139,7 +139,8 @@ void redownload(NameCall& c) {
 }
 
 void import_list(NameCall& c) {
-    if (!c.argument.empty()) start_list_import(c.door, c.window.layout, std::filesystem::path(c.argument));
+    if (!c.argument.empty())
+        start_list_import(c.door, c.window.layout.imports, std::filesystem::path(c.argument));
 }
 
 void theme_add(NameCall& c) {

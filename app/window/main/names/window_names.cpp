@@ -5,10 +5,10 @@
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
-#include "app/window/main/main_frame.hpp"
 #include "app/window/main/names/window_name_entries.hpp"
 #include "app/window/main/samples/window_samples.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/main/window_showing.hpp"
 #include "crash/crash_test.hpp"
 #include "platform/desktop/open_address.hpp"
 

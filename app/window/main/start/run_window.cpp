@@ -22,6 +22,7 @@
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/start/session_watch.hpp"
 #include "app/window/main/start/window_watch.hpp"
+#include "app/window/main/window_showing.hpp"
 #include "crash/client.hpp"
 #include "crash/logging.hpp"
 #include "ipc/data_folder.hpp"

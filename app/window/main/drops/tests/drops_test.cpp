@@ -24,7 +24,7 @@ namespace {
 struct Dropped {
     testing::FakeWindowModel door;
     LayoutState state;
-    void drop(std::vector<std::string> items) { handle_dropped_items(door, state, items); }
+    void drop(std::vector<std::string> items) { handle_dropped_items(door, state.imports, items); }
     std::string notice() const { return door.notices.empty() ? "" : door.notices.back().text.shown(); }
 };
 
@@ -54,7 +54,7 @@ TEST(DroppedItems, ListsAreImportedLinksGoToTheGrabberAndTheRestIsNamed) {
     EXPECT_EQ(d.notice(), "Nothing to download in \u2068" + (dir.path() / "gone.txt").string() +
                               "\u2069: drop links, a .torrent file, or a list of addresses (.txt, .ef2).");
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        take_import_results(d.door, d.state);
+        take_import_results(d.door, d.state.imports);
         return d.state.imports.empty();
     }));
     ASSERT_EQ(d.door.grabber_opens.size(), 2u);
@@ -101,7 +101,7 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{list.string()}}});
     m.h.run_until_idle(frame);
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        take_import_results(door, m.window.layout);
+        take_import_results(door, m.window.layout.imports);
         return door.scheduler().grabber() != nullptr;
     }));
     WindowModel& model = door;

@@ -161,10 +161,10 @@ TEST(ListImport, AnswersBecomeGrabberPackagesOrNotices) {
     for (const auto& c : cases) {
         testing::FakeWindowModel door;
         LayoutState state;
-        start_list_import(door, state, dir.path() / c.file);
+        start_list_import(door, state.imports, dir.path() / c.file);
         ASSERT_EQ(state.imports.size(), 1u);
         ASSERT_TRUE(kzo::testing::eventually([&] {
-            take_import_results(door, state);
+            take_import_results(door, state.imports);
             return state.imports.empty();
         })) << c.file;
         EXPECT_GE(*door.repaints, 1) << "the window is woken for the answer";
@@ -188,12 +188,12 @@ TEST(ListImport, AnswersBecomeGrabberPackagesOrNotices) {
     testing::FakeWindowModel door;
     LayoutState state;
     fail_import_thread_starts(true);
-    start_list_import(door, state, dir.path() / "list.txt");
-    take_import_results(door, state);
+    start_list_import(door, state.imports, dir.path() / "list.txt");
+    take_import_results(door, state.imports);
     EXPECT_EQ(state.imports.size(), 1u);
     fail_import_thread_starts(false);
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        take_import_results(door, state);
+        take_import_results(door, state.imports);
         return state.imports.empty();
     }));
     EXPECT_EQ(door.grabber_opens.size(), 1u);
@@ -204,7 +204,7 @@ TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
     std::ofstream(dir.path() / "two.txt") << "https://a.test/1 https://a.test/2";
     main_testing::MainHarness m;
     auto door = m.core.door();
-    start_list_import(door, m.window.layout, dir.path() / "two.txt");
+    start_list_import(door, m.window.layout.imports, dir.path() / "two.txt");
     m.run();
     EXPECT_NE(m.h.access_dump().find("Reading two.txt..."), std::string::npos) << m.h.access_dump();
     ASSERT_TRUE(kzo::testing::eventually([&] {
