@@ -1,4 +1,4 @@
-#include "app/window/main/start/frame_hooks.hpp"
+#include "app/window/main/frame_hooks.hpp"
 
 #include <algorithm>
 #include <atomic>

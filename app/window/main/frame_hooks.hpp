@@ -12,7 +12,7 @@
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/frame_state.hpp"
-#include "app/window/main/start/renderer_choice.hpp"
+#include "app/window/main/renderer_choice.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/plugin.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/window/main/start/renderer_choice.hpp"
+#include "app/window/main/renderer_choice.hpp"
 
 #include <algorithm>
 #include <array>

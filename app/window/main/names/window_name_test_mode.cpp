@@ -5,10 +5,10 @@
 
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/names/window_name_entries.hpp"
 #include "app/window/main/samples/window_samples.hpp"
-#include "app/window/main/start/frame_hooks.hpp"
 #include "ui/menu/combo_box.hpp"
 
 namespace kzo::window {

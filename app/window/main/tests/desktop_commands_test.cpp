@@ -13,7 +13,7 @@
 #include "app/core/view/desktop/renderer_failures.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/main_window_layout.hpp"
-#include "app/window/main/start/renderer_choice.hpp"
+#include "app/window/main/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/layout_state.hpp"
-#include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/toolbar.hpp"
 #include "app/window/main/window_commands.hpp"

@@ -1,6 +1,6 @@
 // The renderer choice's records, plans and marker files in a data folder of the test's own.
 
-#include "app/window/main/start/renderer_choice.hpp"
+#include "app/window/main/renderer_choice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/main_frame.hpp"
-#include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "model/settings.hpp"
