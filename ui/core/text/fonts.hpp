@@ -18,8 +18,8 @@
 
 #include "platform/files/io_error.hpp"
 #include "ui/core/images/atlas.hpp"
-#include "ui/core/layout_cache.hpp"
 #include "ui/core/text/font_blob.hpp"
+#include "ui/core/text/layout_cache.hpp"
 #include "ui/core/text/text.hpp"
 
 namespace kzo::ui {

@@ -1,4 +1,4 @@
-#include "ui/core/layout_cache.hpp"
+#include "ui/core/text/layout_cache.hpp"
 
 #include <gtest/gtest.h>
 
