@@ -14,8 +14,8 @@
 #include "engine/task/network_options.hpp"
 #include "platform/files/known_folders.hpp"
 #include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/releases/release_sources.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/updates/release_sources.hpp"
 
 namespace kzo::window {
 

@@ -20,7 +20,7 @@
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
 #include "tools/helpers/checksums.hpp"
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 
 namespace kzo::platform {
 class Runtime;

@@ -1,4 +1,4 @@
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 #include "engine/failure/failure_texts.hpp"
 
 #include <fmt/format.h>

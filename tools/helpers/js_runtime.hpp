@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::tools {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/files/file_lock.hpp"
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::tools {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 
 namespace kzo::tools {
 

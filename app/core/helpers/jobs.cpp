@@ -10,9 +10,9 @@
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
+#include "tools/helpers/releases/release_sources.hpp"
 #include "tools/helpers/run_captured.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/updates/release_sources.hpp"
 #include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::app {

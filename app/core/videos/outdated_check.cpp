@@ -7,7 +7,7 @@
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 #include "tools/helpers/finders.hpp"
-#include "tools/helpers/recheck.hpp"
+#include "tools/helpers/updates/recheck.hpp"
 #include "tools/helpers/updates/update_state.hpp"
 #include "tools/runs/lookups.hpp"
 

@@ -9,8 +9,8 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "tools/helpers/installers/install_common.hpp"
+#include "tools/helpers/releases/builds_list.hpp"
 #include "tools/helpers/unpack.hpp"
-#include "tools/helpers/updates/builds_list.hpp"
 
 namespace kzo::tools {
 

@@ -9,7 +9,7 @@
 #include "platform/runtime/log.hpp"
 #include "safesave/safe_save.hpp"
 #include "tools/helpers/installers/install_common.hpp"
-#include "tools/helpers/updates/release_records.hpp"
+#include "tools/helpers/releases/release_records.hpp"
 
 namespace kzo::tools {
 

@@ -16,9 +16,9 @@
 
 #include "engine/request/options.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 #include "tools/helpers/marks.hpp"
-#include "tools/helpers/updates/release_sources.hpp"
+#include "tools/helpers/releases/release_sources.hpp"
 
 namespace kzo::platform {
 class Runtime;

@@ -14,8 +14,8 @@
 #include "platform/text/text.hpp"
 #include "tools/helpers/helper_texts.hpp"
 #include "tools/helpers/installers/install_common.hpp"
+#include "tools/helpers/releases/release_records.hpp"
 #include "tools/helpers/unpack.hpp"
-#include "tools/helpers/updates/release_records.hpp"
 
 namespace kzo::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/helpers/updates/builds_list.hpp"
+#include "tools/helpers/releases/builds_list.hpp"
 
 #include <asio/this_coro.hpp>
 

@@ -16,7 +16,7 @@
 #include "engine/request/options.hpp"
 #include "tools/helpers/checksums.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 
 namespace kzo::tools {
 

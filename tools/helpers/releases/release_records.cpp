@@ -1,4 +1,4 @@
-#include "tools/helpers/updates/release_records.hpp"
+#include "tools/helpers/releases/release_records.hpp"
 
 #include "json/codec.hpp"
 #include "platform/text/percent.hpp"

@@ -1,4 +1,4 @@
-#include "tools/helpers/updates/release_sources.hpp"
+#include "tools/helpers/releases/release_sources.hpp"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/helpers/updates/release_records.hpp"
+#include "tools/helpers/releases/release_records.hpp"
 
 namespace kzo::tools {
 namespace {

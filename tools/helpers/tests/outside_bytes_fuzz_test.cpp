@@ -8,8 +8,8 @@
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/openpgp.hpp"
+#include "tools/helpers/releases/release_records.hpp"
 #include "tools/helpers/unpack.hpp"
-#include "tools/helpers/updates/release_records.hpp"
 
 namespace kzo::tools {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "testing/temp_dir.hpp"
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 
 namespace kzo::tools {
 namespace {

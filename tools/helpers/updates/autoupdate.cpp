@@ -6,7 +6,7 @@
 #include "platform/runtime/log.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
-#include "tools/helpers/recheck.hpp"
+#include "tools/helpers/updates/recheck.hpp"
 #include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::tools {

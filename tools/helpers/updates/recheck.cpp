@@ -1,4 +1,4 @@
-#include "tools/helpers/recheck.hpp"
+#include "tools/helpers/updates/recheck.hpp"
 
 #include "platform/runtime/log.hpp"
 #include "tools/helpers/finders.hpp"

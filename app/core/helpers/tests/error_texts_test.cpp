@@ -16,8 +16,8 @@
 #include "tools/helpers/checksums.hpp"
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/marks.hpp"
+#include "tools/helpers/releases/builds_list.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/updates/builds_list.hpp"
 
 namespace kzo::app {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "engine/failure/network_failure.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 
 namespace kzo::app {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 
 namespace kzo::app {
 

@@ -15,7 +15,7 @@
 #include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "json/error.hpp"
-#include "tools/helpers/installers/install_error.hpp"
+#include "tools/helpers/install_error.hpp"
 
 namespace kzo::app {
 

@@ -2,7 +2,7 @@
 
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "tools/helpers/updates/release_records.hpp"
+#include "tools/helpers/releases/release_records.hpp"
 
 namespace kzo::app {
 

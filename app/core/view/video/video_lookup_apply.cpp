@@ -11,8 +11,8 @@
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
+#include "tools/helpers/releases/builds_list.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/updates/builds_list.hpp"
 #include "tools/runs/video/reencode.hpp"
 #include "tools/runs/video/video_settings.hpp"
 

@@ -7,9 +7,9 @@
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
-#include "tools/helpers/recheck.hpp"
 #include "tools/helpers/tests/one_thread_runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/updates/recheck.hpp"
 #include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::tools {

@@ -22,7 +22,7 @@
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/updates/release_sources.hpp"
+#include "tools/helpers/releases/release_sources.hpp"
 
 namespace {
 
