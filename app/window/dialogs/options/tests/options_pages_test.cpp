@@ -3,13 +3,14 @@
 // settings: "Default" and Cancel, the cleared minimum size, the addresses handed to their sub-window; the
 // folder box in one-folder mode, a picked folder, a choice past the list; the box a disabled tick keeps,
 // "Resume now" before Cancel, "Automatic" unticked; the General page's shortcut label whole in English and
-// German.
+// German, and the texts of the pages that wrap long captions never cut.
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <regex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/core/view/categories/categories.hpp"
@@ -25,6 +26,7 @@
 #include "i18n/translate.hpp"
 #include "model/builtin_lists.hpp"
 #include "testing/eventually.hpp"
+#include "ui/core/shapes.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -101,7 +103,7 @@ TEST(OptionsPages, DownloadsIsMirroredInArabic) {
 
 // The painted texts below the tab strip that were shortened with "...": a painted text is one when it is a
 // strict beginning of a control's whole name plus "..." (a button named "Edit..." is whole).
-std::vector<std::string> shortened_captions(const Harness& h) {
+std::vector<std::string> shortened_captions(const Harness& h, float ppp = 1) {
     std::vector<std::string> names;
     const std::string access = h.access_dump(Window::vp());
     const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
@@ -114,7 +116,7 @@ std::vector<std::string> shortened_captions(const Harness& h) {
     for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
          ++it) {
         const std::string text = (*it)[2].str();
-        if (std::stof((*it)[1].str()) < 60 || !text.ends_with("...")) continue;
+        if (std::stof((*it)[1].str()) < 60 * ppp || !text.ends_with("...")) continue;
         const std::string front = text.substr(0, text.size() - 3);
         bool whole = false, part = false;
         for (const std::string& name : names) {
@@ -185,6 +187,67 @@ TEST(OptionsPages, CheckBoxCaptionsAreNeverShortenedInEnglishOrGerman) {
                 EXPECT_FALSE((*it)[1].str().starts_with(cut.substr(0, cut.size() - 3))) << cut;
         }
         EXPECT_LT(lowest, 468) << "every row inside the page's panel";
+    }
+}
+
+// The painted texts below the tab strip ending in "..." that are no control's whole name (a button named
+// "Edit..." is whole; a shortened caption, label or cell is not).
+std::vector<std::string> shortened_texts(const Harness& h, float ppp) {
+    const std::string access = h.access_dump(Window::vp());
+    const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(access.begin(), access.end(), name_re); it != std::sregex_iterator();
+         ++it)
+        names.push_back(std::regex_replace((*it)[1].str(), std::regex(R"(\\(.))"), "$1"));
+    std::vector<std::string> cut;
+    const std::string shapes = h.shape_dump(Window::vp());
+    const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
+    for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
+         ++it) {
+        const std::string text = (*it)[2].str();
+        if (std::stof((*it)[1].str()) < 60 * ppp || !text.ends_with("...")) continue;
+        if (std::ranges::find(names, text) == names.end()) cut.push_back(text);
+    }
+    return cut;
+}
+
+// Texts below the tab strip that run past the page's panel (its right edge at 421 points).
+std::vector<std::string> past_the_panel(Harness& h, float ppp) {
+    std::vector<std::string> out;
+    const ShapeList* shapes = h.ctx().shapes(Window::vp());
+    if (shapes == nullptr) return {"no window"};
+    for (const Shape& s : shapes->shapes) {
+        const auto* t = std::get_if<Shape::Text>(&s.what);
+        if (t == nullptr || !t->block || t->block->text.empty()) continue;
+        const Rect painted = t->block->rect.translated(t->pos);
+        if (painted.min.y < 60 * ppp || painted.min.y > 468 * ppp) continue;
+        if (painted.max.x > 422 * ppp) out.push_back(t->block->text);
+    }
+    return out;
+}
+
+// These pages shorten no caption, no label beside its button and no list cell, and paint nothing past the
+// panel: a text that does not fit one line takes a second one. In English and German, at two sizes.
+TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
+    const struct {
+        const char* language;
+        float ppp;
+    } cases[] = {{"en", 1}, {"en", 1.25f}, {"de", 1}, {"de", 1.25f}};
+    // General, Downloads, Sounds.
+    const std::size_t pages[] = {0, 3, 8};
+    for (const auto& [language, ppp] : cases) {
+        const LanguageScope in(language);
+        for (const std::size_t page : pages) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + " page " + std::to_string(page));
+            Harness h({.native_ppp = ppp, .gpu = false});
+            Window w;
+            open_on(h, w, page);
+            for (const std::string& cut : shortened_texts(h, ppp)) {
+                // The agent's box shows the start of its value.
+                if (!cut.starts_with("Mozilla/")) ADD_FAILURE() << "shortened: " << cut;
+            }
+            for (const std::string& cut : past_the_panel(h, ppp)) ADD_FAILURE() << "past the panel: " << cut;
+        }
     }
 }
 
