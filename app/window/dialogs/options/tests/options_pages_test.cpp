@@ -233,8 +233,8 @@ TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
         const char* language;
         float ppp;
     } cases[] = {{"en", 1}, {"en", 1.25f}, {"de", 1}, {"de", 1.25f}};
-    // General, Downloads, Sounds, Archives.
-    const std::size_t pages[] = {0, 3, 8, 10};
+    // General, Downloads, Accounts, Sounds, Archives.
+    const std::size_t pages[] = {0, 3, 7, 8, 10};
     for (const auto& [language, ppp] : cases) {
         const LanguageScope in(language);
         for (const std::size_t page : pages) {
