@@ -233,8 +233,8 @@ TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
         const char* language;
         float ppp;
     } cases[] = {{"en", 1}, {"en", 1.25f}, {"de", 1}, {"de", 1.25f}};
-    // General, Downloads, Accounts, Sounds, Archives.
-    const std::size_t pages[] = {0, 3, 7, 8, 10};
+    // General, Save to, Downloads, Accounts, Sounds, Archives.
+    const std::size_t pages[] = {0, 2, 3, 7, 8, 10};
     for (const auto& [language, ppp] : cases) {
         const LanguageScope in(language);
         for (const std::size_t page : pages) {
@@ -243,8 +243,9 @@ TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
             Window w;
             open_on(h, w, page);
             for (const std::string& cut : shortened_texts(h, ppp)) {
-                // The agent's box shows the start of its value.
-                if (!cut.starts_with("Mozilla/")) ADD_FAILURE() << "shortened: " << cut;
+                // The agent's box shows the start of its value; a group's caption may end in "...".
+                if (!cut.starts_with("Mozilla/") && cut != i18n::translate("Save To..."))
+                    ADD_FAILURE() << "shortened: " << cut;
             }
             for (const std::string& cut : past_the_panel(h, ppp)) ADD_FAILURE() << "past the panel: " << cut;
         }
