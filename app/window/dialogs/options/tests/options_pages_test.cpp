@@ -3,7 +3,7 @@
 // settings: "Default" and Cancel, the cleared minimum size, the addresses handed to their sub-window; the
 // folder box in one-folder mode, a picked folder, a choice past the list; the box a disabled tick keeps,
 // "Resume now" before Cancel, "Automatic" unticked; the General page's shortcut label whole in English and
-// German, and the texts of the pages that wrap long captions never cut.
+// German, and no page's text cut in either.
 
 #include <gtest/gtest.h>
 
@@ -226,18 +226,16 @@ std::vector<std::string> past_the_panel(Harness& h, float ppp) {
     return out;
 }
 
-// These pages shorten no caption, no label beside its button and no list cell, and paint nothing past the
-// panel: a text that does not fit one line takes a second one. In English and German, at two sizes.
+// No page shortens a caption, a label beside its button, a list cell or a column's header, and none paints
+// past the panel: a text that does not fit one line takes a second one. In English and German, at two sizes.
 TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
     const struct {
         const char* language;
         float ppp;
     } cases[] = {{"en", 1}, {"en", 1.25f}, {"de", 1}, {"de", 1.25f}};
-    // General, Save to, Downloads, Accounts, Sounds, Archives.
-    const std::size_t pages[] = {0, 2, 3, 7, 8, 10};
     for (const auto& [language, ppp] : cases) {
         const LanguageScope in(language);
-        for (const std::size_t page : pages) {
+        for (std::size_t page = 0; page < 12; ++page) {
             SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + " page " + std::to_string(page));
             Harness h({.native_ppp = ppp, .gpu = false});
             Window w;
