@@ -59,6 +59,7 @@ struct CheckRow {
     bool& value;
     std::string_view caption;
     bool enabled = true;
+    float right = 0;  // where the caption's room ends (less the toolkit's 5-point margin)
 };
 
 // The page flows down from its first check box: each group is as tall as its captions' lines, the rows of
@@ -92,22 +93,32 @@ float automatic_x(Context& ctx) {
     return 402 - (text_width(ctx, ui_font(), i18n::translate("Automatic")) + 18);
 }
 
+// The captions end where the page's separators end, inside the panel.
+constexpr float kChecksRight = 402 + 5;
+
+CheckGroup with_right(CheckGroup rows, Vec2 o) {
+    for (CheckRow& r : rows) r.right = o.x + kChecksRight;
+    return rows;
+}
+
 CheckGroup window_rows(model::Settings& e, Vec2 o) {
-    return {
-        {{o.x + 24, e.show_start_dialog, "Show start download dialog"},
-         {o.x + 50, e.only_add_to_queue, "Do not start downloading, only add files to the queue",
-          !e.show_start_dialog},
-         {o.x + 24, e.show_complete, "Show download complete dialog"},
-         {o.x + 24, e.hold_popups, "Don't show pop-ups while a full-screen app or presentation is running"}}};
+    return with_right({{{o.x + 24, e.show_start_dialog, "Show start download dialog"},
+                        {o.x + 50, e.only_add_to_queue,
+                         "Do not start downloading, only add files to the queue", !e.show_start_dialog},
+                        {o.x + 24, e.show_complete, "Show download complete dialog"},
+                        {o.x + 24, e.hold_popups,
+                         "Don't show pop-ups while a full-screen app or presentation is running"}}},
+                      o);
 }
 
 CheckGroup queue_rows(model::Settings& e, Vec2 o) {
-    return {
-        {{o.x + 24, e.start_immediately,
-          "Start downloading immediately while displaying \"Download File Info\" dialog"},
-         {o.x + 24, e.queue_panel_later, "Show queue selection panel on pressing \"Download Later\" button"},
-         {o.x + 24, e.queue_panel_batch, "Show queue selection panel on closing batch download dialogs"},
-         {o.x + 24, e.ignore_mtime, "Ignore file modification time changes when resuming a download"}}};
+    return with_right(
+        {{{o.x + 24, e.start_immediately,
+           "Start downloading immediately while displaying \"Download File Info\" dialog"},
+          {o.x + 24, e.queue_panel_later, "Show queue selection panel on pressing \"Download Later\" button"},
+          {o.x + 24, e.queue_panel_batch, "Show queue selection panel on closing batch download dialogs"},
+          {o.x + 24, e.ignore_mtime, "Ignore file modification time changes when resuming a download"}}},
+        o);
 }
 
 // Each caption's lines and the rows' gap; when even the nearest gap leaves too little room the note's
@@ -117,8 +128,8 @@ ChecksPlan plan_checks(Ui& ui, const CheckGroup& window, const CheckGroup& queue
     plan.note = layout_lines(ui.ctx(), i18n::translate(kNote), ui_font(), kNoteRight - kNoteX);
     if (plan.note.empty()) plan.note.emplace_back();
     for (std::size_t i = 0; i < kGroupRows; ++i) {
-        plan.window[i] = check_caption_lines(ui, window[i].x, window[i].caption);
-        plan.queue[i] = check_caption_lines(ui, queue[i].x, queue[i].caption);
+        plan.window[i] = check_caption_lines(ui, window[i].x, window[i].caption, window[i].right);
+        plan.queue[i] = check_caption_lines(ui, queue[i].x, queue[i].caption, queue[i].right);
     }
     constexpr float kGaps = 2 * (kGroupRows - 1);
     for (;;) {
@@ -146,8 +157,9 @@ std::array<Response, kGroupRows> place_checks(Ui& ui, const CheckGroup& rows, co
     for (std::size_t i = 0; i < kGroupRows; ++i) {
         const CheckRow& r = rows[i];
         const float at = std::round(y);
-        out[i] = lines[i] == 2 ? wrapping_check_box(ui, r.x, at, r.value, r.caption, r.enabled).response
-                               : check_box(ui, r.x, at, r.value, r.caption, r.enabled);
+        out[i] = lines[i] == 2
+                     ? wrapping_check_box(ui, r.x, at, r.value, r.caption, r.enabled, r.right).response
+                     : check_box(ui, r.x, at, r.value, r.caption, r.enabled, r.right);
         y += kCaptionLine * static_cast<float>(lines[i]) + (i + 1 < kGroupRows ? gap : 0);
     }
     return out;
