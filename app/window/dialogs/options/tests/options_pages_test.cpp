@@ -31,6 +31,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -227,17 +228,26 @@ std::vector<std::string> past_the_panel(Harness& h, float ppp) {
 }
 
 // No page shortens a caption, a label beside its button, a list cell or a column's header, and none paints
-// past the panel: a text that does not fit one line takes a second one. In English and German, at two sizes.
+// past the panel: a text that does not fit one line takes a second one. In English and German, at two sizes,
+// in the stand-in face and in the system's faces the program draws with.
 TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
     const struct {
         const char* language;
         float ppp;
-    } cases[] = {{"en", 1}, {"en", 1.25f}, {"de", 1}, {"de", 1.25f}};
-    for (const auto& [language, ppp] : cases) {
+        bool system_faces;
+    } cases[] = {{"en", 1, false}, {"en", 1.25f, false}, {"de", 1, false}, {"de", 1.25f, false},
+                 {"en", 1, true},  {"en", 1.25f, true},  {"de", 1, true},  {"de", 1.25f, true}};
+    for (const auto& [language, ppp, system_faces] : cases) {
         const LanguageScope in(language);
         for (std::size_t page = 0; page < 12; ++page) {
-            SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + " page " + std::to_string(page));
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + (system_faces ? " system" : "") +
+                         " page " + std::to_string(page));
+            fonts::reset_fonts_for_tests();
             Harness h({.native_ppp = ppp, .gpu = false});
+            if (system_faces) {
+                fonts::start_interface_fonts(h.ctx());
+                h.run([](Ui&) {});
+            }
             Window w;
             open_on(h, w, page);
             for (const std::string& cut : shortened_texts(h, ppp)) {
@@ -248,6 +258,7 @@ TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
             for (const std::string& cut : past_the_panel(h, ppp)) ADD_FAILURE() << "past the panel: " << cut;
         }
     }
+    fonts::reset_fonts_for_tests();
 }
 
 TEST(OptionsPages, DefaultTypesReplaceTheEditedOnesAndCancelDropsThem) {
