@@ -286,8 +286,10 @@ void integration_buttons(Ui& ui, OptionsState& s, Vec2 o) {
     beside_label(ui, o.x + 22, o.y + 428,
                  i18n::translate("Customize KZO menu items in context menu of browsers"),
                  colour(TR::TextDisabled), o.x + 289 - 6, "general-right-419");
-    (void)push_button(ui, Rect{{o.x + 289, o.y + 415}, {o.x + 392, o.y + 436}}, i18n::translate("Edit..."),
-                      ButtonKind::Disabled, false);
+    const Response menu = push_button(ui, Rect{{o.x + 289, o.y + 415}, {o.x + 392, o.y + 436}},
+                                      i18n::translate("Edit..."), ButtonKind::Disabled, false);
+    ctx.access().node(menu.id).label =
+        i18n::translate("Customize KZO menu items in context menu of browsers");
     const Rect panels = right_button(443, "Edit...");
     beside_label(ui, o.x + 22, o.y + 457, i18n::translate("Customize KZO Download panels in browsers"),
                  colour(TR::Text), panels.min.x - 6, "general-right-452");

@@ -251,8 +251,10 @@ TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
             Window w;
             open_on(h, w, page);
             for (const std::string& cut : shortened_texts(h, ppp)) {
-                // The agent's box shows the start of its value; a group's caption may end in "...".
-                if (!cut.starts_with("Mozilla/") && cut != i18n::translate("Save To..."))
+                // The agent's box shows the start of its value; a group's caption and the two "Edit..."
+                // buttons named by their rows end in "..." of their own.
+                if (!cut.starts_with("Mozilla/") && cut != i18n::translate("Save To...") &&
+                    cut != i18n::translate("Edit..."))
                     ADD_FAILURE() << "shortened: " << cut;
             }
             for (const std::string& cut : past_the_panel(h, ppp)) ADD_FAILURE() << "past the panel: " << cut;
