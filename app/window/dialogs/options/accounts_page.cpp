@@ -94,22 +94,28 @@ void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         colour(TR::Text), o.x + 404, 13);
     (void)check_box(ui, o.x + 21, o.y + 302, e.debrid_on,
                     "Download supported file-host links through these accounts");
-    (void)check_box(ui, o.x + 21, o.y + 324, e.debrid_torrents,
-                    "Send torrents and magnet links to the first account instead of to peers", e.debrid_on);
+    // A caption on two lines moves the notes under it down, their lines closer to make room.
+    const int wraps =
+        wrapping_check_box(ui, o.x + 21, o.y + 324, e.debrid_torrents,
+                           "Send torrents and magnet links to the first account instead of to peers",
+                           e.debrid_on, o.x + 404)
+            .lines;
+    const float top = o.y + 358 + kCaptionLine * static_cast<float>(wraps - 1),
+                spacing = wraps == 1 ? 14 : 13;
     const std::size_t lines = wrapped_text(
-        ui, o.x + 21, o.y + 358,
+        ui, o.x + 21, top,
         i18n::translate(
             "A debrid service downloads a file host's link with your own paid account and gives KZO a "
             "direct link. Use only your own account: sharing an account or its links breaks the "
             "services' terms and can get it suspended. Downloads the browser already started stay as "
             "they are."),
-        colour(TR::Text), o.x + 404, 14);
+        colour(TR::Text), o.x + 404, spacing);
     if (store == app::SignInStore::Checking) {
         ctx.request_repaint_after(std::chrono::milliseconds(200));
         return;
     }
-    (void)wrapped_text(ui, o.x + 21, o.y + 358 + static_cast<float>(lines) * 14 + 6,
-                       app::sign_in_store_note(store), colour(TR::Text), o.x + 404, 14);
+    (void)wrapped_text(ui, o.x + 21, top + static_cast<float>(lines) * spacing + 6,
+                       app::sign_in_store_note(store), colour(TR::Text), o.x + 404, spacing);
 }
 
 }  // namespace kzo::window

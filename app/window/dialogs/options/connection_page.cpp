@@ -6,6 +6,7 @@
 
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/message_format.hpp"
@@ -87,9 +88,10 @@ void exceptions(Ui& ui, OptionsState& s, Vec2 o) {
     w = std::min(w, 92.0f);
     const float bx = 392 - w;
     s.exceptions.label = i18n::translate("Exceptions:");
-    constexpr std::array<RowListColumn, 2> kColumns{{{"Server", 241}, {"Number", 291}}};
+    std::array<RowListColumn, 2> columns{{{"Server", 241}, {"Number", 291}}};
+    fit_column_headers(ui, columns);
     const TextRowListOutcome out =
-        text_row_list(ui, o.x, Rect{{o.x + 30, o.y + 184}, {o.x + bx - 8, o.y + 284}}, kColumns,
+        text_row_list(ui, o.x, Rect{{o.x + 30, o.y + 184}, {o.x + bx - 8, o.y + 284}}, columns,
                       app::exception_rows(list, s.open.learned), s.exceptions, false, "opt-exceptions");
     const auto button = [&](float y) { return Rect{{o.x + bx, o.y + y}, {o.x + 392, o.y + y + 21}}; };
     if (push_button(ui, button(195), i18n::translate("New"), ButtonKind::Normal, false).clicked()) {

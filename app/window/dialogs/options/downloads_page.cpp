@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -17,6 +18,7 @@
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/line_layout.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/sentence.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -57,6 +59,7 @@ struct CheckRow {
     bool& value;
     std::string_view caption;
     bool enabled = true;
+    float right = 0;  // where the caption's room ends (less the toolkit's 5-point margin)
 };
 
 // The page flows down from its first check box: each group is as tall as its captions' lines, the rows of
@@ -64,6 +67,8 @@ struct CheckRow {
 constexpr float kChecksTop = 114;
 constexpr float kLowestEnd = 466;
 constexpr float kWidestGap = 7, kNearestGap = 2;
+// What the margins above and below the note can give when even the nearest gap is too wide.
+constexpr float kMarginsGive = 8;
 // Below the first group, besides the second group's rows: the note, the second group's margins and the
 // rows from the duplicate choice to virus checking.
 constexpr float kRestHeight = 21 + 9 + 6 + 47 + 53 + 29;
@@ -74,41 +79,65 @@ using GroupLines = std::array<int, kGroupRows>;
 
 struct ChecksPlan {
     GroupLines window, queue;
+    std::vector<std::string> note;  // the note's lines between the two groups
     float gap = kWidestGap;
+    float tight = 0;  // taken from the note's margins, half above and half below
 };
 
+constexpr std::string_view kNote = "Note: These settings don't relate to queue processing";
+constexpr float kNoteX = 31, kNoteRight = 402;
+constexpr std::string_view kAgentCaption = "User-Agent for manually added downloads:";
+
+// The "Automatic" tick's x, its caption ending at 402.
+float automatic_x(Context& ctx) {
+    return 402 - (text_width(ctx, ui_font(), i18n::translate("Automatic")) + 18);
+}
+
+// The captions end where the page's separators end, inside the panel.
+constexpr float kChecksRight = 402 + 5;
+
+CheckGroup with_right(CheckGroup rows, Vec2 o) {
+    for (CheckRow& r : rows) r.right = o.x + kChecksRight;
+    return rows;
+}
+
 CheckGroup window_rows(model::Settings& e, Vec2 o) {
-    return {
-        {{o.x + 24, e.show_start_dialog, "Show start download dialog"},
-         {o.x + 50, e.only_add_to_queue, "Do not start downloading, only add files to the queue",
-          !e.show_start_dialog},
-         {o.x + 24, e.show_complete, "Show download complete dialog"},
-         {o.x + 24, e.hold_popups, "Don't show pop-ups while a full-screen app or presentation is running"}}};
+    return with_right({{{o.x + 24, e.show_start_dialog, "Show start download dialog"},
+                        {o.x + 50, e.only_add_to_queue,
+                         "Do not start downloading, only add files to the queue", !e.show_start_dialog},
+                        {o.x + 24, e.show_complete, "Show download complete dialog"},
+                        {o.x + 24, e.hold_popups,
+                         "Don't show pop-ups while a full-screen app or presentation is running"}}},
+                      o);
 }
 
 CheckGroup queue_rows(model::Settings& e, Vec2 o) {
-    return {
-        {{o.x + 24, e.start_immediately,
-          "Start downloading immediately while displaying \"Download File Info\" dialog"},
-         {o.x + 24, e.queue_panel_later, "Show queue selection panel on pressing \"Download Later\" button"},
-         {o.x + 24, e.queue_panel_batch, "Show queue selection panel on closing batch download dialogs"},
-         {o.x + 24, e.ignore_mtime, "Ignore file modification time changes when resuming a download"}}};
+    return with_right(
+        {{{o.x + 24, e.start_immediately,
+           "Start downloading immediately while displaying \"Download File Info\" dialog"},
+          {o.x + 24, e.queue_panel_later, "Show queue selection panel on pressing \"Download Later\" button"},
+          {o.x + 24, e.queue_panel_batch, "Show queue selection panel on closing batch download dialogs"},
+          {o.x + 24, e.ignore_mtime, "Ignore file modification time changes when resuming a download"}}},
+        o);
 }
 
-// Each caption's lines and the rows' gap; when even the nearest gap leaves too little room the lowest
-// two-line caption is shortened instead, until the rest fits.
+// Each caption's lines and the rows' gap; when even the nearest gap leaves too little room the note's
+// margins give some, and past that the lowest two-line caption is shortened instead, until the rest fits.
 ChecksPlan plan_checks(Ui& ui, const CheckGroup& window, const CheckGroup& queue) {
     ChecksPlan plan;
+    plan.note = layout_lines(ui.ctx(), i18n::translate(kNote), ui_font(), kNoteRight - kNoteX);
+    if (plan.note.empty()) plan.note.emplace_back();
     for (std::size_t i = 0; i < kGroupRows; ++i) {
-        plan.window[i] = check_caption_lines(ui, window[i].x, window[i].caption);
-        plan.queue[i] = check_caption_lines(ui, queue[i].x, queue[i].caption);
+        plan.window[i] = check_caption_lines(ui, window[i].x, window[i].caption, window[i].right);
+        plan.queue[i] = check_caption_lines(ui, queue[i].x, queue[i].caption, queue[i].right);
     }
     constexpr float kGaps = 2 * (kGroupRows - 1);
     for (;;) {
-        int lines = 0;
+        int lines = static_cast<int>(plan.note.size()) - 1;
         for (std::size_t i = 0; i < kGroupRows; ++i) lines += plan.window[i] + plan.queue[i];
         const float room = kLowestEnd - kChecksTop - kRestHeight - kCaptionLine * static_cast<float>(lines);
-        plan.gap = std::min(room / kGaps, kWidestGap);
+        plan.tight = std::clamp(kNearestGap * kGaps - room, 0.0f, kMarginsGive);
+        plan.gap = std::min((room + plan.tight) / kGaps, kWidestGap);
         if (plan.gap >= kNearestGap) return plan;
         bool shortened = false;
         for (GroupLines* group : {&plan.queue, &plan.window})
@@ -128,8 +157,9 @@ std::array<Response, kGroupRows> place_checks(Ui& ui, const CheckGroup& rows, co
     for (std::size_t i = 0; i < kGroupRows; ++i) {
         const CheckRow& r = rows[i];
         const float at = std::round(y);
-        out[i] = lines[i] == 2 ? wrapping_check_box(ui, r.x, at, r.value, r.caption, r.enabled).response
-                               : check_box(ui, r.x, at, r.value, r.caption, r.enabled);
+        out[i] = lines[i] == 2
+                     ? wrapping_check_box(ui, r.x, at, r.value, r.caption, r.enabled, r.right).response
+                     : check_box(ui, r.x, at, r.value, r.caption, r.enabled, r.right);
         y += kCaptionLine * static_cast<float>(lines[i]) + (i + 1 < kGroupRows ? gap : 0);
     }
     return out;
@@ -137,15 +167,16 @@ std::array<Response, kGroupRows> place_checks(Ui& ui, const CheckGroup& rows, co
 
 // The snooze line with its "Resume now" link, or the note when nothing is snoozed, below the first group's
 // end; gives the separator's place under it.
-float snooze_row(Ui& ui, OptionsState& s, Vec2 o, float end, const model::Regional& regional) {
+float snooze_row(Ui& ui, OptionsState& s, Vec2 o, float end, const ChecksPlan& plan,
+                 const model::Regional& regional) {
     Context& ctx = ui.ctx();
-    const float y = std::round(end) + 15, separator = std::round(end) + 21;
+    const float y = std::round(end + 15 - plan.tight / 2), separator = std::round(end + 21 - plan.tight / 2);
     const auto line = app::snooze_line(s.snooze, model::effective_regional(regional).clock24);
     if (!line) {
-        (void)caption_at(ui, o.x + 31, y,
-                         i18n::translate("Note: These settings don't relate to queue processing"),
-                         colour(TR::Text));
-        return separator;
+        for (std::size_t i = 0; i < plan.note.size(); ++i)
+            (void)caption_at(ui, o.x + kNoteX, y + kCaptionLine * static_cast<float>(i), plan.note[i],
+                             colour(TR::Text));
+        return separator + kCaptionLine * static_cast<float>(plan.note.size() - 1);
     }
     const std::string resume(i18n::translate("Resume now"));
     const float tail = 6 + 16 + 5 + text_width(ctx, ui_font(), resume);
@@ -163,7 +194,7 @@ float queue_checks(Ui& ui, OptionsState& s, Vec2 o, const ChecksPlan& plan, floa
     model::Settings& e = s.open.edited;
     Painter p = ui.painter();
     etched_separator(p, o.x + 21, top, 381);
-    float y = top + 9;
+    float y = top + 9 - std::round(plan.tight / 2);
     (void)place_checks(ui, queue_rows(e, o), plan.queue, plan.gap, y);
     const float sep = std::round(y) + 6;
     etched_separator(p, o.x + 21, sep, 381);
@@ -187,18 +218,20 @@ float agent_rows(Ui& ui, OptionsState& s, Vec2 o, float top) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
     etched_separator(p, o.x + 21, top, 381);
-    const std::string automatic(i18n::translate("Automatic"));
-    const float check_x = 402 - (text_width(ctx, ui_font(), automatic) + 18);
-    (void)caption_before(ui, o.x + 21, top + 18, i18n::translate("User-Agent for manually added downloads:"),
-                         colour(TR::Text), o.x + check_x - 6, o.x + 21, "opt-user-agent");
+    const float check_x = automatic_x(ctx);
+    const std::string_view caption = i18n::translate(kAgentCaption);
+    // A caption too long for the room before the tick has the whole line, and the tick goes beside the box.
+    const bool beside_box = 21 + text_width(ctx, ui_font(), caption) > check_x - 11;
+    (void)caption_before(ui, o.x + 21, top + 18, caption, colour(TR::Text),
+                         o.x + (beside_box ? 408 : check_x - 6), o.x + 21, "opt-user-agent");
     const auto found = net::looked_up_browser_identity();
     const std::string agent = net::default_user_agent();
     const std::string hover = app::agent_state_line(found) + "\n" + agent;
     bool on = s.open.automatic_agent;
-    const Response tick = check_box(ui, o.x + check_x, top + 8, on, "Automatic");
+    const Response tick = check_box(ui, o.x + check_x, top + (beside_box ? 32 : 8), on, "Automatic");
     tick.hover_text(hover);
     if (on != s.open.automatic_agent) app::set_automatic_agent(s.open, on, agent);
-    const Rect box{{o.x + 21, top + 27}, {o.x + 402, top + 50}};
+    const Rect box{{o.x + 21, top + 27}, {o.x + (beside_box ? check_x - 6 : 402), top + 50}};
     if (s.open.automatic_agent)
         readonly_field(ui, box, agent, "opt-user-agent").hover_text(hover);
     else
@@ -233,7 +266,7 @@ void downloads_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         "or "
         "video, a presentation or the locked screen is on, and show when you're back. The windows you open "
         "yourself, and links from your browser, always show"));
-    y = snooze_row(ui, s, o, y, door.settings()->regional);
+    y = snooze_row(ui, s, o, y, plan, door.settings()->regional);
     y = queue_checks(ui, s, o, plan, y);
     virus_row(ui, o, agent_rows(ui, s, o, y));
 }

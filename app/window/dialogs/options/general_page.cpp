@@ -111,21 +111,24 @@ void recorder_keys(Ui& ui, OptionsState& s, const Response& box) {
     if (in.pointer().any_pressed && !box.contains_pointer) s.hotkey_recording = false;
 }
 
-// Beside the recorder on one line, else on two around its middle (the room above the browsers' box holds
-// two); only a longer one is shortened.
-void hotkey_label(Ui& ui, Vec2 o, std::string_view text, Rgba8 ink, float right) {
-    const float x = o.x + 30;
+// A label beside its control on one line when it fits, else on two around the line's middle (the rows
+// hold two); only a longer one is shortened. What follows is named by the whole text, not its last line.
+void beside_label(Ui& ui, float x, float y, std::string_view text, Rgba8 ink, float right,
+                  std::string_view key) {
     const std::vector<std::string> lines = layout_lines(ui.ctx(), text, ui_font(), std::max(right - x, 1.0f));
     if (lines.size() != 2) {
-        (void)label_with_hover(ui, x, o.y + 271, text, ink, right, "general-hotkey-271");
+        (void)label_with_hover(ui, x, y, text, ink, right, key);
         return;
     }
-    const Rect first = caption_at(ui, x, o.y + 262, lines[0], ink);
-    const Rect second = caption_at(ui, x, o.y + 275, lines[1], ink);
-    // The recorder is named by the whole text, not its last line.
+    const Rect first = caption_at(ui, x, y - 9, lines[0], ink);
+    const Rect second = caption_at(ui, x, y + 4, lines[1], ink);
     remember_caption(ui, text,
                      Rect{{std::min(first.min.x, second.min.x), first.min.y},
                           {std::max(first.max.x, second.max.x), second.max.y}});
+}
+
+void hotkey_label(Ui& ui, Vec2 o, std::string_view text, Rgba8 ink, float right) {
+    beside_label(ui, o.x + 30, o.y + 271, text, ink, right, "general-hotkey-271");
 }
 
 void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
@@ -271,24 +274,25 @@ void integration_buttons(Ui& ui, OptionsState& s, Vec2 o) {
         return Rect{{o.x + 392 - w, o.y + top}, {o.x + 392, o.y + top + 21}};
     };
     const Rect keys = right_button(374, "Keys...");
-    (void)label_with_hover(ui, o.x + 22, o.y + 388,
-                           i18n::translate("Customize keys to prevent or force downloading with KZO"),
-                           colour(TR::Text), keys.min.x - 6, "general-right-379");
+    beside_label(ui, o.x + 22, o.y + 388,
+                 i18n::translate("Customize keys to prevent or force downloading with KZO"), colour(TR::Text),
+                 keys.min.x - 6, "general-right-379");
     if (push_button(ui, keys, i18n::translate("Keys..."), ButtonKind::Normal, false).clicked()) {
         OptionsSubwindow r;
         r.kind = OptionsSubwindow::Kind::Keys;
         r.text = e.capture_opened ? "1" : "0";
         s.request = r;
     }
-    (void)label_with_hover(ui, o.x + 22, o.y + 428,
-                           i18n::translate("Customize KZO menu items in context menu of browsers"),
-                           colour(TR::TextDisabled), o.x + 289 - 6, "general-right-419");
-    (void)push_button(ui, Rect{{o.x + 289, o.y + 415}, {o.x + 392, o.y + 436}}, i18n::translate("Edit..."),
-                      ButtonKind::Disabled, false);
+    beside_label(ui, o.x + 22, o.y + 428,
+                 i18n::translate("Customize KZO menu items in context menu of browsers"),
+                 colour(TR::TextDisabled), o.x + 289 - 6, "general-right-419");
+    const Response menu = push_button(ui, Rect{{o.x + 289, o.y + 415}, {o.x + 392, o.y + 436}},
+                                      i18n::translate("Edit..."), ButtonKind::Disabled, false);
+    ctx.access().node(menu.id).label =
+        i18n::translate("Customize KZO menu items in context menu of browsers");
     const Rect panels = right_button(443, "Edit...");
-    (void)label_with_hover(ui, o.x + 22, o.y + 457,
-                           i18n::translate("Customize KZO Download panels in browsers"), colour(TR::Text),
-                           panels.min.x - 6, "general-right-452");
+    beside_label(ui, o.x + 22, o.y + 457, i18n::translate("Customize KZO Download panels in browsers"),
+                 colour(TR::Text), panels.min.x - 6, "general-right-452");
     const Response edit = push_button(ui, panels, i18n::translate("Edit..."), ButtonKind::Normal, false);
     // Two buttons read "Edit...": this one is named by its row.
     ctx.access().node(edit.id).label = i18n::translate("Customize KZO Download panels in browsers");

@@ -35,6 +35,14 @@ Rect caption_before(Ui& ui, float x, float y, std::string_view text, Rgba8 colou
     return l.rect;
 }
 
+void fit_column_headers(Ui& ui, std::span<RowListColumn> columns) {
+    for (std::size_t i = columns.size(); i-- > 1;) {
+        const float need =
+            std::ceil(text_width(ui.ctx(), ui_font(), i18n::translate(columns[i].caption))) + 10;
+        columns[i - 1].right = std::min(columns[i - 1].right, columns[i].right - need);
+    }
+}
+
 void text_area(Ui& ui, Rect rect, std::string& text, std::string_view id, bool enabled) {
     (void)multiline_text_box(ui, rect, text, id, enabled);
 }

@@ -58,9 +58,10 @@ void logins(Ui& ui, OptionsState& s, Vec2 o) {
     const std::optional<std::size_t> chosen =
         s.logins.selected && *s.logins.selected < e.site_logins.size() ? s.logins.selected : std::nullopt;
     s.logins.label = i18n::translate(kTitle);
-    constexpr std::array<RowListColumn, 3> kColumns{{{"Site/path", 262}, {"User", 332}, {"Password", 387}}};
+    std::array<RowListColumn, 3> columns{{{"Site/path", 262}, {"User", 332}, {"Password", 387}}};
+    fit_column_headers(ui, columns);
     const TextRowListOutcome out =
-        text_row_list(ui, o.x, Rect{{o.x + 21, o.y + 93}, {o.x + 404, o.y + 233}}, kColumns,
+        text_row_list(ui, o.x, Rect{{o.x + 21, o.y + 93}, {o.x + 404, o.y + 233}}, columns,
                       app::login_rows(e.site_logins), s.logins, false, "opt-logins");
     const std::array<CaptionSlot, 3> slots{CaptionSlot{"New", o.x + 21, 122},
                                            CaptionSlot{"Edit", o.x + 151, 122},

@@ -61,22 +61,33 @@ Id path_cell_id(std::size_t row) {
     return Id::of("copyable", "sound-path", row);
 }
 
-// Paints a row; true when the pointer is over its file cell.
-bool paint_row(Ui& ui, model::EventSound& sound, std::size_t row, Rect r, Vec2 o, const RowLook& look) {
+// Where the event column ends: 225, or further right so the longest event name is whole (the file column
+// keeps 110 points).
+float event_column_end(Context& ctx) {
+    float widest = 0;
+    for (const std::string_view event : kEvents)
+        widest = std::max(widest, text_width(ctx, ui_font(), i18n::translate(event)));
+    return std::clamp(std::ceil(57 + widest + 4), 225.0f, 399.0f - 110);
+}
+
+// Paints a row, its columns split at `split`; true when the pointer is over its file cell.
+bool paint_row(Ui& ui, model::EventSound& sound, std::size_t row, Rect r, Vec2 o, float split,
+               const RowLook& look) {
     Painter p = ui.painter();
     p.rect_crisp(mirror(Rect{{r.min.x, r.min.y + 16}, {r.max.x, r.min.y + 17}}), colour(TR::GroupLine));
-    p.rect_crisp(mirror(Rect{{o.x + 225, r.min.y}, {o.x + 226, r.min.y + 16}}), colour(TR::GroupLine));
+    p.rect_crisp(mirror(Rect{{o.x + split, r.min.y}, {o.x + split + 1, r.min.y + 16}}),
+                 colour(TR::GroupLine));
     sound_tick(ui, Rect::from_size({o.x + 39, r.min.y + 2}, {13, 13}), sound.first, row);
     const Rgba8 ink = colour(look.focused ? TR::SelectionText : TR::Text);
     const std::string event(i18n::translate(kEvents[row]));
-    (void)elided_text(ui, o.x + 57, r.min.y + 12, event, event, ink, o.x + 221,
+    (void)elided_text(ui, o.x + 57, r.min.y + 12, event, event, ink, o.x + split - 4,
                       "sound-event-" + std::to_string(row));
     if (sound.second.empty()) return false;
     const std::string name = std::filesystem::path(sound.second).filename().string();
-    (void)elided_text(ui, o.x + 231, r.min.y + 12, name, sound.second, ink, r.max.x - 4,
+    (void)elided_text(ui, o.x + split + 6, r.min.y + 12, name, sound.second, ink, r.max.x - 4,
                       "sound-path-" + std::to_string(row));
     // The cell's full path on hover, and its copy menu once a right click asked for it (sounds_page).
-    const Rect cell = mirror(Rect{{o.x + 226, r.min.y}, {r.max.x, r.min.y + 16}});
+    const Rect cell = mirror(Rect{{o.x + split + 1, r.min.y}, {r.max.x, r.min.y + 16}});
     const Response copy = ui.interact(cell, path_cell_id(row), Sense::hover_only());
     copy.hover_text(sound.second);
     menu::copy_menu(ui, copy.id, sound.second);
@@ -127,15 +138,16 @@ void sounds_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     p.rect_crisp(mirror(Rect{{o.x + 33, o.y + 112}, {o.x + 399, o.y + 137}}), colour(TR::FieldBorder));
     p.rect_crisp(mirror(Rect{{o.x + 34, o.y + 113}, {o.x + 398, o.y + 137}}), colour(TR::Window));
     (void)caption_at(ui, o.x + 41, o.y + 129, i18n::translate("Event"), colour(TR::Text));
-    (void)caption_at(ui, o.x + 231, o.y + 129, i18n::translate("Sound file"), colour(TR::Text));
-    p.rect_crisp(mirror(Rect{{o.x + 224, o.y + 114}, {o.x + 225, o.y + 136}}), colour(TR::GroupLine));
+    const float split = event_column_end(ctx);
+    (void)caption_at(ui, o.x + split + 6, o.y + 129, i18n::translate("Sound file"), colour(TR::Text));
+    p.rect_crisp(mirror(Rect{{o.x + split - 1, o.y + 114}, {o.x + split, o.y + 136}}), colour(TR::GroupLine));
     s.sounds.label = i18n::translate("Sounds");
     EventRows rows;
     std::optional<std::size_t> over_file;
     const RowListOutcome out =
         typed_row_list(ui, "sounds", Rect{{o.x + 33, o.y + 137}, {o.x + 399, o.y + 362}}, 17, s.sounds, rows,
                        [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
-                           if (paint_row(row_ui, sounds[row], row, r, o, look)) over_file = row;
+                           if (paint_row(row_ui, sounds[row], row, r, o, split, look)) over_file = row;
                        });
     const std::optional<std::size_t> row = s.sounds.selected;
     // A right click on a file cell selects its row (the list's) and opens the cell's copy menu.

@@ -287,5 +287,19 @@ TEST(OptionsGeneral, TheButtonsAskForTheirWindowsWithWhatTheyStartFrom) {
     EXPECT_EQ(asked("button:Test browser integration...", OptionsSubwindow::Kind::Test).text, "1");
 }
 
+// Both "Edit..." buttons are announced with their rows' texts; the context-menu one never reacts.
+TEST(OptionsGeneral, EachEditButtonIsNamedByItsRow) {
+    Harness h({.gpu = false});
+    Window w;
+    open_general(h, w);
+    const AccessNode* menu =
+        options_testing::node(h, "button:Customize KZO menu items in context menu of browsers");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->enabled);
+    EXPECT_NE(options_testing::node(h, "button:Customize KZO Download panels in browsers"), nullptr);
+    EXPECT_EQ(options_testing::node(h, "button:Edit..."), nullptr)
+        << "no button is named by its caption alone";
+}
+
 }  // namespace
 }  // namespace kzo::window

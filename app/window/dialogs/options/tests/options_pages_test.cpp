@@ -3,13 +3,14 @@
 // settings: "Default" and Cancel, the cleared minimum size, the addresses handed to their sub-window; the
 // folder box in one-folder mode, a picked folder, a choice past the list; the box a disabled tick keeps,
 // "Resume now" before Cancel, "Automatic" unticked; the General page's shortcut label whole in English and
-// German.
+// German, and no page's text cut in either.
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <regex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/core/view/categories/categories.hpp"
@@ -25,10 +26,12 @@
 #include "i18n/translate.hpp"
 #include "model/builtin_lists.hpp"
 #include "testing/eventually.hpp"
+#include "ui/core/shapes.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -101,7 +104,7 @@ TEST(OptionsPages, DownloadsIsMirroredInArabic) {
 
 // The painted texts below the tab strip that were shortened with "...": a painted text is one when it is a
 // strict beginning of a control's whole name plus "..." (a button named "Edit..." is whole).
-std::vector<std::string> shortened_captions(const Harness& h) {
+std::vector<std::string> shortened_captions(const Harness& h, float ppp = 1) {
     std::vector<std::string> names;
     const std::string access = h.access_dump(Window::vp());
     const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
@@ -114,7 +117,7 @@ std::vector<std::string> shortened_captions(const Harness& h) {
     for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
          ++it) {
         const std::string text = (*it)[2].str();
-        if (std::stof((*it)[1].str()) < 60 || !text.ends_with("...")) continue;
+        if (std::stof((*it)[1].str()) < 60 * ppp || !text.ends_with("...")) continue;
         const std::string front = text.substr(0, text.size() - 3);
         bool whole = false, part = false;
         for (const std::string& name : names) {
@@ -186,6 +189,78 @@ TEST(OptionsPages, CheckBoxCaptionsAreNeverShortenedInEnglishOrGerman) {
         }
         EXPECT_LT(lowest, 468) << "every row inside the page's panel";
     }
+}
+
+// The painted texts below the tab strip ending in "..." that are no control's whole name (a button named
+// "Edit..." is whole; a shortened caption, label or cell is not).
+std::vector<std::string> shortened_texts(const Harness& h, float ppp) {
+    const std::string access = h.access_dump(Window::vp());
+    const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(access.begin(), access.end(), name_re); it != std::sregex_iterator();
+         ++it)
+        names.push_back(std::regex_replace((*it)[1].str(), std::regex(R"(\\(.))"), "$1"));
+    std::vector<std::string> cut;
+    const std::string shapes = h.shape_dump(Window::vp());
+    const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
+    for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
+         ++it) {
+        const std::string text = (*it)[2].str();
+        if (std::stof((*it)[1].str()) < 60 * ppp || !text.ends_with("...")) continue;
+        if (std::ranges::find(names, text) == names.end()) cut.push_back(text);
+    }
+    return cut;
+}
+
+// Texts below the tab strip that run past the page's panel (its right edge at 421 points).
+std::vector<std::string> past_the_panel(Harness& h, float ppp) {
+    std::vector<std::string> out;
+    const ShapeList* shapes = h.ctx().shapes(Window::vp());
+    if (shapes == nullptr) return {"no window"};
+    for (const Shape& s : shapes->shapes) {
+        const auto* t = std::get_if<Shape::Text>(&s.what);
+        if (t == nullptr || !t->block || t->block->text.empty()) continue;
+        const Rect painted = t->block->rect.translated(t->pos);
+        if (painted.min.y < 60 * ppp || painted.min.y > 468 * ppp) continue;
+        if (painted.max.x > 422 * ppp) out.push_back(t->block->text);
+    }
+    return out;
+}
+
+// No page shortens a caption, a label beside its button, a list cell or a column's header, and none paints
+// past the panel: a text that does not fit one line takes a second one. In English and German, at two sizes,
+// in the stand-in face and in the system's faces the program draws with.
+TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
+    const struct {
+        const char* language;
+        float ppp;
+        bool system_faces;
+    } cases[] = {{"en", 1, false}, {"en", 1.25f, false}, {"de", 1, false}, {"de", 1.25f, false},
+                 {"en", 1, true},  {"en", 1.25f, true},  {"de", 1, true},  {"de", 1.25f, true}};
+    for (const auto& [language, ppp, system_faces] : cases) {
+        const LanguageScope in(language);
+        for (std::size_t page = 0; page < 12; ++page) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + (system_faces ? " system" : "") +
+                         " page " + std::to_string(page));
+            fonts::reset_fonts_for_tests();
+            Harness h({.native_ppp = ppp, .gpu = false});
+            if (system_faces) {
+                fonts::start_interface_fonts(h.ctx());
+                h.run([](Ui&) {});
+            }
+            Window w;
+            open_on(h, w, page);
+            for (const std::string& cut : shortened_texts(h, ppp)) {
+                // The agent's box shows the start of its value; a group's caption and the two "Edit..."
+                // buttons named by their rows end in "..." of their own.
+                if (!cut.starts_with("Mozilla/") && cut != i18n::translate("Save To...") &&
+                    cut != i18n::translate("Edit..."))
+                    ADD_FAILURE() << "shortened: " << cut;
+            }
+            for (const std::string& cut : past_the_panel(h, ppp)) ADD_FAILURE() << "past the panel: " << cut;
+        }
+    }
+    fonts::reset_fonts_for_tests();
 }
 
 TEST(OptionsPages, DefaultTypesReplaceTheEditedOnesAndCancelDropsThem) {
