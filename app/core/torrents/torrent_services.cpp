@@ -1000,6 +1000,12 @@ void TorrentServices::run_torrent_tick() {
     stop_when_idle(core, now);
 }
 
+std::optional<std::chrono::milliseconds> TorrentServices::torrent_tick_due_in() {
+    // Whole seconds are what the seeding clock and the idle minute count.
+    if (borrow_torrent_session(*context_->slot)) return std::chrono::milliseconds(1000);
+    return std::nullopt;
+}
+
 void TorrentServices::follow_session(const CoreParts& core, const torrent::SessionPtr& session,
                                      std::uint64_t seconds, std::chrono::steady_clock::time_point now,
                                      std::uint64_t unix_seconds) {

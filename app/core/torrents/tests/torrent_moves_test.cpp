@@ -1399,6 +1399,24 @@ TEST_F(TorrentPass, ARecheckOfAFinishedTorrentOutOfTheSessionCountsThePiecesOnDi
     }
 }
 
+// A window nobody touches draws no frame of its own: while a session runs the torrent work asks for its next
+// pass within a second, so sharing limits, figures and the idle stop go on; without a session it asks none.
+TEST_F(TorrentPass, WhileASessionRunsTheTorrentWorkAsksForItsNextPassWithinASecond) {
+    model::Settings quiet = settings;
+    quiet.torrent_keep_sharing = false;
+    use(quiet);
+    services.run_torrent_tick();
+    EXPECT_FALSE(services.torrent_tick_due_in());
+    const fs::path file = dir.path() / "single" / "shared.bin";
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 23)));
+    start_sharing();
+    services.run_torrent_tick();
+    EXPECT_EQ(services.torrent_tick_due_in(), std::chrono::milliseconds(1000));
+    session.reset();
+    expect_idle_stop_a_minute_on();
+    EXPECT_FALSE(services.torrent_tick_due_in());
+}
+
 TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOptionsStopIt) {
     const fs::path file = dir.path() / "single" / "kept.bin";
     ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 22)));
