@@ -1001,9 +1001,20 @@ void TorrentServices::run_torrent_tick() {
 }
 
 std::optional<std::chrono::milliseconds> TorrentServices::torrent_tick_due_in() {
-    // Whole seconds are what the seeding clock and the idle minute count.
-    if (borrow_torrent_session(*context_->slot)) return std::chrono::milliseconds(1000);
-    return std::nullopt;
+    // Whole seconds are what the seeding clock and the idle minute count. A task that will leave a result
+    // (an action, a start, a look-up) wakes nobody when it ends: the passes go on while it runs.
+    bool due = borrow_torrent_session(*context_->slot) != nullptr || !sharing_.checking.empty() ||
+               !pending_.empty() || lookups_->pending() > 0;
+    if (!due) {
+        std::lock_guard hold(in_use_->mutex);
+        due = !in_use_->value.empty();
+    }
+    if (!due) {
+        std::lock_guard hold(starting_->mutex);
+        due = !starting_->keys.empty();
+    }
+    if (!due) return std::nullopt;
+    return std::chrono::milliseconds(1000);
 }
 
 void TorrentServices::follow_session(const CoreParts& core, const torrent::SessionPtr& session,

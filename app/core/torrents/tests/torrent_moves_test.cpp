@@ -1408,11 +1408,23 @@ TEST_F(TorrentPass, WhileASessionRunsTheTorrentWorkAsksForItsNextPassWithinASeco
     services.run_torrent_tick();
     EXPECT_FALSE(services.torrent_tick_due_in());
     const fs::path file = dir.path() / "single" / "shared.bin";
-    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 23)));
-    start_sharing();
-    services.run_torrent_tick();
+    const std::string content = kzo::testing::random_bytes(300000, 23);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+    model::Item item = item_of(1, model::DownloadStatus::Complete, file);
+    item.size = content.size();
+    item.downloaded = content.size();
+    core.add_item(item);
+    // A recheck's task starts the session and leaves its result: the passes go on from its start.
+    services.rerun_torrent(1, TorrentAction{});
     EXPECT_EQ(services.torrent_tick_due_in(), std::chrono::milliseconds(1000));
-    session.reset();
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            services.run_torrent_tick();
+            EXPECT_EQ(services.torrent_tick_due_in(), std::chrono::milliseconds(1000));
+            const auto lines = log_lines();
+            return !lines.empty() && lines.back().starts_with("Checked: ");
+        },
+        30s));
     expect_idle_stop_a_minute_on();
     EXPECT_FALSE(services.torrent_tick_due_in());
 }
