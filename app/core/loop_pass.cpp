@@ -248,6 +248,7 @@ void run_loop_pass(const IntakeContext& ctx) {
     schedule_update_checks(ctx.intake.update_schedule, cmd.reach, cmd.settings, clock, cmd.ports,
                            ctx.pass.tick, ctx.headless);
     cmd.ports.torrents->run_torrent_tick();
+    if (auto due = cmd.ports.torrents->torrent_tick_due_in()) ask_frame_after(ctx.pass.tick, *due);
 }
 
 }  // namespace kzo::app

@@ -5,6 +5,7 @@
 // is served, so callers fall back to their own handling (a file move done by the caller, a magnet link made
 // from the address).
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -78,6 +79,9 @@ class TorrentPort {
     }
     virtual void collect_remote_torrents() {}
     virtual void run_torrent_tick() {}
+    // How soon the torrent work wants its next pass while nothing else asks for one: a running session's
+    // figures, sharing limits and idle stop go on in a window nobody touches. None: no wish.
+    virtual std::optional<std::chrono::milliseconds> torrent_tick_due_in() { return std::nullopt; }
     // At the stop: the magnets still being looked up stay list items, looked up again at the next start.
     virtual void keep_waiting_torrents() {}
     // The Add torrent window's look-up of a typed source (a magnet link, a .torrent file's path or web

@@ -98,5 +98,14 @@ TEST_F(LoopPass, TheQueuesLastDownloadCompletingRunsItsWhenDoneActionsInThatPass
     EXPECT_FALSE(core->power.keep.reason);
 }
 
+// The torrent work's wish for its next pass is the frame the pass asks for when nothing wants one sooner, so
+// a window nobody touches still runs it.
+TEST_F(LoopPass, TheTorrentWorksNextPassIsTheFrameThePassAsksFor) {
+    fakes->torrents().on.torrent_tick_due_in = [] { return std::optional(std::chrono::milliseconds(300)); };
+    pass();
+    ASSERT_TRUE(core->tick.frame_after);
+    EXPECT_EQ(*core->tick.frame_after, std::chrono::steady_clock::duration(std::chrono::milliseconds(300)));
+}
+
 }  // namespace
 }  // namespace kzo::app

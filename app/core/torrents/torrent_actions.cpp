@@ -54,7 +54,8 @@ ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
             return ActionFailed{torrent::torrent_run_error(again.error()), Kind::Recheck};
         return RecheckStarted{};
     }
-    // Out of the session: back in paused, its saved pieces forgotten so that every one is checked.
+    // Out of the session: back in, its saved pieces forgotten so that every one is checked. The engine checks
+    // no torrent added paused, so it is added running and paused once its check is done.
     torrent::remove_piece_map(session, input.key);
     TorrentStartInput start;
     start.key = input.key;
@@ -62,11 +63,12 @@ ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
     start.dest = input.dest;
     start.known = input.known;
     start.binding = input.binding;
-    start.paused = true;
     start.write_roots = input.write_roots;
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     if (state.phase == TorrentStartState::Phase::Failed) return ActionFailed{*state.failure, Kind::Recheck};
+    if (auto paused = torrent::pause_torrent(state.session ? *state.session : session, input.key); !paused)
+        return ActionFailed{torrent::torrent_run_error(paused.error()), Kind::Recheck};
     return RecheckStarted{};
 }
 

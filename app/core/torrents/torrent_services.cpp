@@ -1000,6 +1000,23 @@ void TorrentServices::run_torrent_tick() {
     stop_when_idle(core, now);
 }
 
+std::optional<std::chrono::milliseconds> TorrentServices::torrent_tick_due_in() {
+    // Whole seconds are what the seeding clock and the idle minute count. A task that will leave a result
+    // (an action, a start, a look-up) wakes nobody when it ends: the passes go on while it runs.
+    bool due = borrow_torrent_session(*context_->slot) != nullptr || !sharing_.checking.empty() ||
+               !pending_.empty() || lookups_->pending() > 0;
+    if (!due) {
+        std::lock_guard hold(in_use_->mutex);
+        due = !in_use_->value.empty();
+    }
+    if (!due) {
+        std::lock_guard hold(starting_->mutex);
+        due = !starting_->keys.empty();
+    }
+    if (!due) return std::nullopt;
+    return std::chrono::milliseconds(1000);
+}
+
 void TorrentServices::follow_session(const CoreParts& core, const torrent::SessionPtr& session,
                                      std::uint64_t seconds, std::chrono::steady_clock::time_point now,
                                      std::uint64_t unix_seconds) {

@@ -79,6 +79,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     std::optional<std::string> torrent_bytes_refusal(std::string_view bytes) override;
     void collect_remote_torrents() override;
     void run_torrent_tick() override;
+    std::optional<std::chrono::milliseconds> torrent_tick_due_in() override;
     void keep_waiting_torrents() override;
     bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) override;
     model::RssStore* rss_store() override { return &rss_.store(); }

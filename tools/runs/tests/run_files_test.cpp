@@ -145,6 +145,27 @@ TEST_F(LiveLeftovers, EmptyOnesGoUnlessYtdlpCanContinueThem) {
         (std::vector<std::string>{"Removed the empty unfinished file live.mp4.part left by an earlier run"}));
 }
 
+TEST_F(LiveLeftovers, AnEmptyOneStaysOnlyWhileItsRecordOrItsFragmentsLieBesideIt) {
+    struct Case {
+        std::string beside;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"live.mp4.part-Frag3", true}, {"live.MP4.PART-FRAG1.part", true}, {"live.mp4.ytdl", true},
+        {"live.mp4.part.ytdl", false}, {"live.m4a.part-Frag1", false},     {"live.mp4-Frag1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beside);
+        testing::TempDir here{"frag"};
+        write(here.path() / "live.mp4.part", "");
+        write(here.path() / c.beside, "x");
+        RunState fresh;
+        ASSERT_TRUE(handle_unfinished_live({"-o", (here.path() / "live.%(ext)s").string()}, fresh));
+        EXPECT_EQ(fs::exists(here.path() / "live.mp4.part"), c.stays);
+        EXPECT_EQ(fresh.copy().log.size(), c.stays ? 0u : 1u);
+    }
+}
+
 TEST_F(LiveLeftovers, RecordingsAreKeptAsideAndAnythingElseStopsTheRun) {
     write(dir.path() / "live.mp4.part", ts_bytes(3));
     write(dir.path() / "live (recording 1).ts", "mine");

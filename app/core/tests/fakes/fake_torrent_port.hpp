@@ -1,9 +1,11 @@
 #pragma once
 // The torrent port with the calls a test sets: a call left empty does what the port's default does.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/core/ports/torrent_port.hpp"
@@ -23,6 +25,7 @@ class FakeTorrentPort final : public TorrentPort {
         std::function<void()> torrent_adapter_changed;
         std::function<bool(std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done)>
             move_torrent_files;
+        std::function<std::optional<std::chrono::milliseconds>()> torrent_tick_due_in;
     };
     Calls on;
 
@@ -47,6 +50,9 @@ class FakeTorrentPort final : public TorrentPort {
     }
     void torrent_adapter_changed() override {
         if (on.torrent_adapter_changed) on.torrent_adapter_changed();
+    }
+    std::optional<std::chrono::milliseconds> torrent_tick_due_in() override {
+        return on.torrent_tick_due_in ? on.torrent_tick_due_in() : TorrentPort::torrent_tick_due_in();
     }
     bool move_torrent_files(std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done) override {
         auto& call = on.move_torrent_files;

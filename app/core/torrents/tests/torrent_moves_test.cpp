@@ -1351,6 +1351,84 @@ TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineSt
     EXPECT_FALSE(torrent::listening_port(*session));
 }
 
+// A finished torrent the session does not hold is taken up again to be checked: its pieces are read, and the
+// check's end counts what is on disk, not the nothing a torrent held paused before its check would show.
+TEST_F(TorrentPass, ARecheckOfAFinishedTorrentOutOfTheSessionCountsThePiecesOnDisk) {
+    model::Settings quiet = settings;
+    quiet.torrent_keep_sharing = false;
+    use(quiet);
+    struct Case {
+        const char* name;
+        bool damaged;
+        model::DownloadStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"whole.bin", false, model::DownloadStatus::Complete},
+        {"damaged.bin", true, model::DownloadStatus::Stopped},
+    };
+    int seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.path() / "out" / c.name;
+        std::string content = kzo::testing::random_bytes(5000000, ++seed);  // three pieces of 2 MiB at most
+        ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+        core.load({}, core.queues(), core.next_id());
+        model::Item item = item_of(1, model::DownloadStatus::Complete, file);
+        item.size = content.size();
+        item.downloaded = content.size();
+        core.add_item(item);
+        if (c.damaged) {
+            content[0] ^= 0x5a;
+            ASSERT_TRUE(platform::write_text_file(file, content));
+        }
+        services.rerun_torrent(1, TorrentAction{});  // a recheck
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] {
+                services.run_torrent_tick();
+                const auto lines = log_lines();
+                return !lines.empty() && lines.back().starts_with("Checked: ");
+            },
+            30s));
+        const std::uint64_t there = c.damaged ? content.size() - 2097152 : content.size();
+        const model::Item& seen = core.items()[0];
+        EXPECT_EQ(seen.status, c.status);
+        EXPECT_EQ(seen.size, content.size());
+        EXPECT_EQ(seen.downloaded, there);
+        EXPECT_EQ(log_lines().back(), "Checked: " + i18n::format_size(there) + " of " +
+                                          i18n::format_size(content.size()) + " there");
+    }
+}
+
+// A window nobody touches draws no frame of its own: while a session runs the torrent work asks for its next
+// pass within a second, so sharing limits, figures and the idle stop go on; without a session it asks none.
+TEST_F(TorrentPass, WhileASessionRunsTheTorrentWorkAsksForItsNextPassWithinASecond) {
+    model::Settings quiet = settings;
+    quiet.torrent_keep_sharing = false;
+    use(quiet);
+    services.run_torrent_tick();
+    EXPECT_FALSE(services.torrent_tick_due_in());
+    const fs::path file = dir.path() / "single" / "shared.bin";
+    const std::string content = kzo::testing::random_bytes(300000, 23);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+    model::Item item = item_of(1, model::DownloadStatus::Complete, file);
+    item.size = content.size();
+    item.downloaded = content.size();
+    core.add_item(item);
+    // A recheck's task starts the session and leaves its result: the passes go on from its start.
+    services.rerun_torrent(1, TorrentAction{});
+    EXPECT_EQ(services.torrent_tick_due_in(), std::chrono::milliseconds(1000));
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            services.run_torrent_tick();
+            EXPECT_EQ(services.torrent_tick_due_in(), std::chrono::milliseconds(1000));
+            const auto lines = log_lines();
+            return !lines.empty() && lines.back().starts_with("Checked: ");
+        },
+        30s));
+    expect_idle_stop_a_minute_on();
+    EXPECT_FALSE(services.torrent_tick_due_in());
+}
+
 TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOptionsStopIt) {
     const fs::path file = dir.path() / "single" / "kept.bin";
     ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 22)));
