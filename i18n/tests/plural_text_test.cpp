@@ -10,14 +10,7 @@ namespace {
 #define LRI "\u2066"
 #define PDI "\u2069"
 
-TextContext context_for(const LanguageTable& table, std::string_view code) {
-    auto index = testing::find_code(table, code);
-    EXPECT_TRUE(index.has_value()) << code;
-    std::string tag = code == "pseudo" ? "en-US" : locale_settings_from_name(code).locale_tag;
-    return TextContext{
-        &table, index.value_or(0),
-        std::make_shared<const NumberFormat>(build_number_format(LocaleSettings{tag, {}, {}}))};
-}
+using testing::text_context_for;
 
 struct CountCase {
     std::uint64_t n;
@@ -30,7 +23,7 @@ void expect_counts(const TextContext& context, std::string_view one, std::string
 }
 
 TEST(PluralText, EnglishUsesOneForOneAndGroupsTheIsolatedCount) {
-    TextContext english = context_for(language_table(), "en");
+    TextContext english = text_context_for(language_table(), "en");
     expect_counts(english, "{n} file", "{n} files",
                   {{0, LRI "0" PDI " files"},
                    {1, LRI "1" PDI " file"},
@@ -39,7 +32,7 @@ TEST(PluralText, EnglishUsesOneForOneAndGroupsTheIsolatedCount) {
 }
 
 TEST(PluralText, PolishPicksOneFewOrMany) {
-    TextContext polish = context_for(language_table(), "pl");
+    TextContext polish = text_context_for(language_table(), "pl");
     expect_counts(polish, "{n} byte", "{n} bytes",
                   {{1, LRI "1" PDI " bajt"},
                    {2, LRI "2" PDI " bajty"},
@@ -54,7 +47,7 @@ TEST(PluralText, PolishPicksOneFewOrMany) {
 }
 
 TEST(PluralText, FrenchTakesTheLastFormForACategoryItsRowLacks) {
-    TextContext french = context_for(language_table(), "fr");
+    TextContext french = text_context_for(language_table(), "fr");
     expect_counts(french, "{n} byte", "{n} bytes",
                   {{0, LRI "0" PDI " octet"},  // singular in French
                    {1, LRI "1" PDI " octet"},
@@ -64,7 +57,7 @@ TEST(PluralText, FrenchTakesTheLastFormForACategoryItsRowLacks) {
 }
 
 TEST(PluralText, ArabicHasSixFormsAndItsOwnDigits) {
-    TextContext arabic = context_for(language_table(), "ar");
+    TextContext arabic = text_context_for(language_table(), "ar");
     expect_counts(arabic, "{n} byte", "{n} bytes",
                   {{0, LRI "\u0660" PDI " \u0628\u0627\u064A\u062A"},
                    {3, LRI "\u0663" PDI " \u0628\u0627\u064A\u062A\u0627\u062A"},
@@ -93,10 +86,10 @@ TEST(PluralText, WalksTheChainAndEndsWithTheEnglishRule) {
 }
 
 TEST(PluralText, LeavesOtherPlaceholdersAndRewritesThePseudoLocale) {
-    TextContext english = context_for(language_table(), "en");
+    TextContext english = text_context_for(language_table(), "en");
     EXPECT_EQ(plural_text(english, 2, "{n} file in {folder}", "{n} files in {folder}"),
               LRI "2" PDI " files in {folder}");
-    TextContext pseudo = context_for(language_table(), "pseudo");
+    TextContext pseudo = text_context_for(language_table(), "pseudo");
     EXPECT_EQ(plural_text(pseudo, 2, "{n} file", "{n} files"), "\u27E6" LRI "2" PDI " files\u27E7");
 }
 

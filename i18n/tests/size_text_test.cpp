@@ -18,13 +18,7 @@ constexpr std::uint64_t kGb = kMb * 1024;
 constexpr std::uint64_t kTb = kGb * 1024;
 
 TextContext context_for(std::string_view code) {
-    const LanguageTable& table = language_table();
-    auto index = testing::find_code(table, code);
-    EXPECT_TRUE(index.has_value()) << code;
-    std::string tag = code == "pseudo" ? "en-US" : locale_settings_from_name(code).locale_tag;
-    return TextContext{
-        &table, index.value_or(0),
-        std::make_shared<const NumberFormat>(build_number_format(LocaleSettings{tag, {}, {}}))};
+    return testing::text_context_for(language_table(), code);
 }
 
 struct SizeCase {

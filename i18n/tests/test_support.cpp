@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+
+#include "i18n/number_format.hpp"
+#include "i18n/regional_settings.hpp"
 
 extern char** environ;
 
@@ -67,6 +71,15 @@ std::optional<std::size_t> find_code(const LanguageTable& table, std::string_vie
         if (table[i].code == code) return i;
     }
     return std::nullopt;
+}
+
+TextContext text_context_for(const LanguageTable& table, std::string_view code) {
+    auto index = find_code(table, code);
+    EXPECT_TRUE(index.has_value()) << code;
+    std::string tag = code == "pseudo" ? "en-US" : locale_settings_from_name(code).locale_tag;
+    return TextContext{
+        &table, index.value_or(0),
+        std::make_shared<const NumberFormat>(build_number_format(LocaleSettings{tag, {}, {}}))};
 }
 
 EnvLookup fake_environment(std::map<std::string, std::string> variables) {

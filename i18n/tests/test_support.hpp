@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "i18n/log_sink.hpp"
 #include "i18n/negotiation.hpp"
@@ -71,6 +72,9 @@ class FixtureTable {
 
 // The index of a code in a table, or none.
 std::optional<std::size_t> find_code(const LanguageTable& table, std::string_view code);
+
+// The texts of the language `code` of `table` with its own number format ("pseudo" with the US one).
+TextContext text_context_for(const LanguageTable& table, std::string_view code);
 
 // An environment made of a map, for the functions that read variables.
 EnvLookup fake_environment(std::map<std::string, std::string> variables);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/parse_keeping.hpp"
+#include "json/tests/damage.hpp"
 #include "json/writer.hpp"
 
 namespace kzo::json {
@@ -62,19 +63,7 @@ TEST(ParseKeeping, DamagedDocumentsFailExactlyWhenTheFullParseFails) {
         std::string text = base;
         const int edits = 1 + static_cast<int>(rng() % 3);
         for (int e = 0; e < edits; ++e) {
-            const std::size_t at = rng() % text.size();
-            const char b = bytes[rng() % bytes.size()];
-            switch (rng() % 3) {
-                case 0:
-                    text[at] = b;
-                    break;
-                case 1:
-                    text.insert(at, 1, b);
-                    break;
-                default:
-                    text.erase(at, 1);
-                    break;
-            }
+            testing::damage_once(text, rng, bytes);
         }
         auto kept = parse_keeping(text, options, kKeep);
         auto whole = parse(text, options);
@@ -128,19 +117,7 @@ TEST(ParseKeeping, ListsCheckedInStretchesPassAndFailAsTheFullParse) {
     int failures = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text = base;
-        const std::size_t at = rng() % text.size();
-        const char b = bytes[rng() % bytes.size()];
-        switch (rng() % 3) {
-            case 0:
-                text[at] = b;
-                break;
-            case 1:
-                text.insert(at, 1, b);
-                break;
-            default:
-                text.erase(at, 1);
-                break;
-        }
+        testing::damage_once(text, rng, bytes);
         auto checked = parse_keeping(text, options, kKeep, stretches);
         auto full = parse(text, options);
         ASSERT_EQ(checked.has_value(), full.has_value()) << text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "json/tests/damage.hpp"
 #include "json/writer.hpp"
 
 namespace kzo::json {
@@ -145,19 +146,7 @@ TEST(ParseSpread, DamagedListsPassAndFailAsTheFullParse) {
     int failures = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text = base;
-        const std::size_t at = rng() % text.size();
-        const char b = bytes[rng() % bytes.size()];
-        switch (rng() % 3) {
-            case 0:
-                text[at] = b;
-                break;
-            case 1:
-                text.insert(at, 1, b);
-                break;
-            default:
-                text.erase(at, 1);
-                break;
-        }
+        testing::damage_once(text, rng, bytes);
         Taken taken(4);
         auto rest =
             parse_spread(text, options, "items", taken.sink(), taken.drop(), {.threads = 4, .from_bytes = 0});

@@ -99,3 +99,13 @@ inline std::string make_torrent(const TorrentSpec& spec) {
 }
 
 }  // namespace kzo::torrent::testing
+
+// The bencode builders the torrent tests use bare.
+namespace kzo::torrent::bencode_names {
+
+using testing::bdict;
+using testing::blist;
+using testing::bstr;
+using testing::bstrings;
+
+}  // namespace kzo::torrent::bencode_names

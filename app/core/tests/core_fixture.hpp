@@ -164,4 +164,28 @@ struct CoreFixture {
     std::unique_ptr<AppCore> build(model::LoadedList store) { return build(std::move(store), options()); }
 };
 
+// A test over a whole core with an empty list and its Downloads folder made; its runs end after each test.
+class CoreWithDownloads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core = f.build(empty_store());
+        downloads = f.dir.path() / "Downloads";
+        std::filesystem::create_directories(downloads);
+    }
+    void TearDown() override { end_all_runs(core->jobs); }
+    CoreFixture f;
+    std::unique_ptr<AppCore> core;
+    std::filesystem::path downloads;
+};
+
 }  // namespace kzo::app::testing
+
+// The names the tests over a whole core use bare.
+namespace kzo::app::core_names {
+
+namespace fs = std::filesystem;
+using testing::CoreFixture;
+using testing::empty_store;
+using testing::eventually;
+
+}  // namespace kzo::app::core_names

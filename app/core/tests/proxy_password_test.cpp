@@ -16,10 +16,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::CoreFixture;
-using testing::empty_store;
-using testing::eventually;
+using namespace core_names;
 
 // tinyproxy reads letters, digits, "-", "." and "_" only.
 constexpr std::string_view kPassword = "pw-Kr52-only-in-the-store";

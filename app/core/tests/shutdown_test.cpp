@@ -24,10 +24,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::CoreFixture;
-using testing::empty_store;
-using testing::eventually;
+using namespace core_names;
 
 std::vector<model::Item> read_back(const fs::path& list) {
     auto items = testing::saved_items(list);

@@ -12,10 +12,7 @@
 namespace kzo::engine {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace test;
-using testing::NginxServer;
-using testing::TempDir;
+using namespace download_names;
 
 std::vector<std::string> client_addresses(const std::string& access_log) {
     std::vector<std::string> out;

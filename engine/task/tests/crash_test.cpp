@@ -17,10 +17,7 @@
 namespace kzo::engine {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace test;
-using testing::NginxServer;
-using testing::TempDir;
+using namespace download_names;
 
 class CrashTest : public ::testing::TestWithParam<std::uint32_t> {};
 

@@ -21,6 +21,7 @@
 #include "engine/task/download.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 // Failures print as their text in assertion messages.
@@ -131,3 +132,13 @@ inline void expect_written_bytes_match(const std::string& part, const std::vecto
 }
 
 }  // namespace kzo::engine::test
+
+// The names the whole-download tests use bare.
+namespace kzo::engine::download_names {
+
+namespace fs = std::filesystem;
+using namespace test;
+using testing::NginxServer;
+using testing::TempDir;
+
+}  // namespace kzo::engine::download_names

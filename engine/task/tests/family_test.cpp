@@ -15,10 +15,7 @@
 namespace kzo::engine {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace test;
-using testing::NginxServer;
-using testing::TempDir;
+using namespace download_names;
 
 // The client addresses of the access log's lines whose status is `status`.
 std::vector<std::string> clients_with_status(const std::string& log, const std::string& status) {

@@ -21,10 +21,7 @@
 namespace kzo::engine {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace test;
-using testing::NginxServer;
-using testing::TempDir;
+using namespace download_names;
 
 constexpr const char* kOwnAgent = "KivoDownloadManager/1.0.1";
 constexpr const char* kBrowserAgent = "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";

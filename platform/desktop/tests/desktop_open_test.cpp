@@ -12,6 +12,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "platform/files/tests/file_helpers.hpp"
 #include "platform/files/tests/temp_folder.hpp"
 #include "testing/session_bus.hpp"
 
@@ -20,17 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& p, const std::string& text, bool executable = false) {
-    std::ofstream(p) << text;
-    if (executable) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_helpers::read_file;
+using test_helpers::write_file;
 
 // A desktop whose text/plain handler and folder handler write their arguments to "handler.txt".
 struct RecordingDesktop {

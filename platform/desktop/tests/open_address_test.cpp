@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/files/tests/file_helpers.hpp"
 #include "platform/files/tests/temp_folder.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -58,17 +59,8 @@ TEST(OpenAddress, OnlyWebAddressesAndMaskedLogLines) {
     }
 }
 
-void write_file(const fs::path& p, const std::string& text, bool executable = false) {
-    std::ofstream(p) << text;
-    if (executable) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_helpers::read_file;
+using test_helpers::write_file;
 
 TEST(OpenAddress, XdgOpenHandsTheAddressToTheHttpsHandler) {
     // The platform's tests stand below the shared test helpers: the check is made here.

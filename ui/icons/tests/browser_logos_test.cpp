@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "testing/environment.hpp"
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/core/images/image_decode.hpp"
 #include "ui/testing/harness.hpp"
@@ -16,10 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using kzo::testing::write_file;
 
 std::string text_of(const ImageBytes& b) {
     return {b->begin(), b->end()};
@@ -31,33 +30,27 @@ class BrowserLogos : public ::testing::Test {
   protected:
     void SetUp() override {
         const fs::path share = dir_.path() / "share";
-        write(share / "applications" / "firefox.desktop",
-              "[Desktop Entry]\nName=Fox\nIcon=kzo-fixture-fox\n");
-        write(share / "applications" / "chromium.desktop", "Icon=outside-the-group\n[Other]\nIcon=nope\n");
-        write(share / "applications" / "brave-browser.desktop",
-              "[Desktop Entry]\nIcon=" + (share / "brave.svg").string() + "\n");
-        write(share / "brave.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)");
-        write(share / "icons" / "hicolor" / "index.theme",
-              "[Icon Theme]\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\n");
+        write_file(share / "applications" / "firefox.desktop",
+                   "[Desktop Entry]\nName=Fox\nIcon=kzo-fixture-fox\n");
+        write_file(share / "applications" / "chromium.desktop",
+                   "Icon=outside-the-group\n[Other]\nIcon=nope\n");
+        write_file(share / "applications" / "brave-browser.desktop",
+                   "[Desktop Entry]\nIcon=" + (share / "brave.svg").string() + "\n");
+        write_file(share / "brave.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)");
+        write_file(share / "icons" / "hicolor" / "index.theme",
+                   "[Icon Theme]\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\n");
         std::vector<std::uint8_t> rgba;
         for (int i = 0; i < 48 * 48; ++i) rgba.insert(rgba.end(), {200, 40, 10, 255});
         const auto png = theme::encode_png_rgba({48, 48, rgba});
-        write(share / "icons" / "hicolor" / "48x48" / "apps" / "kzo-fixture-fox.png",
-              {reinterpret_cast<const char*>(png->data()), png->size()});
-        old_ = std::getenv("XDG_DATA_DIRS") ? std::optional<std::string>(std::getenv("XDG_DATA_DIRS"))
-                                            : std::nullopt;
-        setenv("XDG_DATA_DIRS", share.c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_.path() / "nothing").c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_)
-            setenv("XDG_DATA_DIRS", old_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_DIRS");
-        unsetenv("XDG_DATA_HOME");
+        write_file(share / "icons" / "hicolor" / "48x48" / "apps" / "kzo-fixture-fox.png",
+                   {reinterpret_cast<const char*>(png->data()), png->size()});
+        data_dirs_.emplace("XDG_DATA_DIRS", share.string());
+        data_home_.emplace("XDG_DATA_HOME", (dir_.path() / "nothing").string());
     }
     kzo::testing::TempDir dir_;
-    std::optional<std::string> old_;
+    // The desktop's variables as they were, put back after each test.
+    std::optional<kzo::testing::ScopedVariable> data_dirs_;
+    std::optional<kzo::testing::ScopedVariable> data_home_;
 };
 
 // Each on a fresh thread: the caches are per thread.

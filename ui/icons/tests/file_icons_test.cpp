@@ -8,6 +8,7 @@
 
 #include "platform/desktop/desktop_icons.hpp"
 #include "testing/environment.hpp"
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/core/images/image_decode.hpp"
 #include "ui/testing/harness.hpp"
@@ -17,10 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using kzo::testing::write_file;
 
 TEST(FileKinds, ExtensionsNameTheirKind) {
     const std::pair<const char*, const char*> cases[] = {
@@ -111,36 +109,29 @@ class DesktopIcons : public ::testing::Test {
   protected:
     void SetUp() override {
         const fs::path share = dir_.path() / "share";
-        write(share / "mime" / "globs2",
-              "# comment\nnot a line\nx:application/bad:*.bad\n50:application/x-kzo-test:*.kzt\n"
-              "40:text/other:*.kzt\n60:image/x-kzo-pic:*.KZP\n50:application/x-kzo-test:*.kzn\n");
-        write(share / "mime" / "icons", "garbage\napplication/x-kzo-test:kzo-test-icon\n");
-        write(share / "mime" / "generic-icons", "image/x-kzo-pic:image-x-generic\n");
-        write(
+        write_file(share / "mime" / "globs2",
+                   "# comment\nnot a line\nx:application/bad:*.bad\n50:application/x-kzo-test:*.kzt\n"
+                   "40:text/other:*.kzt\n60:image/x-kzo-pic:*.KZP\n50:application/x-kzo-test:*.kzn\n");
+        write_file(share / "mime" / "icons", "garbage\napplication/x-kzo-test:kzo-test-icon\n");
+        write_file(share / "mime" / "generic-icons", "image/x-kzo-pic:image-x-generic\n");
+        write_file(
             share / "icons" / "FixtureTheme" / "index.theme",
             "[Icon Theme]\nName=Fixture\nDirectories=16,32,scalable,broken,missing\n\n[16]\nSize=16\n"
             "[32]\nSize=32\n[scalable]\nSize=48\nType=Scalable\nMinSize=40\nMaxSize=256\n[broken]\nSize=x\n");
         const std::string svg =
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="#ff0000"/></svg>)";
-        write(share / "icons" / "FixtureTheme" / "scalable" / "kzo-test-icon.svg", svg);
-        write(share / "icons" / "FixtureTheme" / "32" / "kzo-test-icon.png", "not a png");
-        write(share / "icons" / "FixtureTheme" / "16" / "image-x-generic.png", "png16");
-        write(share / "icons" / "FixtureTheme" / "32" / "image-x-generic.png", "png32");
-        old_ = std::getenv("XDG_DATA_DIRS") ? std::optional<std::string>(std::getenv("XDG_DATA_DIRS"))
-                                            : std::nullopt;
-        setenv("XDG_DATA_DIRS", share.c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_.path() / "nothing").c_str(), 1);
+        write_file(share / "icons" / "FixtureTheme" / "scalable" / "kzo-test-icon.svg", svg);
+        write_file(share / "icons" / "FixtureTheme" / "32" / "kzo-test-icon.png", "not a png");
+        write_file(share / "icons" / "FixtureTheme" / "16" / "image-x-generic.png", "png16");
+        write_file(share / "icons" / "FixtureTheme" / "32" / "image-x-generic.png", "png32");
+        data_dirs_.emplace("XDG_DATA_DIRS", share.string());
+        data_home_.emplace("XDG_DATA_HOME", (dir_.path() / "nothing").string());
         dirs_ = platform::xdg_data_dirs();
     }
-    void TearDown() override {
-        if (old_)
-            setenv("XDG_DATA_DIRS", old_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_DIRS");
-        unsetenv("XDG_DATA_HOME");
-    }
     kzo::testing::TempDir dir_;
-    std::optional<std::string> old_;
+    // The desktop's variables as they were, put back after each test.
+    std::optional<kzo::testing::ScopedVariable> data_dirs_;
+    std::optional<kzo::testing::ScopedVariable> data_home_;
     std::vector<fs::path> dirs_;
 };
 
@@ -168,8 +159,8 @@ TEST_F(DesktopIcons, MimeTypesIconNamesAndSizes) {
 TEST_F(DesktopIcons, InheritedThemesAreSearchedDepthFirstBeforeAdwaitaAndHicolor) {
     const fs::path icons = dir_.path() / "share" / "icons";
     const auto theme = [&](const std::string& name, const std::string& inherits) {
-        write(icons / name / "index.theme",
-              "[Icon Theme]\nName=" + name + "\nInherits=" + inherits + "\nDirectories=16\n[16]\nSize=16\n");
+        write_file(icons / name / "index.theme", "[Icon Theme]\nName=" + name + "\nInherits=" + inherits +
+                                                     "\nDirectories=16\n[16]\nSize=16\n");
     };
     theme("Child", "Middle, Other");
     theme("Middle", "Base");
@@ -192,7 +183,7 @@ TEST_F(DesktopIcons, InheritedThemesAreSearchedDepthFirstBeforeAdwaitaAndHicolor
         {"kzo-only-hicolor", {"hicolor"}, "hicolor"},
     };
     for (const auto& c : cases) {
-        for (const auto& t : c.in) write(icons / t / "16" / (c.icon + ".png"), "png");
+        for (const auto& t : c.in) write_file(icons / t / "16" / (c.icon + ".png"), "png");
         const auto found = platform::find_desktop_icon({c.icon}, 16, std::string("Child"), dirs_);
         ASSERT_TRUE(found) << c.icon;
         EXPECT_EQ(found->path, icons / c.found_in / "16" / (c.icon + ".png")) << c.icon;
@@ -204,11 +195,11 @@ TEST_F(DesktopIcons, TheIconThemeIsReadFromGtk3ElseGtk4Settings) {
     const fs::path config = dir_.path() / "config";
     kzo::testing::ScopedVariable config_home{"XDG_CONFIG_HOME", config.string()};
     EXPECT_EQ(platform::gtk_icon_theme(), std::nullopt);
-    write(config / "gtk-4.0" / "settings.ini", "[Settings]\ngtk-icon-theme-name = Papirus\n");
+    write_file(config / "gtk-4.0" / "settings.ini", "[Settings]\ngtk-icon-theme-name = Papirus\n");
     EXPECT_EQ(platform::gtk_icon_theme(), "Papirus");
-    write(config / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-theme-name=Adwaita\n");
+    write_file(config / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-theme-name=Adwaita\n");
     EXPECT_EQ(platform::gtk_icon_theme(), "Papirus") << "GTK 3's names no icon theme";
-    write(config / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-icon-theme-name=Breeze\n");
+    write_file(config / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-icon-theme-name=Breeze\n");
     EXPECT_EQ(platform::gtk_icon_theme(), "Breeze");
 }
 

@@ -34,6 +34,13 @@ struct ComboOwner {
         }
     }
     bool open(Harness& h) const { return menu_testing::window_open(h, menu_window_id(list, 0)); }
+    // One pass, then a click on the face and the passes it asks for.
+    void click_face(Harness& h) {
+        const auto ui = [this](Ui& u) { (*this)(u); };
+        h.run(ui);
+        h.click({60, 30});
+        h.run_until_idle(ui);
+    }
 };
 
 void focus(Harness& h, ComboOwner& c, const std::function<void(Ui&)>& ui) {
@@ -130,9 +137,7 @@ TEST(ComboBox, TheListShowsRadioRowsWithAmpersandsAndAClickChooses) {
     Harness h;
     ComboOwner owner;
     auto ui = [&](Ui& u) { owner(u); };
-    h.run(ui);
-    h.click({60, 30});
-    h.run_until_idle(ui);
+    owner.click_face(h);
     ASSERT_TRUE(owner.open(h));
     const ViewportId list = menu_window_id(owner.list, 0);
     const std::string dump = h.access_dump(list);
@@ -153,9 +158,7 @@ TEST(ComboBox, TheClickThatClosesTheListDoesNotOpenItAgain) {
     Harness h;
     ComboOwner owner;
     auto ui = [&](Ui& u) { owner(u); };
-    h.run(ui);
-    h.click({60, 30});
-    h.run_until_idle(ui);
+    owner.click_face(h);
     ASSERT_TRUE(owner.open(h));
     h.click({60, 30});
     h.run_until_idle(ui);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "testing/environment.hpp"
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::ui::theme {
@@ -15,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using kzo::testing::write_file;
 
 constexpr std::string_view kColours =
     R"({"wallpaper": "/w/sea.jpg", "special": {"background": "#101010", "foreground": "#e0e0e0"},
@@ -81,9 +79,9 @@ TEST(ThemeList, Order) {
         testing::TempDir dir;
         const fs::path themes = dir.path() / "themes";
         fs::create_directories(themes);
-        for (const auto& [file, text] : c.files) write(themes / file, text);
+        for (const auto& [file, text] : c.files) write_file(themes / file, text);
         const fs::path colours = dir.path() / "wal" / "colors.json";
-        if (c.colours) write(colours, kColours);
+        if (c.colours) write_file(colours, kColours);
         auto want = kBuiltins;
         want.insert(want.end(), c.after_builtins.begin(), c.after_builtins.end());
         const auto list = list_themes(themes, colours);
@@ -115,7 +113,7 @@ void touch_folder(const fs::path& folder) {
 
 TEST(ThemeFilesPoller, RelistsOnlyWhenTheFolderChanges) {
     Fixture f;
-    write(f.themes / "one.toml", "name = \"One\"");
+    write_file(f.themes / "one.toml", "name = \"One\"");
     ThemeFilesPoller poller(f.config({}));
     ThemeFilesSlot slot;
     poller.pass(slot);
@@ -128,10 +126,10 @@ TEST(ThemeFilesPoller, RelistsOnlyWhenTheFolderChanges) {
     EXPECT_EQ(slot.read().first, 1u);
     EXPECT_EQ(f.repaints, 1);
     // A new name inside the file is not seen until the folder itself changes.
-    write(f.themes / "one.toml", "name = \"Uno\"");
+    write_file(f.themes / "one.toml", "name = \"Uno\"");
     poller.pass(slot);
     EXPECT_EQ(slot.read().second->themes.back().label, "One");
-    write(f.themes / "two.toml", "");
+    write_file(f.themes / "two.toml", "");
     touch_folder(f.themes);
     poller.pass(slot);
     const auto [gen2, snap2] = slot.read();
@@ -146,7 +144,7 @@ TEST(ThemeFilesPoller, RelistsOnlyWhenTheFolderChanges) {
 TEST(ThemeFilesPoller, DeletedColoursGiveOneReloadWithItsError) {
     Fixture f;
     fs::create_directories(f.themes);
-    write(f.colours, kColours);
+    write_file(f.colours, kColours);
     ThemeFilesPoller poller(f.config({"pywal", PywalSource{f.colours, file_stamp(f.colours)}}));
     ThemeFilesSlot slot;
     poller.pass(slot);
@@ -168,13 +166,13 @@ TEST(ThemeFilesPoller, DeletedColoursGiveOneReloadWithItsError) {
 TEST(ThemeFilesWatcher, APywalRewriteGivesOneReloadAndOnePublish) {
     Fixture f;
     fs::create_directories(f.themes);
-    write(f.colours, kColours);
+    write_file(f.colours, kColours);
     ThemeFilesWatcher watcher(f.config({"pywal", PywalSource{f.colours, file_stamp(f.colours)}}));
     const auto& slot = *watcher.slot();
     ASSERT_EQ(slot.wait_past(0, 5s), 1u);
     EXPECT_FALSE(slot.read().second->in_use.has_value());
     // pywal writes a new file in place of the old one.
-    write(f.colours.parent_path() / "colors.json.new", kRewritten);
+    write_file(f.colours.parent_path() / "colors.json.new", kRewritten);
     fs::rename(f.colours.parent_path() / "colors.json.new", f.colours);
     ASSERT_EQ(slot.wait_past(1, 5s), 2u);
     const auto [gen, snap] = slot.read();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"
 #include "model/item.hpp"
@@ -80,3 +82,13 @@ struct CommandCore {
 };
 
 }  // namespace kzo::app::testing
+
+// The names the command tests use bare.
+namespace kzo::app::command_names {
+
+namespace fs = std::filesystem;
+using model::DownloadStatus;
+using testing::CommandCore;
+using testing::eventually;
+
+}  // namespace kzo::app::command_names

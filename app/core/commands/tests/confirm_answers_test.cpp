@@ -17,10 +17,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using model::DownloadStatus;
-using testing::CommandCore;
-using testing::eventually;
+using namespace command_names;
 
 bool deletions_done(const CommandContext& ctx) {
     const JobState& jobs = ctx.store.jobs;

@@ -16,10 +16,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using model::DownloadStatus;
-using testing::CommandCore;
-using testing::eventually;
+using namespace command_names;
 using Kind = ProgressActionKind;
 using Actions = std::vector<std::pair<std::uint64_t, ProgressAction>>;
 

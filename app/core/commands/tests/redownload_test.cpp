@@ -21,14 +21,8 @@ using testing::CoreFixture;
 using testing::empty_store;
 using testing::eventually;
 
-class Redownload : public ::testing::Test {
+class Redownload : public testing::CoreWithDownloads {
   protected:
-    void SetUp() override {
-        core = f.build(empty_store());
-        downloads = f.dir.path() / "Downloads";
-        fs::create_directories(downloads);
-    }
-    void TearDown() override { testing::end_all_runs(core->jobs); }
     const model::Item& add(std::uint64_t id, std::string url, DownloadStatus status) {
         model::Item item;
         item.id = id;
@@ -39,9 +33,6 @@ class Redownload : public ::testing::Test {
         core->add_item(std::move(item));
         return core->items().back();
     }
-    CoreFixture f;
-    std::unique_ptr<AppCore> core;
-    fs::path downloads;
 };
 
 TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {

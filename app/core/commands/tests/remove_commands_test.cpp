@@ -25,10 +25,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using model::DownloadStatus;
-using testing::CommandCore;
-using testing::eventually;
+using namespace command_names;
 
 void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -539,17 +536,6 @@ TEST(Deletion, EntryFilesAreTheDownloadsOwnInOrder) {
     ASSERT_TRUE(entry.claim);
     EXPECT_FALSE(new_delete_entry(paths, item).claim);  // held already
 }
-
-}  // namespace
-}  // namespace kzo::app
-
-namespace kzo::app {
-namespace {
-
-namespace fs = std::filesystem;
-using model::DownloadStatus;
-using testing::CommandCore;
-using testing::eventually;
 
 TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
     for (bool companions : {true, false}) {

@@ -19,10 +19,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using model::DownloadStatus;
-using testing::CommandCore;
-using testing::eventually;
+using namespace command_names;
 
 TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUser) {
     KZO_SKIP_WITHOUT_NGINX();

@@ -15,11 +15,8 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::CoreFixture;
-using testing::empty_store;
-using testing::eventually;
+using namespace core_names;
 
 class PlaceLookupTest : public ::testing::Test {
   protected:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/channel.hpp"
@@ -32,16 +33,6 @@ class PathGuard {
   private:
     std::string old_;
 };
-
-model::Item finished(std::uint64_t id, const fs::path& dest) {
-    model::Item item;
-    item.id = id;
-    item.url = "http://127.0.0.1/" + dest.filename().string();
-    item.file_name = dest.filename().string();
-    item.dest = dest;
-    item.status = model::DownloadStatus::Complete;
-    return item;
-}
 
 // Queues the archive on the program's own extraction queue and gives the log lines of its result.
 std::vector<std::string> extract_with_program_queue(const model::Item& item,
@@ -78,7 +69,7 @@ TEST(ProgramExtractionQueue, A7zArchiveIsExtractedBy7ZipFromTheSearchPath) {
     PathGuard path(bin);
 
     model::Settings settings;  // no 7-Zip path: found
-    const auto lines = extract_with_program_queue(finished(3, archive), settings);
+    const auto lines = extract_with_program_queue(fixtures::complete_item(3, archive), settings);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Extracted \u20662\u2069 files to " +
                                  i18n::isolate_text(i18n::kLri, (downloads / "pack").string()));
@@ -104,7 +95,7 @@ TEST(ProgramExtractionQueue, InPlaceExtractionRunsHatchZipFromTheSearchPath) {
 
     model::Settings settings;
     settings.extract_in_place = true;
-    const auto lines = extract_with_program_queue(finished(5, archive), settings);
+    const auto lines = extract_with_program_queue(fixtures::complete_item(5, archive), settings);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "HatchZip extracted it in place: the archive was removed as its files came out"),

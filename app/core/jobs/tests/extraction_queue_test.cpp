@@ -22,15 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using extract::ExtractError;
 
-model::Item complete_item(std::uint64_t id, const fs::path& dest) {
-    model::Item item;
-    item.id = id;
-    item.url = "http://127.0.0.1/" + dest.filename().string();
-    item.file_name = dest.filename().string();
-    item.dest = dest;
-    item.status = model::DownloadStatus::Complete;
-    return item;
-}
+using fixtures::complete_item;
 
 // Runs every worker body on the calling thread, so a job's result is there on the next tick.
 WorkerStart inline_start() {

@@ -24,11 +24,8 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::CoreFixture;
-using testing::empty_store;
-using testing::eventually;
+using namespace core_names;
 
 std::vector<model::Item> read_back(const fs::path& list) {
     return testing::saved_items(list).value_or(std::vector<model::Item>{});

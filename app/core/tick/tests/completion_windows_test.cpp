@@ -16,8 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using model::DownloadStatus;
-using testing::CoreFixture;
-using testing::empty_store;
+using namespace core_names;
 
 // Built with a fake clock and nothing in the list; each test adds its records.
 struct Completions : ::testing::Test {

@@ -16,8 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using model::DownloadStatus;
-using testing::CoreFixture;
-using testing::empty_store;
+using namespace core_names;
 
 struct HelperUpdates : ::testing::Test {
     CoreFixture f;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/lab_server_fixture.hpp"
@@ -15,9 +16,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 

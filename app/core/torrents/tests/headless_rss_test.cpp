@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "ipc/answers.hpp"
 #include "model/list_file.hpp"
 #include "model/rss_store.hpp"
@@ -23,9 +24,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 

@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -24,9 +25,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 

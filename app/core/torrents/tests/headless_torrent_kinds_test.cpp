@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "i18n/message_format.hpp"
 #include "ipc/answers.hpp"
 #include "model/list_file.hpp"
@@ -28,9 +29,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -15,9 +16,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 using testing::SilentTracker;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -19,9 +20,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 using testing::SilentTracker;
 
 // The sanitized program is several times slower: its bounds are wider, the release tree's are the user's.

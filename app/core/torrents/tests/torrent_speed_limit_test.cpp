@@ -15,6 +15,7 @@
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "app/core/torrents/tests/services_lab.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -31,9 +32,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -28,9 +29,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 

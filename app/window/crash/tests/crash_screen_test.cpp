@@ -11,6 +11,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/crash/crash_screen.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -21,7 +22,6 @@ namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 struct Recorded {
@@ -84,15 +84,13 @@ testing::HarnessOptions options(float ppp = 1) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     kzo::testing::TempDir dir;
     Harness h(options(ppp));
     Screen s;
     s.give(sample_report(dir.path()));
     s.settle(h);
-    const std::string name =
-        std::string("dialogs/crash_report") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/crash_report", ppp, arabic);
     testing::expect_golden_text(h.access_dump(), name + "_access.txt");
     if (h.gpu_skip_reason().empty()) testing::expect_golden(h.screenshot(), name + ".png");
 }

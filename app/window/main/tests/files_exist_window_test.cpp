@@ -15,6 +15,7 @@
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/main/help_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/environment.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -25,7 +26,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 const ExistingFilesRequest kBunny{"/home/user/Downloads/Big Buck Bunny/big_buck_bunny_1080p.mkv", 3};
@@ -85,17 +85,12 @@ struct Direct {
 void check_look(float ppp, bool arabic) {
     // The program's own file icons: the desktop's icon theme differs between machines.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Question q;
     q.open(h, kBunny);
-    const std::string name =
-        std::string("dialogs/existing_files") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(existing_window()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(existing_window()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(existing_window()), name + ".png");
+    const std::string name = testing::look_name("dialogs/existing_files", ppp, arabic);
+    testing::expect_look(h, existing_window(), name);
 }
 
 TEST(FilesExistWindow, LooksAtOnePixelPerPoint) {

@@ -32,14 +32,7 @@
 namespace kzo::tools {
 namespace {
 
-using kzo::testing::read_file;
-using video_run_testing::Args;
-using video_run_testing::kInfo;
-using video_run_testing::process_gone;
-using video_run_testing::VideoRunTest;
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace video_run_testing;  // fs, read_file and the time literals with it
 
 TEST_F(VideoRunTest, TheOwnerKeepsTheRunsThreadAndItsJoinEndsTheRun) {
     script("[when --load-info-json]\nout JQVP 10 100 NA 5 137\nhang\n");

@@ -20,9 +20,7 @@
 namespace kzo::ui {
 namespace {
 
-using kit_testing::LanguageScope;
-using kit_testing::shapes_of;
-using kit_testing::ThemeScope;
+using namespace kit_testing;
 using testing::Harness;
 
 constexpr Rect kRect{{10, 10}, {85, 31}};  // 75 x 21

@@ -21,10 +21,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::CoreFixture;
-using testing::empty_store;
-using testing::eventually;
+using namespace core_names;
 
 std::string pattern_bytes(std::size_t n) {
     std::string out(n, '\0');
@@ -55,18 +52,7 @@ engine::Snapshot snapshot_of(const JobState& jobs, std::uint64_t id) {
     return engine::download_snapshot(*jobs.tasks.at(id).download);
 }
 
-class StartDownload : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        core = f.build(empty_store());
-        downloads = f.dir.path() / "Downloads";
-        fs::create_directories(downloads);
-    }
-    void TearDown() override { testing::end_all_runs(core->jobs); }
-    CoreFixture f;
-    std::unique_ptr<AppCore> core;
-    fs::path downloads;
-};
+using StartDownload = testing::CoreWithDownloads;
 
 TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     KZO_SKIP_WITHOUT_NGINX();

@@ -16,10 +16,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::CoreFixture;
-using testing::empty_store;
-using testing::eventually;
+using namespace core_names;
 
 class PacProxyDownload : public ::testing::Test {
   protected:

@@ -15,6 +15,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/torrents/adding/add_torrent_lookup.hpp"
+#include "app/core/torrents/tests/lab_names.hpp"
 #include "app/core/torrents/tests/services_lab.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/view/torrents/add_torrent_state.hpp"
@@ -39,9 +40,7 @@
 namespace kzo::app {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kzo::testing::eventually;
+using namespace lab_names;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
 

@@ -13,6 +13,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -23,7 +24,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 constexpr std::string_view kPattern = "http://www.example.org/pictures/img*.jpg";
@@ -66,20 +66,15 @@ void retype(Harness& h, std::string_view field, std::string_view text) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
     h.type(kPattern);
     w.settle(h);
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/batch") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/batch", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(BatchWindow, LooksAtOnePixelPerPoint) {

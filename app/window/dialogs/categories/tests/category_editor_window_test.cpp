@@ -13,6 +13,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -23,7 +24,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::FakeWindowModel;
 using testing::Harness;
 
@@ -57,8 +57,7 @@ bool is_open(const Harness& h) {
 }
 
 void check_look(float ppp, bool arabic, bool taken) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
@@ -66,10 +65,7 @@ void check_look(float ppp, bool arabic, bool taken) {
     w.settle(h);
     const std::string name = std::string("dialogs/category_editor") + (taken ? "_taken" : "") +
                              (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(CategoryEditorWindow, LooksAtOnePixelPerPoint) {

@@ -15,6 +15,7 @@
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -24,26 +25,13 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &columns_window_step;
     static app::WindowRequest request() { return {app::WindowKind::Columns}; }
     static ViewportId vp() { return dialog_window_id(kColumnsId); }
 };
-
-bool is_open(const Harness& h) {
-    return Window::is_open(h);
-}
-
-std::string line_with(const std::string& dump, std::string_view part) {
-    const auto at = dump.find(part);
-    if (at == std::string::npos) return {};
-    const auto begin = dump.rfind('\n', at) + 1;
-    return dump.substr(begin, dump.find('\n', at) - begin);
-}
 
 // The rows' names in the order the access tree lists them.
 std::vector<std::string> row_names(const std::string& dump) {
@@ -67,18 +55,13 @@ std::string selected_row(const std::string& dump) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.view.visible[app::kPeersColumn] = false;
     w.open(h);
-    const std::string name =
-        std::string("dialogs/columns") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/columns", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(ColumnsWindow, LooksAtOnePixelPerPoint) {
@@ -101,27 +84,17 @@ TEST(ColumnsWindow, ListsTheViewsOrderWithItsTicks) {
               (std::vector<std::string>{"Source", "File Name", "Queue", "Size", "Status", "Time left",
                                         "Transfer rate", "Upload speed", "Peers", "Share ratio",
                                         "Last Try Date", "Added", "Description", "Save To"}));
-    EXPECT_NE(line_with(dump, "check-box \"Peers\"").find("unchecked"), std::string::npos) << dump;
-    EXPECT_NE(line_with(dump, "check-box \"Size\"").find("checked"), std::string::npos) << dump;
-    EXPECT_NE(line_with(dump, "check-box \"File Name\"").find("disabled"), std::string::npos) << dump;
+    EXPECT_NE(testing::line_with(dump, "check-box \"Peers\"").find("unchecked"), std::string::npos) << dump;
+    EXPECT_NE(testing::line_with(dump, "check-box \"Size\"").find("checked"), std::string::npos) << dump;
+    EXPECT_NE(testing::line_with(dump, "check-box \"File Name\"").find("disabled"), std::string::npos)
+        << dump;
     EXPECT_EQ(selected_row(dump), "Source");
-    EXPECT_NE(line_with(dump, "button \"Move up\"").find("disabled"), std::string::npos) << dump;
-    EXPECT_EQ(line_with(dump, "button \"Move down\"").find("disabled"), std::string::npos) << dump;
+    EXPECT_NE(testing::line_with(dump, "button \"Move up\"").find("disabled"), std::string::npos) << dump;
+    EXPECT_EQ(testing::line_with(dump, "button \"Move down\"").find("disabled"), std::string::npos) << dump;
 }
 
 TEST(ColumnsWindow, KeysButtonsAndTheCloseBoxAnswer) {
-    struct Case {
-        std::string name;
-        std::function<void(Harness&)> act;
-        bool applied;
-    } cases[] = {
-        {"Enter answers OK", [](Harness& h) { h.key(Key::Enter); }, true},
-        {"OK", [](Harness& h) { h.click_node("button:OK"); }, true},
-        {"Escape answers Cancel", [](Harness& h) { h.key(Key::Escape); }, false},
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, false},
-        {"the close box answers Cancel", [](Harness& h) { h.close_window(Window::vp()); }, false},
-    };
-    for (const Case& c : cases) {
+    for (const testing::Answer& c : testing::ok_cancel_answers<Window>()) {
         SCOPED_TRACE(c.name);
         Harness h({.gpu = false});
         Window w;
@@ -131,7 +104,7 @@ TEST(ColumnsWindow, KeysButtonsAndTheCloseBoxAnswer) {
         EXPECT_TRUE(w.door.view.visible[app::kSizeColumn]) << "nothing changes before OK";
         c.act(h);
         w.settle(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         EXPECT_EQ(w.door.columns_answers.size(), c.applied ? 1u : 0u);
         EXPECT_EQ(w.door.view.visible[app::kSizeColumn], !c.applied);
     }
@@ -150,7 +123,7 @@ TEST(ColumnsWindow, FileNameCannotBeHidden) {
     h.double_click(h.ctx().access().query(Window::vp(), "list-item:File Name")->bounds.centre(),
                    Window::vp());
     w.settle(h);
-    EXPECT_NE(line_with(h.access_dump(Window::vp()), "check-box \"File Name\"").find("checked"),
+    EXPECT_NE(testing::line_with(h.access_dump(Window::vp()), "check-box \"File Name\"").find("checked"),
               std::string::npos);
     h.click_node("button:OK");
     w.settle(h);
@@ -167,7 +140,7 @@ TEST(ColumnsWindow, SpaceAndDoubleClickTickTheChosenRow) {
     w.settle(h);
     h.key(Key::Space);
     w.settle(h);
-    EXPECT_NE(line_with(h.access_dump(Window::vp()), "check-box \"Size\"").find("unchecked"),
+    EXPECT_NE(testing::line_with(h.access_dump(Window::vp()), "check-box \"Size\"").find("unchecked"),
               std::string::npos);
     h.double_click(h.ctx().access().query(Window::vp(), "list-item:Status")->bounds.centre(), Window::vp());
     w.settle(h);
@@ -243,8 +216,8 @@ TEST(ColumnsWindow, MoveDownIsDisabledOnTheLastRow) {
     h.key(Key::End);
     w.settle(h);
     const std::string dump = h.access_dump(Window::vp());
-    EXPECT_NE(line_with(dump, "button \"Move down\"").find("disabled"), std::string::npos) << dump;
-    EXPECT_EQ(line_with(dump, "button \"Move up\"").find("disabled"), std::string::npos) << dump;
+    EXPECT_NE(testing::line_with(dump, "button \"Move down\"").find("disabled"), std::string::npos) << dump;
+    EXPECT_EQ(testing::line_with(dump, "button \"Move up\"").find("disabled"), std::string::npos) << dump;
 }
 
 TEST(ColumnsWindow, TypingALetterAgainStepsThroughItsNames) {

@@ -14,6 +14,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -23,7 +24,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::FakeWindowModel;
 using testing::Harness;
 
@@ -56,8 +56,7 @@ bool is_open(const Harness& h, ViewportId vp) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Windows w;
     w.door.completes.push_back(finished(7));
@@ -67,8 +66,7 @@ void check_look(float ppp, bool arabic) {
         (void)h.ctx().images().wait_idle(std::chrono::seconds(5));
         h.run(w.frame(), 2);
     }
-    const std::string name =
-        std::string("dialogs/download_complete") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/download_complete", ppp, arabic);
     EXPECT_EQ(h.ctx().info(Windows::vp(7))->inner->width(), kCompleteSize.x);
     testing::expect_golden_text(h.access_dump(Windows::vp(7)), name + "_access.txt");
     const std::string shapes =
@@ -124,8 +122,7 @@ TEST(DownloadCompleteWindow, AWarningReplacesTheNotesAndTheSizeIsExact) {
 TEST(DownloadCompleteWindow, TheDragHandleShowsTheOpenHand) {
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "right to left" : "left to right");
-        std::optional<LanguageScope> language;
-        if (arabic) language.emplace("ar");
+        const testing::ArabicScope language(arabic);
         Harness h({.gpu = false});
         Windows w;
         w.door.completes.push_back(finished(7));

@@ -17,6 +17,7 @@
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -72,8 +73,7 @@ bool is_open(const Harness& h, ViewportId vp) {
 }
 
 void check_look(float ppp, bool arabic, std::size_t failed) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Windows w;
     w.door.groups.push_back(group(7, 3, failed));

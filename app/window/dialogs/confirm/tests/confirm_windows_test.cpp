@@ -16,6 +16,7 @@
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/confirm/delete_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -81,18 +82,13 @@ std::string line_with(const std::string& dump, std::string_view part) {
 }
 
 void check_delete_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Windows w;
     w.door.delete_asked = asked_for({7}, arabic ? "\u0645\u0644\u0641.zip" : "a.zip", 1, false, true);
     w.open(h, delete_window());
-    const std::string name =
-        std::string("dialogs/confirm_delete") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(delete_window()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(delete_window()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(delete_window()), name + ".png");
+    const std::string name = testing::look_name("dialogs/confirm_delete", ppp, arabic);
+    testing::expect_look(h, delete_window(), name);
 }
 
 TEST(DeleteConfirmationWindow, LooksAtOnePixelPerPoint) {
@@ -298,8 +294,7 @@ TEST(ConfirmWindow, SixLinesMakeTheWindowThirtyNinePointsTaller) {
 }
 
 void check_confirm_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Windows w;
     w.door.delete_queue_asked = app::DeleteQueueConfirmation{
@@ -312,12 +307,8 @@ void check_confirm_look(float ppp, bool arabic) {
         "Delete queue"};
     const ViewportId vp = dialog_window_id("confirm-Delete queue");
     w.open(h, vp);
-    const std::string name =
-        std::string("dialogs/confirm_dialog") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(vp), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(vp), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(vp), name + ".png");
+    const std::string name = testing::look_name("dialogs/confirm_dialog", ppp, arabic);
+    testing::expect_look(h, vp, name);
 }
 
 TEST(ConfirmWindow, LooksAtOnePixelPerPoint) {
@@ -340,18 +331,13 @@ app::DeleteCategoryConfirmation category_asked() {
 }
 
 void check_category_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Windows w;
     w.door.delete_category_asked = category_asked();
     w.open(h, category_window());
-    const std::string name =
-        std::string("dialogs/delete_category") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(category_window()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(category_window()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(category_window()), name + ".png");
+    const std::string name = testing::look_name("dialogs/delete_category", ppp, arabic);
+    testing::expect_look(h, category_window(), name);
 }
 
 TEST(DeleteCategoryWindow, LooksAtOnePixelPerPoint) {

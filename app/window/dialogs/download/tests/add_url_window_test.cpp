@@ -15,7 +15,9 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -199,15 +201,7 @@ TEST(AddUrlWindow, TheRefusalShownFollowsAChangeOfLanguage) {
 }
 
 TEST(AddUrlWindow, CancelEscapeAndTheCloseBoxCloseWithoutAdding) {
-    struct Case {
-        const char* what;
-        std::function<void(Harness&)> act;
-    } cases[] = {
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
-        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
-        {"close box", [](Harness& h) { h.close_window(AddUrlFixture::window()); }},
-    };
-    for (const Case& c : cases) {
+    for (const testing::Way& c : testing::cancel_ways(AddUrlFixture::window())) {
         SCOPED_TRACE(c.what);
         AddUrlFixture f;
         Harness h({.gpu = false});
@@ -385,8 +379,7 @@ TEST(AddUrlWindow, ASavedSiteLoginIsSuggestedUntilTheUserTakesTheBoxesOver) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     AddUrlFixture f;
     Harness h({.native_ppp = ppp});
     f.open(h);
@@ -394,8 +387,7 @@ void check_look(float ppp, bool arabic) {
     h.run_until_idle(f.frame());
     h.key(Key::Enter);
     h.run_until_idle(f.frame());
-    const std::string name =
-        std::string("dialogs/add_url") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/add_url", ppp, arabic);
     testing::expect_golden_text(f.dump(h), name + "_access.txt");
     testing::expect_golden_text(h.shape_dump(AddUrlFixture::window()), name + ".txt");
     KZO_SKIP_WITHOUT_GPU(h);

@@ -19,6 +19,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
@@ -382,17 +383,12 @@ void sample(Ui& ui) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp, .root_size = {420, 135}});
     h.run(sample);
     h.run(sample);
-    const std::string name =
-        std::string("dialogs/dialog_pieces") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(), name + ".png");
+    const std::string name = testing::look_name("dialogs/dialog_pieces", ppp, arabic);
+    testing::expect_look(h, Context::root(), name);
 }
 
 TEST(DialogPiecesLook, AtOnePixelPerPoint) {

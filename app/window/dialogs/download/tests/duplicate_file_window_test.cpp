@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/golden.hpp"
@@ -89,15 +90,7 @@ TEST(DuplicateFileForm, OffersTwoChoicesAndTakesTheOneMovedTo) {
 }
 
 TEST(DuplicateFileForm, CancelEscapeAndTheCloseBoxCancel) {
-    struct Case {
-        const char* what;
-        std::function<void(Harness&)> act;
-    } cases[] = {
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
-        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
-        {"close box", [](Harness& h) { h.close_window(FileFormFixture::window()); }},
-    };
-    for (const Case& c : cases) {
+    for (const testing::Way& c : testing::cancel_ways(FileFormFixture::window())) {
         SCOPED_TRACE(c.what);
         FileFormFixture f;
         Harness h({.gpu = false});

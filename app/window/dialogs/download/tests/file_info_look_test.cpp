@@ -21,7 +21,9 @@
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/download/tests/file_info_fixture.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/failure/records.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -40,13 +42,8 @@ namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
-using file_info_testing::FileInfoFixture;
-using file_info_testing::holds;
-using file_info_testing::line_of;
-using file_info_testing::save_as_value;
-using file_info_testing::touch;
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace file_info_testing;
+using namespace dialog_names;
 
 TEST(FileInfoSaveAs, ShowsPathsInTheUsersFolderRelativeToItAndKeepsThemWhole) {
     struct Case {
@@ -303,8 +300,7 @@ TEST(FileInfoWindow, ALongPreviewCaptionWidensTheWindowAndArabicMirrorsIt) {
 
 void check_look(float ppp, bool arabic, bool answered) {
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     FileInfoFixture f;
     Harness h({.native_ppp = ppp});
     f.open(h, 1, "https://files.example.org/pack.zip");

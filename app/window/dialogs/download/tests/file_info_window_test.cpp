@@ -24,6 +24,7 @@
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/download/tests/file_info_fixture.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/failure/records.hpp"
@@ -43,13 +44,8 @@ namespace kzo::window {
 namespace {
 
 namespace fs = std::filesystem;
-using file_info_testing::FileInfoFixture;
-using file_info_testing::holds;
-using file_info_testing::line_of;
-using file_info_testing::save_as_value;
-using file_info_testing::touch;
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace file_info_testing;
+using namespace dialog_names;
 
 TEST(FileInfoWindow, EachOpenLinkHasItsNumberedWindowAndItsProbe) {
     FileInfoFixture f;
@@ -216,15 +212,7 @@ TEST(FileInfoWindow, AMissingFolderIsOfferedToBeMade) {
 }
 
 TEST(FileInfoWindow, CancelEscapeAndTheCloseBoxCloseWithoutAdding) {
-    struct Case {
-        const char* what;
-        std::function<void(Harness&)> act;
-    } cases[] = {
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
-        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
-        {"close box", [](Harness& h) { h.close_window(FileInfoFixture::window()); }},
-    };
-    for (const Case& c : cases) {
+    for (const testing::Way& c : testing::cancel_ways(FileInfoFixture::window())) {
         FileInfoFixture f;
         Harness h({.gpu = false});
         f.open(h, 1, "https://files.example.org/pack.zip");

@@ -17,7 +17,9 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -271,15 +273,7 @@ TEST(SecurityAlertWindow, ShowsTheQuestionsOneAtATimeAndHandsEachAnswerBackOnce)
 }
 
 TEST(SecurityAlertWindow, CancelEscapeAndTheCloseBoxLeaveTheDownloadFailed) {
-    struct Case {
-        const char* what;
-        std::function<void(Harness&)> act;
-    } cases[] = {
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
-        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
-        {"close box", [](Harness& h) { h.close_window(cert_window()); }},
-    };
-    for (const Case& c : cases) {
+    for (const testing::Way& c : testing::cancel_ways(cert_window())) {
         SCOPED_TRACE(c.what);
         QuestionsFixture f;
         Harness h({.gpu = false});
@@ -393,8 +387,7 @@ TEST(SecurityAlertWindow, ALongProblemTextGrowsTheWindowAndMovesTheButtons) {
 }
 
 void check_look(std::string_view what, float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     QuestionsFixture f;
     Harness h({.native_ppp = ppp});
     ViewportId window;
@@ -412,8 +405,7 @@ void check_look(std::string_view what, float ppp, bool arabic) {
         if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
     }
     h.run_until_idle(f.frame());
-    const std::string name =
-        "dialogs/" + std::string(what) + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/" + std::string(what), ppp, arabic);
     testing::expect_golden_text(h.access_dump(window), name + "_access.txt");
     KZO_SKIP_WITHOUT_GPU(h);
     testing::expect_golden(h.screenshot(window), name + ".png");

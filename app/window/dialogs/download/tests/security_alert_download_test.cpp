@@ -12,6 +12,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
+#include "app/window/dialogs/download/tests/file_info_program.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -27,23 +28,8 @@ namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kOpenssl = "/usr/bin/openssl";
-
-// nginx serving `files` over TLS on `port` with the certificate made in `certs`.
-std::expected<kzo::testing::NginxServer, std::string> tls_nginx(const std::filesystem::path& certs,
-                                                                const std::filesystem::path& files,
-                                                                std::uint16_t port) {
-    kzo::testing::NginxOptions options;
-    const std::string d = certs.string();
-    options.extra_http = "server { listen 127.0.0.1:" + std::to_string(port) + " ssl; ssl_certificate " + d +
-                         "/leaf.pem; ssl_certificate_key " + d + "/leaf.key; location / { root " +
-                         files.string() + "; } }\n";
-    auto server = kzo::testing::NginxServer::start(options);
-    if (server && !kzo::testing::wait_for_port(port, std::chrono::seconds(10)))
-        return std::unexpected("nginx did not listen on " + std::to_string(port));
-    return server;
-}
+using testing::kOpenssl;
+using testing::tls_nginx;
 
 struct Program {
     testing::RealCore& core;

@@ -15,6 +15,7 @@
 
 #include "app/core/view/geo/tests/geo_fixtures.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/icons/flags.hpp"
 #include "ui/kit/mirror.hpp"
@@ -261,8 +262,7 @@ void check_look(float ppp, bool arabic) {
     geo::GeoLoader loader;
     const geo::GeoDatabase* built_in = loader.wait();
     if (!built_in) GTEST_SKIP() << "this build has no country table";
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     const auto frame = [built_in](Ui& root) {
         MirrorScope span(0, 400);
         const geo::GeoView view{false, built_in};
@@ -273,12 +273,8 @@ void check_look(float ppp, bool arabic) {
     };
     Harness h({.native_ppp = ppp, .root_size = {400, 110}});
     settle(h, frame);
-    const std::string name =
-        std::string("dialogs/server_line") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(), name + ".png");
+    const std::string name = testing::look_name("dialogs/server_line", ppp, arabic);
+    testing::expect_look(h, Context::root(), name);
 }
 
 TEST(ServerLineLook, AtOnePixelPerPoint) {

@@ -13,6 +13,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
+#include "app/window/dialogs/download/tests/file_info_program.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/message_format.hpp"
@@ -30,61 +31,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Program {
-    testing::RealCore core{app::testing::empty_store()};
-    std::optional<CoreWindowModel> door;
-    WindowsState windows;
-    testing::Harness h{{.gpu = false}};
-
-    Program() {
-        core.set_headless(false);
-        fs::create_directories(downloads());
-        core.change_settings([](model::Settings& s) { s.start_immediately = false; });
-        door.emplace(core.door());
-    }
-    ~Program() {
-        core.end_all_runs();
-        door.reset();
-    }
-    fs::path downloads() const { return core.folder() / "Downloads"; }
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) {
-            file_info_step(*door, windows, root);
-            door->file_info().carry_out_file_info_retargets();
-        };
-    }
-    bool open(std::string_view id) const {
-        return std::ranges::count(h.open_windows(), dialog_window_id(id)) > 0;
-    }
-    bool run_until(const std::function<bool()>& done) { return testing::run_until(core, h, frame(), done); }
-    void hand_in(const std::string& url) {
-        ipc::IpcRequest link;
-        link.url = url;
-        link.client = std::string(ipc::kBrowserClient);
-        core.take_links(link);
-    }
-    void click(std::string_view window, std::string_view node) {
-        h.focus_window(dialog_window_id(window), true);
-        h.run(frame(), 3);
-        h.run_until_idle(frame());
-        h.click_node(node);
-        h.run_until_idle(frame());
-    }
+struct Program : testing::FileInfoProgram {
+    Program() : FileInfoProgram(false) {}
     FileInfoState* info() { return file_info_state(h.ctx(), 1); }
     // The look answered: no status line (the listing), or its failure's.
     bool looked() {
         const FileInfoState* s = info();
         return s != nullptr && s->zip_status.applies &&
                s->zip_status.line != std::optional<std::string>("Looking inside the ZIP...");
-    }
-    const model::Item* finished() {
-        if (!run_until([&] {
-                return core.items().size() == 1 && !core.has_task(core.items()[0].id) &&
-                       (core.items()[0].status == model::DownloadStatus::Complete ||
-                        core.items()[0].status == model::DownloadStatus::Error);
-            }))
-            return nullptr;
-        return &core.items()[0];
     }
 };
 

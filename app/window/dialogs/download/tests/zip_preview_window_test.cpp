@@ -17,6 +17,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "testing/environment.hpp"
@@ -325,8 +326,7 @@ TEST(ZipPreviewWindow, APreviewAskedByNameWaitsForAListingThenTicksTheAskedRows)
 
 void check_look(float ppp, bool arabic) {
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     ZipFixture f;
     // The user's own formats, the same on every machine: day-month-year on a 12-hour clock.
     f.door.change_settings([](model::Settings& s) {
@@ -342,8 +342,7 @@ void check_look(float ppp, bool arabic) {
         if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
     }
     f.settle(h);
-    const std::string name =
-        std::string("dialogs/zip_preview") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/zip_preview", ppp, arabic);
     testing::expect_golden_text(h.access_dump(ZipFixture::preview_window()), name + "_access.txt");
     KZO_SKIP_WITHOUT_GPU(h);
     testing::expect_golden(h.screenshot(ZipFixture::preview_window()), name + ".png");

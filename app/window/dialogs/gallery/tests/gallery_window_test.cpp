@@ -18,7 +18,9 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/temp_dir.hpp"
@@ -65,7 +67,7 @@ struct Window {
     }
     // Passes until the save folder's check on its thread let the gallery through (or the window closed).
     void until_added(Harness& h) {
-        for (int i = 0; i < 400 && door.galleries_added.empty() && is_open(h); ++i) {
+        for (int i = 0; i < 400 && door.galleries_added.empty() && Window::is_open(h); ++i) {
             h.run(frame());
             std::this_thread::sleep_for(5ms);
         }
@@ -84,10 +86,6 @@ struct Window {
         return std::ranges::find(open, vp()) != open.end();
     }
 };
-
-bool is_open(const Harness& h) {
-    return Window::is_open(h);
-}
 
 // gallery-dl's run failed as `kind` says.
 std::unexpected<app::GalleryCheckFailure> run_failed(tools::ProcErrorKind kind, std::string message = {}) {
@@ -109,19 +107,14 @@ void retype(Harness& h, std::string_view field, std::string_view text) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.download_folder = "/downloads";  // the same in every picture
     w.open(h);
     w.answer(h, true);
-    const std::string name =
-        std::string("dialogs/gallery") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/gallery", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(GalleryWindow, LooksAtOnePixelPerPoint) {
@@ -169,7 +162,7 @@ TEST(GalleryWindow, OnlyWebAddressesAreChecked) {
         EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
         h.key(Key::Enter);
         w.settle(h);
-        EXPECT_TRUE(is_open(h)) << "Enter adds nothing while the window is not ready";
+        EXPECT_TRUE(Window::is_open(h)) << "Enter adds nothing while the window is not ready";
         EXPECT_TRUE(w.door.galleries_added.empty());
     }
 }
@@ -267,19 +260,9 @@ TEST(GalleryWindow, AnInstallThatCannotStartLeavesTheOffer) {
 }
 
 TEST(GalleryWindow, KeysButtonsAndTheCloseBoxAnswer) {
-    struct Case {
-        std::string name;
-        std::function<void(Harness&)> act;
-        std::optional<bool> started;  // none: nothing added
-    } cases[] = {
-        {"Enter answers Download Now", [](Harness& h) { h.key(Key::Enter); }, true},
-        {"Download Now", [](Harness& h) { h.click_node("button:Download Now"); }, true},
-        {"Later", [](Harness& h) { h.click_node("button:Later"); }, false},
-        {"Escape", [](Harness& h) { h.key(Key::Escape); }, std::nullopt},
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, std::nullopt},
-        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }, std::nullopt},
-    };
-    for (const Case& c : cases) {
+    std::vector<testing::StartAnswer> cases = testing::download_now_or_later_answers<Window>();
+    cases.insert(cases.begin(), {"Enter answers Download Now", [](Harness& h) { h.key(Key::Enter); }, true});
+    for (const testing::StartAnswer& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h({.gpu = false});
         Window w;
@@ -287,7 +270,7 @@ TEST(GalleryWindow, KeysButtonsAndTheCloseBoxAnswer) {
         w.answer(h, true);
         c.act(h);
         w.until_added(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         ASSERT_EQ(w.door.galleries_added.size(), c.started ? 1u : 0u);
         if (!c.started) continue;
         const app::GalleryDecision& added = w.door.galleries_added[0];
@@ -305,11 +288,11 @@ TEST(GalleryWindow, EscapeClosesAlsoWhileACheckRuns) {
     w.open(h);
     h.key(Key::Escape);
     w.settle(h);
-    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(Window::is_open(h));
     // The check's late answer lands in a slot nobody reads any more.
     w.door.gallery_checks[0].slot->put(true);
     h.run(w.frame(), 2);
-    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(Window::is_open(h));
     EXPECT_TRUE(w.door.galleries_added.empty());
 }
 
@@ -351,7 +334,7 @@ TEST(GalleryWindow, HelpersAsksForTheHelperProgramsWindow) {
     h.click_node("button:Helpers...");
     w.settle(h);
     EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("gallery-helpers")});
-    EXPECT_TRUE(is_open(h));
+    EXPECT_TRUE(Window::is_open(h));
 }
 
 // gallery-dl installed in its own helpers window: once that window closes, the page looks for it again and
@@ -386,7 +369,7 @@ TEST(GalleryWindow, TheNamedRequestOpensItOnASampleAddress) {
     w.state.waiting.push_back(app::named_window("gallery"));
     h.run(w.frame(), 2);
     w.settle(h);
-    ASSERT_TRUE(is_open(h));
+    ASSERT_TRUE(Window::is_open(h));
     EXPECT_TRUE(w.state.waiting.empty()) << "the request is taken";
     ASSERT_EQ(w.door.gallery_checks.size(), 1u);
     EXPECT_TRUE(w.door.gallery_checks[0].page.starts_with("https://")) << w.door.gallery_checks[0].page;
@@ -412,7 +395,7 @@ TEST(GalleryWindow, AMissingSaveFolderIsOfferedToBeMadeBeforeTheAdd) {
         EXPECT_TRUE(w.door.galleries_added.empty()) << "nothing before the answer";
         h.click_node("button:Download Now");
         w.settle(h);
-        EXPECT_TRUE(is_open(h)) << "the gallery window waits for the answer";
+        EXPECT_TRUE(Window::is_open(h)) << "the gallery window waits for the answer";
         h.focus_window(asked, true);
         w.settle(h);
         h.click_node(yes ? "button:Yes" : "button:No");
@@ -428,7 +411,7 @@ TEST(GalleryWindow, AMissingSaveFolderIsOfferedToBeMadeBeforeTheAdd) {
             slot->busy = false;
         }
         w.until_added(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         EXPECT_FALSE(std::ranges::count(h.open_windows(), asked)) << "the question is gone";
         ASSERT_EQ(w.door.galleries_added.size(), yes ? 1u : 0u);
         if (yes) {
@@ -451,7 +434,7 @@ TEST(GalleryWindow, EscapeWhileTheFolderIsAskedAboutAddsNothing) {
     h.focus_window(Window::vp(), true);
     h.key(Key::Escape);
     w.settle(h);
-    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(Window::is_open(h));
     EXPECT_FALSE(std::ranges::count(h.open_windows(), asked));
     EXPECT_TRUE(w.door.galleries_added.empty());
     EXPECT_FALSE(std::filesystem::exists(w.downloads.path() / "missing"));

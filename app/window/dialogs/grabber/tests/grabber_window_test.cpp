@@ -13,6 +13,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/resolve/listing.hpp"
@@ -73,8 +74,7 @@ struct Window {
 void check_look(float ppp, bool arabic) {
     // Only the built-in file icons: the desktop's come in their own time.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.samples();
@@ -85,12 +85,8 @@ void check_look(float ppp, bool arabic) {
         if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
     }
     h.run_until_idle(w.frame());
-    const std::string name =
-        std::string("dialogs/grabber") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/grabber", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(GrabberWindow, LooksAtOnePixelPerPoint) {

@@ -17,6 +17,7 @@
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -56,29 +57,17 @@ struct Window : testing::DoorWindow<Window> {
     }
 };
 
-std::string line_with(const std::string& dump, std::string_view part) {
-    const auto at = dump.find(part);
-    if (at == std::string::npos) return {};
-    const auto begin = dump.rfind('\n', at) + 1;
-    return dump.substr(begin, dump.find('\n', at) - begin);
-}
-
 bool disabled(const std::string& dump, std::string_view part) {
-    return line_with(dump, part).find("disabled") != std::string::npos;
+    return testing::line_with(dump, part).find("disabled") != std::string::npos;
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
-    const std::string name =
-        std::string("dialogs/helpers") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/helpers", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(HelpersWindow, LooksAtOnePixelPerPoint) {
@@ -142,7 +131,7 @@ TEST(HelpersWindow, AFailedJobShowsInTheMessageLineAndFreesTheButtons) {
         std::unexpected(app::HelperFailure(engine::RunError::Words{"the release has no gallery-dl"})));
     w.settle(h);
     const std::string dump = w.dump(h);
-    EXPECT_NE(line_with(dump, "the release has no gallery-dl"), "") << dump;
+    EXPECT_NE(testing::line_with(dump, "the release has no gallery-dl"), "") << dump;
     EXPECT_FALSE(disabled(dump, "\"Use another program for yt-dlp...\"")) << dump;
 }
 
@@ -179,14 +168,14 @@ TEST(HelpersWindow, AFailureShownFollowsAChangeOfLanguage) {
         ASSERT_TRUE(slot);
         slot->put(std::unexpected(c.failure));
         w.settle(h);
-        EXPECT_NE(line_with(w.dump(h), c.english), "") << w.dump(h);
+        EXPECT_NE(testing::line_with(w.dump(h), c.english), "") << w.dump(h);
         {
             LanguageScope german("de");
             w.settle(h);
-            EXPECT_NE(line_with(w.dump(h), c.german), "") << w.dump(h);
+            EXPECT_NE(testing::line_with(w.dump(h), c.german), "") << w.dump(h);
         }
         w.settle(h);
-        EXPECT_NE(line_with(w.dump(h), c.english), "") << w.dump(h);
+        EXPECT_NE(testing::line_with(w.dump(h), c.english), "") << w.dump(h);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -23,7 +24,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 constexpr std::size_t kAccountsPage = 7;
@@ -57,8 +57,7 @@ std::vector<std::string> users(const std::vector<model::DebridAccount>& list) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.sign_in = app::SignInStore::Locked;
@@ -67,8 +66,7 @@ void check_look(float ppp, bool arabic) {
                    account(2, model::DebridService::TorBox, "bob", false)});
     h.click_node("list-item:TorBox, bob, " + std::string(i18n::translate("in the locked keyring")));
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/options_accounts") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/options_accounts", ppp, arabic);
     testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
     KZO_SKIP_WITHOUT_GPU(h);
     testing::expect_golden(h.screenshot(Window::vp()), name + ".png");

@@ -15,6 +15,7 @@
 #include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -24,11 +25,9 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
-using options_testing::state;
-using options_testing::Window;
+using namespace options_testing;
 
 void open_general(Harness& h, Window& w) {
     options_testing::open_page(h, w, 0);
@@ -44,18 +43,13 @@ std::optional<std::string> selected_browser(Harness& h) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.change_settings([](model::Settings& s) { s.show_hide_hotkey = "ctrl+alt+k"; });
     open_general(h, w);
-    const std::string file =
-        std::string("dialogs/options_general") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+    const std::string file = testing::look_name("dialogs/options_general", ppp, arabic);
+    testing::expect_look(h, Window::vp(), file);
 }
 
 TEST(OptionsGeneral, LooksAtOnePixelPerPoint) {

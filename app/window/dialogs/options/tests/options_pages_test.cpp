@@ -21,6 +21,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/net/http/user_agent.hpp"
 #include "i18n/translate.hpp"
@@ -36,8 +37,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &options_step;
@@ -57,8 +57,7 @@ OptionsState& state(Harness& h) {
 }
 
 void check_look(std::size_t page, std::string_view name, float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.change_settings([](model::Settings& s) {
@@ -66,12 +65,9 @@ void check_look(std::size_t page, std::string_view name, float ppp, bool arabic)
         s.category_dirs = {{"Music", "/srv/music"}};
     });
     open_on(h, w, page);
-    const std::string file = std::string("dialogs/options_") + std::string(name) + (arabic ? "_ar" : "") +
-                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+    const std::string file =
+        testing::look_name(std::string("dialogs/options_") + std::string(name), ppp, arabic);
+    testing::expect_look(h, Window::vp(), file);
 }
 
 TEST(OptionsPages, FileTypesLooksAtOnePixelPerPoint) {

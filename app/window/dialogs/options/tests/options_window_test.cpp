@@ -18,6 +18,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/plan/host_limits.hpp"
 #include "i18n/message_format.hpp"
@@ -31,8 +32,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &options_step;
@@ -53,19 +53,14 @@ std::size_t page_of(Harness& h) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
     h.click_node("tab:" + std::string(i18n::translate("Connection")));
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/options") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/options", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(OptionsWindow, LooksAtOnePixelPerPoint) {

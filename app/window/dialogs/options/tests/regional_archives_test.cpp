@@ -15,6 +15,7 @@
 #include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
@@ -27,12 +28,9 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
-using options_testing::node;
-using options_testing::state;
-using options_testing::Window;
+using namespace options_testing;
 
 // Opened on General, then the page shown with the example's time fixed: 5 March 2027, 21:41:07.
 void open_on(Harness& h, Window& w, std::size_t page) {
@@ -44,8 +42,7 @@ void open_on(Harness& h, Window& w, std::size_t page) {
 }
 
 void check_look(std::size_t page, std::string_view name, float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.change_settings([](model::Settings& s) {
@@ -54,12 +51,9 @@ void check_look(std::size_t page, std::string_view name, float ppp, bool arabic)
         s.archive_passwords = "one\ntwo\n";
     });
     open_on(h, w, page);
-    const std::string file = std::string("dialogs/options_") + std::string(name) + (arabic ? "_ar" : "") +
-                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+    const std::string file =
+        testing::look_name(std::string("dialogs/options_") + std::string(name), ppp, arabic);
+    testing::expect_look(h, Window::vp(), file);
 }
 
 TEST(OptionsRegional, LooksAtOnePixelPerPoint) {

@@ -15,6 +15,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -25,8 +26,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace dialog_names;
 
 constexpr std::size_t kRemotePage = 11;
 constexpr const char* kSwitch = "check-box:Let phones and computers on the local network control KZO";
@@ -101,16 +101,14 @@ void open_remote(Harness& h, Window& w, bool on) {
 
 void check_look(float ppp, bool arabic) {
     UtcTime utc;
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.change_settings([](model::Settings& s) { s.regional = ymd(); });
     open_remote(h, w, true);
     h.click_node(device_item("Pixel 8", ymd()));
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/options_remote") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/options_remote", ppp, arabic);
     testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
     KZO_SKIP_WITHOUT_GPU(h);
     testing::expect_golden(h.screenshot(Window::vp()), name + ".png");

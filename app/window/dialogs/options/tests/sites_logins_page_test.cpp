@@ -15,6 +15,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/net/http/browser_client.hpp"
 #include "testing/eventually.hpp"
@@ -26,7 +27,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 using Kind = OptionsSubwindow::Kind;
 
@@ -84,16 +84,14 @@ void ok(Harness& h, Window& w) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     open_logins(h, w, {{"files.example.com/private", "ann", "secret"}, {"ftp.example.org", "bob", ""}},
                 "chrome");
     h.click_node("list-item:files.example.com/private, ann, ********");
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/options_logins") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/options_logins", ppp, arabic);
     testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
     KZO_SKIP_WITHOUT_GPU(h);
     testing::expect_golden(h.screenshot(Window::vp()), name + ".png");

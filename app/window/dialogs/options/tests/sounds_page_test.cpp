@@ -12,6 +12,7 @@
 #include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -24,30 +25,22 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
-using options_testing::node;
-using options_testing::state;
-using options_testing::Window;
+using namespace options_testing;
 
 void open_sounds(Harness& h, Window& w) {
     options_testing::open_page(h, w, 8);
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.change_settings([](model::Settings& s) { s.sounds[1] = {true, "/usr/share/sounds/failed.wav"}; });
     open_sounds(h, w);
-    const std::string file =
-        std::string("dialogs/options_sounds") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+    const std::string file = testing::look_name("dialogs/options_sounds", ppp, arabic);
+    testing::expect_look(h, Window::vp(), file);
 }
 
 TEST(OptionsSounds, LooksAtOnePixelPerPoint) {

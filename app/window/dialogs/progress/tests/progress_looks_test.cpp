@@ -12,6 +12,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/request/send_request.hpp"
 #include "i18n/translate.hpp"
@@ -24,7 +25,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::FakeWindowModel;
 using testing::Harness;
 
@@ -100,8 +100,7 @@ void settle(Harness& h, const std::function<void(Ui&)>& frame) {
 void check_page_looks(float ppp, bool arabic) {
     // The built-in icons, drawn in the frame that asks: the desktop's come later, from a thread.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp, .root_size = kRoot});
     Looks l;
     l.mirrored = arabic;

@@ -20,6 +20,7 @@
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/environment.hpp"
@@ -104,8 +105,7 @@ void settle(Harness& h, const std::function<void(Ui&)>& frame) {
 void check_tab_looks(float ppp, bool arabic) {
     // The built-in file icons, drawn in the frame that asks: the desktop's come later, from a thread.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp, .root_size = kRoot});
     Tabs t;
     t.mirrored = arabic;

@@ -16,7 +16,9 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindows/connection_panel.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
@@ -91,8 +93,7 @@ bool is_open(const Harness& h, ViewportId window) {
 void check_look(float ppp, bool arabic) {
     // The program's own file icons: the desktop's icon theme differs between machines.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Windows w;
     w.open(h);
@@ -128,17 +129,13 @@ TEST(PropertiesWindow, ArabicIsMirrored) {
 }
 
 TEST(PropertiesWindow, KeysOkAndTheCloseBoxAnswer) {
-    struct Case {
-        std::string name;
-        std::function<void(Harness&)> act;
-        bool applied;
-    } cases[] = {
+    const testing::Answer cases[] = {
         {"Enter answers OK", [](Harness& h) { h.key(Key::Enter); }, true},
         {"OK", [](Harness& h) { h.click_node("button:OK"); }, true},
         {"Escape cancels", [](Harness& h) { h.key(Key::Escape); }, false},
         {"the close box cancels", [](Harness& h) { h.close_window(Windows::props()); }, false},
     };
-    for (const Case& c : cases) {
+    for (const testing::Answer& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h({.gpu = false});
         Windows w;

@@ -19,6 +19,7 @@
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
@@ -35,8 +36,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Rss : testing::DoorWindow<Rss> {
     static constexpr auto step = &rss_window_step;
@@ -98,42 +98,27 @@ struct UtcScope {
 
 template <class W>
 void check_look(W& w, std::string_view name, float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     UtcScope utc;
     Harness h({.native_ppp = ppp});
     fill(w.door.rss);
     w.open(h);
-    const std::string file = std::string("dialogs/") + std::string(name) + (arabic ? "_ar" : "") +
-                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(W::vp()), file + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(W::vp()), file + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(W::vp()), file + ".png");
+    const std::string file = testing::look_name(std::string("dialogs/") + std::string(name), ppp, arabic);
+    testing::expect_look(h, W::vp(), file);
 }
 
-struct Look {
-    float ppp;
-    bool arabic;
-};
-constexpr Look kLooks[] = {{1, false}, {1.25f, false}, {1, true}};
-
 TEST(RssWindowLook, FeedsTab) {
-    for (const Look& l : kLooks) {
+    for (const testing::Look& l : testing::kLooks) {
         Rss w;
         check_look(w, "rss_feeds", l.ppp, l.arabic);
     }
 }
 TEST(RssWindowLook, RulesTab) {
-    for (const Look& l : kLooks) {
+    for (const testing::Look& l : testing::kLooks) {
         RssRules w;
         check_look(w, "rss_rules", l.ppp, l.arabic);
     }
-}
-
-bool shows(const std::string& dump, std::string_view text) {
-    return dump.find(text) != std::string::npos;
 }
 
 // Into the box, its text selected and typed over, each step in a pass of its own.
@@ -150,7 +135,7 @@ TEST(RssFeedsTab, AnAddedFeedIsReadAtOnceAndShowsItsTitleOnceRead) {
     Harness h({.gpu = false});
     Rss w;
     w.open(h);
-    EXPECT_TRUE(shows(w.dump(h), "No feeds yet")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "No feeds yet")) << w.dump(h);
     type_into(h, w, "text-input:Feed address", "  https://example.org/new.xml  ");
     w.door.rss_reading = {1};
     h.click_node("button:Add feed");
@@ -160,9 +145,9 @@ TEST(RssFeedsTab, AnAddedFeedIsReadAtOnceAndShowsItsTitleOnceRead) {
     EXPECT_EQ(w.door.rss.next_id, 2u);
     EXPECT_EQ(w.door.rss_reads, (std::vector<std::vector<std::uint64_t>>{{1}}));
     std::string dump = w.dump(h);
-    EXPECT_TRUE(shows(dump, "\"https://example.org/new.xml \u2026\"")) << dump;
-    EXPECT_TRUE(shows(dump, "Not fetched yet")) << dump;
-    EXPECT_FALSE(shows(dump, "new.xml  ")) << "the box was emptied";
+    EXPECT_TRUE(testing::shows(dump, "\"https://example.org/new.xml \u2026\"")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Not fetched yet")) << dump;
+    EXPECT_FALSE(testing::shows(dump, "new.xml  ")) << "the box was emptied";
     // The read's result arrives: the title replaces the address, the articles show.
     w.door.rss_reading.clear();
     w.door.rss.feeds[0].title = "New shows";
@@ -170,9 +155,9 @@ TEST(RssFeedsTab, AnAddedFeedIsReadAtOnceAndShowsItsTitleOnceRead) {
     w.door.rss.feeds[0].articles = {article("Pilot", "magnet:?xt=urn:btih:9")};
     w.settle(h);
     dump = w.dump(h);
-    EXPECT_TRUE(shows(dump, "\"New shows\"")) << dump;
-    EXPECT_TRUE(shows(dump, "\"Pilot\"")) << dump;
-    EXPECT_TRUE(shows(dump, "\u20661\u2069 article")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "\"New shows\"")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "\"Pilot\"")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "\u20661\u2069 article")) << dump;
     // The same address again reads it again and adds nothing.
     type_into(h, w, "text-input:Feed address", "https://example.org/new.xml");
     h.click_node("button:Add feed");
@@ -194,8 +179,9 @@ TEST(RssFeedsTab, AnAddressThatIsNoWebAddressIsRefusedInTheStatusLine) {
         w.settle(h);
         EXPECT_EQ(w.door.rss, before);
         EXPECT_TRUE(w.door.rss_reads.empty());
-        EXPECT_TRUE(shows(w.dump(h), "A feed's address starts with http:// or https://")) << w.dump(h);
-        EXPECT_TRUE(shows(w.dump(h), typed)) << "the text stays as typed";
+        EXPECT_TRUE(testing::shows(w.dump(h), "A feed's address starts with http:// or https://"))
+            << w.dump(h);
+        EXPECT_TRUE(testing::shows(w.dump(h), typed)) << "the text stays as typed";
     }
 }
 
@@ -230,7 +216,7 @@ TEST(RssFeedsTab, TheStatusLineFollowsTheLanguage) {
         SCOPED_TRACE(c.language);
         LanguageScope language(c.language);
         w.settle(h);
-        EXPECT_TRUE(shows(w.dump(h), c.failed)) << w.dump(h);
+        EXPECT_TRUE(testing::shows(w.dump(h), c.failed)) << w.dump(h);
     }
     w.settle(h);
     type_into(h, w, "text-input:Feed address", "example.org/feed");
@@ -240,7 +226,7 @@ TEST(RssFeedsTab, TheStatusLineFollowsTheLanguage) {
         SCOPED_TRACE(c.language);
         LanguageScope language(c.language);
         w.settle(h);
-        EXPECT_TRUE(shows(w.dump(h), c.refused)) << w.dump(h);
+        EXPECT_TRUE(testing::shows(w.dump(h), c.refused)) << w.dump(h);
     }
 }
 
@@ -294,15 +280,15 @@ TEST(RssFeedsTab, AFeedTheServerRefusedSaysWhyInTheLanguageShown) {
     w.door.rss = feeds.store();
     w.door.rss_failures = feeds.feed_failures();
     w.open(h);
-    EXPECT_TRUE(shows(w.dump(h), std::string("Could not be read: ") + kBusy)) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), std::string("Could not be read: ") + kBusy)) << w.dump(h);
     {
         LanguageScope german("de");
         w.settle(h);
-        EXPECT_TRUE(shows(w.dump(h), std::string("Konnte nicht gelesen werden: ") + kBusyGerman))
+        EXPECT_TRUE(testing::shows(w.dump(h), std::string("Konnte nicht gelesen werden: ") + kBusyGerman))
             << w.dump(h);
         h.click_node("list-item:Old shows");
         w.settle(h);
-        EXPECT_TRUE(shows(w.dump(h), "Konnte nicht gelesen werden: HTTP 404")) << w.dump(h);
+        EXPECT_TRUE(testing::shows(w.dump(h), "Konnte nicht gelesen werden: HTTP 404")) << w.dump(h);
     }
 
     ASSERT_TRUE(feeds.wait_saved());
@@ -330,14 +316,14 @@ TEST(RssFeedsTab, RemoveRewiresTheRulesAndRefreshReadsTheFeed) {
     EXPECT_TRUE(w.door.rss.rules[0].feeds_gone);
     EXPECT_EQ(w.door.rss_saves, saves + 1);
     // The failed feed is selected now: its error in the status line.
-    EXPECT_TRUE(shows(w.dump(h), "Could not be read: HTTP 404")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "Could not be read: HTTP 404")) << w.dump(h);
     // Delete in the focused list removes it too.
     h.click_node("list-item:https://example.org/gone.xml");
     w.settle(h);
     h.key(Key::Delete);
     w.settle(h);
     EXPECT_TRUE(w.door.rss.feeds.empty());
-    EXPECT_TRUE(shows(w.dump(h), "No feeds yet")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "No feeds yet")) << w.dump(h);
 }
 
 TEST(RssFeedsTab, TheMinutesBoxKeepsDigitsAndSavesFiveOrMore) {
@@ -365,10 +351,10 @@ TEST(RssFeedsTab, DownloadHandsTheArticlesTorrentToTheAddTorrentWindow) {
     w.open(h);
     h.click_node("list-item:A page only");
     w.settle(h);
-    EXPECT_TRUE(shows(w.dump(h), "\"Download...\" disabled")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "\"Download...\" disabled")) << w.dump(h);
     h.click_node("list-item:Show S01E01 1080p");
     w.settle(h);
-    EXPECT_TRUE(shows(w.dump(h), "Mon, 01 Jan 2024  \u00b7  Show S01E01 1080p")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "Mon, 01 Jan 2024  \u00b7  Show S01E01 1080p")) << w.dump(h);
     h.click_node("button:Download...");
     w.settle(h);
     std::optional<std::string> source;
@@ -408,7 +394,8 @@ TEST(RssRulesTab, NewRuleTakesTheNextIdAndDeleteMovesTheSelection) {
     Harness h({.gpu = false});
     RssRules w;
     w.open(h);
-    EXPECT_TRUE(shows(w.dump(h), "A rule adds the new articles whose titles it matches, as they come."));
+    EXPECT_TRUE(
+        testing::shows(w.dump(h), "A rule adds the new articles whose titles it matches, as they come."));
     h.click_node("button:New rule");
     w.settle(h);
     ASSERT_EQ(w.door.rss.rules.size(), 1u);
@@ -416,7 +403,7 @@ TEST(RssRulesTab, NewRuleTakesTheNextIdAndDeleteMovesTheSelection) {
     EXPECT_EQ(w.door.rss.next_id, 2u);
     EXPECT_TRUE(w.door.rss.rules[0].enabled);
     EXPECT_EQ(w.door.rss_saves, 1);
-    EXPECT_TRUE(shows(w.dump(h), "None ticked: every feed.")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "None ticked: every feed.")) << w.dump(h);
     h.click_node("button:New rule");
     w.settle(h);
     type_into(h, w, "text-input:Name:", "Second");
@@ -428,7 +415,7 @@ TEST(RssRulesTab, NewRuleTakesTheNextIdAndDeleteMovesTheSelection) {
     w.settle(h);
     ASSERT_EQ(w.door.rss.rules.size(), 1u);
     EXPECT_EQ(w.door.rss.rules[0].name, "Second");
-    EXPECT_TRUE(shows(w.dump(h), "list-item \"Second\" pos=1/1 selected")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "list-item \"Second\" pos=1/1 selected")) << w.dump(h);
 }
 
 TEST(RssRulesTab, MessagesTicksAndThePreviewFollowTheEdits) {
@@ -437,26 +424,26 @@ TEST(RssRulesTab, MessagesTicksAndThePreviewFollowTheEdits) {
     fill(w.door.rss);
     w.open(h);
     std::string dump = w.dump(h);
-    EXPECT_TRUE(shows(dump, "Matches \u20662\u2069 articles now (it adds new ones only):")) << dump;
-    EXPECT_TRUE(shows(dump, "Words: all of them;")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Matches \u20662\u2069 articles now (it adds new ones only):")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Words: all of them;")) << dump;
     h.click_node("check-box:Regular expressions");
     w.settle(h);
     type_into(h, w, "text-input:Must contain:", "show (");
     w.settle(h);
     dump = w.dump(h);
-    EXPECT_TRUE(shows(dump, "Not a regular expression: ")) << dump;
-    EXPECT_TRUE(shows(dump, "Matches \u20660\u2069 articles now")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Not a regular expression: ")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Matches \u20660\u2069 articles now")) << dump;
     EXPECT_EQ(w.door.rss.rules[0].must, "show (") << "an invalid rule holds what was typed";
     type_into(h, w, "text-input:Must contain:", "^show s01e0[12]");
     type_into(h, w, "text-input:Episodes:", "abc");
     w.settle(h);
-    EXPECT_TRUE(shows(w.dump(h), "Episodes: like 1x2;1x5-8;2x1- (season x episode)")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "Episodes: like 1x2;1x5-8;2x1- (season x episode)")) << w.dump(h);
     type_into(h, w, "text-input:Episodes:", "1x2");
     w.settle(h);
     dump = w.dump(h);
-    EXPECT_TRUE(shows(dump, "Matches \u20661\u2069 article now")) << dump;
-    EXPECT_TRUE(shows(dump, "\"Show S01E02 1080p\"")) << dump;
-    EXPECT_FALSE(shows(dump, "\"Show S01E01 1080p\"")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Matches \u20661\u2069 article now")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "\"Show S01E02 1080p\"")) << dump;
+    EXPECT_FALSE(testing::shows(dump, "\"Show S01E01 1080p\"")) << dump;
 }
 
 // The chooser answers only after another rule was selected: the folder goes to the rule that asked.

@@ -22,6 +22,7 @@
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -36,8 +37,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace dialog_names;
 using Ids = std::vector<std::uint64_t>;
 
 app::QueuesBefore run_step(WindowModel& door, WindowsState& windows, Ui& root) {
@@ -95,8 +95,7 @@ struct WakeScope {
 void check_look(float ppp, bool arabic, std::string_view page, app::WindowRequest r) {
     // The program's own file icons, the same on every machine.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     WakeScope wake("needs-admin");
     model::Regional regional;
     regional.custom = true;
@@ -119,12 +118,9 @@ void check_look(float ppp, bool arabic, std::string_view page, app::WindowReques
         std::string now = h.shape_dump(Window::vp());
         if (std::exchange(shapes, std::move(now)) == shapes) break;
     }
-    const std::string name = std::string("dialogs/scheduler_") + std::string(page) + (arabic ? "_ar" : "") +
-                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name =
+        testing::look_name(std::string("dialogs/scheduler_") + std::string(page), ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 const app::WindowRequest kSchedule{app::WindowKind::Scheduler, 2, "schedule"};

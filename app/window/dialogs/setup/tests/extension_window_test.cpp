@@ -13,6 +13,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/eventually.hpp"
@@ -24,9 +25,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &extension_window_step;
@@ -34,15 +33,11 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kExtensionWindowId); }
 };
 
-bool shows(const std::string& dump, std::string_view text) {
-    return dump.find(text) != std::string::npos;
-}
-
 // Passes until the dump shows `text` (the status is asked on a thread of its own).
 bool comes_to_show(Harness& h, Window& w, std::string_view text) {
     return ::kzo::testing::eventually([&] {
         h.run(w.frame());
-        return Window::is_open(h) && shows(w.dump(h), text);
+        return Window::is_open(h) && testing::shows(w.dump(h), text);
     });
 }
 
@@ -51,8 +46,7 @@ const platform::InstalledBrowser kBrave{"Brave", "/usr/bin/brave-browser"};
 const platform::InstalledBrowser kChromium{"Chromium", std::nullopt};
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.extension_browsers = {kFirefox, kBrave, kChromium};
@@ -61,8 +55,7 @@ void check_look(float ppp, bool arabic) {
     ASSERT_TRUE(
         comes_to_show(h, w, i18n::translate("Connected: downloads from your browser now come here.")));
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/extension_window") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/extension_window", ppp, arabic);
     testing::expect_golden_text(w.dump(h), name + "_access.txt");
     testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
     KZO_SKIP_WITHOUT_GPU(h);
@@ -87,8 +80,9 @@ TEST(ExtensionWindow, RowsLeadToTheStoreOrTheGuide) {
     w.open(h);
     ASSERT_TRUE(comes_to_show(h, w, "Once it is added, this window says so."));
     const std::string dump = w.dump(h);
-    EXPECT_TRUE(shows(dump, "Add the extension to Mozilla Firefox")) << dump;
-    EXPECT_TRUE(shows(dump, "Show me how to add the extension to Chromium")) << "no store id in this build";
+    EXPECT_TRUE(testing::shows(dump, "Add the extension to Mozilla Firefox")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Show me how to add the extension to Chromium"))
+        << "no store id in this build";
     h.click_node("button:Add the extension to Mozilla Firefox");
     w.settle(h);
     h.click_node("button:Show me how to add the extension to Chromium");
@@ -131,8 +125,8 @@ TEST(ExtensionWindow, ConnectedMarksFollowTheConnectionNames) {
         ASSERT_TRUE(comes_to_show(h, w, "Connected: downloads from your browser now come here."));
         const std::string dump = w.dump(h);
         // The status line holds "Connected:" too; the mark is a label of its own.
-        EXPECT_EQ(shows(dump, "\"Connected\""), c.marked) << dump;
-        EXPECT_FALSE(shows(dump, "Don't ask again")) << "an extension has connected: Close alone";
+        EXPECT_EQ(testing::shows(dump, "\"Connected\""), c.marked) << dump;
+        EXPECT_FALSE(testing::shows(dump, "Don't ask again")) << "an extension has connected: Close alone";
     }
 }
 
@@ -150,7 +144,7 @@ TEST(ExtensionWindow, SetItUpShowsUntilTheHostIsReady) {
     w.door.set_extension_status({{}, false, true});
     ++w.door.extension_world->setups;
     ASSERT_TRUE(comes_to_show(h, w, "Once it is added, this window says so."));
-    EXPECT_FALSE(shows(w.dump(h), "Set it up"));
+    EXPECT_FALSE(testing::shows(w.dump(h), "Set it up"));
 }
 
 TEST(ExtensionWindow, WhatClosesItAndWhatItKeeps) {

@@ -13,6 +13,7 @@
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -22,9 +23,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &speed_settings_step;
@@ -32,20 +31,8 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kSpeedSettingsId); }
 };
 
-bool is_open(const Harness& h) {
-    return Window::is_open(h);
-}
-
-std::string line_with(const std::string& dump, std::string_view part) {
-    const auto at = dump.find(part);
-    if (at == std::string::npos) return {};
-    const auto begin = dump.rfind('\n', at) + 1;
-    return dump.substr(begin, dump.find('\n', at) - begin);
-}
-
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.change_settings([](model::Settings& s) {
@@ -53,12 +40,8 @@ void check_look(float ppp, bool arabic) {
         s.global_limit_on = true;
     });
     w.open(h);
-    const std::string name =
-        std::string("dialogs/speed_settings") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/speed_settings", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(SpeedSettingsWindow, LooksAtOnePixelPerPoint) {
@@ -72,18 +55,7 @@ TEST(SpeedSettingsWindow, ArabicIsMirrored) {
 }
 
 TEST(SpeedSettingsWindow, KeysButtonsAndTheCloseBoxAnswer) {
-    struct Case {
-        std::string name;
-        std::function<void(Harness&)> act;
-        bool applied;
-    } cases[] = {
-        {"Enter answers OK", [](Harness& h) { h.key(Key::Enter); }, true},
-        {"OK", [](Harness& h) { h.click_node("button:OK"); }, true},
-        {"Escape answers Cancel", [](Harness& h) { h.key(Key::Escape); }, false},
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, false},
-        {"the close box answers Cancel", [](Harness& h) { h.close_window(Window::vp()); }, false},
-    };
-    for (const Case& c : cases) {
+    for (const testing::Answer& c : testing::ok_cancel_answers<Window>()) {
         SCOPED_TRACE(c.name);
         Harness h({.gpu = false});
         Window w;
@@ -92,7 +64,7 @@ TEST(SpeedSettingsWindow, KeysButtonsAndTheCloseBoxAnswer) {
         w.settle(h);
         c.act(h);
         w.settle(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         EXPECT_EQ(w.door.speed_answers.size(), c.applied ? 1u : 0u);
         EXPECT_EQ(w.door.settings()->global_limit_on, c.applied);
         EXPECT_FALSE(w.door.settings()->speed_limit_on) << "the limiter's switch is never touched";
@@ -136,13 +108,15 @@ TEST(SpeedSettingsWindow, TheSharedLimitsPartsAreDisabledWhileItIsOffButKept) {
     });
     w.open(h);
     std::string dump = h.access_dump(Window::vp());
-    EXPECT_NE(line_with(dump, "\"Only while I'm using the computer\"").find("disabled"), std::string::npos)
+    EXPECT_NE(testing::line_with(dump, "\"Only while I'm using the computer\"").find("disabled"),
+              std::string::npos)
         << dump;
-    EXPECT_NE(line_with(dump, "value=\"777\"").find("disabled"), std::string::npos) << dump;
+    EXPECT_NE(testing::line_with(dump, "value=\"777\"").find("disabled"), std::string::npos) << dump;
     h.click_node("check-box:Limit all downloads together to");
     w.settle(h);
     dump = h.access_dump(Window::vp());
-    EXPECT_EQ(line_with(dump, "\"Only while I'm using the computer\"").find("disabled"), std::string::npos)
+    EXPECT_EQ(testing::line_with(dump, "\"Only while I'm using the computer\"").find("disabled"),
+              std::string::npos)
         << dump;
     h.click_node("check-box:Limit all downloads together to");
     w.settle(h);

@@ -16,6 +16,7 @@
 #include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -27,9 +28,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &about_window_step;
@@ -37,18 +36,12 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kAboutId); }
 };
 
-bool is_open(const Harness& h) {
-    return Window::is_open(h);
-}
-
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
-    const std::string name =
-        std::string("dialogs/about") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/about", ppp, arabic);
     std::string access = h.access_dump(Window::vp());
     // The build's commit changes with every commit.
     const std::string commit = app::about_facts("en").commit;
@@ -84,11 +77,11 @@ TEST(AboutWindow, OkEnterEscapeAndTheCloseBoxCloseIt) {
         Harness h({.gpu = false});
         Window w;
         w.open(h);
-        ASSERT_TRUE(is_open(h));
+        ASSERT_TRUE(Window::is_open(h));
         EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
         c.act(h);
         w.settle(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         EXPECT_TRUE(w.door.web_addresses.empty()) << "closing opens nothing";
     }
 }
@@ -113,7 +106,7 @@ TEST(AboutWindow, EachLinkOpensItsAddress) {
         w.settle(h);
         ASSERT_EQ(w.door.web_addresses.size(), 1u);
         EXPECT_EQ(w.door.web_addresses[0], c.address);
-        EXPECT_TRUE(is_open(h)) << "a link leaves the window open";
+        EXPECT_TRUE(Window::is_open(h)) << "a link leaves the window open";
     }
 }
 
@@ -182,7 +175,7 @@ TEST(AboutWindow, TheVersionLineCanBeCopied) {
     h.click({30, 14}, menu);
     w.settle(h);
     EXPECT_EQ(h.platform().clipboard(), version);
-    EXPECT_TRUE(is_open(h)) << "copying leaves the window open";
+    EXPECT_TRUE(Window::is_open(h)) << "copying leaves the window open";
 }
 
 TEST(AboutFacts, TheHelpSiteIsInTheInterfaceLanguageWhereItHasOne) {

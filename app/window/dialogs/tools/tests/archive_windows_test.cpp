@@ -4,6 +4,7 @@
 // password's wording, "Get 7-Zip" that keeps its notice, and all of them held while the user is busy.
 
 #include "app/window/dialogs/tools/archive_windows.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -24,17 +26,10 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 ViewportId vp(std::string_view id) {
     return dialog_window_id(id);
-}
-
-bool is_open(const Harness& h, std::string_view id) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, vp(id)) != open.end();
 }
 
 app::PasswordWait parked(bool wrong) {
@@ -62,8 +57,7 @@ struct Windows {
 Windows* acting = nullptr;
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     const std::string suffix = std::string(arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
     struct Window {
         std::string id;
@@ -291,8 +285,7 @@ TEST(ArchiveWindows, NoneShowsWhileTheUserIsBusy) {
 
 TEST(ArchiveWindows, InArabicThePasswordPromptsButtonsAreMirrored) {
     const auto left_of = [](bool arabic, std::string_view caption) {
-        std::optional<LanguageScope> language;
-        if (arabic) language.emplace("ar");
+        const testing::ArabicScope language(arabic);
         Harness h({.gpu = false});
         Windows w;
         w.door.password_wait = parked(false);

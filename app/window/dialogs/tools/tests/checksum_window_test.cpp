@@ -14,6 +14,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/translate.hpp"
@@ -104,19 +105,14 @@ std::string line_with(const std::string& dump, std::string_view part) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
     w.type(h, kOther);
     w.verify(h, kDigest);
-    const std::string name =
-        std::string("dialogs/checksum") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/checksum", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(ChecksumWindow, LooksAtOnePixelPerPoint) {

@@ -16,6 +16,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -54,13 +55,11 @@ struct Prompt {
 };
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Prompt p;
     p.open(h, "downloads.example.org", 3);
-    const std::string name =
-        std::string("dialogs/cnl_site") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/cnl_site", ppp, arabic);
     EXPECT_EQ(h.ctx().info(prompt_vp())->inner->width(), kCnlSiteSize.x);
     testing::expect_golden_text(h.access_dump(prompt_vp()), name + "_access.txt");
     testing::expect_golden_text(h.shape_dump(prompt_vp()), name + ".txt");

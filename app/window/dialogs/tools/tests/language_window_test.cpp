@@ -13,6 +13,7 @@
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_names.hpp"
@@ -27,19 +28,13 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &language_window_step;
     static app::WindowRequest request() { return {app::WindowKind::Language}; }
     static ViewportId vp() { return dialog_window_id(kLanguageId); }
 };
-
-bool is_open(const Harness& h) {
-    return Window::is_open(h);
-}
 
 // The font sets the window asks for, recorded as "<language>" or "<language>+all"; each one built is the
 // harness's own font, so the pictures do not depend on the fonts the machine has.
@@ -71,17 +66,12 @@ bool has(const std::vector<std::string>& list, std::string_view code) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
-    const std::string name =
-        std::string("dialogs/language") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/language", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST_F(LanguageWindow, LooksAtOnePixelPerPoint) {
@@ -154,13 +144,13 @@ TEST_F(LanguageWindow, ChoosingALanguageSavesItAndTheWindowsSpeakIt) {
     Window w;
     w.door.change_settings([](model::Settings& s) { s.language_asked = true; });
     w.open(h);
-    ASSERT_TRUE(is_open(h));
+    ASSERT_TRUE(Window::is_open(h));
     EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
     h.type("deutsch");
     w.settle(h);
     h.key(Key::Enter);
     w.settle(h);
-    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(Window::is_open(h));
     EXPECT_EQ(w.door.live->language, std::optional<std::string>("de"));
     EXPECT_TRUE(w.door.live->language_asked);
     EXPECT_EQ(i18n::active_language_code(), "de");
@@ -170,7 +160,7 @@ TEST_F(LanguageWindow, ChoosingALanguageSavesItAndTheWindowsSpeakIt) {
     EXPECT_NE(dump.find("Abbrechen"), std::string::npos) << dump;
     h.key(Key::Escape);
     w.settle(h);
-    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(Window::is_open(h));
     EXPECT_EQ(w.door.live->language, std::optional<std::string>("de")) << "Escape keeps the choice";
 }
 
@@ -191,7 +181,7 @@ TEST_F(LanguageWindow, TheSystemsOwnLanguageChosenAtTheFirstAskKeepsFollowingThe
         w.settle(h);
         h.click_node("button:OK");
         w.settle(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         EXPECT_EQ(w.door.live->language, c.saved);
         EXPECT_TRUE(w.door.live->language_asked);
     }
@@ -222,7 +212,7 @@ TEST_F(LanguageWindow, CancelEscapeAndTheCloseBoxChangeNoLanguage) {
             w.settle(h);
             c.act(h);
             w.settle(h);
-            EXPECT_FALSE(is_open(h));
+            EXPECT_FALSE(Window::is_open(h));
             EXPECT_EQ(w.door.live->language, std::optional<std::string>("fr"));
             EXPECT_TRUE(w.door.live->language_asked) << "the question counts as answered";
             EXPECT_EQ(w.door.settings_changes - changes, asked ? 0 : 1);
@@ -243,11 +233,11 @@ TEST_F(LanguageWindow, ASearchThatMatchesNothingLeavesOnlyCancel) {
     w.settle(h);
     h.click_node("button:OK");
     w.settle(h);
-    EXPECT_TRUE(is_open(h)) << "Enter and OK choose nothing";
+    EXPECT_TRUE(Window::is_open(h)) << "Enter and OK choose nothing";
     EXPECT_EQ(w.door.settings_changes, 0);
     h.key(Key::Escape);
     w.settle(h);
-    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(Window::is_open(h));
 }
 
 TEST_F(LanguageWindow, TheKeysMoveTheSelectionThatEnterChooses) {
@@ -281,7 +271,7 @@ TEST_F(LanguageWindow, TheKeysMoveTheSelectionThatEnterChooses) {
         w.settle(h);
         h.key(Key::Enter);
         w.settle(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         EXPECT_EQ(w.door.live->language, c.chosen);
     }
 }
@@ -316,7 +306,7 @@ TEST_F(LanguageWindow, ItsListLoadsEveryScriptAndTheClosedWindowTheShownLanguage
         EXPECT_EQ(builds.back(), "en+all") << "the open list draws every script";
         c.act(h, w);
         w.settle(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         ASSERT_FALSE(builds.empty());
         EXPECT_EQ(builds.back(), c.after);
         EXPECT_EQ(i18n::active_language_code(), c.after);

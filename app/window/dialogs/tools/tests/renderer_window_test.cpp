@@ -12,6 +12,7 @@
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/renderer_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/dialog_growth.hpp"
@@ -22,8 +23,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace dialog_names;
 
 constexpr std::string_view kDriver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
 constexpr std::string_view kMissing =
@@ -39,19 +39,13 @@ app::MesaOffer installed() {
     return app::MesaOffered{std::string(kDriver)};
 }
 
-bool shows(const std::string& dump, std::string_view text) {
-    return dump.find(text) != std::string::npos;
-}
-
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.mesa_answer = installed();
     w.open(h);
-    const std::string name =
-        std::string("dialogs/software_renderer") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/software_renderer", ppp, arabic);
     testing::expect_golden_text(w.dump(h), name + "_access.txt");
     testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
     KZO_SKIP_WITHOUT_GPU(h);
@@ -91,12 +85,12 @@ TEST(SoftwareRendererWindow, TheLookUpsAnswerDecidesTheNextStartsRenderer) {
         ASSERT_TRUE(Window::is_open(h));
         EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
         const std::string dump = w.dump(h);
-        EXPECT_TRUE(shows(dump, c.text)) << dump;
+        EXPECT_TRUE(testing::shows(dump, c.text)) << dump;
         EXPECT_NE(h.ctx().access().query(Window::vp(), c.button), nullptr) << dump;
         EXPECT_EQ(w.door.mesa_lookups, 1);
         if (c.chosen) {
             EXPECT_EQ(w.door.next_renderer, std::pair(model::RendererKind::OpenGl, true));
-            EXPECT_TRUE(shows(dump, "KZO draws with it from its next start.")) << dump;
+            EXPECT_TRUE(testing::shows(dump, "KZO draws with it from its next start.")) << dump;
         } else {
             EXPECT_FALSE(w.door.next_renderer);
         }
@@ -134,7 +128,7 @@ TEST(SoftwareRendererWindow, WhatClosesItInEachStage) {
         // Opened again: a fresh look-up.
         w.door.mesa_answer.reset();
         w.open(h);
-        EXPECT_TRUE(shows(w.dump(h), "Looking up Mesa's software renderer...")) << w.dump(h);
+        EXPECT_TRUE(testing::shows(w.dump(h), "Looking up Mesa's software renderer...")) << w.dump(h);
         EXPECT_EQ(w.door.mesa_lookups, 2);
     }
 }
@@ -146,17 +140,18 @@ TEST(SoftwareRendererWindow, TheMissingDriverFollowsAChangeOfLanguage) {
     w.door.mesa_answer = app::MesaOffer(app::MesaNotOffered{});
     w.open(h);
     w.settle(h);
-    EXPECT_TRUE(shows(w.dump(h), kMissing)) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), kMissing)) << w.dump(h);
     {
         LanguageScope german("de");
         w.settle(h);
-        EXPECT_TRUE(shows(w.dump(h),
-                          "Mesas Software-Renderer ist nicht installiert: Installieren Sie das Paket "
-                          "libgl1-mesa-dri und starten Sie KZO neu"))
+        EXPECT_TRUE(
+            testing::shows(w.dump(h),
+                           "Mesas Software-Renderer ist nicht installiert: Installieren Sie das Paket "
+                           "libgl1-mesa-dri und starten Sie KZO neu"))
             << w.dump(h);
     }
     w.settle(h);
-    EXPECT_TRUE(shows(w.dump(h), kMissing)) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), kMissing)) << w.dump(h);
 }
 
 // A message of five lines makes the window 26 points higher than one of three or fewer.

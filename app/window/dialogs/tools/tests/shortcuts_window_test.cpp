@@ -11,6 +11,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -43,17 +44,12 @@ bool is_open(const Harness& h) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
-    const std::string name =
-        std::string("dialogs/shortcuts") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/shortcuts", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(ShortcutsWindow, LooksAtOnePixelPerPoint) {

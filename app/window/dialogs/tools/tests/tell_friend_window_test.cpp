@@ -13,6 +13,7 @@
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/tell_friend_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -22,9 +23,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &tell_friend_window_step;
@@ -32,22 +31,12 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kTellFriendId); }
 };
 
-bool is_open(const Harness& h) {
-    return Window::is_open(h);
-}
-
-bool shows(const std::string& dump, std::string_view text) {
-    return dump.find(text) != std::string::npos;
-}
-
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.open(h);
-    const std::string name =
-        std::string("dialogs/tell_friend") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/tell_friend", ppp, arabic);
     testing::expect_golden_text(w.dump(h), name + "_access.txt");
     testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
     KZO_SKIP_WITHOUT_GPU(h);
@@ -77,11 +66,11 @@ TEST(TellFriendWindow, CopyAndEnterPutTheMessageOnTheClipboard) {
             h.click_node("button:Copy");
         }
         w.settle(h);
-        EXPECT_TRUE(is_open(h));
+        EXPECT_TRUE(Window::is_open(h));
         const std::string copied = h.platform().clipboard();
         EXPECT_TRUE(copied.starts_with("I download with Kivo Download Manager")) << copied;
         EXPECT_TRUE(copied.ends_with("kivodownloadmanager/")) << copied;
-        EXPECT_TRUE(shows(w.dump(h), "Copied to the clipboard."));
+        EXPECT_TRUE(testing::shows(w.dump(h), "Copied to the clipboard."));
     }
 }
 
@@ -97,10 +86,10 @@ TEST(TellFriendWindow, EmailOpensADraftOrCopiesWhenNoMailProgramTakesIt) {
         ASSERT_EQ(w.door.mail_drafts.size(), 1u);
         EXPECT_EQ(w.door.mail_drafts[0].first, "Kivo Download Manager");
         EXPECT_TRUE(w.door.mail_drafts[0].second.starts_with("I download with"));
-        EXPECT_EQ(shows(w.dump(h), "No mail app: the message is copied, paste it in your mail."),
+        EXPECT_EQ(testing::shows(w.dump(h), "No mail app: the message is copied, paste it in your mail."),
                   !mail_program);
         EXPECT_EQ(h.platform().clipboard().starts_with("I download with"), !mail_program);
-        EXPECT_TRUE(is_open(h));
+        EXPECT_TRUE(Window::is_open(h));
     }
 }
 
@@ -118,10 +107,10 @@ TEST(TellFriendWindow, CloseEscapeAndTheCloseBoxCloseIt) {
         Harness h({.gpu = false});
         Window w;
         w.open(h);
-        ASSERT_TRUE(is_open(h));
+        ASSERT_TRUE(Window::is_open(h));
         c.act(h);
         w.settle(h);
-        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(Window::is_open(h));
         EXPECT_TRUE(w.door.mail_drafts.empty());
     }
 }

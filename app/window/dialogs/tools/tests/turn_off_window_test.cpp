@@ -4,6 +4,7 @@
 // notice held while the user is busy.
 
 #include "app/window/dialogs/tools/turn_off_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -23,17 +25,10 @@ namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 ViewportId vp(std::string_view id) {
     return dialog_window_id(id);
-}
-
-bool is_open(const Harness& h, std::string_view id) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, vp(id)) != open.end();
 }
 
 app::LimitNotice limit_lines() {
@@ -74,8 +69,7 @@ TEST(TurnOffWindow, TheCountdownRoundsUpFromAMillisecond) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     const std::string suffix = std::string(arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
     {
         Harness h({.native_ppp = ppp});

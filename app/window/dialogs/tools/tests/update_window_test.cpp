@@ -17,6 +17,7 @@
 #include "app/window/dialogs/tools/update_window.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
@@ -29,9 +30,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
+using namespace dialog_names;
 
 app::ProgramRelease release(bool signed_list) {
     app::ProgramRelease r;
@@ -53,25 +52,15 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kUpdatesId); }
 };
 
-bool is_open(const Harness& h) {
-    return Window::is_open(h);
-}
-
-bool shows(const std::string& dump, std::string_view text) {
-    return dump.find(text) != std::string::npos;
-}
-
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     app::ProgramRelease longer = release(true);
     for (int i = 1; i <= 8; ++i) longer.notes += "- More " + std::to_string(i) + "\n";
     w.door.check_answer = longer;
     w.open(h);
-    const std::string name =
-        std::string("dialogs/updates") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/updates", ppp, arabic);
     testing::expect_golden_text(w.dump(h), name + "_access.txt");
     testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
     KZO_SKIP_WITHOUT_GPU(h);
@@ -144,7 +133,7 @@ TEST(UpdateWindow, EachStateLooks) {
                 h.advance(std::chrono::milliseconds(150));
                 w.settle(h);
             }
-            ASSERT_TRUE(is_open(h));
+            ASSERT_TRUE(Window::is_open(h));
             const std::string name = "dialogs/updates_" + c.name + (ppp == 1 ? "_ppp1" : "_ppp1.25");
             testing::expect_golden_text(w.dump(h), name + "_access.txt");
             testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
@@ -189,14 +178,15 @@ TEST(UpdateWindow, EachCheckStateHasItsButtonsAndEnter) {
         Window w;
         w.door.check_answer = c.answer;
         w.open(h);
-        ASSERT_TRUE(is_open(h));
+        ASSERT_TRUE(Window::is_open(h));
         EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
         const std::string dump = w.dump(h);
-        EXPECT_TRUE(shows(dump, c.line)) << dump;
-        for (const std::string& b : c.buttons) EXPECT_TRUE(shows(dump, "\"" + b + "\"")) << b << "\n" << dump;
+        EXPECT_TRUE(testing::shows(dump, c.line)) << dump;
+        for (const std::string& b : c.buttons)
+            EXPECT_TRUE(testing::shows(dump, "\"" + b + "\"")) << b << "\n" << dump;
         h.key(Key::Enter);
         w.settle(h);
-        EXPECT_EQ(is_open(h), c.open_after_enter);
+        EXPECT_EQ(Window::is_open(h), c.open_after_enter);
         const bool retried = std::ranges::any_of(
             w.door.ran, [](const auto& r) { return r.command.kind == app::CommandKind::CheckUpdates; });
         EXPECT_EQ(retried, c.effect == "retry");
@@ -213,23 +203,23 @@ TEST(UpdateWindow, TheDownloadShowsItsProgressAndCancelStopsIt) {
     Window w;
     w.door.check_answer = release(true);
     w.open(h);
-    EXPECT_TRUE(shows(w.dump(h), "Check for updates at every start"));
+    EXPECT_TRUE(testing::shows(w.dump(h), "Check for updates at every start"));
     h.click_node("button:Update now");
     w.settle(h);
     ASSERT_EQ(w.door.updates_started.size(), 1u);
     const std::shared_ptr<app::UpdateJob> job = w.door.update_job;
-    EXPECT_TRUE(shows(w.dump(h), "\"Downloading the update... \"")) << "no total yet: no percent";
-    EXPECT_FALSE(shows(w.dump(h), "Check for updates at every start"));
+    EXPECT_TRUE(testing::shows(w.dump(h), "\"Downloading the update... \"")) << "no total yet: no percent";
+    EXPECT_FALSE(testing::shows(w.dump(h), "Check for updates at every start"));
     job->progress.total = 200;
     job->progress.written = 100;
     h.advance(std::chrono::milliseconds(150));
     w.settle(h);
-    EXPECT_TRUE(shows(w.dump(h), "Downloading the update... 50%")) << w.dump(h);
+    EXPECT_TRUE(testing::shows(w.dump(h), "Downloading the update... 50%")) << w.dump(h);
     h.click_node("button:Cancel");
     w.settle(h);
     EXPECT_TRUE(job->cancel.load());
-    EXPECT_TRUE(is_open(h));
-    EXPECT_TRUE(shows(w.dump(h), "Check for updates at every start")) << "the check box is back";
+    EXPECT_TRUE(Window::is_open(h));
+    EXPECT_TRUE(testing::shows(w.dump(h), "Check for updates at every start")) << "the check box is back";
 }
 
 TEST(UpdateWindow, WhileInstallingNothingClosesIt) {
@@ -242,12 +232,12 @@ TEST(UpdateWindow, WhileInstallingNothingClosesIt) {
     w.door.update_job->installing = true;
     h.advance(std::chrono::milliseconds(150));
     w.settle(h);
-    EXPECT_TRUE(shows(w.dump(h), "Installing the update..."));
+    EXPECT_TRUE(testing::shows(w.dump(h), "Installing the update..."));
     h.key(Key::Escape);
     w.settle(h);
     h.close_window(Window::vp());
     w.settle(h);
-    EXPECT_TRUE(is_open(h));
+    EXPECT_TRUE(Window::is_open(h));
     EXPECT_FALSE(w.door.update_job->cancel.load());
 }
 
@@ -291,16 +281,17 @@ TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
         }
         h.advance(std::chrono::milliseconds(150));
         w.settle(h);
-        EXPECT_EQ(is_open(h), c.open);
+        EXPECT_EQ(Window::is_open(h), c.open);
         EXPECT_EQ(w.door.quitting, !c.open);
         if (!c.open) continue;
         const std::string dump = w.dump(h);
-        EXPECT_TRUE(shows(dump, c.line)) << dump;
-        EXPECT_EQ(shows(dump, "\"Download\""), !c.outcome.has_value()) << "after a failure only by hand";
+        EXPECT_TRUE(testing::shows(dump, c.line)) << dump;
+        EXPECT_EQ(testing::shows(dump, "\"Download\""), !c.outcome.has_value())
+            << "after a failure only by hand";
         LanguageScope german("de");
         h.advance(std::chrono::milliseconds(150));
         w.settle(h);
-        EXPECT_TRUE(shows(w.dump(h), c.german)) << w.dump(h);
+        EXPECT_TRUE(testing::shows(w.dump(h), c.german)) << w.dump(h);
     }
 }
 
@@ -330,12 +321,12 @@ TEST(UpdateWindow, TheCheckFailureFollowsTheLanguage) {
         Window w;
         w.door.check_answer = app::CheckFailed{c.failure};
         w.open(h);
-        EXPECT_TRUE(shows(w.dump(h), c.english)) << w.dump(h);
+        EXPECT_TRUE(testing::shows(w.dump(h), c.english)) << w.dump(h);
         LanguageScope german("de");
         h.advance(std::chrono::milliseconds(150));
         w.settle(h);
         const std::string dump = w.dump(h);
-        EXPECT_TRUE(shows(dump, c.german)) << dump;
+        EXPECT_TRUE(testing::shows(dump, c.german)) << dump;
     }
 }
 
@@ -355,11 +346,11 @@ TEST(UpdateWindow, TheAutomaticChecksReleaseOpensItByItself) {
     Window w;
     w.door.update_offer = release(false);
     w.settle(h);
-    EXPECT_TRUE(is_open(h));
-    EXPECT_TRUE(shows(w.dump(h), "Kivo Download Manager 1.0.2 is available"));
+    EXPECT_TRUE(Window::is_open(h));
+    EXPECT_TRUE(testing::shows(w.dump(h), "Kivo Download Manager 1.0.2 is available"));
     h.key(Key::Escape);
     w.settle(h);
-    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(Window::is_open(h));
 }
 
 TEST(UpdateWindow, TheAutomaticChecksReleaseWaitsWhileThePopUpsAreHeld) {
@@ -369,12 +360,12 @@ TEST(UpdateWindow, TheAutomaticChecksReleaseWaitsWhileThePopUpsAreHeld) {
     w.state.hold.reason = HoldReason::LockedScreen;
     w.door.update_offer = release(false);
     w.settle(h);
-    EXPECT_FALSE(is_open(h)) << "the locked screen holds it";
+    EXPECT_FALSE(Window::is_open(h)) << "the locked screen holds it";
     EXPECT_FALSE(w.door.update_offer) << "taken from the core, kept by the window";
     w.state.hold.enabled = false;
     w.settle(h);
-    EXPECT_TRUE(is_open(h));
-    EXPECT_TRUE(shows(w.dump(h), "Kivo Download Manager 1.0.2 is available"));
+    EXPECT_TRUE(Window::is_open(h));
+    EXPECT_TRUE(testing::shows(w.dump(h), "Kivo Download Manager 1.0.2 is available"));
 }
 
 TEST(ReleaseNotes, TheirMarkupIsFlattened) {
@@ -439,11 +430,11 @@ TEST(ReleaseNotes, TheKeysAndTheWheelScrollTheNotesByWholeLines) {
         w.settle(h);
         const std::string shapes = h.shape_dump(Window::vp());
         const auto drawn = [&](int n) {
-            return shows(shapes, "\"\xe2\x80\xa2 line " + std::to_string(n) + "\"");
+            return testing::shows(shapes, "\"\xe2\x80\xa2 line " + std::to_string(n) + "\"");
         };
         for (int n : c.shown) EXPECT_TRUE(drawn(n)) << n << "\n" << shapes;
         for (int n : c.hidden) EXPECT_FALSE(drawn(n)) << n << "\n" << shapes;
-        EXPECT_TRUE(is_open(h));
+        EXPECT_TRUE(Window::is_open(h));
     }
 }
 
@@ -488,7 +479,7 @@ TEST(ReleaseNotes, ShortNotesDoNotScroll) {
     w.open(h);
     h.key(Key::End).key(Key::PageDown);
     w.settle(h);
-    EXPECT_TRUE(shows(h.shape_dump(Window::vp()), "\"Fixed\"")) << "the first line stays in view";
+    EXPECT_TRUE(testing::shows(h.shape_dump(Window::vp()), "\"Fixed\"")) << "the first line stays in view";
 }
 
 TEST(ReleaseNotes, ALinkKeepsOnlyItsText) {
@@ -535,9 +526,9 @@ TEST(UpdateWindow, ARealCheckAgainstALoopbackFeedShowsTheNewVersion) {
     h.advance(std::chrono::milliseconds(50));
     w.settle(h);
     const std::string dump = w.dump(h);
-    EXPECT_TRUE(shows(dump, "Kivo Download Manager 1.0.7 is available")) << dump;
-    EXPECT_TRUE(shows(dump, "Faster starts")) << "the notes are shown";
-    EXPECT_TRUE(shows(dump, "\"Download\"")) << "no signed list: only by hand";
+    EXPECT_TRUE(testing::shows(dump, "Kivo Download Manager 1.0.7 is available")) << dump;
+    EXPECT_TRUE(testing::shows(dump, "Faster starts")) << "the notes are shown";
+    EXPECT_TRUE(testing::shows(dump, "\"Download\"")) << "no signed list: only by hand";
     EXPECT_EQ(server->hits("/kzo/latest.json"), 1u);
 }
 

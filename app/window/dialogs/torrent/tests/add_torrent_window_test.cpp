@@ -19,6 +19,7 @@
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -34,7 +35,6 @@ namespace kzo::window {
 namespace {
 
 using namespace std::chrono_literals;
-using kit_testing::LanguageScope;
 using testing::FakeWindowModel;
 using testing::Harness;
 
@@ -138,8 +138,7 @@ std::string node_starting(Harness& h, std::string_view role, std::string_view st
 void check_look(float ppp, bool arabic) {
     // Only the built-in file icons: the desktop's come in their own time.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w(h);
     w.door.category_folders = {{model::CategoryKind{model::Category::Torrents}, "/downloads/Torrents"}};
@@ -151,12 +150,8 @@ void check_look(float ppp, bool arabic) {
         if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
     }
     h.run_until_idle(w.frame());
-    const std::string name =
-        std::string("dialogs/add_torrent") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/add_torrent", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(AddTorrentWindow, LooksAtOnePixelPerPoint) {

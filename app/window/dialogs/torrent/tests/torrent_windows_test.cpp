@@ -20,6 +20,7 @@
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
 #include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/environment.hpp"
@@ -31,7 +32,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 constexpr std::uint64_t kId = 7;
@@ -104,45 +104,34 @@ struct Consent : testing::DoorWindow<Consent> {
 
 template <class W>
 void check_look(W& w, std::string_view name, float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     Harness h({.native_ppp = ppp});
     w.open(h);
-    const std::string file = std::string("dialogs/") + std::string(name) + (arabic ? "_ar" : "") +
-                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(W::vp()), file + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(W::vp()), file + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(W::vp()), file + ".png");
+    const std::string file = testing::look_name(std::string("dialogs/") + std::string(name), ppp, arabic);
+    testing::expect_look(h, W::vp(), file);
 }
 
-struct Look {
-    float ppp;
-    bool arabic;
-};
-constexpr Look kLooks[] = {{1, false}, {1.25f, false}, {1, true}};
-
 TEST(TorrentWindowsLook, TorrentSettings) {
-    for (const Look& l : kLooks) {
+    for (const testing::Look& l : testing::kLooks) {
         Settings w;
         check_look(w, "torrent_settings", l.ppp, l.arabic);
     }
 }
 TEST(TorrentWindowsLook, AddTrackers) {
-    for (const Look& l : kLooks) {
+    for (const testing::Look& l : testing::kLooks) {
         Trackers w;
         check_look(w, "add_trackers", l.ppp, l.arabic);
     }
 }
 TEST(TorrentWindowsLook, TorrentFiles) {
-    for (const Look& l : kLooks) {
+    for (const testing::Look& l : testing::kLooks) {
         Files w;
         check_look(w, "torrent_files", l.ppp, l.arabic);
     }
 }
 TEST(TorrentWindowsLook, ConsentQuestion) {
-    for (const Look& l : kLooks) {
+    for (const testing::Look& l : testing::kLooks) {
         Consent w;
         w.ask("KZO didn't create these files. Use them for this torrent?\n\n/home/user/Downloads/a.bin");
         check_look(w, "torrent_consent", l.ppp, l.arabic);
@@ -234,27 +223,21 @@ TEST(TorrentSettingsWindow, TypedNumbersAreFilteredAndStoredAsRead) {
     }
 }
 
-std::string line_with(const std::string& dump, std::string_view part) {
-    const auto at = dump.find(part);
-    if (at == std::string::npos) return {};
-    const auto begin = dump.rfind('\n', at) + 1;
-    return dump.substr(begin, dump.find('\n', at) - begin);
-}
-
 TEST(TorrentSettingsWindow, TheProxyShowsUtpOffAndWithoutSocks5ItCanOnlyBeUnticked) {
     Harness h({.gpu = false});
     Settings w;
     w.door.change_settings([](model::Settings& s) { s.torrent_proxy = true; });
     w.open(h);
     std::string dump = w.dump(h);
-    const std::string utp = line_with(dump, "\"Connect over uTP too (UDP)\"");
+    const std::string utp = testing::line_with(dump, "\"Connect over uTP too (UDP)\"");
     EXPECT_NE(utp.find("disabled"), std::string::npos) << dump;
     EXPECT_NE(utp.find("unchecked"), std::string::npos) << utp;
     h.click_node("check-box:Use the proxy (Options → Proxy / Socks, SOCKS5)");
     w.settle(h);
     dump = w.dump(h);
-    EXPECT_NE(line_with(dump, "\"Use the proxy (Options → Proxy / Socks, SOCKS5)\"").find("disabled"),
-              std::string::npos)
+    EXPECT_NE(
+        testing::line_with(dump, "\"Use the proxy (Options → Proxy / Socks, SOCKS5)\"").find("disabled"),
+        std::string::npos)
         << "without a SOCKS5 proxy it cannot be ticked again: " << dump;
     h.click_node("button:OK");
     w.settle(h);

@@ -172,4 +172,18 @@ inline void follows_language(Harness& h, Window& w, const std::string& english, 
     EXPECT_TRUE(says(h, english)) << h.access_dump(Window::vp());
 }
 
+// The talk looked up with only a part asked for, its To before its From; the page, or none when it did not
+// open.
+inline app::VideoPage* talk_with_part_backwards(Harness& h, Window& w) {
+    w.open(h, std::string(kPage));
+    w.answer(h, talk());
+    app::VideoPage* page = open_video_page(h.ctx());
+    if (page == nullptr) return nullptr;
+    page->only_part = true;
+    page->from_text = "2:00";
+    page->to_text = "1:00";
+    w.redraw(h);
+    return page;
+}
+
 }  // namespace kzo::window::video_window_testing

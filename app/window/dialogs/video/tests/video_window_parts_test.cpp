@@ -3,6 +3,7 @@
 // text it asks for, the time fields and the help pages it opens.
 
 // The window's header comes first: the jobs' names would shadow names of the door's headers.
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 
 #include <gtest/gtest.h>
@@ -46,18 +47,8 @@ namespace kzo::window {
 namespace {
 
 using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
-using video_window_testing::draws;
-using video_window_testing::failed_ffmpeg_install;
-using video_window_testing::fake_ytdlp;
-using video_window_testing::follows_language;
-using video_window_testing::format;
-using video_window_testing::kPage;
-using video_window_testing::shows;
-using video_window_testing::talk;
-using video_window_testing::unsupported;
-using video_window_testing::Window;
+using namespace dialog_names;
+using namespace video_window_testing;
 
 app::PlaylistPart sample_part(std::size_t entries, std::size_t unavailable_at) {
     app::PlaylistPart part =
@@ -215,14 +206,8 @@ TEST(VideoWindow, EveryTextItAsksForHasARowInEachLanguage) {
         {"looking up", [](Harness& h, Window& w) { w.open(h, std::string(kPage)); }},
         {"a video with its options on",
          [](Harness& h, Window& w) {
-             w.open(h, std::string(kPage));
-             w.answer(h, talk());
-             app::VideoPage* page = open_video_page(h.ctx());
+             app::VideoPage* page = talk_with_part_backwards(h, w);
              ASSERT_NE(page, nullptr);
-             page->only_part = true;
-             page->from_text = "2:00";
-             page->to_text = "1:00";
-             w.redraw(h);
              (void)app::download_hover(*page);
          }},
         {"a failure",

@@ -5,6 +5,7 @@
 
 // The window's header comes first: the jobs' names would shadow names of the door's headers.
 #include "app/window/dialogs/video/video_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
@@ -46,24 +48,12 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::FakeWindowModel;
-using testing::Harness;
-using video_window_testing::draws;
-using video_window_testing::failed_ffmpeg_install;
-using video_window_testing::fake_ytdlp;
-using video_window_testing::follows_language;
-using video_window_testing::format;
-using video_window_testing::kPage;
-using video_window_testing::shows;
-using video_window_testing::talk;
-using video_window_testing::unsupported;
-using video_window_testing::Window;
+using namespace dialog_names;
+using namespace video_window_testing;
 
 void check_look(float ppp, bool arabic) {
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.download_folder = "/downloads";  // the same in every picture
@@ -76,12 +66,8 @@ void check_look(float ppp, bool arabic) {
         if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
     }
     w.redraw(h);
-    const std::string name =
-        std::string("dialogs/video") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/video", ppp, arabic);
+    testing::expect_look(h, Window::vp(), name);
 }
 
 TEST(VideoWindow, LooksAtOnePixelPerPoint) {
@@ -400,14 +386,8 @@ TEST(VideoWindow, TheSoundRowNamesItsLanguages) {
 TEST(VideoWindow, APartBeforeItsStartBlocksTheDownload) {
     Harness h({.gpu = false});
     Window w;
-    w.open(h, std::string(kPage));
-    w.answer(h, talk());
-    app::VideoPage* page = open_video_page(h.ctx());
+    app::VideoPage* page = talk_with_part_backwards(h, w);
     ASSERT_NE(page, nullptr);
-    page->only_part = true;
-    page->from_text = "2:00";
-    page->to_text = "1:00";
-    w.redraw(h);
     EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
     EXPECT_EQ(app::download_hover(*page), "To must come after From");
     page->to_text = "3:00";
@@ -423,18 +403,7 @@ TEST(VideoWindow, APartBeforeItsStartBlocksTheDownload) {
 }
 
 TEST(VideoWindow, ButtonsKeysAndTheCloseBoxAnswer) {
-    struct Case {
-        std::string name;
-        std::function<void(Harness&)> act;
-        std::optional<bool> started;  // none: nothing added
-    } cases[] = {
-        {"Download Now", [](Harness& h) { h.click_node("button:Download Now"); }, true},
-        {"Later", [](Harness& h) { h.click_node("button:Later"); }, false},
-        {"Escape", [](Harness& h) { h.key(Key::Escape); }, std::nullopt},
-        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, std::nullopt},
-        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }, std::nullopt},
-    };
-    for (const Case& c : cases) {
+    for (const testing::StartAnswer& c : testing::download_now_or_later_answers<Window>()) {
         SCOPED_TRACE(c.name);
         Harness h({.gpu = false});
         Window w;

@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kOptionsTitle = "Kivo Download Manager Configuration";
 constexpr const char* kDnsTitle = "DNS settings";
 constexpr const char* kServers = "text-input \"Servers:\"";
 

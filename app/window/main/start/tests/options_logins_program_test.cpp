@@ -19,7 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kOptionsTitle = "Kivo Download Manager Configuration";
 constexpr const char* kPassword = "Zq7-login-word";
 
 class LoginsWindowProgram : public WindowProgram {

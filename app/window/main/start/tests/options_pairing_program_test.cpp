@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kOptionsTitle = "Kivo Download Manager Configuration";
 constexpr const char* kPairTitle = "Pair a device";
 constexpr const char* kPairButton = "button \"Pair a device...\"";
 

@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kOptionsTitle = "Kivo Download Manager Configuration";
 constexpr const char* kConnections = "text-input \"Default max. conn. number\"";
 
 TEST_F(WindowProgram, OptionsOpensOnItsPageAndEnterSavesTheTypedConnectionsBesideALimitSetMeanwhile) {

@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kOptionsTitle = "Kivo Download Manager Configuration";
 constexpr const char* kPasswordBox = "text-input \"Password\"";
 // tinyproxy reads letters, digits, "-", "." and "_" only.
 constexpr const char* kPassword = "pw-Hn61-typed-in-options";

@@ -22,8 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-constexpr const char* kOptionsTitle = "Kivo Download Manager Configuration";
-
 // The X id (decimal, as xdotool prints it) of the window `id` is transient for; empty for none.
 std::string owner_of(const kzo::testing::XvfbDisplay& display, const std::string& id) {
     const auto out = display.run("xprop", {"-id", id, "WM_TRANSIENT_FOR"});

@@ -36,6 +36,7 @@ namespace kzo::window::start_testing {
 
 inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
 inline constexpr const char* kAddUrlTitle = "Enter new address to download";
+inline constexpr const char* kOptionsTitle = "Kivo Download Manager Configuration";
 
 // The list file a start finds in `data`, with these settings, downloads and queues: a returning user's, who
 // answered the first start's questions (the welcome window and the extension offer stay closed).

@@ -11,6 +11,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/messages/download/tests/message_windows_fixture.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 using dialog_testing::Notice;
 using dialog_testing::Question;
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 template <class D>
@@ -37,8 +37,7 @@ void open_window(Harness& h, D& d) {
 }
 
 void check_notice_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Notice n;
     if (arabic) {
@@ -46,12 +45,8 @@ void check_notice_look(float ppp, bool arabic) {
         n.message = "\u062a\u0639\u0630\u0651\u0631 \u0646\u0642\u0644 \u0627\u0644\u0645\u0644\u0641.";
     }
     open_window(h, n);
-    const std::string name =
-        std::string("dialogs/ok_dialog") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(n.id()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(n.id()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(n.id()), name + ".png");
+    const std::string name = testing::look_name("dialogs/ok_dialog", ppp, arabic);
+    testing::expect_look(h, n.id(), name);
 }
 
 TEST(OkDialog, LooksAtOnePixelPerPoint) {

@@ -14,6 +14,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -229,8 +230,7 @@ TEST(AccountWindow, ASignInThatCouldNotStartFollowsALanguageChange) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     const app::AccountDialogState s = open_account(h, w, model::DebridService::TorBox);
@@ -240,12 +240,8 @@ void check_look(float ppp, bool arabic) {
     in.standing = {true, std::nullopt};
     s.slot->post(in);
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/opt-account") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(account_vp()), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(account_vp()), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(account_vp()), name + ".png");
+    const std::string name = testing::look_name("dialogs/opt-account", ppp, arabic);
+    testing::expect_look(h, account_vp(), name);
 }
 
 TEST(AccountWindowLooks, AtOnePixelPerPoint) {

@@ -15,6 +15,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/eventually.hpp"
@@ -26,8 +27,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
+using namespace dialog_names;
 using Kind = OptionsSubwindow::Kind;
 
 struct Window : testing::DoorWindow<Window> {
@@ -199,8 +199,7 @@ TEST(BrowserTestOptionWindow, SetItUpChecksAgainWhenItHasRunAndEscapeCloses) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     std::vector<app::IntegrationLine> lines = not_registered();
@@ -215,12 +214,8 @@ void check_look(float ppp, bool arabic) {
     lines.push_back(seen);
     open_test(h, w, lines);
     w.settle(h);
-    const std::string name =
-        std::string("dialogs/opt-test") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(kTest), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(kTest), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(kTest), name + ".png");
+    const std::string name = testing::look_name("dialogs/opt-test", ppp, arabic);
+    testing::expect_look(h, kTest, name);
 }
 
 TEST(BrowserTestOptionWindowLooks, AtOnePixelPerPoint) {

@@ -15,6 +15,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/process.hpp"
@@ -29,7 +30,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 constexpr std::size_t kRemotePage = 11;
@@ -211,14 +211,12 @@ TEST(PairingWindow, TheQrCodeReadsAsThePairingLink) {
 }
 
 void check_look(float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     open_remote(h, w);
     ASSERT_NO_FATAL_FAILURE(pair(h, w));
-    const std::string name =
-        std::string("dialogs/opt-pair") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    const std::string name = testing::look_name("dialogs/opt-pair", ppp, arabic);
     testing::expect_golden_text(dump(h), name + "_access.txt");
     KZO_SKIP_WITHOUT_GPU(h);
     testing::expect_golden(h.screenshot(pair_vp()), name + ".png");

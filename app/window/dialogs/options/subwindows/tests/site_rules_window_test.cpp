@@ -14,6 +14,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -26,7 +27,6 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
 using testing::Harness;
 
 struct Window : testing::DoorWindow<Window> {
@@ -244,8 +244,7 @@ TEST(SiteRulesWindow, TheEditorMasksTheRulesProxyPassword) {
 }
 
 void check_look(bool editor, float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     open_rules(h, w);
@@ -259,10 +258,7 @@ void check_look(bool editor, float ppp, bool arabic) {
     }
     const std::string name = std::string("dialogs/") + (editor ? "opt-site-rule" : "opt-site-rules") +
                              (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(vp), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(vp), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(vp), name + ".png");
+    testing::expect_look(h, vp, name);
 }
 
 TEST(SiteRulesLooks, ListAtOnePixelPerPoint) {

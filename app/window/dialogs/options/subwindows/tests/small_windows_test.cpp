@@ -12,8 +12,10 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/options/tests/subwindow_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/translate.hpp"
 #include "testing/eventually.hpp"
@@ -27,9 +29,7 @@
 namespace kzo::window {
 namespace {
 
-using kit_testing::LanguageScope;
-using testing::Harness;
-using Kind = OptionsSubwindow::Kind;
+using namespace subwindow_testing;
 
 struct Window : testing::DoorWindow<Window> {
     static constexpr auto step = &options_step;
@@ -37,35 +37,12 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kOptionsId); }
 };
 
-ViewportId sub_vp(Kind kind) {
-    return dialog_window_id(options_subwindow_id(kind));
-}
-
-bool shown(const Harness& h, Kind kind) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, sub_vp(kind)) != open.end();
-}
-
 OptionsState& state(Harness& h) {
     return *open_options_state(h.ctx());
 }
 
 const model::Settings& edited(Harness& h) {
     return state(h).open.edited;
-}
-
-void click_in(Harness& h, Kind kind, std::string_view query) {
-    const AccessNode* n = h.ctx().access().query(sub_vp(kind), query);
-    ASSERT_NE(n, nullptr) << query << "\n" << h.access_dump(sub_vp(kind));
-    h.click(n->bounds.centre(), sub_vp(kind));
-}
-
-void type_in(Harness& h, Window& w, Kind kind, std::string_view query, std::string_view text) {
-    click_in(h, kind, query);
-    w.settle(h);
-    h.key(Key::A, {.ctrl = true});
-    h.type(text);
-    w.settle(h);
 }
 
 // A page's button by its page (General 0, File types 1, Downloads 3, Archives 10); the window opens in that
@@ -325,8 +302,7 @@ TEST(PanelsOptionWindow, UntickedTheSizesAndSitesAreDisabledAndABadImportChanges
 }
 
 void check_look(Kind kind, float ppp, bool arabic) {
-    std::optional<LanguageScope> language;
-    if (arabic) language.emplace("ar");
+    const testing::ArabicScope language(arabic);
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.change_settings([](model::Settings& s) {
@@ -346,12 +322,9 @@ void check_look(Kind kind, float ppp, bool arabic) {
     if (kind == Kind::Panels) r.panels = app::panels_request(e);
     state(h).request = r;
     w.settle(h);
-    const std::string name = "dialogs/" + std::string(options_subwindow_id(kind)) + (arabic ? "_ar" : "") +
-                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
-    testing::expect_golden_text(h.access_dump(sub_vp(kind)), name + "_access.txt");
-    testing::expect_golden_text(h.shape_dump(sub_vp(kind)), name + ".txt");
-    KZO_SKIP_WITHOUT_GPU(h);
-    testing::expect_golden(h.screenshot(sub_vp(kind)), name + ".png");
+    const std::string name =
+        testing::look_name("dialogs/" + std::string(options_subwindow_id(kind)), ppp, arabic);
+    testing::expect_look(h, sub_vp(kind), name);
 }
 
 #define KZO_LOOKS(Name, kind)                                \
