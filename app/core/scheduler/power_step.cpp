@@ -111,8 +111,21 @@ void ask_frame_at_next_schedule_time(const ListState& list, TickState& tick, std
                     std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(*wait), 60s) + 50ms);
 }
 
+// Soon after the local clock's thread has answered; it answers at once unless the machine is very busy.
+constexpr auto kAskAgain = 50ms;
+
+platform::LocalClock& local_clock_of(const PowerState& power) {
+    return power.local_clock ? *power.local_clock : platform::LocalClock::shared();
+}
+
 void schedule_stage(const Store& store, TickState& tick, PowerState& power) {
-    auto now = local_now(*store.clock);
+    // Nothing is started or stopped on UTC taken for the local time.
+    const auto known = local_clock_of(power).local_now_known();
+    if (!known) {
+        ask_frame_after(tick, kAskAgain);
+        return;
+    }
+    auto now = local_date_time(*known);
     TickMemory& m = power.memory;
     if (!now) {
         m.ticked = false;
@@ -209,10 +222,17 @@ void running_stage(const Starter& st, const Tell& tell, TickState& tick, PowerSt
     if (any) ask_frame_after(tick, 1s);
 }
 
-std::optional<WakeRequest> wanted_wake(const platform::Clock& clock, const ListState& list,
-                                       const PowerState& power) {
-    auto now = local_now(clock);
-    if (!now) return std::nullopt;
+// The wake the next waking queue asks for; `pending` while the local time or its instant is not known yet.
+struct WantedWake {
+    bool pending = false;
+    std::optional<WakeRequest> request;
+};
+
+WantedWake wanted_wake(platform::LocalClock& clock, const ListState& list, const PowerState& power) {
+    const auto known = clock.local_now_known();
+    if (!known) return {true, std::nullopt};
+    auto now = local_date_time(*known);
+    if (!now) return {};
     std::optional<std::pair<LocalDateTime, std::size_t>> best;
     for (std::size_t q = 0; q < list.queues().size(); ++q) {
         const model::Schedule& s = list.queues()[q].schedule;
@@ -222,13 +242,24 @@ std::optional<WakeRequest> wanted_wake(const platform::Clock& clock, const ListS
         LocalDateTime at = wake_time_before(*start, *now);
         if (!best || at < best->first) best = std::pair{at, q};
     }
-    if (!best) return std::nullopt;
+    if (!best) return {};
     const std::string& name = list.queues()[best->second].name;
     const auto& stored = power.wake.wanted;
-    if (stored && stored->queue == name && stored->local == best->first) return stored;
-    auto utc = utc_of_local(best->first);
-    if (!utc) return std::nullopt;
-    return WakeRequest{name, *utc, best->first};
+    if (stored && stored->queue == name && stored->local == best->first) return {false, stored};
+    auto utc = utc_of_local(clock, best->first);
+    if (!utc) return {true, std::nullopt};
+    if (!*utc) return {};
+    return {false, WakeRequest{name, **utc, best->first}};
+}
+
+void wake_stage(const platform::Clock& clock, TickState& tick, PowerState& power, const ListState& list) {
+    const WantedWake wanted = wanted_wake(local_clock_of(power), list, power);
+    power.wake.resolving = wanted.pending;
+    if (wanted.pending) {
+        ask_frame_after(tick, kAskAgain);
+        return;
+    }
+    update_wake(clock, power, wanted.request);
 }
 
 bool busy(const model::Item* item) {
@@ -362,7 +393,7 @@ void queue_power_step(const Starter& st, const Tell& tell, TickState& tick, Powe
     countdown_stage(store.jobs.workers, *store.clock, tick, power);
     schedule_stage(store, tick, power);
     running_stage(st, tell, tick, power);
-    update_wake(*store.clock, power, wanted_wake(*store.clock, store.list, power));
+    wake_stage(*store.clock, tick, power, store.list);
     update_keep_awake(*store.clock, power,
                       keep_awake_reason(store.list, store.jobs, store.commands.starting));
 }

@@ -52,6 +52,8 @@ struct WakeState {
     std::optional<PowerInstant> last_sent;
     std::optional<platform::WakeRefusal> last_error;
     bool wake_set = false;
+    // The next wake's wall time, or the local time itself, is not known yet: the set wake stays meanwhile.
+    bool resolving = false;
 };
 
 // What the power step does to the system; tests replace it. The default turns off through logind, hangs up
@@ -85,7 +87,8 @@ struct PowerState {
     TurnOffCountdown countdown;
     std::shared_ptr<TurnOffCall> turning_off;  // none while no turn-off is being asked
     std::shared_ptr<PowerActions> actions = std::make_shared<PowerActions>();
-    KeepAwakeController* keep_thread = nullptr;  // the application object's; none: nothing is held
+    KeepAwakeController* keep_thread = nullptr;   // the application object's; none: nothing is held
+    platform::LocalClock* local_clock = nullptr;  // none: the program's one
 };
 
 inline constexpr std::chrono::seconds kRetryPause{30};

@@ -111,23 +111,21 @@ model::Date next_day(const model::Date& date) {
     return civil_from_days(days_from_civil(date.year, date.month, date.day) + 1);
 }
 
-std::optional<LocalDateTime> local_now(const platform::Clock& clock) {
-    auto now = clock.system_now();
-    auto since = now.time_since_epoch();
-    std::time_t secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() % 1'000'000'000;
-    if (nanos < 0) {
-        nanos += 1'000'000'000;
-        --secs;
-    }
-    std::tm tm{};
-    if (!localtime_r(&secs, &tm)) return std::nullopt;
-    LocalDateTime out;
-    out.date = model::Date{tm.tm_year + 1900, static_cast<std::uint32_t>(tm.tm_mon + 1),
-                           static_cast<std::uint32_t>(tm.tm_mday)};
-    out.seconds = static_cast<std::uint32_t>(tm.tm_hour * 3600 + tm.tm_min * 60 + std::min(tm.tm_sec, 59));
-    out.nanos = static_cast<std::uint32_t>(nanos);
-    return out;
+std::optional<LocalDateTime> local_date_time(const platform::LocalTime& time) {
+    static const std::int64_t first_day = days_from_civil(-262143, 1, 1);
+    static const std::int64_t last_day = days_from_civil(262142, 12, 31);
+    const auto since = time.utc.time_since_epoch();
+    const std::int64_t seconds =
+        std::chrono::floor<std::chrono::seconds>(since).count() + time.offset_seconds;
+    const std::int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    if (day < first_day || day > last_day) return std::nullopt;
+    const auto nanos = (since - std::chrono::floor<std::chrono::seconds>(since));
+    return LocalDateTime{civil_from_days(day), static_cast<std::uint32_t>(seconds - day * 86400),
+                         static_cast<std::uint32_t>(std::chrono::nanoseconds(nanos).count())};
+}
+
+std::optional<LocalDateTime> local_now(platform::LocalClock& clock) {
+    return local_date_time(clock.local_now());
 }
 
 std::optional<LocalDateTime> date_time_cell(std::int64_t seconds) {
@@ -141,7 +139,8 @@ std::optional<LocalDateTime> date_time_cell(std::int64_t seconds) {
                          0};
 }
 
-std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local) {
+std::optional<std::optional<std::chrono::system_clock::time_point>> utc_of_local(platform::LocalClock& clock,
+                                                                                 const LocalDateTime& local) {
     platform::WallTime wall;
     wall.year = local.date.year;
     wall.month = static_cast<int>(local.date.month);
@@ -150,8 +149,7 @@ std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDat
     wall.minute = static_cast<int>(local.seconds / 60 % 60);
     wall.second = static_cast<int>(local.seconds % 60);
     wall.nanos = local.nanos;
-    // The clock service's rule: the earlier instant of a repeated hour, one hour on inside a skipped one.
-    return platform::utc_of_wall_time(wall);
+    return clock.resolve_wall_time(wall);
 }
 
 bool time_crossed(const model::TimeOfDay& t, std::uint32_t previous, std::uint32_t now, int day_change) {

@@ -16,10 +16,12 @@
 #include "model/queue.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"
+#include "platform/runtime/local_clock.hpp"
 
 namespace kzo::app {
 
-// The scheduler's calendar: local dates and times of day from the clock through the C library's zone rules,
+// The scheduler's calendar: local dates and times of day from the program's local clock (which alone converts
+// zones, on its own thread),
 // the crossing of a schedule time between two passes, the next start of a queue and the wake time before it,
 // whether this computer lets a program wake it, and the duration texts of the windows.
 
@@ -41,14 +43,18 @@ struct LocalDateTime {
 // Sunday = 0 ... Saturday = 6, of a valid date.
 int weekday_of(const model::Date& date);
 model::Date next_day(const model::Date& date);
-// The local time of the clock's wall time (localtime_r); none when the C library cannot tell it.
-std::optional<LocalDateTime> local_now(const platform::Clock& clock);
+// The wall time of a moment with its offset attached; none beyond the calendar's years.
+std::optional<LocalDateTime> local_date_time(const platform::LocalTime& time);
+// Now with the local clock's cached offset, no zone conversion: UTC until its thread's first pass.
+std::optional<LocalDateTime> local_now(platform::LocalClock& clock = platform::LocalClock::shared());
 // The local date and time of a stored time (seconds since 1970 UTC) through the program's one local clock,
 // for display; none beyond the calendar's years -262143 to 262142.
 std::optional<LocalDateTime> date_time_cell(std::int64_t seconds);
-// The UTC moment of a local wall time: the earlier instant of an hour the clocks repeat, the wall time one
-// hour later inside an hour they skip; none when even that does not exist.
-std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local);
+// The UTC moment of a local wall time as the local clock's thread resolves it: the earlier instant of an hour
+// the clocks repeat, the wall time one hour later inside an hour they skip. Outer none: not answered yet (ask
+// again on a later pass); inner none: no such local time.
+std::optional<std::optional<std::chrono::system_clock::time_point>> utc_of_local(platform::LocalClock& clock,
+                                                                                 const LocalDateTime& local);
 
 // Whether time of day `t` lies after `previous` and at or before `now` (seconds of the day), across midnight
 // when the date moved on (`day_change` +1); never when the date went back.

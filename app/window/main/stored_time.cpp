@@ -1,9 +1,12 @@
 #include "app/window/main/stored_time.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
+#include "app/core/view/scheduler.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "i18n/size_text.hpp"
 #include "model/regional.hpp"
@@ -68,41 +71,61 @@ std::optional<StoredFields> canonical_fields(std::string_view text) {
     return StoredFields{*year, static_cast<int>(at / 3), *day, *hour, *minute, *second};
 }
 
-std::optional<std::int64_t> local_seconds(const StoredFields& f, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = f.year - 1900;
-    tm.tm_mon = f.month;
-    tm.tm_mday = f.day;
-    tm.tm_hour = f.hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return static_cast<std::int64_t>(t);
+// The stored fields as one wall time, a day or second past the month's or minute's end carried on; no zone.
+app::LocalDateTime wall_of(const StoredFields& f) {
+    namespace c = std::chrono;
+    const c::sys_days month_start{c::year(f.year) / c::month(static_cast<unsigned>(f.month + 1)) / 1};
+    const std::int64_t wall = (month_start.time_since_epoch().count() + f.day - 1) * 86400 + f.hour * 3600 +
+                              f.minute * 60 + f.second;
+    const std::int64_t day_number = wall / 86400 - (wall % 86400 < 0 ? 1 : 0);
+    const c::year_month_day date{c::sys_days{c::days{day_number}}};
+    return {model::Date{static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                        static_cast<unsigned>(date.day())},
+            static_cast<std::uint32_t>(wall - day_number * 86400), 0};
+}
+
+// The stored form read loosely (white space around it, a one-digit day, a leap second), as sscanf does.
+std::optional<StoredFields> loose_fields(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return std::nullopt;
+    const auto last = text.find_last_not_of(" \t\r\n");
+    const std::string trimmed(text.substr(first, last - first + 1));
+    static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    char month[4] = {};
+    StoredFields f{};
+    int used = 0;
+    if (std::sscanf(trimmed.c_str(), "%3s %d %d:%d:%d %d%n", month, &f.day, &f.hour, &f.minute, &f.second,
+                    &f.year, &used) != 6 ||
+        static_cast<std::size_t>(used) != trimmed.size())
+        return std::nullopt;
+    const auto at = std::string_view(month).size() == 3 ? kMonths.find(month) : std::string_view::npos;
+    if (at == std::string_view::npos || at % 3 != 0 || f.day < 1 || f.day > 31 || f.hour < 0 || f.hour > 23 ||
+        f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 60 || f.year < 1900 || f.year > 9999)
+        return std::nullopt;
+    f.month = static_cast<int>(at / 3);
+    return f;
+}
+
+std::string wall_text(const app::LocalDateTime& local, const model::Regional& regional) {
+    const model::Date& date = local.date;
+    // English without formats of the user's own reads as stored ("Mar 07 ... 2025"), on the locale's clock.
+    if (!regional.custom && i18n::is_english()) {
+        static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+        const std::string day = std::to_string(date.day);
+        return std::string(kMonths.substr(static_cast<std::size_t>(date.month - 1) * 3, 3)) + " " +
+               (day.size() < 2 ? "0" + day : day) + " " +
+               model::time_of_day_text(local.seconds / 3600, local.seconds / 60 % 60, local.seconds % 60,
+                                       regional.clock24) +
+               " " + std::to_string(date.year);
+    }
+    return model::format_date_time(regional, date, local.seconds);
 }
 
 }  // namespace
 
 std::string date_text(std::int64_t seconds, const model::Regional& regional) {
-    const auto at = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    if (localtime_r(&at, &tm) == nullptr) return {};
-    const model::Date date{tm.tm_year + 1900, static_cast<std::uint32_t>(tm.tm_mon + 1),
-                           static_cast<std::uint32_t>(tm.tm_mday)};
-    const auto second = static_cast<std::uint32_t>(std::min(tm.tm_sec, 59));
-    // English without formats of the user's own reads as stored ("Mar 07 ... 2025"), on the locale's clock.
-    if (!regional.custom && i18n::is_english()) {
-        static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-        const std::string day = std::to_string(tm.tm_mday);
-        return std::string(kMonths.substr(static_cast<std::size_t>(tm.tm_mon) * 3, 3)) + " " +
-               (day.size() < 2 ? "0" + day : day) + " " +
-               model::time_of_day_text(static_cast<std::uint32_t>(tm.tm_hour),
-                                       static_cast<std::uint32_t>(tm.tm_min), second, regional.clock24) +
-               " " + std::to_string(tm.tm_year + 1900);
-    }
-    return model::format_date_time(regional, date,
-                                   static_cast<std::uint32_t>(tm.tm_hour * 3600 + tm.tm_min * 60) + second);
+    const auto local = app::date_time_cell(seconds);
+    return local ? wall_text(*local, regional) : std::string();
 }
 
 std::string stored_time_text(std::string_view text) {
@@ -111,34 +134,12 @@ std::string stored_time_text(std::string_view text) {
     return out;
 }
 
-std::optional<std::int64_t> StoredTimes::read(std::string_view text) {
-    const auto f = canonical_fields(text);
-    // A leap second, or a time that is not in the stored form, goes the whole way.
-    if (!f || f->second > 59 || f->minute > 59 || f->hour > 23 || f->day < 1 || f->day > 31 || f->year < 1900)
-        return parse_stored_time(text);
-    // mktime reads the zone's file again each time (a stat a call): once an hour here.
-    const std::int64_t key =
-        ((static_cast<std::int64_t>(f->year) * 16 + f->month) * 32 + f->day) * 32 + f->hour;
-    auto hour = hours_.find(key);
-    if (hour == hours_.end()) {
-        std::optional<std::int64_t> start = local_seconds(*f, 0, 0);
-        const std::optional<std::int64_t> last = local_seconds(*f, 59, 59);
-        if (!start || !last || *last - *start != 3599) start.reset();
-        hour = hours_.emplace(key, start).first;
-    }
-    if (!hour->second) return parse_stored_time(text);
-    return *hour->second + f->minute * 60 + f->second;
-}
-
 void StoredTimes::append(std::string& out, std::string_view text) {
-    if (const auto at = read(text)) {
-        const std::string shown = date_text(*at, regional_);
-        if (!shown.empty()) {
-            out += shown;
-            return;
-        }
-    }
-    out += text;
+    // The stored time is already the local wall time: shown as it is, with no zone to convert through.
+    auto f = canonical_fields(text);
+    if (!f || f->day < 1 || f->day > 31 || f->hour > 23 || f->minute > 59 || f->second > 59 || f->year < 1900)
+        f = loose_fields(text);
+    out += f ? wall_text(wall_of(*f), regional_) : std::string(text);
 }
 
 }  // namespace kzo::window

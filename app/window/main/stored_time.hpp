@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "app/window/base/window_namespace.hpp"
 #include "model/regional.hpp"
@@ -20,10 +19,9 @@ std::optional<std::int64_t> parse_stored_time(std::string_view text);
 std::string date_text(std::int64_t seconds, const model::Regional& regional = model::regional_settings());
 std::string stored_time_text(std::string_view text);
 
-// Many stored times shown one after another (a list column of them): each hour's local start is looked up
-// once, since a column's times share hours, and the regional formats once for the pass. Texts as
-// stored_time_text gives them. Owned by one thread, for one pass over a column: a time-zone or format
-// change shows in the next one.
+// Many stored times shown one after another (a list column of them), the regional formats read once for
+// the pass. Texts as stored_time_text gives them: the stored wall time as it is, no zone conversion. Owned by
+// one thread, for one pass over a column: a format change shows in the next one.
 class StoredTimes {
   public:
     explicit StoredTimes(const model::Regional& regional = model::regional_settings())
@@ -32,11 +30,7 @@ class StoredTimes {
     void append(std::string& out, std::string_view text);
 
   private:
-    std::optional<std::int64_t> read(std::string_view text);
     model::Regional regional_;
-    // Local hour (((year × 16 + month) × 32 + day) × 32 + hour) → its first second, or none when the hour
-    // is not 3,600 plain seconds (a time-zone change inside it).
-    std::unordered_map<std::int64_t, std::optional<std::int64_t>> hours_;
 };
 
 }  // namespace kzo::window

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "testing/eventually.hpp"
 #include "testing/unprivileged.hpp"
 
 #include <cmath>
@@ -149,21 +150,56 @@ class BerlinTime : public ::testing::Test {
     std::optional<std::string> saved_;
 };
 
+// The local clock's thread answers a wall time on a later ask.
+std::optional<std::chrono::system_clock::time_point> resolved(platform::LocalClock& clock,
+                                                              const LocalDateTime& wall) {
+    std::optional<std::optional<std::chrono::system_clock::time_point>> answer;
+    EXPECT_TRUE(kzo::testing::eventually([&] { return (answer = utc_of_local(clock, wall)).has_value(); }));
+    return answer.value_or(std::nullopt);
+}
+
 TEST_F(BerlinTime, ASkippedWallTimeMovesAnHourOnAndOthersRoundTrip) {
+    platform::LocalClock clock;
     // 2024-03-31 02:30 does not exist in Berlin: the clocks went from 02:00 to 03:00, so 03:30 CEST.
-    auto skipped = utc_of_local(local(2024, 3, 31, at(2, 30)));
+    const LocalDateTime skipped_wall = local(2024, 3, 31, at(2, 30));
+    EXPECT_EQ(utc_of_local(clock, skipped_wall), std::nullopt) << "asked, not answered yet";
+    auto skipped = resolved(clock, skipped_wall);
     ASSERT_TRUE(skipped);
     EXPECT_EQ(format_wake_time(*skipped), "2024-03-31 01:30:00");
     // 2024-10-27 02:30 comes twice: the first, still in CEST.
-    auto repeated = utc_of_local(local(2024, 10, 27, at(2, 30)));
+    auto repeated = resolved(clock, local(2024, 10, 27, at(2, 30)));
     ASSERT_TRUE(repeated);
     EXPECT_EQ(format_wake_time(*repeated), "2024-10-27 00:30:00");
-    auto summer = utc_of_local(local(2024, 6, 1, at(12, 0)));
+    auto summer = resolved(clock, local(2024, 6, 1, at(12, 0)));
     ASSERT_TRUE(summer);
     EXPECT_EQ(format_wake_time(*summer), "2024-06-01 10:00:00");
-    auto winter = utc_of_local(local(2024, 1, 1, at(0, 0)));
+    auto winter = resolved(clock, local(2024, 1, 1, at(0, 0)));
     ASSERT_TRUE(winter);
     EXPECT_EQ(format_wake_time(*winter), "2023-12-31 23:00:00");
+}
+
+// The local time is the clock's cached offset, not a zone conversion of the reader's own: a zone change
+// shows only once the clock's thread has refreshed the offset, in the next minute.
+TEST_F(BerlinTime, TheLocalTimeFollowsTheClockThreadsOffset) {
+    platform::FakeClock system;  // 2024-01-01 00:00:00 UTC, 01:00 in Berlin
+    platform::LocalClock clock(system);
+    ASSERT_TRUE(kzo::testing::eventually([&] { return clock.local_now_known().has_value(); }));
+    EXPECT_EQ(local_now(clock), local(2024, 1, 1, at(1, 0)));
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(local_now(clock), local(2024, 1, 1, at(1, 0))) << "the offset of the last refresh";
+    system.advance(std::chrono::minutes(1));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return local_now(clock) == local(2024, 1, 1, at(0, 1)); }));
+    struct Case {
+        platform::LocalTime time;
+        std::optional<LocalDateTime> shown;
+    } cases[] = {
+        {{std::chrono::sys_days{std::chrono::December / 31 / 2023} + std::chrono::hours(23), 3600},
+         local(2024, 1, 1, at(0, 0))},
+        {{std::chrono::sys_days{std::chrono::January / 1 / 2024} + std::chrono::milliseconds(1500), -60},
+         local(2023, 12, 31, at(23, 59, 1), 500'000'000)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(local_date_time(c.time), c.shown);
 }
 
 TEST(WakeSupportCheck, WithoutTheRightOrAnAlarmClockNoWakeCanBeSet) {

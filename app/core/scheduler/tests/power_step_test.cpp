@@ -64,6 +64,10 @@ class PowerStep : public ::testing::Test {
         o.services = services_;
         core = f_.build(testing::empty_store(), std::move(o));
         core->power.actions = power;
+        // The local clock reads the fake clock, started once the zone above is in place.
+        local_clock_.emplace(clock);
+        core->power.local_clock = &*local_clock_;
+        ASSERT_TRUE(testing::eventually([&] { return local_clock_->local_now_known().has_value(); }));
         core->edit_queues([&](std::vector<model::Queue>& queues) { queues.resize(1); });
         core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0] = model::Queue{}; });
         core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].name = "Night"; });
@@ -86,7 +90,15 @@ class PowerStep : public ::testing::Test {
         core->edit_queues([&](std::vector<model::Queue>& queues) { queues[0].items.push_back(id); });
         return *core->find_item(id);
     }
-    void step() { queue_power_step(core->starter(), core->tell(), core->tick, core->power); }
+    void one_pass() { queue_power_step(core->starter(), core->tell(), core->tick, core->power); }
+    // A loop pass, and the passes the loop's next frames bring while the local clock resolves a wake time.
+    void step() {
+        one_pass();
+        EXPECT_TRUE(testing::eventually([&] {
+            if (core->power.wake.resolving) one_pass();
+            return !core->power.wake.resolving;
+        }));
+    }
     // The queue started by hand, then the power step of the loop pass it came in.
     void start_queue() {
         const CommandContext ctx = core->command_context();
@@ -106,6 +118,7 @@ class PowerStep : public ::testing::Test {
 
   private:
     std::optional<std::string> saved_tz_;
+    std::optional<platform::LocalClock> local_clock_;
 };
 
 TEST_F(PowerStep, AQueueStartsAfterTheComputerSleptOverItsTime) {
@@ -376,6 +389,29 @@ TEST_F(PowerStep, AWakeInsideADaylightSavingChangeHasItsInstant) {
         ASSERT_EQ(power->wakes.size(), 1u);
         EXPECT_EQ(power->wakes[0].first, c.wake);
     }
+}
+
+// The instant of a new wake time comes from the local clock's thread: until it has answered, the wake
+// already set stays, and a later pass asks again and sets the new one.
+TEST_F(PowerStep, AWakeAlreadySetStaysWhileTheNewTimeIsResolved) {
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.start_at = model::TimeOfDay{8, 0, 0};
+        queues[0].schedule.wake = true;
+    });
+    step();
+    ASSERT_EQ(power->wakes.size(), 1u);
+    core->edit_queues([&](std::vector<model::Queue>& queues) {
+        queues[0].schedule.start_at = model::TimeOfDay{9, 0, 0};
+    });
+    one_pass();
+    EXPECT_TRUE(core->power.wake.resolving);
+    EXPECT_EQ(power->wakes.size(), 1u) << "neither a new wake nor a cancelled one";
+    ASSERT_TRUE(core->power.wake.wanted);
+    EXPECT_EQ(core->power.wake.wanted->local.seconds, 7u * 3600 + 59 * 60);
+    step();
+    ASSERT_EQ(power->wakes.size(), 2u);
+    // 2024-01-01 08:59:00 UTC
+    EXPECT_EQ(power->wakes[1], (std::pair<std::int64_t, std::optional<std::string>>{1704099540, "Night"}));
 }
 
 TEST_F(PowerStep, AnUnchangedWakeIsSentAgainOnceAMinuteAndAnErrorLoggedOnce) {

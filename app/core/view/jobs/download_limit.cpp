@@ -1,10 +1,10 @@
 #include "app/core/view/jobs/download_limit.hpp"
 
-#include <ctime>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 
+#include "app/core/view/scheduler.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -47,19 +47,15 @@ std::uint64_t limit_cap_bytes(const LimitSettings& settings) {
 }
 
 std::string limit_clock_text(system_clock::time_point when, std::string_view language_code) {
-    std::time_t t = system_clock::to_time_t(when);
-    std::tm local{};
-    if (::localtime_r(&t, &local) == nullptr) return {};
-    char buffer[32];
-    if (language_code == "en") {
-        // The 12-hour hour without its leading zero, which strftime has no portable conversion for.
-        int hour = local.tm_hour % 12;
-        if (hour == 0) hour = 12;
-        std::size_t n = std::strftime(buffer, sizeof buffer, ":%M %p", &local);
-        return std::to_string(hour) + std::string(buffer, n);
-    }
-    std::size_t n = std::strftime(buffer, sizeof buffer, "%H:%M", &local);
-    return std::string(buffer, n);
+    const auto local = local_date_time(platform::LocalClock::shared().with_local_offset(when));
+    if (!local) return {};
+    const std::uint32_t hour = local->seconds / 3600;
+    const std::uint32_t minute = local->seconds / 60 % 60;
+    const std::string minutes = (minute < 10 ? ":0" : ":") + std::to_string(minute);
+    // English: the 12-hour hour without its leading zero.
+    if (language_code == "en")
+        return std::to_string(hour % 12 == 0 ? 12 : hour % 12) + minutes + (hour < 12 ? " AM" : " PM");
+    return (hour < 10 ? "0" : "") + std::to_string(hour) + minutes;
 }
 
 steady_clock::duration DownloadLimit::resume_wait(std::uint64_t cap, steady_clock::time_point now,

@@ -1,7 +1,6 @@
 #include "app/core/view/options/downloads_options.hpp"
 
-#include <ctime>
-
+#include "app/core/view/scheduler.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 
@@ -32,11 +31,9 @@ std::optional<std::string> snooze_line(const CompleteSnooze& snooze, bool clock2
             break;
     }
     // The moment's own offset, so a snooze across a change of time shows the clock the user will see.
-    const std::time_t at = static_cast<std::time_t>(snooze.until);
-    std::tm local{};
-    if (localtime_r(&at, &local) == nullptr) return std::nullopt;
-    const std::string time = clock_text(static_cast<std::uint32_t>(local.tm_hour),
-                                        static_cast<std::uint32_t>(local.tm_min), clock24);
+    const auto local = date_time_cell(snooze.until);
+    if (!local) return std::nullopt;
+    const std::string time = clock_text(local->seconds / 3600, local->seconds / 60 % 60, clock24);
     return i18n::format_named(i18n::translate("Download complete is snoozed until {time}"), {{"time", time}});
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <limits>
 
+#include "app/core/view/scheduler.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -19,12 +19,9 @@ model::TimeOfDay valid_or(const model::TimeOfDay& t, const model::TimeOfDay& fal
 
 }  // namespace
 
-model::Date local_today(const platform::Clock& clock) {
-    std::time_t now = std::chrono::system_clock::to_time_t(clock.system_now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
-            static_cast<std::uint32_t>(local.tm_mday)};
+model::Date local_today(const platform::Clock& clock, platform::LocalClock& local) {
+    const auto today = local_date_time({clock.system_now(), local.local_now().offset_seconds});
+    return today ? today->date : model::Date{1970, 1, 1};
 }
 
 ScheduleEditor schedule_editor_of(const model::Queue& queue, const platform::Clock& clock) {

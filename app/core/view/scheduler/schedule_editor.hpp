@@ -10,6 +10,7 @@
 
 #include "model/queue.hpp"
 #include "platform/runtime/clock.hpp"
+#include "platform/runtime/local_clock.hpp"
 
 namespace kzo::app {
 
@@ -37,8 +38,9 @@ struct ScheduleEditor {
     bool operator==(const ScheduleEditor&) const = default;
 };
 
-// Today's local date by the clock.
-model::Date local_today(const platform::Clock& clock);
+// Today's local date by the clock, with the local clock's cached offset (UTC until its first pass).
+model::Date local_today(const platform::Clock& clock,
+                        platform::LocalClock& local = platform::LocalClock::shared());
 
 ScheduleEditor schedule_editor_of(const model::Queue& queue,
                                   const platform::Clock& clock = platform::default_clock());

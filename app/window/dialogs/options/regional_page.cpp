@@ -85,7 +85,7 @@ void dates_group(Ui& ui, OptionsState& s, Vec2 o) {
     own_way_rows(ui, r, o);
     const std::string example(i18n::translate("Example:"));
     (void)caption_at(ui, o.x + 48, o.y + 290, example, colour(TR::Text));
-    const auto now = s.local_time ? s.local_time() : app::local_now(platform::default_clock());
+    const auto now = s.local_time ? s.local_time() : app::local_now();
     if (now) {
         const std::string text = i18n::isolate_text(
             i18n::kLri, model::format_date_time(model::effective_regional(r), now->date, now->seconds));

@@ -141,7 +141,7 @@ WakeNote wake_note(const SchedulerWindowState& s, WakeSupport support,
     if (failure) return {wake_refusal_user_text(*failure), TR::Warning, ""};
     model::Queue copy = e.queues[e.shown_page];
     app::write_schedule_editor(f, copy);
-    const auto now = app::local_now(platform::default_clock());
+    const auto now = app::local_now();
     if (!now) return {};
     const auto start = app::next_queue_start(copy.schedule, *now);
     if (!start) return {};

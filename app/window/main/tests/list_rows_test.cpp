@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "app/core/view/list/speed_text.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/status_marks.hpp"
@@ -290,6 +293,37 @@ TEST(StoredTimes, ShownInTheRegionalFormatsElseAsStored) {
         }
     }
     model::publish_regional(model::default_settings().regional);
+}
+
+// A stored time is the local wall time already: in any zone, even inside an hour the clocks skip there, it
+// shows as stored, a day past the month's end or a leap second carried on.
+TEST(StoredTimes, ShownAsStoredWhateverTheZone) {
+    const char* was = std::getenv("TZ");
+    const std::string kept = was ? was : "";
+    const model::Regional ymd{true, model::DateOrder::Ymd, true, 1};
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Mar 30 02:30:00 2025", "2025-03-30 02:30:00"}, {"Oct 05 02:15:00 2025", "2025-10-05 02:15:00"},
+        {"Feb 31 10:00:00 2025", "2025-03-03 10:00:00"}, {" Dec 31 23:59:60 2024", "2025-01-01 00:00:00"},
+        {"Mar 7 14:05:09 2025", "2025-03-07 14:05:09"},  {"Mar 07 24:00:00 2025", "Mar 07 24:00:00 2025"},
+    };
+    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const Case& c : cases) {
+            std::string shown;
+            StoredTimes(ymd).append(shown, c.stored);
+            EXPECT_EQ(shown, c.shown) << zone << " " << c.stored;
+        }
+    }
+    if (was)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 // Without regional formats of the user's own, English reads month, day, the time of day on the locale's clock

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 
 #include "app/core/view/scheduler/schedule_editor.hpp"
 #include "platform/runtime/clock.hpp"
+#include "platform/runtime/local_clock.hpp"
+#include "testing/eventually.hpp"
 
 namespace kzo::app {
 namespace {
@@ -41,6 +45,33 @@ TEST(ScheduleEditor, LocalTodayFollowsTheClock) {
     tm.tm_hour = 12;
     clock.set_system(std::chrono::system_clock::from_time_t(mktime(&tm)));
     EXPECT_EQ(local_today(clock), (model::Date{2025, 7, 14}));
+}
+
+// Today is the local clock's: its offset of the last refresh, not a zone conversion of the window's own.
+TEST(ScheduleEditor, TodayFollowsTheLocalClocksOffset) {
+    const char* was = std::getenv("TZ");
+    const std::string kept = was ? was : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    platform::FakeClock clock;
+    clock.set_system(std::chrono::sys_days{std::chrono::January / 1 / 2024} + 23h + 30min);
+    {
+        platform::LocalClock local(clock);
+        ASSERT_TRUE(kzo::testing::eventually([&] { return local.local_now_known().has_value(); }));
+        EXPECT_EQ(local_today(clock, local), (model::Date{2024, 1, 2})) << "00:30 in Berlin";
+        setenv("TZ", "UTC", 1);
+        tzset();
+        EXPECT_EQ(local_today(clock, local), (model::Date{2024, 1, 2})) << "until the next refresh";
+        clock.advance(1min);
+        EXPECT_TRUE(kzo::testing::eventually([&] {
+            return local_today(clock, local) == model::Date{2024, 1, 1};
+        }));
+    }
+    if (was)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(ScheduleEditor, StoredValuesShowWithTheirFlags) {
