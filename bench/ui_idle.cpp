@@ -6,8 +6,8 @@
 //    Then the first download is selected and shown in the preview pane, whose File row the disk worker
 //    keeps checking on its own: the passes while its file stays (none), and when it is removed, how soon
 //    the row shows it and with how many passes.
-//    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s) with its progress window
-//    open: the passes over the same seconds: the tick's two a second and its bar's glide. Then it is
+//    Then a download runs (from an nginx of our own on loopback, 256 KiB/s a connection) with its progress
+//    window open: the passes over the same seconds: the tick's two a second and its bar's glide. Then it is
 //    paused (its window stays, showing "Paused"): the passes after it settled, which should be none.
 //    Then the program again, over 2 finished downloads, its first start done (no welcome window) and without
 //    progress windows: its share of a core
