@@ -1,22 +1,28 @@
 // `add --later` into a running headless program, again and again, through kivodownloadmanager-cli (a whole
 // process per add, as a user's script would run it), from `clients` scripts at once, into a short list and a
-// long one (by default 5 and 100,000 downloads already in it). For each it prints the whole time, the mean
+// long one (by default 5 and 100,000 downloads already in it), or into the window program on a private Xvfb
+// (`window`: its main window drawing each add's row). For each it prints the whole time, the mean
 // add over the first and the last hundred, and the console's own `--version` as the yardstick of a process's
 // start; then as many adds sent by curl (a lighter process, the same request line to the same loopback
 // endpoint), with ours / curl's, so the program's own share of an add shows beside the console's; last, the
 // long list's cost per add against the short one's. Each answered add is in the list by then (the list file
 // or its journal, as a restart reads them), and in the list file once the program stopped. Run
-// build/release/bench/kzo_bench_add_later [adds] [clients] [rows ...] (rows: downloads already in the list;
-// KZO_BENCH_BIN_DIR=folder runs another tree's programs).
+// build/release/bench/kzo_bench_add_later [window] [adds] [clients] [rows ...] (rows: downloads already in
+// the list; KZO_BENCH_BIN_DIR=folder runs another tree's programs).
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +35,7 @@
 #include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/xvfb_display.hpp"
 
 namespace {
 
@@ -68,7 +75,8 @@ double run_cli(kzo::platform::ProcessSpec spec) {
     return seconds;
 }
 
-// `rows` downloads already in the list, waiting in no queue.
+// `rows` downloads already in the list, waiting in no queue; the first start's windows already answered, so
+// a window program shows its main window alone.
 bool write_rows(const fs::path& data, std::size_t rows) {
     std::vector<kzo::model::Item> items(rows);
     std::vector<const kzo::model::Item*> view;
@@ -80,7 +88,11 @@ bool write_rows(const fs::path& data, std::size_t rows) {
         items[i].status = kzo::model::DownloadStatus::Stopped;
         view.push_back(&items[i]);
     }
-    auto written = kzo::testing::write_list_in(data, kzo::model::default_settings(), view, rows + 1);
+    kzo::model::Settings settings = kzo::model::default_settings();
+    settings.language_asked = true;
+    settings.helpers_asked = true;
+    settings.extension_never_ask = true;
+    auto written = kzo::testing::write_list_in(data, settings, view, rows + 1);
     if (!written) std::fprintf(stderr, "%s\n", written.error().c_str());
     return written.has_value();
 }
@@ -119,13 +131,21 @@ struct ListRun {
     double curls = 0;
 };
 
-// The headless program on `data`, once it answers.
-std::optional<kzo::testing::ServerProcess> start_program(const fs::path& home, const fs::path& data) {
+// The headless program on `data`, or the window program on `display`, once it answers.
+std::optional<kzo::testing::ServerProcess> start_program(const fs::path& home, const fs::path& data,
+                                                         const kzo::testing::XvfbDisplay* display) {
     kzo::testing::ServerSpec spec;
     spec.argv = {kMain, "--headless", "--data", data.string()};
     std::vector<std::string> env;
     for (const auto& change : environment_of(home, data)) env.push_back(change.name + "=" + *change.value);
     env.push_back("PATH=/usr/bin:/bin");
+    if (display != nullptr) {
+        spec.argv = {kMain};
+        // Its window where the display shows it, its secrets in memory (no keyring of the user's).
+        for (std::string e : {"DISPLAY=" + display->name(), std::string("KZO_OFFSCREEN=1"),
+                              std::string("KZO_OFFSCREEN_AT=0,0"), std::string("KZO_TEST_KEYCHAIN=memory")})
+            env.push_back(std::move(e));
+    }
     spec.env = env;
     spec.stop_grace = std::chrono::seconds(60);
     auto server = kzo::testing::ServerProcess::start(std::move(spec));
@@ -163,12 +183,30 @@ std::vector<double> console_adds(const kzo::platform::ProcessSpec& base, std::si
     return each;
 }
 
-std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size_t rows) {
+// The CPU seconds a process used so far (its threads included), from /proc; negative when unread.
+double process_cpu_seconds(pid_t pid) {
+    auto stat = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t at = stat ? stat->rfind(')') : std::string::npos;
+    if (at == std::string::npos) return -1;
+    // After the command's closing parenthesis: the state is field 3, utime 14 and stime 15.
+    const char* p = stat->c_str() + at + 2;
+    for (int field = 3; field < 14 && p != nullptr; ++field)
+        if ((p = std::strchr(p, ' ')) != nullptr) ++p;
+    if (p == nullptr) return -1;
+    char* end = nullptr;
+    const double user = std::strtod(p, &end);
+    const double system = std::strtod(end, nullptr);
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size_t rows,
+                                const kzo::testing::XvfbDisplay* display) {
     kzo::testing::TempDir home("add-later-bench");
     const fs::path data = home.path() / "data";
-    if (rows > 0 && !write_rows(data, rows)) return std::nullopt;
-    auto server = start_program(home.path(), data);
+    if ((rows > 0 || display != nullptr) && !write_rows(data, rows)) return std::nullopt;
+    auto server = start_program(home.path(), data, display);
     if (!server) return std::nullopt;
+    if (display != nullptr) std::this_thread::sleep_for(std::chrono::seconds(3));  // its first frames
 
     kzo::platform::ProcessSpec base;
     base.program = kCli;
@@ -181,10 +219,12 @@ std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size
     }
     std::sort(starts.begin(), starts.end());
 
+    const double cpu_before = process_cpu_seconds(server->pid());
     const auto start = std::chrono::steady_clock::now();
     const std::vector<double> each = console_adds(base, adds, clients);
     bool failed = std::ranges::any_of(each, [](double seconds) { return seconds < 0; });
     const double whole = seconds_since(start);
+    const double program_cpu = process_cpu_seconds(server->pid()) - cpu_before;
     // The same adds from curl, one process each.
     auto endpoint_bytes = kzo::platform::read_file(data / "ipc.json");
     auto endpoint = endpoint_bytes ? kzo::ipc::deserialize_endpoint(*endpoint_bytes)
@@ -207,9 +247,12 @@ std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size
     const std::size_t tenth = std::min<std::size_t>(100, adds / 2);
     const double per_add = whole / static_cast<double>(adds);
     std::printf(
-        "%zu adds --later from %zu script(s) into a list of %zu: %.2f s, %.2f ms an add; %zu in the "
-        "list when answered, %zu in the list file after the stop\n",
-        adds, clients, rows, whole, 1000 * per_add, in_list, in_file);
+        "%zu adds --later from %zu script(s) into %s with a list of %zu: %.2f s, %.2f ms an add; %zu in "
+        "the list when answered, %zu in the list file after the stop\n",
+        adds, clients, display != nullptr ? "the window program" : "the headless program", rows, whole,
+        1000 * per_add, in_list, in_file);
+    std::printf("  the program's CPU over the adds: %.3f s, %.2f ms an add\n", program_cpu,
+                1000 * program_cpu / static_cast<double>(adds));
     std::printf("  an add (its process included): first %zu %.2f ms, last %zu %.2f ms\n", tenth,
                 1000 * mean(each, 0, tenth), tenth, 1000 * mean(each, adds - tenth, adds));
     std::printf("  the console's --version (its start alone): median %.2f ms\n",
@@ -230,14 +273,30 @@ std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `window`: into the window program on a display of its own, with a list of 5 unless rows are given.
+    const bool window = argc > 1 && std::string_view(argv[1]) == "window";
+    if (window) {
+        --argc;
+        ++argv;
+    }
+    std::optional<kzo::testing::XvfbDisplay> display;
+    if (window) {
+        auto started =
+            kzo::testing::XvfbDisplay::start({.width = 1280, .height = 800, .window_manager = true});
+        if (!started) {
+            std::fprintf(stderr, "no display of our own: %s\n", started.error().c_str());
+            return 1;
+        }
+        display.emplace(std::move(*started));
+    }
     const std::size_t adds = std::max<std::size_t>(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000, 2);
     const std::size_t clients = std::max<std::size_t>(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1, 1);
     std::vector<std::size_t> lists;
     for (int i = 3; i < argc; ++i) lists.push_back(std::strtoull(argv[i], nullptr, 10));
-    if (lists.empty()) lists = {5, 100000};
+    if (lists.empty()) lists = window ? std::vector<std::size_t>{5} : std::vector<std::size_t>{5, 100000};
     std::vector<ListRun> runs;
     for (std::size_t rows : lists) {
-        auto run = run_list(adds, clients, rows);
+        auto run = run_list(adds, clients, rows, display ? &*display : nullptr);
         if (!run) return 1;
         runs.push_back(*run);
     }

@@ -6,12 +6,13 @@
 //    Then the first download is selected and shown in the preview pane, whose File row the disk worker
 //    keeps checking on its own: the passes while its file stays (none), and when it is removed, how soon
 //    the row shows it and with how many passes.
-//    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s) with its progress window
-//    open: the passes over the same seconds, which should be only the tick's four a second. Then it is
+//    Then a download runs (from an nginx of our own on loopback, 256 KiB/s a connection) with its progress
+//    window open: the passes over the same seconds: the tick's two a second and its bar's glide. Then it is
 //    paused (its window stays, showing "Paused"): the passes after it settled, which should be none.
 //    Then the program again, over 2 finished downloads, its first start done (no welcome window) and without
 //    progress windows: its share of a core
-//    idle, then while one download (one connection from a throttled nginx, running for the whole time)
+//    idle, then while one download (its eight connections from a throttled nginx, 256 KiB/s together,
+//    running for the whole time)
 //    shows its row: the passes, the main window's frames drawn (only those whose figures changed, each
 //    drawing only the changed pixels) and its share of a core, which should stay under 3 %; its resident
 //    memory (now and peak) after each.
@@ -499,18 +500,18 @@ bool run_cli(const std::vector<std::string>& env, std::vector<std::string> args)
 }
 
 // Part 1b: the program with two finished downloads and no progress windows, idle and then while one
-// download (one connection from a throttled nginx, running for the whole measurement) shows its row.
+// download (from a throttled nginx, running for the whole measurement) shows its row.
 void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
     using namespace std::chrono_literals;
     kzo::testing::NginxOptions options;
-    options.rate_limit = 256 * 1024;
+    options.rate_limit = 32 * 1024;  // a connection's: 256 KiB/s over the download's eight
     auto nginx = kzo::testing::NginxServer::start(options);
     if (!nginx) {
         std::fprintf(stderr, "no nginx, no running row: %s\n", nginx.error().c_str());
         return;
     }
     {
-        // At 256 KiB/s over one connection: more than two minutes.
+        // At 256 KiB/s: more than two minutes.
         std::ofstream out(nginx->root() / "running.bin", std::ios::binary);
         const std::string block(1024 * 1024, 'r');
         for (int i = 0; i < 40; ++i) out << block;
@@ -544,7 +545,7 @@ void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
     const double idle = process_cpu_seconds(pid) - cpu;
     const auto idle_rss = resident_mib(pid);
     print_resident_by_mapping(pid, "idle with 2 finished downloads");
-    if (!run_cli(env, {"add", nginx->url("/running.bin"), "-c", "1", "-o", (data / "downloads").string()})) {
+    if (!run_cli(env, {"add", nginx->url("/running.bin"), "-o", (data / "downloads").string()})) {
         std::fprintf(stderr, "the download was not added\n");
         return;
     }

@@ -155,10 +155,13 @@ void site_wait_frame(const platform::Clock& clock, TickState& tick) {
     if (earliest) ask_frame_after(tick, (*earliest - now) + 250ms);
 }
 
+// While a download runs, the next frame comes just after the next half-second mark: the mark at which the
+// shown speed moves, so a row's figures change together and at most twice a second, and each change costs
+// one drawn frame.
 void running_frame(const platform::Clock& clock, ListState& list, TickState& tick) {
     auto now = clock.steady_now();
     double t = std::chrono::duration<double>(now.time_since_epoch()).count();
-    double next = (std::floor(4 * t) + 1) * 0.25 - t + 0.005;
+    double next = (std::floor(2 * t) + 1) * 0.5 - t + 0.005;
     ask_frame_after(tick, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(next)));
     if (!tick.last_list_save || now - *tick.last_list_save > 30s) list.mark_list_unsaved();

@@ -162,8 +162,9 @@ void dump_grabber_for_tests(const WindowModel& door) {
 
 void request_tick_frame(Context& ctx, const WindowModel& door) {
     std::optional<std::chrono::steady_clock::duration> after = door.tray().tick_due_in();
-    // A run the tick did not see (its item gone from the list) still has its end noticed.
-    constexpr std::chrono::milliseconds kRunning{250};
+    // A run the tick did not see (its item gone from the list) still has its end noticed, at the running
+    // rows' own pace.
+    constexpr std::chrono::milliseconds kRunning{500};
     const bool running = !door.tray().transfers_running().empty();
     if (running && (!after || *after > kRunning)) after = kRunning;
     if (after) ctx.request_repaint_after(*after);

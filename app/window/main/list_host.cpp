@@ -63,6 +63,9 @@ struct RowInputs {
     const std::unordered_set<std::uint64_t>& queued;
     std::size_t running;
     const WindowModel& door;
+    // The pass's cells of the columns that need no run (sizes, stored times, folders): an hour's or a
+    // folder's text looked up once for all the rows a pass formats. None: each cell the whole way.
+    ColumnCells* cells = nullptr;
 };
 
 std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& item) {
@@ -108,6 +111,11 @@ const app::ItemRuntime& live_side_of(const RowInputs& in, const model::Item& ite
 // One cell's text, so that a filter on one column formats only that column.
 std::string cell_text(const RowInputs& in, const model::Item& item, const app::LiveRow* live,
                       std::size_t column) {
+    if (in.cells != nullptr && ColumnCells::writes(column)) {
+        std::string out;
+        in.cells->write(out, item, column);
+        return out;
+    }
     switch (column) {
         case app::kFileNameColumn:
             return item.file_name;
@@ -433,9 +441,11 @@ bool ids_follow_the_tick(const app::ListView& view) {
 // number running changed (and with every pass while a live column sorts or filters them); all rows dropped
 // when their inputs changed, the running downloads' rows at every pass, and formatted again as painted.
 // `more_passes` set: the filters' texts made ahead copy the list's values a slice a pass.
+// `pass_cells`: the pass's, for the rows it formats.
 RowCache& cached_rows(const WindowModel& door, LayoutState& st,
                       const std::unordered_set<std::uint64_t>& queued,
-                      const std::vector<std::uint64_t>& running, const LiveRows& live, bool& more_passes) {
+                      const std::vector<std::uint64_t>& running, const LiveRows& live,
+                      ColumnCells& pass_cells, bool& more_passes) {
     const app::ListState& list = door.list();
     const app::ListView& view = door.list_view();
     const std::shared_ptr<const model::Settings> settings = door.settings();
@@ -447,7 +457,7 @@ RowCache& cached_rows(const WindowModel& door, LayoutState& st,
                                 view.filters,         view.visible};
     const RowsGeneration rows_gen{list.list_revision(), st.rows_tasks_changed, settings.get(),
                                   i18n::language_index(), 0};
-    const RowInputs in{*settings, queued, running.size(), door};
+    const RowInputs in{*settings, queued, running.size(), door, &pass_cells};
     // A sort that follows the snapshots sorts only the shown rows, once a tick.
     app::SortedOrders* orders = ids_follow_the_tick(view) ? nullptr : &st.rows_orders;
     if (orders) orders->keep_for(list.list_revision(), ids_tick, list.items());
@@ -529,7 +539,8 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     const std::vector<std::uint64_t> running = f.door.main_window().running_ids();
     const LiveRows live = live_rows(f.door, running);
     bool more_passes = false;
-    RowCache& rows = cached_rows(f.door, f.state, queued, running, live, more_passes);
+    ColumnCells cells;
+    RowCache& rows = cached_rows(f.door, f.state, queued, running, live, cells, more_passes);
     if (more_passes) f.ui.ctx().request_repaint();
     const ShownIds shown{rows.ids()};
     prune_selection(f.door.selection(), shown.ids);

@@ -388,6 +388,45 @@ class FakeRun final : public OtherRun {
     bool stopped = false;
 };
 
+// A running download's row changes at most twice a second: each tick asks for the frame just after the next
+// half-second mark, where the shown speed moves, and a second of such frames holds two ticks.
+TEST(BackgroundTick, WhileADownloadRunsTheTicksComeJustAfterEachHalfSecondMark) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    model::LoadedList store = empty_store();
+    store.items.push_back(queued_item(1, "https://example.com/a", "/dl/a"));
+    store.next_id = 2;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(std::move(store), o);
+    RunningTask task;
+    task.other = std::make_shared<FakeRun>();
+    core->jobs.tasks.emplace(1, task);
+    engine::Snapshot snapshot;
+    snapshot.state = engine::RunState::Downloading;
+    testing::fake_views(core->ports).on.other_run_snapshot = [&](std::uint64_t) {
+        return std::optional<engine::Snapshot>(snapshot);
+    };
+    // 100 ms past a half-second mark of the steady clock.
+    const auto since_mark = clock.steady_now().time_since_epoch() % 500ms;
+    clock.advance(500ms - since_mark + 100ms);
+
+    background_tick(core->tick_context());
+    ASSERT_TRUE(core->tick.frame_after.has_value());
+    EXPECT_NEAR(std::chrono::duration<double>(*core->tick.frame_after).count(), 0.405, 0.001);
+    int ticks = 0;
+    const auto end = clock.steady_now() + 1s;
+    while (true) {
+        clock.advance(*core->tick.frame_after);
+        if (clock.steady_now() > end) break;
+        snapshot.bytes_done += 1000;
+        background_tick(core->tick_context());
+        ++ticks;
+        ASSERT_TRUE(core->tick.frame_after.has_value());
+    }
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     CoreFixture f;
     platform::FakeClock clock;
