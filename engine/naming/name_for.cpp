@@ -2,7 +2,7 @@
 
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {
@@ -11,7 +11,7 @@ namespace {
 
 // The last part of the address's path, percent-decoded and made safe; empty when there is none.
 std::string address_name(std::string_view address) {
-    auto url = ipc::parse_url(address);
+    auto url = net::parse_url(address);
     if (!url) return {};
     std::string_view path = url->path;
     std::size_t slash = path.rfind('/');
