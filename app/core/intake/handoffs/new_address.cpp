@@ -1,4 +1,4 @@
-#include "app/core/intake/window/new_address.hpp"
+#include "app/core/intake/handoffs/new_address.hpp"
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/intake/window/link_windows.hpp"
+#include "app/core/intake/handoffs/link_windows.hpp"
 
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/view/links/link_helpers.hpp"

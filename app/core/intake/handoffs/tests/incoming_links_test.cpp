@@ -1,4 +1,4 @@
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/runtime/log.hpp"
 
