@@ -1,4 +1,5 @@
 #include "engine/net/addresses/url_parse.hpp"
+#include "engine/net/addresses/parse_count.hpp"
 
 #include <array>
 #include <vector>
@@ -8,6 +9,9 @@
 namespace kzo::net {
 
 namespace {
+
+// One count per thread, read by the tests that see a handed-in link read once; nothing acts on it.
+thread_local std::uint64_t parsed_on_this_thread = 0;
 
 bool is_ascii_alpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -400,7 +404,12 @@ bool read_host_and_port(std::string_view authority, bool special, ParsedUrl& url
 
 }  // namespace
 
+std::uint64_t addresses_parsed_on_this_thread() {
+    return parsed_on_this_thread;
+}
+
 std::optional<ParsedUrl> parse_url(std::string_view raw) {
+    ++parsed_on_this_thread;
     std::string input = without_url_space(raw);
     ParsedUrl url;
     auto scheme = read_scheme(input);

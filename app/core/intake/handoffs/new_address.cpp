@@ -1,5 +1,7 @@
 #include "app/core/intake/handoffs/new_address.hpp"
 
+#include <algorithm>
+
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/tick/run_refresh.hpp"
@@ -92,6 +94,8 @@ void update_resume_address(const std::filesystem::path& target, const std::strin
 }
 
 bool take_new_address(const Starter& st, const std::string& url, const ipc::IpcRequest& request) {
+    // Most links find no download waiting for one: the candidate is made only when one waits.
+    if (std::ranges::none_of(st.store.list.items(), &model::Item::waits_for_address)) return false;
     const auto candidate = new_address_candidate(url, request);
     if (!candidate) return false;
     std::optional<AddressMatch> best;
