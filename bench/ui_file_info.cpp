@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"

@@ -81,7 +81,7 @@ std::string url_failure_reason(std::string_view text) {
     return "invalid domain character";
 }
 
-std::string serialize_without_login(const ipc::ParsedUrl& url) {
+std::string serialize_without_login(const net::ParsedUrl& url) {
     std::string out = url.scheme + "://";
     if (url.host) out += *url.host;
     if (url.port) out += ":" + std::to_string(*url.port);
@@ -154,7 +154,7 @@ std::expected<ProxyChoice, Refusal> parse_proxy_arg(std::string_view text,
     if (lower == "system") return ProxyChoice{ProxyChoice::Form::System, {}, {}};
     std::string url_text =
         given.find("://") != std::string_view::npos ? std::string(given) : "http://" + std::string(given);
-    auto url = ipc::parse_url(url_text);
+    auto url = net::parse_url(url_text);
     if (!url)
         return std::unexpected(
             refuse("{given}: {reason}",
@@ -301,7 +301,7 @@ std::expected<ExpectedChecksum, Refusal> parse_checksum_arg(std::string_view tex
 }
 
 std::expected<CliUrl, Refusal> parse_url_arg(std::string_view text) {
-    auto url = ipc::parse_url(text);
+    auto url = net::parse_url(text);
     if (!url) return std::unexpected(refuse(url_failure_reason(text)));
     return CliUrl{std::string(text), std::move(*url)};
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 
 namespace kzo::cli {
 
@@ -64,7 +64,7 @@ struct ExpectedChecksum {
 // An absolute address as given, with its parts.
 struct CliUrl {
     std::string text;
-    ipc::ParsedUrl parts;
+    net::ParsedUrl parts;
     bool operator==(const CliUrl& other) const { return text == other.text; }
 };
 

@@ -1,7 +1,7 @@
 #include "cnl/handler.hpp"
 
 #include "cnl/links.hpp"
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
@@ -78,7 +78,7 @@ std::pair<HeaderSite, std::string> header_site(const std::optional<std::string>&
         auto u = static_cast<unsigned char>(c);
         if ((u < 0x20 || u > 0x7e) && c != '\t') return {HeaderSite::Unusable, {}};
     }
-    auto url = ipc::parse_url(*value);
+    auto url = net::parse_url(*value);
     if (!url || (url->scheme != "http" && url->scheme != "https") || !url->host || url->host->empty())
         return {HeaderSite::Unusable, {}};
     return {HeaderSite::Site, *url->host};

@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "engine/net/addresses/local_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "engine/net/proxy/pac_run.hpp"
 #include "ipc/form_encoding.hpp"
-#include "ipc/proxy_address.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/secrets/seal.hpp"
 #include "platform/text/text.hpp"
@@ -77,7 +77,7 @@ bool is_local_host_text(std::string_view host) {
 }
 
 bool is_local_link(std::string_view url) {
-    auto parsed = ipc::parse_url(url);
+    auto parsed = net::parse_url(url);
     if (!parsed || !parsed->host) return true;
     return is_local_host_text(*parsed->host);
 }
@@ -93,7 +93,7 @@ std::vector<std::string> take_links(std::string_view text) {
             text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
         piece = trim_links_space(piece);
-        auto parsed = ipc::parse_url(piece);
+        auto parsed = net::parse_url(piece);
         if (!parsed) continue;
         if (parsed->scheme != "http" && parsed->scheme != "https" && parsed->scheme != "ftp") continue;
         if (!parsed->host || is_local_host_text(*parsed->host)) {

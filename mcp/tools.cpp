@@ -4,10 +4,10 @@
 #include <array>
 #include <utility>
 
+#include "engine/net/addresses/url_parse.hpp"
 #include "i18n/text_case.hpp"
 #include "ipc/add_answer.hpp"
 #include "ipc/answers.hpp"
-#include "ipc/proxy_address.hpp"
 #include "json/writer.hpp"
 #include "platform/text/quoted_list.hpp"
 #include "platform/text/text.hpp"
@@ -194,7 +194,7 @@ ToolOutcome finish_list(const ListArgs& args, std::string_view answer_text) {
 bool is_downloadable_address(std::string_view trimmed) {
     if (trimmed.size() >= 7 && platform::equal_ignoring_ascii_case(trimmed.substr(0, 7), "magnet:"))
         return true;
-    auto url = ipc::parse_url(trimmed);
+    auto url = net::parse_url(trimmed);
     if (!url || !url->host || url->host->empty()) return false;
     return url->scheme == "http" || url->scheme == "https" || url->scheme == "ftp" || url->scheme == "ftps";
 }

@@ -1,5 +1,6 @@
 #include "model/site_rules.hpp"
 
+#include "engine/net/addresses/typed_proxy.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::model {
@@ -19,7 +20,7 @@ bool all_digits(std::string_view text) {
 }
 
 // The host as patterns see it: lower case, trailing dots gone. None without a host.
-std::optional<std::string> comparable_host(const ipc::ParsedUrl& address) {
+std::optional<std::string> comparable_host(const net::ParsedUrl& address) {
     if (!address.host || address.host->empty()) return std::nullopt;
     return platform::to_ascii_lower(drop_trailing_dots(*address.host));
 }
@@ -129,7 +130,7 @@ bool path_fits(std::string_view prefix, std::string_view path) {
 
 }  // namespace
 
-bool site_pattern_matches(const ipc::ParsedUrl& address, std::string_view pattern_text) {
+bool site_pattern_matches(const net::ParsedUrl& address, std::string_view pattern_text) {
     auto host = comparable_host(address);
     if (!host) return false;
     std::string pattern = platform::to_ascii_lower(platform::trim_unicode_space(pattern_text));
@@ -149,7 +150,7 @@ bool site_pattern_matches(const ipc::ParsedUrl& address, std::string_view patter
 }
 
 SiteSettings site_settings_for(std::span<const SiteRule> rules, std::span<const ConnException> exceptions,
-                               const ipc::ParsedUrl& address) {
+                               const net::ParsedUrl& address) {
     SiteSettings out;
     for (const auto& [site, count] : exceptions) {
         if (site_pattern_matches(address, site)) {
@@ -169,7 +170,7 @@ SiteSettings site_settings_for(std::span<const SiteRule> rules, std::span<const 
             if (rule.proxy->empty()) {
                 out.proxy = ProxyDirect{};
                 proxy_decided = true;
-            } else if (auto accepted = ipc::parse_proxy_url(*rule.proxy)) {
+            } else if (auto accepted = net::parse_proxy_url(*rule.proxy)) {
                 ProxyServer server{std::move(*accepted), std::nullopt};
                 if (!rule.proxy_user.empty()) server.login = ProxyLogin{rule.proxy_user, rule.proxy_pass};
                 out.proxy = std::move(server);
@@ -187,7 +188,7 @@ SiteSettings site_settings_for(std::span<const SiteRule> rules, std::span<const 
 
 SiteSettings site_settings_for(std::span<const SiteRule> rules, std::span<const ConnException> exceptions,
                                std::string_view address) {
-    auto parsed = ipc::parse_url(address);
+    auto parsed = net::parse_url(address);
     if (!parsed) return {};
     return site_settings_for(rules, exceptions, *parsed);
 }
@@ -210,7 +211,7 @@ std::string headers_text(std::span<const HeaderPair> headers) {
     return out;
 }
 
-std::optional<SiteLogin> match_site_login(std::span<const SiteLogin> logins, const ipc::ParsedUrl& address) {
+std::optional<SiteLogin> match_site_login(std::span<const SiteLogin> logins, const net::ParsedUrl& address) {
     auto host = comparable_host(address);
     if (!host) return std::nullopt;
     const SiteLogin* best = nullptr;
@@ -233,8 +234,8 @@ std::optional<SiteLogin> match_site_login(std::span<const SiteLogin> logins, con
 }
 
 std::optional<SiteLogin> match_site_login_after_redirect(std::span<const SiteLogin> logins,
-                                                         const ipc::ParsedUrl& original,
-                                                         const ipc::ParsedUrl& target) {
+                                                         const net::ParsedUrl& original,
+                                                         const net::ParsedUrl& target) {
     auto from = comparable_host(original);
     auto to = comparable_host(target);
     if (!from || !to || *from != *to) return std::nullopt;

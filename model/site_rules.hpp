@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::model {
@@ -52,13 +52,13 @@ struct SiteSettings {
 };
 
 // Whether the pattern matches the address; an address without a host never matches.
-bool site_pattern_matches(const ipc::ParsedUrl& address, std::string_view pattern);
+bool site_pattern_matches(const net::ParsedUrl& address, std::string_view pattern);
 
 // The rules in the user's order: for user agent and proxy the first matching rule that sets one wins,
 // browser-like is on when any matching rule asks for it, and headers are the union with the first of each
 // name (ASCII case ignored) winning. The first matching exception gives the connections.
 SiteSettings site_settings_for(std::span<const SiteRule> rules, std::span<const ConnException> exceptions,
-                               const ipc::ParsedUrl& address);
+                               const net::ParsedUrl& address);
 // The same for an address text; one that does not parse matches nothing.
 SiteSettings site_settings_for(std::span<const SiteRule> rules, std::span<const ConnException> exceptions,
                                std::string_view address);
@@ -75,12 +75,12 @@ std::string headers_text(std::span<const HeaderPair> headers);
 // in the entry must be the address's, so an https login never goes over plain http; a port must be the
 // address's; a path must be a prefix of the address's path at a "/" boundary. Of several that fit, the
 // one with the longest path wins, then one that names a scheme or port, then the first in the list.
-std::optional<SiteLogin> match_site_login(std::span<const SiteLogin> logins, const ipc::ParsedUrl& address);
+std::optional<SiteLogin> match_site_login(std::span<const SiteLogin> logins, const net::ParsedUrl& address);
 
 // The login for the target of a redirect: none when the target is on another host or port than the address
 // the login was chosen for, or drops from https to http; otherwise the target's own match.
 std::optional<SiteLogin> match_site_login_after_redirect(std::span<const SiteLogin> logins,
-                                                         const ipc::ParsedUrl& original,
-                                                         const ipc::ParsedUrl& target);
+                                                         const net::ParsedUrl& original,
+                                                         const net::ParsedUrl& target);
 
 }  // namespace kzo::model

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/typed_proxy.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -98,7 +98,7 @@ std::string listen_interfaces(const ListenOptions& listen) {
 }
 
 void apply_proxy(lt::settings_pack& pack, const std::string& url) {
-    auto proxy = ipc::parse_proxy_address(url);
+    auto proxy = net::parse_proxy_address(url);
     if (!proxy) return;
     pack.set_int(lt::settings_pack::proxy_type,
                  proxy->has_login() ? lt::settings_pack::socks5_pw : lt::settings_pack::socks5);

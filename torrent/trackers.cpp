@@ -8,8 +8,8 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include "engine/net/addresses/url.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "ipc/form_encoding.hpp"
-#include "ipc/proxy_address.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/bencode_scan.hpp"
 #include "torrent/names.hpp"
@@ -126,7 +126,7 @@ bool host_allowed(std::string host) {
 }
 
 std::string exempt_host_of(std::string_view proxy) {
-    auto url = ipc::parse_url(proxy);
+    auto url = net::parse_url(proxy);
     if (!url || !url->host || url->host->empty()) return {};
     std::string host = platform::to_ascii_lower(*url->host);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -255,7 +255,7 @@ std::optional<IpAddress> parse_ip_text(std::string_view text) {
 }
 
 bool tracker_allowed(std::string_view address, bool udp_trackers_refused) {
-    auto url = ipc::parse_url(platform::trim_unicode_space(address));
+    auto url = net::parse_url(platform::trim_unicode_space(address));
     if (!url) return false;
     if (url->scheme != "http" && url->scheme != "https" && (url->scheme != "udp" || udp_trackers_refused))
         return false;

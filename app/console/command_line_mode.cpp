@@ -26,7 +26,7 @@
 #include "i18n/log_sink.hpp"
 #include "ipc/client.hpp"
 #include "ipc/data_folder.hpp"
-#include "ipc/proxy_address.hpp"
+
 #include "model/list_file.hpp"
 #include "model/load_at_start.hpp"
 #include "model/settings.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/setup/startup_entry.hpp"

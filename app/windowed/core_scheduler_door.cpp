@@ -6,8 +6,8 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/grabber/grabber_work.hpp"
-#include "app/core/intake/window/file_info_links.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/file_info_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
 #include "app/core/view/jobs/question.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/torrents/torrent_handler.hpp"

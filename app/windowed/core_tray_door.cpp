@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/intake/handoffs/duplicate_answers.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
-#include "app/core/intake/window/duplicate_answers.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/tick/completion_windows.hpp"

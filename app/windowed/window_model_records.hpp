@@ -3,9 +3,9 @@
 // here, which take and return them all. The tests' fakes hold the same list (fake_door_state.hpp), since a
 // window test reaches only the windowed program's fixtures; window code includes the records it reads.
 
+#include "app/core/intake/handoffs/properties_change.hpp"
+#include "app/core/intake/handoffs/zip_look.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
-#include "app/core/intake/window/properties_change.hpp"
-#include "app/core/intake/window/zip_look.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/seven_zip_check.hpp"
 #include "app/core/options/tool_survey.hpp"

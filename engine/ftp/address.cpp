@@ -1,8 +1,8 @@
 #include "engine/ftp/address.hpp"
 
+#include "engine/net/addresses/url_parse.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/net/http/request.hpp"
-#include "ipc/proxy_address.hpp"
 #include "platform/secrets/seal.hpp"
 #include "platform/text/text.hpp"
 
@@ -44,7 +44,7 @@ net::TransportError address_refusal(net::NetReason reason) {
 
 std::expected<FtpAddress, net::NetReason> parse_ftp_address(std::string_view text) {
     // The raw text is checked too: a decoded "%0d%0a" and a literal one are the same attack.
-    auto parsed = ipc::parse_url(text);
+    auto parsed = net::parse_url(text);
     if (!parsed) return std::unexpected(net::NetReason{net::NetReasonKind::AddressUnreadable});
     FtpAddress out;
     if (parsed->scheme == "ftp") {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/naming/file_name.hpp"
-#include "ipc/proxy_address.hpp"
+
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {

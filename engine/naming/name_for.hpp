@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/net/addresses/url.hpp"
+
 namespace kzo::engine {
 
 struct NamingHints {
@@ -18,6 +20,9 @@ struct NamingHints {
 // without an extension or with a page extension takes the media type's extension. A video title replaces
 // the stem when there is no Content-Disposition name. The result is safe (safe_file_name).
 std::string file_name_for(std::string_view address, const NamingHints* hints = nullptr,
+                          bool type_extension = true);
+// The same for an address already read.
+std::string file_name_for(const net::Url& address, const NamingHints* hints = nullptr,
                           bool type_extension = true);
 
 }  // namespace kzo::engine

@@ -1,7 +1,7 @@
 #include "engine/request/listing_path.hpp"
 
 #include "engine/naming/file_name.hpp"
-#include "ipc/proxy_address.hpp"
+
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/sites/site_base.hpp"
-#include "ipc/proxy_address.hpp"
+
 #include "platform/text/text.hpp"
 
 namespace kzo::engine::sites {

@@ -6,8 +6,8 @@
 #include <vector>
 
 using namespace kzo::model;
-using kzo::ipc::parse_url;
-using kzo::ipc::ParsedUrl;
+using kzo::net::parse_url;
+using kzo::net::ParsedUrl;
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/net/addresses/typed_proxy.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "engine/net/http/header_fields.hpp"
 #include "engine/net/http/user_agent.hpp"
 #include "engine/net/proxy/pac_scripts.hpp"
 #include "engine/task/network_options.hpp"
-#include "ipc/proxy_address.hpp"
 #include "model/site_rules.hpp"
 #include "platform/secrets/seal.hpp"
 #include "platform/text/text.hpp"
@@ -31,7 +32,7 @@ std::optional<Login> login_for(const model::Settings& settings, const net::Url& 
                                const std::optional<Login>& given) {
     if (given) return given;
     if (auto site = site_login_for(settings.site_logins, address)) return site;
-    const ipc::ParsedUrl& parts = address.parts();
+    const net::ParsedUrl& parts = address.parts();
     if (is_ftp_scheme(parts.scheme) && parts.password)
         return Login{platform::percent_decoded(parts.username), platform::percent_decoded(*parts.password)};
     return std::nullopt;
@@ -83,7 +84,7 @@ std::optional<net::ProxyConfig> own_proxy_for(const model::Settings& settings,
         return engine::site_rule_proxy(*server);
     if (settings.proxy_from_browser) {
         if (request.proxy) {
-            if (auto address = ipc::parse_proxy_address(*request.proxy)) {
+            if (auto address = net::parse_proxy_address(*request.proxy)) {
                 net::ManualProxy proxy;
                 proxy.url = address->address;
                 if (address->has_login()) {

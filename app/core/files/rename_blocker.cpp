@@ -4,7 +4,7 @@
 #include <set>
 #include <system_error>
 
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "extract/volume_set.hpp"
 #include "platform/files/fs_helpers.hpp"

@@ -9,7 +9,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/debrid/debrid_jobs.hpp"
 #include "app/core/galleries/gallery_items.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/videos/outdated_check.hpp"
 #include "app/core/videos/video_items.hpp"
 #include "app/core/view/categories/categories.hpp"

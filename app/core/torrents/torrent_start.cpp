@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "engine/net/addresses/typed_proxy.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
 #include "engine/task/network_options.hpp"
 #include "ipc/data_folder.hpp"
-#include "ipc/proxy_address.hpp"
 #include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/adapter_address.hpp"
@@ -60,7 +60,7 @@ std::optional<std::string> torrent_proxy_url(const std::optional<net::ProxyConfi
     // A script's or the desktop's proxy answers per address: the session takes one fixed proxy only.
     const auto* manual = proxy ? std::get_if<net::ManualProxy>(&*proxy) : nullptr;
     if (!manual) return std::nullopt;
-    std::optional<ipc::ProxyAddress> parsed = ipc::parse_proxy_address(manual->url);
+    std::optional<net::ProxyAddress> parsed = net::parse_proxy_address(manual->url);
     if (!parsed || (parsed->scheme != "socks5" && parsed->scheme != "socks5h")) return std::nullopt;
     std::string login;
     if (manual->user && !manual->user->empty()) {

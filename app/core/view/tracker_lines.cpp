@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/net/addresses/url_parse.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "ipc/proxy_address.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -16,7 +16,7 @@ std::unexpected<TrackerRefusal> refused(TrackerRefusal::Kind kind, std::string_v
 }
 
 bool tracker_scheme(std::string_view line) {
-    const std::optional<ipc::ParsedUrl> url = ipc::parse_url(line);
+    const std::optional<net::ParsedUrl> url = net::parse_url(line);
     if (!url || !url->host || url->host->empty()) return false;
     return url->scheme == "udp" || url->scheme == "http" || url->scheme == "https";
 }

@@ -39,7 +39,7 @@ std::string encode(std::string_view text, std::string_view set) {
     return out;
 }
 
-ipc::ParsedUrl encoded(ipc::ParsedUrl parts) {
+net::ParsedUrl encoded(net::ParsedUrl parts) {
     const bool special = is_special_scheme(parts.scheme);
     parts.username = encode(parts.username, kUserinfoSet);
     if (parts.password) parts.password = encode(*parts.password, kUserinfoSet);
@@ -51,7 +51,7 @@ ipc::ParsedUrl encoded(ipc::ParsedUrl parts) {
 }
 
 // "scheme:" and, with a host, "//[user[:pass]@]host[:port]".
-std::string origin_text(const ipc::ParsedUrl& parts, bool with_userinfo) {
+std::string origin_text(const net::ParsedUrl& parts, bool with_userinfo) {
     std::string out = parts.scheme + ":";
     if (!parts.host) return out;
     out += "//";
@@ -91,14 +91,14 @@ std::size_t scheme_length(std::string_view text) {
 
 }  // namespace
 
-Url::Url(ipc::ParsedUrl parts) : parts_(encoded(std::move(parts))) {
+Url::Url(net::ParsedUrl parts) : parts_(encoded(std::move(parts))) {
     text_ = origin_text(parts_, true) + parts_.path;
     if (parts_.query) text_ += "?" + *parts_.query;
     if (parts_.fragment) text_ += "#" + *parts_.fragment;
 }
 
 std::optional<Url> Url::parse(std::string_view text) {
-    auto parts = ipc::parse_url(text);
+    auto parts = net::parse_url(text);
     if (!parts) return std::nullopt;
     return Url(std::move(*parts));
 }

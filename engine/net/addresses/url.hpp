@@ -1,5 +1,5 @@
 #pragma once
-// The one parsed address the engine passes around. Parsing is ipc::parse_url's; on top of it the parts are
+// The one parsed address the engine passes around. Parsing is net::parse_url's; on top of it the parts are
 // percent-encoded the way a browser writes them (spaces, quotes, controls and non-ASCII bytes become
 // "%XX"; existing "%XX" stay as they are), so the serialised text is fit for a request line and parsing it
 // again gives the same text. Hosts stay as the parser gives them: lower case, IP literals normalised,
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 
 namespace kzo::net {
 
@@ -44,15 +44,15 @@ class Url {
     // The request target of an HTTP request line: the path, then "?" and the query when there is one.
     std::string path_and_query() const;
 
-    const ipc::ParsedUrl& parts() const { return parts_; }
+    const net::ParsedUrl& parts() const { return parts_; }
 
     // Byte-for-byte equality of the serialised texts.
     bool operator==(const Url& other) const { return text_ == other.text_; }
 
   private:
-    explicit Url(ipc::ParsedUrl parts);
+    explicit Url(net::ParsedUrl parts);
 
-    ipc::ParsedUrl parts_;
+    net::ParsedUrl parts_;
     std::string text_;
 };
 

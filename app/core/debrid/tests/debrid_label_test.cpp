@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/debrid/debrid_run.hpp"
-#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/handoffs/file_info_links.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "testing/http_test_server.hpp"
 

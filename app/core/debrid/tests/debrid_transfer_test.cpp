@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/files/fs_helpers.hpp"

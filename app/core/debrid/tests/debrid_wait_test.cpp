@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/debrid/debrid_run.hpp"
+#include "app/core/intake/handoffs/file_info_links.hpp"
 #include "app/core/intake/links/api_actions.hpp"
-#include "app/core/intake/window/file_info_links.hpp"
 #include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "debrid/lib/accounts.hpp"

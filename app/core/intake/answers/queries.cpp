@@ -6,12 +6,12 @@
 
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/answers/recent_downloads.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/api_actions.hpp"
 #include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/file_checks.hpp"
 #include "app/core/intake/video/video_lookups.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/options/pairing.hpp"
 #include "i18n/translate.hpp"

@@ -14,6 +14,7 @@
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/links/entered_address.hpp"
 #include "app/core/view/links/link_helpers.hpp"
+#include "app/core/view/list/address_login.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
@@ -181,11 +182,11 @@ std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(con
 std::expected<fs::path, RequestRefusal> request_destination(
     const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
     const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request,
-    const std::string& url, const model::CategoryKind& category) {
+    const net::Url& address, const model::CategoryKind& category) {
     auto proposed = proposed_file_name(request);
     if (!proposed) return std::unexpected(proposed.error());
     const std::string name =
-        proposed->has_value() ? **proposed : engine::safe_file_name(engine::file_name_for(url));
+        proposed->has_value() ? **proposed : engine::safe_file_name(engine::file_name_for(address));
     auto asked = requested_folder(downloads_folder_override, settings, default_download_folder, request);
     if (!asked) return std::unexpected(asked.error());
     fs::path folder;
@@ -229,13 +230,12 @@ TorrentRequest torrent_request_of(const ipc::IpcRequest& request, const std::str
     return torrent;
 }
 
-}  // namespace
-
-std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter& st, const Tell& tell,
-                                                                  const DownloadFolders& folders,
-                                                                  ipc::IpcRequest request,
-                                                                  std::optional<Login> login,
-                                                                  bool torrent_to_debrid_only) {
+// `given`: the request's address as the intake read it; none: read here.
+std::expected<AddedAnswer, RequestRefusal> add_download(const Starter& st, const Tell& tell,
+                                                        const DownloadFolders& folders,
+                                                        ipc::IpcRequest request, std::optional<Login> login,
+                                                        bool torrent_to_debrid_only,
+                                                        const std::optional<net::Url>* given) {
     auto checksum = request_checksum(request);
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
@@ -267,10 +267,10 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter&
             return refuse("unsupported", "torrents are not supported yet");
         return AddedAnswer{std::nullopt, true};
     }
-    auto address = net::Url::parse(trimmed);
+    const std::optional<net::Url> address = given ? *given : net::Url::parse(trimmed);
     if (!address || !engine::is_supported_scheme(address->scheme()))
         return refuse("unsupported", "not an address KZO downloads");
-    const std::string url = address->serialize();
+    const std::string url = given && login ? split_address_login(*address).url : address->serialize();
 
     const std::optional<std::uint64_t> same = first_with_address(st.store.list, url);
     const model::DuplicateAction rule = model::effective_duplicate_action(st.settings.now());
@@ -279,12 +279,12 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter&
     auto proposed = proposed_file_name(request);
     if (!proposed) return std::unexpected(proposed.error());
     const bool own_name = proposed->has_value();
-    const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
+    const std::string named_file = own_name ? **proposed : engine::file_name_for(*address);
     const model::CategoryKind chosen =
         category ? *category
                  : st.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
     auto dest = request_destination(folders.downloads_folder_override, st.settings.now(),
-                                    folders.default_download_folder, request, url, chosen);
+                                    folders.default_download_folder, request, *address, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
     if (same && rule == model::DuplicateAction::Overwrite)
@@ -314,6 +314,17 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter&
     return AddedAnswer{id, false};
 }
 
+}  // namespace
+
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const Starter& st, const Tell& tell,
+                                                                  const DownloadFolders& folders,
+                                                                  ipc::IpcRequest request,
+                                                                  std::optional<Login> login,
+                                                                  bool torrent_to_debrid_only) {
+    return add_download(st, tell, folders, std::move(request), std::move(login), torrent_to_debrid_only,
+                        nullptr);
+}
+
 std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& downloads_folder_override,
                                           const model::Settings& settings,
                                           const std::filesystem::path& default_download_folder,
@@ -329,6 +340,14 @@ std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& down
 std::string check_add_request(const Starter& st, const Tell& tell, const DownloadFolders& folders,
                               ipc::IpcRequest request, std::optional<Login> login) {
     auto added = add_requested_download(st, tell, folders, std::move(request), std::move(login));
+    if (!added) return answer_error_with_code(added.error().code, added.error().message);
+    return write_added_answer(*added);
+}
+
+std::string check_add_request(const Starter& st, const Tell& tell, const DownloadFolders& folders,
+                              ipc::IpcRequest request, const std::optional<net::Url>& address,
+                              std::optional<Login> login) {
+    auto added = add_download(st, tell, folders, std::move(request), std::move(login), false, &address);
     if (!added) return answer_error_with_code(added.error().code, added.error().message);
     return write_added_answer(*added);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/commands/add_downloads.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/request.hpp"
 
@@ -64,7 +65,7 @@ std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(con
 std::expected<std::filesystem::path, RequestRefusal> request_destination(
     const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
     const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request,
-    const std::string& url, const model::CategoryKind& category);
+    const net::Url& address, const model::CategoryKind& category);
 
 // Adds the request's download, started or queued with `later`; answers the new id, the existing one under
 // the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails; the folder is
@@ -87,5 +88,10 @@ std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& down
 // The same as one answer line.
 std::string check_add_request(const Starter& st, const Tell& tell, const DownloadFolders& folders,
                               ipc::IpcRequest request, std::optional<Login> login = std::nullopt);
+// The same for the request's address as the intake read it (none: the text is no address). With a `login`,
+// the address may still hold it: the list keeps the address without it.
+std::string check_add_request(const Starter& st, const Tell& tell, const DownloadFolders& folders,
+                              ipc::IpcRequest request, const std::optional<net::Url>& address,
+                              std::optional<Login> login);
 
 }  // namespace kzo::app

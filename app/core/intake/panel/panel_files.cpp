@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/log.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 #include "app/core/ports/hand_off_failure.hpp"
 
 namespace kzo::app {

@@ -20,7 +20,7 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "ipc/proxy_address.hpp"
+
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"

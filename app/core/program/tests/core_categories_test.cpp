@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "testing/environment.hpp"

@@ -5,9 +5,9 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/deletion.hpp"
+#include "app/core/intake/handoffs/duplicate_answers.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
-#include "app/core/intake/window/duplicate_answers.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "app/core/app_core.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/list/event_log.hpp"

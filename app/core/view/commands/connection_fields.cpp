@@ -5,11 +5,11 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/net/addresses/typed_proxy.hpp"
 #include "engine/net/http/header_fields.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
-#include "ipc/proxy_address.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -82,7 +82,7 @@ std::optional<FormRefusal> check_proxy(const ConnectionForm& form, CheckedConnec
             break;
     }
     const std::string_view typed = platform::trim_unicode_space(form.proxy);
-    if (!ipc::parse_proxy_url(typed)) return FormRefusal::ProxyAddress;
+    if (!net::parse_proxy_url(typed)) return FormRefusal::ProxyAddress;
     out.proxy = std::string(typed);
     if (form.download_form) return std::nullopt;
     const std::string_view user = platform::trim_unicode_space(form.proxy_user);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <variant>
 
+#include "engine/net/addresses/typed_proxy.hpp"
 #include "engine/net/http/header_fields.hpp"
 #include "i18n/translate.hpp"
-#include "ipc/proxy_address.hpp"
 #include "model/site_rules.hpp"
 #include "platform/text/text.hpp"
 
@@ -68,7 +68,7 @@ void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers,
     if (own.proxy) {
         if (own.proxy->empty()) {
             options.connection.proxy = net::NoProxy{};
-        } else if (auto address = ipc::parse_proxy_address(*own.proxy)) {
+        } else if (auto address = net::parse_proxy_address(*own.proxy)) {
             net::ManualProxy proxy;
             proxy.url = address->address;
             // A login written in the download's own proxy address is that proxy's; any other is dropped.

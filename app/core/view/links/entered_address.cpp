@@ -4,7 +4,7 @@
 
 #include "app/core/view/links/links.hpp"
 #include "engine/naming/mime.hpp"
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "model/site_rules.hpp"
 #include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
@@ -38,7 +38,7 @@ std::optional<std::string> clipboard_address_text(std::string_view text) {
 }
 
 std::string history_text(const net::Url& address) {
-    const ipc::ParsedUrl& parts = address.parts();
+    const net::ParsedUrl& parts = address.parts();
     if (parts.username.empty() && !parts.password) return address.serialize();
     // The user information sits between "//" and the last "@" before the path.
     const std::string text = address.serialize();

@@ -1,6 +1,6 @@
 #pragma once
 // What a read of a ZIP's table of contents on its server goes with, as the Download File Info window hands
-// it to its door: the core's look and preview read (app/core/intake/window/zip_look.hpp) take it.
+// it to its door: the core's look and preview read (app/core/intake/handoffs/zip_look.hpp) take it.
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "app/core/view/list/address_login.hpp"
 
 #include "engine/net/addresses/url.hpp"
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -10,8 +10,12 @@ AddressLogin split_address_login(std::string_view text) {
     const std::string trimmed(platform::trim_unicode_space(text));
     const std::optional<net::Url> url = net::Url::parse(trimmed);
     if (!url) return {trimmed, std::nullopt};
-    const ipc::ParsedUrl& parts = url->parts();
-    std::string out = url->serialize();
+    return split_address_login(*url);
+}
+
+AddressLogin split_address_login(const net::Url& address) {
+    const net::ParsedUrl& parts = address.parts();
+    std::string out = address.serialize();
     if (parts.username.empty() && !parts.password) return {out, std::nullopt};
     // The written form holds the user information percent-encoded, so its "@" is the first before the path.
     const std::size_t from = out.find("://");

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/core/view/list/live_item.hpp"
+#include "engine/net/addresses/url.hpp"
 
 namespace kzo::app {
 
@@ -18,5 +19,7 @@ struct AddressLogin {
 
 // The address without its user name and password, and those apart (decoded); none when it held none.
 AddressLogin split_address_login(std::string_view text);
+// The same for an address already read.
+AddressLogin split_address_login(const net::Url& address);
 
 }  // namespace kzo::app

@@ -48,7 +48,7 @@ std::optional<std::string> test_phase_text(const RunFacts& run, bool short_form)
 bool is_site_root(std::string_view candidate) {
     const std::optional<net::Url> address = net::Url::parse(candidate);
     if (!address) return false;
-    const ipc::ParsedUrl& parts = address->parts();
+    const net::ParsedUrl& parts = address->parts();
     return parts.path == "/" && !parts.query && !parts.fragment;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A download's properties as its properties window edits them and the one change record its OK hands back,
 // with the rules the window calls on them: the address shown, whether it may be edited, and the record made
-// from the form. Applying the record is the core's (app/core/intake/window/properties_change.hpp).
+// from the form. Applying the record is the core's (app/core/intake/handoffs/properties_change.hpp).
 
 #include <cstdint>
 #include <filesystem>

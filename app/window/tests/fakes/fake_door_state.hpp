@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
+#include "app/core/intake/handoffs/new_address.hpp"
+#include "app/core/intake/handoffs/properties_change.hpp"
+#include "app/core/intake/handoffs/zip_look.hpp"
 #include "app/core/intake/upkeep/checksum_check.hpp"
-#include "app/core/intake/window/new_address.hpp"
-#include "app/core/intake/window/properties_change.hpp"
-#include "app/core/intake/window/zip_look.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/seven_zip_check.hpp"

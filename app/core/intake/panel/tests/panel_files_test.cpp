@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {

@@ -1,4 +1,4 @@
-#include "app/core/intake/window/zip_look.hpp"
+#include "app/core/intake/handoffs/zip_look.hpp"
 #include "app/core/commands/services_request.hpp"
 
 #include <asio/co_spawn.hpp>

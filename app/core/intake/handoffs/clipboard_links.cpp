@@ -1,7 +1,7 @@
-#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/intake/handoffs/clipboard_links.hpp"
 
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {

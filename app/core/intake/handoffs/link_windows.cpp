@@ -1,6 +1,7 @@
-#include "app/core/intake/window/link_windows.hpp"
+#include "app/core/intake/handoffs/link_windows.hpp"
 
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/view/links/handed_link.hpp"
 #include "app/core/view/links/link_helpers.hpp"
 #include "app/core/view/links/links.hpp"
 #include "app/core/view/list/address_login.hpp"
@@ -29,15 +30,13 @@ void reveal_download(const std::shared_ptr<AppFace>& face, const ListState& list
 
 bool open_listing_in_grabber(
     const std::function<void(const std::vector<FoundLink>&, std::string_view)>& open_link_grabber,
-    const std::shared_ptr<AppFace>& face, const ipc::IpcRequest& request) {
-    if (!request.url || request.name || request.post) return false;
-    const std::optional<net::Url> url = web_link_address(*request.url);
-    if (!url || !engine::listing_source_of(*url)) return false;
+    const std::shared_ptr<AppFace>& face, const ipc::IpcRequest& request, const HandedLink& link) {
+    if (!link.is_web() || request.name || request.post) return false;
+    if (!engine::listing_source_of(*link.address)) return false;
     FoundLink entry;
     // The listing's sites take no login: one written in the address is dropped, never shown nor kept.
-    AddressLogin split = split_address_login(*request.url);
-    entry.address =
-        split.login ? std::move(split.url) : std::string(platform::trim_unicode_space(*request.url));
+    AddressLogin split = split_address_login(*link.address);
+    entry.address = split.login ? std::move(split.url) : link.text;
     entry.referer = request.referer;
     entry.cookie = request.cookies;
     entry.user_agent = request.user_agent;

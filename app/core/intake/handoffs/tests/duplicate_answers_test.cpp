@@ -1,18 +1,18 @@
 // A browser link or a video whose address is already in the list, with a window: what the user's duplicate
 // choice makes of it, the look at a finished download's file first, and the download the browser asks to see.
 
-#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/handoffs/duplicate_answers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
+#include "app/core/intake/handoffs/incoming_links.hpp"
+#include "app/core/intake/handoffs/link_windows.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/video/tests/video_requests_fixture.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
-#include "app/core/intake/window/link_windows.hpp"
 #include "app/core/tests/core_fixture.hpp"
 
 namespace kzo::app {

@@ -1,15 +1,16 @@
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/handoffs/link_windows.hpp"
+#include "app/core/intake/handoffs/new_address.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/api_actions.hpp"
 #include "app/core/intake/links/drive_view.hpp"
-#include "app/core/intake/window/link_windows.hpp"
-#include "app/core/intake/window/new_address.hpp"
-#include "app/core/intake/window/window_links.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/links/entered_address.hpp"
+#include "app/core/view/links/handed_link.hpp"
 #include "app/core/view/links/link_helpers.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
@@ -76,17 +77,16 @@ std::optional<std::string> take_incoming_links(const LinkParts& links, ipc::IpcR
     if (request.start_queue)
         start_queue_downloads(links.store, links.settings.now(), links.ports, links.tell, 0);
     if (!request.url) return std::nullopt;
-    if (took_new_address(links.starter(), request)) return std::nullopt;
-    const std::string source = request_source(request);
-    std::string answer = check_add_request(links.starter(), links.tell, links.folders, std::move(request));
-    log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
+    const HandedLink link = read_handed_link(request);
+    if (took_new_address(links.starter(), link, request)) return std::nullopt;
+    std::string answer = check_add_request(links.starter(), links.tell, links.folders, std::move(request),
+                                           link.address, std::nullopt);
+    log::info(kLogTarget, "headless: added: " + answer + " (" + link.source + ")");
     return answer;
 }
 
-bool took_new_address(const Starter& st, const ipc::IpcRequest& request) {
-    if (!request.url) return false;
-    const std::string url(platform::trim_unicode_space(*request.url));
-    return is_web_address(url) && take_new_address(st, url, request);
+bool took_new_address(const Starter& st, const HandedLink& link, const ipc::IpcRequest& request) {
+    return link.is_web() && take_new_address(st, link.text, request);
 }
 
 std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,

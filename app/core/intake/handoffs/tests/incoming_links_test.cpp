@@ -1,4 +1,4 @@
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,10 @@
 #include <functional>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "engine/net/addresses/parse_count.hpp"
+#include "engine/resolve/listing.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -344,6 +346,56 @@ TEST_F(IncomingLinks, TheLogNamesTheSender) {
         if (!cases[i].item_line.empty()) {
             EXPECT_EQ(core->items().back().log.back().second, cases[i].item_line);
         }
+    }
+}
+
+// A link the browser hands in is read once on its way to the list, with a window as without one and with a
+// login in it: the address parser reads its text once, and one debug line says what it was read as.
+TEST_F(IncomingLinks, ABrowserHandOffIsReadOnceOnItsWayToTheList) {
+    struct Case {
+        bool headless;
+        std::string url, listed, name;
+    };
+    const std::vector<Case> cases = {
+        {true, "http://127.0.0.1:9/handed.bin", "http://127.0.0.1:9/handed.bin", "handed.bin"},
+        {false, " http://127.0.0.1:9/b%20c.bin ", "http://127.0.0.1:9/b%20c.bin", "b c.bin"},
+        {false, "http://user:pw@127.0.0.1:9/d.bin", "http://127.0.0.1:9/d.bin", "d.bin"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        core->headless = c.headless;
+        ipc::IpcRequest r = link(c.url);
+        r.client = std::string(ipc::kBrowserClient);
+        r.browser_handoff = true;
+        r.referer = "http://127.0.0.1:9/page";
+        // With a window, the listing check reads the site addresses it compares a link with: those are no
+        // reading of the link.
+        std::uint64_t site_reads = 0;
+        if (!c.headless) {
+            const std::optional<net::Url> listed = net::Url::parse(c.listed);
+            ASSERT_TRUE(listed);
+            const std::uint64_t from = net::addresses_parsed_on_this_thread();
+            ASSERT_FALSE(engine::listing_source_of(*listed));
+            site_reads = net::addresses_parsed_on_this_thread() - from;
+        }
+        log::Capture capture;
+        const std::uint64_t before = net::addresses_parsed_on_this_thread();
+        (void)take_incoming_links(core->intake_context().links(), r);
+        EXPECT_EQ(net::addresses_parsed_on_this_thread() - before - site_reads, 1u) << c.url;
+        ASSERT_EQ(core->items().size(), i + 1) << c.url;
+        EXPECT_EQ(core->items().back().url, c.listed);
+        EXPECT_EQ(core->items().back().file_name, c.name);
+        const auto records = capture.records();
+        EXPECT_EQ(std::ranges::count_if(records,
+                                        [](const log::Capture::Record& record) {
+                                            return record.message.starts_with("link ") &&
+                                                   record.message.find(": read as ") != std::string::npos;
+                                        }),
+                  1)
+            << capture.text();
+        EXPECT_NE(capture.text().find(": read as file from the browser"), std::string::npos)
+            << capture.text();
+        EXPECT_EQ(capture.text().find("pw@"), std::string::npos) << "no login in the log";
     }
 }
 

@@ -5,14 +5,14 @@
 // of nothing is no name; a window's answer adds its download, two windows of one name giving two files;
 // and a download started at once while its window is open is kept, moved or taken off by the answer.
 
-#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/handoffs/file_info_links.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "testing/http_test_server.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/handoffs/file_info_links.hpp"
 #include "app/core/commands/services_request.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -15,8 +15,8 @@
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
 #include "app/core/ports/core_ports.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"

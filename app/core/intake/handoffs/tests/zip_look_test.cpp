@@ -4,7 +4,7 @@
 // it; a server without ranges, a file that is no ZIP, a cut archive and a table pointing past the end give
 // the reader's failure (the look keeps it, the preview says it in words), never a crash.
 
-#include "app/core/intake/window/zip_look.hpp"
+#include "app/core/intake/handoffs/zip_look.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 
 namespace kzo::app {
 
+struct HandedLink;
 struct LinkParts;
 struct SettingsDoor;
 struct Starter;
@@ -30,7 +31,7 @@ bool take_site_list_request(const SettingsDoor& settings, const ipc::IpcRequest&
 
 // A browser link that a download waiting for a new address took (and went on with); false when it goes on
 // as a new link.
-bool took_new_address(const Starter& st, const ipc::IpcRequest& request);
+bool took_new_address(const Starter& st, const HandedLink& link, const ipc::IpcRequest& request);
 
 // Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
 // appends it to the first queue; returns its id.

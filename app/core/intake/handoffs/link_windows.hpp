@@ -15,6 +15,7 @@ namespace kzo::app {
 
 class AppFace;
 struct FoundLink;
+struct HandedLink;
 struct ListState;
 
 // The download the text names: the last in the list whose address is the trimmed text, or the video page
@@ -29,6 +30,6 @@ void reveal_download(const std::shared_ptr<AppFace>& face, const ListState& list
 // link grabber on that one page, carrying the request's referrer, cookies, agent and private mark.
 bool open_listing_in_grabber(
     const std::function<void(const std::vector<FoundLink>&, std::string_view)>& open_link_grabber,
-    const std::shared_ptr<AppFace>& face, const ipc::IpcRequest& request);
+    const std::shared_ptr<AppFace>& face, const ipc::IpcRequest& request, const HandedLink& link);
 
 }  // namespace kzo::app

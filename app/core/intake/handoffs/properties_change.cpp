@@ -1,8 +1,8 @@
-#include "app/core/intake/window/properties_change.hpp"
+#include "app/core/intake/handoffs/properties_change.hpp"
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/move_rename.hpp"
-#include "app/core/intake/window/new_address.hpp"
+#include "app/core/intake/handoffs/new_address.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "engine/naming/fit.hpp"

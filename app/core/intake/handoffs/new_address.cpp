@@ -1,4 +1,6 @@
-#include "app/core/intake/window/new_address.hpp"
+#include "app/core/intake/handoffs/new_address.hpp"
+
+#include <algorithm>
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
@@ -92,6 +94,8 @@ void update_resume_address(const std::filesystem::path& target, const std::strin
 }
 
 bool take_new_address(const Starter& st, const std::string& url, const ipc::IpcRequest& request) {
+    // Most links find no download waiting for one: the candidate is made only when one waits.
+    if (std::ranges::none_of(st.store.list.items(), &model::Item::waits_for_address)) return false;
     const auto candidate = new_address_candidate(url, request);
     if (!candidate) return false;
     std::optional<AddressMatch> best;

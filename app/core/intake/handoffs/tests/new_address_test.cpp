@@ -1,6 +1,6 @@
 // A download waiting for a new address takes the link the browser hands over when it is the same file
 // from the same site, and goes on from its part file; any other link stays a new download.
-#include "app/core/intake/window/new_address.hpp"
+#include "app/core/intake/handoffs/new_address.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "engine/naming/suffixes.hpp"

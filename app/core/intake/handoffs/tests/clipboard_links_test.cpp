@@ -2,7 +2,7 @@
 // it captures, or a magnet link; sentences, other types, broken or non-UTF-8 texts and anything copied
 // while the option is off offer nothing.
 
-#include "app/core/intake/window/clipboard_links.hpp"
+#include "app/core/intake/handoffs/clipboard_links.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/core/intake/window/file_info_links.hpp"
+#include "app/core/intake/handoffs/file_info_links.hpp"
 #include "app/core/view/links/zip_pick.hpp"
 #include "app/core/view/links/zip_read_ask.hpp"
 

@@ -3,14 +3,14 @@
 // each notable change logged, the login kept in memory only, the resume side file naming the new address,
 // a move only to another folder, and a record for a download that is gone changing nothing.
 
-#include "app/core/intake/window/properties_change.hpp"
+#include "app/core/intake/handoffs/properties_change.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
-#include "app/core/intake/window/new_address.hpp"
+#include "app/core/intake/handoffs/new_address.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "testing/temp_dir.hpp"

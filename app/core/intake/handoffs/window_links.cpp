@@ -1,15 +1,16 @@
-#include "app/core/intake/window/window_links.hpp"
+#include "app/core/intake/handoffs/window_links.hpp"
 
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/handoffs/file_info_links.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
+#include "app/core/intake/handoffs/link_windows.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/api_actions.hpp"
 #include "app/core/intake/links/download_rows.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/links/page_links.hpp"
-#include "app/core/intake/window/file_info_links.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
-#include "app/core/intake/window/link_windows.hpp"
 #include "app/core/view/categories/categories.hpp"
+#include "app/core/view/links/handed_link.hpp"
 #include "app/core/view/links/link_helpers.hpp"
 #include "app/core/view/list/address_login.hpp"
 #include "engine/net/addresses/url.hpp"
@@ -100,9 +101,9 @@ void forget_unknown_places(const ListState& list, const model::Settings& setting
 // waits for the Add torrent window.
 std::optional<std::string> torrent_file_to_debrid(const std::shared_ptr<AppFace>& face,
                                                   const CorePorts& ports, const model::Settings& settings,
-                                                  const ipc::IpcRequest& request) {
-    if (!settings.debrid_on || !settings.debrid_torrents || is_web_address(*request.url)) return std::nullopt;
-    const std::filesystem::path file(std::string(platform::trim_unicode_space(*request.url)));
+                                                  const ipc::IpcRequest& request, const HandedLink& link) {
+    if (!settings.debrid_on || !settings.debrid_torrents || link.is_web()) return std::nullopt;
+    const std::filesystem::path file(link.text);
     if (!file.is_absolute()) return std::nullopt;
     TorrentRequest torrent;
     torrent.torrent_file = file;
@@ -110,7 +111,7 @@ std::optional<std::string> torrent_file_to_debrid(const std::shared_ptr<AppFace>
     torrent.debrid_only = true;
     if (!ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
     std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
-    log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
+    log::info(kLogTarget, "added: " + answer + " (" + link.source + ")");
     // No window of its own follows: the new download is shown in the list.
     ask_window(face, {WindowKind::Main});
     return answer;
@@ -146,52 +147,51 @@ std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcReq
     forget_unknown_places(links.store.list, links.settings.now(), request);
     if (request.start_queue)
         start_queue_downloads(links.store, links.settings.now(), links.ports, links.tell, 0);
-    if (is_torrent_request(request)) {
+    const HandedLink link = read_handed_link(request);
+    if (link.kind == LinkKind::Torrent || link.kind == LinkKind::Magnet) {
         // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
         // waits for the Add torrent window like any other, never added at once.
         if (links.settings.now().debrid_on && links.settings.now().debrid_torrents &&
-            model::is_magnet(platform::trim_unicode_space(*request.url))) {
-            const std::string source = request_source(request);
+            link.kind == LinkKind::Magnet) {
             auto added = add_requested_download(links.starter(), links.tell, links.folders, request,
                                                 std::nullopt, true);
             if (added || added.error().code != "unsupported") {
                 std::string answer = added
                                          ? write_added_answer(*added)
                                          : answer_error_with_code(added.error().code, added.error().message);
-                log::info(kLogTarget, "added: " + answer + " (" + source + ")");
+                log::info(kLogTarget, "added: " + answer + " (" + link.source + ")");
                 if (added) ask_window(links.tell.face, {WindowKind::Main});
                 return answer;
             }
         }
-        if (auto answer = torrent_file_to_debrid(links.tell.face, links.ports, links.settings.now(), request))
+        if (auto answer =
+                torrent_file_to_debrid(links.tell.face, links.ports, links.settings.now(), request, link))
             return answer;
         // The user chooses its files, folder and name in the Add torrent window, which looks it up.
-        const std::string source(platform::trim_unicode_space(*request.url));
-        log::info(kLogTarget, "add torrent: " + request_source(request));
-        WindowRequest asked{WindowKind::AddTorrent, std::nullopt, source};
+        log::info(kLogTarget, "add torrent: " + link.source);
+        WindowRequest asked{WindowKind::AddTorrent, std::nullopt, link.text};
         asked.request = std::move(request);
         ask_window(links.tell.face, std::move(asked));
         return std::nullopt;
     }
-    if (!request.url || !is_web_address(*request.url)) {
+    if (!link.is_web()) {
         // A bare start of the program brings its window forward.
         if (!request.start_queue) ask_window(links.tell.face, {WindowKind::Main});
         return std::nullopt;
     }
-    if (!request.silent && open_listing_in_grabber(links.open_link_grabber, links.tell.face, request))
+    if (!request.silent && open_listing_in_grabber(links.open_link_grabber, links.tell.face, request, link))
         return std::nullopt;
-    if (took_new_address(links.starter(), request)) return std::nullopt;
+    if (took_new_address(links.starter(), link, request)) return std::nullopt;
     // Refused before the duplicate rule can replace the download it names: a refused link takes nothing.
     if (auto refused = add_refusal(links.folders.downloads_folder_override, links.settings.now(),
                                    links.folders.default_download_folder, request)) {
         std::string answer = answer_error_with_code(refused->code, refused->message);
-        log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
+        log::info(kLogTarget, "added: " + answer + " (" + link.source + ")");
         return answer;
     }
     // The list holds addresses without their logins: one typed with a login is the same address.
-    if (auto web = web_link_address(*request.url);
-        web && !check_link_duplicate(links.intake, links.starter(), links.tell, links.completion, links.tick,
-                                     split_address_login(web->serialize()).url, request))
+    if (!check_link_duplicate(links.intake, links.starter(), links.tell, links.completion, links.tick,
+                              split_address_login(*link.address).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
     if (!request.later && links.settings.now().show_start_dialog && !request.silent) {
@@ -202,13 +202,12 @@ std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcReq
                             ? request.later
                             : links.settings.now().only_add_to_queue;
     request.later = queued;
-    const std::string source = request_source(request);
     // A login written in the address goes with the download, held by the running program only.
-    AddressLogin split = split_address_login(*request.url);
+    AddressLogin split = split_address_login(*link.address);
     if (split.login) request.url = split.url;
     std::string answer = check_add_request(links.starter(), links.tell, links.folders, std::move(request),
-                                           std::move(split.login));
-    log::info(kLogTarget, "added: " + answer + " (" + source + ")");
+                                           link.address, std::move(split.login));
+    log::info(kLogTarget, "added: " + answer + " (" + link.source + ")");
     return answer;
 }
 

@@ -1,15 +1,17 @@
-#include "ipc/proxy_address.hpp"
+#include "engine/net/addresses/url_parse.hpp"
+#include "engine/net/addresses/parse_count.hpp"
 
 #include <array>
 #include <vector>
 
 #include "platform/text/text.hpp"
 
-namespace kzo::ipc {
+namespace kzo::net {
 
 namespace {
 
-constexpr std::string_view kSchemeSeparator = "://";
+// One count per thread, read by the tests that see a handed-in link read once; nothing acts on it.
+thread_local std::uint64_t parsed_on_this_thread = 0;
 
 bool is_ascii_alpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -292,47 +294,6 @@ std::string normalise_path(std::string_view path, bool special) {
     return out.empty() ? "/" : out;
 }
 
-std::string strip_trailing_slashes(std::string_view text) {
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return std::string(text);
-}
-
-bool has_line_break_or_nul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-bool has_control_character(std::string_view text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
-struct ProxyCheck {
-    std::string typed;  // step-2 text without trailing "/"
-    ParsedUrl url;
-};
-
-// The checks both proxy readers share, login aside.
-std::optional<ProxyCheck> check_proxy(std::string_view text) {
-    if (has_line_break_or_nul(text)) return std::nullopt;
-    std::string trimmed = strip_trailing_slashes(platform::trim_unicode_space(text));
-    if (trimmed.empty()) return std::nullopt;
-    // The URL parser would drop a tab silently, but the typed text is what goes on to the connection layer.
-    if (has_control_character(trimmed)) return std::nullopt;
-    std::string typed = trimmed.find(kSchemeSeparator) != std::string::npos ? trimmed : "http://" + trimmed;
-    auto url = parse_url(typed);
-    if (!url) return std::nullopt;
-    static constexpr std::array<std::string_view, 6> kSchemes = {"http",    "https",  "socks5",
-                                                                 "socks5h", "socks4", "socks4a"};
-    bool known = false;
-    for (auto s : kSchemes) known = known || url->scheme == s;
-    if (!known) return std::nullopt;
-    if (!url->host || url->host->empty()) return std::nullopt;
-    if (!url->path.empty() && url->path != "/") return std::nullopt;
-    if (url->query || url->fragment) return std::nullopt;
-    return ProxyCheck{strip_trailing_slashes(typed), std::move(*url)};
-}
-
 }  // namespace
 
 std::optional<std::uint16_t> ParsedUrl::port_or_default() const {
@@ -443,7 +404,12 @@ bool read_host_and_port(std::string_view authority, bool special, ParsedUrl& url
 
 }  // namespace
 
+std::uint64_t addresses_parsed_on_this_thread() {
+    return parsed_on_this_thread;
+}
+
 std::optional<ParsedUrl> parse_url(std::string_view raw) {
+    ++parsed_on_this_thread;
     std::string input = without_url_space(raw);
     ParsedUrl url;
     auto scheme = read_scheme(input);
@@ -478,32 +444,4 @@ std::optional<ParsedUrl> parse_url(std::string_view raw) {
     return url;
 }
 
-std::optional<std::string> parse_proxy_url(std::string_view text) {
-    auto checked = check_proxy(text);
-    if (!checked) return std::nullopt;
-    if (!checked->url.username.empty() || checked->url.password) return std::nullopt;
-    return std::move(checked->typed);
-}
-
-std::optional<ProxyAddress> parse_proxy_address(std::string_view text) {
-    auto checked = check_proxy(text);
-    if (!checked) return std::nullopt;
-    ProxyAddress out;
-    out.scheme = checked->url.scheme;
-    out.host = *checked->url.host;
-    out.port = checked->url.port_or_default();
-    out.user = platform::percent_decoded(checked->url.username);
-    out.password = platform::percent_decoded(checked->url.password.value_or(""));
-    // Without its login the address is what the user typed minus the part up to the last "@".
-    std::string typed = checked->typed;
-    std::size_t start = typed.find(kSchemeSeparator) + kSchemeSeparator.size();
-    std::size_t end = typed.find_first_of("/?#", start);
-    std::string_view authority =
-        std::string_view(typed).substr(start, end == std::string::npos ? end : end - start);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) typed.erase(start, at + 1);
-    if (out.user.empty() && !out.password.empty()) return std::nullopt;  // a password needs its user
-    out.address = std::move(typed);
-    return out;
-}
-
-}  // namespace kzo::ipc
+}  // namespace kzo::net

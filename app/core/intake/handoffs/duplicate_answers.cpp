@@ -1,10 +1,10 @@
-#include "app/core/intake/window/duplicate_answers.hpp"
+#include "app/core/intake/handoffs/duplicate_answers.hpp"
 
 #include "app/core/commands/remove_commands.hpp"
+#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/video/video_requests.hpp"
-#include "app/core/intake/window/incoming_links.hpp"
 
 namespace kzo::app {
 
