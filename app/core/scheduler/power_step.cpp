@@ -122,7 +122,11 @@ void schedule_stage(const Store& store, TickState& tick, PowerState& power) {
     // Nothing is started or stopped on UTC taken for the local time.
     const auto known = local_clock_of(power).local_now_known();
     if (!known) {
-        ask_frame_after(tick, kAskAgain);
+        // Asked again soon only where a queue starts or stops at a time of day.
+        const bool timed = std::ranges::any_of(store.list.queues(), [](const model::Queue& q) {
+            return model::effective_time(q.schedule.start_at) || model::effective_time(q.schedule.stop_at);
+        });
+        if (timed) ask_frame_after(tick, kAskAgain);
         return;
     }
     auto now = local_date_time(*known);
@@ -229,6 +233,8 @@ struct WantedWake {
 };
 
 WantedWake wanted_wake(platform::LocalClock& clock, const ListState& list, const PowerState& power) {
+    // Without a queue that wakes, nothing waits on the local time.
+    if (std::ranges::none_of(list.queues(), [](const model::Queue& q) { return q.schedule.wake; })) return {};
     const auto known = clock.local_now_known();
     if (!known) return {true, std::nullopt};
     auto now = local_date_time(*known);
