@@ -278,37 +278,15 @@ class Parser {
     }
 
     Status parse_escape(std::string& out) {
+        // What each escape letter stands for: kMeant[i] for kLetters[i].
+        constexpr std::string_view kLetters = "\"\\/bfnrt";
+        constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
         if (at_end()) return std::unexpected(error(ErrorKind::EofString));
-        switch (s_[i_++]) {
-            case '"':
-                out.push_back('"');
-                break;
-            case '\\':
-                out.push_back('\\');
-                break;
-            case '/':
-                out.push_back('/');
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u':
-                return parse_unicode_escape(out);
-            default:
-                return std::unexpected(error(ErrorKind::InvalidEscape));
-        }
+        const char letter = s_[i_++];
+        if (letter == 'u') return parse_unicode_escape(out);
+        const std::size_t at = kLetters.find(letter);
+        if (at == std::string_view::npos) return std::unexpected(error(ErrorKind::InvalidEscape));
+        out.push_back(kMeant[at]);
         return {};
     }
 
