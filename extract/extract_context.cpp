@@ -62,6 +62,19 @@ ExtractResult<> create_folders(const fs::path& folder) {
     return {};
 }
 
+// Counts a chunk read from an entry: it fails past the entry's ceiling (what it says it holds, with the
+// slack) or past the extraction's byte limit.
+ExtractResult<> count_chunk(ExtractContext& context, std::string_view name, std::uint64_t ceiling,
+                            std::uint64_t& running, std::size_t n) {
+    running += n;
+    if (running > ceiling) return std::unexpected(ExtractError::damaged(bigger_than_it_says(name)));
+    context.total_bytes += n;
+    if (context.total_bytes > context.max_bytes)
+        return std::unexpected(
+            byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
+    return {};
+}
+
 }  // namespace
 
 ByteLimit queue_byte_limit(std::uint64_t archive_bytes, std::uint64_t free_bytes) {
@@ -87,18 +100,12 @@ ExtractResult<> drain_entry(ExtractContext& context, std::string_view name, bool
                             std::uint64_t declared_size, const EntryReader& reader) {
     std::vector<char> buffer(kDrainBuffer);
     std::uint64_t running = 0;
-    std::uint64_t ceiling = size_ceiling(declared_size);
+    const std::uint64_t ceiling = check_size ? size_ceiling(declared_size) : kMax64;  // kMax64: unchecked
     while (true) {
         auto n = read_entry_chunk(reader, buffer.data(), buffer.size());
         if (!n) return std::unexpected(n.error());
         if (*n == 0) return {};
-        running += *n;
-        if (check_size && running > ceiling)
-            return std::unexpected(ExtractError::damaged(bigger_than_it_says(name)));
-        context.total_bytes += *n;
-        if (context.total_bytes > context.max_bytes)
-            return std::unexpected(
-                byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
+        if (auto r = count_chunk(context, name, ceiling, running, *n); !r) return r;
         if (context.cancelled()) return std::unexpected(ExtractError::cancelled());
     }
 }
@@ -133,19 +140,13 @@ ExtractResult<> safe_target_path(ExtractContext& context, std::string_view name,
     } closer{fd};
     std::vector<char> buffer(kWriteBuffer);
     std::uint64_t running = 0;
-    std::uint64_t ceiling = size_ceiling(declared_size);
+    const std::uint64_t ceiling = check_size ? size_ceiling(declared_size) : kMax64;  // kMax64: unchecked
     while (true) {
         auto n = read_entry_chunk(reader, buffer.data(), buffer.size());
         if (!n) return std::unexpected(n.error());
         if (*n == 0) return {};
         context.file_bytes += *n;
-        running += *n;
-        if (check_size && running > ceiling)
-            return std::unexpected(ExtractError::damaged(bigger_than_it_says(name)));
-        context.total_bytes += *n;
-        if (context.total_bytes > context.max_bytes)
-            return std::unexpected(
-                byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
+        if (auto r = count_chunk(context, name, ceiling, running, *n); !r) return r;
         if (auto w = platform::write_all(fd, std::string_view(buffer.data(), *n)); !w)
             return std::unexpected(w.error().kind == platform::IoErrorKind::StorageFull
                                        ? ExtractError::no_space(w.error().text)

@@ -278,37 +278,15 @@ class Parser {
     }
 
     Status parse_escape(std::string& out) {
+        // What each escape letter stands for: kMeant[i] for kLetters[i].
+        constexpr std::string_view kLetters = "\"\\/bfnrt";
+        constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
         if (at_end()) return std::unexpected(error(ErrorKind::EofString));
-        switch (s_[i_++]) {
-            case '"':
-                out.push_back('"');
-                break;
-            case '\\':
-                out.push_back('\\');
-                break;
-            case '/':
-                out.push_back('/');
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u':
-                return parse_unicode_escape(out);
-            default:
-                return std::unexpected(error(ErrorKind::InvalidEscape));
-        }
+        const char letter = s_[i_++];
+        if (letter == 'u') return parse_unicode_escape(out);
+        const std::size_t at = kLetters.find(letter);
+        if (at == std::string_view::npos) return std::unexpected(error(ErrorKind::InvalidEscape));
+        out.push_back(kMeant[at]);
         return {};
     }
 
@@ -605,19 +583,27 @@ class Parser {
         return out;
     }
 
+    // Before an entry of an array or an object: true at its `close`. After the first entry a comma comes
+    // first, and neither the end nor `close` may follow it.
+    std::expected<bool, Error> at_close(bool first, char close, ErrorKind end, ErrorKind separator) {
+        if (!skip_space()) return std::unexpected(peek_error(end));
+        if (s_[i_] == close) return true;
+        if (first) return false;
+        if (s_[i_] != ',') return std::unexpected(peek_error(separator));
+        ++i_;
+        if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofValue));
+        if (s_[i_] == close) return std::unexpected(peek_error(ErrorKind::TrailingComma));
+        return false;
+    }
+
     Result parse_array() {
         if (!enter()) return std::unexpected(peek_error(ErrorKind::RecursionLimit));
         Position begin = here(i_++);
         const std::size_t base = element_stack_.size();
         for (bool first = true;; first = false) {
-            if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofList));
-            if (s_[i_] == ']') break;
-            if (!first) {
-                if (s_[i_] != ',') return std::unexpected(peek_error(ErrorKind::ExpectedListSeparator));
-                ++i_;
-                if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofValue));
-                if (s_[i_] == ']') return std::unexpected(peek_error(ErrorKind::TrailingComma));
-            }
+            auto closed = at_close(first, ']', ErrorKind::EofList, ErrorKind::ExpectedListSeparator);
+            if (!closed) return std::unexpected(std::move(closed.error()));
+            if (*closed) break;
             auto item = parse_value();
             if (!item) return item;
             if (dropping_ == 0) element_stack_.push_back(std::move(*item));
@@ -633,14 +619,9 @@ class Parser {
         Position begin = here(i_++);
         const std::size_t base = member_stack_.size();
         for (bool first = true;; first = false) {
-            if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofObject));
-            if (s_[i_] == '}') break;
-            if (!first) {
-                if (s_[i_] != ',') return std::unexpected(peek_error(ErrorKind::ExpectedObjectSeparator));
-                ++i_;
-                if (!skip_space()) return std::unexpected(peek_error(ErrorKind::EofValue));
-                if (s_[i_] == '}') return std::unexpected(peek_error(ErrorKind::TrailingComma));
-            }
+            auto closed = at_close(first, '}', ErrorKind::EofObject, ErrorKind::ExpectedObjectSeparator);
+            if (!closed) return std::unexpected(std::move(closed.error()));
+            if (*closed) break;
             if (s_[i_] != '"') return std::unexpected(peek_error(ErrorKind::KeyNotString));
             Member m;
             if (auto ok = parse_string(m.key); !ok) return std::unexpected(std::move(ok.error()));

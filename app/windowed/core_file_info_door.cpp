@@ -45,7 +45,7 @@ const app::PendingQueuePick* CoreFileInfoDoor::queue_pick_question() const {
 
 void CoreFileInfoDoor::answer_queue_pick(std::optional<app::QueueChoice> choice) {
     const app::CommandContext ctx = core_.command_context();
-    app::answer_queue_pick(ctx, *core_.settings, core_.ports, ctx, choice);
+    app::answer_queue_pick(ctx.store, *core_.settings, core_.ports, ctx.tell, choice);
 }
 
 const app::CertQuestion* CoreFileInfoDoor::cert_question() const {
@@ -53,7 +53,7 @@ const app::CertQuestion* CoreFileInfoDoor::cert_question() const {
 }
 
 void CoreFileInfoDoor::answer_cert_question(app::CertAnswer answer) {
-    app::answer_cert_question(core_.command_context(), core_.tick, answer);
+    app::answer_cert_question(core_.command_context().starter(), core_.tick, answer);
 }
 
 void CoreFileInfoDoor::make_folder(const std::shared_ptr<FolderSlot>& slot,
@@ -82,8 +82,8 @@ std::shared_ptr<app::FileProbeSlot> CoreFileInfoDoor::probe_file(
     for (const app::WaitingLink& link : core_.intake.file_info_windows)
         if (link.url == address && link.login) login = link.login;
     const app::CommandContext ctx = core_.command_context();
-    return app::spawn_file_probe(ctx, ctx, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face, address,
-                                 request, no_debrid, allowed, login);
+    return app::spawn_file_probe(ctx.reach, ctx.settings, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face,
+                                 address, request, no_debrid, allowed, login);
 }
 
 std::optional<std::string> CoreFileInfoDoor::debrid_service_for(const std::string& address) const {
@@ -105,15 +105,15 @@ std::optional<std::uint64_t> CoreFileInfoDoor::add_file_info_download(app::FileI
 }
 
 void CoreFileInfoDoor::close_file_info(std::uint32_t number, bool waiting_too) {
-    app::close_file_info(core_.intake, core_.command_context(), core_.face, number, waiting_too);
+    app::close_file_info(core_.intake, core_.command_context().store, core_.face, number, waiting_too);
 }
 
 std::optional<std::uint64_t> CoreFileInfoDoor::start_file_info_now(const app::FileInfoDecision& decision) {
-    return app::start_file_info_at_once(core_.intake, core_.command_context(), decision);
+    return app::start_file_info_at_once(core_.intake, core_.command_context().starter(), decision);
 }
 
 void CoreFileInfoDoor::drop_file_info_download(std::uint32_t number) {
-    app::drop_file_info_download(core_.intake, core_.command_context(), number);
+    app::drop_file_info_download(core_.intake, core_.command_context().store, number);
 }
 
 void CoreFileInfoDoor::carry_out_file_info_retargets() {
@@ -133,13 +133,13 @@ app::ZipReadAsk with_login(const std::vector<app::WaitingLink>& windows, app::Zi
 
 std::shared_ptr<app::ZipLookSlot> CoreFileInfoDoor::look_inside_zip(const app::ZipReadAsk& ask) {
     const app::CommandContext ctx = core_.command_context();
-    return app::look_inside_zip(ctx, ctx, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face,
+    return app::look_inside_zip(ctx.reach, ctx.settings, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face,
                                 with_login(core_.intake.file_info_windows, ask));
 }
 
 std::shared_ptr<app::ZipListingSlot> CoreFileInfoDoor::read_zip_preview(const app::ZipReadAsk& ask) {
     const app::CommandContext ctx = core_.command_context();
-    return app::read_zip_preview(ctx, ctx, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face,
+    return app::read_zip_preview(ctx.reach, ctx.settings, *ctx.store.clock, *ctx.ports.debrid, ctx.tell.face,
                                  with_login(core_.intake.file_info_windows, ask));
 }
 

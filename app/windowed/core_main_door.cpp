@@ -29,12 +29,13 @@ std::filesystem::path CoreMainDoor::category_folder(model::CategoryKind kind) co
 
 void CoreMainDoor::remove_downloads(std::vector<std::uint64_t> ids, bool with_files) {
     const app::CommandContext ctx = core_.command_context();
-    app::remove_downloads_command(ctx, *core_.settings, core_.ports, ctx, std::move(ids), with_files);
+    app::remove_downloads_command(ctx.store, *core_.settings, core_.ports, ctx.tell, std::move(ids),
+                                  with_files);
 }
 
 void CoreMainDoor::restart_from_start(std::uint64_t id) {
     const app::CommandContext ctx = core_.command_context();
-    app::restart_from_start(ctx, ctx, id);
+    app::restart_from_start(ctx.starter(), ctx.tell, id);
 }
 
 void CoreMainDoor::sample_progress_window(std::uint64_t id) {
@@ -79,12 +80,12 @@ std::optional<platform::IoError> CoreMainDoor::export_list(const std::filesystem
 
 void CoreMainDoor::answer_move_rename(const std::filesystem::path& path) {
     const app::CommandContext ctx = core_.command_context();
-    app::answer_move_rename(ctx, *core_.ports.torrents, ctx, ctx, path);
+    app::answer_move_rename(ctx.store, *core_.ports.torrents, ctx.tell, ctx.saving, path);
 }
 
 void CoreMainDoor::answer_move_many(const std::filesystem::path& folder) {
     const app::CommandContext ctx = core_.command_context();
-    app::answer_move_many(ctx, *core_.ports.torrents, ctx, ctx, folder);
+    app::answer_move_many(ctx.store, *core_.ports.torrents, ctx.tell, ctx.saving, folder);
 }
 
 bool CoreMainDoor::extracting(std::uint64_t id) const {

@@ -54,7 +54,7 @@ app::CompleteSnooze CoreOptionsDoor::completion_snooze() const {
 }
 
 void CoreOptionsDoor::end_completion_snooze() {
-    app::end_snooze_by_hand(core_.command_context(), core_.completion);
+    app::end_snooze_by_hand(core_.command_context().settings, core_.completion);
 }
 
 std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreOptionsDoor::start_tool_survey() {

@@ -43,7 +43,8 @@ app::RunFacts CoreProgressDoor::run_facts(std::uint64_t id) const {
 
 void CoreProgressDoor::apply_properties(app::PropertiesChange change) {
     const app::CommandContext ctx = core_.command_context();
-    app::apply_properties(app::properties_context(ctx, *ctx.ports.torrents, ctx, ctx), std::move(change));
+    app::apply_properties(app::properties_context(ctx.store, *ctx.ports.torrents, ctx.tell, ctx.saving),
+                          std::move(change));
 }
 
 std::optional<app::Login> CoreProgressDoor::download_login(std::uint64_t id) const {
@@ -65,7 +66,7 @@ std::vector<app::ProgressWindowState>& CoreProgressDoor::progress_windows() {
 }
 
 app::ProgressFacts CoreProgressDoor::progress_facts(std::uint64_t id) const {
-    app::ProgressFacts facts = app::progress_facts(core_.command_context(), *core_.settings, id);
+    app::ProgressFacts facts = app::progress_facts(core_.command_context().store, *core_.settings, id);
     // After the run the tick's last copy stays with the download.
     if (const auto run = core_.tick.runs.find(id); run != core_.tick.runs.end()) {
         if (!facts.snapshot) facts.snapshot = run->second.snapshot;
@@ -76,7 +77,7 @@ app::ProgressFacts CoreProgressDoor::progress_facts(std::uint64_t id) const {
 
 void CoreProgressDoor::apply_progress_actions(
     std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) {
-    app::apply_progress_actions(core_.command_context(), actions,
+    app::apply_progress_actions(core_.command_context().starter(), actions,
                                 [this](std::uint64_t id, const app::PendingFileChoice& choice) {
                                     core_.ports.torrents->choose_torrent_files(id, choice);
                                 });
@@ -128,8 +129,8 @@ void CoreProgressDoor::close_finished_group(std::uint64_t group) {
     if (it == open.end()) return;
     const app::CompleteSummaryState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.command_context(), *core_.clock, core_.completion, closed.dont_show_again,
-                             closed.choice);
+    app::apply_window_answer(core_.command_context().settings, *core_.clock, core_.completion,
+                             closed.dont_show_again, closed.choice);
 }
 
 std::vector<app::CompleteWindowState>& CoreProgressDoor::complete_windows() {
@@ -142,8 +143,8 @@ void CoreProgressDoor::close_complete_window(std::uint64_t id) {
     if (it == open.end()) return;
     const app::CompleteWindowState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.command_context(), *core_.clock, core_.completion, closed.dont_show_again,
-                             closed.choice);
+    app::apply_window_answer(core_.command_context().settings, *core_.clock, core_.completion,
+                             closed.dont_show_again, closed.choice);
 }
 
 void CoreProgressDoor::open_file_asked(const std::shared_ptr<OpenSlot>& slot,

@@ -30,7 +30,7 @@ void CoreQuestionDoor::tick_delete_question(bool with_files, bool dont_show) {
 
 void CoreQuestionDoor::answer_delete_question(bool yes) {
     const app::CommandContext ctx = core_.command_context();
-    if (app::answer_delete_confirmation(ctx, *core_.settings, core_.ports, ctx, yes))
+    if (app::answer_delete_confirmation(ctx.store, *core_.settings, core_.ports, ctx.tell, yes))
         edit_core_settings(core_, [](model::Settings& s) { s.confirm_delete = false; });
 }
 
@@ -41,7 +41,7 @@ const app::RedownloadConfirmation* CoreQuestionDoor::redownload_question() const
 
 void CoreQuestionDoor::answer_redownload(bool yes) {
     const app::CommandContext ctx = core_.command_context();
-    app::answer_redownload_confirmation(ctx, ctx, yes);
+    app::answer_redownload_confirmation(ctx.starter(), ctx.tell, yes);
 }
 
 const app::DeleteQueueConfirmation* CoreQuestionDoor::delete_queue_question() const {
@@ -50,7 +50,7 @@ const app::DeleteQueueConfirmation* CoreQuestionDoor::delete_queue_question() co
 }
 
 std::optional<std::size_t> CoreQuestionDoor::answer_delete_queue(bool yes) {
-    return app::answer_delete_queue_confirmation(core_.command_context(), yes);
+    return app::answer_delete_queue_confirmation(core_.command_context().store, yes);
 }
 
 const app::DeleteCategoryConfirmation* CoreQuestionDoor::delete_category_question() const {
@@ -64,7 +64,7 @@ void CoreQuestionDoor::choose_delete_category(bool remove_downloads) {
 
 std::optional<model::CategoryKind> CoreQuestionDoor::answer_delete_category(bool yes) {
     const app::CommandContext ctx = core_.command_context();
-    return app::answer_delete_category_confirmation(ctx, ctx, core_.ports, ctx, yes);
+    return app::answer_delete_category_confirmation(ctx.store, ctx.settings, core_.ports, ctx.tell, yes);
 }
 
 const app::PasswordWait* CoreQuestionDoor::archive_password_question() const {
@@ -89,7 +89,7 @@ void CoreQuestionDoor::answer_damaged_archive(bool redownload) {
         std::exchange(core_.jobs.archive_tests->damaged_request(), {});
     if (!request || !redownload) return;
     const app::CommandContext ctx = core_.command_context();
-    for (std::uint64_t id : request->ids) app::restart_from_start(ctx, ctx, id);
+    for (std::uint64_t id : request->ids) app::restart_from_start(ctx.starter(), ctx.tell, id);
 }
 
 const app::LimitNotice* CoreQuestionDoor::limit_notice() const {

@@ -61,7 +61,8 @@ app::SchedulerState CoreSchedulerDoor::new_scheduler_state() const {
 app::QueuesBefore CoreSchedulerDoor::carry_out_scheduler_requests(
     std::vector<app::SchedulerRequest> requests) {
     const app::CommandContext ctx = core_.command_context();
-    return app::carry_out_scheduler_requests(ctx, ctx, core_.ports, ctx, std::move(requests));
+    return app::carry_out_scheduler_requests(ctx.store, ctx.settings, core_.ports, ctx.tell,
+                                             std::move(requests));
 }
 
 std::optional<platform::WakeRefusal> CoreSchedulerDoor::wake_failure() const {

@@ -23,7 +23,7 @@ void CoreToolDoor::apply_columns_answer(const app::ColumnsAnswer& answer) {
 
 void CoreToolDoor::apply_speed_settings(const app::SpeedSettings& values) {
     const app::CommandContext ctx = core_.command_context();
-    app::apply_speed_settings(ctx, ctx, values);
+    app::apply_speed_settings(ctx.store, ctx.settings, values);
 }
 
 void CoreToolDoor::start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,

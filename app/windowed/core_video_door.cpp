@@ -28,7 +28,7 @@ bool CoreVideoDoor::install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> 
 }
 
 std::uint64_t CoreVideoDoor::add_gallery_download(const app::GalleryDecision& decision) {
-    const std::uint64_t id = app::add_gallery_download(core_.command_context(), decision);
+    const std::uint64_t id = app::add_gallery_download(core_.command_context().starter(), decision);
     app::select_only(core_.selection, id);
     return id;
 }

@@ -94,7 +94,7 @@ void CoreWindowModel::run(const app::Command& command, std::optional<std::uint64
 }
 
 void CoreWindowModel::cancel(std::uint64_t id) {
-    if (core_.jobs.has_task(id)) app::stop_download(core_.command_context(), id);
+    if (core_.jobs.has_task(id)) app::stop_download(core_.command_context().store, id);
 }
 
 void CoreWindowModel::change_settings(const std::function<void(model::Settings&)>& edit) {

@@ -41,6 +41,8 @@ IoResult<void> create_private_folder(const std::filesystem::path& path);
 
 // Whether anything (a link included, dangling or not) is at the path.
 bool path_present(const std::filesystem::path& path);
+// Whether a folder is at the path, a link to one followed.
+bool is_folder(const std::filesystem::path& path);
 // The length of the regular file at the path (a link is not followed); none for anything else.
 std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 // Removes the file or empty folder at the path; a failure (or nothing there) is ignored.

@@ -2,7 +2,7 @@
 """The contexts check: outside the tests, only the entry points below take a whole context (CommandContext,
 TickContext or IntakeContext) as a parameter. Every other step takes the parts it reads
 (app/core/commands/command_parts.hpp) or a record made of them, so what a step can change shows in its
-signature. A context may still be built, held in a local or converted to its parts anywhere.
+signature. A context may still be built or held in a local anywhere; a caller passes its parts by name.
 
 Usage: context_params.py   run from anywhere inside the repository.
 """

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 #include <utility>
 
 #include "engine/net/failure.hpp"
 #include "i18n/io_error_text.hpp"
 #include "platform/runtime/overloaded.hpp"
+#include "platform/text/decimal.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::tools {
@@ -17,13 +17,7 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::optional<std::uint64_t> read_unsigned(std::string_view text) {
-    text = platform::trim_ascii_whitespace(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return platform::plain_unsigned(platform::trim_ascii_whitespace(text));
 }
 
 // Pieces, sections and keys are fetched over HTTP only: a file or data address fails the list.

@@ -1,12 +1,12 @@
 #include "tools/streams/stream_plan.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/text/decimal.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::tools {
@@ -40,13 +40,7 @@ bool present(const json::Value& format, std::string_view key) {
 }
 
 std::optional<std::uint64_t> decimal_side(std::string_view text) {
-    text = platform::trim_unicode_space(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return platform::plain_unsigned(platform::trim_unicode_space(text));
 }
 
 // The byte range of a fragment: none when it has none; failure spoils the whole list.

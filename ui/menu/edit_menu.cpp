@@ -13,6 +13,7 @@
 #include "platform/runtime/thread.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/widget_ops.hpp"
 #include "ui/menu/popup_menu.hpp"
 #include "ui/platform/glfw_platform.hpp"
 #include "ui/platform/x11_clipboard.hpp"
@@ -209,6 +210,18 @@ bool copy_menu(Ui& ui, Id widget, std::string_view text) {
     if (out.state != MenuOutcome::Picked) return false;
     copy_to_clipboard(ctx, std::string(text));
     return true;
+}
+
+void copyable_field_answer(Ui& ui, Painter& p, const Response& resp, Rect shown, std::string_view text) {
+    Context& ctx = ui.ctx();
+    focus_on_press(ctx, resp);
+    AccessNode& node = ctx.access().node(resp.id);
+    node.role = Role::TextInput;
+    node.value = std::string(text);
+    node.bounds = shown;
+    if (resp.has_focus) paint_field_focus(p, shown);
+    copyable_text(ctx, resp, text);
+    copy_menu(ui, resp.id, text);
 }
 
 void copy_to_clipboard(Context& ctx, std::string text) {

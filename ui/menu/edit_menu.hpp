@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "ui/core/context.hpp"
+#include "ui/core/painter.hpp"
+#include "ui/core/ui.hpp"
 
 namespace kzo::ui::menu {
 
@@ -35,6 +37,9 @@ void install_edit_menu();
 // The one-entry menu of a copyable text (its "copy-menu" request, see copyable_text): "&Copy" copies the
 // whole text. True when it copied.
 bool copy_menu(Ui& ui, Id widget, std::string_view text);
+// A read-only field that can be copied from, after its frame and text are drawn: it takes the focus on a
+// press, reads as a text box, shows its focus ring, and copies by keys and by copy_menu.
+void copyable_field_answer(Ui& ui, Painter& p, const Response& resp, Rect shown, std::string_view text);
 
 // In the off-screen mode the text is logged, not copied; otherwise it goes on the clipboard at the end of
 // the pass.

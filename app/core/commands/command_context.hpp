@@ -58,7 +58,8 @@ struct CommandState {
 
 // Built for each call from the parts (command_parts.hpp), which refer to the object's members, so a part
 // taken from it outlives it. The settings are read through the object's pointer, so a settings swap during
-// a command is seen by the rest of it. A step takes the parts it reads; the context converts to each.
+// a command is seen by the rest of it. A step takes the parts it reads; a caller names each part it
+// passes (no conversion does it silently), so a call shows what the step may change.
 struct CommandContext {
     Store store;
     SettingsDoor settings;
@@ -67,13 +68,6 @@ struct CommandContext {
     Tell tell;
     ListSaving saving;
 
-    // The parts, for a callee that takes one. One conversion each: a chain of two would not be taken.
-    operator const Store&() const { return store; }
-    operator const SettingsDoor&() const { return settings; }
-    operator const Reach&() const { return reach; }
-    operator const Tell&() const { return tell; }
-    operator const ListSaving&() const { return saving; }
-    operator Starter() const { return starter(); }
     Starter starter() const { return {store, settings, reach, ports}; }
 };
 

@@ -373,10 +373,10 @@ void run_command(const CommandContext& ctx, const Command& command, std::optiona
     if (!well_formed(command)) return;
     const std::vector<std::uint64_t> targets = command_targets(ctx.store.list, target);
     const std::optional<std::uint64_t> single = single_target(ctx.store.list, target);
-    if (open_command_window(ctx, ctx, command, single)) return;
+    if (open_command_window(ctx.store, ctx.tell, command, single)) return;
     if (run_torrent_command(ctx.store.list, *ctx.ports.torrents, command, single)) return;
-    if (run_download_command(ctx, ctx, command, targets, single)) return;
-    run_view_command(ctx, ctx, command);
+    if (run_download_command(ctx.starter(), ctx.tell, command, targets, single)) return;
+    run_view_command(ctx.starter(), ctx.tell, command);
 }
 
 }  // namespace kzo::app

@@ -44,11 +44,6 @@ std::optional<fs::path> canonical_of(const fs::path& p) {
     return c;
 }
 
-bool is_folder(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
 // The save folders a download folder must not be: the default one, the categories', the history's and the
 // RSS rules', and the user's own folders.
 std::vector<fs::path> save_folders(const RenameRulesInput& in) {
@@ -150,7 +145,7 @@ std::optional<std::string> rename_blocker(const model::Item& download, const Ren
 bool names_a_folder(const model::Item& d) {
     if (d.gallery || d.zip) return true;
     if (d.torrent && d.torrent->folder == d.dest) return true;
-    return is_folder(d.dest);
+    return platform::is_folder(d.dest);
 }
 
 bool same_folder(const fs::path& a, const fs::path& b) {
@@ -203,7 +198,7 @@ bool holds_outside_files(const fs::path& folder, std::span<const fs::path> own) 
         const fs::path dir = stack.back();
         stack.pop_back();
         fs::directory_iterator it(dir, ec);
-        if (ec) return is_folder(dir);
+        if (ec) return platform::is_folder(dir);
         for (fs::directory_iterator end; it != end; it.increment(ec)) {
             if (ec) return true;
             const auto status = it->symlink_status(ec);

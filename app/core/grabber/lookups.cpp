@@ -171,9 +171,17 @@ ListingOutcome hub_listing_outcome(const engine::HubListing& listing, const Foun
 
 namespace {
 
-void log_folder_listing(const engine::FolderListing& listing) {
-    log::info(kLog, "link grabber: " + std::to_string(listing.entries.size()) + " files in a folder" +
-                        (listing.partial ? ", listed in part" : ""));
+// A walked folder: its files are the outcome, or its failure is kept.
+void take_folder_listing(const std::expected<engine::FolderListing, engine::DownloadFailure>& listing,
+                         const FoundLink& folder, ListingOutcome& out,
+                         std::optional<engine::DownloadFailure>& failed) {
+    if (!listing) {
+        failed = listing.error();
+        return;
+    }
+    log::info(kLog, "link grabber: " + std::to_string(listing->entries.size()) + " files in a folder" +
+                        (listing->partial ? ", listed in part" : ""));
+    out = folder_listing_outcome(*listing, folder);
 }
 
 // A web folder index is walked page by page, any other page gives its links.
@@ -193,13 +201,8 @@ asio::awaitable<void> list_web_page(const ListingTask& task, ListingOutcome& out
         // Named first: GCC 12 destroys an aggregate made inside a co_await expression twice.
         engine::ListingRequest walk{task.link.request.headers, fetch};
         auto walking = engine::list_web_folder(std::move(*page), std::move(walk));
-        auto listing = co_await std::move(walking);
-        if (!listing) {
-            failed = listing.error();
-        } else {
-            log_folder_listing(*listing);
-            out = folder_listing_outcome(*listing, task.folder);
-        }
+        const auto listing = co_await std::move(walking);
+        take_folder_listing(listing, task.folder, out, failed);
     } else {
         const engine::PageLinks links = engine::page_links(page->address, page->body);
         log::info(kLog, "link grabber: " + std::to_string(links.links.size()) + " links on a page");
@@ -216,13 +219,8 @@ asio::awaitable<void> list_folder(ListingTask task, std::shared_ptr<ListingSlot>
         // One session walks the folder and its sub-folders, signed in as the download would be.
         auto walking =
             ftp::list_ftp_folder(ftp_folder_form(task.link.address), ftp_request_for(task.link.request));
-        auto listing = co_await std::move(walking);
-        if (!listing) {
-            failed = listing.error();
-        } else {
-            log_folder_listing(*listing);
-            out = folder_listing_outcome(*listing, task.folder);
-        }
+        const auto listing = co_await std::move(walking);
+        take_folder_listing(listing, task.folder, out, failed);
     } else {
         auto listing_page = list_web_page(task, out, failed);
         co_await std::move(listing_page);

@@ -100,7 +100,7 @@ TEST(CertAnswers, EachAnswerDoesItsOwnThingOldestQuestionFirst) {
         f.core->tick.cert_questions.push_back(question(3, cert("Self.Example.TEST", 8443, kSha)));
         f.core->tick.cert_questions.push_back(question(4, cert("other.example.test", 443, kOtherSha)));
         ASSERT_EQ(current_cert_question(f.core->tick)->id, 3u);
-        answer_cert_question(f.core->command_context(), f.core->tick, c.answer);
+        answer_cert_question(f.core->command_context().starter(), f.core->tick, c.answer);
 
         ASSERT_NE(current_cert_question(f.core->tick), nullptr);
         EXPECT_EQ(current_cert_question(f.core->tick)->id, 4u) << "the next question waits its turn";
@@ -123,7 +123,7 @@ TEST(CertAnswers, EachAnswerDoesItsOwnThingOldestQuestionFirst) {
 
 TEST(CertAnswers, AnAnswerWithoutAQuestionDoesNothing) {
     CommandCore f;
-    answer_cert_question(f.core->command_context(), f.core->tick, CertAnswer::Always);
+    answer_cert_question(f.core->command_context().starter(), f.core->tick, CertAnswer::Always);
     EXPECT_TRUE(f.core->settings->allowed_certs.empty());
     EXPECT_TRUE(f.core->commands.starting.cert_prompt_ids.empty());
 }

@@ -126,8 +126,8 @@ inline std::optional<std::string> run_download_to_end(const CommandContext& ctx,
     NewDownload d;
     d.url = url;
     d.dest = dest;
-    const std::uint64_t id = add_to_list(ctx, ctx, std::move(d));
-    start_download(ctx, id, false);
+    const std::uint64_t id = add_to_list(ctx.store, ctx.settings, std::move(d));
+    start_download(ctx.starter(), id, false);
     return wait_for_run_end(ctx.store, id, wait);
 }
 

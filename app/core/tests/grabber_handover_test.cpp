@@ -243,7 +243,7 @@ TEST_F(GrabberOnLoopback, AnAcceptedBatchDownloadsEveryNumberIntoItsFolder) {
     ASSERT_EQ(ids.size(), 3u);
     {
         const CommandContext ctx = core->command_context();
-        start_queue_downloads(ctx, ctx.settings.now(), ctx.ports, ctx.tell, 0);
+        start_queue_downloads(ctx.store, ctx.settings.now(), ctx.ports, ctx.tell, 0);
     }
     ASSERT_TRUE(all_complete(ids));
     for (int i = 1; i <= 3; ++i)

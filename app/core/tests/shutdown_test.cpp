@@ -115,13 +115,13 @@ TEST(Shutdown, APrivateWindowDownloadIsLeftOutOfTheSavedListUnlessTheSettingsKee
         hidden.dest = "/dl/p.bin";
         hidden.request.is_private = true;
         const std::uint64_t a =
-            add_to_list(core->command_context(), core->command_context(), std::move(hidden));
+            add_to_list(core->command_context().store, core->command_context().settings, std::move(hidden));
         NewDownload open;
         open.url = "https://example.test/o.bin";
         open.dest = "/dl/o.bin";
         const std::uint64_t b =
-            add_to_list(core->command_context(), core->command_context(), std::move(open));
-        queue_new_downloads(core->command_context(), {a, b}, false);
+            add_to_list(core->command_context().store, core->command_context().settings, std::move(open));
+        queue_new_downloads(core->command_context().store, {a, b}, false);
         shutdown_app(*core);
         EXPECT_NE(core->find_item(a), nullptr) << "it stays in the list while the program runs";
         const auto text = platform::read_file(f.list_path());

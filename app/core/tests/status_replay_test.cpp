@@ -76,27 +76,28 @@ TEST(StatusReplay, StartStopFailRestartCompleteReplayFromTheLogToWhatTheListShow
     NewDownload d;
     d.url = nginx->url("/life.bin");
     d.dest = downloads / "life.bin";
-    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+    const std::uint64_t id =
+        add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
     ASSERT_EQ(core->find_item(id)->status, DownloadStatus::Queued);
 
     // Start, then stop while the bytes come.
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     ASSERT_TRUE(core->jobs.has_task(id));
     ASSERT_TRUE(testing::eventually(
         [&] { return engine::download_snapshot(*core->jobs.tasks.at(id).download).bytes_done > 0; }));
-    stop_download(core->command_context(), id);
+    stop_download(core->command_context().store, id);
     ASSERT_TRUE(ticks_until(core->tick_context(), core->power, id, DownloadStatus::Stopped));
 
     // The address is changed to one that does not read: the next start fails at once with its reason.
     ASSERT_TRUE(core->edit(id, [](model::Item& item) { item.url = "no address"; }));
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     ASSERT_EQ(core->find_item(id)->status, DownloadStatus::Error);
     const std::string shown_error = core->find_item(id)->error.value_or("");
     EXPECT_FALSE(shown_error.empty());
 
     // Back to the right address: the restart goes on to the whole file.
     ASSERT_TRUE(core->edit(id, [&](model::Item& item) { item.url = nginx->url("/life.bin"); }));
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     ASSERT_TRUE(ticks_until(core->tick_context(), core->power, id, DownloadStatus::Complete));
     EXPECT_EQ(platform::read_file(downloads / "life.bin").value_or(""), body);
 

@@ -25,7 +25,7 @@ class SwapProxy : public ::testing::Test {
     // text when it failed.
     std::optional<std::string> download_after(const std::function<void(model::Settings&)>& change,
                                               const std::string& url, const fs::path& dest) {
-        change_settings(core->command_context(), change);
+        change_settings(core->command_context().settings, change);
         return testing::run_download_to_end(core->command_context(), url, dest);
     }
     CoreFixture f;

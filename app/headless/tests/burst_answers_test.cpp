@@ -67,16 +67,16 @@ TEST(BurstAnswers, ChangesThatComeWhileTheListIsWrittenShareTheNextWrite) {
     }
     // One write for the first pass, held; the passes after it made none of their own.
     EXPECT_EQ(h.core->list_saver->requested(), h.made_before + 1);
-    send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(), h.core->command_context(),
-                         h.core->face, h.core->tick);
+    send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context().store,
+                         h.core->command_context().saving, h.core->face, h.core->tick);
     for (auto& answer : answers) EXPECT_FALSE(answer.try_recv()) << "answered before the list was written";
 
     h.held.let_go();
     std::vector<bool> answered(sites.size(), false);
     for (int pass = 0; pass < 400 && std::ranges::count(answered, false) > 0; ++pass) {
         h.core->list_saver->wait_saved();
-        send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(),
-                             h.core->command_context(), h.core->face, h.core->tick);
+        send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context().store,
+                             h.core->command_context().saving, h.core->face, h.core->tick);
         for (std::size_t i = 0; i < sites.size(); ++i) {
             if (answered[i]) continue;
             const auto answer = answers[i].try_recv();
@@ -116,7 +116,7 @@ TEST(BurstAnswers, AddsAreAnsweredOnceTheJournalHoldsThemAndTheNextWriteTakesThe
     for (int pass = 0; pass < 400 && !std::ranges::all_of(names, [&](auto& n) { return h.list_has(n); });
          ++pass) {
         h.core->list_saver->wait_saved();
-        (void)save_list_now(h.core->command_context(), h.core->command_context(), h.core->tick);
+        (void)save_list_now(h.core->command_context().store, h.core->command_context().saving, h.core->tick);
         h.core->list_saver->wait_saved();
     }
     EXPECT_TRUE(std::ranges::all_of(names, [&](const std::string& n) { return h.list_has(n); }));

@@ -183,13 +183,13 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
     EXPECT_TRUE(app::take_requests(core->intake_context()));  // the switch is saved with the list
     EXPECT_NE(core->list_revision(), revision);
     // The switches change the list: they are answered once the list is written with them.
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
-                              core->face, core->tick);
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context().store,
+                              core->command_context().saving, core->face, core->tick);
     EXPECT_FALSE(replies[1].try_recv());
     held.let_go();
     core->list_saver->wait_saved();
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
-                              core->face, core->tick);
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context().store,
+                              core->command_context().saving, core->face, core->tick);
     std::vector<std::string> answers;
     for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
     EXPECT_TRUE(ipc::read_list_answer(answers[0]));
@@ -216,8 +216,8 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
     ASSERT_TRUE(fixture.sink->send(
         ipc::IpcItem{remove, reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)}));
     app::take_requests(core->intake_context());
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
-                              core->face, core->tick);
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context().store,
+                              core->command_context().saving, core->face, core->tick);
     EXPECT_EQ(run->stops, 1);
     EXPECT_FALSE(reply_rx.try_recv()) << "not before the run has ended";
     EXPECT_EQ(core->items().size(), 2u);
@@ -226,13 +226,13 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
     held.hold();
     core->jobs.tasks.erase(running);  // the run has ended
     app::finish_stopped_removals(core->store(), *core->settings, core->ports, core->tell());
-    app::send_waiting_answers(core->intake.waiting_answers, core->store(), core->command_context(),
+    app::send_waiting_answers(core->intake.waiting_answers, core->store(), core->command_context().saving,
                               core->face, core->tick);
     EXPECT_FALSE(reply_rx.try_recv()) << "not before the list is written without them";
     held.let_go();
     core->list_saver->wait_saved();
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->command_context(),
-                              core->face, core->tick);
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context().store,
+                              core->command_context().saving, core->face, core->tick);
     EXPECT_EQ(reply_rx.try_recv().value_or("<none>"),
               R"({"done":[)" + std::to_string(running) + "," + std::to_string(idle) + R"(],"skipped":[]})");
     EXPECT_TRUE(core->items().empty());

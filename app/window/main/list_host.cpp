@@ -313,19 +313,26 @@ LiveRows live_rows(const WindowModel& door, std::span<const std::uint64_t> runni
     return live;
 }
 
+// The running download's figures for its row; none for a download that does not run.
+const app::LiveRow* live_row_of(const LiveRows& live, const model::Item& item) {
+    const auto it = live.find(item.id);
+    return it == live.end() ? nullptr : &it->second;
+}
+
+// The list as the view shows it, with the running downloads' figures.
+app::ListInput list_input(const WindowModel& door, const model::ViewFilter& view, const LiveRows& live) {
+    return {door.list().items(), door.list().queues(), view,
+            [&live](const model::Item& item) { return live_row_of(live, item); }, &door.list().live_side};
+}
+
 // The tree choice and the column filters (which need the formatted cells only when one is set), then the
 // sort of the rows that passed: a filter letter over a long list sorts only what it keeps.
 std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewFilter& view,
                                      const RowInputs& in, const LiveRows& live,
                                      std::vector<ListRow>* rows = nullptr,
                                      app::SortedOrders* orders = nullptr) {
-    const auto lookup = [&live](const model::Item& item) -> const app::LiveRow* {
-        const auto it = live.find(item.id);
-        return it == live.end() ? nullptr : &it->second;
-    };
+    const app::ListInput input = list_input(door, view, live);
     const app::ListView& list_view = door.list_view();
-    const app::ListInput input{door.list().items(), door.list().queues(), view, lookup,
-                               &door.list().live_side};
     const bool filtered = list_view.any_filter_set();
     const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
     // The rows built for the filters, by the download's place in the list, kept for the caller.
@@ -333,7 +340,7 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
     std::function<bool(const model::Item&)> keep;
     if (filtered)
         keep = [&](const model::Item& item) {
-            ListRow row = build_row(in, item, lookup(item));
+            ListRow row = build_row(in, item, live_row_of(live, item));
             if (!passes_filters(row, list_view, needles)) return false;
             if (rows) built.emplace(&item, std::move(row));
             return true;
@@ -343,7 +350,8 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
         ids.push_back(item->id);
         if (!rows) continue;
         const auto it = built.find(item);
-        rows->push_back(it != built.end() ? std::move(it->second) : build_row(in, *item, lookup(*item)));
+        rows->push_back(it != built.end() ? std::move(it->second)
+                                          : build_row(in, *item, live_row_of(live, *item)));
     }
     return ids;
 }
@@ -353,13 +361,8 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
 std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::ViewFilter& view,
                                           const RowInputs& in, const LiveRows& live,
                                           app::SortedOrders* orders, app::KeptFilter& kept) {
-    const auto lookup = [&live](const model::Item& item) -> const app::LiveRow* {
-        const auto it = live.find(item.id);
-        return it == live.end() ? nullptr : &it->second;
-    };
+    const app::ListInput input = list_input(door, view, live);
     const app::ListView& list_view = door.list_view();
-    const app::ListInput input{door.list().items(), door.list().queues(), view, lookup,
-                               &door.list().live_side};
     const bool filtered = list_view.any_filter_set();
     const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
     ColumnCells cells;
@@ -369,14 +372,14 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
         if (!filtered) return true;
         std::optional<ListRow> row;
         const auto built = [&]() -> const ListRow& {
-            if (!row) row = build_row(in, item, lookup(item));
+            if (!row) row = build_row(in, item, live_row_of(live, item));
             return *row;
         };
         const auto lowered = [&](std::size_t j) {
             if (const auto text = kept.lowered(j, position)) return *text;
             kept.make_column(j, [&](std::size_t p, std::string& out) {
                 const model::Item& other = input.items[p];
-                if (!cells.write(out, other, j)) out += cell_text(in, other, lookup(other), j);
+                if (!cells.write(out, other, j)) out += cell_text(in, other, live_row_of(live, other), j);
             });
             return kept.lowered(j, position).value_or(std::string_view{});
         };

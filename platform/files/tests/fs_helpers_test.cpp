@@ -203,3 +203,18 @@ TEST_F(FsHelpersTest, PresenceSizeAndQuietRemovalDoNotFollowLinks) {
     remove_quietly(dir_ / "folder");  // not empty: left alone, no error
     EXPECT_TRUE(fs::exists(dir_ / "folder" / "inside"));
 }
+
+TEST_F(FsHelpersTest, IsFolderFollowsLinks) {
+    fs::create_directory(dir_ / "folder");
+    { std::ofstream(dir_ / "file.bin") << "x"; }
+    fs::create_directory_symlink(dir_ / "folder", dir_ / "to-folder");
+    fs::create_symlink(dir_ / "file.bin", dir_ / "to-file");
+    fs::create_symlink(dir_ / "nothing", dir_ / "dangling");
+    const struct {
+        const char* name;
+        bool folder;
+    } cases[] = {{"folder", true},   {"to-folder", true}, {"file.bin", false},
+                 {"to-file", false}, {"dangling", false}, {"nothing", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_folder(dir_ / c.name), c.folder) << c.name;
+    EXPECT_FALSE(is_folder(""));
+}

@@ -1,4 +1,5 @@
 #include "platform/text/text.hpp"
+#include "platform/text/decimal.hpp"
 #include "platform/text/quoted_list.hpp"
 
 #include <gtest/gtest.h>
@@ -88,4 +89,23 @@ TEST(PercentDecoded, StrictlyEveryPercentIsAWholeEscapeAndNoneANul) {
         {"100%", std::nullopt}, {"%4", std::nullopt},
         {"%zz", std::nullopt},  {"a%00b", std::nullopt}};
     for (const auto& [in, want] : cases) EXPECT_EQ(strictly_percent_decoded(in), want) << in;
+}
+
+TEST(PlainUnsigned, Table) {
+    const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+        {"0", 0},
+        {"+42", 42},
+        {"007", 7},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", std::nullopt},  // one past the most
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},  // the caller trims
+        {"1 ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(plain_unsigned(text), value) << text;
 }

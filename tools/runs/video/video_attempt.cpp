@@ -230,20 +230,26 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     return saved;
 }
 
+// What the program's own fetch of the streams (or of a cut part's) reads: `formats` with the download's
+// "-f" value, after the cookie rule.
+OwnFetchInputs own_fetch_inputs(const AttemptInputs& in, const AttemptShared& sh, const Prepared& p,
+                                const InfoFile& info_file, std::vector<std::string> formats) {
+    if (std::optional<std::string> f = format_value(p.args)) formats = with_format_value(formats, *f);
+    return {in.ytdlp,
+            in.page,
+            attempt_args(sh.no_cookies, formats),
+            p.lookup_args,
+            info_file.path,
+            in.excluded_servers,
+            in.allow_reachable,
+            p.may_look_up_again,
+            in.settings};
+}
+
 // A cut part: its formats, its size, the part server; the information file may be written again.
 std::optional<AttemptOutcome> prepare_part(AttemptInputs& in, AttemptShared& sh, Prepared& p,
                                            InfoFile& info_file) {
-    std::vector<std::string> formats = in.part->lookup_args;
-    if (std::optional<std::string> f = format_value(p.args)) formats = with_format_value(formats, *f);
-    OwnFetchInputs fetch{in.ytdlp,
-                         in.page,
-                         attempt_args(sh.no_cookies, formats),
-                         p.lookup_args,
-                         info_file.path,
-                         in.excluded_servers,
-                         in.allow_reachable,
-                         p.may_look_up_again,
-                         in.settings};
+    const OwnFetchInputs fetch = own_fetch_inputs(in, sh, p, info_file, in.part->lookup_args);
     CutPartResult cut = [&] {
         // The format choice's yt-dlp ends at the run's stop, as a look-up does.
         const WatchedHelpers watched(sh.control.lookups);
@@ -303,17 +309,7 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
     if (in.part) {
         if (std::optional<AttemptOutcome> ends = prepare_part(in, sh, p, info_file)) return std::move(*ends);
     } else if (in.own_fetch) {
-        std::vector<std::string> formats = in.formats_args;
-        if (std::optional<std::string> f = format_value(p.args)) formats = with_format_value(formats, *f);
-        OwnFetchInputs fetch{in.ytdlp,
-                             in.page,
-                             attempt_args(sh.no_cookies, formats),
-                             p.lookup_args,
-                             info_file.path,
-                             in.excluded_servers,
-                             in.allow_reachable,
-                             p.may_look_up_again,
-                             in.settings};
+        const OwnFetchInputs fetch = own_fetch_inputs(in, sh, p, info_file, in.formats_args);
         OwnFetchResult fetched = [&] {
             const WatchedHelpers watched(sh.control.lookups);
             return own_stream_fetch(fetch, *in.own_fetch, sh.state);

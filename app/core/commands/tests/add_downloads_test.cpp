@@ -32,15 +32,15 @@ TEST(AddToList, GivesConsecutiveIdsNeverReusedAndAFirstLogLine) {
     CoreFixture f;
     auto core = f.build(store_with_queues());
     const std::uint64_t revision = core->list_revision();
-    const std::uint64_t a = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t a = add_to_list(core->command_context().store, core->command_context().settings,
                                         download("https://example.test/a.bin", "/dl/a.bin"));
-    const std::uint64_t b = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t b = add_to_list(core->command_context().store, core->command_context().settings,
                                         download("https://example.test/b.bin", "/dl/b.bin"));
     EXPECT_EQ(a, 7u);
     EXPECT_EQ(b, 8u);
     EXPECT_NE(core->list_revision(), revision);
     core->load({}, core->queues(), core->next_id());
-    EXPECT_EQ(add_to_list(core->command_context(), core->command_context(),
+    EXPECT_EQ(add_to_list(core->command_context().store, core->command_context().settings,
                           download("https://example.test/c.bin", "/dl/c.bin")),
               9u);
 
@@ -84,7 +84,8 @@ TEST(AddToList, TakesWhatTheRequestCarries) {
     for (const Case& c : cases) {
         NewDownload d = download("https://example.test/x", "/dl/x");
         d.request = c.request;
-        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+        const std::uint64_t id =
+            add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
         const model::Item& item = *core->find_item(id);
         EXPECT_EQ(item.referer, c.referer) << c.name;
         EXPECT_EQ(item.page, c.page) << c.name;
@@ -119,7 +120,8 @@ TEST(AddToList, APrivateWindowDownloadLogsWhereItIsKeptAndAsksForTheNoticeOnce) 
         log::Capture logs;
         NewDownload d = download("https://example.test/p", "/dl/p");
         d.request.is_private = true;
-        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+        const std::uint64_t id =
+            add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
         EXPECT_NE(logs.text().find("download " + std::to_string(id) +
                                    " from a private window: " + (keep ? "kept" : "memory only")),
                   std::string::npos);
@@ -135,17 +137,17 @@ TEST(QueueNewDownloads, AsksOnceThenGoesStraightIntoTheFirstQueue) {
     ASSERT_FALSE(core->queues().empty());
     core->edit_queues([&](std::vector<model::Queue>& queues) { queues.front().sync = true; });
     const auto before = core->queues().front().items;
-    queue_new_downloads(core->command_context(), {}, true);
+    queue_new_downloads(core->command_context().store, {}, true);
     EXPECT_FALSE(core->commands.starting.queue_pick);
 
-    queue_new_downloads(core->command_context(), {4, 5}, true);
+    queue_new_downloads(core->command_context().store, {4, 5}, true);
     ASSERT_TRUE(core->commands.starting.queue_pick);
     EXPECT_EQ(core->commands.starting.queue_pick->ids, (std::vector<std::uint64_t>{4, 5}));
     EXPECT_EQ(core->commands.starting.queue_pick->names.size(), core->queues().size());
     EXPECT_EQ(core->commands.starting.queue_pick->icons.front(), "folder_link");
     EXPECT_EQ(core->queues().front().items, before);
 
-    queue_new_downloads(core->command_context(), {6}, true);
+    queue_new_downloads(core->command_context().store, {6}, true);
     auto expected = before;
     expected.push_back(6);
     EXPECT_EQ(core->queues().front().items, expected);

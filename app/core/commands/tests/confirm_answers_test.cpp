@@ -21,7 +21,7 @@ using namespace command_names;
 
 bool deletions_done(const CommandContext& ctx) {
     const JobState& jobs = ctx.store.jobs;
-    poll_deletions(ctx.store, ctx);
+    poll_deletions(ctx.store, ctx.tell);
     std::lock_guard lock(jobs.deleter->mutex);
     return jobs.deleter->count == 0;
 }
@@ -113,12 +113,12 @@ TEST(ConfirmAnswers, QueueDeletionStopsARunningQueueAndKeepsItsDownloads) {
     ASSERT_TRUE(c.core->commands.delete_queue_confirmation);
     EXPECT_EQ(c.core->commands.delete_queue_confirmation->title, "Delete queue");
 
-    answer_delete_queue_confirmation(c.core->command_context(), false);
+    answer_delete_queue_confirmation(c.core->command_context().store, false);
     EXPECT_EQ(c.core->queues().size(), 4u) << "No keeps it";
 
     run_command(c.core->command_context(), Command::queue(CommandKind::DeleteQueue, 2));
     const std::uint64_t revision = c.core->list_revision();
-    answer_delete_queue_confirmation(c.core->command_context(), true);
+    answer_delete_queue_confirmation(c.core->command_context().store, true);
     ASSERT_EQ(c.core->queues().size(), 3u);
     EXPECT_EQ(c.core->queues()[2].name, "Weekly") << "later queues move up";
     EXPECT_EQ(c.core->queue_running, (std::vector<bool>{false, false, false}));
@@ -128,7 +128,7 @@ TEST(ConfirmAnswers, QueueDeletionStopsARunningQueueAndKeepsItsDownloads) {
     // A question about a queue gone meanwhile deletes nothing.
     run_command(c.core->command_context(), Command::queue(CommandKind::DeleteQueue, 2));
     c.core->edit_queues([&](std::vector<model::Queue>& queues) { queues.pop_back(); });
-    answer_delete_queue_confirmation(c.core->command_context(), true);
+    answer_delete_queue_confirmation(c.core->command_context().store, true);
     EXPECT_EQ(c.core->queues().size(), 2u);
     EXPECT_FALSE(c.core->commands.delete_queue_confirmation);
 }
@@ -167,8 +167,9 @@ TEST(ConfirmAnswers, CategoryDeletionMovesOrRemovesItsDownloadsAndDeletesTheCate
         run_command(c.core->command_context(), Command::category(CommandKind::DeleteCategory, k.category));
         ASSERT_TRUE(c.core->commands.delete_category_confirmation);
         c.core->commands.delete_category_confirmation->remove_downloads = k.remove_downloads;
-        answer_delete_category_confirmation(c.core->command_context(), c.core->command_context(),
-                                            c.core->ports, c.core->command_context(), k.yes);
+        answer_delete_category_confirmation(c.core->command_context().store,
+                                            c.core->command_context().settings, c.core->ports,
+                                            c.core->command_context().tell, k.yes);
         EXPECT_FALSE(c.core->commands.delete_category_confirmation);
         std::vector<std::uint64_t> left;
         for (const model::Item& item : c.core->items()) {

@@ -250,7 +250,8 @@ TEST(GalleryPage, LaterQueuesTheGalleryAndDownloadNowHandsItToItsRun) {
     page.folder = pictures.string();
     page.limit = "30";
     page.start_now = 0;
-    const std::uint64_t later = add_gallery_download(core->command_context(), *gallery_decision(page));
+    const std::uint64_t later =
+        add_gallery_download(core->command_context().starter(), *gallery_decision(page));
     const model::Item* item = core->find_item(later);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->url, "https://pics.example/cats");
@@ -265,7 +266,8 @@ TEST(GalleryPage, LaterQueuesTheGalleryAndDownloadNowHandsItToItsRun) {
     page.address = "https://pics.example/dogs";
     page.limit.clear();
     page.start_now = 1;
-    const std::uint64_t now = add_gallery_download(core->command_context(), *gallery_decision(page));
+    const std::uint64_t now =
+        add_gallery_download(core->command_context().starter(), *gallery_decision(page));
     EXPECT_EQ(started, std::vector<std::uint64_t>{now});
     EXPECT_FALSE(core->find_item(now)->preexisting_folder);
     EXPECT_EQ(core->find_item(now)->gallery, (model::GallerySpec{}));

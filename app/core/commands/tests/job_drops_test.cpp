@@ -40,7 +40,8 @@ TEST(DownloadJobs, RemoveDeleteAndRedownloadDropTheDownloadsJobsAndStopItsRunnin
                 break;
             case Act::Redownload:
                 for (std::uint64_t id : chosen)
-                    restart_from_start(jobs.core->command_context(), jobs.core->command_context(), id);
+                    restart_from_start(jobs.core->command_context().starter(),
+                                       jobs.core->command_context().tell, id);
                 break;
         }
 

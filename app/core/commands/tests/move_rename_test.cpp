@@ -54,15 +54,15 @@ Command command(CommandKind kind) {
 
 // The move steps with the parts the core hands them.
 void move_to(const CommandContext& ctx, std::uint64_t id, fs::path path) {
-    move_rename(ctx, *ctx.ports.torrents, ctx, ctx, id, std::move(path));
+    move_rename(ctx.store, *ctx.ports.torrents, ctx.tell, ctx.saving, id, std::move(path));
 }
 
 void answer_move_to(const CommandContext& ctx, fs::path path) {
-    answer_move_rename(ctx, *ctx.ports.torrents, ctx, ctx, std::move(path));
+    answer_move_rename(ctx.store, *ctx.ports.torrents, ctx.tell, ctx.saving, std::move(path));
 }
 
 void answer_many(const CommandContext& ctx, const fs::path& folder) {
-    answer_move_many(ctx, *ctx.ports.torrents, ctx, ctx, folder);
+    answer_move_many(ctx.store, *ctx.ports.torrents, ctx.tell, ctx.saving, folder);
 }
 
 class MoveRenameTest : public ::testing::Test {
@@ -115,7 +115,7 @@ class MoveRenameTest : public ::testing::Test {
 
     void settle() {
         ASSERT_TRUE(eventually([&] {
-            poll_move_results(c.core->command_context(), c.core->tick.pending_notice);
+            poll_move_results(c.core->command_context().store, c.core->tick.pending_notice);
             return c.core->commands.move_results.empty();
         }));
     }

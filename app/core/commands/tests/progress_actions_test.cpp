@@ -40,7 +40,7 @@ ProgressWindowState& window(CommandCore& c, std::uint64_t id) {
 }
 
 void apply(CommandCore& c, const Actions& actions) {
-    apply_progress_actions(c.core->command_context(), actions);
+    apply_progress_actions(c.core->command_context().starter(), actions);
 }
 
 // A real engine download of a throttled file, kept running.
@@ -82,7 +82,7 @@ TEST(ProgressActions, OwnLimitReachesTheRunningDownloadAndIsKeptOnlyWhenRemember
 
     apply(d.c, {{7, limit(true, 102400, false)}});
     EXPECT_EQ(engine::download_speed_limit(d.handle(7)), std::optional<std::uint64_t>(102400));
-    EXPECT_EQ(run_speed_limit(d.c.core->command_context(), 7), std::optional<std::uint64_t>(102400));
+    EXPECT_EQ(run_speed_limit(d.c.core->command_context().store, 7), std::optional<std::uint64_t>(102400));
     EXPECT_FALSE(d.c.core->find_item(7)->own_limit) << "not remembered: the run only";
     EXPECT_GT(d.c.core->list_revision(), revision);
 
@@ -93,7 +93,7 @@ TEST(ProgressActions, OwnLimitReachesTheRunningDownloadAndIsKeptOnlyWhenRemember
     apply(d.c, {{7, limit(false, 0, true)}});
     EXPECT_FALSE(engine::download_speed_limit(d.handle(7))) << "off: no own limit on the run";
     EXPECT_FALSE(d.c.core->find_item(7)->own_limit);
-    EXPECT_FALSE(shown_limit_of(d.c.core->command_context(), *d.c.core->settings, 7));
+    EXPECT_FALSE(shown_limit_of(d.c.core->command_context().store, *d.c.core->settings, 7));
 }
 
 TEST(ProgressActions, PauseStopsTheRealRunAndMarksItStoppedByTheUser) {
@@ -223,7 +223,7 @@ TEST(ProgressActions, AHelperRunsOwnLimitGoesToTheRunAndStartsItAgainWithIt) {
     auto run = c.run(6);
     apply(c, {{6, limit(true, 204800, true)}});
     EXPECT_EQ(run->limit, (std::pair<bool, std::uint64_t>{true, 204800}));
-    EXPECT_EQ(run_speed_limit(c.core->command_context(), 6), std::optional<std::uint64_t>(204800));
+    EXPECT_EQ(run_speed_limit(c.core->command_context().store, 6), std::optional<std::uint64_t>(204800));
     EXPECT_EQ(run->stops, 1) << "a run taking limits only at its start is started again";
     EXPECT_EQ(c.core->find_item(6)->own_limit, std::optional<std::uint64_t>(204800));
 }
@@ -264,9 +264,9 @@ TEST(ProgressActions, TheShownLimitIsTheOneForAllWhenItHoldsTheRunsBack) {
             s.global_limit_on = row.global_on;
             s.global_limit_kb = row.global_kb;
         });
-        EXPECT_EQ(shown_limit_of(c.core->command_context(), *c.core->settings, 1), row.shown)
+        EXPECT_EQ(shown_limit_of(c.core->command_context().store, *c.core->settings, 1), row.shown)
             << row.global_kb;
-        EXPECT_FALSE(shown_limit_of(c.core->command_context(), *c.core->settings, 3)) << "no run: none";
+        EXPECT_FALSE(shown_limit_of(c.core->command_context().store, *c.core->settings, 3)) << "no run: none";
     }
 }
 

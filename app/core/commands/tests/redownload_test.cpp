@@ -51,7 +51,7 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
         held.checksum_warning = model::HashAlgo::Md5;
     });
     const std::uint64_t revision = core->list_revision();
-    restart_from_start(core->command_context(), core->command_context(), 4);
+    restart_from_start(core->command_context().starter(), core->command_context().tell, 4);
 
     const model::Item& now = *core->find_item(4);
     EXPECT_EQ(now.replace_file, downloads / "file.bin");
@@ -93,11 +93,12 @@ TEST_F(Redownload, OnlyAPlainDownloadAtRestIsRestarted) {
         const model::Item& item = add(9, "http://127.0.0.1:9/file.bin", DownloadStatus::Complete);
         core->edit(item.id, c.shape);
         const model::Item before = item;
-        restart_from_start(core->command_context(), core->command_context(), 9);
+        restart_from_start(core->command_context().starter(), core->command_context().tell, 9);
         EXPECT_EQ(*core->find_item(9), before) << c.name;
         EXPECT_FALSE(core->jobs.tasks.contains(9)) << c.name;
     }
-    restart_from_start(core->command_context(), core->command_context(), 77);  // not in the list
+    restart_from_start(core->command_context().starter(), core->command_context().tell,
+                       77);  // not in the list
     EXPECT_EQ(platform::read_file(downloads / "file.bin").value_or(""), "kept");
 }
 

@@ -34,7 +34,7 @@ void touch(const fs::path& path) {
 
 bool deletions_done(const CommandContext& ctx) {
     const JobState& jobs = ctx.store.jobs;
-    poll_deletions(ctx.store, ctx);
+    poll_deletions(ctx.store, ctx.tell);
     std::lock_guard lock(jobs.deleter->mutex);
     return jobs.deleter->count == 0;
 }
@@ -182,8 +182,8 @@ TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithout
     EXPECT_EQ(n.c.core->items().size(), 2u);
     EXPECT_TRUE(engine::is_file_name_claimed(*n.c.core->jobs.paths,
                                              n.dest));  // no new download writes there meanwhile
-    poll_deletions(n.c.core->store(), n.c.core->command_context());
-    poll_deletions(n.c.core->store(), n.c.core->command_context());
+    poll_deletions(n.c.core->store(), n.c.core->command_context().tell);
+    poll_deletions(n.c.core->store(), n.c.core->command_context().tell);
     auto notices = n.c.face->notices_now();
     ASSERT_EQ(notices.size(), 1u);  // said once
     EXPECT_EQ(notices[0].title, "Delete");
@@ -264,7 +264,8 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
                               true);
         ASSERT_TRUE(eventually(
             [&] { return deletions_done(n.c.core->command_context()) && !n.c.face->notices_now().empty(); }));
-        for (int pass = 0; pass < 3; ++pass) poll_deletions(n.c.core->store(), n.c.core->command_context());
+        for (int pass = 0; pass < 3; ++pass)
+            poll_deletions(n.c.core->store(), n.c.core->command_context().tell);
         const std::vector<Notice> notices = n.c.face->notices_now();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].title, "Delete");
@@ -569,7 +570,7 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
         EXPECT_EQ(c.core->items().size(), 2u);
         EXPECT_FALSE(c.core->find_item(2));
         ASSERT_TRUE(eventually([&] {
-            poll_deletions(c.core->store(), c.core->command_context());
+            poll_deletions(c.core->store(), c.core->command_context().tell);
             std::lock_guard lock(c.core->jobs.deleter->mutex);
             return c.core->jobs.deleter->count == 0;
         }));
@@ -607,7 +608,7 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
     remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {3, 1}, true);
     EXPECT_EQ(c.core->commands.next_delete_request, 2u);  // one request for both
     ASSERT_TRUE(testing::eventually([&] {
-        poll_deletions(c.core->store(), c.core->command_context());
+        poll_deletions(c.core->store(), c.core->command_context().tell);
         std::lock_guard lock(c.core->jobs.deleter->mutex);
         return c.core->jobs.deleter->count == 0;
     }));

@@ -85,7 +85,7 @@ TEST(StopCommands, StopAllStopsTheRunningQueueFirstAndNoMemberTwice) {
 
     run_command(c.core->command_context(), Command::plain(CommandKind::StopAll));
 
-    EXPECT_FALSE(queue_is_running(c.core->command_context(), 0));
+    EXPECT_FALSE(queue_is_running(c.core->command_context().store, 0));
     EXPECT_EQ(one->stops, 1);
     EXPECT_EQ(two->stops, 1);
     EXPECT_EQ(three->stops, 1);
@@ -119,8 +119,8 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
     // The queue's downloads start in the loop pass's power step: an idle window is asked for that pass.
     int repaints = c.face->repaints;
     run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 2));
-    EXPECT_TRUE(queue_is_running(c.core->command_context(), 2));
-    EXPECT_FALSE(queue_is_running(c.core->command_context(),
+    EXPECT_TRUE(queue_is_running(c.core->command_context().store, 2));
+    EXPECT_FALSE(queue_is_running(c.core->command_context().store,
                                   0));  // the queue is the one of its index, not of its name
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
     EXPECT_EQ(played, std::vector<std::string>{"/sounds/start.wav"});
@@ -134,7 +134,7 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
 
     run_command(c.core->command_context(), Command::queue(CommandKind::StopQueue, 2));
-    EXPECT_FALSE(queue_is_running(c.core->command_context(), 2));
+    EXPECT_FALSE(queue_is_running(c.core->command_context().store, 2));
     EXPECT_EQ(one->stops, 1);
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
 
@@ -151,7 +151,7 @@ TEST(StopCommands, StopTakesTheDownloadOffEveryWaitingList) {
     c.core->commands.adapter_waits = {5, 6, 5};
     c.core->commands.limit_restarts = {6, 5};
     c.core->commands.starting.limit_waiting = {6, 5};
-    stop_download(c.core->command_context(), 5);
+    stop_download(c.core->command_context().store, 5);
     EXPECT_EQ(c.core->commands.starting.pending_starts, (std::map<std::uint64_t, bool>{{6, true}}));
     EXPECT_EQ(c.core->commands.adapter_waits, std::vector<std::uint64_t>{6});
     EXPECT_EQ(c.core->commands.limit_restarts, std::vector<std::uint64_t>{6});
@@ -163,7 +163,7 @@ TEST(StopCommands, StopTakesTheDownloadOffEveryWaitingList) {
     // A soft stop watches the run until it has ended.
     c.add(9, DownloadStatus::Downloading);
     auto nine = c.run(9);
-    stop_download(c.core->command_context(), 9, true);
+    stop_download(c.core->command_context().store, 9, true);
     EXPECT_EQ(nine->stops, 1);
     EXPECT_TRUE(c.core->commands.starting.stopping_ids.contains(9));
 }
@@ -177,9 +177,9 @@ TEST(StopCommands, EffectiveLimits) {
         s.speed_limit_kb = 0;
         s.global_limit_on = false;
     });
-    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 2),
+    EXPECT_EQ(effective_limits(c.core->command_context().store, *c.core->settings, 2),
               (SpeedLimits{true, 1024, false, 0}));
-    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 1),
+    EXPECT_EQ(effective_limits(c.core->command_context().store, *c.core->settings, 1),
               (SpeedLimits{true, 5000, false, 0}));
     c.core->commands.starting.limit_overrides[1] = 7000;
     change_settings(*c.core, [&](model::Settings& s) {
@@ -187,9 +187,9 @@ TEST(StopCommands, EffectiveLimits) {
         s.global_limit_on = true;
         s.global_limit_kb = 3;
     });
-    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 1),
+    EXPECT_EQ(effective_limits(c.core->command_context().store, *c.core->settings, 1),
               (SpeedLimits{true, 7000, true, 3072}));
-    EXPECT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 2),
+    EXPECT_EQ(effective_limits(c.core->command_context().store, *c.core->settings, 2),
               (SpeedLimits{false, 1024, true, 3072}));
 }
 
@@ -224,11 +224,11 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
         run->restartable = test.restartable;
         run->stoppable = test.stoppable;
         if (test.recorded) c.core->commands.starting.run_limits[3].limits = *test.recorded;
-        ASSERT_EQ(effective_limits(c.core->command_context(), *c.core->settings, 3), now);
+        ASSERT_EQ(effective_limits(c.core->command_context().store, *c.core->settings, 3), now);
 
-        restart_runs_for_new_limits(c.core->command_context(), *c.core->settings);
+        restart_runs_for_new_limits(c.core->command_context().store, *c.core->settings);
         // Again before the stop took effect.
-        restart_runs_for_new_limits(c.core->command_context(), *c.core->settings);
+        restart_runs_for_new_limits(c.core->command_context().store, *c.core->settings);
         EXPECT_EQ(run->stops, test.restarted ? 1 : 0);
         EXPECT_EQ(c.core->commands.limit_restarts,
                   test.restarted ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{});

@@ -327,7 +327,7 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
 
         if (limit == Limit::Own) {
             core->edit(*id, [&](model::Item& held) { held.own_limit.reset(); });
-            apply_speed_limiter(core->command_context(), *core->settings);
+            apply_speed_limiter(core->command_context().store, *core->settings);
         } else {
             change_settings(*core, [](model::Settings& s) { s.global_limit_on = false; });
         }

@@ -71,8 +71,8 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     ipc::IpcRequest request;
     request.url = std::string(kLink);
     const std::shared_ptr<FileProbeSlot> probe =
-        spawn_file_probe(core->command_context(), core->command_context(), *core->clock, *core->ports.debrid,
-                         core->face, std::string(kLink), request, false, {});
+        spawn_file_probe(core->command_context().reach, core->command_context().settings, *core->clock,
+                         *core->ports.debrid, core->face, std::string(kLink), request, false, {});
     request.name = "movie.bin";
     auto added =
         add_requested_download(core->starter(), core->tell(), core->intake_context().folders(), request);

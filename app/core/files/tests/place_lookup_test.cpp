@@ -33,7 +33,8 @@ class PlaceLookupTest : public ::testing::Test {
         NewDownload d;
         d.url = "https://video.example/v1";
         d.dest = dest;
-        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+        const std::uint64_t id =
+            add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
         const model::Item* item = core->find_item(id);
         core->edit(item->id, [&](model::Item& held) {
             held.video = model::VideoSpec{};
@@ -69,8 +70,8 @@ TEST_F(PlaceLookupTest, AVideoStartsOnceItsPlaceIsAppliedAndOnlyThen) {
     const std::uint64_t id = add_video(folder / "clip.mp4");
     {
         std::lock_guard hold(mutex);  // the look-up waits until both starts were asked for
-        start_download(core->command_context(), id, false);
-        start_download(core->command_context(), id, true);
+        start_download(core->command_context().starter(), id, false);
+        start_download(core->command_context().starter(), id, true);
         EXPECT_TRUE(started.empty());
         EXPECT_TRUE(core->commands.starting.pending_starts.at(id));
     }
@@ -79,7 +80,7 @@ TEST_F(PlaceLookupTest, AVideoStartsOnceItsPlaceIsAppliedAndOnlyThen) {
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(started.empty());
     ASSERT_TRUE(eventually([&] {
-        places.apply(core->command_context());
+        places.apply(core->command_context().starter());
         return !started.empty();
     }));
     EXPECT_EQ(asked, 1);  // one look-up for both starts
@@ -99,8 +100,8 @@ TEST_F(PlaceLookupTest, AnswersThatNoLongerApplyStartNothingThere) {
     const std::uint64_t removed = add_video(folder / "removed.mp4");
     {
         std::lock_guard hold(mutex);
-        start_download(core->command_context(), moved, false);
-        start_download(core->command_context(), removed, false);
+        start_download(core->command_context().starter(), moved, false);
+        start_download(core->command_context().starter(), removed, false);
         // Moved while its look-up runs; the other leaves the list.
         core->edit(moved, [&](model::Item& held) { held.dest = f.dir.path() / "Other" / "moved.mp4"; });
         core->edit_items([&](std::vector<model::Item>& items) {
@@ -110,7 +111,7 @@ TEST_F(PlaceLookupTest, AnswersThatNoLongerApplyStartNothingThere) {
     ASSERT_TRUE(all_answered(2));
     // The moved one is looked up again at its new place and starts there; the removed one starts nothing.
     ASSERT_TRUE(eventually([&] {
-        places.apply(core->command_context());
+        places.apply(core->command_context().starter());
         return !started.empty();
     }));
     EXPECT_EQ(asked, 3);

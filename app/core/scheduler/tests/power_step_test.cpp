@@ -102,7 +102,7 @@ class PowerStep : public ::testing::Test {
     // The queue started by hand, then the power step of the loop pass it came in.
     void start_queue() {
         const CommandContext ctx = core->command_context();
-        start_queue_downloads(ctx, ctx.settings.now(), ctx.ports, ctx.tell, 0);
+        start_queue_downloads(ctx.store, ctx.settings.now(), ctx.ports, ctx.tell, 0);
         step();
     }
     bool running() const { return !core->queue_running.empty() && core->queue_running[0]; }
@@ -299,7 +299,7 @@ TEST_F(PowerStep, KeepAwakeIsAskedOnceAndGivenBack) {
         EXPECT_EQ(f_.inhibitor->reasons, std::vector<std::string>{reason});
     }
     EXPECT_NE(logs.text().find("wake: keeping the computer awake: " + reason), std::string::npos);
-    stop_queue_downloads(core->command_context(), 0);
+    stop_queue_downloads(core->command_context().store, 0);
     core->set_status(1, model::DownloadStatus::Stopped, "");
     step();
     EXPECT_NE(logs.text().find("wake: no longer keeping the computer awake"), std::string::npos);

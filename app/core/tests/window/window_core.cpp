@@ -189,7 +189,7 @@ std::optional<std::uint64_t> CoreUnderWindow::shared_limiter_rate() const {
 }
 
 bool CoreUnderWindow::deletions_done() {
-    poll_deletions(core_->store(), core_->command_context());
+    poll_deletions(core_->store(), core_->command_context().tell);
     const std::shared_ptr<DeleterState>& deleter = core_->jobs.deleter;
     if (!deleter) return true;
     std::lock_guard lock(deleter->mutex);
@@ -202,15 +202,15 @@ void CoreUnderWindow::run_tick() {
 
 void CoreUnderWindow::tick_finished(const std::vector<std::uint64_t>& ids) {
     mark_groups(*core_, core_->completion, ids, {});
-    complete_windows_step({core_->command_context(), core_->command_context(), core_->settings,
+    complete_windows_step({core_->command_context().store, core_->command_context().tell, core_->settings,
                            core_->completion, core_->tick, core_->intake.file_info_windows},
                           ids);
-    finished_groups_step(core_->command_context(), *core_->settings, core_->face, core_->completion,
+    finished_groups_step(core_->command_context().store, *core_->settings, core_->face, core_->completion,
                          core_->tick);
 }
 
 void CoreUnderWindow::tick_snooze() {
-    snooze_and_close_frames(core_->command_context(), *core_->clock, core_->completion, core_->tick);
+    snooze_and_close_frames(core_->command_context().settings, *core_->clock, core_->completion, core_->tick);
 }
 
 void CoreUnderWindow::set_headless(bool headless) {
@@ -226,7 +226,7 @@ void CoreUnderWindow::set_input_idle(InputIdle reader) {
 }
 
 void CoreUnderWindow::apply_download_limits() {
-    app::apply_download_limits(core_->intake, core_->command_context(), *core_->settings);
+    app::apply_download_limits(core_->intake, core_->command_context().store, *core_->settings);
 }
 
 void CoreUnderWindow::end_all_runs() {

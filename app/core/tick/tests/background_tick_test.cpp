@@ -203,7 +203,7 @@ TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeave
     });
     failed_follow_ups(*core->clock, *core, core->tick, {1});
     EXPECT_EQ(core->queues()[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
-    completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
+    completed_follow_ups(core->command_context().store, *core->settings, core->face, *core->ports.debrid,
                          *core->ports.torrents, core->default_download_folder, core->tick, {2});
     EXPECT_EQ(core->queues()[0].items, (std::vector<std::uint64_t>{3, 1}));
     EXPECT_EQ(core->queues()[1].items, (std::vector<std::uint64_t>{2, 3}));
@@ -229,7 +229,7 @@ TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
         clock.advance(std::chrono::seconds(waits.back()));
     }
     EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
-    completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
+    completed_follow_ups(core->command_context().store, *core->settings, core->face, *core->ports.debrid,
                          *core->ports.torrents, core->default_download_folder, core->tick, {1});
     EXPECT_FALSE(core->tick.site_waits.contains("site.example"));
 }
@@ -265,7 +265,7 @@ TEST(BackgroundTick, OnlyACompletionThatQueuesAnArchiveTestMakesASaveDue) {
         core->mark_list_saved(core->list_revision());
 
         std::vector<std::uint64_t> completed = {1, 7};  // 7 left the list meanwhile
-        archive_test_step(core->command_context(), core->face, completed);
+        archive_test_step(core->command_context().starter(), core->face, completed);
         EXPECT_EQ(core->list_unsaved(), c.changed);
         EXPECT_EQ(core->find_item(1)->testing, c.changed);
         // A download that waits for its test goes on once the test has ended.

@@ -49,12 +49,12 @@ struct Completions : ::testing::Test {
         return core->commands.starting.progress_windows.back();
     }
     void complete(const std::vector<std::uint64_t>& ids) {
-        complete_windows_step({core->command_context(), core->command_context(), core->settings,
+        complete_windows_step({core->command_context().store, core->command_context().tell, core->settings,
                                core->completion, core->tick, core->intake.file_info_windows},
                               ids);
     }
     void groups_done() {
-        finished_groups_step(core->command_context(), *core->settings, core->face, core->completion,
+        finished_groups_step(core->command_context().store, *core->settings, core->face, core->completion,
                              core->tick);
     }
     std::vector<std::uint64_t> window_ids() const {
@@ -78,7 +78,7 @@ TEST_F(Completions, AnOpenCompleteWindowFollowsItsMovedFile) {
     }
     const std::filesystem::path moved = f.dir.path() / "elsewhere" / "film.bin";
     const CommandContext ctx = core->command_context();
-    move_rename(ctx, *ctx.ports.torrents, ctx, ctx, 1, moved);
+    move_rename(ctx.store, *ctx.ports.torrents, ctx.tell, ctx.saving, 1, moved);
     ASSERT_TRUE(kzo::testing::eventually([&] {
         background_tick(core->tick_context());
         return core->commands.move_results.empty();
@@ -321,7 +321,7 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
 }
 
 TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
-    apply_snooze(core->command_context(), *core->clock, core->completion, SnoozeChoice::Hour);
+    apply_snooze(core->command_context().settings, *core->clock, core->completion, SnoozeChoice::Hour);
     EXPECT_EQ(core->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 3600}));
     EXPECT_EQ(core->settings->complete_snoozed_until, unix_now() + 3600);
     for (std::uint64_t id = 1; id <= 3; ++id) add(id, DownloadStatus::Complete, 4);
@@ -335,31 +335,31 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
 
     // The tick asks for a frame within a minute while the snooze lasts, and ends it on time.
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
+    snooze_and_close_frames(core->command_context().settings, *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(60s));
     clock.advance(3599s);
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
+    snooze_and_close_frames(core->command_context().settings, *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(1s));
     const std::uint64_t revision = core->list_revision();
     clock.advance(1s);
-    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
+    snooze_and_close_frames(core->command_context().settings, *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     EXPECT_NE(core->list_revision(), revision);
-    open_complete_window(core->command_context(), core->face, core->completion, core->tick, 5);
+    open_complete_window(core->command_context().store, core->face, core->completion, core->tick, 5);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
 }
 
 TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestart) {
     change_settings(*core, [&](model::Settings& s) { s.complete_snoozed_until = 5; });
-    apply_snooze(core->command_context(), *core->clock, core->completion, SnoozeChoice::Restart);
+    apply_snooze(core->command_context().settings, *core->clock, core->completion, SnoozeChoice::Restart);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::UntilRestart);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     clock.advance(24h);
     EXPECT_TRUE(snooze_active(core->completion.snooze, unix_now()));
-    end_snooze_by_hand(core->command_context(), core->completion);
+    end_snooze_by_hand(core->command_context().settings, core->completion);
     EXPECT_FALSE(snooze_active(core->completion.snooze, unix_now()));
 
     model::Settings settings = model::default_settings();
@@ -395,8 +395,8 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         core->completion.snooze = {};
         core->completion.snoozed_completions = 2;
         const std::uint64_t revision = core->list_revision();
-        apply_window_answer(core->command_context(), *core->clock, core->completion, c.dont_show_again,
-                            c.choice);
+        apply_window_answer(core->command_context().settings, *core->clock, core->completion,
+                            c.dont_show_again, c.choice);
         EXPECT_EQ(core->settings->show_complete, c.show_complete_after);
         EXPECT_EQ(core->completion.snooze.kind, c.snooze);
         const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
@@ -404,7 +404,7 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         EXPECT_EQ(core->completion.snoozed_completions, c.snooze != CompleteSnooze::Kind::Off ? 0u : 2u);
     }
     EXPECT_EQ(core->completion.snooze.until, 0);
-    apply_window_answer(core->command_context(), *core->clock, core->completion, false, 0);
+    apply_window_answer(core->command_context().settings, *core->clock, core->completion, false, 0);
     EXPECT_EQ(core->completion.snooze.until, unix_now() + 1800);
 }
 
@@ -417,7 +417,7 @@ TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
     clock.advance(100ms);
     complete({1});
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->command_context(), *core->clock, core->completion, core->tick);
+    snooze_and_close_frames(core->command_context().settings, *core->clock, core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(200ms));
 }
 

@@ -96,7 +96,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         answer(*slot, c.kind, c.text, c.failure);
         const std::uint64_t revision = core->list_revision();
         Finished finished{{}, {5}, {}};
-        helper_update_step(core->command_context(), core->tick, finished);
+        helper_update_step(core->command_context().starter(), core->tick, finished);
 
         const model::Item& item = *core->find_item(1);
         EXPECT_TRUE(core->commands.starting.helper_update_waits.empty());
@@ -126,7 +126,7 @@ TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsI
     answer(*gone, HelperLookupAnswer::Kind::Newer, "1");
     Finished finished;
     core->tick.frame_after.reset();
-    helper_update_step(core->command_context(), core->tick, finished);
+    helper_update_step(core->command_context().starter(), core->tick, finished);
     EXPECT_TRUE(finished.failed.empty());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Stopped);
@@ -184,7 +184,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
 TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
     core->commands.starting.retried_after_update = {1, 2};
     Finished finished{{1}, {}, {}};
-    helper_update_step(core->command_context(), core->tick, finished);
+    helper_update_step(core->command_context().starter(), core->tick, finished);
     EXPECT_EQ(core->commands.starting.retried_after_update, (std::set<std::uint64_t>{2}));
 }
 
@@ -214,10 +214,10 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
         done(move(), std::nullopt);
         return true;
     };
-    completed_follow_ups(core->command_context(), *core->settings, core->face, *core->ports.debrid,
+    completed_follow_ups(core->command_context().store, *core->settings, core->face, *core->ports.debrid,
                          *core->ports.torrents, core->default_download_folder, core->tick, {3});
     ASSERT_TRUE(testing::eventually([&] {
-        rename_reports(core->command_context(), *core->settings, core->face, *core->ports.torrents,
+        rename_reports(core->command_context().store, *core->settings, core->face, *core->ports.torrents,
                        core->tick);
         return core->find_item(3)->dest != folder;
     }));

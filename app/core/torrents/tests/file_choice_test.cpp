@@ -41,7 +41,7 @@ struct Chooser {
     }
     const model::Item& item() const { return *c.core->find_item(1); }
     void choose(std::uint64_t id, TorrentFileChoice choice) {
-        apply_file_choice(c.core->command_context(), *c.core->ports.torrents, id, choice);
+        apply_file_choice(c.core->command_context().store, *c.core->ports.torrents, id, choice);
     }
 };
 

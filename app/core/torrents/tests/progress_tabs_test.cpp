@@ -249,7 +249,7 @@ TEST_F(ProgressTabsData, AnUploadLimitSetInTheWindowReachesTheRunningTorrentAtOn
         action.kind = ProgressActionKind::SetUploadLimit;
         action.upload = c.asked;
         const std::pair<std::uint64_t, ProgressAction> one{1, action};
-        apply_progress_actions(core.command_context(), std::span(&one, 1));
+        apply_progress_actions(core.command_context().starter(), std::span(&one, 1));
         EXPECT_EQ(core.find_item(1)->torrent->upload_limit, c.kept);
         // At once, before any tick: the run's torrent has it.
         const auto now = limits();
@@ -270,7 +270,7 @@ TEST_F(ProgressTabsData, AnUploadLimitSetWhileTheTorrentStartsIsTheOneItRunsWith
     action.kind = ProgressActionKind::SetUploadLimit;
     action.upload = UploadRequest{true, 40000};
     const std::pair<std::uint64_t, ProgressAction> one{1, action};
-    apply_progress_actions(core.command_context(), std::span(&one, 1));
+    apply_progress_actions(core.command_context().starter(), std::span(&one, 1));
     EXPECT_EQ(core.find_item(1)->torrent->upload_limit, 40000u);
     const auto upload = [&]() -> std::optional<std::uint64_t> {
         const torrent::SessionPtr session = borrow_torrent_session(*context->slot);

@@ -122,7 +122,7 @@ class TorrentSpeedLimit : public testing::ServicesLab {
             action.kind = ProgressActionKind::SetLimit;
             action.limit = LimitRequest{true, kOwnLimitKb * 1024, true};
             const std::pair<std::uint64_t, ProgressAction> one{1, action};
-            apply_progress_actions(core.command_context(), std::span(&one, 1));
+            apply_progress_actions(core.command_context().starter(), std::span(&one, 1));
         } else if (limit == Limit::OwnLimiter) {
             change_settings(core, [](model::Settings& s) { s.speed_limit_kb = kOwnLimitKb; });
             run_command(core.command_context(), Command::plain(CommandKind::LimiterOn));

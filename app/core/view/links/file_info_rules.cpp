@@ -1,13 +1,12 @@
 #include "app/core/view/links/file_info_rules.hpp"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "app/core/view/categories/categories.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/paths/busy.hpp"
 #include "model/download_info.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -15,16 +14,6 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_folder(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool anything_at(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool claimed(const fs::path& path, std::span<const fs::path> claims) {
     const std::string wanted = platform::to_ascii_lower(path.lexically_normal().string());
@@ -61,7 +50,7 @@ DestinationChoice choose_destination(const DestinationRequest& request) {
                           ? plain
                           : engine::unique_path_in(*request.paths, request.folder, request.file_name);
     }
-    choice.folder_exists = is_folder(request.folder);
+    choice.folder_exists = platform::is_folder(request.folder);
     return choice;
 }
 
@@ -74,7 +63,8 @@ fs::path free_destination(const fs::path& wanted, std::span<const fs::path> clai
         fs::path next = folder / (stem + " (" + std::to_string(n) + ")" + extension);
         fs::path part = next;
         part += ".kzo.part";
-        if (!claimed(next, claims) && !anything_at(next) && !anything_at(part)) return next;
+        if (!claimed(next, claims) && !platform::path_present(next) && !platform::path_present(part))
+            return next;
     }
 }
 

@@ -116,14 +116,7 @@ Response readonly_field(Ui& ui, Rect r, std::string_view text, std::string_view 
         paint_fitted_caption(ctx, p, line, r.min.x + 5, y, ink);
     }
     const Response resp = ui.interact(shown, Id::of(ui.viewport(), "readonly", id_source), Sense::button());
-    focus_on_press(ctx, resp);
-    AccessNode& node = ctx.access().node(resp.id);
-    node.role = Role::TextInput;
-    node.value = std::string(text);
-    node.bounds = shown;
-    if (resp.has_focus) paint_field_focus(p, shown);
-    copyable_text(ctx, resp, text);
-    menu::copy_menu(ui, resp.id, text);
+    menu::copyable_field_answer(ui, p, resp, shown, text);
     if (fitted != text) resp.hover_text(text);
     return resp;
 }

@@ -177,15 +177,29 @@ bool ask_create_folder(WindowModel& door, WindowsState& windows, Ui& root, FileI
     return false;
 }
 
+// Starts the check of `path` the first time, polls it after.
+app::FolderStep look_at(WindowModel& door, app::FolderCheck& check, bool& started, const fs::path& path,
+                        std::optional<platform::ThreadStartFailure>& unstarted) {
+    const app::FolderStep step =
+        app::check_save_folder(door.repaint(), check, started ? 0 : 1, path, &unstarted);
+    started = true;
+    return step;
+}
+
+// A check that failed or was cancelled: the answer waits no more, and the window says why.
+void check_failed(Ui& root, FileInfoState& s, const std::optional<platform::ThreadStartFailure>& unstarted) {
+    forget_pending(s);
+    s.folder_error = app::folder_check_failure(unstarted);
+    root.ctx().request_repaint();
+}
+
 // The folder check of a pending answer; true once the folder is there.
 bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
     if (s.folder_done) return true;
     if (s.create_folder) return ask_create_folder(door, windows, root, s);
     const fs::path folder = save_as_path(s).parent_path();
     std::optional<platform::ThreadStartFailure> unstarted;
-    const app::FolderStep step =
-        app::check_save_folder(door.repaint(), s.folder_check, s.folder_started ? 0 : 1, folder, &unstarted);
-    s.folder_started = true;
+    const app::FolderStep step = look_at(door, s.folder_check, s.folder_started, folder, unstarted);
     switch (step) {
         case app::FolderStep::Waiting:
             return false;
@@ -197,9 +211,7 @@ bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoSt
             return false;
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
-            forget_pending(s);
-            s.folder_error = app::folder_check_failure(unstarted);
-            root.ctx().request_repaint();
+            check_failed(root, s, unstarted);
             return false;
         case app::FolderStep::Exists:
             break;
@@ -234,9 +246,7 @@ bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
         return false;
     }
     std::optional<platform::ThreadStartFailure> unstarted;
-    const app::FolderStep step =
-        app::check_save_folder(door.repaint(), s.file_check, s.file_started ? 0 : 1, path, &unstarted);
-    s.file_started = true;
+    const app::FolderStep step = look_at(door, s.file_check, s.file_started, path, unstarted);
     switch (step) {
         case app::FolderStep::Waiting:
             return false;
@@ -249,9 +259,7 @@ bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
             return false;
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
-            forget_pending(s);
-            s.folder_error = app::folder_check_failure(unstarted);
-            root.ctx().request_repaint();
+            check_failed(root, s, unstarted);
             return false;
     }
     return false;

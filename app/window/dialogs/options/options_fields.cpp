@@ -83,14 +83,7 @@ Response copyable_field(Ui& ui, Rect r, std::string_view text, bool isolate, std
     caption_at(ctx, p, r.min.x + 5, r.min.y + std::floor((r.height() - 8) / 2) + 7, line,
                theme::theme_colour(theme::Role::Text));
     const Response resp = ui.interact(shown, Id::of(ui.viewport(), id_key, x_id, y_id), Sense::button());
-    focus_on_press(ctx, resp);
-    AccessNode& node = ctx.access().node(resp.id);
-    node.role = Role::TextInput;
-    node.value = std::string(text);
-    node.bounds = shown;
-    if (resp.has_focus) paint_field_focus(p, shown);
-    copyable_text(ctx, resp, text);
-    menu::copy_menu(ui, resp.id, text);
+    menu::copyable_field_answer(ui, p, resp, shown, text);
     if (fitted != text) full_text_hover(ui, shown, id_key, text);
     return resp;
 }

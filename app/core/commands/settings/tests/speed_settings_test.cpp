@@ -50,7 +50,8 @@ TEST(SpeedSettings, AppliedTheSharedLimitReachesTheLimiterAndTheListFile) {
     testing::CoreFixture fixture;
     std::unique_ptr<AppCore> core = fixture.build(testing::empty_store());
     ASSERT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt) << "no shared limit at first";
-    apply_speed_settings(core->command_context(), core->command_context(), {64, 300, true, true, false});
+    apply_speed_settings(core->command_context().store, core->command_context().settings,
+                         {64, 300, true, true, false});
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(300 * 1024));
     EXPECT_FALSE(core->settings->speed_limit_on) << "OK does not switch the limiter on";
     EXPECT_EQ(core->settings->speed_limit_kb, 64u);
@@ -62,7 +63,8 @@ TEST(SpeedSettings, AppliedTheSharedLimitReachesTheLimiterAndTheListFile) {
     EXPECT_NE(saved.find("\"global_limit_kb\":300"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"speed_limit_kb\":64"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"limiter_on_startup\":true"), std::string::npos) << saved;
-    apply_speed_settings(core->command_context(), core->command_context(), {64, 300, true, false, false});
+    apply_speed_settings(core->command_context().store, core->command_context().settings,
+                         {64, 300, true, false, false});
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt) << "the shared limit switched off";
     drop_app_core(std::move(core));
 }

@@ -67,14 +67,15 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     NewDownload d = download(nginx->url("/file.bin"), downloads / "file.bin");
     d.request = request;
     const std::uint64_t revision = core->list_revision();
-    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+    const std::uint64_t id =
+        add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
     EXPECT_NE(core->list_revision(), revision);
     ASSERT_EQ(core->find_item(id)->log.size(), 1u);
     EXPECT_EQ(core->find_item(id)->log[0].second, "Added from the browser");
 
     core->commands.starting.stopped_ids.insert(id);
     change_settings(*core, [&](model::Settings& s) { s.show_progress = true; });
-    start_download(core->command_context(), id, true);
+    start_download(core->command_context().starter(), id, true);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     const model::Item& item = *core->find_item(id);
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
@@ -85,7 +86,7 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     EXPECT_EQ(core->commands.starting.progress_windows[0].id, id);
 
     // A second start of a running download does nothing.
-    start_download(core->command_context(), id, true);
+    start_download(core->command_context().starter(), id, true);
     EXPECT_EQ(item.log.size(), 2u);
     EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
 
@@ -120,8 +121,9 @@ TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStar
         request.referer = "http://127.0.0.1/page";
         NewDownload d = download(url, downloads / path.substr(1));
         d.request = request;
-        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
-        start_download(core->command_context(), id, false);
+        const std::uint64_t id =
+            add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
+        start_download(core->command_context().starter(), id, false);
         ASSERT_TRUE(eventually([&] { return (*server)->hits(path) > 0; }));
         change_settings(*core, [&](model::Settings& s) { s.mark_downloads = c.while_running; });
         (*server)->release(path);
@@ -137,15 +139,15 @@ TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStar
 }
 
 TEST_F(StartDownload, ACompletePlainDownloadOrOneBeingMovedDoesNotStart) {
-    const std::uint64_t done = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t done = add_to_list(core->command_context().store, core->command_context().settings,
                                            download("http://127.0.0.1:9/a", downloads / "a"));
     core->set_status(done, model::DownloadStatus::Complete, "");
-    const std::uint64_t moving = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t moving = add_to_list(core->command_context().store, core->command_context().settings,
                                              download("http://127.0.0.1:9/b", downloads / "b"));
     core->edit(moving, [&](model::Item& held) { held.move_from = downloads / "old"; });
-    start_download(core->command_context(), done, false);
-    start_download(core->command_context(), moving, false);
-    start_download(core->command_context(), 999, false);
+    start_download(core->command_context().starter(), done, false);
+    start_download(core->command_context().starter(), moving, false);
+    start_download(core->command_context().starter(), 999, false);
     EXPECT_TRUE(core->jobs.tasks.empty());
     EXPECT_EQ(core->find_item(done)->log.size(), 1u);
     EXPECT_EQ(core->find_item(moving)->status, model::DownloadStatus::Queued);
@@ -161,16 +163,16 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
         looked_up.push_back(id);
     };
 
-    const std::uint64_t first = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t first = add_to_list(core->command_context().store, core->command_context().settings,
                                             download(nginx->url("/same.bin"), downloads / "same.bin"));
-    const std::uint64_t second = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t second = add_to_list(core->command_context().store, core->command_context().settings,
                                              download(nginx->url("/same.bin"), downloads / "SAME.bin"));
-    start_download(core->command_context(), second, true);
+    start_download(core->command_context().starter(), second, true);
     EXPECT_FALSE(core->jobs.tasks.contains(second));
     EXPECT_EQ(looked_up, (std::vector<std::uint64_t>{second}));
     EXPECT_EQ(core->commands.starting.pending_starts.at(second), true);
     // Asked again while the lookup runs: no second lookup.
-    start_download(core->command_context(), second, false);
+    start_download(core->command_context().starter(), second, false);
     EXPECT_EQ(looked_up.size(), 1u);
     EXPECT_EQ(core->commands.starting.pending_starts.at(second), false);
     EXPECT_EQ(core->find_item(second)->status, model::DownloadStatus::Queued);
@@ -178,13 +180,13 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     // The lookup's answer: a free name, then the start goes through.
     core->edit(second, [&](model::Item& held) { held.dest = downloads / "same (1).bin"; });
     core->commands.starting.place_known.insert(second);
-    start_download(core->command_context(), second, false);
+    start_download(core->command_context().starter(), second, false);
     EXPECT_TRUE(core->jobs.tasks.contains(second));
     EXPECT_FALSE(core->commands.starting.place_known.contains(second));
 
     // One that already wrote bytes starts at once on a shared destination.
     core->edit(first, [&](model::Item& held) { held.downloaded = 100; });
-    start_download(core->command_context(), first, false);
+    start_download(core->command_context().starter(), first, false);
     EXPECT_TRUE(core->jobs.tasks.contains(first));
     EXPECT_EQ(core->find_item(first)->log.back().second, "Resumed");
 }
@@ -197,13 +199,13 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     ASSERT_TRUE(nginx) << nginx.error();
     const std::string body = pattern_bytes(128 * 1024);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", body));
-    const std::uint64_t first = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t first = add_to_list(core->command_context().store, core->command_context().settings,
                                             download(nginx->url("/same.bin"), downloads / "same.bin"));
-    const std::uint64_t second = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t second = add_to_list(core->command_context().store, core->command_context().settings,
                                              download(nginx->url("/same.bin"), downloads / "same.bin"));
-    start_download(core->command_context(), first, false);
+    start_download(core->command_context().starter(), first, false);
     ASSERT_TRUE(core->jobs.tasks.contains(first));
-    start_download(core->command_context(), second, false);
+    start_download(core->command_context().starter(), second, false);
     ASSERT_TRUE(core->jobs.tasks.contains(second));
     EXPECT_EQ(core->find_item(second)->dest, downloads / "same (1).bin");
     EXPECT_EQ(core->find_item(second)->file_name, "same (1).bin");
@@ -220,9 +222,10 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     change_settings(*core, [&](model::Settings& s) { s.proxy_from_browser = true; });
     NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");
     d.request.proxy_login = true;
-    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+    const std::uint64_t id =
+        add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
     const std::uint64_t revision = core->list_revision();
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     const model::Item& item = *core->find_item(id);
     EXPECT_FALSE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.status, model::DownloadStatus::Error);
@@ -235,13 +238,13 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
 
 TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
     for (bool zip : {false, true}) {
-        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+        const std::uint64_t id = add_to_list(core->command_context().store, core->command_context().settings,
                                              download("no address", downloads / "bad"));
         if (zip)
             core->edit(id, [&](model::Item& held) {
                 held.zip = model::ZipPick{{"a.txt"}, {}, std::nullopt};
             });
-        start_download(core->command_context(), id, false);
+        start_download(core->command_context().starter(), id, false);
         EXPECT_FALSE(core->jobs.tasks.contains(id)) << zip;
         EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Error) << zip;
         EXPECT_NE(core->find_item(id)->error.value_or("").find("not a download address: "), std::string::npos)
@@ -252,10 +255,10 @@ TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
 TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
     change_settings(*core, [&](model::Settings& s) { s.limits_on = true; });
     core->commands.starting.limit_reached = true;
-    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t id = add_to_list(core->command_context().store, core->command_context().settings,
                                          download("http://127.0.0.1:9/x", downloads / "x"));
-    start_download(core->command_context(), id, false);
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
+    start_download(core->command_context().starter(), id, false);
     EXPECT_TRUE(core->jobs.tasks.empty());
     EXPECT_EQ(core->commands.starting.limit_waiting, (std::vector<std::uint64_t>{id}));
     const auto& log = core->find_item(id)->log;
@@ -272,21 +275,21 @@ TEST_F(StartDownload, KindsOfOtherComponentsGoToTheirSeams) {
         started.push_back("torrent");
     };
     helpers.on.start_gallery = [&](std::uint64_t, bool) { started.push_back("gallery"); };
-    const std::uint64_t v = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t v = add_to_list(core->command_context().store, core->command_context().settings,
                                         download("https://v.test/w", downloads / "v.mp4"));
     core->edit(v, [&](model::Item& held) { held.video = model::VideoSpec{}; });
-    const std::uint64_t t = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t t = add_to_list(core->command_context().store, core->command_context().settings,
                                         download("magnet:?xt=urn:btih:aa", downloads / "t"));
     core->edit(t, [&](model::Item& held) { held.torrent = model::TorrentSpec{}; });
-    const std::uint64_t g = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t g = add_to_list(core->command_context().store, core->command_context().settings,
                                         download("https://g.test/", downloads / "g"));
     core->edit(g, [&](model::Item& held) { held.gallery = model::GallerySpec{}; });
     core->edit(g, [&](model::Item& held) {
         held.status = model::DownloadStatus::Complete;
     });  // a gallery is fetched again
-    start_download(core->command_context(), v, false);
-    start_download(core->command_context(), t, false);
-    start_download(core->command_context(), g, false);
+    start_download(core->command_context().starter(), v, false);
+    start_download(core->command_context().starter(), t, false);
+    start_download(core->command_context().starter(), g, false);
     EXPECT_EQ(started, (std::vector<std::string>{"video", "torrent", "gallery"}));
     EXPECT_TRUE(core->jobs.tasks.empty());
 }
@@ -309,14 +312,14 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const fs::path out = downloads / "pack";
-    const std::uint64_t id =
-        add_to_list(core->command_context(), core->command_context(), download(nginx->url("/pack.zip"), out));
+    const std::uint64_t id = add_to_list(core->command_context().store, core->command_context().settings,
+                                         download(nginx->url("/pack.zip"), out));
     const model::Item& item = *core->find_item(id);
     core->edit(item.id, [&](model::Item& held) {
         held.zip = model::ZipPick{{"docs/readme.txt", "data.bin"}, {}, std::nullopt};
         held.error = "earlier";
     });
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
     EXPECT_FALSE(item.error);
@@ -346,12 +349,12 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     const fs::path out = downloads / "p";
     fs::create_directories(out);
     ASSERT_TRUE(platform::write_text_file(out / "docs", "in the way"));
-    const std::uint64_t id =
-        add_to_list(core->command_context(), core->command_context(), download(nginx->url("/p.zip"), out));
+    const std::uint64_t id = add_to_list(core->command_context().store, core->command_context().settings,
+                                         download(nginx->url("/p.zip"), out));
     core->edit(id, [&](model::Item& held) {
         held.zip = model::ZipPick{{"docs/readme.txt"}, {}, std::nullopt};
     });
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     // The engine puts its "disk: " before the writer's text.
     EXPECT_EQ(testing::wait_for_run_end(core->store(), id), "disk: docs/readme.txt: a file is in the way");
@@ -364,7 +367,7 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
 
 TEST_F(StartDownload, ANumberedDownloadStartsFromNothing) {
     // Nothing listens on the discard port: the run fails later; only the start is looked at.
-    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t id = add_to_list(core->command_context().store, core->command_context().settings,
                                          download("http://127.0.0.1:9/n.bin", downloads / "n.bin"));
     const model::Item& item = *core->find_item(id);
     core->edit(item.id, [&](model::Item& held) {
@@ -372,7 +375,7 @@ TEST_F(StartDownload, ANumberedDownloadStartsFromNothing) {
         held.downloaded = 500;
         held.status = model::DownloadStatus::Stopped;
     });
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.downloaded, 0u);
     EXPECT_EQ(item.log.back().second, "Started");
@@ -392,9 +395,9 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
             s.show_progress_minimized = c.minimized;
         });
         const std::uint64_t id = add_to_list(
-            core->command_context(), core->command_context(),
+            core->command_context().store, core->command_context().settings,
             download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id()))));
-        start_download(core->command_context(), id, c.show);
+        start_download(core->command_context().starter(), id, c.show);
         ASSERT_TRUE(core->jobs.tasks.contains(id));
         const auto& windows = core->commands.starting.progress_windows;
         EXPECT_EQ(std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end(), c.opens) << id;
@@ -412,7 +415,7 @@ class SpeedShares : public StartDownload {
         };
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t id =
-                add_to_list(core->command_context(), core->command_context(),
+                add_to_list(core->command_context().store, core->command_context().settings,
                             download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
             core->jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>()};
         }
@@ -424,23 +427,23 @@ TEST_F(SpeedShares, TheSharedCapIsSplitEquallyNeverUnder1024) {
     EXPECT_EQ(speed_share(102400, 200), 1024u);
     core->commands.starting.shared_cap = 102400;
     run_helpers(3);
-    const std::uint64_t fourth = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t fourth = add_to_list(core->command_context().store, core->command_context().settings,
                                              download("https://v.test/4", downloads / "4"));
-    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 25600}));
+    EXPECT_EQ(capped_limit_for(core->command_context().starter(), fourth), (LimitPair{true, 25600}));
     core->edit(fourth, [&](model::Item& held) { held.own_limit = 10000; });
-    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
+    EXPECT_EQ(capped_limit_for(core->command_context().starter(), fourth), (LimitPair{true, 10000}));
     core->commands.starting.shared_cap = 0;
-    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
+    EXPECT_EQ(capped_limit_for(core->command_context().starter(), fourth), (LimitPair{true, 10000}));
     core->edit(fourth, [&](model::Item& held) { held.own_limit.reset(); });
-    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{}));
+    EXPECT_EQ(capped_limit_for(core->command_context().starter(), fourth), (LimitPair{}));
 }
 
 TEST_F(SpeedShares, ManyRunsGiveEachTheLeastShare) {
     core->commands.starting.shared_cap = 102400;
     run_helpers(200);
-    const std::uint64_t next = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t next = add_to_list(core->command_context().store, core->command_context().settings,
                                            download("https://v.test/next", downloads / "next"));
-    EXPECT_EQ(capped_limit_for(core->command_context(), next), (LimitPair{true, 1024}));
+    EXPECT_EQ(capped_limit_for(core->command_context().starter(), next), (LimitPair{true, 1024}));
 }
 
 TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
@@ -453,13 +456,13 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     core->commands.starting.run_limits[1].handed = {true, 34133};  // its share while three ran
     core->commands.starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
     // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.
-    share_speed_cap(core->command_context(), 4);
+    share_speed_cap(core->command_context().starter(), 4);
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{1, 3}));
-    EXPECT_TRUE(needs_new_limit(core->command_context(), *core->find_item(1)));
-    EXPECT_FALSE(needs_new_limit(core->command_context(), *core->find_item(2)));
+    EXPECT_TRUE(needs_new_limit(core->command_context().starter(), *core->find_item(1)));
+    EXPECT_FALSE(needs_new_limit(core->command_context().starter(), *core->find_item(2)));
 
     restarted = {99};
-    share_speed_cap(core->command_context(), 77);  // not in the list: nothing
+    share_speed_cap(core->command_context().starter(), 77);  // not in the list: nothing
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{99}));
 }
 
@@ -482,32 +485,32 @@ TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
         core->commands.starting.limit_overrides[id] = 4096;
         core->commands.limit_restarts = {7};
         if (c.restart_for_limits) core->commands.limit_restarts.push_back(id);
-        const LimitPair handed = register_run_limit(core->command_context(), id);
+        const LimitPair handed = register_run_limit(core->command_context().starter(), id);
         EXPECT_EQ(core->commands.limit_restarts, (std::vector<std::uint64_t>{7}));
         EXPECT_EQ(core->commands.starting.limit_overrides.contains(id), c.override_kept);
         // Lowered to its share of the cap beside the two other runs.
         EXPECT_EQ(handed, (LimitPair{true, c.override_kept ? 4096u : 34133u}));
         const RunLimit& record = core->commands.starting.run_limits.at(id);
         EXPECT_EQ(record.handed, handed);
-        EXPECT_EQ(record.limits, effective_limits(core->command_context(), *core->settings, id));
-        EXPECT_FALSE(limits_changed(core->command_context(), *core->settings, id));
+        EXPECT_EQ(record.limits, effective_limits(core->command_context().store, *core->settings, id));
+        EXPECT_FALSE(limits_changed(core->command_context().store, *core->settings, id));
     }
     change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 100; });
-    EXPECT_TRUE(limits_changed(core->command_context(), *core->settings, id));
+    EXPECT_TRUE(limits_changed(core->command_context().store, *core->settings, id));
     // Leaving the list forgets the record.
     core->jobs.tasks.erase(id);
-    (void)take_download_off_list(core->command_context(), *core->settings, core->ports, id, false);
+    (void)take_download_off_list(core->command_context().store, *core->settings, core->ports, id, false);
     EXPECT_FALSE(core->commands.starting.run_limits.contains(id));
 }
 
 TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
-    const std::uint64_t id = add_to_list(core->command_context(), core->command_context(),
+    const std::uint64_t id = add_to_list(core->command_context().store, core->command_context().settings,
                                          download("https://v.test/w", downloads / "w"));
     int released = 0;
     core->commands.starting.helper_update_waits[id].release = [&] { ++released; };
     const std::uint64_t revision = core->list_revision();
-    forget_helper_update_wait(core->command_context(), id);
-    forget_helper_update_wait(core->command_context(), id);
+    forget_helper_update_wait(core->command_context().store, id);
+    forget_helper_update_wait(core->command_context().store, id);
     EXPECT_EQ(released, 1);
     EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Stopped);
     EXPECT_NE(core->list_revision(), revision);

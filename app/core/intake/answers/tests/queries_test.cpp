@@ -127,12 +127,12 @@ TEST_F(Queries, QueueActionsWithoutAQueueActOnTheFirst) {
     ipc::IpcRequest start;
     start.action = "start_queue";
     EXPECT_EQ(answer_query(core->intake_context().links(), start), R"({"done":[],"skipped":[]})");
-    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
+    EXPECT_TRUE(queue_is_running(core->command_context().store, 0));
     ipc::IpcRequest stop;
     stop.action = "stop_queue";
     stop.queue = core->queues().front().name;
     EXPECT_EQ(answer_query(core->intake_context().links(), stop), R"({"done":[],"skipped":[]})");
-    EXPECT_FALSE(queue_is_running(core->command_context(), 0));
+    EXPECT_FALSE(queue_is_running(core->command_context().store, 0));
 }
 
 TEST_F(Queries, DownloadWithAChecksumIsAddedAndAnsweredWithItsId) {

@@ -79,7 +79,7 @@ class RecentDownloads : public ::testing::Test {
         a.search = std::move(search);
         a.filter = std::move(filter);
         a.limit = limit;
-        return read_summary(answer_recent_downloads(c.core->intake, c.core->command_context(),
+        return read_summary(answer_recent_downloads(c.core->intake, c.core->command_context().store,
                                                     *c.core->settings, c.core->runtime, a));
     }
     std::string act(std::string what, std::uint64_t id) {
@@ -138,7 +138,7 @@ TEST_F(RecentDownloads, RowsNameTheirFileTypeAndTheAnswerCarriesTheReadyPictures
     };
     const auto answer = [&](std::uint32_t px) {
         ipc::RecentAsk a{"", "", 50, {"_"}, px};
-        return answer_recent_downloads(c.core->intake, c.core->command_context(), *c.core->settings,
+        return answer_recent_downloads(c.core->intake, c.core->command_context().store, *c.core->settings,
                                        c.core->runtime, a, icons);
     };
     const Summary first = read_summary(answer(200));
@@ -178,8 +178,9 @@ TEST_F(RecentDownloads, TooLongAnAnswerKeepsTheNewestRowsThatFit) {
         c.core->edit(item.id,
                      [&](model::Item& held) { held.url = "http://example.test/" + std::string(8000, 'a'); });
     }
-    std::string text = answer_recent_downloads(c.core->intake, c.core->command_context(), *c.core->settings,
-                                               c.core->runtime, ipc::RecentAsk{"", "", 200, {}, 32});
+    std::string text =
+        answer_recent_downloads(c.core->intake, c.core->command_context().store, *c.core->settings,
+                                c.core->runtime, ipc::RecentAsk{"", "", 200, {}, 32});
     EXPECT_LE(text.size(), model::kRecentMaxBytes);
     Summary fit = read_summary(text);
     ASSERT_FALSE(fit.rows.empty());
@@ -328,8 +329,8 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     // The running one leaves once its run has ended.
     EXPECT_NE(c.core->find_item(2), nullptr);
     c.core->jobs.tasks.erase(2);
-    finish_stopped_removals(c.core->command_context(), *c.core->settings, c.core->ports,
-                            c.core->command_context());
+    finish_stopped_removals(c.core->command_context().store, *c.core->settings, c.core->ports,
+                            c.core->command_context().tell);
     EXPECT_EQ(c.core->find_item(2), nullptr);
 }
 

@@ -84,11 +84,11 @@ TEST_F(FileInfoLinks, SixWindowsOpenTheRestWaitAndTakeTheFreedNumbers) {
     for (int n = 1; n <= 8; ++n) hand_in(link(address(n)));
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(waiting(), (std::vector<std::string>{address(7), address(8)}));
-    close_file_info(core->intake, core->command_context(), core->face, 3, false);
+    close_file_info(core->intake, core->command_context().store, core->face, 3, false);
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 4, 5, 6, 3}));
     EXPECT_EQ(core->intake.file_info_windows.back().url, address(7));
     EXPECT_EQ(waiting(), std::vector<std::string>{address(8)});
-    close_file_info(core->intake, core->command_context(), core->face, 1, true);
+    close_file_info(core->intake, core->command_context().store, core->face, 1, true);
     EXPECT_TRUE(waiting().empty()) << "cancelled with the others";
     EXPECT_EQ(numbers().size(), 5u);
     hand_in(link(address(20)));
@@ -273,7 +273,7 @@ TEST_F(FileInfoLinks, AWaitingLinkKeepsItsLogin) {
     for (int n = 1; n <= 6; ++n) hand_in(link(address(n)));
     hand_in(link("https://me:pw@files.example.test/a.zip"));
     ASSERT_EQ(waiting(), std::vector<std::string>{"https://files.example.test/a.zip"});
-    close_file_info(core->intake, core->command_context(), core->face, 2, false);
+    close_file_info(core->intake, core->command_context().store, core->face, 2, false);
     ASSERT_EQ(core->intake.file_info_windows.back().url, "https://files.example.test/a.zip");
     EXPECT_EQ(core->intake.file_info_windows.back().login, (std::optional<Login>(Login{"me", "pw"})));
 }
@@ -369,10 +369,10 @@ class StartedAtOnce : public FileInfoLinks {
         d.address = address(n);
         d.save_as = folder() / ("file-" + std::to_string(n) + ".bin");
         const std::optional<std::uint64_t> id =
-            start_file_info_at_once(core->intake, core->command_context(), d);
+            start_file_info_at_once(core->intake, core->command_context().starter(), d);
         EXPECT_TRUE(id);
         EXPECT_EQ(core->intake.file_info_windows.back().item_id, id) << "the window keeps it";
-        EXPECT_FALSE(start_file_info_at_once(core->intake, core->command_context(), d)) << "once";
+        EXPECT_FALSE(start_file_info_at_once(core->intake, core->command_context().starter(), d)) << "once";
         return id.value_or(0);
     }
     fs::path folder() const { return fixture.dir.path() / "Downloads"; }
@@ -391,14 +391,14 @@ class StartedAtOnce : public FileInfoLinks {
 TEST_F(StartedAtOnce, CancelTakesTheDownloadOffTheListAgain) {
     const std::uint64_t id = start_window(1);
     ASSERT_TRUE(core->find_item(id));
-    close_file_info(core->intake, core->command_context(), core->face, 1, false);
+    close_file_info(core->intake, core->command_context().store, core->face, 1, false);
     EXPECT_TRUE(settle([&] { return core->find_item(id) == nullptr; }));
     EXPECT_TRUE(core->intake.file_info_retargets.empty());
 }
 
 TEST_F(StartedAtOnce, AnotherAddressDropsIt) {
     const std::uint64_t id = start_window(1);
-    drop_file_info_download(core->intake, core->command_context(), 1);
+    drop_file_info_download(core->intake, core->command_context().store, 1);
     EXPECT_FALSE(core->intake.file_info_windows.front().item_id) << "the window forgets it";
     EXPECT_TRUE(settle([&] { return core->find_item(id) == nullptr; }));
     EXPECT_EQ(core->intake.file_info_windows.size(), 1u) << "the window stays";
@@ -472,7 +472,8 @@ TEST_F(StartedAtOnce, StartDownloadForOneStillRunningShowsItsProgressWindow) {
     d.number = core->intake.file_info_windows.back().number;
     d.address = (*server)->url("/held.bin");
     d.save_as = folder() / "held.bin";
-    const std::optional<std::uint64_t> id = start_file_info_at_once(core->intake, core->command_context(), d);
+    const std::optional<std::uint64_t> id =
+        start_file_info_at_once(core->intake, core->command_context().starter(), d);
     ASSERT_TRUE(id);
     ASSERT_TRUE(kzo::testing::eventually([&] { return (*server)->hits("/held.bin") > 0; }));
     const auto shown = [&] {

@@ -83,11 +83,11 @@ TEST_F(IncomingLinks, StartQueueStartsTheMainQueueAndTheAddressIsStillTaken) {
     ipc::IpcRequest r;
     r.start_queue = true;
     EXPECT_EQ(take_incoming_links(core->intake_context().links(), r), std::nullopt);
-    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
-    stop_queue_downloads(core->command_context(), 0);
+    EXPECT_TRUE(queue_is_running(core->command_context().store, 0));
+    stop_queue_downloads(core->command_context().store, 0);
     r.url = "mailto:someone@example.test";
     auto refused = take_incoming_links(core->intake_context().links(), r);
-    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
+    EXPECT_TRUE(queue_is_running(core->command_context().store, 0));
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, R"({"error":"not an address KZO downloads","code":"unsupported"})");
 }
@@ -219,7 +219,7 @@ TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
     ipc::IpcRequest start;
     start.start_queue = true;
     EXPECT_EQ(take_incoming_links(core->intake_context().links(), start), std::nullopt);
-    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
+    EXPECT_TRUE(queue_is_running(core->command_context().store, 0));
     EXPECT_TRUE(fixture.face->windows.empty());
 }
 

@@ -175,12 +175,12 @@ TEST_F(NewAddressOnLoopback, TheWaitingDownloadGoesOnFromItsPartFile) {
     const std::uint64_t id = core->items().front().id;
     // One connection: more would fetch the rest beside the stalled one and finish before the stop.
     core->edit(id, [&](model::Item& held) { held.own.connections = 1; });
-    start_download(core->command_context(), id, false);
+    start_download(core->command_context().starter(), id, false);
     ASSERT_TRUE(testing::eventually([&] {
         background_tick(core->tick_context());
         return item(id)->downloaded >= 150'000;
     }));
-    stop_download(core->command_context(), id);
+    stop_download(core->command_context().store, id);
     ASSERT_TRUE(settles(id, model::DownloadStatus::Stopped));
     const fs::path dest = item(id)->dest;
     ASSERT_TRUE(engine::read_resume_state(engine::resume_file_path(dest)));

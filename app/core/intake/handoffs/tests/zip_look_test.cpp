@@ -84,7 +84,7 @@ class ZipLook : public ::testing::Test {
     std::expected<std::optional<extract::ZipListing>, engine::DownloadFailure> look(
         const std::string& address) {
         const std::shared_ptr<ZipLookSlot> slot =
-            look_inside_zip(core->command_context(), core->command_context(), *core->clock,
+            look_inside_zip(core->command_context().reach, core->command_context().settings, *core->clock,
                             *core->ports.debrid, core->face, asking(address));
         EXPECT_TRUE(kzo::testing::eventually([&] {
             std::lock_guard lock(slot->mutex);
@@ -95,7 +95,7 @@ class ZipLook : public ::testing::Test {
     }
     std::expected<extract::ZipListing, JobFailure> preview(const std::string& address) {
         const std::shared_ptr<ZipListingSlot> slot =
-            read_zip_preview(core->command_context(), core->command_context(), *core->clock,
+            read_zip_preview(core->command_context().reach, core->command_context().settings, *core->clock,
                              *core->ports.debrid, core->face, asking(address));
         EXPECT_TRUE(kzo::testing::eventually([&] {
             std::lock_guard lock(slot->mutex);

@@ -84,13 +84,13 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
     auto ended = std::make_shared<EndedRun>();
     c.core->jobs.tasks[4].other = ended;
 
-    follow_adapter(c.core->command_context(), c.core->face,
+    follow_adapter(c.core->command_context().starter(), c.core->face,
                    c.core->intake);  // the binding found at first is no change
     EXPECT_EQ(first->stops, 0);
     ASSERT_NE(c.core->network.adapter().as_bound(), nullptr);
 
     set_adapters({adapter("eth0", std::nullopt)});
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_EQ(first->stops, 1);
     EXPECT_EQ(third->stops, 1);
     EXPECT_EQ(ended->stops, 0);
@@ -101,15 +101,15 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
 
     // The runs end and are collected; nothing starts while the adapter is away.
     c.core->jobs.tasks.clear();
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(first->stops, 1);
 
     set_adapters({adapter("eth0", "192.0.2.5")});
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_TRUE(c.core->commands.adapter_waits.empty());
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_EQ(started.size(), 2u);
 }
 
@@ -117,11 +117,11 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     add(5, DownloadStatus::Downloading);
     add(6, DownloadStatus::Downloading);
     auto run = c.run(5);
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
 
     EXPECT_EQ(torrent_stops, 0);  // the first binding is no change
     change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth1"; });
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_EQ(run->stops, 1);
     EXPECT_EQ(torrent_stops, 1);
     EXPECT_EQ(last_log(5), "Stopped: the network adapter changed; starting again");
@@ -131,7 +131,7 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     EXPECT_EQ(c.core->commands.adapter_waits, std::vector<std::uint64_t>{5});
 
     c.core->jobs.tasks.erase(5);
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_EQ(started, std::vector<std::uint64_t>{5});
     EXPECT_EQ(torrent_stops, 1);  // the same binding again: the session stays
     ASSERT_NE(c.core->network.adapter().as_bound(), nullptr);
@@ -144,12 +144,12 @@ TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
     add(9, DownloadStatus::Stopped);
     c.run(8);
     c.core->commands.limit_restarts = {9, 42, 8, 7};
-    restart_due_downloads(c.core->command_context());
+    restart_due_downloads(c.core->command_context().starter());
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7, 9}));
     EXPECT_EQ(c.core->commands.limit_restarts, std::vector<std::uint64_t>{8});
 
     c.core->commands.adapter_waits = {42, 7};
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7, 9, 7}));
     EXPECT_TRUE(c.core->commands.adapter_waits.empty());
 }
@@ -158,7 +158,7 @@ TEST_F(NetworkPass, TheSwapPutsTheSettingsIntoTheNetworkContextAndAPassChangesNo
     const std::string address = "http://pac.test/publish.pac";
     c.core->network.scripts()->scripts.store(
         address, "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     change_settings(*c.core, [&](model::Settings& s) {
         s.proxy_mode = 2;
         s.proxy_script = address;
@@ -179,8 +179,8 @@ TEST_F(NetworkPass, TheSwapPutsTheSettingsIntoTheNetworkContextAndAPassChangesNo
     EXPECT_TRUE(
         std::holds_alternative<net::PacScript>(c.core->network.own_request_options().connection.proxy));
 
-    check_system_script(c.core->command_context(), c.core->command_context(), *c.core->clock);
-    follow_adapter(c.core->command_context(), c.core->face, c.core->intake);
+    check_system_script(c.core->command_context().reach, c.core->command_context().settings, *c.core->clock);
+    follow_adapter(c.core->command_context().starter(), c.core->face, c.core->intake);
     EXPECT_EQ(std::get<net::PacScript>(*c.core->network.snapshot()->proxy).script.get(), script);
 
     change_settings(*c.core, [&](model::Settings& s) {

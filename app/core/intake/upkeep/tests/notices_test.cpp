@@ -31,7 +31,7 @@ struct NoticeCore : ::testing::Test, CoreFixture {
         download.url = "https://example.test/private.bin";
         download.dest = dir.path() / "private.bin";
         download.request.is_private = true;
-        add_to_list(core->command_context(), core->command_context(), std::move(download));
+        add_to_list(core->command_context().store, core->command_context().settings, std::move(download));
     }
 };
 

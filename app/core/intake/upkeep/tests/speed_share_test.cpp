@@ -168,7 +168,7 @@ struct SpeedShareCore : ::testing::Test, CoreFixture {
     }
     void pass() {
         clock.advance(1s);
-        apply_download_limits(core->intake, core->command_context(), *core->settings);
+        apply_download_limits(core->intake, core->command_context().store, *core->settings);
     }
     std::pair<bool, std::uint64_t> slot() const {
         std::lock_guard lock(core->intake.speed_share.slot->mutex);

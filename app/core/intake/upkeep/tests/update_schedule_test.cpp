@@ -44,8 +44,9 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
     }
     void pass(bool headless = false) {
         core->tick.frame_after.reset();
-        schedule_update_checks(core->intake.update_schedule, core->command_context(), core->command_context(),
-                               *core->clock, core->ports, core->tick, headless);
+        schedule_update_checks(core->intake.update_schedule, core->command_context().reach,
+                               core->command_context().settings, *core->clock, core->ports, core->tick,
+                               headless);
     }
     void at(std::chrono::steady_clock::duration since_start, bool headless = false) {
         clock.set_steady(core->intake.update_schedule.created + since_start);

@@ -41,7 +41,8 @@ class VideoRequests : public ::testing::Test {
         NewDownload d;
         d.url = std::move(address);
         d.dest = dest;
-        const std::uint64_t id = add_to_list(core->command_context(), core->command_context(), std::move(d));
+        const std::uint64_t id =
+            add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
         const model::Item* item = core->find_item(id);
         core->edit(item->id, [&](model::Item& held) {
             held.status = status;

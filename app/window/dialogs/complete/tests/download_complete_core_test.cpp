@@ -89,8 +89,8 @@ TEST(DownloadCompleteOnTheCore, FinishedDownloadsOpenTheirWindowsWhoseAnswersRea
         d.url = nginx->url("/" + name);
         d.dest = folder / name;
         const std::uint64_t id =
-            app::add_to_list(core->command_context(), core->command_context(), std::move(d));
-        app::start_download(core->command_context(), id, false);
+            app::add_to_list(core->command_context().store, core->command_context().settings, std::move(d));
+        app::start_download(core->command_context().starter(), id, false);
         return id;
     };
     const auto until = [&](const std::function<bool()>& done) {
