@@ -98,22 +98,36 @@ TEST(OptionsPages, DownloadsIsMirroredInArabic) {
     check_look(3, "downloads", 1, true);
 }
 
-// The painted texts below the tab strip that were shortened with "...": a painted text is one when it is a
-// strict beginning of a control's whole name plus "..." (a button named "Edit..." is whole).
-std::vector<std::string> shortened_captions(const Harness& h, float ppp = 1) {
+// The controls' whole names, from the access dump.
+std::vector<std::string> access_names(const Harness& h) {
     std::vector<std::string> names;
     const std::string access = h.access_dump(Window::vp());
     const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
     for (auto it = std::sregex_iterator(access.begin(), access.end(), name_re); it != std::sregex_iterator();
          ++it)
         names.push_back(std::regex_replace((*it)[1].str(), std::regex(R"(\\(.))"), "$1"));
-    std::vector<std::string> cut;
+    return names;
+}
+
+// The painted texts below the tab strip that end in "...".
+std::vector<std::string> painted_with_dots(const Harness& h, float ppp) {
+    std::vector<std::string> texts;
     const std::string shapes = h.shape_dump(Window::vp());
     const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
     for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
          ++it) {
         const std::string text = (*it)[2].str();
-        if (std::stof((*it)[1].str()) < 60 * ppp || !text.ends_with("...")) continue;
+        if (std::stof((*it)[1].str()) >= 60 * ppp && text.ends_with("...")) texts.push_back(text);
+    }
+    return texts;
+}
+
+// The painted texts below the tab strip that were shortened with "...": a painted text is one when it is a
+// strict beginning of a control's whole name plus "..." (a button named "Edit..." is whole).
+std::vector<std::string> shortened_captions(const Harness& h, float ppp = 1) {
+    const std::vector<std::string> names = access_names(h);
+    std::vector<std::string> cut;
+    for (const std::string& text : painted_with_dots(h, ppp)) {
         const std::string front = text.substr(0, text.size() - 3);
         bool whole = false, part = false;
         for (const std::string& name : names) {
@@ -190,21 +204,10 @@ TEST(OptionsPages, CheckBoxCaptionsAreNeverShortenedInEnglishOrGerman) {
 // The painted texts below the tab strip ending in "..." that are no control's whole name (a button named
 // "Edit..." is whole; a shortened caption, label or cell is not).
 std::vector<std::string> shortened_texts(const Harness& h, float ppp) {
-    const std::string access = h.access_dump(Window::vp());
-    const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
-    std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(access.begin(), access.end(), name_re); it != std::sregex_iterator();
-         ++it)
-        names.push_back(std::regex_replace((*it)[1].str(), std::regex(R"(\\(.))"), "$1"));
+    const std::vector<std::string> names = access_names(h);
     std::vector<std::string> cut;
-    const std::string shapes = h.shape_dump(Window::vp());
-    const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
-    for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
-         ++it) {
-        const std::string text = (*it)[2].str();
-        if (std::stof((*it)[1].str()) < 60 * ppp || !text.ends_with("...")) continue;
+    for (const std::string& text : painted_with_dots(h, ppp))
         if (std::ranges::find(names, text) == names.end()) cut.push_back(text);
-    }
     return cut;
 }
 
