@@ -128,6 +128,12 @@ std::optional<LocalDateTime> local_now(platform::LocalClock& clock) {
     return local_date_time(clock.local_now());
 }
 
+// Beside the local time it reads, so the schedule editor needs no entrance of its own folder.
+model::Date local_today(const platform::Clock& clock, platform::LocalClock& local) {
+    const auto today = local_date_time({clock.system_now(), local.local_now().offset_seconds});
+    return today ? today->date : model::Date{1970, 1, 1};
+}
+
 std::optional<LocalDateTime> date_time_cell(std::int64_t seconds) {
     static const std::int64_t first_day = days_from_civil(-262143, 1, 1);
     static const std::int64_t last_day = days_from_civil(262142, 12, 31);

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <limits>
 
-#include "app/core/view/scheduler.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -18,11 +17,6 @@ model::TimeOfDay valid_or(const model::TimeOfDay& t, const model::TimeOfDay& fal
 }
 
 }  // namespace
-
-model::Date local_today(const platform::Clock& clock, platform::LocalClock& local) {
-    const auto today = local_date_time({clock.system_now(), local.local_now().offset_seconds});
-    return today ? today->date : model::Date{1970, 1, 1};
-}
 
 ScheduleEditor schedule_editor_of(const model::Queue& queue, const platform::Clock& clock) {
     const model::Schedule& s = queue.schedule;
