@@ -172,8 +172,11 @@ TEST_F(HeadlessTorrents, ADeleteAfterARestartLeavesNoPieceMapBehind) {
     EXPECT_EQ(line_of(cli({"delete", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
     EXPECT_TRUE(eventually([&] { return !fs::exists(downloads / "share" / "a.bin"); }, 30s)) << log_text();
     EXPECT_TRUE(eventually([&] { return !fs::exists(piece_map); }, 30s)) << log_text();
-    EXPECT_FALSE(fs::exists(data / "torrents" / "session" / (hash + ".torrent")));
-    EXPECT_FALSE(fs::exists(data / "torrents" / "files" / (hash + ".torrent")));
+    // The kept .torrent files go on the services' own thread, after the answer.
+    EXPECT_TRUE(
+        eventually([&] { return !fs::exists(data / "torrents" / "session" / (hash + ".torrent")); }, 30s));
+    EXPECT_TRUE(
+        eventually([&] { return !fs::exists(data / "torrents" / "files" / (hash + ".torrent")); }, 30s));
     server->stop();
 }
 
