@@ -12,7 +12,7 @@
 #include "cli/torrent/torrent_settings.hpp"
 #include "engine/task/network_options.hpp"
 #include "tools/relay/helper_relay.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::cli {
 

@@ -31,7 +31,7 @@
 #include "tools/runs/lookup_source.hpp"
 #include "tools/runs/lookups.hpp"
 #include "tools/runs/video/video_run.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 #include "tools/video/choice_rules.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/codec_ranks.hpp"

@@ -8,8 +8,8 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/run_files.hpp"
-#include "tools/runs/video/recordings.hpp"
 
 namespace kzo::tools {
 

@@ -15,7 +15,7 @@
 #include "tools/helpers/tool_records.hpp"
 #include "tools/runs/network_env.hpp"
 #include "tools/runs/service_hosts.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 #include "tools/video/info_reader.hpp"
 
 namespace kzo::tools {

@@ -9,7 +9,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/run_filters.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::tools {
 

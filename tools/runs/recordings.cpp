@@ -1,4 +1,4 @@
-#include "tools/runs/video/recordings.hpp"
+#include "tools/runs/recordings.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>

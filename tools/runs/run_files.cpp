@@ -12,7 +12,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/rename.hpp"
-#include "tools/runs/video/recordings.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/video/file_names.hpp"
 
 namespace kzo::tools {

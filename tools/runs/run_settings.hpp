@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/task/network_options.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::tools {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/text/text.hpp"
-#include "tools/runs/video/recordings.hpp"
+#include "tools/runs/recordings.hpp"
 
 namespace kzo::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 #include <algorithm>
 

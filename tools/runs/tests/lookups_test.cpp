@@ -14,7 +14,7 @@
 #include "testing/video_clips.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/runs/service_hosts.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::tools {
 namespace {

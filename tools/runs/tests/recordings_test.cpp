@@ -1,4 +1,4 @@
-#include "tools/runs/video/recordings.hpp"
+#include "tools/runs/recordings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "platform/text/text.hpp"
 #include "tools/runs/lookups.hpp"
 #include "tools/runs/made_file.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/run_files.hpp"
-#include "tools/runs/video/recordings.hpp"
 #include "tools/runs/video/video_finish.hpp"
 
 namespace kzo::tools {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/runs/video/recordings.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/video/video_driver.hpp"
 
 namespace kzo::tools {

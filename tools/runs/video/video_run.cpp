@@ -11,7 +11,7 @@
 #include "tools/helpers/tool_records.hpp"
 #include "tools/runs/run_files.hpp"
 #include "tools/runs/video/video_finish.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::tools {
 

@@ -6,7 +6,7 @@
 #include "platform/text/text.hpp"
 #include "tools/runs/lookups.hpp"
 #include "tools/runs/network_env.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 #include "tools/video/info_reader.hpp"
 
 namespace kzo::tools {

@@ -10,7 +10,7 @@
 #include "app/core/intake/lookup_state.hpp"
 #include "ipc/video_answers.hpp"
 #include "tools/runs/cookie_file.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::app {
 

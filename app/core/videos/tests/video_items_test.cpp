@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "i18n/active_language.hpp"
-#include "tools/runs/video/recordings.hpp"
+#include "tools/runs/recordings.hpp"
 
 namespace kzo::app {
 namespace {

@@ -14,7 +14,7 @@
 #include "tools/helpers/releases/builds_list.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/runs/video/reencode.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::app {
 

@@ -9,8 +9,8 @@
 #include "tools/runs/format_info.hpp"
 #include "tools/runs/made_file.hpp"
 #include "tools/runs/media_probe.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/video/covers.hpp"
-#include "tools/runs/video/recordings.hpp"
 
 namespace kzo::tools {
 namespace {

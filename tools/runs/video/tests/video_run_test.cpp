@@ -25,7 +25,7 @@
 #include "tools/runs/tests/media_fixtures.hpp"
 #include "tools/runs/video/cut_part_step.hpp"
 #include "tools/runs/video/tests/video_run_fixture.hpp"
-#include "tools/runs/video/video_settings.hpp"
+#include "tools/runs/video_settings.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/info_reader.hpp"
 
