@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/account_lookup.hpp"
-#include "cli/torrent/torrent_settings.hpp"
+#include "cli/torrent_settings.hpp"
 #include "engine/task/network_options.hpp"
 #include "tools/relay/helper_relay.hpp"
 #include "tools/runs/video_settings.hpp"

@@ -1,7 +1,5 @@
 #include "cli/dispatch.hpp"
 
-#include <ostream>
-
 #include "cli/automation.hpp"
 #include "cli/command_settings.hpp"
 #include "cli/download_commands.hpp"
@@ -12,25 +10,9 @@
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "json/writer.hpp"
 
 namespace kzo::cli {
 namespace {
-
-// Sorted members all the way down, so every printed object has its keys in byte order.
-json::Value sorted(const json::Value& v) {
-    if (const json::Members* members = v.if_object()) {
-        json::Members out;
-        for (const auto& m : *members) out.push_back(json::Member{m.key, sorted(m.value), {}});
-        return json::Value::sorted_object(std::move(out));
-    }
-    if (const json::Elements* items = v.if_array()) {
-        json::Elements out;
-        for (const auto& e : *items) out.push_back(sorted(e));
-        return json::Value::array(std::move(out));
-    }
-    return v;
-}
 
 CommandOutcome not_in_this_build(std::size_t index) {
     return std::unexpected(CommandFailure::ordinary(i18n::format_named(
@@ -53,15 +35,6 @@ CommandOutcome run_torrent_command(const CliCommand& c, const CommandSettings& s
 }
 
 }  // namespace
-
-std::string console_text(std::string_view text) {
-    return i18n::active_language_is_right_to_left() ? std::string(text) : i18n::strip_isolates(text);
-}
-
-void print_json_line(std::ostream& out, const json::Value& value) {
-    out << json::to_text(sorted(value)) << '\n' << std::flush;
-    out.clear();
-}
 
 CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, CommandIo& io) {
     const CliCommand& c = cli.command;

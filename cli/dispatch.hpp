@@ -12,72 +12,15 @@
 
 #include "cli/account_lookup.hpp"
 #include "cli/command.hpp"
+#include "cli/command_io.hpp"
 #include "ipc/client.hpp"
 #include "json/value.hpp"
 
 namespace kzo::cli {
 
-// Where a command writes and reads, and which running program it talks to.
-struct CommandIo {
-    std::ostream& out;
-    std::ostream& err;
-    std::istream& in;
-    // None: the data folder's ipc.json.
-    std::optional<std::filesystem::path> endpoint_file;
-    // The launcher's own exchange for the command, whose answer is this command's (nothing is sent again).
-    std::optional<ipc::CarriedExchange> carried = std::nullopt;
-};
-
-struct VideoFormat {
-    std::string id;
-    std::string ext;
-    std::optional<std::uint64_t> height;
-    bool video = false;
-    bool audio = false;
-};
-
-struct CommandFailure {
-    enum class Kind {
-        Ordinary,
-        Reported,  // the command has told the user already
-        NoFormat,  // no video format fits the request
-    };
-    Kind kind = Kind::Ordinary;
-    std::string message;
-    std::vector<std::string> causes;
-    // NoFormat only.
-    std::string why;
-    json::Value choices = json::Value::array();
-    std::vector<VideoFormat> formats;
-
-    static CommandFailure ordinary(std::string message, std::vector<std::string> causes = {}) {
-        CommandFailure f;
-        f.message = std::move(message);
-        f.causes = std::move(causes);
-        return f;
-    }
-    static CommandFailure reported() {
-        CommandFailure f;
-        f.kind = Kind::Reported;
-        f.message = "reported";
-        return f;
-    }
-};
-
-using CommandOutcome = std::expected<void, CommandFailure>;
-
 struct CommandSettings;
 
 // Runs the command with what its run goes by (cli/command_settings.hpp).
 CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, CommandIo& io);
-
-// A text as the console shows it: the isolating marks around the values filled in stay only for a
-// right-to-left language, where they keep a value in its place (a left-to-right console would print them as
-// stray characters).
-std::string console_text(std::string_view text);
-
-// One JSON value, compact, on one line; the object members in byte order of their keys. Write errors are
-// ignored.
-void print_json_line(std::ostream& out, const json::Value& value);
 
 }  // namespace kzo::cli

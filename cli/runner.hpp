@@ -10,7 +10,7 @@
 #include "cli/command_settings.hpp"
 #include "cli/definition.hpp"
 #include "cli/dispatch.hpp"
-#include "cli/torrent/torrent_settings.hpp"
+#include "cli/torrent_settings.hpp"
 #include "cli/value_parsers.hpp"
 #include "engine/task/network_options.hpp"
 #include "tools/relay/helper_relay.hpp"

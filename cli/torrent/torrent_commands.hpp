@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "cli/dispatch.hpp"
+#include "cli/command_io.hpp"
 
 namespace kzo::cli {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/dispatch.hpp"
-#include "cli/torrent/torrent_settings.hpp"
+#include "cli/command_io.hpp"
+#include "cli/torrent_settings.hpp"
 #include "torrent/session.hpp"
 
 namespace kzo::cli {
