@@ -4,7 +4,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/intake/video/video_settings.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/core/commands/command_parts.hpp"
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/ports/app_face.hpp"

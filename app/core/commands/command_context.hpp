@@ -10,7 +10,7 @@
 
 #include "app/core/commands/command_parts.hpp"
 #include "app/core/commands/download_places.hpp"
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/ports/move_failure.hpp"
 #include "app/core/view/categories/category_edit.hpp"
 #include "app/core/view/commands/command_state.hpp"

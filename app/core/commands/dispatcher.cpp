@@ -5,7 +5,7 @@
 
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/remove_commands.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/package_passwords.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/command_context.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/helpers/install_failed_text.hpp"
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/view/categories/categories.hpp"

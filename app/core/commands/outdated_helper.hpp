@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 
 namespace kzo::app {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/ports/core_ports.hpp"
 #include "engine/task/download.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/core/commands/command_context.hpp"
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/view/commands/window_records.hpp"
 #include "engine/failure/download_failure.hpp"
 

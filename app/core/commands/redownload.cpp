@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/core/commands/deletion.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "app/core/view/list/predicates.hpp"
 #include "engine/paths/busy.hpp"

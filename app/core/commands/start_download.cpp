@@ -1,4 +1,4 @@
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/services_request.hpp"
 
 #include <algorithm>

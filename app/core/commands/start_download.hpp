@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/view/list/live_item.hpp"
 
 namespace kzo::model {

@@ -7,7 +7,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_request.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "engine/part/limiter.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "app/core/view/list/selection.hpp"
 #include "engine/naming/file_name.hpp"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/ports/desktop_port.hpp"
 #include "app/core/view/desktop/desktop_asks.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/core/commands/command_context.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"

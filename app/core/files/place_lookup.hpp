@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/core/commands/command_parts.hpp"
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "model/item.hpp"

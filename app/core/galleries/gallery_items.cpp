@@ -7,7 +7,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_request.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/ports/core_ports.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "app/core/view/commands/start_helpers.hpp"

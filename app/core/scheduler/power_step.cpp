@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tick/background_tick.hpp"

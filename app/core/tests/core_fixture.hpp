@@ -17,7 +17,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fakes/fake_ports.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"

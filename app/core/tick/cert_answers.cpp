@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "platform/runtime/log.hpp"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/package_passwords.hpp"
 #include "app/core/tick/background_tick.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/view/list/list_state.hpp"
 #include "tools/helpers/updates/autoupdate.hpp"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/core/commands/command_context.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/galleries/gallery_items.hpp"
 #include "app/core/intake/video/video_settings.hpp"
 #include "app/core/tick/run_refresh.hpp"

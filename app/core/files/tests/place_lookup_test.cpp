@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/tests/core_fixture.hpp"
 
 namespace kzo::app {

@@ -13,7 +13,7 @@
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/remove_commands.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"

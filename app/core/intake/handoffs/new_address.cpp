@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/commands/command_context.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "app/core/view/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/core/commands/download_places.hpp"
 #include "app/core/commands/remove_commands.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/download_rows.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/commands/remove_commands.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/tick/completion_windows.hpp"

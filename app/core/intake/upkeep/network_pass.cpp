@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/upkeep/net_watch.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/remove_commands.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/intake/video/video_match.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/commands/start/start_state.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/video/video_requests.hpp"

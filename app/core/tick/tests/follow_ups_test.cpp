@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "platform/files/fs_helpers.hpp"

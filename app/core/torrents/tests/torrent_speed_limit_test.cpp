@@ -12,7 +12,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/progress_actions.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "app/core/torrents/tests/lab_names.hpp"

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"

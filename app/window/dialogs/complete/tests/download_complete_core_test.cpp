@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/start_download.hpp"
 #include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/base/window_namespace.hpp"
