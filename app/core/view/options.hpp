@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/view/options/site_file_records.hpp"
 #include "model/settings.hpp"
 #include "platform/files/io_error.hpp"
 
@@ -20,37 +21,6 @@ namespace kzo::app {
 
 // What the General page hands to the browser panels window when "Edit..." asks for it: the sites, the size
 // (one of the three offered, else 100), the switch and the button style. Pure; the window edits its copy.
-
-// What an export or an import of the sites' file came to, kept as it was and worded as the window draws it:
-// the sites saved or added, the file's first byte that is no UTF-8, or the system's refusal to write or read.
-struct SitesSaved {
-    std::size_t count = 0;
-    bool operator==(const SitesSaved&) const = default;
-};
-struct SitesAdded {
-    std::size_t count = 0;
-    bool operator==(const SitesAdded&) const = default;
-};
-struct InvalidUtf8 {
-    std::size_t index = 0;
-    bool operator==(const InvalidUtf8&) const = default;
-};
-struct SiteFileRefused {
-    bool writing = false;  // the export's write; else the import's read
-    platform::IoError error;
-    bool operator==(const SiteFileRefused&) const = default;
-};
-using SiteFileOutcome = std::variant<SitesSaved, SitesAdded, InvalidUtf8, SiteFileRefused>;
-
-struct PanelsRequest {
-    std::string sites;
-    std::string entry;                       // the text typed for a new site
-    std::optional<SiteFileOutcome> message;  // the last export's or import's outcome; never stored
-    std::uint16_t scale = 100;
-    bool on = true;
-    std::uint8_t style = 0;  // 0 the usual buttons, 1 full, 2 compact
-    bool operator==(const PanelsRequest&) const = default;
-};
 
 PanelsRequest panels_request(const model::Settings& settings);
 
@@ -133,9 +103,6 @@ std::vector<std::vector<std::string>> exception_rows(const std::vector<model::Co
 
 // The names between the commas, trimmed and with ASCII letters lowered; empty pieces skipped.
 std::vector<std::string> split_host_list(std::string_view text);
-
-// The typed port when it reads as 1024 to 65535 (a leading "+" allowed), else `reference`.
-std::uint16_t remote_port_from_text(std::string_view text, std::uint16_t reference);
 
 // The Regional page's rules without its drawing: the record the example and the dates follow (the user's
 // own choices, else the locale's), the three choice rows' items, and the videos' sound-language list with

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <limits>
 
-#include "app/core/view/options.hpp"
 #include "app/core/view/options/options_copy.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "i18n/message_format.hpp"

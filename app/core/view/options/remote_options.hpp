@@ -92,4 +92,7 @@ struct QrPlacement {
 };
 QrPlacement qr_placement(int modules);
 
+// The typed port when it reads as 1024 to 65535 (a leading "+" allowed), else `reference`.
+std::uint16_t remote_port_from_text(std::string_view text, std::uint16_t reference);
+
 }  // namespace kzo::app

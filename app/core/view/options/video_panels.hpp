@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/view/options.hpp"
+#include "app/core/view/options/site_file_records.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {
