@@ -11,6 +11,8 @@
 
 namespace kzo::cli {
 
+struct CommandSettings;  // cli/command_settings.hpp
+
 // Hashes the file or folder, writes OUTPUT through the safe save and prints the info hash and OUTPUT as
 // typed.
 CommandOutcome run_torrent_create(const TorrentCreate& command, bool json, CommandIo& io);
