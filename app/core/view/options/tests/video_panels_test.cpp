@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "app/core/view/options.hpp"
 #include "app/core/view/options/video_panels.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/file_text.hpp"
