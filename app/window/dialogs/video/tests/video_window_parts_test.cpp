@@ -148,22 +148,28 @@ TEST(VideoWindow, StopListingOrClosingEndsYtDlpAndEverythingItStarted) {
     }
 }
 
+// The window on a page whose playlist of 501 entries is listed whole, entry `unavailable_at` unavailable.
+void show_listed_playlist(Harness& h, Window& w, std::size_t unavailable_at) {
+    w.no_listing();
+    w.open(h, std::string(kPage));
+    w.answer(h, tools::PagePlaylist{501, "Talks"});
+    app::VideoPage* page = open_video_page(h.ctx());
+    ASSERT_TRUE(page && page->playlist);
+    page->playlist->listing.reset();
+    app::PlaylistPart part = sample_part(501, unavailable_at);
+    page->playlist->entries = std::move(part.entries);
+    page->playlist->ticked = std::move(part.ticked);
+    page->playlist->ticked_count = part.ticked_count;
+    w.redraw(h);
+}
+
 TEST(VideoWindow, ManyEntriesAreConfirmedFirst) {
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes);
         Harness h({.gpu = false});
         Window w;
-        w.no_listing();
-        w.open(h, std::string(kPage));
-        w.answer(h, tools::PagePlaylist{501, "Talks"});
+        ASSERT_NO_FATAL_FAILURE(show_listed_playlist(h, w, 999));
         app::VideoPage* page = open_video_page(h.ctx());
-        ASSERT_TRUE(page && page->playlist);
-        page->playlist->listing.reset();
-        app::PlaylistPart part = sample_part(501, 999);
-        page->playlist->entries = std::move(part.entries);
-        page->playlist->ticked = std::move(part.ticked);
-        page->playlist->ticked_count = part.ticked_count;
-        w.redraw(h);
         h.click_node("button:Later");
         w.settle(h);
         EXPECT_TRUE(Window::is_open(h));
@@ -217,17 +223,7 @@ TEST(VideoWindow, EveryTextItAsksForHasARowInEachLanguage) {
          }},
         {"many playlist entries",
          [](Harness& h, Window& w) {
-             w.no_listing();
-             w.open(h, std::string(kPage));
-             w.answer(h, tools::PagePlaylist{501, "Talks"});
-             app::VideoPage* page = open_video_page(h.ctx());
-             ASSERT_TRUE(page && page->playlist);
-             page->playlist->listing.reset();
-             app::PlaylistPart part = sample_part(501, 3);
-             page->playlist->entries = std::move(part.entries);
-             page->playlist->ticked = std::move(part.ticked);
-             page->playlist->ticked_count = part.ticked_count;
-             w.redraw(h);
+             ASSERT_NO_FATAL_FAILURE(show_listed_playlist(h, w, 3));
              h.click_node("button:Later");
              w.settle(h);
          }},
