@@ -51,6 +51,10 @@ std::optional<std::uint16_t> bind_once(const IpAddress& ip, std::uint16_t port, 
         std::memcpy(&a->sin_addr, ip.bytes.data(), 4);
         length = sizeof(sockaddr_in);
     }
+    // As the engine's own listener: connections of a program stopped a moment ago, still closing on the
+    // port, do not keep it; another listener does.
+    const int reuse = 1;
+    if (type == SOCK_STREAM) (void)::setsockopt(s.fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(s.fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) return std::nullopt;
     if (type == SOCK_STREAM && ::listen(s.fd, 1) != 0) return std::nullopt;
     if (::getsockname(s.fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return std::nullopt;

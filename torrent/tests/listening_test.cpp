@@ -81,5 +81,51 @@ TEST(PickPort, ATakenPortIsNotFreeAndAnotherIsTaken) {
     ::close(held);
 }
 
+// Binds a TCP socket on loopback (port 0: the system's choice), its address reusable or not; gives it with
+// its port.
+int loopback_tcp(std::uint16_t port, std::uint16_t& got, bool reusable = false) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (reusable) (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    socklen_t length = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return -1;
+    got = ntohs(a.sin_port);
+    return fd;
+}
+
+// A program stopped a moment ago leaves its peers' connections waiting out their close on its port: the
+// port is free again for the next start, as the engine can listen there; a listener still there holds it.
+TEST(PickPort, APortWhoseConnectionsAreClosingIsFreeAndOneListenedOnIsNot) {
+    const ListenOptions loopback{*parse_ip_text("127.0.0.1"), 0, true, false, true};
+    std::uint16_t port = 0;
+    // The engine listens with its address reusable; what it accepted inherits that.
+    const int listener = loopback_tcp(0, port, true);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::uint16_t ignored = 0;
+    const int peer = loopback_tcp(0, ignored);
+    ASSERT_GE(peer, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    EXPECT_FALSE(probe_port(loopback, port).free) << "listened on";
+    // The program's side closes first, so its end of the connection waits on the port.
+    ::close(accepted);
+    ::close(listener);
+    char byte = 0;
+    EXPECT_EQ(::read(peer, &byte, 1), 0);
+    ::close(peer);
+    EXPECT_TRUE(probe_port(loopback, port).free);
+}
+
 }  // namespace
 }  // namespace kzo::torrent
