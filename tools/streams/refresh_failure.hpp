@@ -40,10 +40,10 @@ using RefreshMiss = std::variant<RefreshStopped, RefreshFailure>;
 
 // As the run's log line takes it, worded in the interface language as the line is written.
 engine::RunError refresh_failure_error(const RefreshFailure& failure);
-// "yt-dlp gave no address for format 137", "a live stream still being recorded", ...: its English.
+// "no address for the stream", "a live stream still being recorded", ...: its English.
 std::string refresh_failure_text(const RefreshFailure& failure);
-// "yt-dlp gave no address for format {format}", which the engine's renewal says too; the English of it.
-engine::RunError no_format_address_message(std::string format_id);
-std::string no_format_address_text(std::string format_id);
+// "no address for the stream": the format's fresh information holds no address the program fetches
+// itself; the engine's renewal says it too.
+engine::RunError no_stream_address_message();
 
 }  // namespace kzo::tools

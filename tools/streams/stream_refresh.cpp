@@ -133,7 +133,7 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
     if (!*looked) co_return refused_fault(relookup_failure_message(looked->error()));
     auto plan = stream_plan(**looked, {});
     auto url = plan ? net::Url::parse(plan->address) : std::nullopt;
-    if (!url) co_return refused_fault(no_format_address_message(format_id_));
+    if (!url) co_return refused_fault(no_stream_address_message());
     if (auto seconds = seconds_until(plan->available_at, filetime_now())) {
         if (status) status->report(waiting_notice(*seconds));
         asio::steady_timer timer(co_await asio::this_coro::executor,

@@ -458,7 +458,7 @@ TEST_F(FaultServer, AKeyOfTheWrongLengthIsRefused) {
     EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
     EXPECT_EQ(outcome_failure_text(outcome), "the key is 32 bytes, not 16");
     EXPECT_TRUE(has_line(log(), "Piece 1: the key is 32 bytes, not 16")) << all_lines(log());
-    EXPECT_TRUE(has_line(log(), "yt-dlp gave no address for format 137")) << all_lines(log());
+    EXPECT_TRUE(has_line(log(), "no address for the stream")) << all_lines(log());
     EXPECT_EQ(state_->received_bytes.load(), 0u) << "the try's bytes are taken back";
 }
 
@@ -703,8 +703,7 @@ TEST_F(FaultServer, TheLinesOfARunReadInTheInterfaceLanguage) {
              return r;
          },
          {"Stück 1: der Schlüssel hat 32 Bytes statt 16",
-          "yt-dlp wird nach den neuen Adressen der Stücke gefragt",
-          "yt-dlp hat keine Adresse für das Format 137 geliefert"},
+          "yt-dlp wird nach den neuen Adressen der Stücke gefragt", "keine Adresse für den Stream"},
          "the key is 32 bytes, not 16"},
     };
     for (const Case& c : cases) {

@@ -528,9 +528,9 @@ TEST(StreamLinks, ARenewalsRefusalIsWordedWhereTheDownloadsFailureIsShown) {
         {[] { return Answer(std::unexpected(relookup_failure::Gone{"22"})); },
          "the page no longer offers format 22", "die Seite bietet das Format 22 nicht mehr an"},
         {[] { return Answer(*json::parse(R"({"format_id":"22","protocol":"https"})")); },
-         "yt-dlp gave no address for format 22", "yt-dlp hat keine Adresse für das Format 22 geliefert"},
+         "no address for the stream", "keine Adresse für den Stream"},
         {[] { return Answer(*json::parse(R"({"format_id":"22","protocol":"https","url":"no address"})")); },
-         "yt-dlp gave no address for format 22", "yt-dlp hat keine Adresse für das Format 22 geliefert"},
+         "no address for the stream", "keine Adresse für den Stream"},
         {[] {
              return Answer(std::unexpected(relookup_failure::Lookup{VideoLookupFailure{
                  ProcError{ProcErrorKind::Adapter, {}, "wlan9", ProcReason::AdapterDown}}}));

@@ -19,7 +19,7 @@ TEST(RefreshFailures, EachKindKeepsItsWords) {
              ProcError{ProcErrorKind::Failed, "yt-dlp", "ERROR: [youtube] abc: Video unavailable"}}}},
          "yt-dlp failed: ERROR: [youtube] abc: Video unavailable"},
         {Lookup{relookup_failure::Gone{"137"}}, "the page no longer offers format 137"},
-        {NoAddress{"137"}, "yt-dlp gave no address for format 137"},
+        {NoAddress{"137"}, "no address for the stream"},
         {Playlist{MediaPlaylistFailure{playlist_failure::Answered{404}}},
          "the playlist: the server answered 404 Not Found"},
         {Playlist{
@@ -40,7 +40,7 @@ TEST(RefreshFailures, AreWordedInTheLanguageOfTheLine) {
         RefreshFailure failure;
         std::string german;
     } cases[] = {
-        {NoAddress{"137"}, "yt-dlp hat keine Adresse für das Format 137 geliefert"},
+        {NoAddress{"137"}, "keine Adresse für den Stream"},
         {ReadLost{}, "das Lesen der Playlist wurde abgebrochen"},
     };
     for (const auto& c : cases) {
