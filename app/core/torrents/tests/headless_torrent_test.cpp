@@ -536,11 +536,14 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_EQ(line_of(cli({"start", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
     ASSERT_TRUE(eventually(
         [&] {
-            auto now = torrent_row();
-            return now && now->status == "Complete";
+            row = torrent_row();
+            return row && row->status == "Complete";
         },
         90s))
-        << log_text();
+        << (row ? row->status + " at " + std::to_string(row->downloaded) : "no row") << "\n"
+        << log_text() << "\nthe seed:\n"
+        << seed->log() << "\nthe tracker:\n"
+        << tracker->log();
     EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
     EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
     EXPECT_EQ(log_text().find("needs permission"), std::string::npos);
