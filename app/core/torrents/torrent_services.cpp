@@ -4,32 +4,22 @@
 #include <functional>
 
 #include "app/core/app_core.hpp"
-#include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/download_places.hpp"
-#include "app/core/commands/services_request.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/ports/io_error_notice.hpp"
-#include "app/core/torrents/adding/add_torrent_lookup.hpp"
 #include "app/core/torrents/feeds/rss_tasks.hpp"
 #include "app/core/torrents/file_choice.hpp"
 #include "app/core/torrents/lists/public_list_apply.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
-#include "app/core/view/categories/categories.hpp"
-#include "app/core/view/links/links.hpp"
-#include "app/core/view/links/packages.hpp"
-#include "engine/naming/file_name.hpp"
-#include "engine/net/addresses/url.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "ipc/form_encoding.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -38,7 +28,6 @@
 #include "torrent/storage/storage_files.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_folder.hpp"
-#include "torrent/trackers.hpp"
 
 namespace kzo::app {
 
@@ -116,19 +105,6 @@ asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_
     }
     std::lock_guard hold(in_use->mutex);
     in_use->value.erase(key);
-}
-
-// The list's address of a torrent: its hash (both for a hybrid, the version 2 one alone for such a torrent),
-// its name, the trackers the program would ask, and the mark when its files go straight into the folder.
-std::string stored_magnet_link(const TorrentListing& listing, bool direct) {
-    const bool v2_only = listing.hash_v2 && listing.hash == listing.hash_v2->substr(0, 40);
-    std::string url =
-        v2_only ? "magnet:?xt=urn:btmh:1220" + *listing.hash_v2 + "&dn=" + ipc::form_encode(listing.name)
-                : model::build_magnet_link(listing.hash, listing.name);
-    if (listing.hash_v2 && !v2_only) url += "&xt=urn:btmh:1220" + *listing.hash_v2;
-    for (const std::string& tracker : torrent::torrent_trackers(listing.bytes))
-        if (torrent::tracker_allowed(tracker, false)) url += "&tr=" + ipc::form_encode(tracker);
-    return direct ? model::mark_magnet_direct(url) : url;
 }
 
 asio::awaitable<void> blocking_work(platform::Runtime& runtime, std::function<void()> work) {
@@ -244,15 +220,6 @@ void remove_in_background(const TorrentContext& context, Removal removal) {
     if (ownership) forget_ownership_write(*context.ownership_writes, ownership->token);
 }
 
-// Where a request's torrent goes: the folder it asks for, the one the server was given, or its category's.
-fs::path requested_folder(const CoreParts& core, const TorrentRequest& request) {
-    if (request.folder) return *request.folder;
-    if (core.downloads_folder_override) return fs::path(*core.downloads_folder_override);
-    return category_folder(*core.settings,
-                           request.category.value_or(model::CategoryKind{model::Category::Torrents}),
-                           core.default_download_folder);
-}
-
 // The folders an assistant's torrent is held to as the settings are now; none for anyone else's.
 std::optional<std::vector<fs::path>> held_roots(const CoreParts& core, const model::Item& item) {
     if (!item.assistant) return std::nullopt;
@@ -260,56 +227,7 @@ std::optional<std::vector<fs::path>> held_roots(const CoreParts& core, const mod
                           *core.settings);
 }
 
-// A magnet listed while its file list is looked up: in the list without its torrent yet.
-bool waits_for_file_list(const model::Item& item) {
-    return !item.torrent && !item.remote && item.status == model::DownloadStatus::Queued &&
-           model::is_magnet(item.url);
-}
-
 }  // namespace
-
-TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std::set<std::string>& known,
-                                             const TorrentRequest& request, std::chrono::milliseconds limit,
-                                             const net::AdapterBinding& binding,
-                                             torrent::LookupProgress* progress) {
-    torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
-    if (request.torrent_data) {
-        source = torrent::TorrentFileSource{*request.torrent_data};
-    } else if (request.torrent_file) {
-        auto bytes = torrent::read_torrent_file(*request.torrent_file);
-        if (!bytes) return JobFailure(torrent::torrent_file_failure(bytes.error()));
-        source = torrent::TorrentFileSource{std::move(*bytes)};
-    }
-    TorrentListingOutcome answer = JobFailure(CatalogueText{kClosingText});
-    context.gate->run([&] {
-        auto started = start_torrents(context, known, binding);
-        if (auto* failure = std::get_if<engine::RunError>(&started)) {
-            answer = JobFailure(*failure);
-            return;
-        }
-        auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit, progress);
-        if (listed)
-            answer = std::move(*listed);
-        else
-            answer = JobFailure(torrent::torrent_run_error(listed.error()));
-    });
-    return answer;
-}
-
-std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::WaitingWorkers& lookups,
-                                                   std::shared_ptr<TorrentContext> context,
-                                                   std::set<std::string> known, TorrentRequest request,
-                                                   std::chrono::milliseconds limit,
-                                                   net::AdapterBinding binding) {
-    auto slot = std::make_shared<ListingSlot>();
-    lookups.post([slot, context = std::move(context), known = std::move(known), request = std::move(request),
-                  limit, binding = std::move(binding)] {
-        TorrentListingOutcome outcome = list_requested_torrent(*context, known, request, limit, binding);
-        std::lock_guard hold(slot->mutex);
-        slot->outcome = std::move(outcome);
-    });
-    return slot;
-}
 
 TorrentServices::TorrentServices(std::shared_ptr<platform::Runtime> runtime,
                                  std::shared_ptr<TorrentContext> context)
@@ -386,334 +304,8 @@ void TorrentServices::start_torrents(const model::Settings& settings) {
     context_->upload_limit->set({settings.torrent_upload_on, kb * 1024});
 }
 
-bool TorrentServices::add_torrent_request(TorrentRequest request) {
-    const CoreParts& core = bound_core();
-    if (!runtime_) return false;
-    // Listed (and so saved) before the caller hears "ok": a stop or a crash during the look-up keeps it.
-    std::optional<std::uint64_t> item = request.magnet ? list_waiting_magnet(core, request) : std::nullopt;
-    auto slot = spawn_torrent_listing(*lookups_, context_, known_torrents(core.list.items()), request,
-                                      listing_limit, core.network.adapter());
-    pending_.push_back({std::move(slot), std::move(request), item});
-    return true;
-}
-
-std::optional<std::string> TorrentServices::torrent_bytes_refusal(std::string_view bytes) {
-    auto checked = torrent::check_listed_torrent(bytes);
-    if (checked) return std::nullopt;
-    return torrent::describe(checked.error());
-}
-
-std::optional<std::uint64_t> TorrentServices::list_waiting_magnet(const CoreParts& core,
-                                                                  const TorrentRequest& request) {
-    const std::string hash = magnet_known_hash(*request.magnet);
-    if (!hash.empty() && known_torrents(core.list.items()).contains(hash)) return std::nullopt;
-    auto address = net::Url::parse(*request.magnet);
-    const std::string name = address ? magnet_display_name(*address) : *request.magnet;
-    NewDownload download;
-    download.url = *request.magnet;
-    download.dest = requested_folder(core, request) / engine::safe_file_name(name);
-    download.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
-    download.description = name;
-    download.source = SourceLabel::MagnetLink;
-    const Starter st = core.starter();
-    return add_to_list(st.store, st.settings, std::move(download),
-                       [&](model::Item& item) { item.assistant = request.assistant; });
-}
-
-void TorrentServices::look_up_listed_magnet(const CoreParts& core, const model::Item& item) {
-    TorrentRequest request;
-    request.magnet = item.url;
-    request.folder = item.dest.parent_path();
-    request.category = item.category;
-    request.assistant = item.assistant;
-    auto slot = spawn_torrent_listing(*lookups_, context_, known_torrents(core.list.items()), request,
-                                      listing_limit, core.network.adapter());
-    pending_.push_back({std::move(slot), std::move(request), item.id});
-}
-
-namespace {
-
-// Says why nothing was added: a magnet link replaces the shown notice; a .torrent the user picked in the
-// window tells it in the window's own notice.
-void show_listing_failure(const CoreParts& core, const TorrentRequest& request, const std::string& error) {
-    if (request.magnet) {
-        core.current_notice = WorkerNotice{
-            std::string(kMagnetFailureTitle),
-            notice_message("A magnet link's files could not be looked up: {error}", {{"error", error}})};
-        return;
-    }
-    core.pending_notice = Notice{
-        "Open torrent file", notice_message("The torrent could not be read: {error}", {{"error", error}})};
-}
-
-}  // namespace
-
-void TorrentServices::collect_remote_torrents() {
-    const CoreParts& core = bound_core();
-    std::vector<Pending> waiting;
-    std::vector<std::pair<Pending, TorrentListingOutcome>> done;
-    for (Pending& job : std::exchange(pending_, {})) {
-        std::unique_lock hold(job.slot->mutex);
-        if (!job.slot->outcome) {
-            hold.unlock();
-            waiting.push_back(std::move(job));
-            continue;
-        }
-        auto outcome = std::move(*job.slot->outcome);
-        hold.unlock();
-        done.emplace_back(std::move(job), std::move(outcome));
-    }
-    pending_ = std::move(waiting);
-    for (auto& [job, outcome] : done) {
-        // A listed magnet's item makes way for its torrent, whose destination it claims; it comes back
-        // saying why when the torrent is not added. One removed meanwhile wants nothing more.
-        std::optional<model::Item> kept;
-        if (job.kept_item) {
-            const model::Item* item = core.list.find_item(*job.kept_item);
-            if (!item) {
-                log::info(kLogTarget, "torrents: a magnet left the list while it was looked up");
-                continue;
-            }
-            kept = *item;
-            core.list.remove_item(*job.kept_item);
-        }
-        const std::optional<JobFailure> failure = take_listing(core, job.request, outcome);
-        if (kept && failure) {
-            const std::uint64_t id = kept->id;
-            const std::string shown = job_failure_text(*failure);
-            core.list.add_item(std::move(*kept));
-            core.list.set_status(id, model::DownloadStatus::Error, shown);
-            core.list.edit(id, [&](model::Item& back) { add_log_line(back, shown, *core.list.clock); });
-        }
-    }
-}
-
-std::optional<JobFailure> TorrentServices::take_listing(const CoreParts& core, const TorrentRequest& request,
-                                                        const TorrentListingOutcome& outcome) {
-    if (const auto* failure = std::get_if<JobFailure>(&outcome)) {
-        // A magnet of a torrent the list has is that, whatever the engine answered its listing.
-        const std::string hash = magnet_known_hash(request.magnet.value_or(""));
-        auto known = std::ranges::find_if(core.list.items(), [&](const model::Item& i) {
-            return !hash.empty() && known_torrents({i}).contains(hash);
-        });
-        if (known != core.list.items().end()) {
-            log::info(kLogTarget, known->description + ": this torrent is in the list already");
-            return std::nullopt;
-        }
-        log::warn(kLogTarget,
-                  "remote control: a torrent could not be read: " + job_failure_log_text(*failure));
-        if (request.show_failure) show_listing_failure(core, request, job_failure_text(*failure));
-        return *failure;
-    }
-    const auto& listed = std::get<torrent::ListedTorrent>(outcome);
-    if (known_torrents(core.list.items()).contains(listed.info_hash)) {
-        log::info(kLogTarget, listed.name + ": this torrent is in the list already");
-        return std::nullopt;
-    }
-    const fs::path folder = requested_folder(core, request);
-    if (!torrent::list_torrent_file_paths(listed, folder, true).empty()) {
-        log::info(kLogTarget,
-                  "remote control: " + listed.name + ": its files are already in " + folder.string());
-        return JobFailure(
-            engine::RunError::Message{"its files are already in {folder}", {{"folder", folder.string()}}});
-    }
-    // As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
-    AddTorrentResult result;
-    result.listing = listing_from(listed);
-    result.folder = folder;
-    result.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
-    result.start_now = !request.later;
-    if (request.later) result.queue = request.queue;
-    result.magnet = request.magnet.has_value();
-    result.no_progress_window = true;
-    result.assistant = request.assistant;
-    if (!finish_add_torrent(core, std::move(result)))
-        return JobFailure(CatalogueText{"the torrent was not added"});
-    return std::nullopt;
-}
-
-void TorrentServices::keep_waiting_torrents() {
-    const CoreParts& core = bound_core();
-    for (Pending& job : std::exchange(pending_, {})) {
-        // Listed from its add: the list file has it, waiting to be looked up again.
-        const model::Item* item = job.kept_item ? core.list.find_item(*job.kept_item) : nullptr;
-        if (!item) continue;
-        log::info(kLogTarget, "torrents: " + item->description +
-                                  " was still being looked up; the list keeps it for the next start");
-    }
-}
-
 bool TorrentServices::wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) {
     return rss_.wait_saved(deadline);
-}
-
-void TorrentServices::look_up_kept_magnets(const CoreParts& core) {
-    if (kept_looked_up_ || !runtime_) return;
-    kept_looked_up_ = true;
-    for (const model::Item& item : core.list.items()) {
-        if (!waits_for_file_list(item) || looked_up_now(item.id)) continue;
-        look_up_listed_magnet(core, item);
-    }
-}
-
-bool TorrentServices::looked_up_now(std::uint64_t id) const {
-    return std::ranges::any_of(pending_, [&](const Pending& job) { return job.kept_item == id; });
-}
-
-namespace {
-
-// The new download's torrent record as the add chose it; its ownership comes with its files.
-model::TorrentSpec torrent_spec_of(const AddTorrentResult& result) {
-    model::TorrentSpec spec;
-    spec.hash = result.listing.hash;
-    spec.hash_v2 = result.listing.hash_v2;
-    spec.folder =
-        torrent::resolve_torrent_folder(listed_from(result.listing), result.folder, result.create_folder);
-    spec.create_subfolder = result.create_folder;
-    spec.files = result.only_files;
-    spec.in_order = result.sequential;
-    return spec;
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts& core,
-                                                                 AddTorrentResult result) {
-    std::optional<fs::path> torrents = context_->torrents_folder();
-    const TorrentListing& listing = result.listing;
-    if (!torrents || !runtime_ || known_torrents(core.list.items()).contains(listing.hash))
-        return std::nullopt;
-    model::TorrentSpec spec = torrent_spec_of(result);
-    std::vector<torrent::TorrentFileEntry> entries;
-    std::uint64_t size = 0;
-    std::size_t real_files = 0;
-    for (std::size_t i = 0; i < listing.files.size(); ++i) {
-        const ListingFile& file = listing.files[i];
-        entries.push_back({file.path, file.size, file.padding});
-        const bool chosen =
-            !result.only_files || std::ranges::find(*result.only_files, i) != result.only_files->end();
-        if (!file.padding && chosen) size += file.size;
-        if (!file.padding) ++real_files;
-    }
-    // Several files straight into the save folder: the address carries the mark the list loader reads.
-    const bool direct = !result.create_folder && real_files >= 2;
-    spec.ownership = new_ownership(entries);
-    const fs::path dest =
-        torrent_destination(listing, result.folder, result.only_files, result.create_folder);
-    if (auto refused = chosen_torrent_refusal(core, result)) {
-        log::info(kLogTarget, listing.name + ": not added: " + add_refusal_log_text(*refused));
-        core.pending_notice =
-            Notice{"Add torrent", NoticeText::of(*refused, add_refusal_text, add_refusal_log_text)};
-        return std::nullopt;
-    }
-    std::string bytes = listing.bytes;
-    std::optional<std::string> public_note;
-    if (core.settings->torrent_public_trackers)
-        if (auto list = current_public_trackers(
-                *public_list_, public_list_address(core.settings->torrent_public_trackers_url))) {
-            // Recorded whatever the outcome, so a private torrent is not offered this version again.
-            auto [merged, outcome] = apply_public_list(std::move(bytes), list->trackers);
-            bytes = std::move(merged);
-            spec.public_list = list->fingerprint;
-            public_note = public_list_message(outcome);
-        }
-    NewDownload download;
-    download.url = stored_magnet_link(listing, direct);
-    download.dest = dest;
-    download.category = result.category;
-    download.description = listing.name;
-    download.size = size;
-    download.source = result.magnet ? SourceLabel::MagnetLink : SourceLabel::TorrentFile;
-    // The start waits for the kept .torrent; the loop does not.
-    auto promise = std::make_shared<std::promise<std::optional<platform::IoError>>>();
-    {
-        std::lock_guard hold(kept_->mutex);
-        kept_->pending[listing.hash] = promise->get_future().share();
-    }
-    const Starter st = core.starter();
-    const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download));
-    kept_->files.queue(listing.hash, [promise, folder = *torrents, key = listing.hash,
-                                      bytes = std::move(bytes)] {
-        // The kept .torrent, which every start reads; the download stays listed when it cannot be written.
-        std::optional<platform::IoError> failed = keep_torrent_file(folder, key, bytes);
-        if (failed)
-            post_worker_notice(Notice{"Add torrent", notice_message("The torrent could not be saved: {error}",
-                                                                    {{"error", io_error_notice(*failed)}})});
-        promise->set_value(std::move(failed));
-    });
-    core.list.edit(id, [&](model::Item& added) {
-        added.torrent = std::move(spec);
-        added.assistant = result.assistant;
-        record_ownership(added, *torrents, std::move(result.existing));
-        // The name becomes a file name (a torrent named ".." is listed under its hash).
-        added.file_name =
-            direct ? torrent::safe_torrent_name(listing.name, listing.hash) : added.dest.filename().string();
-        if (public_note) add_log_line(added, *public_note, *core.list.clock);
-    });
-    log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
-    if (!result.start_now && result.queue && *result.queue < core.list.queues().size())
-        core.list.edit_queues(
-            [&](std::vector<model::Queue>& queues) { queues[*result.queue].items.push_back(id); });
-    else if (result.start_now)
-        app::start_download(st, id, !result.no_progress_window);
-    return id;
-}
-
-std::optional<AddRefusal> TorrentServices::chosen_torrent_refusal(const CoreParts& core,
-                                                                  const AddTorrentResult& result) {
-    const TorrentListing& listing = result.listing;
-    std::vector<torrent::TorrentFileEntry> entries;
-    for (const ListingFile& file : listing.files) entries.push_back({file.path, file.size, file.padding});
-    const model::Ownership ownership = new_ownership(entries);
-    const fs::path folder =
-        torrent::resolve_torrent_folder(listed_from(listing), result.folder, result.create_folder);
-    const fs::path dest =
-        torrent_destination(listing, result.folder, result.only_files, result.create_folder);
-    return add_refusal(core, listing.hash, torrent_destination_paths(ownership, folder, dest));
-}
-
-std::expected<std::uint64_t, app::AddRefusal> TorrentServices::add_chosen_torrent(AddTorrentResult& result) {
-    const CoreParts& core = bound_core();
-    if (known_torrents(core.list.items()).contains(result.listing.hash))
-        return std::unexpected(AddRefusal{AddRefusalKind::AlreadyListed, {}});
-    if (auto refused = chosen_torrent_refusal(core, result)) return std::unexpected(std::move(*refused));
-    if (auto id = finish_add_torrent(core, std::move(result))) return *id;
-    return std::unexpected(AddRefusal{AddRefusalKind::NoSession, {}});
-}
-
-std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
-    const std::string& source, std::shared_ptr<PeerProgress> progress,
-    const std::optional<ipc::IpcRequest>& details) {
-    const CoreParts& core = bound_core();
-    if (!runtime_) return nullptr;
-    TorrentLookupSource looked = torrent_lookup_source(source);
-    std::optional<DownloadRequest> fetch;
-    // The browser's or the command line's cookies, agent and referrer go with the address they came for.
-    if (auto address = looked.address ? net::Url::parse(*looked.address) : std::nullopt; address && details) {
-        const RequestContext request_context = services_request_context(
-            *core.settings, core.network, core.jobs.limiter, core.ports.debrid.get(), core.list.clock);
-        fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
-    }
-    return spawn_window_lookup(*runtime_, lookups_, context_, known_torrents(core.list.items()),
-                               std::move(looked), std::move(progress), listing_limit,
-                               core.network.own_request_options(), {}, std::move(fetch));
-}
-
-std::optional<AddRefusal> TorrentServices::add_refusal(const CoreParts& core, const std::string& key,
-                                                       const std::vector<fs::path>& paths) {
-    {
-        std::lock_guard hold(in_use_->mutex);
-        if (in_use_->value.contains(platform::to_ascii_lower(key)))
-            return AddRefusal{AddRefusalKind::Busy, {}};
-    }
-    std::set<std::string> claimed;
-    for (const fs::path& path : destination_claims(core.list.items(), std::nullopt,
-                                                   collect_session_claims(*context_->session_claims)))
-        claimed.insert(platform::to_ascii_lower(platform::lossy_utf8(path.string())));
-    for (const fs::path& path : paths)
-        if (claimed.contains(platform::to_ascii_lower(platform::lossy_utf8(path.string()))))
-            return AddRefusal{AddRefusalKind::Claimed, platform::lossy_utf8(path.string())};
-    return std::nullopt;
 }
 
 void TorrentServices::record_ownership(const model::Item& item, const fs::path& torrents,

@@ -21,6 +21,7 @@
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/sharing.hpp"
 #include "app/core/torrents/torrent_actions.hpp"
+#include "app/core/torrents/torrent_listing.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
@@ -31,29 +32,6 @@
 #include "platform/runtime/waiting_workers.hpp"
 
 namespace kzo::app {
-
-// The answer of a look-up: the listed torrent or why not, made into text where it is shown or logged.
-using TorrentListingOutcome = std::variant<torrent::ListedTorrent, JobFailure>;
-
-struct ListingSlot {
-    std::mutex mutex;
-    std::optional<TorrentListingOutcome> outcome;
-};
-
-// Starts the session if needed (bound to `binding`) and lists the torrent; blocks, so it runs beside the
-// loop. A magnet's `progress`, when given, is kept current meanwhile.
-TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std::set<std::string>& known,
-                                             const TorrentRequest& request, std::chrono::milliseconds limit,
-                                             const net::AdapterBinding& binding,
-                                             torrent::LookupProgress* progress = nullptr);
-
-// Starts the session if needed and lists the torrent on a look-up thread, apart from the blocking pool; the
-// slot is filled once.
-std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::WaitingWorkers& lookups,
-                                                   std::shared_ptr<TorrentContext> context,
-                                                   std::set<std::string> known, TorrentRequest request,
-                                                   std::chrono::milliseconds limit,
-                                                   net::AdapterBinding binding);
 
 inline constexpr std::chrono::seconds kIdleStop{60};
 // Look-ups waiting for peers at once, each on a thread of its own; more wait for one of them.

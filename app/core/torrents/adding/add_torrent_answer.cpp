@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/core/torrents/torrent_claims.hpp"
-#include "app/core/torrents/torrent_services.hpp"
+#include "app/core/torrents/torrent_listing.hpp"
 #include "platform/files/file_identity.hpp"
 #include "torrent/torrent_folder.hpp"
 

@@ -4,7 +4,7 @@
 #include <asio/strand.hpp>
 
 #include "app/core/torrents/feeds/rss_tasks.hpp"
-#include "app/core/torrents/torrent_services.hpp"
+#include "app/core/torrents/torrent_listing.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/torrent_data.hpp"

@@ -5,9 +5,9 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/handoffs/incoming_links.hpp"
-#include "app/core/torrents/torrent_services.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/list/event_log.hpp"
+#include "app/core/view/torrents/known_torrents.hpp"
 #include "app/core/view/torrents/rss_match.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"

@@ -5,8 +5,9 @@
 #include <asio/this_coro.hpp>
 
 #include "app/core/torrents/inflate.hpp"
-#include "app/core/torrents/torrent_services.hpp"
+#include "app/core/torrents/torrent_listing.hpp"
 #include "app/core/view/links/links.hpp"
+#include "app/core/view/torrents/known_torrents.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/request/client.hpp"
