@@ -124,6 +124,345 @@ bool is_key(const Event& e, const Event::KeyE*& out) {
     return out != nullptr && out->pressed;
 }
 
+bool primary_pressed_in(FrameInput& in, Rect area) {
+    for (const auto& e : in.events()) {
+        if (const auto* b = std::get_if<Event::ButtonE>(&e.what);
+            b != nullptr && b->pressed && b->button == Button::Primary && area.contains(b->pos))
+            return true;
+    }
+    return false;
+}
+
+TextEditState clamped(TextEditState st, std::size_t size) {
+    st.caret = std::min(st.caret, size);
+    st.anchor = std::min(st.anchor, size);
+    return st;
+}
+
+// One pass of an edit: the text laid out, the area it takes, and the steps that read input, paint and keep.
+class EditPass {
+  public:
+    EditPass(Ui& ui, Rect rect, Id id, std::string& text, const TextEditOptions& opt)
+        : ui_(ui),
+          ctx_(ui.ctx()),
+          rect_(rect),
+          id_(id),
+          text_(text),
+          opt_(opt),
+          extra_(ctx_.memory().get_or<EditExtra>(id.with("text-edit-extra"))),
+          st_(clamped(ctx_.memory().text_edit(id), text.size())),
+          ed_(text, st_, extra_, opt) {
+        block_ = lay_out();
+        fit_area();
+        // Drag without click: a click sense would turn Space and Enter on the focused edit into activations.
+        resp_ = ui.interact(area_, id, Sense{true, false, true, true});
+        if (resp_.hovered && ui.enabled()) ctx_.set_cursor(CursorIcon::Text);
+    }
+
+    // The pointer: a press places the caret (Shift extends), a drag extends, a double click takes a word.
+    void take_pointer() {
+        if (!ui_.enabled()) return;
+        FrameInput& in = ui_.input();
+        const auto& pointer = in.pointer();
+        if (resp_.down_on && pointer.pos) {
+            const std::size_t at = real_of(block_->hit(*pointer.pos - origin_for(extra_.scroll_x)));
+            if (primary_pressed_in(in, area_)) {
+                ed_.move_to(at, in.modifiers().shift);
+            } else if (at != st_.caret) {
+                ed_.move_to(at, true);
+            }
+        }
+        if (!resp_.double_clicked) return;
+        if (opt_.password) {
+            st_.anchor = 0;
+            st_.caret = text_.size();
+            return;
+        }
+        auto [b, e] = word_at(text_, st_.caret);
+        st_.anchor = b;
+        st_.caret = e;
+    }
+
+    // The focused edit's events of this pass, in order. A press the edit acted on is taken out; its release
+    // is left to others.
+    void take_events() {
+        if (!ui_.enabled() || !resp_.has_focus) return;
+        auto& evs = ui_.input().events();
+        for (auto it = evs.begin(); it != evs.end();) it = take(*it) ? evs.erase(it) : it + 1;
+    }
+
+    TextEditOutput finish() {
+        if (ed_.changed) block_ = lay_out();
+        fit_area();
+        const Rect caret_in_block = block_->caret_rect(shown_of(st_.caret));
+        if (!opt_.multiline) scroll_to(caret_in_block);
+        const Vec2 origin = origin_for(extra_.scroll_x);
+        const Rect caret = caret_in_block.translated(origin);
+        paint(origin, caret);
+        if (opt_.multiline) {
+            scroll_content_reach(ui_, area_);
+            if (resp_.has_focus && (ed_.moved || ed_.changed)) scroll_keep_in_view(ui_, caret);
+        }
+        describe();
+        ctx_.memory().text_edit(id_) = st_;
+        ctx_.memory().put(id_.with("text-edit-extra"), extra_);
+        TextEditOutput out;
+        out.response = resp_;
+        out.response.changed = ed_.changed;
+        out.changed = ed_.changed;
+        out.caret = st_.caret;
+        out.anchor = st_.anchor;
+        out.caret_rect = caret;
+        out.text_origin = origin;
+        out.block = block_;
+        return out;
+    }
+
+  private:
+    std::shared_ptr<const TextBlock> lay_out() const {
+        TextJob job;
+        job.text = opt_.password ? masked_text(text_) : text_;
+        job.runs.push_back(TextJob::Run{0, job.text.size(), opt_.font, opt_.text_colour});
+        job.paragraph = opt_.direction;
+        if (opt_.multiline) job.wrap_width = rect_.width();
+        return ctx_.fonts().layout(job);
+    }
+
+    // The block as the text stands now: earlier events of this pass may have edited it.
+    const TextBlock& current_block() {
+        if (ed_.changed && block_->text != (opt_.password ? masked_text(text_) : text_)) block_ = lay_out();
+        return *block_;
+    }
+
+    // The widget's area: a multi-line edit takes the height of its text as laid out.
+    void fit_area() {
+        area_ = rect_;
+        if (opt_.multiline) area_.max.y = std::max(rect_.max.y, rect_.min.y + block_->rect.height());
+    }
+
+    std::size_t shown_of(std::size_t real) const { return opt_.password ? masked_offset(text_, real) : real; }
+    std::size_t real_of(std::size_t shown) const { return opt_.password ? real_offset(text_, shown) : shown; }
+    bool forward_is_right() const { return opt_.direction == Dir::Ltr; }
+
+    // Where the block goes: single-line text is centred vertically and scrolled sideways.
+    Vec2 origin_for(float scroll_x) const {
+        const TextBlock& b = *block_;
+        if (opt_.multiline) {
+            return Vec2{opt_.align == Align::Right ? rect_.max.x - b.rect.width() : rect_.min.x, rect_.min.y};
+        }
+        const float y = rect_.min.y + std::floor((rect_.height() - b.rect.height()) / 2);
+        if (opt_.align == Align::Right && b.rect.width() <= rect_.width())
+            return Vec2{rect_.max.x - b.rect.width(), y};
+        return Vec2{rect_.min.x - scroll_x, y};
+    }
+
+    // Whether the edit acted on the event.
+    bool take(const Event& e) {
+        if (const auto* t = std::get_if<Event::Text>(&e.what)) {
+            const std::string s = insertable(t->utf8, opt_.multiline);
+            if (!s.empty()) ed_.insert(s, true);
+        } else if (const auto* p = std::get_if<Event::Paste>(&e.what)) {
+            const std::string s = insertable(p->utf8, opt_.multiline);
+            if (!s.empty()) ed_.insert(s, false);
+        } else if (std::holds_alternative<Event::Copy>(e.what)) {
+            if (!opt_.password && ed_.has_selection()) ctx_.copy_text(ed_.selected());
+        } else if (std::holds_alternative<Event::Cut>(e.what)) {
+            if (!opt_.password && ed_.has_selection()) {
+                ctx_.copy_text(ed_.selected());
+                ed_.erase(ed_.sel_min(), ed_.sel_max());
+            }
+        } else {
+            const Event::KeyE* k = nullptr;
+            return is_key(e, k) && take_key(*k);
+        }
+        return true;
+    }
+
+    // Ctrl makes the moves and deletions go by words.
+    bool take_key(const Event::KeyE& k) {
+        switch (k.key) {
+            case Key::Left:
+            case Key::Right:
+                step_sideways(k.key == Key::Right, k.mods);
+                return true;
+            case Key::Home:
+            case Key::End:
+                go_to_end(k.key == Key::Home, k.mods);
+                return true;
+            case Key::Up:
+            case Key::Down:
+                if (!opt_.multiline) return false;
+                step_row(k.key == Key::Up, k.mods.shift);
+                return true;
+            case Key::Backspace:
+                erase_back(k.mods.ctrl);
+                return true;
+            case Key::Delete:
+                erase_forward(k.mods.ctrl);
+                return true;
+            default:
+                return take_shortcut(k);
+        }
+    }
+
+    bool take_shortcut(const Event::KeyE& k) {
+        const Modifiers m = k.mods;
+        switch (k.key) {
+            case Key::A:
+                if (!m.ctrl || m.shift || m.alt) return false;
+                st_.anchor = 0;
+                ed_.move_to(text_.size(), true);
+                return true;
+            case Key::Z:
+                if (!m.ctrl || m.alt) return false;
+                m.shift ? ed_.redo() : ed_.undo();
+                return true;
+            case Key::Y:
+                if (!m.ctrl || m.alt || m.shift) return false;
+                ed_.redo();
+                return true;
+            case Key::Enter:
+                if (!opt_.multiline || m.ctrl || m.alt) return false;
+                ed_.insert("\n", false);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void step_sideways(bool right, Modifiers m) {
+        if (m.ctrl) {
+            // Word steps follow the reading direction of the paragraph.
+            const bool forward = right == forward_is_right();
+            ed_.move_to(forward ? ed_.word_forward(st_.caret) : ed_.word_back(st_.caret), m.shift);
+            return;
+        }
+        const TextBlock& b = current_block();
+        if (!m.shift && ed_.has_selection()) {
+            // Collapse to the end of the selection that is drawn further that way.
+            const float x_min = b.caret_rect(shown_of(ed_.sel_min())).min.x;
+            const float x_max = b.caret_rect(shown_of(ed_.sel_max())).min.x;
+            const bool max_is_right = x_max >= x_min;
+            ed_.move_to(right == max_is_right ? ed_.sel_max() : ed_.sel_min(), false);
+            return;
+        }
+        const std::size_t at = shown_of(st_.caret);
+        std::optional<std::size_t> to = b.visual_step(at, right);
+        if (!to && opt_.multiline && !b.rows.empty()) to = into_next_row(b, at, right);
+        if (to) ed_.move_to(real_of(*to), m.shift);
+    }
+
+    // Past the row's edge: into the row before or after in reading order, at the edge it enters from.
+    std::optional<std::size_t> into_next_row(const TextBlock& b, std::size_t at, bool right) const {
+        const std::size_t r = b.row_of(at);
+        const bool next = right == forward_is_right();
+        if (next && r + 1 < b.rows.size()) return b.visual_row_end(r + 1, !right, b.rows[r + 1].byte_begin);
+        if (!next && r > 0) return b.visual_row_end(r - 1, !right, b.rows[r - 1].byte_end);
+        return std::nullopt;
+    }
+
+    // Home and End: the line's ends on screen, Home the side reading starts from; with Ctrl the text's ends.
+    void go_to_end(bool home, Modifiers m) {
+        std::size_t to = home ? 0 : text_.size();
+        if (!m.ctrl) {
+            const TextBlock& b = current_block();
+            if (!b.rows.empty()) {
+                const std::size_t r = b.row_of(shown_of(st_.caret));
+                const bool to_right = home != forward_is_right();
+                to = real_of(b.visual_row_end(r, to_right, home ? b.rows[r].byte_begin : b.rows[r].byte_end));
+            }
+        }
+        ed_.move_to(to, m.shift);
+    }
+
+    // Up and Down in a multi-line edit: the row above or below at the caret's x, past the first or last row
+    // the text's ends.
+    void step_row(bool up, bool extend) {
+        const TextBlock& b = current_block();
+        const Rect c = b.caret_rect(shown_of(st_.caret));
+        const float y = up ? c.min.y - 1 : c.max.y + 1;
+        if (y < 0) {
+            ed_.move_to(0, extend);
+        } else if (y >= b.rect.max.y) {
+            ed_.move_to(text_.size(), extend);
+        } else {
+            ed_.move_to(real_of(b.hit({c.min.x, y})), extend);
+        }
+    }
+
+    void erase_back(bool word) {
+        if (word && opt_.password) {
+            // As Shift+Home, then Backspace: the caret goes to the start keeping the anchor, and all before
+            // the anchor is deleted.
+            ed_.erase(0, st_.anchor);
+        } else if (ed_.has_selection()) {
+            ed_.erase(ed_.sel_min(), ed_.sel_max());
+        } else {
+            ed_.erase(word ? ed_.word_back(st_.caret) : prev_grapheme(text_, st_.caret), st_.caret);
+        }
+    }
+
+    void erase_forward(bool word) {
+        if (word && opt_.password) {
+            // As Shift+End, then Delete.
+            ed_.erase(st_.anchor, text_.size());
+        } else if (ed_.has_selection()) {
+            ed_.erase(ed_.sel_min(), ed_.sel_max());
+        } else {
+            ed_.erase(st_.caret, word ? ed_.word_forward(st_.caret) : next_grapheme(text_, st_.caret));
+        }
+    }
+
+    // Single-line: scroll sideways so the caret stays inside the edit.
+    void scroll_to(Rect caret_in_block) {
+        const float text_w = block_->rect.width(), view_w = rect_.width();
+        const float caret_w = 1 / std::max(ui_.painter().ppp(), 0.01f);
+        float sx = extra_.scroll_x;
+        if (caret_in_block.min.x - sx > view_w - caret_w) sx = caret_in_block.min.x - view_w + caret_w;
+        if (caret_in_block.min.x - sx < 0) sx = caret_in_block.min.x;
+        extra_.scroll_x = std::clamp(sx, 0.0f, std::max(0.0f, text_w + caret_w - view_w));
+        if (opt_.align == Align::Right && text_w <= view_w) extra_.scroll_x = 0;
+    }
+
+    // Selection, text, caret.
+    void paint(Vec2 origin, Rect caret) const {
+        Painter painter = ui_.painter().clipped(opt_.multiline ? area_ : rect_);
+        if (resp_.has_focus && st_.caret != st_.anchor) {
+            for (const Rect& r : block_->range_rects(shown_of(std::min(st_.caret, st_.anchor)),
+                                                     shown_of(std::max(st_.caret, st_.anchor)))) {
+                painter.rect_crisp(r.translated(origin), opt_.selection_colour);
+            }
+        }
+        painter.text(origin, block_, opt_.text_colour);
+        if (resp_.has_focus && ui_.enabled()) {
+            const float ppp = painter.ppp();
+            const float x = std::round(caret.min.x * ppp) / ppp;
+            painter.rect_crisp(Rect{{x, caret.min.y}, {x + 1 / ppp, caret.max.y}}, opt_.caret_colour);
+        }
+    }
+
+    void describe() const {
+        AccessNode& node = ctx_.access().node(id_);
+        node.role = opt_.multiline ? Role::MultilineTextInput : Role::TextInput;
+        node.value = opt_.password ? block_->text : text_;
+        node.bounds = area_;
+        node.enabled = ui_.enabled();
+    }
+
+    Ui& ui_;
+    Context& ctx_;
+    Rect rect_;
+    Id id_;
+    std::string& text_;
+    const TextEditOptions& opt_;
+    EditExtra extra_;
+    TextEditState st_;
+    Editor ed_;
+    std::shared_ptr<const TextBlock> block_;
+    Rect area_;
+    Response resp_;
+};
+
 }  // namespace
 
 std::size_t masked_offset(std::string_view text, std::size_t real) {
@@ -138,284 +477,10 @@ std::size_t real_offset(std::string_view text, std::size_t masked) {
 }
 
 TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const TextEditOptions& opt) {
-    Context& ctx = ui.ctx();
-    Fonts& fonts = ctx.fonts();
-    TextEditOutput out;
-    // The widget's area: a multi-line edit takes the height of its text as laid out last pass.
-    EditExtra extra = ctx.memory().get_or<EditExtra>(id.with("text-edit-extra"));
-    TextEditState st = ctx.memory().text_edit(id);
-    st.caret = std::min(st.caret, text.size());
-    st.anchor = std::min(st.anchor, text.size());
-
-    auto lay_out = [&](const std::string& t) {
-        TextJob job;
-        job.text = opt.password ? masked_text(t) : t;
-        job.runs.push_back(TextJob::Run{0, job.text.size(), opt.font, opt.text_colour});
-        job.paragraph = opt.direction;
-        if (opt.multiline) job.wrap_width = rect.width();
-        return fonts.layout(job);
-    };
-    auto shown_of = [&](std::size_t real) { return opt.password ? masked_offset(text, real) : real; };
-    auto real_of = [&](std::size_t shown) { return opt.password ? real_offset(text, shown) : shown; };
-
-    auto block = lay_out(text);
-    Rect area = rect;
-    if (opt.multiline) area.max.y = std::max(rect.max.y, rect.min.y + block->rect.height());
-    // Drag without click: a click sense would turn Space and Enter on the focused edit into activations.
-    const Response resp = ui.interact(area, id, Sense{true, false, true, true});
-    if (resp.hovered && ui.enabled()) ctx.set_cursor(CursorIcon::Text);
-
-    // Where the block goes: single-line text is centred vertically and scrolled sideways.
-    auto origin_for = [&](const TextBlock& b, float scroll_x) {
-        if (opt.multiline) {
-            return Vec2{opt.align == Align::Right ? rect.max.x - b.rect.width() : rect.min.x, rect.min.y};
-        }
-        const float y = rect.min.y + std::floor((rect.height() - b.rect.height()) / 2);
-        if (opt.align == Align::Right && b.rect.width() <= rect.width())
-            return Vec2{rect.max.x - b.rect.width(), y};
-        return Vec2{rect.min.x - scroll_x, y};
-    };
-    Vec2 origin = origin_for(*block, extra.scroll_x);
-
-    Editor ed(text, st, extra, opt);
-    FrameInput& in = ui.input();
-    const auto& pointer = in.pointer();
-    // The pointer: a press places the caret (Shift extends), a drag extends, a double click takes a word.
-    if (ui.enabled() && resp.down_on && pointer.pos) {
-        bool pressed_now = false;
-        for (const auto& e : in.events()) {
-            if (const auto* b = std::get_if<Event::ButtonE>(&e.what);
-                b != nullptr && b->pressed && b->button == Button::Primary && area.contains(b->pos))
-                pressed_now = true;
-        }
-        const std::size_t at = real_of(block->hit(*pointer.pos - origin));
-        if (pressed_now) {
-            ed.move_to(at, in.modifiers().shift);
-        } else if (at != st.caret) {
-            ed.move_to(at, true);
-        }
-    }
-    if (ui.enabled() && resp.double_clicked && !opt.password) {
-        auto [b, e] = word_at(text, st.caret);
-        st.anchor = b;
-        st.caret = e;
-    } else if (ui.enabled() && resp.double_clicked) {
-        st.anchor = 0;
-        st.caret = text.size();
-    }
-
-    if (ui.enabled() && resp.has_focus) {
-        const bool forward_is_right = opt.direction == Dir::Ltr;
-        // The block as the text stands now: earlier events of this pass may have edited it.
-        auto current_block = [&]() -> const TextBlock& {
-            if (ed.changed && block->text != (opt.password ? masked_text(text) : text)) block = lay_out(text);
-            return *block;
-        };
-        auto& evs = in.events();
-        for (auto it = evs.begin(); it != evs.end();) {
-            bool used = true;
-            const Event::KeyE* k = nullptr;
-            if (const auto* t = std::get_if<Event::Text>(&it->what)) {
-                const std::string s = insertable(t->utf8, opt.multiline);
-                if (!s.empty()) ed.insert(s, true);
-            } else if (const auto* p = std::get_if<Event::Paste>(&it->what)) {
-                const std::string s = insertable(p->utf8, opt.multiline);
-                if (!s.empty()) ed.insert(s, false);
-            } else if (std::holds_alternative<Event::Copy>(it->what)) {
-                if (!opt.password && ed.has_selection()) ctx.copy_text(ed.selected());
-            } else if (std::holds_alternative<Event::Cut>(it->what)) {
-                if (!opt.password && ed.has_selection()) {
-                    ctx.copy_text(ed.selected());
-                    ed.erase(ed.sel_min(), ed.sel_max());
-                }
-            } else if (is_key(*it, k)) {
-                const Modifiers m = k->mods;
-                const bool word = m.ctrl;
-                switch (k->key) {
-                    case Key::Left:
-                    case Key::Right: {
-                        const bool right = k->key == Key::Right;
-                        if (word) {
-                            // Word steps follow the reading direction of the paragraph.
-                            const bool forward = right == forward_is_right;
-                            ed.move_to(forward ? ed.word_forward(st.caret) : ed.word_back(st.caret), m.shift);
-                            break;
-                        }
-                        const auto& b = current_block();
-                        if (!m.shift && ed.has_selection()) {
-                            // Collapse to the end of the selection that is drawn further that way.
-                            const float x_min = b.caret_rect(shown_of(ed.sel_min())).min.x;
-                            const float x_max = b.caret_rect(shown_of(ed.sel_max())).min.x;
-                            const bool max_is_right = x_max >= x_min;
-                            ed.move_to(right == max_is_right ? ed.sel_max() : ed.sel_min(), false);
-                            break;
-                        }
-                        const std::size_t at = shown_of(st.caret);
-                        std::optional<std::size_t> to = b.visual_step(at, right);
-                        if (!to && opt.multiline && !b.rows.empty()) {
-                            // Past the row's edge: into the row before or after in reading order, at
-                            // the edge it enters from.
-                            const std::size_t r = b.row_of(at);
-                            const bool next = right == forward_is_right;
-                            if (next && r + 1 < b.rows.size()) {
-                                to = b.visual_row_end(r + 1, !right, b.rows[r + 1].byte_begin);
-                            } else if (!next && r > 0) {
-                                to = b.visual_row_end(r - 1, !right, b.rows[r - 1].byte_end);
-                            }
-                        }
-                        if (to) ed.move_to(real_of(*to), m.shift);
-                        break;
-                    }
-                    case Key::Home:
-                    case Key::End: {
-                        const bool home = k->key == Key::Home;
-                        std::size_t to = home ? 0 : text.size();
-                        if (!word) {
-                            // The line's ends on screen: Home is the side reading starts from.
-                            const auto& b = current_block();
-                            if (!b.rows.empty()) {
-                                const std::size_t r = b.row_of(shown_of(st.caret));
-                                const bool to_right = home != forward_is_right;
-                                to = real_of(b.visual_row_end(
-                                    r, to_right, home ? b.rows[r].byte_begin : b.rows[r].byte_end));
-                            }
-                        }
-                        ed.move_to(to, m.shift);
-                        break;
-                    }
-                    case Key::Up:
-                    case Key::Down: {
-                        if (!opt.multiline) {
-                            used = false;
-                            break;
-                        }
-                        const auto& b = current_block();
-                        const Rect c = b.caret_rect(shown_of(st.caret));
-                        const float y = k->key == Key::Up ? c.min.y - 1 : c.max.y + 1;
-                        if (y < 0) {
-                            ed.move_to(0, m.shift);
-                        } else if (y >= b.rect.max.y) {
-                            ed.move_to(text.size(), m.shift);
-                        } else {
-                            ed.move_to(real_of(b.hit({c.min.x, y})), m.shift);
-                        }
-                        break;
-                    }
-                    case Key::Backspace:
-                        if (word && opt.password) {
-                            // As Shift+Home, then Backspace: the caret goes to the start keeping the anchor,
-                            // and all before the anchor is deleted.
-                            ed.erase(0, st.anchor);
-                        } else if (ed.has_selection()) {
-                            ed.erase(ed.sel_min(), ed.sel_max());
-                        } else {
-                            ed.erase(word ? ed.word_back(st.caret) : prev_grapheme(text, st.caret), st.caret);
-                        }
-                        break;
-                    case Key::Delete:
-                        if (word && opt.password) {
-                            // As Shift+End, then Delete.
-                            ed.erase(st.anchor, text.size());
-                        } else if (ed.has_selection()) {
-                            ed.erase(ed.sel_min(), ed.sel_max());
-                        } else {
-                            ed.erase(st.caret,
-                                     word ? ed.word_forward(st.caret) : next_grapheme(text, st.caret));
-                        }
-                        break;
-                    case Key::A:
-                        if (word && !m.shift && !m.alt) {
-                            st.anchor = 0;
-                            ed.move_to(text.size(), true);
-                        } else {
-                            used = false;
-                        }
-                        break;
-                    case Key::Z:
-                        if (word && !m.alt) {
-                            m.shift ? ed.redo() : ed.undo();
-                        } else {
-                            used = false;
-                        }
-                        break;
-                    case Key::Y:
-                        if (word && !m.alt && !m.shift) {
-                            ed.redo();
-                        } else {
-                            used = false;
-                        }
-                        break;
-                    case Key::Enter:
-                        if (opt.multiline && !m.ctrl && !m.alt) {
-                            ed.insert("\n", false);
-                        } else {
-                            used = false;
-                        }
-                        break;
-                    default:
-                        used = false;
-                }
-            } else {
-                used = false;
-            }
-            // A press the edit acted on is taken out; its release is left to others.
-            it = used ? evs.erase(it) : it + 1;
-        }
-    }
-
-    if (ed.changed) block = lay_out(text);
-    if (opt.multiline) area.max.y = std::max(rect.max.y, rect.min.y + block->rect.height());
-    const std::size_t shown_caret = shown_of(st.caret);
-    const Rect caret_in_block = block->caret_rect(shown_caret);
-    // Single-line: scroll sideways so the caret stays inside the edit.
-    if (!opt.multiline) {
-        const float text_w = block->rect.width(), view_w = rect.width();
-        const float caret_w = 1 / std::max(ui.painter().ppp(), 0.01f);
-        float sx = extra.scroll_x;
-        if (caret_in_block.min.x - sx > view_w - caret_w) sx = caret_in_block.min.x - view_w + caret_w;
-        if (caret_in_block.min.x - sx < 0) sx = caret_in_block.min.x;
-        extra.scroll_x = std::clamp(sx, 0.0f, std::max(0.0f, text_w + caret_w - view_w));
-        if (opt.align == Align::Right && text_w <= view_w) extra.scroll_x = 0;
-    }
-    origin = origin_for(*block, extra.scroll_x);
-
-    // Paint: selection, text, caret.
-    Painter painter = ui.painter().clipped(opt.multiline ? area : rect);
-    if (resp.has_focus && st.caret != st.anchor) {
-        for (const Rect& r : block->range_rects(shown_of(std::min(st.caret, st.anchor)),
-                                                shown_of(std::max(st.caret, st.anchor)))) {
-            painter.rect_crisp(r.translated(origin), opt.selection_colour);
-        }
-    }
-    painter.text(origin, block, opt.text_colour);
-    const Rect caret = caret_in_block.translated(origin);
-    if (resp.has_focus && ui.enabled()) {
-        const float ppp = painter.ppp();
-        const float x = std::round(caret.min.x * ppp) / ppp;
-        painter.rect_crisp(Rect{{x, caret.min.y}, {x + 1 / ppp, caret.max.y}}, opt.caret_colour);
-    }
-    if (opt.multiline) {
-        scroll_content_reach(ui, area);
-        if (resp.has_focus && (ed.moved || ed.changed)) scroll_keep_in_view(ui, caret);
-    }
-
-    AccessNode& node = ctx.access().node(id);
-    node.role = opt.multiline ? Role::MultilineTextInput : Role::TextInput;
-    node.value = opt.password ? block->text : text;
-    node.bounds = area;
-    node.enabled = ui.enabled();
-
-    ctx.memory().text_edit(id) = st;
-    ctx.memory().put(id.with("text-edit-extra"), extra);
-    out.response = resp;
-    out.response.changed = ed.changed;
-    out.changed = ed.changed;
-    out.caret = st.caret;
-    out.anchor = st.anchor;
-    out.caret_rect = caret;
-    out.text_origin = origin;
-    out.block = block;
-    return out;
+    EditPass pass(ui, rect, id, text, opt);
+    pass.take_pointer();
+    pass.take_events();
+    return pass.finish();
 }
 
 }  // namespace kzo::ui
