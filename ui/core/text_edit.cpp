@@ -1,4 +1,4 @@
-#include "ui/core/text/text_edit.hpp"
+#include "ui/core/text_edit.hpp"
 
 #include <algorithm>
 #include <cmath>
