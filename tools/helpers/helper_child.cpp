@@ -160,6 +160,12 @@ void set_helpers_closing() {
     c.closing = true;
 }
 
+void reopen_helpers_for_tests() {
+    Closing& c = closing_state();
+    std::lock_guard lock(c.mutex);
+    c.closing = false;
+}
+
 bool helpers_closing() {
     Closing& c = closing_state();
     std::lock_guard lock(c.mutex);

@@ -58,6 +58,8 @@ std::optional<std::filesystem::path> tool_folder_of(const std::filesystem::path&
 // From the shutdown on, every helper start fails with "... Kivo Download Manager is closing".
 void set_helpers_closing();
 bool helpers_closing();
+// Only for tests that shut a program down and run others after it in the same process.
+void reopen_helpers_for_tests();
 
 // One piece of standard output: a line without its "\n", or a leading piece of a longer one.
 struct HelperLine {

@@ -36,6 +36,23 @@ bool logged(const log::Capture& logs, std::string_view text) {
     return logs.text().find(text) != std::string::npos;
 }
 
+// A shutdown shuts the process-wide gate for helper programs; the tests that run after these in the same
+// process start helpers again.
+class GatesOpenedAgain : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (std::string_view(test.test_suite_name()) != "Shutdown") return;
+        {
+            std::lock_guard lock(helper_start_gate().mutex);
+            helper_start_gate().closing = false;
+        }
+        tools::reopen_helpers_for_tests();
+    }
+};
+[[maybe_unused]] const bool gates_opened_again = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new GatesOpenedAgain);
+    return true;
+}();
+
 TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
     CoreFixture f;
     auto core = f.build(empty_store());

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/text/text_edit.hpp"
+#include "ui/core/text_edit.hpp"
 #include "ui/host/viewport_builder.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/kit_image.hpp"

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "ui/core/scroll_area.hpp"
-#include "ui/core/text/text_edit.hpp"
+#include "ui/core/text_edit.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/scroll_bars.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "ui/core/context.hpp"
-#include "ui/core/text/text_edit.hpp"
+#include "ui/core/text_edit.hpp"
 
 namespace kzo::ui {
 

@@ -20,7 +20,7 @@
 #include "ui/core/context.hpp"
 #include "ui/core/mesh_change.hpp"
 #include "ui/core/tests/sample_dialog.hpp"
-#include "ui/core/text/text_edit.hpp"
+#include "ui/core/text_edit.hpp"
 #include "ui/platform/tests/x_client.hpp"
 #include "ui/platform/x11_clipboard.hpp"
 #include "ui/testing/pump.hpp"

@@ -2,7 +2,7 @@
 // keys, bullets per grapheme, the caret kept in view, alignment and caret movement on screen in mixed
 // directions.
 
-#include "ui/core/text/text_edit.hpp"
+#include "ui/core/text_edit.hpp"
 
 #include <gtest/gtest.h>
 
