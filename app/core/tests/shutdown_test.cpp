@@ -36,11 +36,10 @@ bool logged(const log::Capture& logs, std::string_view text) {
     return logs.text().find(text) != std::string::npos;
 }
 
-// A shutdown shuts the process-wide gate for helper programs; the tests that run after these in the same
-// process start helpers again.
+// A shutdown (also each dropped core's) shuts the process-wide gate for helper programs; the tests that run
+// after it in the same process start helpers again.
 class GatesOpenedAgain : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo& test) override {
-        if (std::string_view(test.test_suite_name()) != "Shutdown") return;
+    void OnTestEnd(const ::testing::TestInfo&) override {
         {
             std::lock_guard lock(helper_start_gate().mutex);
             helper_start_gate().closing = false;
