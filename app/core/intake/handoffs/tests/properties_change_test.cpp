@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "app/core/commands/remove_commands.hpp"
@@ -17,6 +18,7 @@
 #include "app/core/intake/handoffs/new_address.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -318,6 +320,7 @@ TEST(ApplyProperties, ARewriteWaitsWhileADeletionRuns) {
         go.wait();
         return remove_one_file(path);
     };
+    log::Capture capture;
     remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1}, true);
     ASSERT_TRUE(testing::eventually([&] { return deleting.load(); }));
 
@@ -329,6 +332,18 @@ TEST(ApplyProperties, ARewriteWaitsWhileADeletionRuns) {
     release.set_value();
     EXPECT_TRUE(testing::eventually([&] { return side_url() == "https://new.example/kept.bin"; }));
     EXPECT_FALSE(fs::exists(gone));
+    // Each is told on its own line, the deletion's first.
+    ASSERT_TRUE(testing::eventually([&] { return c.core->jobs.deleter->pending()->count() == 0; }));
+    std::vector<std::string> lines;
+    for (const log::Capture::Record& r : capture.records())
+        if (r.target == "kzo_app::deleter" && r.level == log::Level::Info) lines.push_back(r.message);
+    ASSERT_EQ(lines.size(), 2u) << capture.text();
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("delete: 1 deleted download\\(s\\)' files took [0-9]+ ms, beside the window")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("rewrite: a download's own file took [0-9]+ ms, beside the window")))
+        << lines[1];
 }
 
 }  // namespace
