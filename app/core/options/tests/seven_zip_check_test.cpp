@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,8 +76,11 @@ TEST(SevenZipCheck, ASleeperIsEndedWithWhatItStarted) {
     const std::string pid_text = platform::read_file(pid_file).value_or("");
     ASSERT_FALSE(pid_text.empty());
     const pid_t child = std::stoi(pid_text);
-    EXPECT_TRUE(kzo::testing::eventually([&] { return ::kill(child, 0) != 0; }))
-        << "the child it left is gone";
+    // Where an earlier test made this process the subreaper, the ended child comes back to it: reaped here.
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        (void)::waitpid(child, nullptr, WNOHANG);
+        return ::kill(child, 0) != 0;
+    })) << "the child it left is gone";
 }
 
 TEST(SevenZipCheck, DebiansSevenZipPassesAndTheThreadPutsTheAnswer) {
