@@ -1,6 +1,7 @@
 #pragma once
 // The console's video commands, run in this process: `video-info` prints what yt-dlp finds on a page,
-// `video-get` picks a quality, finds a free name and follows one video run to its end.
+// `video-get` picks a quality, finds a free name (or takes up a stopped run's) and follows one video run to
+// its end.
 
 #include <cstdint>
 #include <expected>
