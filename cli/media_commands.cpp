@@ -15,6 +15,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "model/list_file.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
@@ -237,9 +238,11 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
     std::uint32_t failures = 0;
     std::uint64_t position = 0;
     const engine::PathTables paths;  // the playlist's videos run one at a time, alone in the process
+    const std::optional<fs::path> list = model::list_file_path();
     for (const tools::PlaylistEntry& entry : entries) {
         ++position;
-        VideoName name = claim_video_name(paths, folder, engine::safe_file_name(entry.title) + "." + ext);
+        VideoName name =
+            claim_video_name(paths, folder, engine::safe_file_name(entry.title) + "." + ext, list);
         std::string stem = name.path.stem().string();
         PlaylistVideo video{programs.ytdlp,
                             programs.ffmpeg,

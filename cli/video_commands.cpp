@@ -13,6 +13,7 @@
 
 #include "cli/command_settings.hpp"
 #include "cli/download_request.hpp"
+#include "cli/listed_stems.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
@@ -22,6 +23,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "model/list_file.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
@@ -282,16 +284,23 @@ fs::path free_file_name(const engine::PathTables& paths, const fs::path& folder,
     return folder / (stem + parts.ext);
 }
 
-VideoName claim_video_name(const engine::PathTables& paths, const fs::path& folder, std::string_view name) {
+VideoName claim_video_name(const engine::PathTables& paths, const fs::path& folder, std::string_view name,
+                           const std::optional<fs::path>& list) {
     const std::string fitted = engine::fit_file_name(folder, name).value_or(std::string(name));
     const engine::NameParts parts = engine::split_extension(fitted);
     const std::set<std::string> entries = lower_entries(folder);
+    // Read only when a stopped run's files are found: most names are free.
+    std::optional<ListedStems> listed;
+    const auto is_listed = [&](const std::string& stem) {
+        if (!listed) listed = ListedStems::read(list);
+        return listed->holds(folder, stem);
+    };
     for (std::uint64_t n = 0;; ++n) {
         const std::string stem = n == 0 ? parts.stem : fmt::format("{} ({})", parts.stem, n);
         const bool free = stem_is_free(paths, folder, entries, stem, parts.ext);
         if (!free && (!only_left_by_run(entries, stem, parts.ext) ||
                       engine::is_file_name_claimed(paths, folder / (stem + parts.ext)) ||
-                      engine::stem_claimed_in_folder(paths, folder, stem)))
+                      engine::stem_claimed_in_folder(paths, folder, stem) || is_listed(stem)))
             continue;
         auto lock = tools::StemLock::try_take(folder, stem);
         if (lock) return {folder / (stem + parts.ext), std::make_shared<tools::StemLock>(std::move(*lock))};
@@ -521,8 +530,9 @@ std::expected<Download, CommandFailure> plan_download(const VideoGet& command, c
     const auto audio = tools::parse_audio_format(d.selector);
     const std::string ext = audio ? audio->codec : std::string("mp4");
     // A console run is alone: no other run of this process holds a name.
-    VideoName name = claim_video_name(engine::PathTables{}, command.output,
-                                      engine::safe_file_name(looked.info.title) + "." + ext);
+    VideoName name =
+        claim_video_name(engine::PathTables{}, command.output,
+                         engine::safe_file_name(looked.info.title) + "." + ext, model::list_file_path());
     d.path = std::move(name.path);
     d.lock = std::move(name.lock);
     return d;

@@ -19,6 +19,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"
 
@@ -285,6 +286,46 @@ TEST(VideoNames, FreeFileNameSkipsTakenStemsInAnyCase) {
     EXPECT_EQ(free_file_name(paths, dir.path() / "missing", "Clip.mp4"), dir.path() / "missing" / "Clip.mp4");
 }
 
+// What the program's list file says of the folder.
+enum class Listed { NoFile, Here, Elsewhere, OtherEnding, ItsStream, ThroughLink, Damaged };
+
+// A data folder's list file with one stopped video download saved as `dest`, fetching `parts`: as the
+// window lists a download it paused, which holds no lock.
+void list_video(const fs::path& data, const fs::path& dest, std::vector<fs::path> parts = {}) {
+    model::Item item;
+    item.id = 1;
+    item.url = "https://v.test/watch";
+    item.file_name = dest.filename().string();
+    item.status = model::DownloadStatus::Stopped;
+    item.dest = dest;
+    item.video = model::VideoSpec{};
+    item.video->parts = std::move(parts);
+    auto written = testing::write_list_in(data, model::default_settings(), {&item}, 2);
+    ASSERT_TRUE(written) << written.error();
+}
+
+// A data folder's list file, none for NoFile.
+void write_listed(const fs::path& data, const fs::path& dir, Listed listed) {
+    const fs::path elsewhere = data / "elsewhere" / "Clip.mp4";
+    switch (listed) {
+        case Listed::NoFile:
+            return;
+        case Listed::Here:
+            return list_video(data, dir / "Clip.mp4");
+        case Listed::Elsewhere:
+            return list_video(data, elsewhere);
+        case Listed::OtherEnding:
+            return list_video(data, dir / "clip.webm");
+        case Listed::ItsStream:
+            return list_video(data, elsewhere, {dir / "Clip.f137.mp4"});
+        case Listed::ThroughLink:
+            fs::create_directory_symlink(dir, data / "link");
+            return list_video(data, data / "link" / "Clip.mp4");
+        case Listed::Damaged:
+            ASSERT_TRUE(platform::write_text_file(data / "downloads.json", "{\"version\": 2, \"items\": [{"));
+    }
+}
+
 TEST(VideoNames, AStoppedRunsNameIsTakenUpWhenNoOtherProcessHoldsIt) {
     const engine::PathTables paths;
     struct Case {
@@ -292,6 +333,7 @@ TEST(VideoNames, AStoppedRunsNameIsTakenUpWhenNoOtherProcessHoldsIt) {
         std::vector<std::string> present;
         bool held;  // another holder has the stem's lock
         std::string taken;
+        Listed listed = Listed::NoFile;
     };
     const std::vector<Case> cases = {
         {"empty", {}, false, "Clip.mp4"},
@@ -312,10 +354,36 @@ TEST(VideoNames, AStoppedRunsNameIsTakenUpWhenNoOtherProcessHoldsIt) {
         {"a part of the stem alone", {"Clip.kzo.part"}, false, "Clip (1).mp4"},
         {"a subtitle beside", {"Clip.mp4.kzo.part", "Clip.en.vtt"}, false, "Clip (1).mp4"},
         {"the next one stopped", {"Clip.mp4", "Clip (1).mp4.kzo.part"}, false, "Clip (1).mp4"},
+        // A paused download of the window's or the server's list holds no lock, yet its files are its own.
+        {"a listed download's",
+         {"Clip.mp4.kzo.part", "Clip.mp4.kzo.pieces/"},
+         false,
+         "Clip (1).mp4",
+         Listed::Here},
+        {"one listed in another folder",
+         {"Clip.mp4.kzo.part", "Clip.mp4.kzo.pieces/"},
+         false,
+         "Clip.mp4",
+         Listed::Elsewhere},
+        {"one listed under another ending",
+         {"Clip.mp4.kzo.pieces/"},
+         false,
+         "Clip (1).mp4",
+         Listed::OtherEnding},
+        {"a listed download's stream",
+         {"Clip.f137.mp4.kzo.pieces/"},
+         false,
+         "Clip (1).mp4",
+         Listed::ItsStream},
+        {"one listed through a link", {"Clip.mp4.kzo.pieces/"}, false, "Clip (1).mp4", Listed::ThroughLink},
+        {"a list that does not read", {"Clip.mp4.kzo.pieces/"}, false, "Clip (1).mp4", Listed::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TempDir dir("video-name");
+        testing::TempDir data("video-name-data");
+        write_listed(data.path(), dir.path(), c.listed);
+        const fs::path list = data.path() / "downloads.json";
         for (const std::string& p : c.present) {
             if (p.ends_with('/'))
                 fs::create_directory(dir.path() / p.substr(0, p.size() - 1));
@@ -327,11 +395,11 @@ TEST(VideoNames, AStoppedRunsNameIsTakenUpWhenNoOtherProcessHoldsIt) {
         if (c.held) other.emplace(*platform::FileLock::try_lock(dir.path() / "Clip.kzo.lock"));
         const fs::path taken_path = dir.path() / c.taken;
         {
-            const VideoName name = claim_video_name(paths, dir.path(), "Clip.mp4");
+            const VideoName name = claim_video_name(paths, dir.path(), "Clip.mp4", list);
             EXPECT_EQ(name.path, taken_path);
             ASSERT_TRUE(name.lock);
             // Held: a second console run goes on to the next name.
-            const VideoName second = claim_video_name(paths, dir.path(), "Clip.mp4");
+            const VideoName second = claim_video_name(paths, dir.path(), "Clip.mp4", list);
             EXPECT_NE(second.path, name.path);
         }
         // Let go with the run: its lock file goes too.
@@ -596,7 +664,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 TEST_F(VideoResume, TheNextVideoGetGoesOnWithAStoppedRunsPieces) {
-    enum class Before { Terminated, Killed, OtherList, StillRunning };
+    enum class Before { Terminated, Killed, OtherList, StillRunning, Listed };
     struct Case {
         const char* name;
         Before before;
@@ -609,6 +677,7 @@ TEST_F(VideoResume, TheNextVideoGetGoesOnWithAStoppedRunsPieces) {
         {"pieces of another list", Before::OtherList, "master.mp4",
          "pieces on disk were of another list (another quality, or the playlist changed): downloaded again"},
         {"the first still running", Before::StillRunning, "master (1).mp4", ""},
+        {"stopped, and a download of the program's list", Before::Listed, "master (1).mp4", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -625,7 +694,7 @@ TEST_F(VideoResume, TheNextVideoGetGoesOnWithAStoppedRunsPieces) {
             first.emplace(start_slow(out.path()));
             for (int i = 0; i < 1200 && pieces_on_disk(pieces) < 2; ++i) std::this_thread::sleep_for(50ms);
             ASSERT_GE(pieces_on_disk(pieces), 2u);
-            if (c.before == Before::Terminated) first->terminate();
+            if (c.before == Before::Terminated || c.before == Before::Listed) first->terminate();
             if (c.before == Before::Killed) first->kill();
             if (c.before != Before::StillRunning) {
                 ASSERT_TRUE(first->wait_for(60s));
@@ -633,6 +702,7 @@ TEST_F(VideoResume, TheNextVideoGetGoesOnWithAStoppedRunsPieces) {
                 ASSERT_LT(kept, static_cast<std::size_t>(kPieces));
             }
         }
+        if (c.before == Before::Listed) list_video(data_.path(), out.path() / "master.mp4");
         const std::size_t before = fast_piece_requests();
         const CliRun second = run({"video-get", server_->url("/hls/master.m3u8"), "-o", out.path().string()});
         ASSERT_EQ(second.status, 0) << second.out << second.err;
@@ -645,6 +715,12 @@ TEST_F(VideoResume, TheNextVideoGetGoesOnWithAStoppedRunsPieces) {
             EXPECT_TRUE(fs::exists(pieces));
             EXPECT_TRUE(fs::exists(out.path() / "master.kzo.lock"));
             first->kill();
+            continue;
+        }
+        if (c.before == Before::Listed) {
+            // The listed download's pieces are left for it to go on with.
+            EXPECT_EQ(pieces_on_disk(pieces), kept);
+            fs::remove(data_.path() / "downloads.json");
             continue;
         }
         if (kept > 0) {
