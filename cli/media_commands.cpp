@@ -15,6 +15,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "model/list_file.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
@@ -237,10 +238,12 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
     std::uint32_t failures = 0;
     std::uint64_t position = 0;
     const engine::PathTables paths;  // the playlist's videos run one at a time, alone in the process
+    const std::optional<fs::path> list = model::list_file_path();
     for (const tools::PlaylistEntry& entry : entries) {
         ++position;
-        const fs::path path = free_file_name(paths, folder, engine::safe_file_name(entry.title) + "." + ext);
-        std::string stem = path.stem().string();
+        VideoName name =
+            claim_video_name(paths, folder, engine::safe_file_name(entry.title) + "." + ext, list);
+        std::string stem = name.path.stem().string();
         PlaylistVideo video{programs.ytdlp,
                             programs.ffmpeg,
                             entry.link,
@@ -250,7 +253,8 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
                             command.connections,
                             command.proxy,
                             settings.network,
-                            run};
+                            run,
+                            std::move(name.lock)};
         const auto ran = run_video(video);
         if (!ran)
             return std::unexpected(fails(engine::run_error_text(tools::proc_error_message(ran.error()))));
@@ -333,9 +337,9 @@ std::expected<tools::VideoProgress, tools::ProcError> run_playlist_video(const P
                                                                video.address, video.proxy, std::nullopt)};
     // Joins the run's thread before the runtime it fetches on goes.
     platform::OwnedThreads threads;
-    auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
-                                                  video.stem, video.ffmpeg, tools::LookupSource{},
-                                                  tools::Subs{}, std::move(own), video.settings, threads);
+    auto run = tools::start_video_download_simple(
+        video.ytdlp, video.address, video.selector, video.folder, video.stem, video.ffmpeg,
+        tools::LookupSource{}, tools::Subs{}, std::move(own), video.settings, threads, video.lock);
     if (!run) return std::unexpected(std::move(run.error()));
     for (;;) {
         tools::VideoProgress progress = tools::video_run_snapshot(*run);

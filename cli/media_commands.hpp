@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "tools/runs/playlist_listing.hpp"
 #include "tools/runs/run_progress.hpp"
 #include "tools/runs/run_settings.hpp"
+#include "tools/runs/stem_lock.hpp"
 
 namespace kzo::cli {
 
@@ -49,6 +51,8 @@ struct PlaylistVideo {
     CliNetwork network;
     // The helper run's settings, the command's proxy in them.
     tools::RunSettings settings;
+    // The stem's lock, taken as the name was chosen; held for the run.
+    std::shared_ptr<tools::StemLock> lock;
 };
 using PlaylistVideoRunner =
     std::function<std::expected<tools::VideoProgress, tools::ProcError>(const PlaylistVideo&)>;

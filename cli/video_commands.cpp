@@ -13,14 +13,17 @@
 
 #include "cli/command_settings.hpp"
 #include "cli/download_request.hpp"
+#include "cli/listed_stems.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
+#include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/paths/claims.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "model/list_file.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
@@ -35,6 +38,7 @@
 #include "tools/video/choice_rules.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/codec_ranks.hpp"
+#include "tools/video/file_names.hpp"
 #include "tools/video/sound_language.hpp"
 
 namespace kzo::cli {
@@ -78,6 +82,45 @@ bool stem_is_free(const engine::PathTables& paths, const fs::path& folder,
     if (after != entries.end() && after->starts_with(dotted)) return false;
     if (engine::is_file_name_claimed(paths, folder / (stem + ext))) return false;
     return !engine::stem_claimed_in_folder(paths, folder, stem);
+}
+
+// `entry` (in lower case, as `stem` and `name`) is what a stopped run of `name` leaves beside it.
+bool left_by_run(std::string_view entry, const std::string& stem, const std::string& name) {
+    if (entry == stem + std::string(tools::kStemLockSuffix)) return true;
+    for (std::string_view suffix : engine::kSideSuffixes) {
+        if (!entry.ends_with(suffix)) continue;
+        const std::string_view base = entry.substr(0, entry.size() - suffix.size());
+        if (base == name) return true;
+        if (base.size() <= stem.size() + 1) return false;
+        // One of the run's streams: "<stem>.f<id>.<ext>".
+        const std::string_view rest = base.substr(stem.size() + 1);
+        const std::size_t dot = rest.find('.');
+        return dot != std::string_view::npos && rest.find('.', dot + 1) == std::string_view::npos &&
+               tools::is_format_part(rest.substr(0, dot));
+    }
+    return tools::is_download_file(entry, stem, false);
+}
+
+// Entries of the stem there are, and each is what a stopped run of the name left.
+bool only_left_by_run(const std::set<std::string>& entries, const std::string& stem, const std::string& ext) {
+    const std::string lower = platform::to_ascii_lower(stem);
+    const std::string name = lower + platform::to_ascii_lower(ext);
+    if (entries.contains(lower)) return false;
+    const std::string dotted = lower + ".";
+    bool any = false;
+    for (auto it = entries.lower_bound(dotted); it != entries.end() && it->starts_with(dotted); ++it) {
+        if (!left_by_run(*it, lower, name)) return false;
+        any = true;
+    }
+    return any;
+}
+
+std::set<std::string> lower_entries(const fs::path& folder) {
+    std::set<std::string> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.insert(platform::to_ascii_lower(it->path().filename().string()));
+    return entries;
 }
 
 struct Programs {
@@ -234,14 +277,37 @@ CommandOutcome run_failure(const tools::VideoProgress& end, const Looked& looked
 fs::path free_file_name(const engine::PathTables& paths, const fs::path& folder, std::string_view name) {
     const std::string fitted = engine::fit_file_name(folder, name).value_or(std::string(name));
     const engine::NameParts parts = engine::split_extension(fitted);
-    std::set<std::string> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        entries.insert(platform::to_ascii_lower(it->path().filename().string()));
+    const std::set<std::string> entries = lower_entries(folder);
     std::string stem = parts.stem;
     for (std::uint64_t n = 1; !stem_is_free(paths, folder, entries, stem, parts.ext); ++n)
         stem = fmt::format("{} ({})", parts.stem, n);
     return folder / (stem + parts.ext);
+}
+
+VideoName claim_video_name(const engine::PathTables& paths, const fs::path& folder, std::string_view name,
+                           const std::optional<fs::path>& list) {
+    const std::string fitted = engine::fit_file_name(folder, name).value_or(std::string(name));
+    const engine::NameParts parts = engine::split_extension(fitted);
+    const std::set<std::string> entries = lower_entries(folder);
+    // Read only when a stopped run's files are found: most names are free.
+    std::optional<ListedStems> listed;
+    const auto is_listed = [&](const std::string& stem) {
+        if (!listed) listed = ListedStems::read(list);
+        return listed->holds(folder, stem);
+    };
+    for (std::uint64_t n = 0;; ++n) {
+        const std::string stem = n == 0 ? parts.stem : fmt::format("{} ({})", parts.stem, n);
+        const bool free = stem_is_free(paths, folder, entries, stem, parts.ext);
+        if (!free && (!only_left_by_run(entries, stem, parts.ext) ||
+                      engine::is_file_name_claimed(paths, folder / (stem + parts.ext)) ||
+                      engine::stem_claimed_in_folder(paths, folder, stem) || is_listed(stem)))
+            continue;
+        auto lock = tools::StemLock::try_take(folder, stem);
+        if (lock) return {folder / (stem + parts.ext), std::make_shared<tools::StemLock>(std::move(*lock))};
+        // Another process runs under the stem; a folder that holds no lock yet takes the free name alone.
+        if (free && lock.error().kind != platform::IoErrorKind::WouldBlock)
+            return {folder / (stem + parts.ext), {}};
+    }
 }
 
 tools::Subs subtitle_request(std::string_view subs, bool automatic, bool embed) {
@@ -440,6 +506,7 @@ struct Download {
     tools::LookupSource source;
     std::string selector;
     fs::path path;
+    std::shared_ptr<tools::StemLock> lock;
 };
 
 std::expected<Download, CommandFailure> plan_download(const VideoGet& command, const Looked& looked,
@@ -463,8 +530,11 @@ std::expected<Download, CommandFailure> plan_download(const VideoGet& command, c
     const auto audio = tools::parse_audio_format(d.selector);
     const std::string ext = audio ? audio->codec : std::string("mp4");
     // A console run is alone: no other run of this process holds a name.
-    d.path = free_file_name(engine::PathTables{}, command.output,
-                            engine::safe_file_name(looked.info.title) + "." + ext);
+    VideoName name =
+        claim_video_name(engine::PathTables{}, command.output,
+                         engine::safe_file_name(looked.info.title) + "." + ext, model::list_file_path());
+    d.path = std::move(name.path);
+    d.lock = std::move(name.lock);
     return d;
 }
 
@@ -481,7 +551,7 @@ CommandOutcome follow_download(const VideoGet& command, const CliNetwork& networ
     auto run = tools::start_video_download_simple(
         programs.ytdlp, d.address, d.selector, command.output, stem.empty() ? "video" : stem, programs.ffmpeg,
         d.source, subtitle_request(command.subs, command.auto_subs, command.embed_subs), std::move(own),
-        settings, threads);
+        settings, threads, d.lock);
     if (!run) return std::unexpected(fails(tools::fmt_proc_error(run.error())));
     const tools::VideoProgress end = follow_run(*run, json, io);
     if (!json) io.err << '\n' << std::flush;

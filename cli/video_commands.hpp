@@ -1,6 +1,7 @@
 #pragma once
 // The console's video commands, run in this process: `video-info` prints what yt-dlp finds on a page,
-// `video-get` picks a quality, finds a free name and follows one video run to its end.
+// `video-get` picks a quality, finds a free name (or takes up a stopped run's) and follows one video run to
+// its end.
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "tools/runs/run_progress.hpp"
 #include "tools/runs/run_settings.hpp"
+#include "tools/runs/stem_lock.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
 #include "tools/video/video_info.hpp"
 
@@ -30,6 +32,19 @@ struct CliNetwork;
 // any letter case) and that no run holds in `paths`: the name, else "stem (n).ext" from n = 1.
 std::filesystem::path free_file_name(const engine::PathTables& paths, const std::filesystem::path& folder,
                                      std::string_view name);
+
+// The name a video run goes on under: the first of free_file_name's whose stem is free, or whose every
+// entry is what a stopped run of this very name left (its part file, resume file and pieces folder, its
+// streams' and yt-dlp's unfinished files), whose lock no other process holds and that no download of the
+// list file `list` holds (ListedStems), so that the run takes up the pieces kept there. A finished file is
+// never taken. The lock, held while the name is used, is none only where the folder holds none (a folder
+// not made yet).
+struct VideoName {
+    std::filesystem::path path;
+    std::shared_ptr<tools::StemLock> lock;
+};
+VideoName claim_video_name(const engine::PathTables& paths, const std::filesystem::path& folder,
+                           std::string_view name, const std::optional<std::filesystem::path>& list);
 
 // --subs split at commas: blanks trimmed, empty pieces and "none" dropped, "all" in any case as "all".
 tools::Subs subtitle_request(std::string_view subs, bool automatic, bool embed);

@@ -143,6 +143,34 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
     EXPECT_EQ(german.error().message, "yt-dlp konnte nicht gestartet werden: no such file");
 }
 
+// A video of the list that a stopped playlist-get left unfinished goes on under its own name.
+TEST(PlaylistGet, AStoppedVideosNameIsTakenUp) {
+    testing::TempDir out("playlist-out");
+    const fs::path folder = out.path() / "list";
+    fs::create_directories(folder / "Clip.mp4.kzo.pieces");
+    std::ofstream(folder / "Clip.mp4.kzo.part") << "x";
+    std::ofstream(folder / "Done.mp4") << "x";
+    const std::vector<tools::PlaylistEntry> listed = {{std::nullopt, "https://v.test/1", "Clip", 1, false},
+                                                      {std::nullopt, "https://v.test/2", "Done", 2, false}};
+    PlaylistGet command;
+    command.output = out.path();
+    std::vector<std::string> stems;
+    const PlaylistVideoRunner runner =
+        [&](const PlaylistVideo& video) -> std::expected<tools::VideoProgress, tools::ProcError> {
+        stems.push_back(video.stem);
+        EXPECT_TRUE(video.lock);
+        tools::VideoProgress end;
+        end.outcome = tools::RunDone{video.folder / (video.stem + ".mp4")};
+        return end;
+    };
+    std::ostringstream o, e;
+    std::istringstream in;
+    CommandIo io{o, e, in, std::nullopt};
+    ASSERT_TRUE(download_playlist_videos(listed, std::string("list"), command, {"/y/yt-dlp", std::nullopt},
+                                         CommandSettings{}, false, io, runner));
+    EXPECT_EQ(stems, (std::vector<std::string>{"Clip", "Done (1)"}));
+}
+
 using test::CliRun;
 
 class MediaCommands : public test::ProgramCliTest {

@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "cli/runner.hpp"
 #include "cli/tests/run_support.hpp"
 #include "engine/paths/claims.hpp"
+#include "platform/files/file_lock.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"
 
@@ -283,6 +286,127 @@ TEST(VideoNames, FreeFileNameSkipsTakenStemsInAnyCase) {
     EXPECT_EQ(free_file_name(paths, dir.path() / "missing", "Clip.mp4"), dir.path() / "missing" / "Clip.mp4");
 }
 
+// What the program's list file says of the folder.
+enum class Listed { NoFile, Here, Elsewhere, OtherEnding, ItsStream, ThroughLink, Damaged };
+
+// A data folder's list file with one stopped video download saved as `dest`, fetching `parts`: as the
+// window lists a download it paused, which holds no lock.
+void list_video(const fs::path& data, const fs::path& dest, std::vector<fs::path> parts = {}) {
+    model::Item item;
+    item.id = 1;
+    item.url = "https://v.test/watch";
+    item.file_name = dest.filename().string();
+    item.status = model::DownloadStatus::Stopped;
+    item.dest = dest;
+    item.video = model::VideoSpec{};
+    item.video->parts = std::move(parts);
+    auto written = testing::write_list_in(data, model::default_settings(), {&item}, 2);
+    ASSERT_TRUE(written) << written.error();
+}
+
+// A data folder's list file, none for NoFile.
+void write_listed(const fs::path& data, const fs::path& dir, Listed listed) {
+    const fs::path elsewhere = data / "elsewhere" / "Clip.mp4";
+    switch (listed) {
+        case Listed::NoFile:
+            return;
+        case Listed::Here:
+            return list_video(data, dir / "Clip.mp4");
+        case Listed::Elsewhere:
+            return list_video(data, elsewhere);
+        case Listed::OtherEnding:
+            return list_video(data, dir / "clip.webm");
+        case Listed::ItsStream:
+            return list_video(data, elsewhere, {dir / "Clip.f137.mp4"});
+        case Listed::ThroughLink:
+            fs::create_directory_symlink(dir, data / "link");
+            return list_video(data, data / "link" / "Clip.mp4");
+        case Listed::Damaged:
+            ASSERT_TRUE(platform::write_text_file(data / "downloads.json", "{\"version\": 2, \"items\": [{"));
+    }
+}
+
+TEST(VideoNames, AStoppedRunsNameIsTakenUpWhenNoOtherProcessHoldsIt) {
+    const engine::PathTables paths;
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        bool held;  // another holder has the stem's lock
+        std::string taken;
+        Listed listed = Listed::NoFile;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, false, "Clip.mp4"},
+        {"a stopped run's files",
+         {"clip.MP4.kzo.part", "Clip.mp4.kzo.pieces/", "Clip.mp4.kzo.json"},
+         false,
+         "Clip.mp4"},
+        {"a killed run's lock", {"Clip.mp4.kzo.pieces/", "Clip.kzo.lock"}, false, "Clip.mp4"},
+        {"its streams' files",
+         {"Clip.f137.mp4.kzo.pieces/", "Clip.f140.m4a.kzo.part", "Clip.f140.m4a.part"},
+         false,
+         "Clip.mp4"},
+        {"a run going on", {"Clip.mp4.kzo.pieces/"}, true, "Clip (1).mp4"},
+        {"a run just started", {}, true, "Clip (1).mp4"},
+        {"the finished file", {"Clip.mp4"}, false, "Clip (1).mp4"},
+        {"the finished file and a part", {"Clip.mp4", "Clip.mp4.kzo.part"}, false, "Clip (1).mp4"},
+        {"another ending's part", {"Clip.mp3.kzo.part"}, false, "Clip (1).mp4"},
+        {"a part of the stem alone", {"Clip.kzo.part"}, false, "Clip (1).mp4"},
+        {"a subtitle beside", {"Clip.mp4.kzo.part", "Clip.en.vtt"}, false, "Clip (1).mp4"},
+        {"the next one stopped", {"Clip.mp4", "Clip (1).mp4.kzo.part"}, false, "Clip (1).mp4"},
+        // A paused download of the window's or the server's list holds no lock, yet its files are its own.
+        {"a listed download's",
+         {"Clip.mp4.kzo.part", "Clip.mp4.kzo.pieces/"},
+         false,
+         "Clip (1).mp4",
+         Listed::Here},
+        {"one listed in another folder",
+         {"Clip.mp4.kzo.part", "Clip.mp4.kzo.pieces/"},
+         false,
+         "Clip.mp4",
+         Listed::Elsewhere},
+        {"one listed under another ending",
+         {"Clip.mp4.kzo.pieces/"},
+         false,
+         "Clip (1).mp4",
+         Listed::OtherEnding},
+        {"a listed download's stream",
+         {"Clip.f137.mp4.kzo.pieces/"},
+         false,
+         "Clip (1).mp4",
+         Listed::ItsStream},
+        {"one listed through a link", {"Clip.mp4.kzo.pieces/"}, false, "Clip (1).mp4", Listed::ThroughLink},
+        {"a list that does not read", {"Clip.mp4.kzo.pieces/"}, false, "Clip (1).mp4", Listed::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir("video-name");
+        testing::TempDir data("video-name-data");
+        write_listed(data.path(), dir.path(), c.listed);
+        const fs::path list = data.path() / "downloads.json";
+        for (const std::string& p : c.present) {
+            if (p.ends_with('/'))
+                fs::create_directory(dir.path() / p.substr(0, p.size() - 1));
+            else
+                ASSERT_TRUE(platform::write_text_file(dir.path() / p, "x"));
+        }
+        // A lock of its own open file: held against this process too, as against another.
+        std::optional<platform::FileLock> other;
+        if (c.held) other.emplace(*platform::FileLock::try_lock(dir.path() / "Clip.kzo.lock"));
+        const fs::path taken_path = dir.path() / c.taken;
+        {
+            const VideoName name = claim_video_name(paths, dir.path(), "Clip.mp4", list);
+            EXPECT_EQ(name.path, taken_path);
+            ASSERT_TRUE(name.lock);
+            // Held: a second console run goes on to the next name.
+            const VideoName second = claim_video_name(paths, dir.path(), "Clip.mp4", list);
+            EXPECT_NE(second.path, name.path);
+        }
+        // Let go with the run: its lock file goes too.
+        EXPECT_FALSE(fs::exists(dir.path() / (taken_path.stem().string() + ".kzo.lock")));
+    }
+}
+
 TEST(VideoNoFormat, TextAndObject) {
     tools::Choice estimated = choice("720p", "22", 720);
     estimated.size = 12'939'428;
@@ -462,6 +586,152 @@ TEST_F(VideoCommands, VideoInfoListsTheChoicesAndFailuresReachTheUser) {
 
     const CliRun both = run({"video-get", address, "-f", "b", "-q", "720"});
     EXPECT_EQ(both.status, 2) << both.out << both.err;
+}
+
+// A stream in pieces served at 8 kB/s a connection under /slow/, at full speed under /hls/: a run stopped
+// halfway leaves its pieces, and the next video-get of the page goes on with them under the same name.
+class VideoResume : public test::ProgramCliTest {
+  protected:
+    VideoResume() : ProgramCliTest("video-resume") {}
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_VIDEO_TOOLS();
+        testing::NginxOptions options;
+        options.extra_locations = "        location /slow/ { limit_rate 8k; }";
+        auto started = testing::NginxServer::start(options);
+        ASSERT_TRUE(started) << started.error();
+        server_.emplace(std::move(*started));
+        fs::create_directories(hls_folder());
+        // The same files at either speed.
+        fs::create_directory_symlink("hls", server_->root() / "slow");
+        auto made = testing::make_clip(
+            hls_folder(),
+            {"-g", "10", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "master.m3u8"},
+            {.seconds = kPieces});
+        ASSERT_TRUE(made) << made.error();
+        const CliRun full =
+            run({"video-get", server_->url("/hls/master.m3u8"), "-o", reference_.path().string()});
+        ASSERT_EQ(full.status, 0) << full.out << full.err;
+        whole_ = platform::read_file(reference_.path() / "master.mp4").value_or("");
+        ASSERT_FALSE(whole_.empty());
+    }
+    fs::path hls_folder() const { return server_->root() / "hls"; }
+
+    // The console's video-get of the slow stream, left running.
+    platform::Process start_slow(const fs::path& out) {
+        platform::ProcessSpec spec;
+        spec.program = (fs::path(KZO_BIN_DIR) / "kivodownloadmanager").string();
+        spec.args = {"--cli", "video-get", server_->url("/slow/master.m3u8"), "-c", "2", "-o", out.string()};
+        spec.environment = {
+            {"KZO_DATA_DIR", data_.path().string()}, {"KZO_OFFSCREEN", "1"}, {"HOME", home_.path().string()}};
+        auto started = platform::Process::start(spec);
+        EXPECT_TRUE(started) << started.error().text;
+        return std::move(*started);
+    }
+
+    // Pieces asked for at full speed: the stopped runs fetch theirs slowly, and nginx logs a request
+    // only as it ends.
+    std::size_t fast_piece_requests() const {
+        const std::string access = server_->access_log();
+        std::size_t n = 0;
+        for (std::size_t at = access.find("GET /hls/master"); at != std::string::npos;
+             at = access.find("GET /hls/master", at + 1))
+            if (access.compare(access.find(' ', at + 4) - 3, 3, ".ts") == 0) ++n;
+        return n;
+    }
+
+    static constexpr int kPieces = 10;
+    std::optional<testing::NginxServer> server_;
+    testing::TempDir reference_{"video-reference"};
+    std::string whole_;
+};
+
+std::size_t pieces_on_disk(const fs::path& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().size() == 6 &&
+            it->path().filename().string().find_first_not_of("0123456789") == std::string::npos)
+            ++n;
+    return n;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(VideoResume, TheNextVideoGetGoesOnWithAStoppedRunsPieces) {
+    enum class Before { Terminated, Killed, OtherList, StillRunning, Listed };
+    struct Case {
+        const char* name;
+        Before before;
+        std::string saved;  // the name the second video-get saves under
+        std::string note;   // what it tells
+    };
+    const std::vector<Case> cases = {
+        {"stopped by SIGTERM", Before::Terminated, "master.mp4", "Resuming: "},
+        {"killed", Before::Killed, "master.mp4", "Resuming: "},
+        {"pieces of another list", Before::OtherList, "master.mp4",
+         "pieces on disk were of another list (another quality, or the playlist changed): downloaded again"},
+        {"the first still running", Before::StillRunning, "master (1).mp4", ""},
+        {"stopped, and a download of the program's list", Before::Listed, "master (1).mp4", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir out("video-resume-out");
+        const fs::path pieces = out.path() / "master.mp4.kzo.pieces";
+        std::optional<platform::Process> first;
+        std::size_t kept = 0;
+        if (c.before == Before::OtherList) {
+            fs::create_directories(pieces);
+            ASSERT_TRUE(platform::write_text_file(pieces / "list", "stream other\nelse0.ts\nelse1.ts"));
+            ASSERT_TRUE(platform::write_text_file(pieces / "000000", "not this stream"));
+            ASSERT_TRUE(platform::write_text_file(pieces / "000001", "nor this"));
+        } else {
+            first.emplace(start_slow(out.path()));
+            for (int i = 0; i < 1200 && pieces_on_disk(pieces) < 2; ++i) std::this_thread::sleep_for(50ms);
+            ASSERT_GE(pieces_on_disk(pieces), 2u);
+            if (c.before == Before::Terminated || c.before == Before::Listed) first->terminate();
+            if (c.before == Before::Killed) first->kill();
+            if (c.before != Before::StillRunning) {
+                ASSERT_TRUE(first->wait_for(60s));
+                kept = pieces_on_disk(pieces);
+                ASSERT_LT(kept, static_cast<std::size_t>(kPieces));
+            }
+        }
+        if (c.before == Before::Listed) list_video(data_.path(), out.path() / "master.mp4");
+        const std::size_t before = fast_piece_requests();
+        const CliRun second = run({"video-get", server_->url("/hls/master.m3u8"), "-o", out.path().string()});
+        ASSERT_EQ(second.status, 0) << second.out << second.err;
+        EXPECT_EQ(second.out, "saved " + (out.path() / c.saved).string() + "\n") << second.err;
+        EXPECT_TRUE(platform::read_file(out.path() / c.saved).value_or("") == whole_)
+            << "not the whole video";
+        EXPECT_NE(second.err.find(c.note), std::string::npos) << second.err;
+        if (c.before == Before::StillRunning) {
+            // The first run's files are its own: the second touched none of them.
+            EXPECT_TRUE(fs::exists(pieces));
+            EXPECT_TRUE(fs::exists(out.path() / "master.kzo.lock"));
+            first->kill();
+            continue;
+        }
+        if (c.before == Before::Listed) {
+            // The listed download's pieces are left for it to go on with.
+            EXPECT_EQ(pieces_on_disk(pieces), kept);
+            fs::remove(data_.path() / "downloads.json");
+            continue;
+        }
+        if (kept > 0) {
+            EXPECT_NE(second.err.find("Resuming: " + std::to_string(kept) + " of 10 pieces on disk"),
+                      std::string::npos)
+                << second.err;
+            EXPECT_EQ(fast_piece_requests() - before, kPieces - kept);
+        }
+        // Nothing of the stopped run stays beside the saved file.
+        EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"master.mp4"});
+    }
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ struct ThreadJob {
     VideoRunJob job;
     VideoRunRecords records;
     std::optional<CookieFile> cookie_file;
+    // Held until the run's thread ends.
+    std::shared_ptr<StemLock> stem_lock;
 };
 
 // The helper folders the run uses are marked in use for the whole run, so an update waits for it.
@@ -148,6 +150,10 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq, platfor
     if (rq.part) job.part = PartJob{lists.formats, rq.ffmpeg, *rq.part};
     thread_job->records = VideoRunRecords{run.state, run.slot, run.control};
     thread_job->cookie_file = std::move(request->cookie_file);
+    thread_job->stem_lock = std::move(rq.stem_lock);
+    if (!thread_job->stem_lock)
+        if (auto taken = StemLock::try_take(rq.folder, rq.stem))
+            thread_job->stem_lock = std::make_shared<StemLock>(std::move(*taken));
     if (!start_thread(std::move(thread_job), threads))
         return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", {}, ProcReason::NoThread});
     return run;
@@ -156,7 +162,8 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq, platfor
 std::expected<VideoRun, ProcError> start_video_download_simple(
     const fs::path& ytdlp, std::string page, std::string format_option, const fs::path& folder,
     std::string stem, std::optional<fs::path> ffmpeg, LookupSource source, Subs subs,
-    std::optional<OwnFetch> own_fetch, RunSettings settings, platform::OwnedThreads& threads) {
+    std::optional<OwnFetch> own_fetch, RunSettings settings, platform::OwnedThreads& threads,
+    std::shared_ptr<StemLock> stem_lock) {
     VideoRequest request;
     request.ytdlp = ytdlp;
     request.page = std::move(page);
@@ -168,6 +175,7 @@ std::expected<VideoRun, ProcError> start_video_download_simple(
     request.subs = std::move(subs);
     request.own_fetch = std::move(own_fetch);
     request.settings = std::move(settings);
+    request.stem_lock = std::move(stem_lock);
     return start_video_download(std::move(request), threads);
 }
 

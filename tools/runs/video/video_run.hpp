@@ -13,6 +13,7 @@
 
 #include "platform/runtime/owned_threads.hpp"
 #include "tools/runs/cookie_file.hpp"
+#include "tools/runs/stem_lock.hpp"
 #include "tools/runs/video/video_driver.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
 
@@ -41,6 +42,8 @@ struct VideoRequest {
     std::optional<OwnFetch> own_fetch;
     bool long_paths = true;
     RunSettings settings;  // the caller's at the start: the run never reads later ones
+    // The stem's lock the caller took as it chose the name; none: the run takes it when it is free.
+    std::shared_ptr<StemLock> stem_lock;
 };
 
 class VideoRun {
@@ -61,7 +64,7 @@ std::expected<VideoRun, ProcError> start_video_download_simple(
     const std::filesystem::path& ytdlp, std::string page, std::string format_option,
     const std::filesystem::path& folder, std::string stem, std::optional<std::filesystem::path> ffmpeg,
     LookupSource source, Subs subs, std::optional<OwnFetch> own_fetch, RunSettings settings,
-    platform::OwnedThreads& threads);
+    platform::OwnedThreads& threads, std::shared_ptr<StemLock> stem_lock = nullptr);
 VideoRunState video_run_state(const VideoRun& run);
 // A stop that still finishes shows as running at speed 0.
 VideoProgress video_run_snapshot(const VideoRun& run);

@@ -75,6 +75,21 @@ TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
     EXPECT_TRUE(has(download, "--ignore-config"));
 }
 
+// A run started without the caller's lock takes its stem's itself: another process that finds the stem's
+// files leaves them to it, and the lock file goes with the run.
+TEST_F(VideoRunTest, ARunHoldsItsStemsLockWhileItWrites) {
+    script("[when --load-info-json]\nsleep 1500\nwrite mp4 300\nout JQVF {out:mp4}\nexit 0\n");
+    auto run = start_video_download(request(), threads);
+    ASSERT_TRUE(run) << fmt_proc_error(run.error());
+    // A lock of its own open file: refused here as in another process.
+    auto other = StemLock::try_take(folder(), "clip");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().kind, platform::IoErrorKind::WouldBlock);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(finished(*run).outcome));
+    EXPECT_TRUE(testing::eventually([&] { return !fs::exists(folder() / "clip.kzo.lock"); }, 30s));
+    EXPECT_TRUE(StemLock::try_take(folder(), "clip"));
+}
+
 // The chapter files yt-dlp names are the run's only inside the folder and under the stem: they are what
 // the list shows and what a removal with files deletes.
 TEST_F(VideoRunTest, ChapterFilesAreListedOnlyInsideTheFolderUnderTheStem) {
