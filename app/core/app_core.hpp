@@ -144,7 +144,7 @@ struct AppCore : ListState {
     // keeps them sealed in its own list file.
     std::shared_ptr<model::KeychainHandle> keychain;
 
-    // Running tasks, disk jobs, archive tests, extractions and renames.
+    // Running tasks, the deleter, archive tests, extractions and renames.
     JobState jobs;
     // The country table the windows show servers' places from, loaded at the first ask and joined as the
     // object goes.

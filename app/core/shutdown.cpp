@@ -285,15 +285,8 @@ void wait_for_stopped_runs(AppCore& core, const std::vector<std::uint64_t>& stop
 }
 
 void wait_for_deletions(AppCore& core, std::optional<Deadline> deadline) {
-    Deadline limit = job_limit(deadline, kDeletionWait);
-    std::unique_lock lock(core.jobs.deleter->mutex);
-    while (core.jobs.deleter->count > 0) {
-        if (Steady::now() >= limit) {
-            log::warn(kCoreLogTarget, "delete: some deleted downloads' files were still being deleted");
-            return;
-        }
-        core.jobs.deleter->changed.wait_until(lock, limit);
-    }
+    if (!core.jobs.deleter->pending()->wait_until_zero(job_limit(deadline, kDeletionWait)))
+        log::warn(kCoreLogTarget, "delete: some deleted downloads' files were still being deleted");
 }
 
 bool write_list(AppCore& core, std::optional<Deadline> deadline) {
@@ -335,9 +328,13 @@ bool write_list(AppCore& core, std::optional<Deadline> deadline) {
 void join_workers(AppCore& core, bool list_written) {
     if (const std::size_t running = core.jobs.workers.running(); running > 0)
         log::info(kCoreLogTarget, "waiting for " + std::to_string(running) + " workers to end");
-    if (auto stuck = core.jobs.workers.join_within(kWorkerWaitAtExit); !stuck.empty())
-        leave_with_workers_running(stuck, list_written);
-    core.jobs.disk_jobs.reset();  // its deletions are joined as it goes
+    // The deleter finishes what it was given; later requests run on their requester's thread.
+    const Deadline limit = Steady::now() + kWorkerWaitAtExit;
+    std::vector<std::string> stuck = core.jobs.deleter->close_within(kWorkerWaitAtExit);
+    for (std::string& name :
+         core.jobs.workers.join_within(std::max(limit - Steady::now(), Steady::duration{})))
+        stuck.push_back(std::move(name));
+    if (!stuck.empty()) leave_with_workers_running(stuck, list_written);
     // No run is left to go through the helpers' relay: its connections end and its threads are joined.
     core.relay->stop();
 }

@@ -39,9 +39,7 @@ struct CommandState {
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
     std::optional<DeleteCategoryConfirmation> delete_category_confirmation;
     std::optional<CategoryEditorState> category_editor;  // the category editor open now
-    std::uint64_t next_delete_request = 1;
-    // The deleter's requests under way by job id: each download's file, named should its job end unanswered.
-    std::map<std::uint64_t, std::vector<std::filesystem::path>> deletions;
+    std::uint64_t next_delete_request = 1;  // the number the next request handed to the deleter takes
 
     // Moves and renames: the downloads whose file dialog is outstanding, and the moves under way.
     std::optional<std::uint64_t> pending_move;

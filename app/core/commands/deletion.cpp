@@ -11,8 +11,6 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/inside.hpp"
 #include "engine/paths/saving.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -22,15 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::deleter";
-constexpr std::string_view kCouldNotDelete = "{file} could not be deleted from the disk: {error}";
 constexpr std::string_view kOutsideNow = "its folder leads outside the app's download folders now";
-
-// The job's answer names the first file; the port's notice has already said them all.
-JobFailure deletion_failure(const DeletionFailure& failure) {
-    return engine::RunError(engine::RunError::Message{
-        kCouldNotDelete, {{"file", i18n::isolate_text(i18n::kFsi, failure.path.string())}}}
-                                .with_error("error", failure.error));
-}
 
 // Each download's file, or its name when it has no place yet.
 std::vector<fs::path> request_places(const std::vector<DeleteEntry>& entries) {
@@ -40,20 +30,17 @@ std::vector<fs::path> request_places(const std::vector<DeleteEntry>& entries) {
     return places;
 }
 
-// A deletion job that ended without its answer (its work threw) said nothing itself: each of its downloads'
-// files is told as one that could not be deleted, the way the job tells its own failures.
-void report_unanswered(const DiskJobReport& done, const std::vector<fs::path>& places, const Tell& tell) {
-    if (places.empty()) return;
-    const JobFailure failure = done.error.value_or(CatalogueText{kNoDiskAnswer});
+// A request whose work threw said nothing itself: each of its downloads' files is told as one that could
+// not be deleted, the way the request tells its own failures.
+std::vector<DeletionFailure> unanswered(const std::vector<fs::path>& places) {
+    const JobFailure failure = CatalogueText{kNoDiskAnswer};
     log::warn(kLogTarget, "delete: " + job_failure_log_text(failure) + "; the files of " +
                               std::to_string(places.size()) + " download(s) may be left, the first at " +
                               places.front().string());
-    if (!tell.face) return;
-    // Worded now: the notice is posted at once.
     const platform::IoError ended{platform::IoErrorKind::Other, job_failure_text(failure), 0};
     std::vector<DeletionFailure> failures;
     for (const fs::path& place : places) failures.push_back({place, ended});
-    report_deletion_failures(*tell.face, failures);
+    return failures;
 }
 
 fs::path normal(const fs::path& path) {
@@ -68,11 +55,13 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
     return *rel.begin() != "..";
 }
 
-// The entry's name held while its files go: its own claim, or one taken once no download saves to its place
-// and the holder gave the name back within the patience. False: another download keeps it.
+// Once no download saves to the entry's place, its name held while its files go: its own claim, or one
+// taken when the holder gave the name back within the patience. False: another download keeps it.
 bool hold_name(DeleteEntry& entry) {
-    if (entry.claim || !entry.tables || entry.dest.empty()) return true;
+    if (!entry.tables || entry.dest.empty()) return true;
+    // Its own claim too: its run may still be writing the file as it ends.
     engine::wait_while_path_saving(*entry.tables, entry.dest);
+    if (entry.claim) return true;
     const auto until = std::chrono::steady_clock::now() + kDeleteClaimPatience;
     for (;;) {
         entry.claim = engine::claim_file_name(*entry.tables, entry.dest);
@@ -194,72 +183,24 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
 void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& system, const Tell& tell,
                          std::vector<DeleteEntry> entries) {
     if (entries.empty()) return;
-    if (!store.jobs.disk_jobs)
-        store.jobs.disk_jobs = std::make_unique<DiskJobs>(WorkerStart{}, tell.repaint_fn());
-    std::shared_ptr<DeleterState> state = store.jobs.deleter;
-    {
-        std::lock_guard lock(state->mutex);
-        ++state->count;
-    }
-    state->changed.notify_all();
-    const std::uint64_t id = store.commands.next_delete_request++;
-    store.commands.deletions[id] = request_places(entries);
-    // Shared, so the job stays copyable while the entries (and their name claims) are owned once.
+    ++store.commands.next_delete_request;
+    const std::size_t downloads = entries.size();
+    // Shared, so the batch stays copyable while the entries (and their name claims) are owned once.
     auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
-    // The job holds the port and not the object, which may be gone before it runs.
+    // The batch holds the port and not the object, which may be gone before it runs.
     std::weak_ptr<AppFace> face = tell.face;
-    DiskWork work = [owned, system, face, state]() -> std::optional<JobFailure> {
-        // Counted done however the job ends, after its answer is made: a job that threw must not keep the
-        // shutdown waiting for it until its deadline.
-        struct CountedDone {
-            DeleterState& state;
-            ~CountedDone() {
-                {
-                    std::lock_guard lock(state.mutex);
-                    --state.count;
-                }
-                state.changed.notify_all();
-            }
-        } counted{*state};
-        const auto began = std::chrono::steady_clock::now();
-        const std::size_t count = owned->size();
-        std::vector<DeletionFailure> failures =
-            run_delete_request(*owned, [&system](const fs::path& path) { return system->remove_file(path); });
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-        log::info(kLogTarget, "delete: " + std::to_string(count) + " deleted download(s)' files took " +
-                                  std::to_string(ms.count()) + " ms, beside the window");
+    store.jobs.deleter->delete_files(downloads, [owned, system, face] {
+        const std::vector<fs::path> places = request_places(*owned);
+        std::vector<DeletionFailure> failures;
+        try {
+            failures = run_delete_request(
+                *owned, [&system](const fs::path& path) { return system->remove_file(path); });
+        } catch (...) {
+            failures = unanswered(places);
+        }
         owned->clear();
         if (!failures.empty()) system->report_deletion_failures(face.lock().get(), failures);
-        // All of the job's work comes before the count says it is done: a waiter may end the process then.
-        if (failures.empty()) return std::nullopt;
-        return deletion_failure(failures.front());
-    };
-    store.jobs.disk_jobs->submit(id, std::string(kDeleterName), std::move(work));
-}
-
-void poll_deletions(const Store& store, const Tell& tell) {
-    if (!store.jobs.disk_jobs) return;
-    DiskJobsTick tick = store.jobs.disk_jobs->tick();
-    for (const DiskJobReport& done : tick.done) {
-        if (done.name != kDeleterName) continue;
-        auto places = store.commands.deletions.extract(done.id);
-        // A job that answered, a failure or none, has told its own failures already.
-        if (done.unanswered && places) report_unanswered(done, places.mapped(), tell);
-    }
-    for (const DiskJobReport& waiting : tick.waiting) {
-        if (waiting.name != kDeleterName || !tell.face) continue;
-        const NoticeText why =
-            NoticeText::of(waiting.error, [](const std::optional<JobFailure>& e, Wording w) {
-                if (!e) return i18n::isolate_text(i18n::kLri, "");
-                return i18n::isolate_text(
-                    i18n::kLri, w == Wording::Shown ? job_failure_text(*e) : job_failure_log_text(*e));
-            });
-        tell.face->post_notice(Notice{
-            "Delete",
-            notice_message("The files wait to be deleted; it is tried again: {error}", {{"error", why}})});
-        tell.face->request_repaint();
-    }
+    });
 }
 
 }  // namespace kzo::app

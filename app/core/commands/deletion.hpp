@@ -1,6 +1,6 @@
 #pragma once
 // Deleting the files of downloads taken off the list. The owning thread only describes each download's
-// files; the disk is touched on a disk job, and only the files the program knows it wrote for that
+// files; the disk is touched on the deleter's thread, and only the files the program knows it wrote for that
 // download go: its finished file, its part and side files, and the files its runs recorded. A file that
 // merely shares the name's beginning is never touched.
 
@@ -15,6 +15,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_places.hpp"
+#include "app/core/jobs/deleter.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "engine/paths/busy.hpp"
 #include "engine/paths/claims.hpp"
@@ -56,23 +57,19 @@ std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);
 using RemoveFile = std::function<std::optional<platform::IoError>(const std::filesystem::path&)>;
 
 // Removes the entries' files with `remove` (missing files and folders are passed over); the failures.
-// An entry without its name's claim takes it once no download saves to its place, trying for 2 seconds;
-// when another download keeps the name, nothing of the entry goes. Each entry's name claim, then its busy
-// hold, is released once it is done.
+// Each entry waits until no download saves to its place; one without its name's claim then takes it, trying
+// for 2 seconds; when another download keeps the name, nothing of the entry goes. Each entry's name claim,
+// then its busy hold, is released once it is done. Runs on any thread.
 std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove);
 
-// Hands the entries, as one request, to a disk job; never waits for it. An empty list is dropped. The
-// deleter's count is up until the job has finished; failures reach the services' `report_deletion_failures`.
-// The job reports through the system port it holds; the face gets its repaint and failures.
+// Hands the entries, as one request, to the deleter's thread, behind the requests before it; never waits
+// for it (unless the deleter has no thread: then it runs here). An empty list is dropped. The deleter's
+// count is up until the request is done; failures reach the services' `report_deletion_failures`, through
+// the system port the request holds, and a request whose work threw tells each download's files as not
+// deleted.
 void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& system, const Tell& tell,
                          std::vector<DeleteEntry> entries);
 
-// Takes what the disk jobs reported: a request that could not start is said once ("Delete") and tried
-// again on each later call; one whose job ended without its answer is logged and told as its files not
-// deleted. Called once per frame or loop pass; never waits.
-void poll_deletions(const Store& store, const Tell& tell);
-
-inline constexpr std::string_view kDeleterName = "delete files";
 // How long an entry tries to claim the name another download holds, and how often.
 inline constexpr std::chrono::milliseconds kDeleteClaimPatience{2000};
 inline constexpr std::chrono::milliseconds kDeleteClaimRetry{50};

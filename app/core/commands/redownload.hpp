@@ -12,9 +12,9 @@
 
 namespace kzo::app {
 
-// Deletes the download's file and partial state on a disk job and starts it anew (a finished file becomes
-// the file the new run replaces). An unknown id, or a download that is not plain, is left alone. The new
-// run waits until the old files are gone.
+// Deletes the download's file and partial state on the deleter's thread and starts it anew (a finished file
+// becomes the file the new run replaces). An unknown id, or a download that is not plain, is left alone. The
+// new run waits until the old files are gone.
 void restart_from_start(const Starter& st, const Tell& tell, std::uint64_t id);
 
 // The item follows its file to `new_path`: shown name, a torrent's save folder, the files it wrote. The

@@ -25,7 +25,10 @@ std::optional<engine::Snapshot> RunningTask::snapshot() const {
 }
 
 JobState::JobState() = default;
-JobState::~JobState() = default;
+JobState::~JobState() {
+    // A rewrite waiting on the deleter for a run goes on now, so the deleter can be joined.
+    side_files.close();
+}
 
 void JobState::drop_jobs_for(std::span<const std::uint64_t> ids) {
     if (extraction) extraction->drop(ids);

@@ -1,6 +1,6 @@
 #pragma once
 // The work that runs beside the owning thread: each item's running task, the program-wide speed limiter,
-// the disk jobs and the deleter's count, and the queues of archive tests, extractions, renames and
+// the deleter, and the queues of archive tests, extractions, renames and
 // re-fetches with the download limit's accounting. Owned by the application object; touched on its owning
 // thread, except the deleter's count, which the deleter thread changes under its mutex.
 
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/jobs/disk_jobs.hpp"
+#include "app/core/jobs/deleter.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/jobs/side_file_writes.hpp"
@@ -68,13 +68,6 @@ struct RunningTask {
     std::optional<engine::Snapshot> snapshot() const;
 };
 
-// The deleter's count of requests not finished, with the condition signalled on each change.
-struct DeleterState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t count = 0;
-};
-
 // Made and destroyed in job_state.cpp, where the archive tests' and the re-fetch answers' types are
 // complete: most readers of this state never touch them.
 struct JobState {
@@ -93,8 +86,6 @@ struct JobState {
     // repair of damaged parts resumes from it.
     std::map<std::uint64_t, engine::ResumeState> finished_states;
     std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit
-    std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions and other disk work run there
-    std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
     // The windows' look-ups (a video page, a sign-in), joined at shutdown once `closing` is cancelled.
     OwnedThreads lookup_threads;
     // Cancelled as the shutdown begins to join the look-ups: one that waits for a person (a sign-in's code)
@@ -102,6 +93,9 @@ struct JobState {
     platform::CancelToken closing;
     // Rewrites of resume side files, each waiting until no run writes its save path; closed at shutdown.
     SideFileWrites side_files;
+    // The thread "delete files": downloads' files and the side files' rewrites, in order, beside the owner.
+    // Made with the state; after the side files, whose rewrites it runs, so it is joined before they go.
+    std::unique_ptr<Deleter> deleter = std::make_unique<Deleter>();
 
     std::unique_ptr<ArchiveTests> archive_tests;
     std::unique_ptr<ExtractionQueue> extraction;

@@ -2,13 +2,11 @@
 
 #include <utility>
 
-#include "app/core/jobs/worker_start.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 
 namespace {
-
-constexpr std::string_view kThreadName = "resume file";
 
 std::filesystem::path normal(const std::filesystem::path& path) {
     return path.lexically_normal();
@@ -30,23 +28,27 @@ bool SideFileWrites::written(const std::filesystem::path& save_path) const {
     return written_.contains(normal(save_path));
 }
 
-void SideFileWrites::submit(const std::filesystem::path& save_path, std::function<void()> write) {
-    auto body = [this, save_path, write] {
+void SideFileWrites::submit(Deleter& deleter, const std::filesystem::path& save_path,
+                            std::function<void()> write) {
+    auto job = [this, save_path, write] {
         {
             std::unique_lock hold(mutex_);
             changed_.wait(hold, [&] { return closing_ || !written(save_path); });
         }
         write();
     };
-    auto started = threads_.start(kThreadName, body);
-    if (started) return;
-    log_no_thread(kThreadName, started.error());
-    bool busy = false;
-    {
-        std::lock_guard hold(mutex_);
-        busy = written(save_path);
-    }
-    if (!busy) write();
+    // Without the thread the owner cannot wait here for its own runs to end.
+    auto at_once = [this, save_path, write] {
+        bool busy = false;
+        {
+            std::lock_guard hold(mutex_);
+            busy = written(save_path);
+        }
+        if (!busy) return write();
+        log::warn("kzo_app::deleter", "rewrite: " + save_path.string() +
+                                          "'s side file left as it is: a run writes it, no thread waits");
+    };
+    deleter.rewrite(std::move(job), std::move(at_once));
 }
 
 void SideFileWrites::close() {
@@ -55,7 +57,6 @@ void SideFileWrites::close() {
         closing_ = true;
     }
     changed_.notify_all();
-    threads_.join_all();
 }
 
 }  // namespace kzo::app

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/remove_commands.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/live_jobs.hpp"
 #include "engine/naming/suffixes.hpp"
@@ -661,11 +662,7 @@ TEST(Shutdown, WorkStillGoingIsWaitedForOnlyOnceTheListIsWritten) {
         if (list_written()) saw_list.fetch_add(1);
         ended.fetch_add(1);
     };
-    core->jobs.disk_jobs = std::make_unique<DiskJobs>();
-    core->jobs.disk_jobs->submit(9, "delete", [body] {
-        body();
-        return std::optional<JobFailure>();
-    });
+    core->jobs.deleter->delete_files(1, body);
     ASSERT_TRUE(core->jobs.workers.start("move", body));
 
     std::thread stopper([&] { shutdown_app(*core); });
@@ -676,7 +673,55 @@ TEST(Shutdown, WorkStillGoingIsWaitedForOnlyOnceTheListIsWritten) {
     EXPECT_EQ(ended.load(), 2) << "shutdown came back with work still going";
     EXPECT_EQ(saw_list.load(), 2);
     EXPECT_EQ(core->jobs.workers.kept(), 0u);
-    EXPECT_FALSE(core->jobs.disk_jobs);
+    EXPECT_FALSE(core->jobs.deleter->has_thread()) << "the deleter still takes requests";
+    drop_app_core(std::move(core));
+}
+
+// A deletion stuck on a slow disk holds the shutdown for three seconds at most: it says so, writes the list,
+// and waits for the deleter only once the list is written.
+TEST(Shutdown, ADeletionStuckPastThreeSecondsIsLeftAfterThemWithALogLine) {
+    using namespace std::chrono_literals;
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    model::Item item;
+    item.id = 1;
+    item.url = "http://example.test/slow";
+    item.file_name = "slow.bin";
+    item.dest = f.dir.path() / "slow.bin";
+    item.status = model::DownloadStatus::Complete;
+    store.items.push_back(item);
+    std::ofstream(item.dest) << "x";
+    auto core = f.build(std::move(store));
+    std::promise<void> release;
+    const std::shared_future<void> go = release.get_future().share();
+    std::atomic<bool> deleting{false};
+    testing::fake_system(core->ports).on.remove_file =
+        [&](const fs::path& path) -> std::optional<platform::IoError> {
+        deleting = true;
+        go.wait();
+        return remove_one_file(path);
+    };
+    remove_list_downloads(core->store(), *core->settings, core->ports, core->tell(), {1}, true);
+    ASSERT_TRUE(eventually([&] { return deleting.load(); }));
+
+    log::Capture logs;
+    const auto began = std::chrono::steady_clock::now();
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        shutdown_app(*core);
+        returned = true;
+    });
+    const bool said = eventually(
+        [&] { return logged(logs, "delete: some deleted downloads' files were still being deleted"); });
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(said) << logs.text();
+    EXPECT_GE(waited, 2500ms);
+    EXPECT_LT(waited, 8s);
+    EXPECT_FALSE(returned.load()) << "the deleter is waited for once the list is written";
+    release.set_value();
+    stopper.join();
+    EXPECT_FALSE(fs::exists(item.dest));
+    EXPECT_TRUE(read_back(f.list_path()).empty());
     drop_app_core(std::move(core));
 }
 

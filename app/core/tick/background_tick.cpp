@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/commands/deletion.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/remove_commands.hpp"
@@ -280,9 +279,6 @@ void tick_after_power_step(const TickContext& ctx, const TickHalf& half) {
         finished.completed);
     finished_groups_step(store, ctx.settings.now(), face, ctx.completion, ctx.tick);
     snooze_and_close_frames(ctx.settings, *store.clock, ctx.completion, ctx.tick);
-
-    poll_deletions(store, ctx.tell);
-    if (store.jobs.disk_jobs && !store.jobs.disk_jobs->idle()) ask_frame_after(ctx.tick, 200ms);
 
     if (half.running) running_frame(*store.clock, store.list, ctx.tick);
     credential_state_step(store.list, ctx.tick);

@@ -20,10 +20,7 @@ namespace {
 using namespace command_names;
 
 bool deletions_done(const CommandContext& ctx) {
-    const JobState& jobs = ctx.store.jobs;
-    poll_deletions(ctx.store, ctx.tell);
-    std::lock_guard lock(jobs.deleter->mutex);
-    return jobs.deleter->count == 0;
+    return ctx.store.jobs.deleter->pending()->count() == 0;
 }
 
 // Two finished downloads with their files, and the deletion question about the first.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/deleter.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/refused_thread.hpp"
 #include "engine/naming/suffixes.hpp"
@@ -33,10 +35,7 @@ void touch(const fs::path& path) {
 }
 
 bool deletions_done(const CommandContext& ctx) {
-    const JobState& jobs = ctx.store.jobs;
-    poll_deletions(ctx.store, ctx.tell);
-    std::lock_guard lock(jobs.deleter->mutex);
-    return jobs.deleter->count == 0;
+    return ctx.store.jobs.deleter->pending()->count() == 0;
 }
 
 std::vector<std::uint64_t> ids_of(const ListState& list) {
@@ -133,7 +132,7 @@ TEST(RemoveCommands, RemoveTakesTheDownloadOffTheListAndKeepsItsFiles) {
     // The row below the removed one is selected now.
     EXPECT_EQ(n.c.core->selection.selected, std::vector<std::uint64_t>{2});
     EXPECT_EQ(n.c.core->selection.focus, std::optional<std::uint64_t>(2));
-    EXPECT_TRUE(n.c.core->jobs.disk_jobs == nullptr || n.c.core->jobs.disk_jobs->idle());
+    EXPECT_EQ(n.c.core->commands.next_delete_request, 1u);  // no deletion asked
     for (const auto& p : n.own) EXPECT_TRUE(fs::exists(p)) << p;
     for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
 }
@@ -167,39 +166,35 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
     }
 }
 
-TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithoutHoldingTheCaller) {
+// With no thread to delete files on, that is said once and every request is carried out at once on the
+// thread that asks for it: nothing waits, nothing is left for later.
+TEST(RemoveCommands, ADeleterWithoutAThreadSaysSoOnceAndDeletesOnTheCallersThread) {
     Neighbours n;
-    auto allowed = std::make_shared<std::atomic<bool>>(false);
-    n.c.core->jobs.disk_jobs =
-        std::make_unique<DiskJobs>([allowed, &owner = n.c.core->jobs.workers](
-                                       std::string_view name, std::function<void()> body) -> ThreadStarted {
-            if (!*allowed) return std::unexpected(no_thread_left());
-            return start_named_thread(owner, name, std::move(body));
-        });
+    log::Capture capture;
+    n.c.core->jobs.deleter = std::make_unique<Deleter>(refusing_start());
+    std::set<std::thread::id> threads;
+    testing::fake_system(n.c.core->ports).on.remove_file =
+        [&](const fs::path& path) -> std::optional<platform::IoError> {
+        threads.insert(std::this_thread::get_id());
+        return remove_one_file(path);
+    };
 
     remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
                           true);
     EXPECT_EQ(n.c.core->items().size(), 2u);
-    EXPECT_TRUE(engine::is_file_name_claimed(*n.c.core->jobs.paths,
-                                             n.dest));  // no new download writes there meanwhile
-    poll_deletions(n.c.core->store(), n.c.core->command_context().tell);
-    poll_deletions(n.c.core->store(), n.c.core->command_context().tell);
-    auto notices = n.c.face->notices_now();
-    ASSERT_EQ(notices.size(), 1u);  // said once
-    EXPECT_EQ(notices[0].title, "Delete");
-    EXPECT_NE(notices[0].text.shown().find("Resource temporarily unavailable"), std::string::npos)
-        << notices[0].text;
-    for (const auto& p : n.own) EXPECT_TRUE(fs::exists(p)) << p;
-    {
-        std::lock_guard lock(n.c.core->jobs.deleter->mutex);
-        EXPECT_EQ(n.c.core->jobs.deleter->count, 1u);  // the shutdown waits for it
-    }
-
-    *allowed = true;
-    ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
     for (const auto& p : n.own) EXPECT_FALSE(fs::exists(p)) << p;
     for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
-    EXPECT_EQ(n.c.face->notices_now().size(), 1u);
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(n.c.core->jobs.deleter->pending()->count(), 0u);
+    EXPECT_FALSE(engine::is_file_name_claimed(*n.c.core->jobs.paths, n.dest));
+    EXPECT_TRUE(n.c.face->notices_now().empty());
+    std::vector<std::string> warned;
+    for (const log::Capture::Record& r : capture.records())
+        if (r.level == log::Level::Warn) warned.push_back(r.message);
+    EXPECT_EQ(warned, std::vector<std::string>{
+                          "delete: no thread to delete files on (" +
+                          std::make_error_code(std::errc::resource_unavailable_try_again).message() +
+                          "); they go at once"});
 }
 
 TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
@@ -239,8 +234,8 @@ TEST(RemoveCommands, ADeletionThatThrowsIsStillCountedDone) {
     EXPECT_TRUE(fs::exists(n.dest));
 }
 
-// A deletion tells its own failures; one whose job threw has said nothing, so the polling tells it the same
-// way, once, and logs it. Neither is told twice, however often it is polled.
+// A deletion tells its own failures; one whose work threw has said nothing, so the deleter tells it the same
+// way, once, and logs it. Neither is told twice.
 TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
     struct Case {
         const char* what;
@@ -264,8 +259,6 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
                               true);
         ASSERT_TRUE(eventually(
             [&] { return deletions_done(n.c.core->command_context()) && !n.c.face->notices_now().empty(); }));
-        for (int pass = 0; pass < 3; ++pass)
-            poll_deletions(n.c.core->store(), n.c.core->command_context().tell);
         const std::vector<Notice> notices = n.c.face->notices_now();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].title, "Delete");
@@ -281,7 +274,6 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
             }
         EXPECT_EQ(logged, c.throws ? 1u : 0u) << capture.text();
         EXPECT_TRUE(fs::exists(n.dest));
-        EXPECT_TRUE(n.c.core->commands.deletions.empty());  // nothing kept for a request that is done
     }
 }
 
@@ -319,7 +311,7 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     EXPECT_TRUE(c.core->jobs.extraction->waiting().empty());  // their jobs go all the same
     EXPECT_EQ(torrents, (std::vector<std::pair<std::string, bool>>{{"abc", true}}));
     // A gallery keeps its files and a torrent's are the session's: no deletion request.
-    EXPECT_TRUE(c.core->jobs.disk_jobs == nullptr || c.core->jobs.disk_jobs->idle());
+    EXPECT_EQ(c.core->commands.next_delete_request, 1u);
 }
 
 // A running download leaves once its run has ended, with the rest of its batch; nothing starts it again
@@ -442,6 +434,85 @@ TEST(RemoveCommands, TheFilesAreDeletedOnTheDeleteFilesThread) {
     ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(threads, std::set<std::string>{"delete files"});
+}
+
+// Requests go one after the other on the one thread "delete files", in the order they were asked: a later
+// one waits behind a slow one, and the thread stays the same from request to request.
+TEST(RemoveCommands, RequestsAreCarriedOutInOrderOnTheOneDeleteFilesThread) {
+    kzo::testing::TempDir dir("in-order");
+    testing::CommandCore c;
+    for (std::uint64_t id : {1, 2, 3, 4}) {
+        const model::Item& item = c.add(id, DownloadStatus::Complete);
+        c.core->edit(item.id, [&](model::Item& held) { held.dest = dir.path() / held.file_name; });
+        touch(dir.path() / item.file_name);
+    }
+    std::mutex mutex;
+    std::vector<std::string> removed;
+    std::set<std::thread::id> threads;
+    std::set<std::string> names;
+    std::promise<void> release;
+    const std::shared_future<void> go = release.get_future().share();
+    testing::fake_system(c.core->ports).on.remove_file =
+        [&](const fs::path& path) -> std::optional<platform::IoError> {
+        {
+            std::lock_guard lock(mutex);
+            removed.push_back(path.filename().string());
+            threads.insert(std::this_thread::get_id());
+            names.insert(platform::current_thread_name());
+        }
+        if (path.filename() == "file1.bin") go.wait();
+        return remove_one_file(path);
+    };
+    const auto remove = [&](std::vector<std::uint64_t> ids) {
+        remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), ids, true);
+    };
+    remove({1, 2});
+    remove({3});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(removed, std::vector<std::string>{"file1.bin"}) << "a later request went ahead";
+    }
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return deletions_done(c.core->command_context()); }));
+    remove({4});
+    ASSERT_TRUE(eventually([&] { return deletions_done(c.core->command_context()); }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(removed, (std::vector<std::string>{"file1.bin", "file2.bin", "file3.bin", "file4.bin"}));
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(names, std::set<std::string>{"delete files"});
+}
+
+// A download that holds its own name may still be writing its file as it is removed (its run is ending):
+// nothing of it goes until that write is over.
+TEST(Deletion, AnEntryHoldingItsOwnClaimWaitsWhileItsPlaceIsWritten) {
+    using namespace std::chrono_literals;
+    kzo::testing::TempDir dir("delete-own-claim");
+    const engine::PathTables paths;
+    model::Item item;
+    item.id = 1;
+    item.file_name = "own.bin";
+    item.dest = dir.path() / "own.bin";
+    item.status = DownloadStatus::Complete;
+    touch(item.dest);
+    std::vector<DeleteEntry> entries;
+    entries.push_back(new_delete_entry(paths, item));
+    ASSERT_TRUE(entries[0].claim);
+    engine::SavingReservation saving = engine::reserve_saving_path(paths, item.dest);
+    std::atomic<bool> saved{false};
+    std::thread writer([&] {
+        std::this_thread::sleep_for(300ms);
+        saved = true;
+        engine::release_reserved_name(saving);
+    });
+    const auto failures = run_delete_request(entries, [&](const fs::path& path) {
+        EXPECT_TRUE(saved.load()) << "a file went while its download still wrote it";
+        return remove_one_file(path);
+    });
+    writer.join();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_FALSE(fs::exists(item.dest));
+    EXPECT_FALSE(engine::is_file_name_claimed(paths, item.dest));
 }
 
 // Another download holds the deleted one's name (it saves there now): the deletion waits while that
@@ -569,11 +640,7 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
                                   companions);
         EXPECT_EQ(c.core->items().size(), 2u);
         EXPECT_FALSE(c.core->find_item(2));
-        ASSERT_TRUE(eventually([&] {
-            poll_deletions(c.core->store(), c.core->command_context().tell);
-            std::lock_guard lock(c.core->jobs.deleter->mutex);
-            return c.core->jobs.deleter->count == 0;
-        }));
+        ASSERT_TRUE(eventually([&] { return c.core->jobs.deleter->pending()->count() == 0; }));
         EXPECT_FALSE(fs::exists(old_dest));
         EXPECT_FALSE(fs::exists(engine::part_file_path(old_dest)));
         EXPECT_TRUE(fs::exists(shared));
@@ -607,11 +674,7 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
     log::Capture capture;
     remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {3, 1}, true);
     EXPECT_EQ(c.core->commands.next_delete_request, 2u);  // one request for both
-    ASSERT_TRUE(testing::eventually([&] {
-        poll_deletions(c.core->store(), c.core->command_context().tell);
-        std::lock_guard lock(c.core->jobs.deleter->mutex);
-        return c.core->jobs.deleter->count == 0;
-    }));
+    ASSERT_TRUE(testing::eventually([&] { return c.core->jobs.deleter->pending()->count() == 0; }));
     EXPECT_FALSE(fs::exists(files[0]));
     EXPECT_TRUE(fs::exists(files[1]));
     EXPECT_FALSE(fs::exists(files[2]));

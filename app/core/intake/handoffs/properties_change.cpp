@@ -53,8 +53,9 @@ PropertiesContext properties_context(const Store& store, TorrentPort& torrents, 
         },
         [store](const std::filesystem::path& save_path, std::string url) {
             note_written_save_paths(store.list, store.jobs);
-            store.jobs.side_files.submit(
-                save_path, [save_path, url = std::move(url)] { update_resume_address(save_path, url); });
+            store.jobs.side_files.submit(*store.jobs.deleter, save_path, [save_path, url = std::move(url)] {
+                update_resume_address(save_path, url);
+            });
         }};
 }
 

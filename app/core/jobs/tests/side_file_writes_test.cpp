@@ -1,10 +1,11 @@
-// Resume side file rewrites handed off the owning thread: one waits while a run writes its save path (the
-// run's own last write does not undo it), goes on once the run is gone or the writer closes, and a run on
-// another path holds nothing back.
+// Resume side file rewrites handed off the owning thread to the deleter's: one waits while a run writes its
+// save path (the run's own last write does not undo it), goes on once the run is gone or the writer closes,
+// and a run on another path holds nothing back.
 #include "app/core/jobs/side_file_writes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -45,15 +46,17 @@ TEST(SideFileWrites, ARewriteWaitsUntilNoRunWritesTheSavePath) {
         const std::filesystem::path dest = dir.path() / "a.zip", other = dir.path() / "b.zip";
         write_side(dest, kOld);
         SideFileWrites writes;
+        Deleter deleter;  // joined before the writes go
         writes.set_written({c.same_path_written ? dir.path() / "." / "a.zip" : other});
-        writes.submit(dest, [dest] { write_side(dest, kNew); });
+        writes.submit(deleter, dest, [dest] { write_side(dest, kNew); });
         if (c.same_path_written) {
             // The ending run's last write of its own side file comes after the rewrite was asked.
             write_side(dest, kOld);
             EXPECT_EQ(side_url(dest), kOld) << "the rewrite went ahead while the run wrote the file";
         }
         c.release(writes);
-        writes.join();
+        ASSERT_TRUE(
+            deleter.pending()->wait_until_zero(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
         EXPECT_EQ(side_url(dest), kNew);
     }
 }

@@ -189,11 +189,7 @@ std::optional<std::uint64_t> CoreUnderWindow::shared_limiter_rate() const {
 }
 
 bool CoreUnderWindow::deletions_done() {
-    poll_deletions(core_->store(), core_->command_context().tell);
-    const std::shared_ptr<DeleterState>& deleter = core_->jobs.deleter;
-    if (!deleter) return true;
-    std::lock_guard lock(deleter->mutex);
-    return deleter->count == 0;
+    return core_->jobs.deleter->pending()->count() == 0;
 }
 
 void CoreUnderWindow::run_tick() {

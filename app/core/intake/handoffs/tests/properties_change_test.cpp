@@ -9,10 +9,16 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
+#include <regex>
+#include <thread>
 
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/handoffs/new_address.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -286,6 +292,58 @@ TEST(ApplyProperties, ARecordForADownloadThatIsGoneChangesNothing) {
     EXPECT_EQ(a.list.list_revision(), before);
     EXPECT_TRUE(a.memory.empty());
     EXPECT_EQ(a.item().description, "");
+}
+
+// The side file's rewrite runs beside the deletions, never at the same time as one: a deletion that is slow
+// on its file holds the rewrite back until it is over.
+TEST(ApplyProperties, ARewriteWaitsWhileADeletionRuns) {
+    namespace fs = std::filesystem;
+    const kzo::testing::TempDir dir("rewrite-beside-delete");
+    testing::CommandCore c;
+    const fs::path gone = dir.path() / "gone.bin", kept = dir.path() / "kept.bin";
+    c.add(1, model::DownloadStatus::Complete, "gone.bin", [&](model::Item& i) { i.dest = gone; });
+    c.add(2, model::DownloadStatus::Stopped, "kept.bin", [&](model::Item& i) { i.dest = kept; });
+    std::ofstream(gone) << "x";
+    engine::ResumeState state;
+    state.url = "https://old.example/kept.bin";
+    ASSERT_TRUE(engine::save_resume_state(state, engine::resume_file_path(kept)));
+    const auto side_url = [&] {
+        const auto read = engine::read_resume_state(engine::resume_file_path(kept));
+        return read ? read->url : std::string("(unreadable)");
+    };
+    std::atomic<bool> deleting{false};
+    std::promise<void> release;
+    const std::shared_future<void> go = release.get_future().share();
+    testing::fake_system(c.core->ports).on.remove_file =
+        [&](const fs::path& path) -> std::optional<platform::IoError> {
+        deleting = true;
+        go.wait();
+        return remove_one_file(path);
+    };
+    log::Capture capture;
+    remove_list_downloads(c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), {1}, true);
+    ASSERT_TRUE(testing::eventually([&] { return deleting.load(); }));
+
+    const CommandContext ctx = c.core->command_context();
+    properties_context(ctx.store, *ctx.ports.torrents, ctx.tell, ctx.saving)
+        .rewrite_resume(kept, "https://new.example/kept.bin");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(side_url(), "https://old.example/kept.bin") << "the rewrite ran during the deletion";
+    release.set_value();
+    EXPECT_TRUE(testing::eventually([&] { return side_url() == "https://new.example/kept.bin"; }));
+    EXPECT_FALSE(fs::exists(gone));
+    // Each is told on its own line, the deletion's first.
+    ASSERT_TRUE(testing::eventually([&] { return c.core->jobs.deleter->pending()->count() == 0; }));
+    std::vector<std::string> lines;
+    for (const log::Capture::Record& r : capture.records())
+        if (r.target == "kzo_app::deleter" && r.level == log::Level::Info) lines.push_back(r.message);
+    ASSERT_EQ(lines.size(), 2u) << capture.text();
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("delete: 1 deleted download\\(s\\)' files took [0-9]+ ms, beside the window")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("rewrite: a download's own file took [0-9]+ ms, beside the window")))
+        << lines[1];
 }
 
 }  // namespace
