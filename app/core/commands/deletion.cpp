@@ -6,7 +6,6 @@
 #include <set>
 #include <thread>
 
-#include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/inside.hpp"

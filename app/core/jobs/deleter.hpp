@@ -22,6 +22,8 @@
 namespace kzo::app {
 
 inline constexpr std::string_view kDeleterName = "delete files";
+// What a request whose work threw is told with (a catalogue text).
+inline constexpr std::string_view kNoDiskAnswer = "the look at the disk ended without an answer";
 
 // Messages sent (or carried out at once) and not finished yet; each one finished wakes every waiter.
 class PendingDeletes {
