@@ -10,7 +10,8 @@
 // fetch 64 MiB (unless given) from one seed, five times (unless given), by torrent-get and by the Python
 // client in turn (the first of the two alternating), `busy` with a busy loop on every core beside them; each
 // run prints both times and their ratio, then the median ratio. BENCH_LOGS=1 prints every client's output
-// (torrent-get's progress lines once a second), for finding where a slow run waited.
+// (torrent-get's progress lines once a second), for finding where a slow run waited; BENCH_TCP_ONLY=1 turns
+// uTP off in torrent-get's settings.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -227,6 +228,13 @@ Cost fetch_ours(Lab& lab, const fs::path& base) {
     get.argv = {kCli, "--json",      "torrent-get", lab.torrent_file.string(),
                 "-o", ours.string(), "--seconds",   "600"};
     get.env = environment(base / "home");
+    if (std::getenv("BENCH_TCP_ONLY")) {
+        // uTP off in the program's settings, for telling a uTP stall from the rest.
+        fs::create_directories(base / "data");
+        (void)kzo::platform::write_text_file(base / "data" / "downloads.json",
+                                             R"({"version":1,"settings":{"torrent_utp":false},"items":[]})");
+        get.env->push_back("KZO_DATA_DIR=" + (base / "data").string());
+    }
     const auto start = std::chrono::steady_clock::now();
     std::optional<double> said_done;  // seconds until it printed its "done" line
     Cost cost = measure(
