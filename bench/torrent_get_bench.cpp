@@ -4,12 +4,21 @@
 // with the seeds capped at 4 MiB/s each; and torrent-create against mktorrent on the same file.
 //
 //   kzo_bench_torrent_get [MiB] [seeds]      (as root: the lab needs network namespaces)
+//   kzo_bench_torrent_get quiet|busy [MiB] [runs]
 //
-// Prints each client's wall time and CPU time and the ratios the torrent work is held to.
+// Prints each client's wall time and CPU time and the ratios the torrent work is held to. `quiet` and `busy`
+// fetch 64 MiB (unless given) from one seed, five times (unless given), by torrent-get and by the Python
+// client in turn (the first of the two alternating), `busy` with a busy loop on every core beside them; each
+// run prints both times and their ratio, then the median ratio. BENCH_LOGS=1 prints every client's output
+// (torrent-get's progress lines once a second), for finding where a slow run waited; BENCH_TCP_ONLY=1 turns
+// uTP off in torrent-get's settings.
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -47,6 +56,7 @@ const std::string kCli = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli";
 struct Cost {
     double wall = 0;  // seconds
     double cpu = 0;   // user and system seconds of the client's processes
+    double done = 0;  // seconds until torrent-get said it was done, before its stop
     bool ok = false;
 };
 
@@ -70,6 +80,7 @@ Cost measure(kzo::testing::ServerSpec spec, const std::function<bool(ServerProce
     }
     cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!cost.ok) std::cerr << "did not finish: " << client->log() << '\n';
+    if (std::getenv("BENCH_LOGS")) std::cerr << client->log() << "\n---\n";
     client->stop();
     cost.cpu = children_cpu() - cpu_before;
     return cost;
@@ -189,6 +200,114 @@ std::vector<ServerProcess> start_seeds(Lab& lab, int count, std::uint64_t upload
     return seeds;
 }
 
+// The load averages of /proc/loadavg, said beside the figures.
+std::string load_now() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// A busy loop on every core, stopped when the value goes.
+std::vector<ServerProcess> busy_loops(long count) {
+    std::vector<ServerProcess> loops;
+    for (long i = 0; i < count; ++i) {
+        kzo::testing::ServerSpec spec;
+        spec.argv = {"/bin/sh", "-c", "while :; do :; done"};
+        spec.stop_grace = 100ms;
+        auto loop = ServerProcess::start(std::move(spec));
+        if (loop) loops.push_back(std::move(*loop));
+    }
+    return loops;
+}
+
+Cost fetch_ours(Lab& lab, const fs::path& base) {
+    const fs::path ours = base / "ours";
+    fs::create_directories(ours);
+    kzo::testing::ServerSpec get;
+    get.argv = {kCli, "--json",      "torrent-get", lab.torrent_file.string(),
+                "-o", ours.string(), "--seconds",   "600"};
+    get.env = environment(base / "home");
+    if (std::getenv("BENCH_TCP_ONLY")) {
+        // uTP off in the program's settings, for telling a uTP stall from the rest.
+        fs::create_directories(base / "data");
+        (void)kzo::platform::write_text_file(base / "data" / "downloads.json",
+                                             R"({"version":1,"settings":{"torrent_utp":false},"items":[]})");
+        get.env->push_back("KZO_DATA_DIR=" + (base / "data").string());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<double> said_done;  // seconds until it printed its "done" line
+    Cost cost = measure(
+        get,
+        [&](ServerProcess& p) {
+            if (!said_done && p.log().find("\"done\"") != std::string::npos)
+                said_done = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return !p.running();
+        },
+        600s);
+    cost.ok = cost.ok && same_bytes(ours / lab.source.filename(), lab.source);
+    cost.done = said_done.value_or(0);
+    return cost;
+}
+
+Cost fetch_python(Lab& lab, const fs::path& base) {
+    const fs::path python = base / "python";
+    fs::create_directories(python);
+    auto ns = lab.net->add_host({lab.next_address()});
+    if (!ns) return {};
+    kzo::testing::ServerSpec peer;
+    peer.argv = NetLab::in_host(
+        *ns, {"/usr/bin/python3", KZO_SOURCE_DIR "/testing/torrent_peer.py", "--listen", "0.0.0.0:6881",
+              "--torrent", lab.torrent_file.string(), "--save", python.string(), "--seconds", "600"});
+    peer.stop_grace = 500ms;
+    Cost cost = measure(
+        peer, [](ServerProcess& p) { return p.log().find("complete") != std::string::npos; }, 600s);
+    cost.ok = cost.ok && same_bytes(python / lab.source.filename(), lab.source);
+    return cost;
+}
+
+// The issue's rows: one seed, quiet or beside a busy loop on every core.
+int run_rows(Lab& lab, bool busy, std::uint64_t mib, int runs) {
+    auto seeds = start_seeds(lab, 1, 0);
+    if (seeds.empty()) return 2;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    std::cout << fmt::format("{} MiB from 1 seed, {}; load before {}\n", mib,
+                             busy ? fmt::format("{} busy loops beside", cores) : std::string("quiet"),
+                             load_now());
+    std::vector<double> ratios;
+    bool all_ok = true;
+    for (int run = 0; run < runs; ++run) {
+        auto loops = busy ? busy_loops(cores) : std::vector<ServerProcess>{};
+        const fs::path base = lab.root / fmt::format("{}-{}", busy ? "busy" : "quiet", run);
+        Cost ours, python;
+        if (run % 2 == 0) {
+            ours = fetch_ours(lab, base);
+            python = fetch_python(lab, base);
+        } else {
+            python = fetch_python(lab, base);
+            ours = fetch_ours(lab, base);
+        }
+        const std::string load = load_now();
+        loops.clear();
+        fs::remove_all(base);
+        all_ok = all_ok && ours.ok && python.ok;
+        const double ratio = python.wall > 0 ? ours.wall / python.wall : 0.0;
+        ratios.push_back(ratio);
+        std::cout << fmt::format(
+            "  run {}: torrent-get {:.2f} s{} (done at {:.2f} s), python client {:.2f} s{}: {:.2f}  (load "
+            "{})\n",
+            run + 1, ours.wall, ours.ok ? "" : " FAILED", ours.done, python.wall, python.ok ? "" : " FAILED",
+            ratio, load);
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    std::cout << fmt::format("  median {:.2f}, worst {:.2f} (at most {} {})\n", median,
+                             sorted.empty() ? 0.0 : sorted.back(), busy ? "1.2" : "1.0",
+                             busy ? "in every run" : "");
+    return all_ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +316,10 @@ int main(int argc, char** argv) {
         std::cerr << "no lab here: " << *why << '\n';
         return 2;
     }
-    const std::uint64_t mib = argc > 1 ? std::stoull(argv[1]) : 1024;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool rows = mode == "quiet" || mode == "busy";
+    const int first = rows ? 2 : 1;
+    const std::uint64_t mib = argc > first ? std::stoull(argv[first]) : rows ? 64 : 1024;
     const int seed_count = argc > 2 ? std::stoi(argv[2]) : 8;
     kzo::testing::TempDir dir;
     Lab lab;
@@ -223,6 +345,7 @@ int main(int argc, char** argv) {
         std::cerr << tracker.error() << '\n';
         return 2;
     }
+    if (rows) return run_rows(lab, mode == "busy", mib, argc > 3 ? std::stoi(argv[3]) : 5);
     const double gib = static_cast<double>(mib) / 1024.0;
     create_round(lab);
     {

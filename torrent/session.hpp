@@ -173,6 +173,10 @@ std::optional<TorrentFileList> torrent_file_list(const TorrentSession& session, 
 bool session_has_torrent(const TorrentSession& session, std::string_view key);
 // Computed now from the engine.
 TorrentResult<TorrentFigures> engine_figures(const TorrentSession& session, std::string_view key);
+// How many times a torrent of the session finished so far (its wanted pieces all there).
+std::uint64_t torrent_finishes(const TorrentSession& session);
+// Waits until more than `seen` finishes, the session's stop or `most`; true when a torrent finished.
+bool wait_for_finish(TorrentSession& session, std::uint64_t seen, std::chrono::milliseconds most);
 void refresh_torrent_entry(TorrentSession& session, std::string_view key);
 // The engine's state byte of a torrent now (Unknown when it has none).
 TorrentResult<EngineState> torrent_state(const TorrentSession& session, std::string_view key);

@@ -36,6 +36,7 @@ struct TorrentTable {
     std::map<std::string, std::uint64_t> marks;
     std::map<std::string, std::chrono::steady_clock::time_point> details_wanted;
     std::uint64_t generation = 0;
+    std::uint64_t finishes = 0;  // torrent-finished alerts so far; `wake_up` tells of each
     bool wake = false;
     bool stop = false;
 };

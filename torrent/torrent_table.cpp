@@ -173,6 +173,11 @@ Round drain_alerts(TorrentSession& session) {
             } else if (auto* f = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
                 answer_failed_flush(session, f->handle);
             } else if (auto* done = lt::alert_cast<lt::torrent_finished_alert>(a)) {
+                {
+                    std::lock_guard lock(session.table.mutex);
+                    ++session.table.finishes;
+                }
+                session.table.wake_up.notify_all();
                 done->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
             } else if (auto* gone = lt::alert_cast<lt::torrent_removed_alert>(a)) {
                 round.removed.insert(key_hex(gone->info_hashes));
@@ -514,6 +519,18 @@ std::optional<TorrentEntry> lookup_torrent_entry(const TorrentSession& session, 
     auto it = session.table.entries.find(lower_key(key));
     if (it == session.table.entries.end()) return std::nullopt;
     return *it->second;
+}
+
+std::uint64_t torrent_finishes(const TorrentSession& session) {
+    std::lock_guard lock(session.table.mutex);
+    return session.table.finishes;
+}
+
+bool wait_for_finish(TorrentSession& session, std::uint64_t seen, std::chrono::milliseconds most) {
+    std::unique_lock lock(session.table.mutex);
+    session.table.wake_up.wait_for(lock, most,
+                                   [&] { return session.table.finishes > seen || session.table.stop; });
+    return session.table.finishes > seen;
 }
 
 std::optional<TorrentFigures> copy_torrent_stats(const TorrentSession& session, std::string_view key) {

@@ -1,7 +1,6 @@
 // `torrent-info` and `torrent-get`: a torrent listed and fetched in a session of the command line's own.
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -127,7 +126,7 @@ CommandOutcome finish_done(CliTorrentRun& run, const fs::path& folder, const tor
 }
 
 CommandOutcome progress_loop(CliTorrentRun& run, const std::string& key, const TorrentGet& command,
-                             const fs::path& folder, bool json, CommandIo& io) {
+                             const fs::path& folder, std::uint64_t finishes, bool json, CommandIo& io) {
     const auto added = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return static_cast<std::uint64_t>(
@@ -135,7 +134,9 @@ CommandOutcome progress_loop(CliTorrentRun& run, const std::string& key, const T
                 .count());
     };
     while (true) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // A line a second, and the finish at once rather than at the next line.
+        torrent::wait_for_finish(run.session(), finishes, std::chrono::seconds(1));
+        finishes = torrent::torrent_finishes(run.session());
         auto figures = torrent::engine_figures(run.session(), key);
         if (!figures) return failed(torrent::torrent_failure_text(torrent::Unknown{}));
         report(*figures, json, io);
@@ -190,10 +191,11 @@ CommandOutcome run_torrent_get(const TorrentGet& command, const CommandSettings&
                         existing.size(), existing.front().string()));
     }
     const std::string bytes = with_public_trackers(listed->bytes, settings.torrent, io);
+    const std::uint64_t finishes = torrent::torrent_finishes((*run)->session());
     auto key = torrent::add_torrent((*run)->session(), bytes, folder.string(), command.files,
                                     listed->seen_peers, false);
     if (!key) return failed(torrent::torrent_failure_text(key.error()));
-    return progress_loop(**run, *key, command, folder, json, io);
+    return progress_loop(**run, *key, command, folder, finishes, json, io);
 }
 
 }  // namespace kzo::cli

@@ -164,6 +164,31 @@ TEST_F(SessionLab, OperationsOnTorrentsTheSessionLacksAreUnknown) {
     shutdown_torrent_session(**session);
 }
 
+// A command that waits for its torrent wakes when it finishes, not at the end of its wait.
+TEST_F(SessionLab, AFinishWakesItsWaiterAtOnceAndANonFinishWaitsItsLimit) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    const std::uint64_t before = torrent_finishes(**session);
+    auto key = add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, false);
+    ASSERT_TRUE(key) << describe(key.error());
+    // Its file is there already: the check finds every piece and the torrent finishes.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_for_finish(**session, before, std::chrono::seconds(120)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(engine_figures(**session, torrent.info_hash).value_or(TorrentFigures{}).state,
+              TorrentPhase::Finished);
+    const std::uint64_t after = torrent_finishes(**session);
+    EXPECT_GT(after, before);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait_for_finish(**session, after, std::chrono::milliseconds(300)));
+    EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(300));
+    shutdown_torrent_session(**session);
+    // A stopped session ends a wait at once.
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait_for_finish(**session, after, std::chrono::seconds(120)));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(60));
+}
+
 // The program's own finding, not the engine's: worded where it is shown, so a language switch follows.
 TEST_F(SessionLab, AnAddAfterTheStopIsRefusedInTheInterfaceLanguage) {
     auto session = start_session(options());
