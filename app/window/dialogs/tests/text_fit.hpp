@@ -161,4 +161,61 @@ inline std::vector<std::string> captions_outside_their_box(Harness& h, ViewportI
     return out;
 }
 
+// The texts that run into a field's box (a text box, a number box, a combo box) without lying inside it: a
+// label the box covers in part. As "text: painted into box".
+inline std::vector<std::string> texts_into_fields(Harness& h, ViewportId vp) {
+    std::vector<Rect> fields;
+    const std::string places = h.ctx().access().dump_places(vp, 1);
+    const std::regex field_re(
+        R"re(^(text-input|combo-box|multiline-text-input) "(?:[^"\\]|\\.)*" (-?\d+) (-?\d+) (-?\d+) (-?\d+)$)re",
+        std::regex::multiline);
+    for (auto it = std::sregex_iterator(places.begin(), places.end(), field_re); it != std::sregex_iterator();
+         ++it)
+        fields.push_back({{std::stof((*it)[2].str()), std::stof((*it)[3].str())},
+                          {std::stof((*it)[4].str()), std::stof((*it)[5].str())}});
+    constexpr float kAllowance = 1.0f;
+    std::vector<std::string> out;
+    for (const PaintedText& t : painted_texts(h, vp)) {
+        for (const Rect& box : fields) {
+            const Rect both = t.seen.intersect(box);
+            const bool inside =
+                t.seen.min.x >= box.min.x - kAllowance && t.seen.max.x <= box.max.x + kAllowance;
+            if (both.empty() || inside || both.width() <= kAllowance || both.height() < t.seen.height() / 2)
+                continue;
+            out.push_back(t.text + ": " + std::to_string(std::lround(t.seen.min.x)) + ".." +
+                          std::to_string(std::lround(t.seen.max.x)) + " into " +
+                          std::to_string(std::lround(box.min.x)) + ".." +
+                          std::to_string(std::lround(box.max.x)));
+        }
+    }
+    return out;
+}
+
+// Every fault above at once, a line each: shortened texts (from `top` down), texts cut by their box or the
+// window, texts over one another, texts running into a field.
+inline std::vector<std::string> every_cut(Harness& h, ViewportId vp, float top = 0) {
+    std::vector<std::string> out;
+    for (const std::string& t : shortened_texts(h, vp, top)) out.push_back("shortened: " + t);
+    const std::string cut = cut_texts(h, vp);
+    for (std::size_t at = 0, end; at < cut.size(); at = end + 1) {
+        end = cut.find('\n', at);
+        if (end == std::string::npos) end = cut.size();
+        out.push_back("cut: " + cut.substr(at, end - at));
+    }
+    for (const std::string& t : overlapping_texts(h, vp)) out.push_back("over one another: " + t);
+    for (const std::string& t : texts_into_fields(h, vp)) out.push_back("into a field: " + t);
+    return out;
+}
+
+// The languages, sizes and faces a window's "nothing cut off" test walks: the stand-in face the goldens use
+// and the system's faces the program draws with.
+struct FitCase {
+    const char* language;
+    float ppp;
+    bool system_faces;
+};
+inline constexpr FitCase kFitCases[] = {{"en", 1, false},     {"en", 1.25f, false}, {"de", 1, false},
+                                        {"de", 1.25f, false}, {"en", 1, true},      {"en", 1.25f, true},
+                                        {"de", 1, true},      {"de", 1.25f, true}};
+
 }  // namespace kzo::window::testing
