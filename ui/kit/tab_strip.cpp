@@ -57,7 +57,10 @@ std::vector<TabSlot> tab_slots(Ui& ui, Rect r, std::span<const TabSpec> tabs) {
     bool english = true;
     for (const auto& t : tabs) {
         translated.emplace_back(i18n::translate(t.caption));
-        english = english && translated.back() == t.caption;
+        // The English places hold their captions in the faces they were drawn for; a wider face lays the
+        // tabs out from the captions' widths as a translation does.
+        english = english && translated.back() == t.caption &&
+                  t.hit_left + 8 + text_width(ui.ctx(), ui_font(), t.caption) <= t.right - 3;
     }
     if (english || tabs.empty()) {
         for (const auto& t : tabs) {

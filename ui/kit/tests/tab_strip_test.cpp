@@ -86,6 +86,25 @@ TEST(TabStrip, EnglishUsesTheTablePositions) {
     EXPECT_EQ(node->pos_in_set, (std::pair<int, int>{2, 4}));
 }
 
+// English captions wider than the places the table gives them (a wider face) are laid out from their widths,
+// each inside its own tab, as a translation is.
+TEST(TabStrip, EnglishCaptionsTooWideForTheirPlacesAreLaidOutFromTheirWidths) {
+    Harness h({.gpu = false});
+    const TabSpec tabs[] = {{"Schedule", 0, 40, 2, 38}, {"Files in the queue", 40, 80, 42, 78}};
+    h.run([&](Ui& ui) { (void)tab_strip(ui, kStrip.min, kStrip, tabs, 0); });
+    for (const char* caption : {"Schedule", "Files in the queue"}) {
+        const auto* node = h.ctx().access().query(Context::root(), std::string("tab:") + caption);
+        ASSERT_NE(node, nullptr);
+        bool inside = false;
+        for (const auto& t : shapes_of<Shape::Text>(h.ctx())) {
+            const Rect painted = t.block->rect.translated(t.pos);
+            inside = inside || (t.block->text == caption && painted.min.x >= node->bounds.min.x + 3 &&
+                                painted.max.x <= node->bounds.max.x - 3);
+        }
+        EXPECT_TRUE(inside) << caption << " inside its tab";
+    }
+}
+
 TEST(TabStrip, PickByPointerAndFocusOnlyOnTheChosenTab) {
     Harness h({.gpu = false});
     Strip s;

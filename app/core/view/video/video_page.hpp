@@ -107,6 +107,7 @@ struct VideoPage {
     std::optional<std::uint32_t> start_request;  // a part asked to start here
     bool embed_subtitles = false, only_part = false, exact_cut = false;
     bool embed_chapters = true, split_chapters = false, chapters_wrapped = false, cover = true;
+    bool cut_wrapped = false;  // the exact cut on a row of its own
     std::optional<ChoiceKind> last_kind;
     // Outcome.
     std::optional<std::string> confirm_text, confirm_title;

@@ -130,7 +130,11 @@ void login_group(Ui& ui, app::BatchState& s, Vec2 o) {
     (void)check_box(ui, o.x + 20, o.y + 205, s.use_authorization, "Use authorization");
     const bool on = s.use_authorization;
     const Rgba8 ink = theme::theme_colour(on ? TR::Text : TR::TextDisabled);
-    (void)caption_at(ui, o.x + 85, o.y + 236, i18n::translate("Login"), ink);
+    // A label longer than the room before its box ("Benutzername") ends 4 points before the box instead.
+    const std::string_view login = i18n::translate("Login");
+    const float login_w = text_width(ui.ctx(), ui_font(), login);
+    const float login_x = 85 + login_w <= 115 ? 85 : std::max(20.0f, 112 - login_w);
+    (void)caption_at(ui, o.x + login_x, o.y + 236, login, ink);
     (void)framed_text_box(ui, mirror(at(o, {{116, 221}, {233, 244}})), s.login, on, false);
     (void)caption_at(ui, o.x + 290, o.y + 236, i18n::translate("Password"), ink);
     (void)framed_text_box(ui, mirror(at(o, {{342, 221}, {455, 244}})), s.password, on, true);

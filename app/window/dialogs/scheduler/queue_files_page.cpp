@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "app/core/view/list.hpp"
@@ -101,10 +102,28 @@ void files_at_once(Ui& ui, app::ScheduleForm& f, Vec2 o) {
     (void)first;
 }
 
+// The columns until the user drags one: Size, Status and Time left wide enough for their titles and the
+// states a queued file shows, in the language shown; the name takes what is left of the list.
+Widths fitted_widths(Context& ctx) {
+    const auto fit = [&](std::initializer_list<std::string_view> texts, float least) {
+        for (std::string_view t : texts)
+            least = std::max(least, std::ceil(text_width(ctx, ui_font(), i18n::translate(t))) + 10);
+        return least;
+    };
+    Widths w = kDefaultWidths;
+    w[1] = fit({"Size"}, w[1]);
+    w[2] = fit({"Status", "Complete", "Stopped", "Waiting", "Error"}, w[2]);
+    w[3] = fit({"Time left"}, w[3]);
+    const float total = kDefaultWidths[0] + kDefaultWidths[1] + kDefaultWidths[2] + kDefaultWidths[3];
+    w[0] = std::max(120.0f, total - w[1] - w[2] - w[3]);
+    return w;
+}
+
 Widths header(Ui& ui, Vec2 o) {
     Context& ctx = ui.ctx();
     const Id key = Id::of(kFilesWidthsKey);
-    Widths widths = ctx.memory().get_or<Widths>(key, kDefaultWidths);
+    const Widths* dragged = ctx.memory().get_mut<Widths>(key);
+    Widths widths = dragged != nullptr ? *dragged : fitted_widths(ctx);
     const Rect band{{o.x + 230, o.y + 83}, {o.x + 624, o.y + 106}};
     Painter p = ui.painter();
     p.rect(mirror(band), Radii{}, theme::theme_colour(TR::Header));

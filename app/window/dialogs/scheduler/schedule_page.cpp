@@ -190,11 +190,17 @@ void wake_rows(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<plat
 void done_rows(Ui& ui, app::ScheduleForm& f, Vec2 o) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    (void)check_box(ui, o.x + 229, o.y + 307, f.retries_set,
-                    "Number of retries for each file if downloading failed :", true, o.x + 541);
-    const Response retries = number_box(ui, mirror(Rect{{o.x + 541, o.y + 300}, {o.x + 589, o.y + 323}}),
+    // The count's box ends where the rows' right edge is; a caption longer than the room before it goes on
+    // over a second line, the row rising to keep both above the separator.
+    constexpr std::string_view kRetries = "Number of retries for each file if downloading failed :";
+    const float box_left = o.x + 627 - 48;
+    const int lines = check_caption_lines(ui, o.x + 229, kRetries, box_left);
+    const float top = lines == 1 ? o.y + 307 : o.y + 300;
+    (void)wrapping_check_box(ui, o.x + 229, top, f.retries_set, kRetries, true, box_left);
+    const float box_top = lines == 1 ? o.y + 300 : top + (13 + kCaptionLine - 23) / 2;
+    const Response retries = number_box(ui, mirror(Rect{{box_left, box_top}, {o.x + 627, box_top + 23}}),
                                         f.retries_text, 1, 9999, f.retries_set);
-    a11y_text(ctx, retries.id, i18n::translate("Number of retries for each file if downloading failed :"));
+    a11y_text(ctx, retries.id, i18n::translate(kRetries));
     etched_separator(p, o.x + 229, o.y + 330, 398);
     (void)check_box(ui, o.x + 228, o.y + 340, f.program_set, "Open the following file when done:");
     (void)framed_text_box(ui, mirror(Rect{{o.x + 228, o.y + 358}, {o.x + 584, o.y + 381}}), f.program_text,

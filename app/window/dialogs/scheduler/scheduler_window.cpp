@@ -90,7 +90,14 @@ ButtonPresses button_row(Ui& ui, const SchedulerWindowState& s, Vec2 o, const Sc
     constexpr std::array<float, 7> kSlots{21, 102, 216, 297, 390, 484, 565};
     std::array<CaptionSlot, 7> slots;
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = {kCaptions[i], o.x + kSlots[i], 73};
-    const std::vector<ButtonSlot> placed = fit_button_row(ui, slots, 8, o.x + kSchedulerWidth - 8, 200);
+    std::vector<ButtonSlot> placed = fit_button_row(ui, slots, 8, o.x + kSchedulerWidth - 8, 200);
+    // A row too long for its captions (German at 125 %) gives up half of each gap before a caption.
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].width < caption_button_width(ui.ctx(), kCaptions[i], 73)) {
+            placed = fit_button_row(ui, slots, 4, o.x + kSchedulerWidth - 8, 200);
+            break;
+        }
+    }
     const std::array<bool, 7> enabled{true,
                                       app::may_delete_shown_queue(e),
                                       queue_shown && !running,

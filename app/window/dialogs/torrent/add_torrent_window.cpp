@@ -51,12 +51,16 @@ void source_row(Ui& ui, WindowModel& door, AddTorrentWindow& w, Vec2 o, float co
     const bool busy = app::lookup_busy(s);
     const std::string_view label = i18n::translate("Torrent");
     (void)caption_at(ui, o.x + 11, o.y + 23, label, theme::theme_colour(TR::Text));
-    const Rect box = mirror({{o.x + col, o.y + 9}, {o.x + 480, o.y + 30}});
+    // The look-up button is as wide as the longer of its two captions; the box and "..." make room for it.
+    const float look_w =
+        std::max({75.0f, caption_button_width(ctx, "Look up", 75), caption_button_width(ctx, "Stop", 75)});
+    const float look_left = 589 - look_w;
+    const Rect box = mirror({{o.x + col, o.y + 9}, {o.x + look_left - 34, o.y + 30}});
     const bool enter = !busy && enter_pressed(ctx) && ctx.focused() == text_box_id(ui, box);
     const Response source = framed_text_box(ui, box, s.source, !busy, false);
     a11y_text(ctx, source.id, label);
     if (!std::exchange(s.focus_done, true)) ctx.request_focus(source.id);
-    if (push_button(ui, {{o.x + 486, o.y + 9}, {o.x + 508, o.y + 30}}, "...",
+    if (push_button(ui, {{o.x + look_left - 28, o.y + 9}, {o.x + look_left - 6, o.y + 30}}, "...",
                     busy ? ButtonKind::Disabled : ButtonKind::Normal, false)
             .clicked())
         (void)host::start_file_dialog(
@@ -73,7 +77,7 @@ void source_row(Ui& ui, WindowModel& door, AddTorrentWindow& w, Vec2 o, float co
                             : blank     ? ButtonKind::Disabled
                             : s.listing ? ButtonKind::Normal
                                         : ButtonKind::Default;
-    const bool pressed = push_button(ui, {{o.x + 514, o.y + 9}, {o.x + 589, o.y + 30}},
+    const bool pressed = push_button(ui, {{o.x + look_left, o.y + 9}, {o.x + 589, o.y + 30}},
                                      i18n::translate(busy ? "Stop" : "Look up"), kind, false)
                              .clicked();
     if (pressed && busy) {

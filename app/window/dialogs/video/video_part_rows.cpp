@@ -165,7 +165,12 @@ float part_rows(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
             "Fast: the streams are copied as they are, so the part may start a little before From"));
     const float exact_x =
         x0 + 16 + 24 + text_width(ctx, ui_font(), i18n::translate("Quick cut, at keyframes")) + 16;
-    const Response exact = radio_button(ui, exact_x, ry + 2, page.exact_cut, "Exact cut, encoded again", cut);
+    // Beside the quick cut when both fit the row, else on a row of its own below it (the window grows).
+    const float exact_w = text_width(ctx, ui_font(), i18n::translate("Exact cut, encoded again")) + 21;
+    page.cut_wrapped = exact_x + exact_w > o.x + 489;
+    const Response exact =
+        radio_button(ui, page.cut_wrapped ? x0 + 16 : exact_x, ry + (page.cut_wrapped ? 21 : 2),
+                     page.exact_cut, "Exact cut, encoded again", cut);
     hover_text_if(
         ctx, exact, true,
         i18n::translate(
@@ -177,7 +182,7 @@ float part_rows(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
         if (const auto keyed = radio_group_keys(ui, group)) page.exact_cut = *keyed == 1;
     }
     app::apply_part_suffix(page);
-    return y + 52;
+    return y + 52 + (page.cut_wrapped ? 19.0f : 0.0f);
 }
 
 float chapter_rows(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {

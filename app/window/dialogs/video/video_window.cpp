@@ -68,7 +68,8 @@ VideoAnswer outcome(app::VideoPage& page, const Pressed& pressed, bool enter, bo
 }  // namespace
 
 float video_window_height(const app::VideoPage& page) {
-    return kVideoHeight + sound_row_shift(page) + (page.chapters_wrapped ? 19.0f : 0.0f);
+    return kVideoHeight + sound_row_shift(page) + (page.chapters_wrapped ? 19.0f : 0.0f) +
+           (page.cut_wrapped ? 19.0f : 0.0f);
 }
 
 VideoAnswer video_dialog(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o) {

@@ -12,6 +12,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -20,6 +21,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -85,6 +87,29 @@ TEST(BatchWindow, LooksAtOneAndAQuarter) {
 }
 TEST(BatchWindow, ArabicIsMirrored) {
     check_look(1, true);
+}
+
+// No label, caption or preview text is shortened, cut, painted over another or covered by its box, in
+// English and German, at two sizes, in the stand-in face and the system's faces, with the login ticked.
+TEST(BatchWindow, NoTextIsCutInEnglishOrGerman) {
+    for (const auto& [language, ppp, system_faces] : testing::kFitCases) {
+        SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + (system_faces ? " system" : ""));
+        const kit_testing::LanguageScope in(language);
+        fonts::reset_fonts_for_tests();
+        Harness h({.native_ppp = ppp, .gpu = false});
+        if (system_faces) {
+            fonts::start_interface_fonts(h.ctx());
+            h.run([](Ui&) {});
+        }
+        Window w;
+        w.open(h);
+        h.type(kPattern);
+        w.settle(h);
+        w.state_of(h).use_authorization = true;
+        w.settle(h);
+        for (const std::string& cut : testing::every_cut(h, Window::vp())) ADD_FAILURE() << cut;
+    }
+    fonts::reset_fonts_for_tests();
 }
 
 TEST(BatchWindow, ThePreviewShowsFirstSecondAndLastWithTheCount) {

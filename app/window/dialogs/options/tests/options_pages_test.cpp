@@ -20,6 +20,7 @@
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -98,36 +99,16 @@ TEST(OptionsPages, DownloadsIsMirroredInArabic) {
     check_look(3, "downloads", 1, true);
 }
 
-// The controls' whole names, from the access dump.
-std::vector<std::string> access_names(const Harness& h) {
-    std::vector<std::string> names;
-    const std::string access = h.access_dump(Window::vp());
-    const std::regex name_re(R"re(^\s*[a-z-]+ "((?:[^"\\]|\\.)*)")re", std::regex::multiline);
-    for (auto it = std::sregex_iterator(access.begin(), access.end(), name_re); it != std::sregex_iterator();
-         ++it)
-        names.push_back(std::regex_replace((*it)[1].str(), std::regex(R"(\\(.))"), "$1"));
-    return names;
-}
-
-// The painted texts below the tab strip that end in "...".
-std::vector<std::string> painted_with_dots(const Harness& h, float ppp) {
-    std::vector<std::string> texts;
-    const std::string shapes = h.shape_dump(Window::vp());
-    const std::regex text_re(R"re(^text px\([0-9.]+,([0-9.]+)\) "(.*)" #)re", std::regex::multiline);
-    for (auto it = std::sregex_iterator(shapes.begin(), shapes.end(), text_re); it != std::sregex_iterator();
-         ++it) {
-        const std::string text = (*it)[2].str();
-        if (std::stof((*it)[1].str()) >= 60 * ppp && text.ends_with("...")) texts.push_back(text);
-    }
-    return texts;
-}
+// The tab strip's foot and the page's panel, in points.
+constexpr float kBelowTabs = 60;
+constexpr Rect kPanel{{0, kBelowTabs}, {422, 468}};
 
 // The painted texts below the tab strip that were shortened with "...": a painted text is one when it is a
 // strict beginning of a control's whole name plus "..." (a button named "Edit..." is whole).
-std::vector<std::string> shortened_captions(const Harness& h, float ppp = 1) {
-    const std::vector<std::string> names = access_names(h);
+std::vector<std::string> shortened_captions(Harness& h) {
+    const std::vector<std::string> names = testing::access_names(h, Window::vp());
     std::vector<std::string> cut;
-    for (const std::string& text : painted_with_dots(h, ppp)) {
+    for (const std::string& text : testing::painted_with_dots(h, Window::vp(), kBelowTabs)) {
         const std::string front = text.substr(0, text.size() - 3);
         bool whole = false, part = false;
         for (const std::string& name : names) {
@@ -201,31 +182,6 @@ TEST(OptionsPages, CheckBoxCaptionsAreNeverShortenedInEnglishOrGerman) {
     }
 }
 
-// The painted texts below the tab strip ending in "..." that are no control's whole name (a button named
-// "Edit..." is whole; a shortened caption, label or cell is not).
-std::vector<std::string> shortened_texts(const Harness& h, float ppp) {
-    const std::vector<std::string> names = access_names(h);
-    std::vector<std::string> cut;
-    for (const std::string& text : painted_with_dots(h, ppp))
-        if (std::ranges::find(names, text) == names.end()) cut.push_back(text);
-    return cut;
-}
-
-// Texts below the tab strip that run past the page's panel (its right edge at 421 points).
-std::vector<std::string> past_the_panel(Harness& h, float ppp) {
-    std::vector<std::string> out;
-    const ShapeList* shapes = h.ctx().shapes(Window::vp());
-    if (shapes == nullptr) return {"no window"};
-    for (const Shape& s : shapes->shapes) {
-        const auto* t = std::get_if<Shape::Text>(&s.what);
-        if (t == nullptr || !t->block || t->block->text.empty()) continue;
-        const Rect painted = t->block->rect.translated(t->pos);
-        if (painted.min.y < 60 * ppp || painted.min.y > 468 * ppp) continue;
-        if (painted.max.x > 422 * ppp) out.push_back(t->block->text);
-    }
-    return out;
-}
-
 // No page shortens a caption, a label beside its button, a list cell or a column's header, and none paints
 // past the panel: a text that does not fit one line takes a second one. In English and German, at two sizes,
 // in the stand-in face and in the system's faces the program draws with.
@@ -249,14 +205,15 @@ TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
             }
             Window w;
             open_on(h, w, page);
-            for (const std::string& cut : shortened_texts(h, ppp)) {
+            for (const std::string& cut : testing::shortened_texts(h, Window::vp(), kBelowTabs)) {
                 // The agent's box shows the start of its value; a group's caption and the two "Edit..."
                 // buttons named by their rows end in "..." of their own.
                 if (!cut.starts_with("Mozilla/") && cut != i18n::translate("Save To...") &&
                     cut != i18n::translate("Edit..."))
                     ADD_FAILURE() << "shortened: " << cut;
             }
-            for (const std::string& cut : past_the_panel(h, ppp)) ADD_FAILURE() << "past the panel: " << cut;
+            for (const std::string& cut : testing::past_the_edge(h, Window::vp(), kPanel))
+                ADD_FAILURE() << "past the panel: " << cut;
         }
     }
     fonts::reset_fonts_for_tests();

@@ -21,9 +21,11 @@
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "i18n/translate.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
@@ -33,6 +35,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -141,6 +144,66 @@ TEST(SchedulerWindow, LimitsPageLooks) {
 }
 TEST(SchedulerWindow, ArabicIsMirrored) {
     check_look(1, true, "files", kFiles);
+}
+
+// No page shortens a caption, a label or a built-in queue's name, paints past the window or paints one text
+// over another (a tab's label shortened with its whole text on hover is the tab strip's own). In English
+// and German, at two sizes, in the stand-in face and in the system's faces, with either wake note.
+TEST(SchedulerWindow, NoPageCutsATextInEnglishOrGerman) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    const struct {
+        const char* language;
+        float ppp;
+        bool system_faces;
+    } cases[] = {{"en", 1, false}, {"en", 1.25f, false}, {"de", 1, false}, {"de", 1.25f, false},
+                 {"en", 1, true},  {"en", 1.25f, true},  {"de", 1, true},  {"de", 1.25f, true}};
+    const struct {
+        std::string_view page;
+        app::WindowRequest request;
+    } pages[] = {{"schedule", kSchedule}, {"files", kFiles}, {"limits", kLimits}};
+    for (const auto& [language, ppp, system_faces] : cases) {
+        const LanguageScope in(language);
+        const std::string tabs[] = {std::string(i18n::translate("Schedule")),
+                                    std::string(i18n::translate("Files in the queue"))};
+        for (const auto& [page, request] : pages) {
+            for (const char* wake_code : {"no-alarm", "needs-admin"}) {
+                SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) +
+                             (system_faces ? " system " : " ") + std::string(page) + " " + wake_code);
+                WakeScope wake(wake_code);
+                fonts::reset_fonts_for_tests();
+                Harness h({.native_ppp = ppp, .gpu = false});
+                if (system_faces) {
+                    fonts::start_interface_fonts(h.ctx());
+                    h.run([](Ui&) {});
+                }
+                Window w;
+                w.ask(request);
+                w.open(h);
+                if (page == "limits") {
+                    h.click_node("list-item:" + std::string(i18n::translate("Download limits")));
+                    w.settle(h);
+                }
+                for (const std::string& cut : testing::shortened_texts(h, Window::vp())) {
+                    const std::string front = cut.substr(0, cut.size() - 3);
+                    if (std::ranges::none_of(tabs,
+                                             [&](const std::string& t) { return t.starts_with(front); }))
+                        ADD_FAILURE() << "shortened: " << cut;
+                }
+                for (const std::string& cut : testing::past_the_edge(
+                         h, Window::vp(), {{0, 0}, {kSchedulerWidth - 8, kSchedulerHeight}}))
+                    ADD_FAILURE() << "past the window: " << cut;
+                for (const std::string& both : testing::overlapping_texts(h, Window::vp()))
+                    ADD_FAILURE() << "over one another: " << both;
+                if (page != "limits") {
+                    const std::string tab_queries[] = {"tab:" + tabs[0], "tab:" + tabs[1]};
+                    for (const std::string& out :
+                         testing::captions_outside_their_box(h, Window::vp(), tab_queries, 3))
+                        ADD_FAILURE() << "past its tab: " << out;
+                }
+            }
+        }
+    }
+    fonts::reset_fonts_for_tests();
 }
 
 TEST(SchedulerWindow, EditQueueBeyondTheLastShowsItsFilesAndTheTreeSaysQueues) {

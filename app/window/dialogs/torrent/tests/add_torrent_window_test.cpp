@@ -18,6 +18,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -30,6 +31,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -162,6 +164,29 @@ TEST(AddTorrentWindow, LooksAtOneAndAQuarter) {
 }
 TEST(AddTorrentWindow, LooksRightToLeft) {
     check_look(1, true);
+}
+
+// With a torrent's files listed, no label, button caption or cell is shortened, cut, painted over another
+// or covered by its box, in English and German, at two sizes, in the stand-in face and the system's faces.
+TEST(AddTorrentWindow, NoTextIsCutInEnglishOrGerman) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    for (const auto& [language, ppp, system_faces] : testing::kFitCases) {
+        SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + (system_faces ? " system" : ""));
+        const kit_testing::LanguageScope in(language);
+        fonts::reset_fonts_for_tests();
+        Harness h({.native_ppp = ppp, .gpu = false});
+        if (system_faces) {
+            fonts::start_interface_fonts(h.ctx());
+            h.run([](Ui&) {});
+        }
+        Window w(h);
+        w.door.category_folders = {{model::CategoryKind{model::Category::Torrents}, "/downloads/Torrents"}};
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        h.run_until_idle(w.frame());
+        for (const std::string& cut : testing::every_cut(h, Window::vp())) ADD_FAILURE() << cut;
+    }
+    fonts::reset_fonts_for_tests();
 }
 
 TEST(AddTorrentWindow, TheLookUpCountsItsSecondsShowsThePeerSearchAndStops) {

@@ -30,6 +30,7 @@
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/dialogs/video/tests/video_window_fixture.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
@@ -44,6 +45,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -78,6 +80,32 @@ TEST(VideoWindow, LooksAtOneAndAQuarter) {
 }
 TEST(VideoWindow, ArabicIsMirrored) {
     check_look(1, true);
+}
+
+// Before and after a look-up, no label, caption or option is shortened, cut, painted over another or
+// covered by its box, in English and German, at two sizes, in the stand-in face and the system's faces.
+TEST(VideoWindow, NoTextIsCutInEnglishOrGerman) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    for (const auto& [language, ppp, system_faces] : testing::kFitCases) {
+        for (const bool looked_up : {false, true}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + (system_faces ? " system" : "") +
+                         (looked_up ? " looked up" : ""));
+            const kit_testing::LanguageScope in(language);
+            fonts::reset_fonts_for_tests();
+            Harness h({.native_ppp = ppp, .gpu = false});
+            if (system_faces) {
+                fonts::start_interface_fonts(h.ctx());
+                h.run([](Ui&) {});
+            }
+            Window w;
+            w.door.download_folder = "/downloads";
+            w.open(h, std::string(kPage));
+            if (looked_up) w.answer(h, talk());
+            w.redraw(h);
+            for (const std::string& cut : testing::every_cut(h, Window::vp())) ADD_FAILURE() << cut;
+        }
+    }
+    fonts::reset_fonts_for_tests();
 }
 
 TEST(VideoWindow, ABrowserPageIsLookedUpAtOnceWithItsRequest) {
