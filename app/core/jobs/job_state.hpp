@@ -50,6 +50,9 @@ class OtherRun {
     virtual bool ended() const = 0;
     // What the list shows of it, where the run keeps the engine's record of its progress.
     virtual std::optional<engine::Snapshot> run_snapshot() const { return std::nullopt; }
+    // Its speed and bytes now for an answer between ticks, read without touching what the tick keeps of the
+    // run; none when it has no such figures.
+    virtual std::optional<engine::Snapshot> live_snapshot() const { return std::nullopt; }
     // Only video runs answer.
     virtual std::optional<VideoStopState> video_stop_state() const { return std::nullopt; }
     // The files it wrote beside the destination, recorded on the item when the run ends.

@@ -457,6 +457,24 @@ bool TorrentRun::ended() const {
     return state_->phase == TorrentStartState::Phase::Failed;
 }
 
+std::optional<engine::Snapshot> TorrentRun::live_snapshot() const {
+    if (stopped_->load() || finished_->load() || gone_->load()) return std::nullopt;
+    torrent::SessionPtr session;
+    {
+        std::lock_guard hold(state_->mutex);
+        session = state_->session;
+    }
+    const std::optional<torrent::TorrentFigures> figures =
+        session ? torrent::copy_torrent_stats(*session, key_) : std::nullopt;
+    if (!figures || figures->state != torrent::TorrentPhase::Downloading) return std::nullopt;
+    engine::Snapshot s;
+    s.state = engine::RunState::Downloading;
+    if (figures->total > 0) s.size = figures->total;
+    s.bytes_done = figures->done;
+    s.speed = static_cast<std::uint64_t>(figures->download_speed);
+    return s;
+}
+
 std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
     engine::Snapshot s;
     torrent::SessionPtr session;

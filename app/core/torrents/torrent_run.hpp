@@ -118,6 +118,8 @@ class TorrentRun final : public OtherRun, public LimitedRun {
     void stop() override;
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
+    // The session's figures of a torrent under way, nothing else touched.
+    std::optional<engine::Snapshot> live_snapshot() const override;
     // The session takes a new limit while the torrent runs: no new start.
     bool restarts_for_limits() const override { return false; }
     void set_speed_limit(bool on, std::uint64_t rate) override;

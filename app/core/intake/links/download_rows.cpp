@@ -14,12 +14,17 @@ std::optional<model::LiveTransfer> live_transfer(const JobState& jobs, const mod
     model::LiveTransfer live;
     live.done = item.downloaded;
     live.can_estimate = false;
-    if (const auto& handle = task->second.download) {
-        engine::Snapshot snapshot = engine::download_snapshot(*handle);
+    std::optional<engine::Snapshot> snapshot;
+    if (const auto& handle = task->second.download)
+        snapshot = engine::download_snapshot(*handle);
+    else if (task->second.other)
+        // A torrent's figures from its session's table: the run's own snapshot belongs to the tick.
+        snapshot = task->second.other->live_snapshot();
+    if (snapshot) {
         // Speed and time left come from the run alone; the torrent's peer figures are not asked for here.
-        LiveRow row = live_row_of(item, ItemRuntime{}, snapshot);
+        LiveRow row = live_row_of(item, ItemRuntime{}, *snapshot);
         live.speed = row.speed;
-        live.done = snapshot.bytes_done;
+        live.done = snapshot->bytes_done;
         // Past its data phase the estimate means nothing.
         live.can_estimate = row.seconds_left.has_value();
     }

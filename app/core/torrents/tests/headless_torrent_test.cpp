@@ -559,6 +559,52 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_LE(sent, a.size() + b.size() + 2097152) << said;
 }
 
+// `status` shows a torrent under way at its speed (the answer's total too), and asking for it again and again
+// takes nothing from the run: it goes on and completes with its files whole.
+TEST_F(HeadlessTorrentRestart, StatusShowsTheSpeedOfATorrentUnderWayAndAskingChangesNothing) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    auto torrent_in = [](const ipc::ListAnswer& list) -> std::optional<ipc::DownloadInfo> {
+        for (const ipc::DownloadInfo& d : list.downloads)
+            if (d.kind == "torrent") return d;
+        return std::nullopt;
+    };
+    std::optional<ipc::ListAnswer> list;
+    std::optional<ipc::DownloadInfo> row;
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto read = ipc::read_list_answer(line_of(cli({"status"})));
+            if (read) list = *read;
+            row = list ? torrent_in(*list) : std::nullopt;
+            return row && row->status == "Downloading" && row->speed > 0;
+        },
+        60s))
+        << (list ? ipc::write_list_answer(*list) : "no list") << log_text();
+    EXPECT_GE(list->speed, row->speed);
+    EXPECT_LT(row->downloaded, a.size() + b.size());
+    // Asked again at once: the same torrent, still under way, no bytes lost.
+    auto again = ipc::read_list_answer(line_of(cli({"status"})));
+    ASSERT_TRUE(again);
+    auto next = torrent_in(*again);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, row->id);
+    EXPECT_EQ(next->status, "Downloading");
+    EXPECT_GE(next->downloaded, row->downloaded);
+    ASSERT_TRUE(eventually(
+        [&] {
+            row = torrent_row();
+            return row && row->status == "Complete";
+        },
+        90s))
+        << log_text();
+    EXPECT_EQ(row->downloaded, a.size() + b.size());
+    EXPECT_EQ(row->speed, 0u);
+    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
+    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+    server->stop();
+}
+
 // A pause midway and a start in the same run: the torrent goes on from its pieces and finishes.
 TEST_F(HeadlessTorrentRestart, APauseMidwayThenAStartInTheSameRunFinishesTheTorrent) {
     std::optional<kzo::testing::ServerProcess> server;
