@@ -498,6 +498,23 @@ class HeadlessTorrentRestart : public HeadlessTorrents {
         a_size = 4 * 2097152 + 1;
         seed_limit = 1 << 19;
     }
+    // Watched until its row is Complete: all its bytes counted and both files the seed's. The row as it
+    // stood, the program's, the seed's and the tracker's logs when it does not finish.
+    void finishes_whole(std::optional<ipc::DownloadInfo>& row) {
+        ASSERT_TRUE(eventually(
+            [&] {
+                row = torrent_row();
+                return row && row->status == "Complete";
+            },
+            90s))
+            << (row ? row->status + " at " + std::to_string(row->downloaded) : "no row") << "\n"
+            << log_text() << "\nthe seed:\n"
+            << seed->log() << "\nthe tracker:\n"
+            << tracker->log();
+        EXPECT_EQ(row->downloaded, a.size() + b.size());
+        EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
+        EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+    }
 };
 
 TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKeptPiecesAgain) {
@@ -534,18 +551,7 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_EQ(row->status, "Stopped");
     const std::string id = std::to_string(row->id);
     EXPECT_EQ(line_of(cli({"start", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
-    ASSERT_TRUE(eventually(
-        [&] {
-            row = torrent_row();
-            return row && row->status == "Complete";
-        },
-        90s))
-        << (row ? row->status + " at " + std::to_string(row->downloaded) : "no row") << "\n"
-        << log_text() << "\nthe seed:\n"
-        << seed->log() << "\nthe tracker:\n"
-        << tracker->log();
-    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
-    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+    ASSERT_NO_FATAL_FAILURE(finishes_whole(row));
     EXPECT_EQ(log_text().find("needs permission"), std::string::npos);
     server->stop();
 
@@ -591,17 +597,8 @@ TEST_F(HeadlessTorrentRestart, StatusShowsTheSpeedOfATorrentUnderWayAndAskingCha
     EXPECT_EQ(next->id, row->id);
     EXPECT_EQ(next->status, "Downloading");
     EXPECT_GE(next->downloaded, row->downloaded);
-    ASSERT_TRUE(eventually(
-        [&] {
-            row = torrent_row();
-            return row && row->status == "Complete";
-        },
-        90s))
-        << log_text();
-    EXPECT_EQ(row->downloaded, a.size() + b.size());
+    ASSERT_NO_FATAL_FAILURE(finishes_whole(row));
     EXPECT_EQ(row->speed, 0u);
-    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
-    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
     server->stop();
 }
 
@@ -637,16 +634,7 @@ TEST_F(HeadlessTorrentRestart, APauseMidwayThenAStartInTheSameRunFinishesTheTorr
         },
         30s))
         << log_text();
-    ASSERT_TRUE(eventually(
-        [&] {
-            row = torrent_row();
-            return row && row->status == "Complete";
-        },
-        90s))
-        << log_text();
-    EXPECT_EQ(row->downloaded, a.size() + b.size());
-    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
-    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+    ASSERT_NO_FATAL_FAILURE(finishes_whole(row));
     server->stop();
 }
 
