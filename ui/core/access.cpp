@@ -69,6 +69,17 @@ void AccessTree::begin_window(ViewportId vp, std::string title, Rect bounds) {
     current_ = vp;
 }
 
+void AccessTree::hold(ViewportId vp) {
+    auto it = windows_.find(vp);
+    if (it == windows_.end() || held_.contains(vp)) return;
+    held_.emplace(vp, std::move(it->second));
+}
+
+void AccessTree::restore_held() {
+    for (auto& [vp, w] : held_) windows_.insert_or_assign(vp, std::move(w));
+    held_.clear();
+}
+
 void AccessTree::clear(ViewportId vp) {
     auto it = windows_.find(vp);
     if (it == windows_.end()) return;

@@ -83,6 +83,10 @@ class AccessTree {
     void set_focused(ViewportId vp, std::optional<Id> id);
     void clear(ViewportId vp);
     void forget(ViewportId vp) { windows_.erase(vp); }
+    // A window that keeps its last frame this pass keeps its last tree too: held before the pass describes
+    // it again (once a pass), back in place at the pass's end.
+    void hold(ViewportId vp);
+    void restore_held();
 
   private:
     struct Window {
@@ -95,6 +99,7 @@ class AccessTree {
     void places_of(const Window& w, Id parent, float scale, std::string& out) const;
 
     std::map<ViewportId, Window> windows_;
+    std::map<ViewportId, Window> held_;
     ViewportId current_;
 };
 

@@ -263,6 +263,14 @@ ShapeList& Context::shape_list(ViewportId id) {
     return *viewport(id).shapes;
 }
 
+bool Context::window_drawn(ViewportId id) const {
+    if (whole_pass_) return true;
+    if (std::ranges::find(pass_windows_, id) != pass_windows_.end()) return true;
+    auto it = viewports_.find(id);
+    // A window made at this pass's end draws its first frame.
+    return it == viewports_.end() || !it->second->created;
+}
+
 bool Context::pass_wanted() const {
     return platform_->has_events() || shared_->scheduler.due();
 }
@@ -402,12 +410,13 @@ void Context::begin_drawing(ViewportId id, Viewport& vp) {
     vp.shapes->ppp = ppp(id);
     vp.shapes->size = inner_size(id, vp);
     vp.widgets.clear();
+    if (!window_drawn(id)) access_.hold(id);
     access_.begin_window(id, vp.asked.title.value_or(std::string{}), Rect{{0, 0}, vp.shapes->size});
     vp.drawing_begun = true;
 }
 
 void Context::begin_pass() {
-    shared_->scheduler.take_due();
+    DuePass due = shared_->scheduler.take_due_pass();
     ++pass_number_;
     images_->begin_pass(pass_number_);
     in_pass_ = true;
@@ -423,12 +432,17 @@ void Context::begin_pass() {
         fonts.swap(shared_->pending_fonts);
         fonts_changed = std::exchange(shared_->fonts_changed, false);
     }
+    // Only a window's own requests, and nothing else waiting, leave the other windows as they are.
+    whole_pass_ = due.whole || due.windows.empty() || platform_->has_events() || !actions.empty() || fonts ||
+                  fonts_changed;
+    pass_windows_ = std::move(due.windows);
     if (fonts) fonts_.set_fonts(std::move(*fonts));
     if (fonts_changed) fonts_.mark_changed();
     const double now =
         std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
     for (auto& [id, vp] : viewports_) {
         std::vector<Event> raw = vp->created ? platform_->take_events(id) : std::vector<Event>{};
+        if (!raw.empty()) whole_pass_ = true;
         // By index: a hook may add a plug-in.
         if (vp->created) {
             for (std::size_t i = 0; i < plugins_.size(); ++i) plugins_[i].second->on_input(*this, id, raw);
@@ -524,8 +538,10 @@ void Context::run_end_hooks() {
 }
 
 void Context::end_pass() {
+    access_.restore_held();
     for (auto it = viewports_.begin(); it != viewports_.end();) {
-        if (it->first != root() && !it->second->shown) {
+        // A window the pass did not draw stays as it was, whether its owner described it or not.
+        if (it->first != root() && !it->second->shown && window_drawn(it->first)) {
             if (it->second->created) platform_->destroy_window(it->first);
             access_.forget(it->first);
             it = viewports_.erase(it);
@@ -536,6 +552,7 @@ void Context::end_pass() {
     const TessellateOptions topt{fonts_.atlas().white_uv()};
     for (auto& [id, vpp] : viewports_) {
         Viewport& vp = *vpp;
+        const bool kept = !window_drawn(id);
         if (!vp.created) {
             platform_->create_window(id, vp.asked);
             vp.applied = vp.asked;
@@ -547,6 +564,11 @@ void Context::end_pass() {
         }
         for (const auto& cmd : vp.commands) platform_->command(id, cmd);
         vp.commands.clear();
+        ++vp.passes;
+        if (kept) {
+            keep_last_frame(vp);
+            continue;
+        }
         if (vp.focused) {
             bool present = false;
             for (const auto& w : vp.widgets) present = present || (w.id == *vp.focused && w.sense.focus);
@@ -582,7 +604,6 @@ void Context::end_pass() {
         // A pass in which nothing asked for a cursor gives the arrow back at once, not at some later event.
         platform_->set_cursor(id, vp.cursor.value_or(CursorIcon::Default));
         vp.cursor.reset();
-        ++vp.passes;
     }
     if (clipboard_) {
         note_own_clipboard_text(*clipboard_);
@@ -590,6 +611,16 @@ void Context::end_pass() {
         clipboard_.reset();
     }
     in_pass_ = false;
+}
+
+// A window this pass did not draw keeps its last frame, widgets, areas, tooltip, focus and cursor: what was
+// described of it anyway goes.
+void Context::keep_last_frame(Viewport& vp) {
+    vp.areas_shown.clear();
+    vp.widgets.clear();
+    vp.lock.reset();
+    vp.cursor.reset();
+    if (vp.tip) vp.tip->claimed = false;
 }
 
 Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {

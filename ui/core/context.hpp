@@ -76,6 +76,8 @@ class ContextHandle {
     void request_repaint_after(std::chrono::nanoseconds delay) const {
         shared_->scheduler.request_after(delay);
     }
+    // The window loop wakes without a pass (to serve work of its own).
+    void wake() const { shared_->scheduler.wake(); }
     TextureId load_texture(std::string name, Image premultiplied, TexParams params = {}) const;
     void free_texture(TextureId id) const;
     // Effective from the next pass.
@@ -150,6 +152,14 @@ class Context {
 
     void request_repaint() { shared_->scheduler.request(); }
     void request_repaint_after(std::chrono::nanoseconds delay) { shared_->scheduler.request_after(delay); }
+    // A pass for this window alone (its animation): when it comes due with nothing else (no input, no other
+    // request), only the windows that asked are drawn and the others keep their last frame.
+    void request_repaint_of(ViewportId id, std::chrono::nanoseconds delay = {}) {
+        shared_->scheduler.request_window_after(id, delay);
+    }
+    // Whether this pass draws `id`; a window it does not draw may be left out (it stays open as it was, and
+    // whatever is described of it is not drawn).
+    bool window_drawn(ViewportId id) const;
     // The ui closure runs once more this pass with no events; at most once per pass.
     void request_discard(std::string_view reason);
     bool discard_requested() const { return discard_requested_; }
@@ -218,6 +228,7 @@ class Context {
     void begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw);
     void begin_drawing(ViewportId id, Viewport& vp);
     void end_pass();
+    void keep_last_frame(Viewport& vp);
     void move_focus(Viewport& vp, bool forward);
     std::optional<Id> hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const;
     void raise_area_of(Viewport& vp, Id widget);
@@ -239,6 +250,8 @@ class Context {
     std::uint64_t pass_number_ = 0;
     float zoom_ = 1;
     bool in_pass_ = false;
+    bool whole_pass_ = true;
+    std::vector<ViewportId> pass_windows_;  // the windows a pass that is not whole draws
     bool discard_requested_ = false;
     bool discard_done_ = false;
     std::string discard_reason_;

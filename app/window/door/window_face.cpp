@@ -18,6 +18,12 @@ void WindowFace::request_repaint() {
     if (handle_) handle_->request_repaint();
 }
 
+void WindowFace::request_answers() {
+    answers_.store(true);
+    std::lock_guard lock(mutex_);
+    if (handle_) handle_->wake();
+}
+
 void WindowFace::request_window(const app::WindowRequest& request) {
     {
         std::lock_guard lock(mutex_);

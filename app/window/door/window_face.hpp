@@ -3,6 +3,7 @@
 // through its handle (from any thread, also before the window exists: the first frame then fulfils them),
 // window requests wait for the frame that opens the window, notices wait for the notice window.
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,12 @@ class WindowFace : public app::AppFace {
     void detach();
 
     void request_repaint() override;
+    // An outside request waits in the core's channel: the loop answers it at once, between frames (any
+    // thread; before the window exists the first frame takes it).
+    void request_answers();
+    // Whether one waits (window thread); taken, it is served.
+    bool answers_waiting() const { return answers_.load(); }
+    bool take_answers() { return answers_.exchange(false); }
     void request_window(const app::WindowRequest& request) override;
     void post_notice(const app::Notice& notice) override;
 
@@ -35,6 +42,7 @@ class WindowFace : public app::AppFace {
     std::optional<ContextHandle> handle_;
     std::vector<app::WindowRequest> windows_;
     std::optional<app::Notice> notice_;
+    std::atomic<bool> answers_{false};
 };
 
 }  // namespace kzo::window

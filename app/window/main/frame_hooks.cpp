@@ -140,6 +140,8 @@ void dump_windows_for_tests(Context& ctx) {
                                         "\n");
     for (const std::string& name : previous_open_windows()) {
         const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
+        // A window the pass did not draw kept its tree.
+        if (!ctx.window_drawn(id)) continue;
         const std::filesystem::path base = std::filesystem::path(*folder) / name;
         write_when_changed(base.string() + ".access.txt", ctx.access().dump(id), written[name]);
         write_when_changed(base.string() + ".places.txt", ctx.access().dump_places(id, ctx.ppp(id)),

@@ -249,13 +249,16 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     follow_theme_files(ctx);
     follow_interface_font(door, ctx);
     begin_window_phase(true, 16);
-    const Rect panel = root.max_rect();
-    root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));
-    // A caption of our own goes on an undecorated window, which then needs resize borders of its own.
-    const bool own_frame = menu::own_caption();
-    ctx.set_root_decorated(!own_frame);
-    main_window_layout(door, window, root, panel);
-    if (own_frame) window_resize_borders(root, panel);
+    // A pass only another window asked for (a progress bar's glide) leaves the main window's last frame.
+    if (ctx.window_drawn(Context::root())) {
+        const Rect panel = root.max_rect();
+        root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));
+        // A caption of our own goes on an undecorated window, which then needs resize borders of its own.
+        const bool own_frame = menu::own_caption();
+        ctx.set_root_decorated(!own_frame);
+        main_window_layout(door, window, root, panel);
+        if (own_frame) window_resize_borders(root, panel);
+    }
     begin_window_phase(true, 17);
     const WindowUpdateAnswers answers = main_window_update(
         door, window.frame.windows, root, {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden},

@@ -216,6 +216,51 @@ TEST(Windows, NestedWindowsRunInsideThePassAndRestoreTheCurrentWindow) {
     EXPECT_EQ(h.ctx().viewport_pass(inner), 1u);
 }
 
+// A window's own repaint (an animation's) draws that window alone when nothing else is due: the others keep
+// their last drawing, widgets and tree. Any other request, or input, makes the pass draw every window.
+TEST(Windows, AWindowsOwnRepaintDrawsItAloneWhileNothingElseIsDue) {
+    Harness h;
+    const ViewportId anim = Id::from("anim");
+    std::vector<bool> root_drawn;
+    auto body = [&](Ui& root) {
+        Context& ctx = root.ctx();
+        root_drawn.push_back(ctx.window_drawn(Context::root()));
+        (void)root.interact(kA, Id::from("a"), Sense::button());
+        ctx.access().node(Id::from("a")).label = "root's";
+        // A menu the main window's own description opens, left out when the main window is not drawn.
+        if (ctx.window_drawn(Context::root()))
+            ctx.show_window(Id::from("menu"), WindowBuilder{},
+                            [](Ui& ui) { ui.painter().rect(kA, Radii{}, kBlack); });
+        WindowBuilder b;
+        b.title = "Animation";
+        ctx.show_window(anim, b, [&](Ui& ui) {
+            ui.painter().rect(kB, Radii{}, Rgba8::opaque(0, 0, static_cast<std::uint8_t>(ctx.pass().number)));
+        });
+    };
+    h.run(body);
+    const ShapeList* root_shapes = h.ctx().shapes(Context::root());
+    const ShapeList* anim_shapes = h.ctx().shapes(anim);
+    const std::string root_tree = h.access_dump();
+    h.ctx().request_repaint_of(anim, std::chrono::milliseconds(20));
+    h.advance(std::chrono::milliseconds(20));
+    EXPECT_EQ(root_drawn, (std::vector<bool>{true, false}));
+    EXPECT_EQ(h.ctx().shapes(Context::root()), root_shapes) << "the main window keeps its drawing";
+    EXPECT_EQ(h.access_dump(), root_tree) << "and its tree";
+    EXPECT_NE(h.ctx().shapes(anim), anim_shapes) << "the animated window is drawn";
+    EXPECT_EQ(h.ctx().viewport_pass(Context::root()), 2u) << "its passes still count";
+    EXPECT_EQ(h.open_windows().size(), 3u) << "the menu it left out stays open";
+    h.ctx().request_repaint_of(anim);
+    h.ctx().request_repaint();
+    h.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(root_drawn.back()) << "another request draws every window";
+    root_shapes = h.ctx().shapes(Context::root());
+    h.ctx().request_repaint_of(anim);
+    h.move(kA.centre());
+    h.run(body);
+    EXPECT_TRUE(root_drawn.back()) << "input draws every window";
+    EXPECT_NE(h.ctx().shapes(Context::root()), root_shapes);
+}
+
 TEST(Windows, CloseRequestIsReportedAndNotActedOn) {
     Harness h;
     auto body = [](Ui& root) { sample::sample_dialog(root); };

@@ -35,15 +35,16 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> target_segments(const app::
     return out;
 }
 
-// Asks for the next frame as soon as the bar grows by a pixel, at most every 40 ms (80 ms while the main
-// window shows too).
-void pace_repaints(Context& ctx, const ProgressView& v, bool minimized, bool main_shown, float ppp) {
+// Asks for the window's next frame as soon as the bar grows by a pixel, at most every 40 ms (80 ms while the
+// main window shows too): the glide's frames draw this window alone.
+void pace_repaints(Context& ctx, ViewportId window, const ProgressView& v, bool minimized, bool main_shown,
+                   float ppp) {
     if (minimized || !v.facts.live_run || !v.item.size || *v.item.size == 0) return;
     const double pixels = static_cast<double>(ppp) * v.shown.rate / static_cast<double>(*v.item.size) * 511;
     if (pixels <= 0 || 1 / pixels >= 0.25) return;
     const double floor = main_shown ? 0.08 : 0.04;
-    ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(std::max(1 / pixels, floor))));
+    ctx.request_repaint_of(window, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::duration<double>(std::max(1 / pixels, floor))));
 }
 
 void refresh_copies(WindowModel& door, app::ProgressWindowState& w, ProgressHostFacts host, Context& ctx) {
@@ -182,7 +183,8 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
         const std::string name = progress_window_name(w.id);
         const WindowFrame frame = draw_window(door, windows, root, w, v, name);
         const ViewportInfo* info = ctx.info(dialog_window_id(name));
-        pace_repaints(ctx, v, frame.minimized, host.main_shown, info != nullptr ? info->native_ppp : 1.0f);
+        pace_repaints(ctx, dialog_window_id(name), v, frame.minimized, host.main_shown,
+                      info != nullptr ? info->native_ppp : 1.0f);
         start_minimized(door, ctx, w, facts, info);
         app::ProgressAction action;
         action.kind = frame.action;

@@ -181,7 +181,8 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
                       .crash_session = {}};
     // The launch request is the first the window takes.
     if (launch) (void)tx.send(ipc::IpcItem{*launch, std::nullopt, {}});
-    auto listener = ipc::IpcListener::start(tx, [face = start.face] { face->request_repaint(); });
+    // Its requests are answered between frames: a burst of console adds does not wait for a frame each.
+    auto listener = ipc::IpcListener::start(tx, [face = start.face] { face->request_answers(); });
     if (listener) start.listener = std::move(*listener);
     start.runtime = std::make_shared<platform::Runtime>();
     start.store = model::load_list_at_start(std::nullopt);
@@ -277,7 +278,13 @@ struct LoopState {
     std::optional<std::string> restart;
     std::shared_ptr<crash::CrashClient> crash_client;
     std::optional<std::chrono::steady_clock::time_point> crash_state_built;
+    std::chrono::steady_clock::time_point last_frame;
+    bool answered_since_frame = false;
 };
+
+// While outside requests come in a burst, the frames that show what they changed come at most this often:
+// each answer would otherwise wait for a whole frame.
+constexpr std::chrono::milliseconds kBurstFrameGap{50};
 
 // What the crash monitor keeps of the run, built at most every 2 s (the first time at once) and sent only
 // when it changed: the core's counts, the windows the last frame drew, the main window's pixels per point.
@@ -322,6 +329,8 @@ struct FirstFrameClockPaused {
 };
 
 void run_frame(Context& ctx, LoopState& s) {
+    s.last_frame = std::chrono::steady_clock::now();
+    s.answered_since_frame = false;
     s.core->with_door(s.window.face, [&](WindowModel& door) {
         ctx.run_pass(
             [&](Ui& root) {
@@ -342,10 +351,35 @@ void run_frame(Context& ctx, LoopState& s) {
     });
 }
 
+// The outside requests waiting answered outside a frame; the frame that shows their changes follows.
+void answer_requests(LoopState& s) {
+    const FirstFrameClockPaused own_work;
+    begin_window_phase(false, 0);
+    s.core->run_loop_pass();
+    window_answer_check();
+    s.answered_since_frame = true;
+}
+
+// Until when the next frame waits: a burst's frames are kBurstFrameGap apart, unless input waits.
+std::optional<std::chrono::steady_clock::time_point> frame_held_until(Context& ctx, const LoopState& s) {
+    if (!s.answered_since_frame || ctx.platform().has_events()) return std::nullopt;
+    const auto until = s.last_frame + kBurstFrameGap;
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    return until;
+}
+
 int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
+    WindowFace& face = *s.window.face;
     while (!s.stop->load() && !s.core->exit_requested()) {
-        if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
+        const auto held = frame_held_until(ctx, s);
+        if (!face.answers_waiting() && (held || !ctx.pass_wanted()))
+            ctx.platform().wait_events(held ? held : ctx.next_deadline());
         if (session) session->apply(s.window.frame.windows);
+        if (face.take_answers()) {
+            answer_requests(s);
+            continue;
+        }
+        if (frame_held_until(ctx, s) && !s.stop->load()) continue;
         if (!ctx.pass_wanted() && !s.stop->load()) continue;
         run_frame(ctx, s);
         if (context_lost(s)) break;

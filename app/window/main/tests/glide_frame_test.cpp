@@ -1,0 +1,94 @@
+// The main window's frame over the fake door with a running download's progress window open: the bar's
+// glide asks for frames of that window alone, and such a pass leaves the main window as it was.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/window/base/window_namespace.hpp"
+#include "app/window/dialogs/progress/progress_window.hpp"
+#include "app/window/frames/dialog_frame.hpp"
+#include "app/window/main/main_frame.hpp"
+#include "app/window/main/main_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "app/window/tests/window_testing_namespace.hpp"
+#include "engine/request/send_request.hpp"
+#include "testing/environment.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::window {
+namespace {
+
+using namespace std::chrono_literals;
+
+engine::Snapshot receiving(std::uint64_t size, std::uint64_t done) {
+    engine::Snapshot s;
+    s.state = engine::RunState::Downloading;
+    s.size = size;
+    s.bytes_done = done;
+    engine::ConnectionRow row;
+    row.state = net::ConnectionState::Receiving;
+    s.rows.push_back(row);
+    return s;
+}
+
+TEST(GlideFrame, TheBarsGlideDrawsTheProgressWindowAloneAndKeepsTheMainWindowsLastFrame) {
+    // Only the built-in file icons: the desktop's come in their own time, each asking for a whole pass.
+    const kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    testing::FakeWindowModel door;
+    model::Item item;
+    item.id = 1;
+    item.file_name = "file.iso";
+    item.url = "http://example.test/file.iso";
+    item.status = model::DownloadStatus::Downloading;
+    item.size = 1000;
+    item.downloaded = 250;
+    door.state.add_item(item);
+    app::ProgressWindowState w;
+    w.id = 1;
+    door.progress_states.push_back(w);
+    app::ProgressFacts facts;
+    facts.live_run = true;
+    facts.snapshot = receiving(1000, 250);
+    facts.running = 1;
+    door.progress_by_id[1] = facts;
+    MainWindow window;
+    testing::Harness h({.gpu = false, .root_size = {1000, 600}});
+    const auto frame = [&](Ui& root) { main_frame(door, window, root); };
+    // Settled: the pictures decoded on the images thread are in (each arrival asks for a whole pass).
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(frame);
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(frame);
+    };
+    h.run(frame, 2);
+    settle();
+    const ViewportId progress = dialog_window_id(progress_window_name(1));
+    ASSERT_NE(h.ctx().shapes(progress), nullptr) << "the progress window is open";
+    // The run moves on: the bar glides towards 75 % over several frames of its own.
+    door.progress_by_id[1].snapshot->bytes_done = 750;
+    h.run(frame);
+    settle();
+    const std::string main_tree = h.access_dump();
+    ASSERT_NE(main_tree.find("file.iso"), std::string::npos) << main_tree;
+    int kept = 0;
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        const ShapeList* main_before = h.ctx().shapes(Context::root());
+        const ShapeList* progress_before = h.ctx().shapes(progress);
+        const int passes = h.passes_run();
+        h.advance(80ms);
+        ASSERT_GT(h.passes_run(), passes) << "the glide asked for a frame";
+        EXPECT_NE(h.ctx().shapes(progress), progress_before) << "the progress window is drawn";
+        EXPECT_EQ(h.access_dump(), main_tree) << "the main window's tree is kept";
+        if (h.ctx().shapes(Context::root()) == main_before) ++kept;
+    }
+    // A whole pass a worker asked for meanwhile (a picture decoded, the desktop's look read) draws it; the
+    // glide's own passes leave it.
+    EXPECT_GE(kept, 4) << "the main window is laid out again for the glide's frames";
+}
+
+}  // namespace
+}  // namespace kzo::window
