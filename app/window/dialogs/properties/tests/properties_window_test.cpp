@@ -550,6 +550,44 @@ TEST(ConnectionPanel, ASiteRulesFormOffersTheProxyLogin) {
     EXPECT_EQ(bottom, 66 + 180 + 31 + 18);
 }
 
+// The Connection settings window opened from it reads in German too, each text with its row and none cut.
+TEST(PropertiesWindow, TheConnectionWindowReadsInGermanAndFits) {
+    kit_testing::LanguageScope german("de");
+    Harness h({.gpu = false});
+    Windows w;
+    w.open(h);
+    testing::CatalogueWatch watch;
+    w.open_connection(h);
+    ASSERT_TRUE(is_open(h, Windows::connection()));
+    const std::string dump = h.access_dump(Windows::connection());
+    EXPECT_NE(dump.find("window \"Verbindungseinstellungen\""), std::string::npos) << dump;
+    EXPECT_EQ(
+        testing::cut_texts(h, Windows::connection()) + testing::shortened_texts(h, Windows::connection(), {}),
+        "");
+    // The properties window behind repaints too; its buttons ask again for their German texts.
+    std::set<std::string> data{"X-Trace: on"};
+    for (const char* english :
+         {"Open", "Move", "Connection...", "OK", "Cancel", "The download isn't complete yet"})
+        data.emplace(i18n::translate(english));
+    EXPECT_EQ(watch.missing(data), "");
+}
+
+// In every translated language the Connection settings window's texts fit whole.
+TEST(PropertiesWindow, InEveryLanguageTheConnectionWindowsTextsFitWhole) {
+    for (const std::string& language : testing::translated_languages()) {
+        SCOPED_TRACE(language);
+        kit_testing::LanguageScope scope(language);
+        Harness h({.gpu = false});
+        Windows w;
+        w.open(h);
+        w.open_connection(h);
+        ASSERT_TRUE(is_open(h, Windows::connection()));
+        EXPECT_EQ(testing::cut_texts(h, Windows::connection()) +
+                      testing::shortened_texts(h, Windows::connection(), {}),
+                  "");
+    }
+}
+
 // In every translated language, at rest, running, complete and as a torrent, no text is cut or shortened
 // but the buttons whose own words end with "...".
 TEST(PropertiesWindow, InEveryLanguageTheTextsFitWhole) {
