@@ -35,11 +35,8 @@ std::string question_text(const app::DeleteConfirmation& asked) {
                             "downloads?"),
             {{"name", i18n::isolate_text(i18n::kFsi, asked.first_name)}});
     return i18n::plural_text(
-        n,
-        i18n::translate("Are you sure you want to delete {n} download from Kivo Download Manager list of "
-                        "downloads?"),
-        i18n::translate("Are you sure you want to delete these {n} downloads from Kivo Download Manager list "
-                        "of downloads?"));
+        n, "Are you sure you want to delete {n} download from Kivo Download Manager list of downloads?",
+        "Are you sure you want to delete these {n} downloads from Kivo Download Manager list of downloads?");
 }
 
 // A wrapped text, named once whole for screen readers, which read no paint; its number of lines.
@@ -60,12 +57,11 @@ DeleteTexts delete_texts(const app::DeleteConfirmation& asked) {
     texts.question = question_text(asked);
     const std::size_t n = asked.ids.size();
     texts.tick = n == 1 ? std::string(i18n::translate("Also delete the file from disk"))
-                        : i18n::plural_text(n, i18n::translate("Also delete the {n} file from disk"),
-                                            i18n::translate("Also delete the {n} files from disk"));
+                        : i18n::plural_text(n, "Also delete the {n} file from disk",
+                                            "Also delete the {n} files from disk");
     if (asked.finished_files > 0)
-        texts.warning =
-            i18n::plural_text(asked.finished_files, i18n::translate("This also deletes {n} finished file."),
-                              i18n::translate("This also deletes {n} finished files."));
+        texts.warning = i18n::plural_text(asked.finished_files, "This also deletes {n} finished file.",
+                                          "This also deletes {n} finished files.");
     return texts;
 }
 

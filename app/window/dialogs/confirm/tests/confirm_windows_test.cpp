@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/window/base/window_namespace.hpp"
@@ -15,6 +16,9 @@
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/confirm/delete_window.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
+#include "app/window/dialogs/tests/shortened_texts.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -125,6 +129,48 @@ TEST(DeleteConfirmationWindow, TextsNameOneDownloadOrCountThem) {
         EXPECT_EQ(texts.question, c.question);
         EXPECT_EQ(texts.tick, c.tick);
         EXPECT_EQ(texts.warning, c.warning);
+    }
+}
+
+// In German, for one download, an unfinished one and three with files ticked, each text the window shows
+// has its row in every shipped language, reads in German and none is cut.
+TEST(DeleteConfirmationWindow, InGermanEveryTextIsTranslatedAndFits) {
+    struct Case {
+        std::string name;
+        app::DeleteConfirmation asked;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"one",
+         asked_for({7}, "a.zip", 1, false, true),
+         {"window \"L\u00f6schen von Downloads best\u00e4tigen\"", "Ja", "Nein",
+          "Die Datei auch vom Datentr\u00e4ger l\u00f6schen", "Dieses Fenster nicht mehr anzeigen",
+          "Dadurch wird auch \u20661\u2069 fertige Datei gel\u00f6scht."}},
+        {"unfinished",
+         asked_for({7}, "part.bin", 0, true),
+         {"Der ausgew\u00e4hlte Download ist nicht fertig."}},
+        {"three",
+         asked_for({3, 4, 5}, "a.zip", 2, false, true),
+         {"diese \u20663\u2069 Downloads", "Auch die \u20663\u2069 Dateien vom Datentr\u00e4ger l\u00f6schen",
+          "Dadurch werden auch \u20662\u2069 fertige Dateien gel\u00f6scht."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanguageScope german("de");
+        testing::CatalogueWatch watch;
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.delete_asked = c.asked;
+        w.open(h, delete_window());
+        const std::string dump = h.access_dump(delete_window());
+        for (const std::string& text : c.shown)
+            EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
+        EXPECT_EQ(dump.find("Are you sure"), std::string::npos) << dump;
+        EXPECT_EQ(testing::cut_texts(h, delete_window()), "");
+        // The buttons and ticks ask again for their texts, already in German.
+        std::set<std::string> data{"a.zip", "part.bin", delete_texts(c.asked).tick};
+        for (const char* english : {"Yes", "No", "Don't show this dialog again"})
+            data.emplace(i18n::translate(english));
+        EXPECT_EQ(watch.missing(data), "");
     }
 }
 
@@ -427,6 +473,24 @@ TEST(ConfirmWindow, AYesTellsTheFrameWhichQueueOrCategoryWentAndANoTellsNothing)
         EXPECT_EQ(w.deleted[1].category, category_asked().category);
         EXPECT_FALSE(w.deleted[1].queue);
     }
+}
+
+// In every translated language, for one download, an unfinished one and three, no text is cut or shortened.
+TEST(DeleteConfirmationWindow, InEveryLanguageTheTextsFitWhole) {
+    for (const std::string& language : testing::translated_languages())
+        for (const app::DeleteConfirmation& asked :
+             {asked_for({7}, "a.zip", 1, false, true), asked_for({7}, "part.bin", 0, true),
+              asked_for({3, 4, 5}, "a.zip", 2, false, true)}) {
+            SCOPED_TRACE(language + " " + std::to_string(asked.ids.size()));
+            LanguageScope scope(language);
+            Harness h({.gpu = false});
+            Windows w;
+            w.door.delete_asked = asked;
+            w.open(h, delete_window());
+            EXPECT_EQ(
+                testing::cut_texts(h, delete_window()) + testing::shortened_texts(h, delete_window(), {}),
+                "");
+        }
 }
 
 }  // namespace

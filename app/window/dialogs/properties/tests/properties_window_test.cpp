@@ -11,15 +11,20 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/subwindows/connection_panel.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/shortened_texts.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "i18n/translate.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -63,7 +68,8 @@ struct Windows {
         settle(h);
     }
     void open_connection(Harness& h) {
-        h.click_node("button:Connection...");
+        // The button reads in the window's language.
+        h.click_node("button:" + std::string(i18n::translate("Connection...")));
         settle(h);
         h.focus_window(props(), false);
         h.focus_window(connection(), true);
@@ -421,6 +427,67 @@ TEST(PropertiesWindow, WhatMayChangeFollowsTheDownloadsState) {
     }
 }
 
+// In German, at rest, running, complete and as a torrent, each text the window shows has its row in every
+// shipped language, its labels and buttons read in German and none is cut.
+TEST(PropertiesWindow, InGermanEveryTextIsTranslatedAndFits) {
+    struct Case {
+        std::string name;
+        std::function<void(FakeWindowModel&, model::Item&)> setup;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"at rest",
+         {},
+         {"window \"Dateieigenschaften\"", "Typ:", "ISO-Datei", "Speichern in:", "Adresse:", "Verschieben",
+          "Benutzername", "Passwort", "Letzter Versuch"}},
+        {"running",
+         [](FakeWindowModel& door, model::Item& item) {
+             item.status = model::DownloadStatus::Downloading;
+             door.figures[item.id] = RunningFigures{};
+         },
+         {"Verbindung..."}},
+        {"complete",
+         [](FakeWindowModel&, model::Item& item) {
+             item.status = model::DownloadStatus::Complete;
+             item.page.reset();
+             item.referer.reset();
+         },
+         {"button \"\u00d6ffnen\"", "Unbekannt"}},
+        {"a torrent",
+         [](FakeWindowModel&, model::Item& item) { item.torrent = model::TorrentSpec{}; },
+         {"button \"Dateien...\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit_testing::LanguageScope german("de");
+        testing::CatalogueWatch watch;
+        Harness h({.gpu = false});
+        Windows w;
+        if (c.setup) w.door.state.edit(4, [&](model::Item& item) { c.setup(w.door, item); });
+        w.open(h);
+        // Captions are painted, not named: the shapes carry them.
+        const std::string dump = h.access_dump(Windows::props()) + shapes(h, Windows::props());
+        for (const std::string& text : c.shown)
+            EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
+        EXPECT_EQ(dump.find("Save To:"), std::string::npos) << dump;
+        EXPECT_EQ(testing::cut_texts(h, Windows::props()), "");
+        // The buttons and hover texts ask again for their texts, already in German.
+        std::set<std::string> data{
+            "setup-2.1.iso",
+            "Installer",
+            "https://downloads.example/setup-2.1.iso",
+            "https://downloads.example/release/2.1",
+            "Dec 28 10:15:00 2026",
+            "Halten Sie den Download zuerst an",
+            "Ein Torrent kann verschoben werden, wenn er fertig ist: bis dahin schreibt "
+            "die Torrent-Engine seine Teile dorthin, wo sie sind"};
+        for (const char* english :
+             {"Open", "Move", "Connection...", "Files...", "The download isn't complete yet",
+              "Pause the download to change how it connects"})
+            data.emplace(i18n::translate(english));
+        EXPECT_EQ(watch.missing(data), "");
+    }
+}
+
 // Through the door, frame by frame: the address row of a running video shows where its run fetches now.
 TEST(PropertiesWindow, ARunningVideosAddressRowFollowsItsRun) {
     Harness h({.gpu = false});
@@ -481,6 +548,72 @@ TEST(ConnectionPanel, ASiteRulesFormOffersTheProxyLogin) {
     h.run(body);
     EXPECT_EQ(h.access_dump().find("Proxy user"), std::string::npos);
     EXPECT_EQ(bottom, 66 + 180 + 31 + 18);
+}
+
+// The Connection settings window opened from it reads in German too, each text with its row and none cut.
+TEST(PropertiesWindow, TheConnectionWindowReadsInGermanAndFits) {
+    kit_testing::LanguageScope german("de");
+    Harness h({.gpu = false});
+    Windows w;
+    w.open(h);
+    testing::CatalogueWatch watch;
+    w.open_connection(h);
+    ASSERT_TRUE(is_open(h, Windows::connection()));
+    const std::string dump = h.access_dump(Windows::connection());
+    EXPECT_NE(dump.find("window \"Verbindungseinstellungen\""), std::string::npos) << dump;
+    EXPECT_EQ(
+        testing::cut_texts(h, Windows::connection()) + testing::shortened_texts(h, Windows::connection(), {}),
+        "");
+    // The properties window behind repaints too; its buttons ask again for their German texts.
+    std::set<std::string> data{"X-Trace: on"};
+    for (const char* english :
+         {"Open", "Move", "Connection...", "OK", "Cancel", "The download isn't complete yet"})
+        data.emplace(i18n::translate(english));
+    EXPECT_EQ(watch.missing(data), "");
+}
+
+// In every translated language the Connection settings window's texts fit whole.
+TEST(PropertiesWindow, InEveryLanguageTheConnectionWindowsTextsFitWhole) {
+    for (const std::string& language : testing::translated_languages()) {
+        SCOPED_TRACE(language);
+        kit_testing::LanguageScope scope(language);
+        Harness h({.gpu = false});
+        Windows w;
+        w.open(h);
+        w.open_connection(h);
+        ASSERT_TRUE(is_open(h, Windows::connection()));
+        EXPECT_EQ(testing::cut_texts(h, Windows::connection()) +
+                      testing::shortened_texts(h, Windows::connection(), {}),
+                  "");
+    }
+}
+
+// In every translated language, at rest, running, complete and as a torrent, no text is cut or shortened
+// but the buttons whose own words end with "...".
+TEST(PropertiesWindow, InEveryLanguageTheTextsFitWhole) {
+    const std::function<void(FakeWindowModel&, model::Item&)> scenes[] = {
+        {},
+        [](FakeWindowModel& door, model::Item& item) {
+            item.status = model::DownloadStatus::Downloading;
+            door.figures[item.id] = RunningFigures{};
+        },
+        [](FakeWindowModel&, model::Item& item) { item.status = model::DownloadStatus::Complete; },
+        [](FakeWindowModel&, model::Item& item) { item.torrent = model::TorrentSpec{}; },
+    };
+    for (const std::string& language : testing::translated_languages())
+        for (std::size_t scene = 0; scene < std::size(scenes); ++scene) {
+            SCOPED_TRACE(language + " " + std::to_string(scene));
+            kit_testing::LanguageScope scope(language);
+            Harness h({.gpu = false});
+            Windows w;
+            if (scenes[scene]) w.door.state.edit(4, [&](model::Item& item) { scenes[scene](w.door, item); });
+            w.open(h);
+            const std::set<std::string> whole{std::string(i18n::translate("Connection...")),
+                                              std::string(i18n::translate("Files..."))};
+            EXPECT_EQ(testing::cut_texts(h, Windows::props()) +
+                          testing::shortened_texts(h, Windows::props(), whole),
+                      "");
+        }
 }
 
 }  // namespace

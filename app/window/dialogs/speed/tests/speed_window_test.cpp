@@ -7,14 +7,19 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/shortened_texts.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -124,6 +129,51 @@ TEST(SpeedSettingsWindow, TheSharedLimitsPartsAreDisabledWhileItIsOffButKept) {
     w.settle(h);
     ASSERT_EQ(w.door.speed_answers.size(), 1u);
     EXPECT_EQ(w.door.speed_answers[0], (app::SpeedSettings{10, 777, false, false, true}));
+}
+
+// In German, with the shared limit off and on, each text the window shows has its row in every shipped
+// language, its key captions read in German and none is cut.
+TEST(SpeedSettingsWindow, InGermanEveryTextIsTranslatedAndFits) {
+    kit_testing::LanguageScope german("de");
+    testing::CatalogueWatch watch;
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    std::string cut = testing::cut_texts(h, Window::vp());
+    const std::string off = w.dump(h);
+    h.click_node("check-box:" + std::string(i18n::translate("Limit all downloads together to")));
+    w.settle(h);
+    cut += testing::cut_texts(h, Window::vp());
+    const std::string on = w.dump(h) + h.shape_dump(Window::vp());
+    for (const char* text : {"Einstellungen der Geschwindigkeitsbegrenzung", "KByte/s", "Abbrechen",
+                             "Insgesamt begrenzen auf", "Nur während ich den Computer benutze",
+                             "Geschwindigkeitsbegrenzung immer beim Start einschalten\""})
+        EXPECT_NE(on.find(text), std::string::npos) << text << "\n" << on;
+    EXPECT_EQ(off.find("Limit all downloads"), std::string::npos) << off;
+    EXPECT_EQ(cut, "");
+    // The buttons and ticks ask again for their texts, already in German.
+    std::set<std::string> data;
+    for (const char* english :
+         {"OK", "Cancel", "Limit all downloads together to", "Only while I'm using the computer",
+          "Always turn on Speed Limiter on Kivo Download Manager startup"})
+        data.emplace(i18n::translate(english));
+    EXPECT_EQ(watch.missing(data), "");
+}
+
+// In every translated language, with the shared limit off and on, no text is cut or shortened.
+TEST(SpeedSettingsWindow, InEveryLanguageTheTextsFitWhole) {
+    for (const std::string& language : testing::translated_languages()) {
+        SCOPED_TRACE(language);
+        kit_testing::LanguageScope scope(language);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        std::string cut = testing::cut_texts(h, Window::vp()) + testing::shortened_texts(h, Window::vp(), {});
+        h.click_node("check-box:" + std::string(i18n::translate("Limit all downloads together to")));
+        w.settle(h);
+        cut += testing::cut_texts(h, Window::vp()) + testing::shortened_texts(h, Window::vp(), {});
+        EXPECT_EQ(cut, "");
+    }
 }
 
 }  // namespace
