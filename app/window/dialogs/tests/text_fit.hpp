@@ -96,6 +96,13 @@ inline std::vector<std::string> shortened_texts(Harness& h, ViewportId vp, float
     return cut;
 }
 
+// The same, a line each, empty when none is: `EXPECT_EQ(testing::shortened_lines(h, vp), "")`.
+inline std::string shortened_lines(Harness& h, ViewportId vp) {
+    std::string out;
+    for (const std::string& text : shortened_texts(h, vp)) out += text + "\n";
+    return out;
+}
+
 // The texts beginning between `area`'s top and bottom that run past its right edge (points).
 inline std::vector<std::string> past_the_edge(Harness& h, ViewportId vp, Rect area) {
     const ShapeList* shapes = h.ctx().shapes(vp);

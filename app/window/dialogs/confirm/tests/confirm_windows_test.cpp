@@ -487,9 +487,8 @@ TEST(DeleteConfirmationWindow, InEveryLanguageTheTextsFitWhole) {
             Windows w;
             w.door.delete_asked = asked;
             w.open(h, delete_window());
-            EXPECT_EQ(
-                testing::cut_texts(h, delete_window()) + testing::shortened_texts(h, delete_window(), {}),
-                "");
+            EXPECT_EQ(testing::cut_texts(h, delete_window()) + testing::shortened_lines(h, delete_window()),
+                      "");
         }
 }
 

@@ -562,7 +562,7 @@ TEST(PropertiesWindow, TheConnectionWindowReadsInGermanAndFits) {
     const std::string dump = h.access_dump(Windows::connection());
     EXPECT_NE(dump.find("window \"Verbindungseinstellungen\""), std::string::npos) << dump;
     EXPECT_EQ(
-        testing::cut_texts(h, Windows::connection()) + testing::shortened_texts(h, Windows::connection(), {}),
+        testing::cut_texts(h, Windows::connection()) + testing::shortened_lines(h, Windows::connection()),
         "");
     // The properties window behind repaints too; its buttons ask again for their German texts.
     std::set<std::string> data{"X-Trace: on"};
@@ -582,9 +582,9 @@ TEST(PropertiesWindow, InEveryLanguageTheConnectionWindowsTextsFitWhole) {
         w.open(h);
         w.open_connection(h);
         ASSERT_TRUE(is_open(h, Windows::connection()));
-        EXPECT_EQ(testing::cut_texts(h, Windows::connection()) +
-                      testing::shortened_texts(h, Windows::connection(), {}),
-                  "");
+        EXPECT_EQ(
+            testing::cut_texts(h, Windows::connection()) + testing::shortened_lines(h, Windows::connection()),
+            "");
     }
 }
 
@@ -608,10 +608,7 @@ TEST(PropertiesWindow, InEveryLanguageTheTextsFitWhole) {
             Windows w;
             if (scenes[scene]) w.door.state.edit(4, [&](model::Item& item) { scenes[scene](w.door, item); });
             w.open(h);
-            const std::set<std::string> whole{std::string(i18n::translate("Connection...")),
-                                              std::string(i18n::translate("Files..."))};
-            EXPECT_EQ(testing::cut_texts(h, Windows::props()) +
-                          testing::shortened_texts(h, Windows::props(), whole),
+            EXPECT_EQ(testing::cut_texts(h, Windows::props()) + testing::shortened_lines(h, Windows::props()),
                       "");
         }
 }

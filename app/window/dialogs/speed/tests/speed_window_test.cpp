@@ -168,10 +168,10 @@ TEST(SpeedSettingsWindow, InEveryLanguageTheTextsFitWhole) {
         Harness h({.gpu = false});
         Window w;
         w.open(h);
-        std::string cut = testing::cut_texts(h, Window::vp()) + testing::shortened_texts(h, Window::vp(), {});
+        std::string cut = testing::cut_texts(h, Window::vp()) + testing::shortened_lines(h, Window::vp());
         h.click_node("check-box:" + std::string(i18n::translate("Limit all downloads together to")));
         w.settle(h);
-        cut += testing::cut_texts(h, Window::vp()) + testing::shortened_texts(h, Window::vp(), {});
+        cut += testing::cut_texts(h, Window::vp()) + testing::shortened_lines(h, Window::vp());
         EXPECT_EQ(cut, "");
     }
 }
