@@ -21,6 +21,7 @@
 #include "ui/core/context.hpp"
 #include "ui/core/shapes.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window::testing {
 
@@ -212,6 +213,15 @@ inline std::vector<std::string> every_cut(Harness& h, ViewportId vp, float top =
     for (const std::string& t : overlapping_texts(h, vp)) out.push_back("over one another: " + t);
     for (const std::string& t : texts_into_fields(h, vp)) out.push_back("into a field: " + t);
     return out;
+}
+
+// With `system_faces`, the harness draws with the system's faces from here on (their first frame run), else
+// with the stand-in face; the font cache is reset before the harness is made
+// (`fonts::reset_fonts_for_tests`).
+inline void use_faces(Harness& h, bool system_faces) {
+    if (!system_faces) return;
+    fonts::start_interface_fonts(h.ctx());
+    h.run([](Ui&) {});
 }
 
 // The languages, sizes and faces a window's "nothing cut off" test walks: the stand-in face the goldens use

@@ -21,16 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-engine::Snapshot receiving(std::uint64_t size, std::uint64_t done) {
-    engine::Snapshot s;
-    s.state = engine::RunState::Downloading;
-    s.size = size;
-    s.bytes_done = done;
-    engine::ConnectionRow row;
-    row.state = net::ConnectionState::Receiving;
-    s.rows.push_back(row);
-    return s;
-}
+using testing::receiving;
 
 TEST(GlideFrame, TheBarsGlideDrawsTheProgressWindowAloneAndKeepsTheMainWindowsLastFrame) {
     // Only the built-in file icons: the desktop's come in their own time, each asking for a whole pass.

@@ -6,8 +6,22 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "engine/request/running.hpp"
+#include "engine/request/send_request.hpp"
 
 namespace kzo::window::testing {
+
+// A download's live figures while one connection receives: `done` of `size` bytes (none: not known yet).
+inline engine::Snapshot receiving(std::optional<std::uint64_t> size, std::uint64_t done) {
+    engine::Snapshot s;
+    s.state = engine::RunState::Downloading;
+    s.size = size;
+    s.bytes_done = done;
+    engine::ConnectionRow row;
+    row.state = net::ConnectionState::Receiving;
+    s.rows.push_back(row);
+    return s;
+}
 
 struct FakeProgressDoor : ProgressDoor, virtual FakeDoorState {
     app::RunFacts run_facts(std::uint64_t id) const override {

@@ -199,10 +199,7 @@ TEST(OptionsPages, NoPageCutsATextInEnglishOrGerman) {
                          " page " + std::to_string(page));
             fonts::reset_fonts_for_tests();
             Harness h({.native_ppp = ppp, .gpu = false});
-            if (system_faces) {
-                fonts::start_interface_fonts(h.ctx());
-                h.run([](Ui&) {});
-            }
+            testing::use_faces(h, system_faces);
             Window w;
             open_on(h, w, page);
             for (const std::string& cut : testing::shortened_texts(h, Window::vp(), kBelowTabs)) {

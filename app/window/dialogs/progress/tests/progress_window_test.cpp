@@ -80,16 +80,7 @@ struct Window {
     }
 };
 
-engine::Snapshot receiving(std::optional<std::uint64_t> size, std::uint64_t done) {
-    engine::Snapshot s;
-    s.state = engine::RunState::Downloading;
-    s.size = size;
-    s.bytes_done = done;
-    engine::ConnectionRow row;
-    row.state = net::ConnectionState::Receiving;
-    s.rows.push_back(row);
-    return s;
-}
+using testing::receiving;
 
 TEST(ProgressWindow, APausedDownloadShowsPausedAndResumes) {
     Harness h({.gpu = false});

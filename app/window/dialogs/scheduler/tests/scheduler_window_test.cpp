@@ -172,10 +172,7 @@ TEST(SchedulerWindow, NoPageCutsATextInEnglishOrGerman) {
                 WakeScope wake(wake_code);
                 fonts::reset_fonts_for_tests();
                 Harness h({.native_ppp = ppp, .gpu = false});
-                if (system_faces) {
-                    fonts::start_interface_fonts(h.ctx());
-                    h.run([](Ui&) {});
-                }
+                testing::use_faces(h, system_faces);
                 Window w;
                 w.ask(request);
                 w.open(h);

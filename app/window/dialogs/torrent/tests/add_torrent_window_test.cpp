@@ -175,10 +175,7 @@ TEST(AddTorrentWindow, NoTextIsCutInEnglishOrGerman) {
         const kit_testing::LanguageScope in(language);
         fonts::reset_fonts_for_tests();
         Harness h({.native_ppp = ppp, .gpu = false});
-        if (system_faces) {
-            fonts::start_interface_fonts(h.ctx());
-            h.run([](Ui&) {});
-        }
+        testing::use_faces(h, system_faces);
         Window w(h);
         w.door.category_folders = {{model::CategoryKind{model::Category::Torrents}, "/downloads/Torrents"}};
         w.open(h, kMagnet);

@@ -93,10 +93,7 @@ TEST(VideoWindow, NoTextIsCutInEnglishOrGerman) {
             const kit_testing::LanguageScope in(language);
             fonts::reset_fonts_for_tests();
             Harness h({.native_ppp = ppp, .gpu = false});
-            if (system_faces) {
-                fonts::start_interface_fonts(h.ctx());
-                h.run([](Ui&) {});
-            }
+            testing::use_faces(h, system_faces);
             Window w;
             w.door.download_folder = "/downloads";
             w.open(h, std::string(kPage));
