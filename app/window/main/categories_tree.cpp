@@ -71,11 +71,12 @@ struct TreeAction {
 // widest entry; a width the user drags to is never stored as it.
 const std::uint32_t kUnsetWidth = model::Settings{}.categories_width;
 
-// The label's left edge from the row's, and the room right of the text (the rows' inset and a gap).
+// The label's left edge from the row's, and the room right of the text (the focus ring's reach and the rows'
+// inset).
 float label_left(const TreeRow& row) {
     return row.depth == 0 ? 51 : 70;
 }
-constexpr float kRightRoom = 3 + 6;
+constexpr float kRightRoom = 3 + 3;
 
 std::string_view shown_label(const TreeRow& row) {
     return row.depth == 0 || !row.key || row.key->kind != VK::Queue ? i18n::translate(row.label)
