@@ -67,9 +67,44 @@ struct TreeAction {
     Vec2 at;
 };
 
-float pane_width(const LayoutFrame& f) {
-    const float w = static_cast<float>(f.door.settings()->categories_width);
-    return std::clamp(w, 100.0f, std::max(100.0f, 0.6f * f.width()));
+// What every settings file holds until the user drags the splitter: while it stands, the pane follows its
+// widest entry; a width the user drags to is never stored as it.
+const std::uint32_t kUnsetWidth = model::Settings{}.categories_width;
+
+// The label's left edge from the row's, and the room right of the text (the focus ring's reach and the rows'
+// inset).
+float label_left(const TreeRow& row) {
+    return row.depth == 0 ? 51 : 70;
+}
+constexpr float kRightRoom = 3 + 3;
+
+std::string_view shown_label(const TreeRow& row) {
+    return row.depth == 0 || !row.key || row.key->kind != VK::Queue ? i18n::translate(row.label)
+                                                                    : std::string_view(row.label);
+}
+
+std::string count_text(std::uint64_t n) {
+    return "(" + i18n::format_count(n) + ")";
+}
+
+// The width the widest entry needs, its caption and count in the interface's language and size, within
+// today's width and a third of the window.
+float fitted_width(const LayoutFrame& f, const std::vector<TreeRow>& rows) {
+    Context& ctx = f.ui.ctx();
+    float need = 0;
+    for (const TreeRow& row : rows) {
+        float w = label_left(row) + text_width(ctx, ui_font(), shown_label(row));
+        if (row.count) w += 5 + text_width(ctx, ui_font(), count_text(*row.count));
+        need = std::max(need, std::ceil(w + kRightRoom));
+    }
+    const auto unset = static_cast<float>(kUnsetWidth);
+    return std::clamp(need, unset, std::max(unset, std::floor(f.width() / 3)));
+}
+
+float pane_width(const LayoutFrame& f, const std::vector<TreeRow>& rows) {
+    const std::uint32_t set = f.door.settings()->categories_width;
+    if (set == kUnsetWidth) return fitted_width(f, rows);
+    return std::clamp(static_cast<float>(set), 100.0f, std::max(100.0f, 0.6f * f.width()));
 }
 
 void splitter(LayoutFrame& f, const Pane& p) {
@@ -79,8 +114,8 @@ void splitter(LayoutFrame& f, const Pane& p) {
     const auto& ptr = f.ui.input().pointer();
     if (r.down_on && ptr.pos && ptr.moved()) {
         const float w = std::round(mirror_x(ptr.pos->x) - f.left - 6 - 2);
-        const auto width =
-            static_cast<std::uint32_t>(std::clamp(w, 100.0f, std::max(100.0f, 0.6f * f.width())));
+        auto width = static_cast<std::uint32_t>(std::clamp(w, 100.0f, std::max(100.0f, 0.6f * f.width())));
+        if (width == kUnsetWidth) width += 1;
         // Each change is saved with the list: the width is kept however the drag ends.
         if (width != f.door.settings()->categories_width) {
             f.door.change_settings([&](model::Settings& s) { s.categories_width = width; });
@@ -109,10 +144,8 @@ void paint_row(LayoutFrame& f, const TreeRow& row, float top, float left, bool f
         if (auto picture = silk_icon(row.classic)) paint_silk_image(f.ui, p, *picture, icon);
         if (auto picture = silk_icon(row.classic_badge)) paint_silk_image(f.ui, p, *picture, badge);
     }
-    const float lx = left + (row.depth == 0 ? 51 : 70);
-    const std::string_view label = row.depth == 0 || !row.key || row.key->kind != VK::Queue
-                                       ? i18n::translate(row.label)
-                                       : std::string_view(row.label);
+    const float lx = left + label_left(row);
+    const std::string_view label = shown_label(row);
     const float lw = text_width(ctx, ui_font(), label);
     if (row.selected) {
         p.rect(mirror(Rect{{lx - 2, top}, {lx + lw + 1, top + 15}}), {}, colour(TR::SelectionInactive));
@@ -121,15 +154,13 @@ void paint_row(LayoutFrame& f, const TreeRow& row, float top, float left, bool f
     }
     caption_at(f.ui, lx, top + 11, label, colour(TR::MenuText));
     if (row.count) {
-        caption_at(f.ui, lx + lw + 5, top + 11, "(" + i18n::format_count(*row.count) + ")",
-                   colour(TR::TextMuted));
+        caption_at(f.ui, lx + lw + 5, top + 11, count_text(*row.count), colour(TR::TextMuted));
     }
 }
 
 std::string row_access_label(const TreeRow& row) {
-    std::string label(row.depth == 0 || !row.key || row.key->kind != VK::Queue ? i18n::translate(row.label)
-                                                                               : row.label);
-    if (row.count) label += " (" + i18n::format_count(*row.count) + ")";
+    std::string label(shown_label(row));
+    if (row.count) label += " " + count_text(*row.count);
     return label;
 }
 
@@ -333,7 +364,8 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     if (!f.state.show_categories) return 0;
     Pane p;
     p.x = f.left + 6;
-    p.w = pane_width(f);
+    const std::vector<TreeRow> rows = tree_rows(f.door, f.state);
+    p.w = pane_width(f, rows);
     p.top = pane_top;
     p.bottom = f.bottom - 27;
     splitter(f, p);
@@ -345,7 +377,6 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     p.area = {{p.x + 2, p.top + 19}, {p.x + p.w - 3, p.bottom - 4}};
     Painter painter = f.ui.painter();
     painter.rect(mirror(p.area), {}, colour(TR::Tree));
-    const std::vector<TreeRow> rows = tree_rows(f.door, f.state);
     scroll_tree(f, p, rows.size());
     const Id tree_id = Id::of("categories");
     auto& node = f.ui.ctx().access().node(tree_id);

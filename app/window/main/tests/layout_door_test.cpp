@@ -48,7 +48,14 @@ TEST(LayoutOnTheDoor, TheTreesSplitterChangesTheCategoriesWidth) {
     l.door.settings_changes = 0;  // the first frame keeps the tree's choice
     l.settle();
     ASSERT_EQ(l.door.settings_changes, 0) << "drawing alone changes nothing";
-    const float edge = 6 + static_cast<float>(l.door.live->categories_width);
+    // The pane's edge, 3 points right of its rows: it follows the entries until dragged.
+    const auto edge_now = [&] {
+        ViewportId vp = Context::root();
+        const AccessNode* tree = l.h.ctx().access().query(vp, "tree:Categories");
+        EXPECT_NE(tree, nullptr) << l.h.access_dump();
+        return tree ? tree->bounds.max.x + 3 : 0.0f;
+    };
+    const float edge = edge_now();
     l.h.move({edge + 2, 300});
     l.settle();
     l.h.press();
@@ -57,7 +64,8 @@ TEST(LayoutOnTheDoor, TheTreesSplitterChangesTheCategoriesWidth) {
     l.settle();
     l.h.release();
     l.settle();
-    EXPECT_EQ(l.door.live->categories_width, 193u);
+    EXPECT_EQ(static_cast<float>(l.door.live->categories_width), edge - 6 + 50);
+    EXPECT_EQ(edge_now(), edge + 50);
     EXPECT_EQ(l.door.settings_changes, 1);
 }
 
