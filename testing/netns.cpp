@@ -91,6 +91,10 @@ std::expected<std::unique_ptr<NetLab>, std::string> NetLab::create() {
     static std::atomic<int> bridges{0};
     lab->bridge_ = "kzb" + std::to_string(getpid() % 100000) + "-" + std::to_string(bridges++);
     const std::string b = lab->bridge_;
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:6b:7a:%02x:%02x:%02x", (getpid() >> 8) & 0xff, getpid() & 0xff,
+                  (bridges.load() - 1) & 0xff);
+    lab->bridge_address_ = mac;
     const bool ok = run("ip link add " + b + " type bridge") && run("ip link set " + b + " up") &&
                     run("ip addr add 192.0.2.1/24 dev " + b) && run("ip addr add 198.51.100.1/24 dev " + b) &&
                     run("ip addr add 203.0.113.1/24 dev " + b) &&
@@ -131,6 +135,11 @@ std::expected<std::string, std::string> NetLab::add_host(const std::vector<std::
     bool ok = run("ip link add " + outer + " type veth peer name eth0 netns " + ns) &&
               run("ip link set " + outer + " master " + bridge_) && run("ip link set " + outer + " up") &&
               run(exec + "ip link set lo up") && run(exec + "ip link set eth0 up");
+    // A bridge left to itself takes the lowest hardware address of its ports, so a host joining later can
+    // change the lab's own; the hosts that knew the old one then send our replies nowhere until their
+    // neighbour entries age (a peer that answers only after minutes). A set address stays. Set only once a
+    // port gives the bridge its carrier: a bridge without ports and with a set address counts as down.
+    if (namespaces_.size() == 1) ok = ok && run("ip link set " + bridge_ + " address " + bridge_address_);
     for (const auto& a : addresses) {
         const bool v6 = a.find(':') != std::string::npos;
         ok = ok &&

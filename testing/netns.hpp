@@ -42,6 +42,7 @@ class NetLab {
   private:
     NetLab() = default;
     std::string bridge_;
+    std::string bridge_address_;  // set once the first host joins
     std::vector<std::string> namespaces_;
 };
 
