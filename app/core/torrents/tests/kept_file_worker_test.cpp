@@ -28,12 +28,13 @@ std::vector<std::string> kept_lines(const log::Capture& capture) {
 }
 
 TEST(KeptFileWorker, ChangesRunInOrderOnTheirThreadAndAWaitReturnsOnceTheKeysChangesRan) {
-    KeptFileWorker worker;
-    worker.wait("abc");  // nothing queued: at once
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
     std::mutex mutex;
     std::vector<std::string> ran;
+    // Made after what its changes use, so it ends (its last change run) before they go.
+    KeptFileWorker worker;
+    worker.wait("abc");  // nothing queued: at once
     const auto change = [&](std::string what) {
         return [&, what] {
             released.wait();
