@@ -132,8 +132,13 @@ void sound_row(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
     for (const auto& language : page.sound_languages)
         names.push_back(app::sound_language_label(language.language, language.original, interface_code));
     std::vector<std::string_view> items(names.begin(), names.end());
-    const menu::ComboResult picked =
-        menu::combo_box(ui, {{x0, y}, {x0 + 200, y + 21}}, items, {}, page.sound_index, true, "video-sound");
+    // As wide as the longest name needs beside the face's margin and chevron (24 points), at most 200.
+    float widest = 0;
+    for (std::string_view item : items)
+        widest = std::max(widest, text_width(ui.ctx(), ui_font(), i18n::translate(item)));
+    const float width = std::min(200.0f, std::ceil(widest + 24));
+    const menu::ComboResult picked = menu::combo_box(ui, {{x0, y}, {x0 + width, y + 21}}, items, {},
+                                                     page.sound_index, true, "video-sound");
     if (picked.changed) app::select_sound_language(page, picked.index);
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/view/options.hpp"
 #include "app/core/view/video.hpp"
 #include "app/core/view/video/video_page_fields.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -37,12 +39,14 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
@@ -406,6 +410,47 @@ TEST(VideoWindow, TheSoundRowNamesItsLanguages) {
     w.answer(h, info);
     follows_language(h, w, "Deutsch \u00B7 German, original", "Deutsch, Original", shows);
     EXPECT_FALSE(shows(h, "\"de\""));
+}
+
+// The Sound combo is as wide as its longest language name needs (its margin and chevron included), and
+// never wider than 200 points.
+TEST(VideoWindow, TheSoundComboIsAsWideAsItsLongestName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> languages;
+    };
+    const std::vector<Case> cases{
+        {"two short names", {"de", "en"}},
+        {"a name past the room", {"en", "x-a-made-up-sound-track-name-that-runs-on-for-far-too-long"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h, std::string(kPage));
+        tools::VideoInfo info = talk();
+        for (const std::string& language : c.languages) {
+            tools::Format sound = format("140-" + language, std::nullopt, "m4a", false, true);
+            sound.language = language;
+            info.formats.push_back(sound);
+        }
+        w.answer(h, info);
+        app::VideoPage* page = open_video_page(h.ctx());
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->sound_languages.size(), c.languages.size());
+        float widest = 0;
+        std::string current;
+        for (std::size_t i = 0; i < page->sound_languages.size(); ++i) {
+            const auto& language = page->sound_languages[i];
+            const std::string label =
+                app::sound_language_label(language.language, language.original, i18n::active_language_code());
+            widest = std::max(widest, text_width(h.ctx(), ui_font(), label));
+            if (i == page->sound_index) current = label;
+        }
+        const AccessNode* combo = h.ctx().access().query(Window::vp(), "combo-box:" + current);
+        ASSERT_NE(combo, nullptr) << h.access_dump(Window::vp());
+        EXPECT_FLOAT_EQ(combo->bounds.width(), std::min(200.0f, std::ceil(widest + 24)));
+    }
 }
 
 TEST(VideoWindow, APartBeforeItsStartBlocksTheDownload) {
