@@ -1,4 +1,4 @@
-// The Node.js installer: the newest LTS release from 22.0.0 (the runtime minimum yt-dlp accepts) that has
+// The Node.js installer: the newest LTS release from 26.0.0 (older lines end too soon to install) that has
 // a build for this platform, checked against the releasers' signed SHASUMS256.txt; only bin/node is kept.
 #include <system_error>
 

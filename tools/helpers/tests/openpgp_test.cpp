@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
+#include <algorithm>
 #include <random>
 
 #include "testing/installed.hpp"
 #include "testing/release_world.hpp"
+#include "tools/helpers/builtin_keys.hpp"
 #include "tools/helpers/marks.hpp"
 
 namespace kzo::tools {
@@ -138,6 +142,39 @@ TEST(OpenPgpPackets, RefuseWhatTheyCannotReadWhole) {
               std::string("\x00\x01\x02", 3));
     EXPECT_FALSE(
         dearmour("-----BEGIN PGP SIGNATURE-----\n\nAAF=\n-----END PGP SIGNATURE-----\n", "SIGNATURE"));
+}
+
+// A built-in key's version 4 fingerprint: SHA-1 over its public key packet, in capital hex.
+std::string fingerprint(std::string_view block) {
+    auto bytes = dearmour(block, "PUBLIC KEY BLOCK");
+    if (!bytes) return "unreadable";
+    auto packets = read_packets(*bytes);
+    if (!packets || packets->empty() || (*packets)[0].tag != 6) return "no public key";
+    const std::string& body = (*packets)[0].body;
+    std::string framed = {'\x99', static_cast<char>(body.size() >> 8), static_cast<char>(body.size() & 0xFF)};
+    framed += body;
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    ::SHA1(reinterpret_cast<const unsigned char*>(framed.data()), framed.size(), digest);
+    std::string hex;
+    for (unsigned char c : digest) {
+        hex += "0123456789ABCDEF"[c >> 4];
+        hex += "0123456789ABCDEF"[c & 0xF];
+    }
+    return hex;
+}
+
+// Node.js releases are trusted only under the keys of the people who release it now; a key of someone who
+// signed earlier releases only does not make a checksum list good.
+TEST(OpenPgpKeys, NodeReleasesAreCheckedOnlyWithTheCurrentReleasersKeys) {
+    std::vector<std::string> built_in;
+    for (std::string_view key : detail::kNodeKeys) built_in.push_back(fingerprint(key));
+    std::ranges::sort(built_in);
+    EXPECT_EQ(built_in,
+              (std::vector<std::string>{
+                  "108F52B48DB57BB0CC439B2997B01419BD92F80A", "5BE8A3F6C8A5C01D106C0AD820B1A390B168D356",
+                  "655F3B5C1FB3FA8D1A0CA6BDE4A7D232B936D2FD", "890C08DB8579162FEE0DF9DB8BEAB4DFCF555EF4",
+                  "A363A499291CBBC940DD62E41F10027AF002F8B0", "C82FA3AE1CBEDC6BE46B9360C43CEC45C17AB93C",
+                  "CC68F5A3106FF448322E48ED27F5E38D5B0A215F", "DD792F5973C6DE52C432CBDAC77ABFA00DDBF2B7"}));
 }
 
 }  // namespace

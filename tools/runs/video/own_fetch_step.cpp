@@ -62,13 +62,18 @@ std::expected<json::Value, RelookupFailure> relookup_format(const OwnFetchInputs
     auto file = write_new_private_file(*folder, numbered_scratch_name("kzo-video", ".json"),
                                        json::to_text(looked->info));
     if (!file) return std::unexpected(Unwritten{std::move(file.error())});
-    auto formats = ytdlp_formats_json(command_for(in, *file), in.formats_args);
+    // Asked for that format alone: a selector that picks again could now pick another one.
+    std::vector<std::string> args = in.formats_args;
+    if (auto f = std::ranges::find(args, "-f"); f != args.end() && f + 1 != args.end()) *(f + 1) = id;
+    auto formats = ytdlp_formats_json(command_for(in, *file), args);
     ::unlink(file->c_str());
     if (!formats) return std::unexpected(Formats{std::move(formats.error())});
-    if (const json::Value* list = formats->find("requested_formats"); list && list->is_array())
+    if (const json::Value* list = formats->find("requested_formats"); list && list->is_array()) {
         for (const json::Value& f : *list->if_array())
             if (json_str(f, "format_id") == id) return f;
-    if (json_str(*formats, "format_id") == id) return *formats;
+    } else if (json_str(*formats, "format_id") == id) {
+        return *formats;
+    }
     return std::unexpected(Gone{id});
 }
 

@@ -24,6 +24,7 @@
 #include "tools/helpers/scratch.hpp"
 #include "tools/runs/tests/media_fixtures.hpp"
 #include "tools/runs/video/cut_part_step.hpp"
+#include "tools/runs/video/own_fetch_step.hpp"
 #include "tools/runs/video/tests/video_run_fixture.hpp"
 #include "tools/runs/video_settings.hpp"
 #include "tools/video/choices.hpp"
@@ -267,6 +268,48 @@ TEST_F(VideoRunTest, AStopDuringOurOwnFetchEndsItBeforeYtdlpJoinsAnything) {
     EXPECT_TRUE(std::holds_alternative<RunStopped>(p.outcome)) << said(p);
     EXPECT_EQ(runs().size(), 2u);  // the join never ran
     EXPECT_FALSE(fs::exists(folder() / "clip.mp4"));
+}
+
+// An expired address is asked again for its one format, whatever the run's selector: the page looked up
+// anew, yt-dlp told "-f" with the format's id, and its entry taken only from the formats yt-dlp chose.
+TEST_F(VideoRunTest, AnExpiredFormatIsAskedAgainByItsIdAndTakenOnlyFromTheChosenFormats) {
+    const std::string v137 = R"({"format_id":"137","protocol":"https","url":"https://cdn.example/v.mp4"})";
+    struct Case {
+        const char* what;
+        std::string answer;  // yt-dlp's chosen formats
+        bool found;
+    } cases[] = {
+        {"among the chosen formats", R"({"format_id":"137+140","requested_formats":[)" + v137 + "]}", true},
+        {"the answer itself", v137, true},
+        {"no chosen format", R"({"format_id":"137","requested_formats":[]})", false},
+        {"other chosen formats",
+         R"({"format_id":"137","requested_formats":[{"format_id":"136","url":"https://cdn.example/w"}]})",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(records());
+        fs::create_directories(records());
+        std::ofstream(dir.path() / "answer.txt") << "JQVJ " << c.answer << "\n";
+        script("[when *JQVJ]\ncat " + (dir.path() / "answer.txt").string() + "\nexit 0\n");
+        OwnFetchInputs in;
+        in.ytdlp = KZO_FAKE_YTDLP;
+        in.page = "https://video.example/v1";
+        in.formats_args = {"-f", "bv*[height=720]+ba/b", "-o", (folder() / "clip.%(ext)s").string()};
+        const auto entry = (*format_relookup_for(in))("137");
+        if (c.found) {
+            ASSERT_TRUE(entry) << relookup_failure_text(entry.error());
+            EXPECT_EQ(json_str(*entry, "url"), "https://cdn.example/v.mp4");
+        } else {
+            ASSERT_FALSE(entry);
+            EXPECT_EQ(relookup_failure_text(entry.error()), "the page no longer offers format 137");
+        }
+        const std::vector<Args> all = runs();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_TRUE(has(all[0], "-J"));
+        EXPECT_EQ(after(all[1], "-f"), "137");
+        EXPECT_FALSE(has(all[1], "bv*[height=720]+ba/b"));
+    }
 }
 
 TEST(CutPart, ExpectedSizeAndReadAhead) {

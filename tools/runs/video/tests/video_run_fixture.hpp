@@ -81,6 +81,17 @@ class VideoRunTest : public ::testing::Test {
         return video_run_snapshot(run);
     }
 
+    // The row says "recording" once a part file is there, maybe still empty: a test's stop waits until
+    // the stand-in has written the part whole, as a stop before anything was recorded keeps nothing.
+    static bool holds(const fs::path& part, std::uintmax_t size) {
+        return testing::eventually(
+            [&] {
+                std::error_code ec;
+                return fs::file_size(part, ec) == size;
+            },
+            30s);
+    }
+
     // The recorded arguments of every run, in order.
     std::vector<Args> runs() const {
         std::vector<Args> all;

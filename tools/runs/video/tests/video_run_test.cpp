@@ -332,6 +332,7 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsKeptAndAnEarlierOneSetAsideWithoutOv
     auto run = start_video_download(request(), threads);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
+    ASSERT_TRUE(holds(folder() / "clip.mp4.part", 40u * 188u));
     stop_video_run(*run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -363,6 +364,8 @@ TEST_F(VideoRunTest, PartsFfmpegDidNotJoinNameWhyInTheLanguageTheRowIsShownIn) {
     auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
+    ASSERT_TRUE(holds(folder() / "clip.f137.mp4.part", 40u * 188u));
+    ASSERT_TRUE(holds(folder() / "clip.f140.m4a.part", 40u * 188u));
     stop_video_run(*run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome)) << said(p);
@@ -397,6 +400,7 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsMadeAnMp4WithFfmpeg) {
     auto run = start_video_download(r, threads);
     ASSERT_TRUE(run);
     ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
+    ASSERT_TRUE(holds(folder() / "clip.mp4.part", fs::file_size(source)));
     stop_video_run(*run);
     stop_video_run(*run);  // a second stop while the recording is finished changes nothing
     VideoProgress p = finished(*run);
