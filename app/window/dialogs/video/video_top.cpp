@@ -62,7 +62,7 @@ std::optional<Offer> chosen_offer(const app::VideoPage& page) {
         return Offer{"The best qualities, MP3, Opus and FLAC need ffmpeg (about 80 MB).",
                      app::DialogInstall::Ffmpeg, "Install ffmpeg"};
     return Offer{
-        "The best qualities, MP3, Opus and FLAC need ffmpeg, which KZO has no build of for this "
+        "The best qualities, MP3, Opus and FLAC need ffmpeg, which KZO has no copy of for this "
         "computer: choose your own with Helpers...",
         std::nullopt, ""};
 }
