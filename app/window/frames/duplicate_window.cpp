@@ -7,6 +7,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"
+#include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/controls/radio_button.hpp"
 #include "ui/kit/dialog_row.hpp"
@@ -53,10 +54,14 @@ DuplicateAnswer duplicate_dialog(Ui& ui, float width, std::string_view name, std
     const std::size_t offered = file ? 2 : kChoices.size();
     std::array<Response, kChoices.size()> all;
     const std::span<Response> responses(all.data(), offered);
+    // A choice too long for the window takes a second line (the third one in German), the next below it.
+    float row = y + 52;
     for (std::size_t i = 0; i < offered; ++i) {
-        responses[i] = radio_button(ui, x + 14, y + 52 + 20 * static_cast<float>(i), choice == i + 1,
-                                    i18n::translate(kChoices[i]));
+        const WrappedRadio shown_choice =
+            wrapping_radio_button(ui, x + 14, row, choice == i + 1, i18n::translate(kChoices[i]));
+        responses[i] = shown_choice.response;
         if (responses[i].clicked()) choice = static_cast<std::uint8_t>(i + 1);
+        row += 20 + kCaptionLine * static_cast<float>(shown_choice.lines - 1);
     }
     if (const auto moved = radio_group_keys(ui, responses)) choice = static_cast<std::uint8_t>(*moved + 1);
     const float top = y + 124 - (file ? 20.0f : 0.0f);

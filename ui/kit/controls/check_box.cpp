@@ -1,4 +1,5 @@
 #include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/wrapped_mark.hpp"
 
 #include <algorithm>
 #include <array>
@@ -309,7 +310,7 @@ int check_caption_lines(Ui& ui, float x, std::string_view caption, std::optional
     return layout_lines(ctx, translated, ui_font(), room).size() < 2 ? 1 : 2;
 }
 
-WrappedCheck wrapping_check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption,
+WrappedMark wrapped_mark_widget(Ui& ui, float x, float y, std::string_view kind, std::string_view caption,
                                 bool enabled, std::optional<float> right_limit) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
@@ -317,28 +318,48 @@ WrappedCheck wrapping_check_box(Ui& ui, float x, float y, bool& checked, std::st
     const float room = std::max(caption_room(p, x + 16, right_limit), 1.0f);
     const FontId font = ui_font();
     if (text_width(ctx, font, translated) <= room)
-        return {check_box(ui, x, y, checked, caption, enabled, right_limit), 1};
-    const std::vector<std::string> lines = layout_lines(ctx, translated, font, room);
-    if (lines.size() < 2) return {check_box(ui, x, y, checked, caption, enabled, right_limit), 1};
-    MarkWidget mark;
+        return {mark_widget(ui, x, y, kind, caption, enabled, right_limit), {}, 1};
+    std::vector<std::string> lines = layout_lines(ctx, translated, font, room);
+    if (lines.size() < 2) return {mark_widget(ui, x, y, kind, caption, enabled, right_limit), {}, 1};
+    WrappedMark wrapped;
+    MarkWidget& mark = wrapped.mark;
     mark.translated = translated;
     const std::string rest = caption_rest(translated, lines);
     mark.shortened = text_width(ctx, font, rest) > room;
     mark.shown = mark.shortened ? fit_text(ctx, font, rest, room) : rest;
     const float w = std::max(text_width(ctx, font, lines[0]), text_width(ctx, font, mark.shown));
-    mark.id = widget_id(ui, "check-light", Rect::from_size({x, y}, {13, 13}));
+    mark.id = widget_id(ui, kind, Rect::from_size({x, y}, {13, 13}));
     mark.hit = mirror(Rect{{x, y}, {x + 18 + w, y + 13 + kCaptionLine}});
     mark.box = mirror(Rect{{x, y}, {x + 13, y + 13}});
     mark.response = interact_ignoring_enter(ui, mark.hit, mark.id,
                                             enabled ? Sense::button() : Sense{false, false, false, false});
     release_focus_if_disabled(ctx, mark.id, enabled);
     focus_on_press(ctx, mark.response);
-    check_box_mark(ctx, p, mark, checked, enabled);
+    wrapped.first = std::move(lines[0]);
+    wrapped.lines = 2;
+    return wrapped;
+}
+
+void paint_wrapped_caption(Context& ctx, Painter& p, float x, float y, const WrappedMark& wrapped,
+                           bool enabled) {
+    if (wrapped.lines < 2) {
+        paint_mark_caption(ctx, p, x, y, wrapped.mark, enabled);
+        return;
+    }
     const Rgba8 ink = colour(enabled ? TR::Text : TR::TextDisabled);
-    caption_at(ctx, p, x + 16, y + 10, lines[0], ink);
-    caption_at(ctx, p, x + 16, y + 10 + kCaptionLine, mark.shown, ink);
-    hover_text_if(ctx, mark.response, mark.shortened, mark.translated);
-    return {mark.response, 2};
+    caption_at(ctx, p, x + 16, y + 10, wrapped.first, ink);
+    caption_at(ctx, p, x + 16, y + 10 + kCaptionLine, wrapped.mark.shown, ink);
+    hover_text_if(ctx, wrapped.mark.response, wrapped.mark.shortened, wrapped.mark.translated);
+}
+
+WrappedCheck wrapping_check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption,
+                                bool enabled, std::optional<float> right_limit) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    WrappedMark wrapped = wrapped_mark_widget(ui, x, y, "check-light", caption, enabled, right_limit);
+    check_box_mark(ctx, p, wrapped.mark, checked, enabled);
+    paint_wrapped_caption(ctx, p, x, y, wrapped, enabled);
+    return {wrapped.mark.response, wrapped.lines};
 }
 
 }  // namespace kzo::ui

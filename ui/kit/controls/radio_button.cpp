@@ -4,6 +4,7 @@
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/controls/wrapped_mark.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
@@ -53,13 +54,8 @@ void discard_once(Context& ctx, std::string_view reason) {
     if (!ctx.discard_requested()) ctx.request_discard(reason);
 }
 
-}  // namespace
-
-Response radio_button(Ui& ui, float x, float y, bool chosen, std::string_view caption, bool enabled,
-                      std::optional<float> right_limit) {
-    Context& ctx = ui.ctx();
-    Painter p = ui.painter();
-    MarkWidget mark = mark_widget(ui, x, y, "radio-light", caption, enabled, right_limit);
+// The focus ring, the choosing, the accessibility node and the circle of a laid-out radio button.
+void radio_mark(Context& ctx, Painter& p, const MarkWidget& mark, bool chosen, bool enabled) {
     const Response& r = mark.response;
     const bool activated = enabled && r.clicked();
     if (activated && !r.has_focus) ctx.request_focus(mark.id);
@@ -67,8 +63,28 @@ Response radio_button(Ui& ui, float x, float y, bool chosen, std::string_view ca
     if (r.has_focus) paint_focus_ring(ctx, p, mark.hit.shrunk(-1), 0);
     describe_widget(ctx, r, ui::Role::RadioButton, mark.translated, enabled, chosen || activated);
     paint_radio(p, mark.box, chosen, box_state(enabled, r));
+}
+
+}  // namespace
+
+Response radio_button(Ui& ui, float x, float y, bool chosen, std::string_view caption, bool enabled,
+                      std::optional<float> right_limit) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    MarkWidget mark = mark_widget(ui, x, y, "radio-light", caption, enabled, right_limit);
+    radio_mark(ctx, p, mark, chosen, enabled);
     paint_mark_caption(ctx, p, x, y, mark, enabled);
-    return r;
+    return mark.response;
+}
+
+WrappedRadio wrapping_radio_button(Ui& ui, float x, float y, bool chosen, std::string_view caption,
+                                   bool enabled, std::optional<float> right_limit) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    const WrappedMark wrapped = wrapped_mark_widget(ui, x, y, "radio-light", caption, enabled, right_limit);
+    radio_mark(ctx, p, wrapped.mark, chosen, enabled);
+    paint_wrapped_caption(ctx, p, x, y, wrapped, enabled);
+    return {wrapped.mark.response, wrapped.lines};
 }
 
 std::optional<std::size_t> radio_group_keys(Ui& ui, std::span<const Response> responses) {

@@ -12,6 +12,14 @@ namespace kzo::ui {
 
 Response radio_button(Ui& ui, float x, float y, bool chosen, std::string_view caption, bool enabled = true,
                       std::optional<float> right_limit = {});
+// A radio button whose caption, when it does not fit, goes on over a second line (as wrapping_check_box);
+// the lines taken, so the rows below can make room.
+struct WrappedRadio {
+    Response response;
+    int lines = 1;
+};
+WrappedRadio wrapping_radio_button(Ui& ui, float x, float y, bool chosen, std::string_view caption,
+                                   bool enabled = true, std::optional<float> right_limit = {});
 // The member an arrow key chose in this frame, given every member's response in order; it takes the focus.
 std::optional<std::size_t> radio_group_keys(Ui& ui, std::span<const Response> responses);
 

@@ -137,8 +137,11 @@ void access_rows(ListFrame& f, float right) {
     list.label = f.state.label;
     list.value = std::to_string(f.count);
     list.bounds = mirror(f.box);
-    const std::size_t half = kRowAccessWindow / 2;
-    const std::size_t from = f.state.first > half ? f.state.first - half : 0;
+    // The view in the middle of the rows given, and as many as that near either end of a long list.
+    const std::size_t half_view = (f.visible + 1) / 2, half = kRowAccessWindow / 2;
+    const std::size_t above = half > half_view ? half - half_view : 0;
+    const std::size_t last_from = f.count > kRowAccessWindow ? f.count - kRowAccessWindow : 0;
+    const std::size_t from = std::min(f.state.first > above ? f.state.first - above : 0, last_from);
     const std::size_t to = std::min(f.count, from + kRowAccessWindow);
     if (f.state.selected && *f.state.selected < f.count)
         list.active_descendant = f.id.with(*f.state.selected);

@@ -104,6 +104,23 @@ TEST_F(DuplicateWindow, AsksWithTheListedNameAndTheFirstOptionChosen) {
     EXPECT_EQ(core->items().size(), 1u) << "nothing is added while it asks";
 }
 
+// A choice longer than the window goes on over a second line: in German each is painted whole, none is
+// shortened, and the buttons stay below them.
+TEST_F(DuplicateWindow, EveryChoiceIsShownWholeInGerman) {
+    const std::size_t before = i18n::language_index();
+    const auto& table = i18n::language_table();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table.code_of(i) == "de") i18n::set_active_language(i);
+    Harness h({.gpu = false});
+    hand_in(h);
+    ASSERT_TRUE(shown(h));
+    const std::string shapes = h.shape_dump(window());
+    i18n::set_active_language(before);
+    EXPECT_EQ(shapes.find("...\""), std::string::npos) << shapes;
+    EXPECT_NE(shapes.find("sonst fortsetzen.\""), std::string::npos) << shapes;
+    EXPECT_NE(shapes.find("\"Abbrechen\""), std::string::npos) << shapes;
+}
+
 TEST_F(DuplicateWindow, EachAnswerDoesWhatItSays) {
     struct Case {
         const char* name;

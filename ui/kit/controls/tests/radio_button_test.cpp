@@ -1,5 +1,5 @@
 // Radio buttons: a click on another member chooses it with one repeated frame, and the arrow keys move the
-// choice round the group past disabled members.
+// choice round the group past disabled members; a caption too long for one line takes a second.
 
 #include "ui/kit/controls/radio_button.hpp"
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/widget_ops.hpp"
@@ -73,6 +74,32 @@ TEST(RadioButton, ClickChoosesWithOneRepeatedFrame) {
     EXPECT_TRUE(space);
     EXPECT_FALSE(enter);
     EXPECT_TRUE(dialog_enter);
+}
+
+// A caption too long for its room goes on over a second line under the first, the circle beside the first;
+// a click on the second line chooses it; a screen reader hears the whole caption.
+TEST(RadioButton, ALongCaptionWrapsOntoASecondLine) {
+    const std::string caption =
+        "If the existing file is complete, show the download complete window; otherwise resume it";
+    Harness h({.gpu = false, .root_size = {400, 200}});
+    bool chosen = false;
+    WrappedRadio w;
+    auto body = [&](Ui& ui) {
+        w = wrapping_radio_button(ui, 20, 20, chosen, caption);
+        if (w.response.clicked()) chosen = true;
+    };
+    h.run(body);
+    EXPECT_EQ(w.lines, 2);
+    std::string painted;
+    for (const auto& t : kit_testing::shapes_of<Shape::Text>(h.ctx()))
+        painted += (painted.empty() ? "" : " ") + t.block->text;
+    EXPECT_EQ(painted, caption);
+    EXPECT_NE(h.access_dump().find("radio-button \"" + caption + "\""), std::string::npos) << h.access_dump();
+    h.click({60, 20 + 6 + kCaptionLine});
+    h.run_until_idle(body);
+    EXPECT_TRUE(chosen);
+    h.run([&](Ui& ui) { w = wrapping_radio_button(ui, 20, 20, false, "One"); });
+    EXPECT_EQ(w.lines, 1);
 }
 
 TEST(RadioButton, ArrowKeysMoveRoundTheGroup) {

@@ -1,6 +1,7 @@
 // The table of text rows: how many rows a height shows, the rows' nodes named by their cells, the keys
 // (Down from nothing, Enter and Delete once per press, Down and Delete in one frame), an empty list that
-// ignores them, and type-to-find on the first cell only, past the isolate marks around it.
+// ignores them, type-to-find on the first cell only, past the isolate marks around it, and the 300 rows a
+// screen reader gets around the view.
 
 #include "ui/kit/lists/text_row_list.hpp"
 
@@ -62,6 +63,30 @@ TEST(TextRowList, RowsAreNamedByTheirCellsAndOnlyThoseInViewAreDrawn) {
     h.run_until_idle(body);
     EXPECT_EQ(t.state.selected, 7u);
     EXPECT_EQ(t.state.first, 1u);
+}
+
+// A screen reader gets 300 rows of a long list, the view in their middle, and the last 300 near its end.
+TEST(TextRowList, AScreenReaderGetsThreeHundredRowsAroundTheView) {
+    Harness h({.gpu = false});
+    Table t;
+    for (int i = 0; i < 1000; ++i) t.rows.push_back({"host" + std::to_string(i)});
+    auto body = [&](Ui& ui) { t(ui); };
+    const auto item = [&](std::size_t row) {
+        return h.access_dump().find("\"host" + std::to_string(row) + "\" pos=" + std::to_string(row + 1) +
+                                    "/1000") != std::string::npos;
+    };
+    struct Case {
+        std::size_t first, from;
+    } cases[] = {{0, 0}, {100, 0}, {500, 354}, {993, 700}};  // seven rows shown, 146 above them
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        t.state.first = c.first;
+        h.run(body);
+        EXPECT_TRUE(item(c.from));
+        EXPECT_TRUE(item(c.from + 299));
+        EXPECT_TRUE(c.from == 0 || !item(c.from - 1));
+        EXPECT_TRUE(c.from + 300 >= 1000 || !item(c.from + 300));
+    }
 }
 
 TEST(TextRowList, EnterAndDeleteReportOncePerPressOnTheSelectedRow) {
