@@ -152,7 +152,10 @@ WorkerStep take_whole_answer(Job& job, WorkerId id, WorkerSlot& s, Connection& c
         return WorkerStep::Go;
     }
     // The server ignores ranges: this connection is of no use, and the first one goes on alone to the end
-    // when it still reads the whole file. Nor can the download resume, whatever the server said.
+    // when it still reads the whole file. Nor can the download resume, whatever the server said; the log
+    // says so once, after its line that the server accepts ranges.
+    if (job.learnt.facts.ranges != RangeSupport::No)
+        job.log("The server ignores ranges: one connection goes on alone, and the download can't be resumed");
     job.learnt.facts.ranges = RangeSupport::No;
     {
         std::lock_guard lock(job.running->mutex);

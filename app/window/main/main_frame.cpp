@@ -260,9 +260,12 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
         if (own_frame) window_resize_borders(root, panel);
     }
     begin_window_phase(true, 17);
+    // The progress windows hide only to an icon a notification area shows (the test mode without a tray
+    // counts as one): to none, a minimized one would leave the screen and the taskbar both.
+    const bool tray_there =
+        window.frame.tray.host ? tray_icon_there(window) : window.frame.tray_icon_shown || offscreen();
     const WindowUpdateAnswers answers = main_window_update(
-        door, window.frame.windows, root, {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden},
-        &window.frame.existing_files);
+        door, window.frame.windows, root, {tray_there, !window.frame.hidden}, &window.frame.existing_files);
     if (answers.deleted.category)
         window.layout.view = app::tree_after_category_deleted(window.layout.view, *answers.deleted.category);
     if (answers.deleted.queue)

@@ -194,6 +194,12 @@ TEST_F(FaultTest, AServerAnsweringRangesWithTheWholeFileLeavesOneConnection) {
         // without starting over.
         EXPECT_EQ(unavailable + 1, server->hits(path));
         EXPECT_EQ(download_snapshot(handle).resumable, Tri::No) << "the server said it takes ranges";
+        // The log, which said the server accepts ranges, says once that it does not.
+        const std::vector<std::string> lines = log_texts(handle);
+        EXPECT_EQ(std::ranges::count(lines, std::string("The server ignores ranges: one connection goes on "
+                                                        "alone, and the download can't be resumed")),
+                  1)
+            << ::testing::PrintToString(lines);
     }
 }
 

@@ -151,6 +151,9 @@ asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(st
     if (!resolved) co_return std::unexpected(SmallFetchError{resolved.error()});
     std::string bytes;
     if (resolved->body) {
+        // An announced size past the limit ends the fetch before any of the body is waited for.
+        if (const auto announced = resolved->body->answer().content_length; announced && *announced > limit)
+            co_return std::unexpected(SmallFetchError{PlainText{}, true});
         // One byte past the limit tells a body that is too large from one that fills it exactly.
         auto reading = engine::read_body_limited(*resolved->body, limit + 1);
         auto read = co_await std::move(reading);

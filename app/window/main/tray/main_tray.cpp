@@ -199,6 +199,10 @@ TrayFrameFacts frame_facts(MainWindow& window, const ViewportInfo* info, Context
 
 }  // namespace
 
+bool tray_icon_there(const MainWindow& window) {
+    return tray_presence(window) == platform::TrayPresence::There;
+}
+
 void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     Context& ctx = root.ctx();
     const TrayClock::time_point now = TrayClock::now();

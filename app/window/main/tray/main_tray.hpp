@@ -42,4 +42,8 @@ struct MainTray {
 // The tray's part of a frame: its icon, clicks and menu, the close box and the show/hide shortcut.
 void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root);
 
+// Whether a notification area shows the icon now, so a window may hide to it: the item's word while the
+// tray runs (none took it, or the one that did went away: no); without a tray, the frame's own mark.
+bool tray_icon_there(const MainWindow& window);
+
 }  // namespace kzo::window

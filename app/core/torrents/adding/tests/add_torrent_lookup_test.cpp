@@ -107,14 +107,21 @@ TEST_F(AddTorrentThroughTheServices,
         << "read as a file name";
 }
 
-// A .torrent address whose file is larger than a .torrent file can be: the window says it is no torrent.
+// A .torrent address whose file is larger than a .torrent file can be: the window says it is no torrent,
+// also when the server announced 20 MiB and then sends nothing past its first KiB (the size is enough).
 TEST_F(AddTorrentThroughTheServices, AnAddressOfAFileLargerThanATorrentCanBeIsNoTorrent) {
     auto web = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(web) << web.error();
     (*web)->route("/big.torrent", kzo::testing::reply(std::string(kTorrentFetchLimit + 1, 'd')));
-    const AddTorrentState state = looked_up((*web)->url("/big.torrent"));
-    EXPECT_FALSE(state.listing);
-    EXPECT_EQ(shown_problem(state), "this is not a magnet link or a .torrent file");
+    kzo::testing::TestReply announced = kzo::testing::reply(std::string(20 << 20, 'd'));
+    announced.stall_after = 1024;
+    (*web)->route("/announced.torrent", announced);
+    for (const char* path : {"/big.torrent", "/announced.torrent"}) {
+        SCOPED_TRACE(path);
+        const AddTorrentState state = looked_up((*web)->url(path));
+        EXPECT_FALSE(state.listing);
+        EXPECT_EQ(shown_problem(state), "this is not a magnet link or a .torrent file");
+    }
 }
 
 TEST_F(AddTorrentThroughTheServices,

@@ -14,6 +14,7 @@
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "model/list_file.hpp"
 #include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
 #include "testing/session_bus.hpp"
 #include "testing/shortcuts_portal.hpp"
 #include "ui/platform/xdnd_target.hpp"
@@ -284,6 +285,74 @@ TEST_F(WindowTray, WithTheWatcherGoneTheCloseBoxMinimizesInstead) {
         30s, 1s))
         << log_text();
     EXPECT_TRUE(program->running());
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+}
+
+// A download's progress window hides only to an icon that a notification area shows: minimized with the
+// watcher there it leaves the screen, it comes back by itself once the watcher goes, and minimized then it is
+// only minimized, the window manager's as before, never gone from the screen and the taskbar both.
+TEST_F(WindowTray, AProgressWindowHidesOnlyToAShownIconAndComesBackWhenTheIconGoes) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions options;
+    options.rate_limit = 16 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(options);
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(
+        platform::write_text_file(nginx->root() / "slow.bin", kzo::testing::random_bytes(4 << 20, 31)));
+    model::Settings settings = model::default_settings();
+    settings.tray_panel = false;
+    settings.minimize_to_tray = true;
+    settings.show_start_dialog = false;
+    settings.show_complete = false;
+    settings.max_connections = 1;  // the rate limit holds for each connection
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start({}, program_env());
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    const auto added =
+        run(kzo::testing::kProgram + "-cli", {"add", nginx->url("/slow.bin"), "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    const std::string progress = "[0-9]+% slow\\.bin";
+    ASSERT_TRUE(wait_for_window(progress, true, 30s)) << log_text();
+    const auto name_of = [&](const std::string& id) {
+        const auto out = display->run("xdotool", {"getwindowname", id});
+        return out ? *out : std::string();
+    };
+    const auto state_of = [&](const std::string& id) {
+        const auto out = display->run("xprop", {"-id", id, "WM_STATE"});
+        return out ? *out : std::string();
+    };
+
+    // The icon shows: a minimize (made again until the window manager's reached the window) hides it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (const auto shown = windows_titled(progress, true); !shown.empty())
+                (void)display->run("xdotool", {"windowminimize", shown.front()});
+            return windows_titled(progress).empty();
+        },
+        30s, 1s))
+        << log_text();
+
+    watcher_.stop();
+    ASSERT_TRUE(wait_for_log("tray icon: no notification area took it")) << log_text();
+    ASSERT_TRUE(wait_for_window(progress, true, 30s)) << "back by itself once the icon went\n" << log_text();
+
+    const std::string id = windows_titled(progress, true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowminimize", "--sync", id}));
+    const std::string before = name_of(id);
+    // The transfer goes on, so the minimized window's title moves on: it is still there, minimized.
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string now = name_of(id);
+            return !now.empty() && now != before;
+        },
+        60s))
+        << "gone after a minimize without an icon\n"
+        << log_text();
+    EXPECT_NE(state_of(id).find("Iconic"), std::string::npos) << state_of(id);
     exit_program(*program);
     EXPECT_TRUE(exited_with(*program, 0)) << program->log();
 }
