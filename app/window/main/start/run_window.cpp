@@ -251,8 +251,7 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
     return plan;
 }
 
-void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<Monitor>& monitors,
-                      bool shown) {
+void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<Monitor>& monitors) {
     const model::Settings& settings = *door.settings();
     const float zoom = ctx.zoom();
     ctx.fonts().set_ppp(ctx.ppp(Context::root()));
@@ -263,8 +262,8 @@ void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<M
     WindowCommand size;
     size.kind = WindowCommand::InnerSize;
     size.value = Vec2{width / zoom, 470};
-    ctx.command(Context::root(), size);
-    if (shown) ctx.command(Context::root(), window_command(WindowCommand::Visible, true));
+    // At once, not at the end of the first pass: the first frame is drawn at this width.
+    ctx.platform().command(Context::root(), size);
 }
 
 namespace {
@@ -422,9 +421,6 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     options.root_title = std::string(kMainTitle);
     options.zoom = zoom;
     options.root_builder = plan.builder;
-    // A window whose width waits for the tree's is shown once it has it.
-    const bool shown = plan.builder.visible.value_or(true);
-    if (plan.fit_tree) options.root_builder->visible = false;
     menu::install_edit_menu();
     Context ctx(std::move(platform), std::move(options));
     glfw->attach(ctx);
@@ -452,7 +448,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.core = &core;
     if (plan.fit_tree)
         core.with_door(s.window.face,
-                       [&](WindowModel& door) { fit_first_window(ctx, door, glfw->monitors(), shown); });
+                       [&](WindowModel& door) { fit_first_window(ctx, door, glfw->monitors()); });
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
     const auto watchdog = start_window_watches(start.mode == app::StartMode::WithSession);
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);

@@ -31,8 +31,8 @@ int run_window(const std::vector<std::string>& arguments, LoopCore& core);
 struct MainWindowPlan {
     WindowBuilder builder;
     bool maximize = false;
-    // The width counts the tree at its setting's width: the window is made hidden and takes the width of
-    // the tree it will show (fit_first_window) before it is shown.
+    // The width counts the tree at its setting's width: the window takes the width of the tree it will
+    // show (fit_first_window) before its first frame.
     bool fit_tree = false;
 };
 MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, bool hidden,
@@ -41,8 +41,7 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
 
 class WindowModel;
 // The first window's width, counting the categories pane as wide as it will be drawn (its widest entry in
-// the interface font, or the width the user dragged it to); shown then unless the start is hidden.
-void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<Monitor>& monitors,
-                      bool shown);
+// the interface font, or the width the user dragged it to).
+void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<Monitor>& monitors);
 
 }  // namespace kzo::window

@@ -127,7 +127,7 @@ TEST(CategoriesFit, TheFirstWindowIsAsWideAsThePaneItShows) {
         three_downloads(m);
         m.core.change_settings([&](model::Settings& s) { s.categories_width = dragged; });
         auto door = m.core.door();
-        fit_first_window(m.h.ctx(), door, wide, true);
+        fit_first_window(m.h.ctx(), door, wide);
         m.settle();
         const float pane = pane_width(m);
         if (dragged == 120)
