@@ -12,6 +12,7 @@ namespace kzo::ui {
 
 struct Context::Viewport {
     WindowBuilder asked, applied;
+    float applied_zoom = 1;  // the zoom the window's sizes were given at
     bool created = false, shown = false, drawing_begun = false;
     ViewportInfo info;
     FrameInput input;
@@ -104,6 +105,7 @@ Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
     if (!vp->asked.inner_size) vp->asked.inner_size = options_.root_size;
     platform_->create_window(root(), vp->asked);
     vp->applied = vp->asked;
+    vp->applied_zoom = zoom_;
     vp->created = true;
     vp->info = platform_->info(root());
     viewports_.emplace(root(), std::move(vp));
@@ -556,11 +558,16 @@ void Context::end_pass() {
         if (!vp.created) {
             platform_->create_window(id, vp.asked);
             vp.applied = vp.asked;
+            vp.applied_zoom = zoom_;
             vp.created = true;
             vp.info = platform_->info(id);
-        } else if (!(vp.asked == vp.applied)) {
-            platform_->update_window(id, vp.applied, vp.asked);
+        } else {
+            // Sizes stay in points at a new zoom (not the main window's first size: the user has sized it).
+            WindowBuilder was = vp.applied;
+            if (vp.applied_zoom != zoom_ && id != root()) was.inner_size = was.min_inner_size = std::nullopt;
+            if (!(vp.asked == was)) platform_->update_window(id, was, vp.asked);
             vp.applied = vp.asked;
+            vp.applied_zoom = zoom_;
         }
         for (const auto& cmd : vp.commands) platform_->command(id, cmd);
         vp.commands.clear();

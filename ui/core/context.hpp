@@ -185,7 +185,8 @@ class Context {
     std::shared_ptr<const Mesh> mesh(ViewportId id) const;
 
     // Immediate native window: made at the end of the pass the first time it is asked for, changed when the
-    // builder changes, closed at the end of a pass that did not ask for it. The body runs now, with the
+    // builder changes (its sizes given again in points at a new zoom), closed at the end of a pass that did
+    // not ask for it. The body runs now, with the
     // window's own input and painter, and its answer is returned.
     template <class F>
     auto show_window(ViewportId key, const WindowBuilder& builder, F&& body) -> std::invoke_result_t<F, Ui&> {

@@ -35,6 +35,7 @@ struct WindowCommand {
         Maximize,
         Restore,
         InnerSize,
+        MinInnerSize,
         OuterPosition,
         Title,
         StartMove,
@@ -42,7 +43,7 @@ struct WindowCommand {
         Attention,
     } kind = Close;
     bool flag = false;  // Visible
-    Vec2 value;         // InnerSize, OuterPosition (pt)
+    Vec2 value;         // InnerSize, MinInnerSize, OuterPosition (pt)
     std::string text;   // Title
 };
 

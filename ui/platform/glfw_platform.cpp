@@ -758,6 +758,10 @@ void GlfwPlatform::command(ViewportId id, const WindowCommand& cmd) {
         case WindowCommand::InnerSize:
             glfwSetWindowSize(w->handle, to_px(cmd.value.x, s), to_px(cmd.value.y, s));
             break;
+        case WindowCommand::MinInnerSize:
+            glfwSetWindowSizeLimits(w->handle, to_px(cmd.value.x, s), to_px(cmd.value.y, s), GLFW_DONT_CARE,
+                                    GLFW_DONT_CARE);
+            break;
         case WindowCommand::OuterPosition: {
             // GLFW places the inside; the frame's left and top come on top of it.
             const auto frame =

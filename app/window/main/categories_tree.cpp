@@ -89,8 +89,7 @@ std::string count_text(std::uint64_t n) {
 
 // The width the widest entry needs, its caption and count in the interface's language and size, within
 // today's width and a third of the window.
-float fitted_width(const LayoutFrame& f, const std::vector<TreeRow>& rows) {
-    Context& ctx = f.ui.ctx();
+float fitted_width(Context& ctx, const std::vector<TreeRow>& rows, float window_width) {
     float need = 0;
     for (const TreeRow& row : rows) {
         float w = label_left(row) + text_width(ctx, ui_font(), shown_label(row));
@@ -98,14 +97,25 @@ float fitted_width(const LayoutFrame& f, const std::vector<TreeRow>& rows) {
         need = std::max(need, std::ceil(w + kRightRoom));
     }
     const auto unset = static_cast<float>(kUnsetWidth);
-    return std::clamp(need, unset, std::max(unset, std::floor(f.width() / 3)));
+    return std::clamp(need, unset, std::max(unset, std::floor(window_width / 3)));
 }
 
-float pane_width(const LayoutFrame& f, const std::vector<TreeRow>& rows) {
-    const std::uint32_t set = f.door.settings()->categories_width;
-    if (set == kUnsetWidth) return fitted_width(f, rows);
-    return std::clamp(static_cast<float>(set), 100.0f, std::max(100.0f, 0.6f * f.width()));
+float pane_width(Context& ctx, const WindowModel& door, const std::vector<TreeRow>& rows,
+                 float window_width) {
+    const std::uint32_t set = door.settings()->categories_width;
+    if (set == kUnsetWidth) return fitted_width(ctx, rows, window_width);
+    return std::clamp(static_cast<float>(set), 100.0f, std::max(100.0f, 0.6f * window_width));
 }
+
+}  // namespace
+
+float categories_pane_width(Context& ctx, const WindowModel& door, float window_width) {
+    LayoutState state;
+    state.branches = door.settings()->branches;
+    return pane_width(ctx, door, tree_rows(door, state), window_width);
+}
+
+namespace {
 
 void splitter(LayoutFrame& f, const Pane& p) {
     const Response r = f.ui.interact(mirror(Rect{{p.x + p.w, p.top}, {p.x + p.w + 4, p.bottom}}),
@@ -365,7 +375,7 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     Pane p;
     p.x = f.left + 6;
     const std::vector<TreeRow> rows = tree_rows(f.door, f.state);
-    p.w = pane_width(f, rows);
+    p.w = pane_width(f.ui.ctx(), f.door, rows, f.width());
     p.top = pane_top;
     p.bottom = f.bottom - 27;
     splitter(f, p);

@@ -31,6 +31,10 @@ struct TreeRow {
 bool view_matches(const WindowModel& door, const model::ViewFilter& view, const model::Item& item);
 std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state);
 
+// The width the pane shows in a window that wide before the user opens or closes a branch: the width the
+// user dragged it to, else its widest entry's.
+float categories_pane_width(Context& ctx, const WindowModel& door, float window_width);
+
 // Draws the pane from below the toolbar to above the status strip; the list starts at left + 6 + the
 // width returned + 4 (0 while the categories are hidden).
 float draw_categories_tree(LayoutFrame& f, float pane_top);

@@ -102,12 +102,15 @@ void report_first_frame(FrameState& frame, Context& ctx) {
     platform::activate_disk_watch();
     if (first_frame_held_back(drawing_kind())) return;
     frame.first_frame_reported = true;
+    const std::optional<std::chrono::milliseconds> counted = painting_time();
+    fonts::enter_fonts_worker_mode(ctx.handle());
+    std::string line = "first frame drawn, " + std::to_string(platform::uptime_ms()) + " ms after start";
+    if (counted) line += " (" + std::to_string(counted->count()) + " ms of it counted for the API)";
+    log::info("kzo_app::window", line);
+    // The start markers' files, on a thread of their own once the report is out.
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     note_first_frame(ipc::data_folder(), drawing_kind(),
                      std::chrono::duration_cast<std::chrono::seconds>(now).count());
-    fonts::enter_fonts_worker_mode(ctx.handle());
-    log::info("kzo_app::window",
-              "first frame drawn, " + std::to_string(platform::uptime_ms()) + " ms after start");
 }
 
 namespace {

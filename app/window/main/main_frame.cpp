@@ -141,6 +141,13 @@ void follow_zoom(WindowModel& door, MainWindow& window, Context& ctx) {
     if (frame.last_zoom && *frame.last_zoom != z) {
         log::info(kTarget, "interface size " + std::to_string(interface_percent(z)) + "%");
         frame.window_fitted = false;
+        WindowCommand least;
+        least.kind = WindowCommand::MinInnerSize;
+        least.value = Vec2{600, 300};
+        ctx.command(Context::root(), least);
+        // The open windows keep their size in points, so they grow or shrink: each is centred over the main
+        // window again.
+        frame.windows.placed.clear();
         rescale_drop_target(door, window, ctx, *frame.last_zoom / z);
     }
     frame.last_zoom = z;

@@ -47,6 +47,7 @@ std::string label_of(RendererKind kind) {
 struct WatchState {
     std::atomic<std::uint64_t> attempt{0};
     std::atomic<bool> drawn{false};
+    std::atomic<bool> armed{false};  // a watch waits for this attempt's first frame
     std::mutex clock_mutex;
     FirstFrameClock clock;  // under clock_mutex
     // The armed watch and the first frame's marker work; a new arm or the end joins them.
@@ -65,6 +66,7 @@ WatchState& watch_state() {
 // Bumps the attempt, so a running watch ends within its 100 ms step, and joins it.
 void join_watch(WatchState& s) {
     s.attempt.fetch_add(1);
+    s.armed.store(false);
     s.threads.join_all();
 }
 
@@ -387,6 +389,7 @@ void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind k
         std::lock_guard clock(s.clock_mutex);
         s.clock.arm(std::chrono::steady_clock::now());
     }
+    s.armed.store(true);
     platform::spawn_named(s.threads, "first frame watch", [folder, kind, limit, attempt] {
         WatchState& w = watch_state();
         const auto counted = [&w] {
@@ -416,8 +419,16 @@ void note_first_frame(const std::optional<fs::path>& folder, RendererKind kind, 
     WatchState& s = watch_state();
     if (s.drawn.exchange(true)) return;
     if (!folder) return;
-    platform::spawn_named(s.threads, "renderer check",
+    platform::spawn_named(s.threads, "renderer files",
                           [folder = *folder, kind, now] { confirm_first_frame(folder, kind, now); });
+}
+
+std::optional<std::chrono::milliseconds> painting_time() {
+    WatchState& s = watch_state();
+    if (!s.armed.load() || s.drawn.load()) return std::nullopt;
+    std::lock_guard clock(s.clock_mutex);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        s.clock.counted(std::chrono::steady_clock::now()));
 }
 
 bool first_frame_done() {

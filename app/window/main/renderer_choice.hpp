@@ -110,6 +110,9 @@ void arm_first_frame_watch(const std::optional<std::filesystem::path>& folder, R
 void note_first_frame(const std::optional<std::filesystem::path>& folder, RendererKind kind,
                       std::int64_t now);
 bool first_frame_done();
+// The time the armed watch has counted so far (the renderer's, not the program's own work); none while no
+// watch waits for a first frame.
+std::optional<std::chrono::milliseconds> painting_time();
 // The attempt is over (the window loop ended): its watch stops without recording anything.
 void end_first_frame_watch();
 // Around the program's own work on a frame while the watch waits; nothing once the first frame is drawn.

@@ -420,6 +420,31 @@ TEST_F(GlfwWindows, PixelsPerPointComeFromXftDpi) {
     EXPECT_TRUE(pump_until([&] { return oks > 0; }));
 }
 
+// A window open across a zoom change keeps its size in points: its pixels follow the new zoom, both ways.
+// The main window keeps its pixels (the user sized it).
+TEST_F(GlfwWindows, AnOpenWindowFollowsAZoomChange) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ui_ = [](Ui& root) { (void)sample::sample_dialog(root); };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const auto size_px = [&](ViewportId id) {
+        const std::string report = run("xwininfo", {"-id", std::to_string(x_window(id))});
+        return wininfo_field(report, "Width:") + "x" + wininfo_field(report, "Height:");
+    };
+    ASSERT_EQ(size_px(sample::sample_key()), "300x120");
+    ASSERT_EQ(size_px(Context::root()), "400x300");
+    for (const auto& [zoom, dialog] : {std::pair{1.5f, "450x180"}, std::pair{1.0f, "300x120"}}) {
+        ctx_->set_zoom(zoom);
+        ASSERT_TRUE(pump_until([&] { return size_px(sample::sample_key()) == dialog; }))
+            << zoom << ": " << size_px(sample::sample_key());
+        ASSERT_NO_FATAL_FAILURE(settle());
+        EXPECT_EQ(ctx_->info(sample::sample_key())->inner->size(), (Vec2{300, 120})) << zoom;
+        EXPECT_EQ(size_px(Context::root()), "400x300") << zoom;
+    }
+}
+
 TEST_F(GlfwWindows, WithoutXftDpiAPointIsAPixel) {
     KZO_SKIP_WITHOUT_XVFB(false);
     ASSERT_NO_FATAL_FAILURE(start(false));

@@ -9,6 +9,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "model/settings.hpp"
+#include "ui/core/context.hpp"
 #include "ui/core/window.hpp"
 
 namespace kzo::window {
@@ -30,9 +31,17 @@ int run_window(const std::vector<std::string>& arguments, LoopCore& core);
 struct MainWindowPlan {
     WindowBuilder builder;
     bool maximize = false;
+    // The width counts the tree at its setting's width: the window takes the width of the tree it will
+    // show (fit_first_window) before its first frame.
+    bool fit_tree = false;
 };
 MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, bool hidden,
                                 const std::vector<Monitor>& monitors, bool zoom_overridden, bool offscreen,
                                 const std::optional<std::string>& offscreen_at);
+
+class WindowModel;
+// The first window's width, counting the categories pane as wide as it will be drawn (its widest entry in
+// the interface font, or the width the user dragged it to).
+void fit_first_window(Context& ctx, const WindowModel& door, const std::vector<Monitor>& monitors);
 
 }  // namespace kzo::window

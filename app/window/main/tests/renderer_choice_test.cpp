@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "app/core/view/desktop/lost_device.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -12,6 +13,8 @@
 #include "platform/diagnostics/disk_watch.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -375,6 +378,32 @@ TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
     EXPECT_FALSE(std::filesystem::exists(gl.first));
     EXPECT_FALSE(std::filesystem::exists(mesa.first));
     EXPECT_FALSE(std::filesystem::exists(gl.second));
+}
+
+// The markers' files after the first frame are the work of a thread named "renderer files"; the time the
+// watch counted is there until the first frame is in.
+TEST_F(RendererMarkers, TheFirstFramesFilesAreTidiedOnTheRendererFilesThread) {
+    // Which thread says what: the sink runs on the thread that writes.
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> said;
+    log::set_sink([&](log::Level, std::string_view, std::string_view message) {
+        std::lock_guard lock(mutex);
+        said.emplace_back(std::string(message), platform::current_thread_name());
+    });
+    app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
+                                    app::record_renderer_failure(app::FailureKind::Other, "no context"));
+    EXPECT_FALSE(painting_time()) << "no watch waits";
+    arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
+    EXPECT_TRUE(painting_time());
+    note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
+    EXPECT_FALSE(painting_time()) << "the first frame is in";
+    end_first_frame_watch();
+    log::set_sink({});
+    const auto tidied = std::ranges::find_if(said, [](const auto& line) {
+        return line.first.find("drew its first frame again") != std::string::npos;
+    });
+    ASSERT_NE(tidied, said.end());
+    EXPECT_EQ(tidied->second, "renderer files");
 }
 
 // The window thread reports its first frame and goes on drawing: the markers and the failure file are the

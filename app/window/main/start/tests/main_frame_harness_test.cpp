@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +18,13 @@
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/main_frame.hpp"
+#include "app/window/main/renderer_choice.hpp"
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tray/tray_panel.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "platform/runtime/log.hpp"
+#include "testing/temp_dir.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::window {
@@ -291,6 +295,21 @@ TEST_F(MainFrame, ZoomIsKeptAsAnInterfaceSizeStep) {
     h.ctx().set_zoom(1.175f);
     h.run(frame());
     EXPECT_EQ(core.settings()->interface_size, 120);
+}
+
+// With the first-frame watch waiting, the report of the first frame says how much of the time the watch
+// counted (the renderer's, not the program's own work).
+TEST_F(MainFrame, TheFirstFrameReportSaysTheTimeTheWatchCounted) {
+    kzo::testing::TempDir folder("first-frame");
+    arm_first_frame_watch(folder.path(), RendererKind::OpenGl, std::chrono::minutes(1));
+    log::Capture log;
+    testing::Harness h({.gpu = false});
+    for (int i = 0; i < 4 && log.text().find("first frame drawn") == std::string::npos; ++i) h.run(frame());
+    end_first_frame_watch();
+    const std::string text = log.text();
+    static const std::regex line(
+        "first frame drawn, [0-9]+ ms after start \\([0-9]+ ms of it counted for the API\\)\n");
+    EXPECT_TRUE(std::regex_search(text, line)) << text;
 }
 
 model::LoadedList finished_store(std::size_t count) {

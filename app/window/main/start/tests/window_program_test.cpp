@@ -599,5 +599,47 @@ TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
     exit_program(*program);
 }
 
+// A new interface size reaches the windows open at the time: the Add URL window keeps its size in points
+// (its pixels grow by the step), and the main window cannot be made smaller than 600 x 300 points at it.
+TEST_F(WindowProgram, OpenWindowsTakeANewInterfaceSize) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(open_add_url()) << log_text();
+    ASSERT_TRUE(wait_for_window(kAddUrlTitle, true)) << log_text();
+    const std::string dialog = windows_titled(kAddUrlTitle, true).front();
+    const auto size = [&](const std::string& id) {
+        const WindowGeometry g = window_geometry(id).value_or(WindowGeometry{});
+        return std::pair{g.width, g.height};
+    };
+    std::pair<int, int> before;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto now = size(dialog);
+            const bool still = now == before && now.first > 0;
+            before = now;
+            return still;
+        },
+        20s, 300ms));
+    send_show(data / "ipc.json", "zoom:1.5");
+    ASSERT_TRUE(wait_for_log("interface size 150%", 20s)) << log_text();
+    const std::pair<int, int> wanted{static_cast<int>(std::lround(before.first * 1.5)),
+                                     static_cast<int>(std::lround(before.second * 1.5))};
+    EXPECT_TRUE(eventually([&] { return size(dialog) == wanted; }, 20s))
+        << size(dialog).first << "x" << size(dialog).second << " from " << before.first << "x"
+        << before.second;
+
+    const std::string main_id = windows_titled(kTitle, true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowsize", main_id, "300", "200"}));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return size(main_id) == std::pair{900, 450};
+        },
+        20s))
+        << size(main_id).first << "x" << size(main_id).second;
+    exit_program(*program);
+}
+
 }  // namespace
 }  // namespace kzo::window::start_testing
