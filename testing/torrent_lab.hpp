@@ -36,6 +36,8 @@ struct PeerSpec {
     // lab stops its peers sooner; this only bounds one that a killed test left behind.
     std::chrono::seconds run_for{600};
     std::uint64_t upload_limit = 0;  // bytes per second, 0 unlimited
+    // Bytes sent after which it drops its connections once, and it never calls a peer itself; 0 never.
+    std::uint64_t drop_after = 0;
 };
 // Started and listening ("ready"); a seed is checked and complete when `wait_complete`.
 std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec& spec, bool wait_complete);

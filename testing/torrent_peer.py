@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # A BitTorrent peer for the torrent tests, run inside a lab namespace: seeds or fetches one torrent, or only
-# serves as a DHT node. Prints "ready" once listening, "complete" when its torrent has every piece, and
-# "uploaded N" when it is stopped. With --create it only writes a .torrent of a file or folder, of version 1,
-# 2 or both (a hybrid, what the engine makes by default), and ends.
+# serves as a DHT node. Prints "ready" once listening, "complete" when its torrent has every piece, "dropped"
+# when it let its peers go as --drop-after asks, and "uploaded N" when it is stopped. With --create it only
+# writes a .torrent of a file or folder, of version 1, 2 or both (a hybrid, what the engine makes by
+# default), and ends.
 import argparse
 import os
 import signal
@@ -23,6 +24,8 @@ parser.add_argument("--dht", default=None)  # bootstrap "host:port,..."; "" for 
 parser.add_argument("--peer", action="append", default=[])  # "ip:port" to connect to
 parser.add_argument("--seconds", type=float, default=120)
 parser.add_argument("--upload-limit", type=int, default=0)  # bytes per second, 0 unlimited
+# Once it has sent this many bytes, drops every connection (once) and never calls a peer itself.
+parser.add_argument("--drop-after", type=int, default=0)
 args = parser.parse_args()
 
 if args.create:
@@ -49,6 +52,7 @@ settings = {
     "dht_prefer_verified_node_ids": False,
     "allow_multiple_connections_per_ip": True,
     "upload_rate_limit": args.upload_limit,
+    "seeding_outgoing_connections": args.drop_after == 0,
     "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
 }
 session = lt.session(settings)
@@ -82,6 +86,7 @@ while not session.is_listening() and time.time() < deadline:
     time.sleep(0.05)
 print("ready", session.listen_port(), flush=True)
 announced_complete = False
+dropped = False
 end = time.time() + args.seconds
 rounds = 0
 while time.time() < end:
@@ -96,6 +101,13 @@ while time.time() < end:
     if handle is not None and not announced_complete and handle.status().is_seeding:
         announced_complete = True
         print("complete", flush=True)
+    if handle is not None and args.drop_after and not dropped:
+        if handle.status().total_payload_upload >= args.drop_after:
+            # A pause closes every connection at once; the peers must call again.
+            dropped = True
+            handle.pause()
+            handle.resume()
+            print("dropped", flush=True)
     if handle is not None and args.peer and handle.status().num_peers == 0:
         for peer in args.peer:
             host, port = peer.rsplit(":", 1)

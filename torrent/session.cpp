@@ -136,6 +136,9 @@ lt::settings_pack engine_settings(const TorrentOptions& options, const std::opti
     pack.set_int(lt::settings_pack::max_http_recv_buffer_size, 4 * 1024 * 1024);
     // The engine's end waits for the trackers' answers to the stop: a tracker that keeps silent holds it.
     pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+    // A peer that let us go is called again after 10 s (20 and 30 s as its failures grow) instead of the
+    // engine's minute: with one seed, one dropped or dead connection would stall the torrent that long.
+    pack.set_int(lt::settings_pack::min_reconnect_time, 10);
     const bool utp = options.utp && !proxied;
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, utp);
