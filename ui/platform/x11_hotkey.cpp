@@ -1,13 +1,13 @@
 #include "ui/platform/x11_hotkey.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <array>
-#include <mutex>
 
 #include "platform/desktop/global_shortcuts.hpp"
 #include "platform/runtime/log.hpp"
@@ -54,12 +54,13 @@ std::optional<int> key_index(std::string_view name) {
     return std::nullopt;
 }
 
-// Xlib reports a refused grab through the error handler, which is process-wide: one grab at a time.
-std::mutex grab_mutex;
-bool grab_refused = false;
-int note_error(Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess) grab_refused = true;
-    return 0;
+// A refused grab comes back as an error on the grab's own connection. It is caught there, before Xlib's
+// error handler: that one is the process's, and the window thread's toolkit sets and resets it at any time.
+// The errors of a connection are read on the thread that waits on it: this one.
+thread_local bool t_grab_refused = false;
+Bool note_refusal(Display*, XErrorEvent* e, xError*) {
+    if (e->error_code == BadAccess) t_grab_refused = true;
+    return False;  // handled: the process's handler never sees it
 }
 
 }  // namespace
@@ -175,15 +176,12 @@ void GlobalHotkey::run_grab() {
     const std::array<unsigned int, 4> variants = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
     bool refused = code == 0;
     if (!refused) {
-        std::lock_guard lock(grab_mutex);
-        grab_refused = false;
-        XSync(d, False);
-        auto* previous = XSetErrorHandler(note_error);
+        t_grab_refused = false;
+        XESetWireToError(d, BadAccess, note_refusal);
         for (unsigned int v : variants)
             XGrabKey(d, code, mods | v, root, False, GrabModeAsync, GrabModeAsync);
         XSync(d, False);
-        XSetErrorHandler(previous);
-        refused = grab_refused;
+        refused = t_grab_refused;
     }
     if (refused) {
         for (unsigned int v : variants) XUngrabKey(d, code, mods | v, root);

@@ -6,7 +6,6 @@
 
 #include "app/core/intake/handoffs/incoming_links.hpp"
 #include "app/core/view/categories/categories.hpp"
-#include "extract/volume_set.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 
@@ -108,13 +107,6 @@ std::optional<std::string> file_rules(const model::Item& d, const RenameRulesInp
     return std::nullopt;
 }
 
-bool lower_equal(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 // Every folder between an own file and the root.
 std::set<fs::path> folders_on_the_way(const fs::path& root, const std::set<fs::path>& own) {
     std::set<fs::path> on_way = {root};
@@ -167,23 +159,10 @@ bool path_within(const fs::path& path, const fs::path& folder) {
 
 bool is_split_volume(std::uint64_t id, const std::string& name, const fs::path& folder,
                      std::span<const model::Item> downloads) {
-    if (extract::zip_span_name(name)) return true;
-    const auto volume = extract::volume_names(name);
-    if (!volume) return false;
-    if (volume->scheme != extract::VolumeScheme::RarOld || volume->number != 1) return true;
-    for (const auto& other : downloads) {
-        if (other.id == id || other.dest.parent_path() != folder) continue;
-        const auto v = extract::volume_names(other.file_name);
-        if (v && v->scheme == extract::VolumeScheme::RarOld && v->number >= 2 &&
-            lower_equal(v->base, volume->base)) {
-            return true;
-        }
-    }
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (lower_equal(it->path().filename().string(), volume->base + ".r00")) return true;
-    }
-    return false;
+    std::vector<ListedName> others;
+    for (const auto& other : downloads)
+        if (other.id != id) others.push_back({other.dest, other.file_name});
+    return is_split_volume(name, folder, others);
 }
 
 bool holds_outside_files(const fs::path& folder, std::span<const fs::path> own) {

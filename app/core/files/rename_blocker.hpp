@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/rename_check.hpp"
 #include "app/core/ports/torrent_wanted_files.hpp"
 #include "model/item.hpp"
 #include "model/rss_store.hpp"
@@ -37,9 +38,8 @@ bool names_a_folder(const model::Item& download);
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 // The path is the folder or lies below it, as written or through the file system.
 bool path_within(const std::filesystem::path& path, const std::filesystem::path& folder);
-// A volume of a split archive: any volume name but a plain "<base>.rar", which is one only with a
-// continuation beside it (another download of the list named "<base>.rNN" in that folder, or a
-// "<base>.r00" on disk).
+// A volume of a split archive (the rule of is_split_volume in rename_check.hpp), the download itself not
+// counted among the list's.
 bool is_split_volume(std::uint64_t id, const std::string& name, const std::filesystem::path& folder,
                      std::span<const model::Item> downloads);
 // The folder holds an entry that is none of `own` files and no folder on their way (a folder that exists

@@ -64,11 +64,42 @@ std::optional<std::string_view> torrent_folder_note(const RenameCheckInput& inpu
     return outside_files_note(r.dest, *own);
 }
 
+bool lower_equal(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
 }  // namespace
+
+bool is_split_volume(const std::string& name, const fs::path& folder, std::span<const ListedName> others) {
+    if (extract::zip_span_name(name)) return true;
+    const auto volume = extract::volume_names(name);
+    if (!volume) return false;
+    if (volume->scheme != extract::VolumeScheme::RarOld || volume->number != 1) return true;
+    for (const ListedName& other : others) {
+        if (other.dest.parent_path() != folder) continue;
+        const auto v = extract::volume_names(other.file_name);
+        if (v && v->scheme == extract::VolumeScheme::RarOld && v->number >= 2 &&
+            lower_equal(v->base, volume->base))
+            return true;
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (lower_equal(it->path().filename().string(), volume->base + ".r00")) return true;
+    }
+    return false;
+}
 
 std::optional<std::string_view> folder_note(const RenameCheckInput& input, bool folder) {
     const model::Item& r = input.record;
-    if (extract::volume_names(r.file_name) || extract::zip_span_name(r.file_name))
+    // The window's rule, so a new name it took is not refused here: a plain "<base>.rar" keeps its name
+    // only when its set goes on beside it.
+    const fs::path beside = r.dest.parent_path();
+    const std::string last = r.dest.filename().string();
+    if (is_split_volume(r.file_name, beside, input.other_names) ||
+        (!last.empty() && last != r.file_name && is_split_volume(last, beside, input.other_names)))
         return "Split archive volumes keep their names for extraction";
     if (!folder) return std::nullopt;
     const fs::path dest = canonical_of(r.dest);

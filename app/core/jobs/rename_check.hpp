@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,10 +28,23 @@
 namespace kzo::app {
 
 // Copies the check works on; it never touches the owner's list.
+// Another download of the list, as the split-volume rule reads it.
+struct ListedName {
+    std::filesystem::path dest;
+    std::string file_name;
+};
+
+// A volume of a split archive: any volume name but a plain "<base>.rar", which is one only with a
+// continuation beside it (another download named "<base>.rNN" in that folder, or a "<base>.r00" on disk,
+// letter case ignored).
+bool is_split_volume(const std::string& name, const std::filesystem::path& folder,
+                     std::span<const ListedName> others);
+
 struct RenameCheckInput {
     explicit RenameCheckInput(engine::SharedPathTables tables) : paths(std::move(tables)) {}
     model::Item record;
     std::vector<std::filesystem::path> other_paths;   // the other downloads' destinations
+    std::vector<ListedName> other_names;              // the other downloads' places and names
     std::vector<std::filesystem::path> save_folders;  // category and other save folders, the default one too
     // A torrent folder's own files when the download kept no record of what it wrote; null: none known.
     TorrentWantedFiles torrent_files;

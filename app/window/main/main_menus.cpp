@@ -140,8 +140,9 @@ std::vector<MenuEntry> theme_entries(MainMenu& m, const model::Settings& setting
         out.push_back(m.radio(title, Command::theme(std::string(name)), settings.theme == name));
     }
     out.push_back(m.radio("Emerald", Command::theme("emerald"), settings.theme == "emerald"));
-    // The themes folder's files and pywal's colours, by their own names.
+    // The themes folder's files and pywal's colours, by their own names, set apart from the built-in looks.
     for (const theme::ThemeListEntry& added : added_themes()) {
+        if (&added == &added_themes().front()) out.push_back(MenuEntry::separator());
         out.push_back(m.radio(menu::intern_str(doubled_ampersands(added.label)), Command::theme(added.id),
                               settings.theme == added.id));
     }

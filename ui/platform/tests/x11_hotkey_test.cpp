@@ -1,10 +1,14 @@
 // The global shortcut: the text rules, and under Xvfb a press typed with xdotool (also with NumLock on),
-// a shortcut another client holds refused, and a changed setting that moves the grab.
+// a shortcut another client holds refused (also while another thread swaps Xlib's process-wide error handler,
+// as the window's toolkit does around its own requests), and a changed setting that moves the grab.
 
 #include "ui/platform/x11_hotkey.hpp"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
@@ -123,6 +127,43 @@ TEST(Hotkey, APressTogglesAndAHeldShortcutIsRefused) {
     state.apply("");
     EXPECT_EQ(state.running(), nullptr);
     EXPECT_EQ(state.shortcut(), "");
+}
+
+int swallow_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The window thread's toolkit sets and resets Xlib's one error handler around its own requests at any time;
+// a grab another client holds is refused all the same, never taken for one that holds.
+TEST(Hotkey, AHeldShortcutIsRefusedWhileAnotherThreadSwapsTheErrorHandler) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    auto display = XvfbDisplay::start({.window_manager = false});
+    ASSERT_TRUE(display) << display.error();
+    HotkeyState holder(display->name());
+    holder.apply("Ctrl+Alt+K");
+    wait_until_settled(holder);
+    ASSERT_TRUE(holder.running() && holder.running()->grabbed());
+
+    // The program's own handler goes on after errors, as the swapped one does.
+    auto* before = XSetErrorHandler(swallow_errors);
+    std::atomic<bool> done{false};
+    std::thread swapper([&done] {
+        while (!done.load()) {
+            auto* previous = XSetErrorHandler(swallow_errors);
+            XSetErrorHandler(previous);
+        }
+    });
+    int taken = 0;
+    for (int i = 0; i < 30; ++i) {
+        HotkeyState other(display->name());
+        other.apply("Ctrl+Alt+K");
+        wait_until_settled(other);
+        if (!other.refused()) ++taken;
+    }
+    done.store(true);
+    swapper.join();
+    XSetErrorHandler(before);
+    EXPECT_EQ(taken, 0) << "grabs taken for held ones out of 30";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/core/jobs/rename_check.hpp"
+#include "engine/paths/path_tables.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -136,6 +138,45 @@ TEST_F(RenameRules, SplitVolumesKeepTheirNames) {
     for (const auto& [name, want] : table) EXPECT_EQ(blocker(item(1, downloads_ / name)), want) << name;
     // The name on disk counts too when the list's name differs.
     EXPECT_EQ(blocker(item(1, downloads_ / "movie.part1.rar", "movie.rar")), kVolumes);
+}
+
+// A new name the progress window takes is the one the check after completion gives the file: both read the
+// volume rule alike, so a lone "<base>.rar" is renamed and one whose set goes on beside it keeps its name.
+TEST_F(RenameRules, TheCheckAfterCompletionKeepsANameOnlyWhereTheWindowRefusedIt) {
+    touch(downloads_ / "movie.part1.rar");
+    touch(downloads_ / "solo.rar");
+    touch(downloads_ / "pair.rar");
+    touch(downloads_ / "PAIR.R00");
+    touch(downloads_ / "listed.rar");
+    touch(downloads_ / "film.7z.001");
+    touch(downloads_ / "plain.bin");
+    others_ = {item(9, downloads_ / "listed.r01"), item(10, downloads_ / "elsewhere" / "solo.r01")};
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"movie.part1.rar", ""},
+        {"solo.rar", ""},
+        {"pair.rar", ""},
+        {"listed.rar", ""},
+        {"film.7z.001", ""},
+        {"plain.bin", ""},
+        {"solo.rar", "movie.part1.rar"},  // listed under a volume's name
+    };
+    for (const auto& [on_disk, listed] : table) {
+        model::Item d = item(1, downloads_ / on_disk, listed);
+        d.status = model::DownloadStatus::Complete;
+        d.rename_on_complete = "renamed";
+        RenameCheckInput check(std::make_shared<engine::PathTables>());
+        check.record = d;
+        for (const auto& o : others_) {
+            check.other_paths.push_back(o.dest);
+            check.other_names.push_back({o.dest, o.file_name});
+        }
+        const std::optional<std::string> window = blocker(d);
+        const RenameCheckReport report = run_rename_check(check);
+        const std::optional<std::string> after =
+            report.note ? std::optional<std::string>(*report.note) : std::nullopt;
+        EXPECT_EQ(after, window) << on_disk << " listed as " << d.file_name;
+        EXPECT_EQ(report.target.has_value(), !window) << on_disk << " listed as " << d.file_name;
+    }
 }
 
 TEST_F(RenameRules, Torrents) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/window/base/window_namespace.hpp"
@@ -62,6 +63,13 @@ TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
     EXPECT_TRUE(entry->checked);
     EXPECT_EQ(view.command_of(entry->action), app::Command::theme("ocean"));
     EXPECT_FALSE(find(view.entries, "Classic")->checked);
+    // After the built-in looks and a separator of its own.
+    const auto& themes = find(view.entries, "Theme")->children;
+    const auto at = std::ranges::find(themes, std::string_view("Ocean && Sand"), &menu::MenuEntry::label);
+    ASSERT_NE(at, themes.end());
+    ASSERT_GE(at - themes.begin(), 2);
+    EXPECT_EQ((at - 1)->kind, menu::EntryKind::Separator) << "a separator before the first theme file";
+    EXPECT_EQ((at - 2)->label, "Emerald");
 }
 
 }  // namespace
