@@ -18,6 +18,21 @@ Register& the_register() {
     return r;
 }
 
+// A progress window's id is "progress-" and its download's id; all of them share the one name.
+std::string window_name(std::string_view id) {
+    constexpr std::string_view progress = "progress-";
+    if (id.size() > progress.size() && id.starts_with(progress) &&
+        id.find_first_not_of("0123456789", progress.size()) == std::string_view::npos)
+        return "progress";
+    return std::string(id);
+}
+
+std::set<std::string> names_of(const std::set<std::string>& ids) {
+    std::set<std::string> names;
+    for (const std::string& id : ids) names.insert(window_name(id));
+    return names;
+}
+
 }  // namespace
 
 void note_open_window(std::string_view name) {
@@ -27,10 +42,11 @@ void note_open_window(std::string_view name) {
 void finish_open_windows_frame() {
     Register& r = the_register();
     if (r.current != r.previous) {
-        for (const std::string& name : r.current)
-            if (!r.previous.contains(name)) log::info("kzo_app::windows", "window opened: " + name);
-        for (const std::string& name : r.previous)
-            if (!r.current.contains(name)) log::info("kzo_app::windows", "window closed: " + name);
+        const std::set<std::string> now = names_of(r.current), before = names_of(r.previous);
+        for (const std::string& name : now)
+            if (!before.contains(name)) log::info("kzo_app::windows", "window opened: " + name);
+        for (const std::string& name : before)
+            if (!now.contains(name)) log::info("kzo_app::windows", "window closed: " + name);
     }
     r.previous = std::move(r.current);
     r.current.clear();
@@ -38,6 +54,10 @@ void finish_open_windows_frame() {
 
 const std::set<std::string>& previous_open_windows() {
     return the_register().previous;
+}
+
+std::set<std::string> previous_window_names() {
+    return names_of(the_register().previous);
 }
 
 void reset_open_windows() {

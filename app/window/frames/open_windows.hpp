@@ -1,7 +1,8 @@
 #pragma once
-// The open-window register of the window thread: each window drawn in a frame notes its name; at the frame's
-// end the opened and closed ones are logged and the sets rotate. The crash monitor's record lists the
-// previous frame's names.
+// The open-window register of the window thread: each window drawn in a frame notes its id; at the frame's
+// end the opened and closed ones are logged by name and the sets rotate. The crash monitor's record lists the
+// previous frame's names. A name is the window's id, except that every download's progress window
+// ("progress-" and the download id) is named "progress".
 
 #include <set>
 #include <string>
@@ -14,8 +15,10 @@ namespace kzo::window {
 void note_open_window(std::string_view name);
 // Logs "window opened: {name}" and "window closed: {name}" against the last frame, then rotates.
 void finish_open_windows_frame();
-// The names of the last complete frame, sorted.
+// The window ids of the last complete frame, sorted.
 const std::set<std::string>& previous_open_windows();
+// The names of the last complete frame, sorted: every progress window counts once, as "progress".
+std::set<std::string> previous_window_names();
 // Back to nothing noted (tests).
 void reset_open_windows();
 

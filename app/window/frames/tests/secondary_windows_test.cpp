@@ -280,5 +280,33 @@ TEST(OpenWindows, LogsOpenedAndClosedOnce) {
     EXPECT_EQ(previous_open_windows(), (std::set<std::string>{"main"}));
 }
 
+// Every download's progress window is "progress": one closing while another stays open is not logged, and
+// the crash monitor's record names main and progress.
+TEST(OpenWindows, ProgressWindowsShareOneName) {
+    std::vector<std::string> lines;
+    log::set_sink([&](log::Level, std::string_view, std::string_view line) { lines.emplace_back(line); });
+    reset_open_windows();
+    const std::vector<std::vector<std::string>> frames{{"main", "progress-3", "progress-17"},
+                                                       {"main", "progress-17"},
+                                                       {"main", "progress-17", "progress-"},
+                                                       {"main", "progress-x1"},
+                                                       {"main"}};
+    std::vector<std::set<std::string>> names;
+    for (const std::vector<std::string>& frame : frames) {
+        for (const std::string& id : frame) note_open_window(id);
+        finish_open_windows_frame();
+        names.push_back(previous_window_names());
+    }
+    log::set_sink([](log::Level, std::string_view, std::string_view) {});
+    EXPECT_EQ(lines, (std::vector<std::string>{"window opened: main", "window opened: progress",
+                                               "window opened: progress-", "window opened: progress-x1",
+                                               "window closed: progress", "window closed: progress-",
+                                               "window closed: progress-x1"}));
+    EXPECT_EQ(names[0], (std::set<std::string>{"main", "progress"}));
+    EXPECT_EQ(names[1], (std::set<std::string>{"main", "progress"}));
+    // The window ids stay whole for what finds a window by its id.
+    EXPECT_EQ(previous_open_windows(), (std::set<std::string>{"main"}));
+}
+
 }  // namespace
 }  // namespace kzo::window

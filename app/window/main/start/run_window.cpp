@@ -321,7 +321,7 @@ void refresh_crash_state(const Context& ctx, LoopState& s) {
     state.downloads = counts.downloads;
     state.running = counts.running;
     state.queues = counts.queues;
-    const std::set<std::string>& open = previous_open_windows();
+    const std::set<std::string> open = previous_window_names();
     state.windows.assign(open.begin(), open.end());
     state.scale = ctx.ppp(Context::root());
     crash::store_app_state(*s.crash_client, state);
