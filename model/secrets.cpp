@@ -239,6 +239,25 @@ void KeychainHandle::drop_kept_reference(std::string_view label) {
     if (auto it = kept_.find(label); it != kept_.end()) kept_.erase(it);
 }
 
+void KeychainHandle::note_listing(std::optional<std::vector<std::string>> entries) {
+    std::lock_guard lock(mutex_);
+    listing_ended_ = true;
+    if (!entries) return;
+    listed_.clear();
+    for (std::string& name : *entries) listed_.insert(std::move(name));
+}
+
+bool KeychainHandle::listing_ended() const {
+    std::lock_guard lock(mutex_);
+    return listing_ended_;
+}
+
+bool KeychainHandle::listed(std::string_view label) const {
+    const std::string name = entry_name(label);
+    std::lock_guard lock(mutex_);
+    return listed_.contains(name);
+}
+
 std::string entry_prefix_for(const std::string& data_folder) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;

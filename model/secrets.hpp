@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/secrets/keychain.hpp"
 
@@ -118,6 +119,12 @@ class KeychainHandle {
     std::optional<std::string> kept_reference(std::string_view label) const;
     void keep_reference(std::string label, std::string reference_text);
     void drop_kept_reference(std::string_view label);
+    // The entry names a listing of the store gave (a locked store lists them too, without unlocking), or
+    // nothing when the listing failed; either way the listing has ended.
+    void note_listing(std::optional<std::vector<std::string>> entries);
+    bool listing_ended() const;
+    // Whether the last listing that answered held the label's entry.
+    bool listed(std::string_view label) const;
 
   private:
     std::shared_ptr<platform::Keychain> store_;
@@ -130,6 +137,8 @@ class KeychainHandle {
     std::map<std::string, std::string, std::less<>> kept_;
     std::set<std::pair<std::string, std::string>, std::less<>> writing_;
     std::map<std::string, std::string, std::less<>> in_settings_;
+    bool listing_ended_ = false;
+    std::set<std::string, std::less<>> listed_;
 };
 
 // The entry-name prefix of a data folder: "df-" and the first 16 hex digits of the SHA-256 of its path.

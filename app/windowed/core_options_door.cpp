@@ -175,6 +175,10 @@ app::SignInStore CoreOptionsDoor::sign_in_store() {
     return app::sign_in_store(core_.jobs.workers, model::keychain_handle(), core_.portable);
 }
 
+bool CoreOptionsDoor::account_sign_in_listed(const model::DebridAccount& account) {
+    return app::account_entry_listed(*model::keychain_handle(), account);
+}
+
 void CoreOptionsDoor::start_account_sign_in(app::AccountSignInRequest request) {
     app::start_account_sign_in(core_.jobs.lookup_threads, core_.jobs.closing, std::move(request),
                                core_.network.own_request_options());

@@ -39,6 +39,7 @@ class CoreOptionsDoor final : public OptionsDoor {
     std::vector<net::Adapter> network_adapters() const override;
     void play_sound(const std::filesystem::path& file) override;
     app::SignInStore sign_in_store() override;
+    bool account_sign_in_listed(const model::DebridAccount& account) override;
     void start_account_sign_in(app::AccountSignInRequest request) override;
     app::BrowserTestRequest browser_test_request(bool advanced) override;
 

@@ -454,6 +454,7 @@ std::optional<KeychainError> MemoryKeychain::mode_error() const {
         case Mode::NoKeychain:
             return KeychainError::no_keychain();
         case Mode::Locked:
+        case Mode::LockedListing:
             return KeychainError::locked();
     }
     return std::nullopt;
@@ -462,9 +463,11 @@ std::optional<KeychainError> MemoryKeychain::mode_error() const {
 KeychainRead MemoryKeychain::read(std::string_view service, std::string_view entry) {
     std::lock_guard lock(mutex_);
     reads_.push_back({std::string(service), std::string(entry)});
+    auto found = entries_.find(key_of(service, entry));
+    // A locked keyring finds no item for an entry it does not have, as the desktop's does.
+    if (mode_ == Mode::LockedListing && found == entries_.end()) return std::optional<std::string>{};
     if (auto error = mode_error()) return std::unexpected(*error);
     if (read_failure_) return std::unexpected(KeychainError::other(*read_failure_));
-    auto found = entries_.find(key_of(service, entry));
     if (found == entries_.end()) return std::optional<std::string>{};
     if (!is_valid_utf8(found->second.secret))
         return std::unexpected(KeychainError::other(std::string(kNotUtf8Text)));
@@ -490,7 +493,7 @@ KeychainResult<> MemoryKeychain::remove(std::string_view service, std::string_vi
 
 KeychainResult<std::vector<std::string>> MemoryKeychain::entries(std::string_view service) {
     std::lock_guard lock(mutex_);
-    if (auto error = mode_error()) return std::unexpected(*error);
+    if (auto error = mode_error(); error && mode_ != Mode::LockedListing) return std::unexpected(*error);
     if (read_failure_) return std::unexpected(KeychainError::other(*read_failure_));
     std::vector<std::string> names;
     for (const auto& [key, entry] : entries_)

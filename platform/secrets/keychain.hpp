@@ -89,7 +89,9 @@ class SecretServiceKeychain final : public Keychain {
 // fail, and it records every read asked of it (so a test can tell whether a store read was made).
 class MemoryKeychain final : public Keychain {
   public:
-    enum class Mode { Available, NoKeychain, Locked };
+    // LockedListing is a locked desktop keyring: the entries are still listed (their names need no
+    // unlocking) and reading a missing entry finds nothing; every other call fails as in Locked.
+    enum class Mode { Available, NoKeychain, Locked, LockedListing };
 
     struct Entry {
         std::string secret;

@@ -65,6 +65,8 @@ struct OptionsDoor {
     virtual void play_sound(const std::filesystem::path& file) = 0;
     // Where sign-ins are kept; the first ask while the store is untried starts its probe off this thread.
     virtual app::SignInStore sign_in_store() = 0;
+    // Whether the store's listing holds the account's sign-in entry (a locked keyring lists its entries).
+    virtual bool account_sign_in_listed(const model::DebridAccount& account) = 0;
     // "Add an account": the sign-in run on a thread the core owns, posting into the request's slot.
     virtual void start_account_sign_in(app::AccountSignInRequest request) = 0;
     // The browser test window's opening: `integration_status` checked on threads the core joins, a frame

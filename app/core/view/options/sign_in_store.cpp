@@ -4,6 +4,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "i18n/translate.hpp"
+#include "model/settings_file/settings_secrets.hpp"
 #include "platform/runtime/thread.hpp"
 
 namespace kzo::app {
@@ -24,6 +25,7 @@ void start_probe(OwnedThreads& owner, std::shared_ptr<model::KeychainHandle> han
     auto done = std::make_shared<ProbeDone>();
     platform::spawn_named(owner, "sign-ins", [handle = std::move(handle), done = std::move(done)] {
         auto listed = handle->store().entries(handle->service());
+        handle->note_listing(listed ? std::optional(*listed) : std::nullopt);
         handle->note_store_call(listed ? std::nullopt : std::optional(listed.error().kind));
     });
 }
@@ -38,7 +40,10 @@ SignInStore sign_in_store(OwnedThreads& owner, const std::shared_ptr<model::Keyc
         case model::KeychainState::Available:
             return SignInStore::Keyring;
         case model::KeychainState::Locked:
-            return SignInStore::Locked;
+            // Reading the settings found it locked: its entries are listed once, so each account can tell
+            // a sign-in kept there from one that is gone.
+            if (handle->listing_ended()) return SignInStore::Locked;
+            break;
         case model::KeychainState::Unavailable:
             return SignInStore::NoAnswer;
         case model::KeychainState::Unprobed:
@@ -87,18 +92,24 @@ std::string_view debrid_service_name(model::DebridService service) {
     return "Mega-Debrid";
 }
 
-std::string account_state_text(const model::DebridAccount& account, SignInStore answer) {
+bool account_entry_listed(const model::KeychainHandle& handle, const model::DebridAccount& account) {
+    return handle.listed(model::debrid_secret_label(account));
+}
+
+std::string account_state_text(const model::DebridAccount& account, SignInStore answer, bool listed) {
     if (debrid::parse_credential(account.secret)) return account.state;
-    if (answer == SignInStore::Locked) return std::string(i18n::translate("in the locked keyring"));
+    if (answer == SignInStore::Locked && listed) return std::string(i18n::translate("in the locked keyring"));
     return std::string(i18n::translate("signed out: sign in again"));
 }
 
-std::vector<std::vector<std::string>> account_rows(const std::vector<model::DebridAccount>& accounts,
-                                                   SignInStore answer) {
+std::vector<std::vector<std::string>> account_rows(
+    const std::vector<model::DebridAccount>& accounts, SignInStore answer,
+    const std::function<bool(const model::DebridAccount&)>& listed) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(accounts.size());
     for (const model::DebridAccount& a : accounts)
-        rows.push_back({std::string(debrid_service_name(a.service)), a.user, account_state_text(a, answer)});
+        rows.push_back({std::string(debrid_service_name(a.service)), a.user,
+                        account_state_text(a, answer, answer == SignInStore::Locked && listed(a))});
     return rows;
 }
 

@@ -34,14 +34,17 @@ Rgba8 colour(TR r) {
 
 // The accounts in their order of use, with Add, Remove, Up and Down acting on the row selected when the
 // frame began.
-void accounts(Ui& ui, OptionsState& s, Vec2 o, app::SignInStore store) {
+void accounts(Ui& ui, OptionsState& s, Vec2 o, app::SignInStore store, WindowModel& door) {
     std::vector<model::DebridAccount>& list = s.open.edited.debrid_accounts;
     const std::size_t chosen = std::min(s.accounts.selected.value_or(list.size()), list.size());
     s.accounts.label = i18n::translate(kTitle);
     constexpr std::array<RowListColumn, 3> kColumns{{{"Service", 110}, {"Account", 205}, {"State", 387}}};
     const Rect box{{o.x + 21, o.y + 93}, {o.x + 404, o.y + 217}};
-    const TextRowListOutcome out = text_row_list(ui, o.x, box, kColumns, app::account_rows(list, store),
-                                                 s.accounts, false, "opt-accounts");
+    const auto listed = [&door](const model::DebridAccount& a) {
+        return door.options().account_sign_in_listed(a);
+    };
+    const TextRowListOutcome out = text_row_list(
+        ui, o.x, box, kColumns, app::account_rows(list, store, listed), s.accounts, false, "opt-accounts");
     if (list.empty()) {
         Painter p = ui.painter();
         (void)icon_label(ui, p, mirror(box), EmptyStateIcon::Accounts, i18n::translate("No accounts yet"),
@@ -85,7 +88,7 @@ void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     page_header(ui, o, OutlineIcon::PageLogins, kTitle, 398 - text_width(ctx, ui_font_bold(), kTitle), 58,
                 398);
     const app::SignInStore store = door.options().sign_in_store();
-    accounts(ui, s, o, store);
+    accounts(ui, s, o, store, door);
     paint_status_mark(ui, p, o.x + 21, o.y + 254, StatusMark::Warn);
     (void)wrapped_text(
         ui, o.x + 41, o.y + 266,

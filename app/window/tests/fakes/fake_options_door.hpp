@@ -145,6 +145,10 @@ struct FakeOptionsDoor : OptionsDoor, virtual FakeDoorState {
         ++sign_in_asks;
         return sign_in;
     }
+    std::set<std::uint64_t> listed_accounts;  // the accounts whose sign-in entry the store lists
+    bool account_sign_in_listed(const model::DebridAccount& account) override {
+        return listed_accounts.contains(account.id);
+    }
     // The sign-ins the account window started; a test posts their progress into the slots.
     std::vector<app::AccountSignInRequest> account_sign_ins;
     void start_account_sign_in(app::AccountSignInRequest request) override {

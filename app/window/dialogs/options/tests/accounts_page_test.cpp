@@ -61,6 +61,7 @@ void check_look(float ppp, bool arabic) {
     Harness h({.native_ppp = ppp});
     Window w;
     w.door.sign_in = app::SignInStore::Locked;
+    w.door.listed_accounts = {2};
     open_accounts(h, w,
                   {account(1, model::DebridService::RealDebrid, "alice", true),
                    account(2, model::DebridService::TorBox, "bob", false)});
@@ -94,6 +95,21 @@ TEST(AccountsPage, AnAccountWithoutACredentialIsShownSignedOut) {
     const std::string dump = h.access_dump(Window::vp());
     EXPECT_NE(dump.find("Real-Debrid, alice, signed out: sign in again"), std::string::npos) << dump;
     EXPECT_NE(dump.find("TorBox, bob, Premium"), std::string::npos) << dump;
+}
+
+// While the keyring is locked, only an account whose entry the store lists is in the locked keyring; one
+// whose entry is gone says it must sign in again.
+TEST(AccountsPage, ALockedKeyringRowAsksTheDoorForTheAccountsEntry) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.sign_in = app::SignInStore::Locked;
+    w.door.listed_accounts = {2};
+    open_accounts(h, w,
+                  {account(1, model::DebridService::RealDebrid, "alice", false),
+                   account(2, model::DebridService::TorBox, "bob", false)});
+    const std::string dump = h.access_dump(Window::vp());
+    EXPECT_NE(dump.find("Real-Debrid, alice, signed out: sign in again"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TorBox, bob, in the locked keyring"), std::string::npos) << dump;
 }
 
 TEST(AccountsPage, UpDownAndRemoveActOnTheSelectedAccountAndOkStoresTheOrder) {
