@@ -4,18 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <unordered_set>
 
 #include "app/core/view/list.hpp"
 #include "app/core/view/options.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "app/window/main/looks/theme_catalogue.hpp"
+#include "app/window/main/renderer_choice.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
 #include "i18n/translate.hpp"
+#include "model/regional.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/interface_size.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -185,16 +189,72 @@ std::vector<MenuEntry> font_entries(MainMenu& m, const model::Settings& settings
     return out;
 }
 
+// The local date of Unix seconds in the regional date order, kept left to right; empty past the calendar.
+std::string local_date_text(std::uint64_t seconds) {
+    constexpr std::uint64_t kLastDay = 185'480'451'503'999;
+    if (seconds > kLastDay) return {};
+    const auto local = app::date_time_cell(static_cast<std::int64_t>(seconds));
+    if (!local) return {};
+    return i18n::isolate_text(i18n::kLri, model::format_date(model::regional_settings(), local->date));
+}
+
+std::string_view opengl_failure_line(app::FailureKind kind) {
+    using F = app::FailureKind;
+    switch (kind) {
+        case F::NoFirstFrame:
+            return "OpenGL's first frame didn't show within 10 seconds";
+        case F::EndedEarly:
+            return "OpenGL's last start ended before its first frame";
+        case F::TooOld:
+            return "OpenGL here is too old to draw KZO";
+        case F::FrozeInDriver:
+            return "OpenGL froze inside the graphics driver here";
+        case F::CrashedInDriver:
+            return "OpenGL crashed inside its driver here";
+        default:
+            return "OpenGL didn't start here";
+    }
+}
+
+// When the failed renderer is tried again, in the interface language; none when it may be at once.
+std::optional<MenuEntry> retry_line(const app::RendererFailure& failure) {
+    const std::optional<RendererRetry> retry = renderer_retry(failure, std::time(nullptr));
+    if (!retry) return std::nullopt;
+    using F = RendererRetry::Form;
+    std::string_view pattern = "Since {date}";
+    if (retry->form == F::NextStart)
+        pattern = "Since {date}: KZO tries it again at its next start";
+    else if (retry->form == F::Waiting)
+        pattern = retry->drivers ? "Since {date}: KZO tries it again on {retry}, or after a driver update"
+                                 : "Since {date}: KZO tries it again on {retry}";
+    else if (retry->drivers)
+        pattern = "Since {date}: KZO tries it again after a driver update";
+    const std::string text =
+        i18n::format_named(menu::tr_ctx("menu", pattern),
+                           {{"date", local_date_text(retry->when)},
+                            {"retry", retry->form == F::Waiting ? local_date_text(retry->retry) : ""}});
+    return MainMenu::line(menu::intern_str(text));
+}
+
 // OpenGL, else Mesa's software renderer: the choice applies at the next start, which a line says while the
-// renderer that draws is not the chosen one.
+// renderer that draws is not the chosen one; when OpenGL is chosen but was passed over for a failure, the
+// lines say which and when it is tried again instead, since the next start passes it over too.
 std::vector<MenuEntry> draw_with_entries(MainMenu& m, const model::Settings& settings) {
     const bool software = settings.software_renderer_asked;
     std::vector<MenuEntry> out{m.radio("OpenGL", Command::draw_with(model::RendererKind::OpenGl), !software),
                                m.radio("Software (llvmpipe)", Command::plain(K::SoftwareRenderer), software)};
-    if (drawing_kind() != (software ? app::RendererKind::Llvmpipe : app::RendererKind::OpenGl)) {
-        out.push_back(MenuEntry::separator());
+    const app::RendererKind drawing = drawing_kind();
+    if (drawing == (software ? app::RendererKind::Llvmpipe : app::RendererKind::OpenGl)) return out;
+    out.push_back(MenuEntry::separator());
+    const std::optional<app::RendererFailure> failure = software || drawing != app::RendererKind::Llvmpipe
+                                                            ? std::nullopt
+                                                            : app::last_failure(app::RendererKind::OpenGl);
+    if (!failure) {
         out.push_back(MainMenu::line("Applies the next time KZO starts"));
+        return out;
     }
+    out.push_back(MainMenu::line(opengl_failure_line(failure->kind)));
+    if (std::optional<MenuEntry> line = retry_line(*failure)) out.push_back(std::move(*line));
     return out;
 }
 

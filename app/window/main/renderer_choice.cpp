@@ -174,6 +174,20 @@ std::optional<std::string> retry_cause(const app::RendererFailure& record, Rende
 
 }  // namespace
 
+std::optional<RendererRetry> renderer_retry(const app::RendererFailure& f, std::int64_t now) {
+    if (f.drew) return std::nullopt;
+    RendererRetry out{.when = f.when, .drivers = f.drivers.has_value()};
+    const std::optional<std::uint64_t> from = retry_from(f);
+    if (!from) {
+        out.form = RendererRetry::Form::DriverUpdateOnly;
+        return out;
+    }
+    if (reached(now, *from, f.when)) return std::nullopt;
+    out.form = busy_login(f) ? RendererRetry::Form::NextStart : RendererRetry::Form::Waiting;
+    out.retry = *from;
+    return out;
+}
+
 bool just_after_a_lost_card(const fs::path& folder, std::uint64_t when) {
     for (const char* name : {"direct3d-lost", "opengl-lost"}) {
         std::optional<std::uint64_t> lost = app::read_lost_time(folder / name);

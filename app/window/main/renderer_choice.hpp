@@ -39,6 +39,17 @@ std::string describe_failure(const app::RendererFailure& failure, std::int64_t n
 // The UTC date of Unix seconds as "2026-01-31"; the number itself beyond the calendar.
 std::string failure_date(std::uint64_t t);
 
+// When a passed-over renderer is tried again, as the menu tells it: at the next start (a busy login's
+// start), on a date, or only after a driver update (a too-old OpenGL). None: it may be tried at once.
+struct RendererRetry {
+    enum class Form : std::uint8_t { NextStart, Waiting, DriverUpdateOnly };
+    Form form = Form::Waiting;
+    std::uint64_t when = 0;   // the failure
+    std::uint64_t retry = 0;  // when waiting
+    bool drivers = false;     // the record describes the drivers it failed with
+};
+std::optional<RendererRetry> renderer_retry(const app::RendererFailure& failure, std::int64_t now);
+
 // How long a failure is passed over before it is tried again on its own (not for a too-old OpenGL).
 std::uint64_t passed_over_seconds(const app::RendererFailure& failure);
 

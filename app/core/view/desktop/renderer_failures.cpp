@@ -301,6 +301,12 @@ std::optional<RendererFailure> last_failure(RendererKind renderer) {
     return cells().slots[static_cast<std::size_t>(renderer)];
 }
 
+void forget_run_failures() {
+    std::lock_guard lock(cells().mutex);
+    cells().slots = {};
+    cells().opengl = cells().llvmpipe = cells().shared = kNoFailure;
+}
+
 std::uint8_t failure_cell(RendererKind renderer) {
     std::lock_guard lock(cells().mutex);
     if (renderer == RendererKind::OpenGl) return cells().opengl;

@@ -58,6 +58,8 @@ void record_driver_stall_in(const std::optional<std::filesystem::path>& data, st
 void note_renderer_failure(std::uint8_t renderer, FailureKind kind, std::optional<RendererFailure> record);
 std::optional<RendererFailure> last_failure(RendererKind renderer);
 std::uint8_t failure_cell(RendererKind renderer);  // kNoFailure when none
+// This run's failures and records forgotten, for the tests.
+void forget_run_failures();
 
 // The drivers the renderer depends on: for OpenGL the graphics cards' kernel drivers and ids and the
 // kernel release; for llvmpipe "Mesa " and its version (from GL_VERSION when it ran).

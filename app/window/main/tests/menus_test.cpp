@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include "app/core/view/desktop.hpp"
+#include "app/core/view/scheduler.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/layout_state.hpp"
@@ -11,7 +14,9 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
+#include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
+#include "model/regional.hpp"
 #include "testing/in_language.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -260,6 +265,99 @@ TEST(MainMenus, DrawWithSaysTheChoiceWaitsOnlyWhenItDiffersFromWhatDraws) {
         if (c.waits) expected.insert(expected.end(), {"", "Applies the next time KZO starts"});
         EXPECT_EQ(lines(), expected) << int(c.drawing) << " " << c.software;
     }
+    set_drawing_kind(before);
+}
+
+namespace {
+
+std::string menu_date(std::uint64_t t) {
+    const auto local = app::date_time_cell(static_cast<std::int64_t>(t));
+    return i18n::isolate_text(i18n::kLri, model::format_date(model::regional_settings(), local->date));
+}
+std::string since(std::string_view pattern, std::uint64_t when, std::uint64_t retry) {
+    return i18n::format_named(pattern, {{"date", menu_date(when)}, {"retry", retry ? menu_date(retry) : ""}});
+}
+app::RendererFailure record(app::FailureKind kind, std::uint64_t when, bool drivers = false) {
+    app::RendererFailure f;
+    f.kind = kind;
+    f.when = when;
+    if (drivers) f.drivers = "i915 8086:46a6; kernel 6.1.0";
+    return f;
+}
+
+}  // namespace
+
+// OpenGL chosen but passed over for a failure while llvmpipe draws: the next start passes it over too, so the
+// lines name the failure and when it is tried again instead of promising the next start.
+TEST(MainMenus, DrawWithTellsWhyAndUntilWhenOpenGlIsPassedOver) {
+    const app::RendererKind before = drawing_kind();
+    Door d({});
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        const auto view = d.menu(3);
+        for (const auto& e : find(view, "Draw with")->children) out.emplace_back(e.label);
+        return out;
+    };
+    using F = app::FailureKind;
+    constexpr std::uint64_t kDay = 86'400;
+    const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    app::RendererFailure login = record(F::NoFirstFrame, now - 10);
+    login.login = true;
+    app::RendererFailure drew = record(F::EndedEarly, now - kDay);
+    drew.drew = now - 60;
+    app::RendererFailure third = record(F::NoAdapter, now - kDay);
+    third.tries = 3;
+    const struct Case {
+        const char* name;
+        app::RendererFailure failure;
+        std::vector<std::string> tail;
+    } cases[] = {
+        {"ended early a week ago at most",
+         record(F::EndedEarly, now - 2 * kDay),
+         {"OpenGL's last start ended before its first frame",
+          since("Since {date}: KZO tries it again on {retry}", now - 2 * kDay, now + 5 * kDay)}},
+        {"froze in its driver, drivers known",
+         record(F::FrozeInDriver, now - kDay, true),
+         {"OpenGL froze inside the graphics driver here",
+          since("Since {date}: KZO tries it again on {retry}, or after a driver update", now - kDay,
+                now + 29 * kDay)}},
+        {"a third failure without an adapter",
+         third,
+         {"OpenGL didn't start here",
+          since("Since {date}: KZO tries it again on {retry}", now - kDay, now + 119 * kDay)}},
+        {"a busy login's start",
+         login,
+         {"OpenGL's first frame didn't show within 10 seconds",
+          since("Since {date}: KZO tries it again at its next start", now - 10, 0)}},
+        {"too old, drivers known",
+         record(F::TooOld, now - 400 * kDay, true),
+         {"OpenGL here is too old to draw KZO",
+          since("Since {date}: KZO tries it again after a driver update", now - 400 * kDay, 0)}},
+        {"too old, no drivers",
+         record(F::TooOld, now - kDay),
+         {"OpenGL here is too old to draw KZO", since("Since {date}", now - kDay, 0)}},
+        {"crashed, its time is up",
+         record(F::CrashedInDriver, now - 31 * kDay),
+         {"OpenGL crashed inside its driver here"}},
+        {"drew since", drew, {"OpenGL's last start ended before its first frame"}},
+        {"a failure time two days ahead", record(F::LostTwice, now + 2 * kDay), {"OpenGL didn't start here"}},
+    };
+    set_drawing_kind(app::RendererKind::Llvmpipe);
+    d.door.change_settings([](model::Settings& s) { s.software_renderer_asked = false; });
+    for (const Case& c : cases) {
+        app::forget_run_failures();
+        app::note_renderer_failure(static_cast<std::uint8_t>(app::RendererKind::OpenGl), c.failure.kind,
+                                   c.failure);
+        std::vector<std::string> expected{"OpenGL", "Software (llvmpipe)", ""};
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(lines(), expected) << c.name;
+    }
+    // The software renderer chosen while OpenGL draws: the OpenGL record says nothing of that choice.
+    set_drawing_kind(app::RendererKind::OpenGl);
+    d.door.change_settings([](model::Settings& s) { s.software_renderer_asked = true; });
+    EXPECT_EQ(lines(), (std::vector<std::string>{"OpenGL", "Software (llvmpipe)", "",
+                                                 "Applies the next time KZO starts"}));
+    app::forget_run_failures();
     set_drawing_kind(before);
 }
 
