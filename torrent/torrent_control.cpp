@@ -70,16 +70,17 @@ void start_delayed_pause(TorrentSession& session, const lt::torrent_handle& h, c
         "torrent pause",
         [h, key, mutex = session.pending_mutex, pending = session.pending, stopping = session.stopping] {
             const bool ok = wait_initialized(h, *stopping);
-            bool was_pending = false;
-            {
-                std::lock_guard lock(*mutex);
-                was_pending = pending->erase(key) > 0;
+            // The pause is asked before the key goes, so no reader sees the torrent live in between; a
+            // resume meanwhile took the key and keeps it running.
+            std::lock_guard lock(*mutex);
+            if (!pending->contains(key)) return;
+            if (ok) {
+                try {
+                    h.pause();
+                } catch (const std::exception&) {
+                }
             }
-            if (!ok || !was_pending) return;
-            try {
-                if (!(h.status({}).flags & lt::torrent_flags::paused)) h.pause();
-            } catch (const std::exception&) {
-            }
+            pending->erase(key);
         });
     // Without a thread the torrent is not paused once checked: it stays as the engine has it.
     if (!started) {
@@ -95,7 +96,9 @@ void drop_from_list(TorrentSession& session, const std::string& key) {
 // The map to write back: the flushed pieces of a live or paused torrent, else the file already there.
 std::optional<std::string> take_piece_map(TorrentSession& session, const std::string& key,
                                           const lt::torrent_handle& h) {
-    if (engine_state(session, key, h.status({})) == EngineState::Live) h.pause();
+    const auto status = h.status({});
+    const EngineState state = engine_state(session, key, status);
+    if (state == EngineState::Live || (state == EngineState::PausePending && !checking(status))) h.pause();
     return flushed_piece_map(session, h, std::chrono::seconds(10));
 }
 

@@ -367,14 +367,16 @@ void write_piece_map(const std::filesystem::path& path, std::string_view bytes) 
 EngineState engine_state(const TorrentSession& session, const std::string& key, const lt::torrent_status& s) {
     if (s.errc) return EngineState::Error;
     const bool paused = static_cast<bool>(s.flags & lt::torrent_flags::paused);
+    if (paused) return EngineState::Paused;
+    {
+        // A pause asked for once the check ends still counts after the check, until it is made: the
+        // torrent is not live in between.
+        std::lock_guard lock(*session.pending_mutex);
+        if (session.pending->contains(key)) return EngineState::PausePending;
+    }
     const bool checking =
         s.state == lt::torrent_status::checking_files || s.state == lt::torrent_status::checking_resume_data;
-    if (checking && !paused) {
-        std::lock_guard lock(*session.pending_mutex);
-        return session.pending->contains(key) ? EngineState::PausePending : EngineState::Initializing;
-    }
-    if (paused) return EngineState::Paused;
-    return EngineState::Live;
+    return checking ? EngineState::Initializing : EngineState::Live;
 }
 
 TorrentFigures torrent_figures(TorrentSession& session, const std::string& key, const lt::torrent_status& s,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -517,7 +518,14 @@ TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
     ASSERT_TRUE(torrent::session_has_torrent(*session, key));
     auto state = torrent::torrent_state(*session, key);
     ASSERT_TRUE(state);
-    EXPECT_NE(*state, torrent::EngineState::Live);
+    // However quick its check, it never reads as live before its pause is made.
+    for (int look = 0; look < 3000 && *state != torrent::EngineState::Paused; ++look) {
+        ASSERT_NE(*state, torrent::EngineState::Live) << "look " << look;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state = torrent::torrent_state(*session, key);
+        ASSERT_TRUE(state);
+    }
+    EXPECT_EQ(*state, torrent::EngineState::Paused);
     ASSERT_TRUE(torrent::resume_torrent(*session, key));
     EXPECT_TRUE(seeding());
 
