@@ -1,4 +1,7 @@
 // Pausing, resuming, stopping, removing and re-adding torrents; file choice, limits and piece order.
+#include <algorithm>
+#include <optional>
+
 #include <libtorrent/peer_info.hpp>
 #include <libtorrent/torrent_info.hpp>
 
@@ -130,10 +133,39 @@ std::vector<std::string> live_peers(const lt::torrent_handle& h) {
     return out;
 }
 
-void apply_piece_order(const lt::torrent_handle& h, std::uint8_t order) {
+// Top priority on a piece comes only from the first-and-last order (or a file given it, which a reset keeps).
+bool any_top_piece(const lt::torrent_handle& h) {
+    return std::ranges::any_of(h.get_piece_priorities(),
+                               [](lt::download_priority_t p) { return p == lt::top_priority; });
+}
+
+// Each piece as its files want it. Giving the files again does not do it: the engine skips files given
+// as they are, and the storage would reopen every file for it.
+void pieces_as_files_want(const lt::torrent_handle& h) {
+    auto info = h.torrent_file();
+    if (!info || info->num_pieces() <= 0) return;
+    const auto& files = info->files();
+    const auto wanted = h.get_file_priorities();
+    std::vector<lt::download_priority_t> pieces(static_cast<std::size_t>(info->num_pieces()),
+                                                lt::dont_download);
+    for (lt::file_index_t i : files.file_range()) {
+        if (files.pad_file_at(i) || files.file_size(i) == 0) continue;
+        const auto n = static_cast<std::size_t>(static_cast<int>(i));
+        const lt::download_priority_t priority = n < wanted.size() ? wanted[n] : lt::default_priority;
+        const int first = static_cast<int>(files.map_file(i, 0, 1).piece);
+        const int last = static_cast<int>(files.map_file(i, files.file_size(i) - 1, 1).piece);
+        for (int p = first; p <= last; ++p) {
+            auto& piece = pieces[static_cast<std::size_t>(p)];
+            if (priority > piece) piece = priority;
+        }
+    }
+    h.prioritize_pieces(pieces);
+}
+
+void apply_piece_order(const lt::torrent_handle& h, std::uint8_t order, std::optional<std::uint8_t> before) {
     if (order == 2) {
         h.unset_flags(lt::torrent_flags::sequential_download);
-        h.prioritize_files(h.get_file_priorities());
+        if (before == 1 || (!before && any_top_piece(h))) pieces_as_files_want(h);
         return;
     }
     h.set_flags(lt::torrent_flags::sequential_download);
@@ -390,9 +422,15 @@ TorrentResult<void> set_piece_order(TorrentSession& session, std::string_view ke
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
     if (order > 2) order = 2;
-    apply_piece_order(h, order);
+    const std::string k = hash_hex(h);
+    std::optional<std::uint8_t> before;
+    {
+        std::lock_guard lock(session.list_mutex);
+        if (auto found = session.orders.find(k); found != session.orders.end()) before = found->second;
+    }
+    apply_piece_order(h, order, before);
     std::lock_guard lock(session.list_mutex);
-    session.orders[hash_hex(h)] = order;
+    session.orders[k] = order;
     return {};
 }
 

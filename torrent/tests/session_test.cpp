@@ -6,6 +6,7 @@
 
 #include <libtorrent/torrent_status.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -295,6 +296,45 @@ TEST_F(SessionLab, LimitsAreClampedAndWantedFilesChecked) {
     ASSERT_TRUE(remove_torrent(**session, torrent.info_hash, false));
     EXPECT_FALSE(session_has_torrent(**session, torrent.info_hash));
     EXPECT_TRUE(fs::exists(dir.path() / "data" / "c.bin"));
+    shutdown_torrent_session(**session);
+}
+
+// First and last pieces first raises them; the usual order puts them back, also for a torrent whose order
+// this session never set (one that came back raised).
+TEST_F(SessionLab, TheUsualPieceOrderPutsRaisedFirstAndLastPiecesBack) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    const std::string& key = torrent.info_hash;
+    ASSERT_TRUE(
+        add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, true));
+    const lt::torrent_handle h = find_handle(**session, key);
+    ASSERT_TRUE(h.is_valid());
+    auto all_at = [&](lt::download_priority_t wanted) {
+        for (int look = 0; look < 100; ++look) {
+            const auto now = h.get_piece_priorities();
+            if (!now.empty() && std::ranges::all_of(now, [&](auto p) { return p == wanted; })) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(all_at(lt::default_priority));
+    ASSERT_TRUE(set_piece_order(**session, key, 2));
+    EXPECT_TRUE(all_at(lt::default_priority));
+    ASSERT_TRUE(set_piece_order(**session, key, 1));
+    EXPECT_TRUE(all_at(lt::top_priority));
+    ASSERT_TRUE(set_piece_order(**session, key, 2));
+    EXPECT_TRUE(all_at(lt::default_priority));
+    // Raised by hand, as a saved torrent may come back: the first order asked of this session resets them.
+    {
+        std::lock_guard lock((*session)->list_mutex);
+        (*session)->orders.erase(key);
+    }
+    h.piece_priority(lt::piece_index_t(0), lt::top_priority);
+    for (int look = 0; look < 100 && h.piece_priority(lt::piece_index_t(0)) != lt::top_priority; ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(h.piece_priority(lt::piece_index_t(0)), lt::top_priority);
+    ASSERT_TRUE(set_piece_order(**session, key, 2));
+    EXPECT_TRUE(all_at(lt::default_priority));
     shutdown_torrent_session(**session);
 }
 

@@ -94,11 +94,32 @@ struct Work {
     }
 };
 
+// The torrent's folder leads outside the download folders it is held to.
+PrepareFailure outside_failure(const Work& work) {
+    return engine::DownloadFailure(
+        engine::DiskFailure(engine::fail::OutsideFolders{work.request.root.string()}));
+}
+
+// The folder `full` names, opened as it resolves now. Held to the download folders, it must lie in one:
+// what is made or opened in it then lands in the folder checked, whatever link is swapped in meanwhile.
+std::expected<torrent::FileHandle, PrepareFailure> open_parent(const fs::path& full, const Work& work) {
+    const fs::path path = full.has_parent_path() ? full.parent_path() : fs::path(".");
+    torrent::FileHandle folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return platform::last_os_error();
+    if (const auto& roots = work.request.write_roots) {
+        auto real = platform::descriptor_path(folder.fd());
+        if (!real || !engine::resolves_inside(*real, *roots)) return std::unexpected(outside_failure(work));
+    }
+    return folder;
+}
+
 std::expected<torrent::FileHandle, PrepareFailure> open_in_folder(const fs::path& full, bool create,
                                                                   const Work& work,
                                                                   const std::string& parent) {
+    auto folder = open_parent(full, work);
+    if (!folder) return std::unexpected(std::move(folder.error()));
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
-    torrent::FileHandle file(::open(full.c_str(), flags, 0644));
+    torrent::FileHandle file(::openat(folder->fd(), full.filename().c_str(), flags, 0644));
     if (!file) return platform::last_os_error();
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) return platform::last_os_error();
@@ -198,7 +219,9 @@ std::optional<PrepareFailure> create_owned_folders(Work& work, const fs::path& f
     }
     if (!folder.has_parent_path() || folder.parent_path() == folder) return PathRefused::InvalidFolder;
     if (auto failed = create_owned_folders(work, folder.parent_path())) return failed;
-    if (::mkdir(folder.c_str(), 0755) != 0) {
+    auto parent = open_parent(folder, work);
+    if (!parent) return std::move(parent.error());
+    if (::mkdirat(parent->fd(), folder.filename().c_str(), 0755) != 0) {
         if (errno == EEXIST) return std::nullopt;
         return IoError::from_errno(errno);
     }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
@@ -95,6 +97,45 @@ TEST_F(Ownership, APreparationHeldToFoldersMakesNothingWhereTheFolderLeadsOutsid
     auto prepared = prepare_torrent_files(request);
     ASSERT_TRUE(prepared) << prepare_failure_text(prepared.error());
     EXPECT_TRUE(fs::is_regular_file(file(0)));
+}
+
+// A folder that flips between a link inside the download folders and one to outside while preparations run
+// (a swap between the check and the making): whatever each one answers, nothing is ever made outside.
+TEST_F(Ownership, APreparationRacingALinkSwappedToOutsideMakesNothingThere) {
+    const fs::path downloads = dir.path() / "downloads";
+    const fs::path real = downloads / "real";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(real);
+    fs::create_directories(outside);
+    request.write_roots = std::vector<fs::path>{downloads};
+    fs::create_directory_symlink(real, request.root);
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        const fs::path next = downloads / "next";
+        for (bool out = true; !done.load(); out = !out) {
+            std::error_code ec;
+            fs::remove(next, ec);
+            fs::create_directory_symlink(out ? outside : real, next, ec);
+            fs::rename(next, request.root, ec);
+        }
+    });
+    int made = 0;
+    for (int round = 0; round < 400; ++round) {
+        if (prepare_torrent_files(request)) ++made;
+        std::error_code ec;
+        fs::remove_all(real / "sub", ec);
+    }
+    done = true;
+    flipper.join();
+    for (const auto& entry : fs::recursive_directory_iterator(outside)) ADD_FAILURE() << entry.path();
+    EXPECT_TRUE(fs::is_empty(outside));
+    std::error_code ec;
+    fs::remove(request.root, ec);
+    fs::create_directory_symlink(real, request.root);
+    auto prepared = prepare_torrent_files(request);
+    ASSERT_TRUE(prepared) << prepare_failure_text(prepared.error());
+    EXPECT_TRUE(fs::is_regular_file(real / "sub" / "f0.bin"));
+    RecordProperty("made", made);
 }
 
 // A start stopped meanwhile (SIGTERM with thousands of files to make): its preparation ends before the next
