@@ -163,14 +163,16 @@ void pieces_as_files_want(const lt::torrent_handle& h) {
 }
 
 void apply_piece_order(const lt::torrent_handle& h, std::uint8_t order, std::optional<std::uint8_t> before) {
-    if (order == 2) {
+    if (order == 2)
         h.unset_flags(lt::torrent_flags::sequential_download);
+    else
+        h.set_flags(lt::torrent_flags::sequential_download);
+    if (order != 1) {
         if (before == 1 || (!before && any_top_piece(h))) pieces_as_files_want(h);
         return;
     }
-    h.set_flags(lt::torrent_flags::sequential_download);
     auto info = h.torrent_file();
-    if (order != 1 || !info) return;
+    if (!info) return;
     const auto priorities = h.get_file_priorities();
     const auto& files = info->files();
     for (lt::file_index_t i : files.file_range()) {

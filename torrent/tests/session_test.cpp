@@ -299,8 +299,8 @@ TEST_F(SessionLab, LimitsAreClampedAndWantedFilesChecked) {
     shutdown_torrent_session(**session);
 }
 
-// First and last pieces first raises them; the usual order puts them back, also for a torrent whose order
-// this session never set (one that came back raised).
+// First and last pieces first raises them; the usual order and the plain sequential one put them back, also
+// for a torrent whose order this session never set (one that came back raised).
 TEST_F(SessionLab, TheUsualPieceOrderPutsRaisedFirstAndLastPiecesBack) {
     auto session = start_session(options());
     ASSERT_TRUE(session) << describe(session.error());
@@ -320,10 +320,12 @@ TEST_F(SessionLab, TheUsualPieceOrderPutsRaisedFirstAndLastPiecesBack) {
     ASSERT_TRUE(all_at(lt::default_priority));
     ASSERT_TRUE(set_piece_order(**session, key, 2));
     EXPECT_TRUE(all_at(lt::default_priority));
-    ASSERT_TRUE(set_piece_order(**session, key, 1));
-    EXPECT_TRUE(all_at(lt::top_priority));
-    ASSERT_TRUE(set_piece_order(**session, key, 2));
-    EXPECT_TRUE(all_at(lt::default_priority));
+    for (const std::uint8_t after : {std::uint8_t{2}, std::uint8_t{0}}) {
+        ASSERT_TRUE(set_piece_order(**session, key, 1));
+        EXPECT_TRUE(all_at(lt::top_priority));
+        ASSERT_TRUE(set_piece_order(**session, key, after));
+        EXPECT_TRUE(all_at(lt::default_priority)) << int{after};
+    }
     // Raised by hand, as a saved torrent may come back: the first order asked of this session resets them.
     {
         std::lock_guard lock((*session)->list_mutex);
