@@ -473,6 +473,8 @@ void stop_stats_thread(TorrentSession& session) {
         session.table.stop = true;
     }
     session.table.wake_up.notify_all();
+    // The loop may wait in the engine's own alert wait: an alert ends that wait now, not at its period.
+    if (session.engine && session.stats.joinable()) session.engine->post_torrent_updates();
     if (session.stats.joinable()) session.stats.join();
 }
 
