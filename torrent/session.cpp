@@ -23,6 +23,7 @@
 #include "torrent/listening.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/session_state.hpp"
+#include "torrent/silent_peers.hpp"
 #include "torrent/storage/authorized_disk_io.hpp"
 #include "torrent/storage/storage_files.hpp"
 
@@ -301,6 +302,9 @@ std::expected<std::unique_ptr<lt::session>, std::string> start_engine(const Torr
     if (disk_io) params.disk_io_constructor = disk_io;
     if (options.dht && !options.proxy_url) read_dht_nodes(options.folder / "dht.json", params.dht_state);
     params.ip_filter = peer_filter(options);
+    // The engine's request timeout only asks another peer for the late blocks, and its peer timeout waits
+    // two minutes for any byte: neither closes a connection whose far side died in silence.
+    params.extensions.push_back(silent_peer_plugin());
     std::unique_ptr<lt::session> engine;
     try {
         engine = std::make_unique<lt::session>(std::move(params));
