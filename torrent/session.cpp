@@ -21,6 +21,7 @@
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/listening.hpp"
+#include "torrent/peer_buffers.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/session_state.hpp"
 #include "torrent/silent_peers.hpp"
@@ -140,6 +141,10 @@ lt::settings_pack engine_settings(const TorrentOptions& options, const std::opti
     // A peer that let us go is called again after 10 s (20 and 30 s as its failures grow) instead of the
     // engine's minute: with one seed, one dropped or dead connection would stall the torrent that long.
     pack.set_int(lt::settings_pack::min_reconnect_time, 10);
+    // Under load the uTP socket dropped hundreds of a seed's packets a run with the kernel's default buffer,
+    // and none with this; TCP fetched as fast with it (see docs/benchmarks.md).
+    pack.set_int(lt::settings_pack::recv_socket_buffer_size,
+                 static_cast<int>(peer_receive_buffer(kernel_receive_buffer_limit())));
     const bool utp = options.utp && !proxied;
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, utp);
