@@ -27,10 +27,9 @@ class PeerWatch final : public lt::peer_plugin {
         if (peer_.is_disconnecting() || peer_.is_connecting() || peer_.in_handshake()) return;
         lt::peer_info info;
         peer_.get_peer_info(info);
-        const bool waiting = !(info.flags & lt::peer_info::remote_choked) && info.download_queue_length > 0;
         // The payload counter grows with each byte that comes, a block's part included, so a peer that
         // sends a block slower than the limit is never taken for a silent one.
-        if (!watch_.silent(waiting, info.total_download, SilenceWatch::Clock::now())) return;
+        if (!watch_.silent(waits_on_peer(info), info.total_download, SilenceWatch::Clock::now())) return;
         log::info(kTarget, fmt::format("torrents: peer {} unchoked us and holds {} requests but sent nothing "
                                        "for {} s; closed, to be called again",
                                        info.ip.address().to_string(), info.download_queue_length,
@@ -69,6 +68,12 @@ class SessionWatch final : public lt::plugin {
 };
 
 }  // namespace
+
+bool waits_on_peer(const lt::peer_info& info) {
+    const bool held_here =
+        static_cast<bool>(info.read_state & (lt::peer_info::bw_limit | lt::peer_info::bw_disk));
+    return !(info.flags & lt::peer_info::remote_choked) && info.download_queue_length > 0 && !held_here;
+}
 
 bool SilenceWatch::silent(bool waiting, std::int64_t delivered, Clock::time_point now) {
     if (!waiting || !since_ || delivered != delivered_) {

@@ -12,8 +12,9 @@
 #include <optional>
 
 namespace libtorrent {
+struct peer_info;
 struct plugin;
-}
+}  // namespace libtorrent
 
 namespace kzo::torrent {
 
@@ -35,6 +36,10 @@ class SilenceWatch {
     std::optional<Clock::time_point> since_;  // when the current wait without payload began
     std::int64_t delivered_ = 0;
 };
+
+// Whether the connection waits on the peer alone: it has unchoked us and holds requests of ours, and our side
+// is reading (not held by our own speed limit or a disk that is behind, which are no fault of the peer's).
+bool waits_on_peer(const libtorrent::peer_info& info);
 
 // The engine's plugin that drops silent peers; `limit` as above.
 std::shared_ptr<libtorrent::plugin> silent_peer_plugin(std::chrono::milliseconds limit = kSilentPeerLimit);

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include <libtorrent/peer_info.hpp>
+
 #include "torrent/silent_peers.hpp"
 
 namespace kzo::torrent {
@@ -43,6 +45,31 @@ TEST(SilentPeers, APeerIsSilentOnlyAfterAWholeLimitOfWaitingWithNothingDelivered
         for (const auto& t : c.ticks)
             silent = watch.silent(t.waiting, t.delivered, start + std::chrono::seconds(t.at_s));
         EXPECT_EQ(silent, c.silent_at_last) << c.name;
+    }
+}
+
+TEST(SilentPeers, OnlyAnUnchokedPeerHoldingOurRequestsWhileWeReadIsWaitedOn) {
+    struct PeerCase {
+        const char* name;
+        bool choked_us;
+        int requests;
+        lt::bandwidth_state_flags_t read_state;
+        bool waited_on;
+    };
+    const PeerCase cases[] = {
+        {"unchoked, requests out, reading", false, 4, lt::peer_info::bw_network, true},
+        {"reading nothing yet", false, 4, lt::peer_info::bw_idle, true},
+        {"it choked us", true, 4, lt::peer_info::bw_network, false},
+        {"no request out", false, 0, lt::peer_info::bw_network, false},
+        {"our own speed limit holds the reading", false, 4, lt::peer_info::bw_limit, false},
+        {"our disk is behind", false, 4, lt::peer_info::bw_disk, false},
+    };
+    for (const auto& c : cases) {
+        lt::peer_info info;
+        info.flags = c.choked_us ? lt::peer_info::remote_choked : lt::peer_flags_t{};
+        info.download_queue_length = c.requests;
+        info.read_state = c.read_state;
+        EXPECT_EQ(waits_on_peer(info), c.waited_on) << c.name;
     }
 }
 
