@@ -153,13 +153,13 @@ while time.time() < end:
             handle.resume()
             print("dropped", flush=True)
     if handle is not None:
-        for p in handle.get_peer_info():
-            # Its own address comes back from the tracker; a call under way is not a connection yet.
-            if p.ip[0] == own_host or p.flags & (lt.peer_info.connecting | lt.peer_info.handshake):
-                continue
-            if p.ip not in seen:
-                seen.add(p.ip)
-                print("peer %s:%d" % p.ip, flush=True)
+        # Its own address comes back from the tracker; a call under way is not a connection yet. A peer
+        # that calls again from the same port is a new connection too, once the old one went.
+        now_open = set(p.ip for p in handle.get_peer_info() if p.ip[0] != own_host and
+                       not p.flags & (lt.peer_info.connecting | lt.peer_info.handshake))
+        for ip in sorted(now_open - seen):
+            print("peer %s:%d" % ip, flush=True)
+        seen = now_open
     if handle is not None and args.silent_after and not silent:
         if handle.status().total_payload_upload >= args.silent_after:
             silent = True
