@@ -11,7 +11,8 @@
 // client in turn (the first of the two alternating), `busy` with a busy loop on every core beside them; each
 // run prints both times and their ratio, then the median ratio. BENCH_LOGS=1 prints every client's output
 // (torrent-get's progress lines once a second), for finding where a slow run waited; BENCH_TCP_ONLY=1 turns
-// uTP off in torrent-get's settings.
+// uTP off in torrent-get's settings. Each run also says how many UDP packets torrent-get's socket dropped for
+// a full receive buffer (its namespace's RcvbufErrors).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,9 +56,10 @@ constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
 const std::string kCli = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli";
 
 struct Cost {
-    double wall = 0;  // seconds
-    double cpu = 0;   // user and system seconds of the client's processes
-    double done = 0;  // seconds until torrent-get said it was done, before its stop
+    double wall = 0;              // seconds
+    double cpu = 0;               // user and system seconds of the client's processes
+    double done = 0;              // seconds until torrent-get said it was done, before its stop
+    std::uint64_t udp_drops = 0;  // UDP packets its socket dropped, a full receive buffer
     bool ok = false;
 };
 
@@ -221,6 +224,20 @@ std::vector<ServerProcess> busy_loops(long count) {
     return loops;
 }
 
+// UDP packets dropped in this namespace (torrent-get's) because a socket's receive buffer was full.
+std::uint64_t udp_receive_drops() {
+    std::ifstream in("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(in, names) && !names.starts_with("Udp: ")) {
+    }
+    if (!std::getline(in, values)) return 0;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+        if (name == "RcvbufErrors") return std::stoull(value);
+    return 0;
+}
+
 Cost fetch_ours(Lab& lab, const fs::path& base) {
     const fs::path ours = base / "ours";
     fs::create_directories(ours);
@@ -235,6 +252,7 @@ Cost fetch_ours(Lab& lab, const fs::path& base) {
                                              R"({"version":1,"settings":{"torrent_utp":false},"items":[]})");
         get.env->push_back("KZO_DATA_DIR=" + (base / "data").string());
     }
+    const std::uint64_t drops_before = udp_receive_drops();
     const auto start = std::chrono::steady_clock::now();
     std::optional<double> said_done;  // seconds until it printed its "done" line
     Cost cost = measure(
@@ -247,6 +265,7 @@ Cost fetch_ours(Lab& lab, const fs::path& base) {
         600s);
     cost.ok = cost.ok && same_bytes(ours / lab.source.filename(), lab.source);
     cost.done = said_done.value_or(0);
+    cost.udp_drops = udp_receive_drops() - drops_before;
     return cost;
 }
 
@@ -294,10 +313,11 @@ int run_rows(Lab& lab, bool busy, std::uint64_t mib, int runs) {
         const double ratio = python.wall > 0 ? ours.wall / python.wall : 0.0;
         ratios.push_back(ratio);
         std::cout << fmt::format(
-            "  run {}: torrent-get {:.2f} s{} (done at {:.2f} s), python client {:.2f} s{}: {:.2f}  (load "
-            "{})\n",
-            run + 1, ours.wall, ours.ok ? "" : " FAILED", ours.done, python.wall, python.ok ? "" : " FAILED",
-            ratio, load);
+            "  run {}: torrent-get {:.2f} s{} (done at {:.2f} s, {} UDP packets dropped), python client "
+            "{:.2f} "
+            "s{}: {:.2f}  (load {})\n",
+            run + 1, ours.wall, ours.ok ? "" : " FAILED", ours.done, ours.udp_drops, python.wall,
+            python.ok ? "" : " FAILED", ratio, load);
     }
     std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());

@@ -96,6 +96,7 @@ std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec
     argv.insert(argv.end(), {"--seconds", std::to_string(peer.run_for.count())});
     if (peer.upload_limit) argv.insert(argv.end(), {"--upload-limit", std::to_string(peer.upload_limit)});
     if (peer.drop_after) argv.insert(argv.end(), {"--drop-after", std::to_string(peer.drop_after)});
+    if (peer.silent_after) argv.insert(argv.end(), {"--silent-after", std::to_string(peer.silent_after)});
     ServerSpec spec;
     spec.argv = NetLab::in_host(*ns, argv);
     spec.stop_grace = std::chrono::milliseconds(500);

@@ -38,6 +38,8 @@ struct PeerSpec {
     std::uint64_t upload_limit = 0;  // bytes per second, 0 unlimited
     // Bytes sent after which it drops its connections once, and it never calls a peer itself; 0 never.
     std::uint64_t drop_after = 0;
+    // Bytes sent after which it keeps its connections open but sends nothing until they are closed; 0 never.
+    std::uint64_t silent_after = 0;
 };
 // Started and listening ("ready"); a seed is checked and complete when `wait_complete`.
 std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec& spec, bool wait_complete);

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # A BitTorrent peer for the torrent tests, run inside a lab namespace: seeds or fetches one torrent, or only
 # serves as a DHT node. Prints "ready" once listening, "complete" when its torrent has every piece, "dropped"
-# when it let its peers go as --drop-after asks, and "uploaded N" when it is stopped. With --create it only
+# when it let its peers go as --drop-after asks, "peer IP:PORT" for each peer it meets, "silent N" and
+# "closed by the peer after S s" around the silence --silent-after asks for, and "uploaded N" when it is
+# stopped. With --create it only
 # writes a .torrent of a file or folder, of version 1, 2 or both (a hybrid, what the engine makes by
 # default), and ends.
 import argparse
@@ -26,6 +28,10 @@ parser.add_argument("--seconds", type=float, default=120)
 parser.add_argument("--upload-limit", type=int, default=0)  # bytes per second, 0 unlimited
 # Once it has sent this many bytes, drops every connection (once) and never calls a peer itself.
 parser.add_argument("--drop-after", type=int, default=0)
+# Once it has sent this many bytes, keeps every connection open but sends nothing more until the other end
+# closes it: the process stops itself, so its kernel still holds and acknowledges its TCP connections, and a
+# child resumes it once none of them is established any more.
+parser.add_argument("--silent-after", type=int, default=0)
 args = parser.parse_args()
 
 if args.create:
@@ -52,7 +58,7 @@ settings = {
     "dht_prefer_verified_node_ids": False,
     "allow_multiple_connections_per_ip": True,
     "upload_rate_limit": args.upload_limit,
-    "seeding_outgoing_connections": args.drop_after == 0,
+    "seeding_outgoing_connections": args.drop_after == 0 and args.silent_after == 0,
     "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
 }
 session = lt.session(settings)
@@ -81,12 +87,50 @@ def say_uploaded_and_end(signum, frame):
 
 
 signal.signal(signal.SIGTERM, say_uploaded_and_end)
+
+
+def established(port):
+    # The TCP connections on our listening port that are open both ways, from the kernel's tables.
+    found = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as rows:
+                next(rows)
+                for row in rows:
+                    fields = row.split()
+                    if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == "01":
+                        found.add((fields[1], fields[2]))
+        except OSError:
+            pass
+    return found
+
+
+def go_silent(port, limit):
+    # In a child: stops this peer with its connections open, and resumes it once the other end closed them.
+    parent = os.getpid()
+    if os.fork() != 0:
+        return
+    held = established(port)
+    os.kill(parent, signal.SIGSTOP)
+    print("silent", len(held), flush=True)
+    start = time.time()
+    while held & established(port) and time.time() - start < limit:
+        time.sleep(0.05)
+    if not held & established(port):
+        print("closed by the peer after %.1f s" % (time.time() - start), flush=True)
+    os.kill(parent, signal.SIGCONT)
+    os._exit(0)
+
+
 deadline = time.time() + 10
 while not session.is_listening() and time.time() < deadline:
     time.sleep(0.05)
 print("ready", session.listen_port(), flush=True)
 announced_complete = False
 dropped = False
+silent = False
+seen = set()
+own_host = args.listen.rsplit(":", 1)[0].strip("[]") if args.listen else ""
 end = time.time() + args.seconds
 rounds = 0
 while time.time() < end:
@@ -108,6 +152,18 @@ while time.time() < end:
             handle.pause()
             handle.resume()
             print("dropped", flush=True)
+    if handle is not None:
+        # Its own address comes back from the tracker; a call under way is not a connection yet. A peer
+        # that calls again from the same port is a new connection too, once the old one went.
+        now_open = set(p.ip for p in handle.get_peer_info() if p.ip[0] != own_host and
+                       not p.flags & (lt.peer_info.connecting | lt.peer_info.handshake))
+        for ip in sorted(now_open - seen):
+            print("peer %s:%d" % ip, flush=True)
+        seen = now_open
+    if handle is not None and args.silent_after and not silent:
+        if handle.status().total_payload_upload >= args.silent_after:
+            silent = True
+            go_silent(session.listen_port(), end - time.time())
     if handle is not None and args.peer and handle.status().num_peers == 0:
         for peer in args.peer:
             host, port = peer.rsplit(":", 1)

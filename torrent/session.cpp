@@ -21,8 +21,10 @@
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/listening.hpp"
+#include "torrent/peer_buffers.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/session_state.hpp"
+#include "torrent/silent_peers.hpp"
 #include "torrent/storage/authorized_disk_io.hpp"
 #include "torrent/storage/storage_files.hpp"
 
@@ -139,6 +141,10 @@ lt::settings_pack engine_settings(const TorrentOptions& options, const std::opti
     // A peer that let us go is called again after 10 s (20 and 30 s as its failures grow) instead of the
     // engine's minute: with one seed, one dropped or dead connection would stall the torrent that long.
     pack.set_int(lt::settings_pack::min_reconnect_time, 10);
+    // Under load the uTP socket dropped hundreds of a seed's packets a run with the kernel's default buffer,
+    // and none with this; TCP fetched as fast with it (see docs/benchmarks.md).
+    pack.set_int(lt::settings_pack::recv_socket_buffer_size,
+                 static_cast<int>(peer_receive_buffer(kernel_receive_buffer_limit())));
     const bool utp = options.utp && !proxied;
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, utp);
@@ -301,6 +307,9 @@ std::expected<std::unique_ptr<lt::session>, std::string> start_engine(const Torr
     if (disk_io) params.disk_io_constructor = disk_io;
     if (options.dht && !options.proxy_url) read_dht_nodes(options.folder / "dht.json", params.dht_state);
     params.ip_filter = peer_filter(options);
+    // The engine's request timeout only asks another peer for the late blocks, and its peer timeout waits
+    // two minutes for any byte: neither closes a connection whose far side died in silence.
+    params.extensions.push_back(silent_peer_plugin());
     std::unique_ptr<lt::session> engine;
     try {
         engine = std::make_unique<lt::session>(std::move(params));

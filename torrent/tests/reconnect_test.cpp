@@ -1,4 +1,5 @@
-// A seed that drops the connection midway is called again within seconds, and the torrent completes.
+// A seed that drops the connection midway, or keeps it open and falls silent, is called again within seconds,
+// and the torrent completes; a seed that sends slowly keeps its connection.
 #include <gtest/gtest.h>
 
 #include "platform/files/fs_helpers.hpp"
@@ -16,6 +17,26 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return bytes;
+}
+
+// How many connections the seed met ("peer IP:PORT" once for each).
+std::size_t connections_met(kzo::testing::ServerProcess& seed) {
+    const std::string log = seed.log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("\npeer "); at != std::string::npos; at = log.find("\npeer ", at + 1))
+        ++count;
+    return count + (log.starts_with("peer ") ? 1 : 0);
+}
+
+bool finished(TorrentSession& session, const std::string& key) {
+    auto f = engine_figures(session, key);
+    return f && f->state == TorrentPhase::Finished;
+}
 
 TEST(Reconnect, ASeedThatDroppedTheConnectionMidwayIsCalledAgainSoonAndTheTorrentCompletes) {
     KZO_SKIP_WITHOUT_SWARM();
@@ -47,6 +68,65 @@ TEST(Reconnect, ASeedThatDroppedTheConnectionMidwayIsCalledAgainSoonAndTheTorren
         40s))
         << swarm.seed->log();
     EXPECT_TRUE(platform::read_file(out / "a.bin").value_or("") == bytes);
+    shutdown_torrent_session(**session);
+}
+
+TEST(Reconnect, ASeedThatFellSilentWithTheConnectionOpenIsLeftAndCalledAgainAndTheTorrentCompletes) {
+    KZO_SKIP_WITHOUT_SWARM();
+    kzo::testing::TempDir dir;
+    const fs::path share = dir.path() / "seed" / "one";
+    fs::create_directories(share);
+    const std::string bytes = pattern(3 << 20);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", bytes));
+    // A quarter of the way the seed stops sending but keeps the connection: over TCP its kernel still
+    // acknowledges our requests, so nothing but our own watch tells the engine the connection is dead.
+    testing::SeededSwarm swarm;
+    auto opened = testing::open_swarm(swarm, share, dir.path() / "one.torrent", dir.path() / "tracker",
+                                      1 << 20, 0, 768 << 10);
+    ASSERT_TRUE(opened) << opened.error();
+
+    auto options = testing::test_session_options(dir.path() / "torrents");
+    options.utp = false;
+    auto session = start_session(options);
+    ASSERT_TRUE(session) << describe(session.error());
+    const fs::path out = dir.path() / "out";
+    auto key = add_torrent(**session, swarm.torrent_bytes, out.string(), std::nullopt, {}, false);
+    ASSERT_TRUE(key) << describe(key.error());
+    ASSERT_TRUE(kzo::testing::wait_for_output(*swarm.seed, "silent 1", 60s)) << swarm.seed->log();
+    // The engine alone would wait two minutes for any sign of life before it closed the connection.
+    EXPECT_TRUE(kzo::testing::eventually([&] { return finished(**session, *key); }, 40s))
+        << swarm.seed->log();
+    EXPECT_TRUE(platform::read_file(out / "a.bin").value_or("") == bytes);
+    // The seed held its side open until the engine closed it, and was called again.
+    EXPECT_NE(swarm.seed->log().find("closed by the peer"), std::string::npos) << swarm.seed->log();
+    EXPECT_EQ(connections_met(*swarm.seed), 2u) << swarm.seed->log();
+    shutdown_torrent_session(**session);
+}
+
+TEST(Reconnect, ASeedThatSendsABlockSlowerThanTheSilenceLimitKeepsItsConnection) {
+    KZO_SKIP_WITHOUT_SWARM();
+    kzo::testing::TempDir dir;
+    const fs::path share = dir.path() / "seed" / "one";
+    fs::create_directories(share);
+    const std::string bytes = pattern(32 << 10);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", bytes));
+    // At 1 KiB/s each 16 KiB block takes longer than the silence limit, yet a part of it comes every second.
+    testing::SeededSwarm swarm;
+    auto opened =
+        testing::open_swarm(swarm, share, dir.path() / "one.torrent", dir.path() / "tracker", 1 << 10);
+    ASSERT_TRUE(opened) << opened.error();
+
+    auto options = testing::test_session_options(dir.path() / "torrents");
+    options.utp = false;
+    auto session = start_session(options);
+    ASSERT_TRUE(session) << describe(session.error());
+    const fs::path out = dir.path() / "out";
+    auto key = add_torrent(**session, swarm.torrent_bytes, out.string(), std::nullopt, {}, false);
+    ASSERT_TRUE(key) << describe(key.error());
+    EXPECT_TRUE(kzo::testing::eventually([&] { return finished(**session, *key); }, 120s))
+        << swarm.seed->log();
+    EXPECT_TRUE(platform::read_file(out / "a.bin").value_or("") == bytes);
+    EXPECT_EQ(connections_met(*swarm.seed), 1u) << swarm.seed->log();
     shutdown_torrent_session(**session);
 }
 

@@ -32,12 +32,14 @@ struct SeededSwarm {
 
 // Opens the lab and its tracker (its state in `tracker_folder`), and starts a seed at 198.51.100.10 of
 // `share`, complete, whose .torrent is written to `torrent_file`; `upload_limit` in bytes a second, 0 none;
-// `drop_after` bytes sent, the seed drops its connections once (0 never).
+// `drop_after` bytes sent, the seed drops its connections once; `silent_after` bytes sent, it keeps them open
+// but sends nothing until they are closed (0 never).
 inline std::expected<void, std::string> open_swarm(SeededSwarm& swarm, const std::filesystem::path& share,
                                                    const std::filesystem::path& torrent_file,
                                                    const std::filesystem::path& tracker_folder,
                                                    std::uint64_t upload_limit = 0,
-                                                   std::uint64_t drop_after = 0) {
+                                                   std::uint64_t drop_after = 0,
+                                                   std::uint64_t silent_after = 0) {
     auto made = kzo::testing::NetLab::create();
     if (!made) return std::unexpected("no lab: " + made.error());
     swarm.lab = std::move(*made);
@@ -61,6 +63,7 @@ inline std::expected<void, std::string> open_swarm(SeededSwarm& swarm, const std
     spec.save = share.parent_path();
     spec.upload_limit = upload_limit;
     spec.drop_after = drop_after;
+    spec.silent_after = silent_after;
     auto seeded = kzo::testing::start_peer(*swarm.lab, spec, true);
     if (!seeded) return std::unexpected("no seed: " + seeded.error());
     swarm.seed.emplace(std::move(*seeded));
