@@ -7,9 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace kzo::ipc {
+
+// The sockets listening where a connect to 127.0.0.1:`port` lands (their inode numbers), and how many of
+// the system's sockets were looked at to find them: the listeners alone, not every connection.
+struct Listeners {
+    std::set<std::string> inodes;
+    std::size_t looked_at = 0;
+};
+Listeners loopback_listeners(std::uint16_t port);
 
 // Why process `pid` is not the one a connect to 127.0.0.1:`port` reaches, or none when it is: every
 // socket listening where that connect lands is among the process's open files.

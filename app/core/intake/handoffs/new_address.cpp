@@ -33,9 +33,12 @@ std::string host_or_mark(std::string_view url) {
 
 }  // namespace
 
+bool may_take_waiting_address(const ipc::IpcRequest& request) {
+    return request.browser_handoff && !request.from_remote && !request.is_private && !request.post;
+}
+
 std::optional<AddressCandidate> new_address_candidate(std::string_view url, const ipc::IpcRequest& request) {
-    if (!request.browser_handoff || request.from_remote || request.is_private || request.post)
-        return std::nullopt;
+    if (!may_take_waiting_address(request)) return std::nullopt;
     AddressCandidate candidate;
     candidate.url = std::string(url);
     candidate.size = request.size;
@@ -94,8 +97,12 @@ void update_resume_address(const std::filesystem::path& target, const std::strin
 }
 
 bool take_new_address(const Starter& st, const std::string& url, const ipc::IpcRequest& request) {
-    // Most links find no download waiting for one: the candidate is made only when one waits.
-    if (std::ranges::none_of(st.store.list.items(), &model::Item::waits_for_address)) return false;
+    // A console's or a phone's add never takes a waiting download's place: it looks at no download, which in
+    // a long list was most of an add's work. Most browser links find none waiting either: the candidate is
+    // made only when one waits.
+    if (!may_take_waiting_address(request) ||
+        std::ranges::none_of(st.store.list.items(), &model::Item::waits_for_address))
+        return false;
     const auto candidate = new_address_candidate(url, request);
     if (!candidate) return false;
     std::optional<AddressMatch> best;

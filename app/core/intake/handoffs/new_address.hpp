@@ -29,8 +29,11 @@ struct AddressMatch {
     std::uint64_t id = 0;
 };
 
-// The candidate for a browser request; none when the request may not take a waiting download's place (not
-// from the browser, from a phone or a private window, or with POST data).
+// Whether the request may take a waiting download's place: from the browser, not from a phone or a private
+// window, and without POST data.
+bool may_take_waiting_address(const ipc::IpcRequest& request);
+
+// The candidate for a browser request; none when the request may not take a waiting download's place.
 std::optional<AddressCandidate> new_address_candidate(std::string_view url, const ipc::IpcRequest& request);
 
 // Whether `download` (not running, as `running` says) may take the candidate's address.
