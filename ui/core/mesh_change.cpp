@@ -74,17 +74,58 @@ Rect bounds(const Mesh& m, const Triangle& t) {
     return r.empty() ? Rect{} : r;
 }
 
-// The bounds of the triangles of a[a0, a1) and b[b0, b1) left once their common head and tail are taken off.
-Rect middle(const Mesh& before, const std::vector<Triangle>& a, std::size_t a0, std::size_t a1,
-            const Mesh& now, const std::vector<Triangle>& b, std::size_t b0, std::size_t b1) {
-    while (a0 < a1 && b0 < b1 && same_triangle(before, a[a0], now, b[b0])) ++a0, ++b0;
-    while (a0 < a1 && b0 < b1 && same_triangle(before, a[a1 - 1], now, b[b1 - 1])) --a1, --b1;
-    Rect area;
-    for (std::size_t i = a0; i < a1; ++i) area = joined(area, bounds(before, a[i]));
-    for (std::size_t i = b0; i < b1; ++i) area = joined(area, bounds(now, b[i]));
+bool touch(Rect a, Rect b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+float area_of(Rect r) {
+    return r.empty() ? 0 : r.width() * r.height();
+}
+
+// Two rectangles that touch are one; so are two whose bounds are at most twice their pixels, since every
+// rectangle costs a pass over the mesh.
+bool join_them(Rect a, Rect b) {
+    return touch(a, b) || area_of(joined(a, b)) <= 2 * (area_of(a) + area_of(b));
+}
+
+// Whole pixels around an area, one to spare; empty stays empty.
+Rect padded(Rect area) {
     if (area.empty()) return Rect{};
     return Rect{{std::floor(area.min.x) - 1, std::floor(area.min.y) - 1},
                 {std::ceil(area.max.x) + 1, std::ceil(area.max.y) + 1}};
+}
+
+// The bounds of the triangles of a[a0, a1) and b[b0, b1) left once their common head and tail are taken off,
+// added to `areas`. When as many are left on both sides, the k-th of each is drawn at the same place in
+// the order, so only the pairs that differ need their pixels again: a bar that grows and a figure far below
+// it change two small areas, not the rows between them.
+void middle(const Mesh& before, const std::vector<Triangle>& a, std::size_t a0, std::size_t a1,
+            const Mesh& now, const std::vector<Triangle>& b, std::size_t b0, std::size_t b1,
+            std::vector<Rect>& areas) {
+    while (a0 < a1 && b0 < b1 && same_triangle(before, a[a0], now, b[b0])) ++a0, ++b0;
+    while (a0 < a1 && b0 < b1 && same_triangle(before, a[a1 - 1], now, b[b1 - 1])) --a1, --b1;
+    if (a1 - a0 == b1 - b0) {
+        Rect run;  // the pairs that differ one after another, as one area
+        for (std::size_t i = 0; i < a1 - a0; ++i) {
+            if (same_triangle(before, a[a0 + i], now, b[b0 + i])) {
+                if (!run.empty()) areas.push_back(padded(run));
+                run = Rect{};
+                continue;
+            }
+            const Rect pair = joined(bounds(before, a[a0 + i]), bounds(now, b[b0 + i]));
+            if (!run.empty() && !pair.empty() && !join_them(run, pair)) {
+                areas.push_back(padded(run));
+                run = Rect{};
+            }
+            run = joined(run, pair);
+        }
+        if (!run.empty()) areas.push_back(padded(run));
+        return;
+    }
+    Rect area;
+    for (std::size_t i = a0; i < a1; ++i) area = joined(area, bounds(before, a[i]));
+    for (std::size_t i = b0; i < b1; ++i) area = joined(area, bounds(now, b[i]));
+    if (!area.empty()) areas.push_back(padded(area));
 }
 
 bool commands_line_up(const Mesh& a, const Mesh& b) {
@@ -96,17 +137,13 @@ bool commands_line_up(const Mesh& a, const Mesh& b) {
     return true;
 }
 
-bool touch(Rect a, Rect b) {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
-}
-
-// Rectangles that touch become one, until none does.
+// Rectangles that touch, or are cheaper drawn as one, become one, until none are.
 std::vector<Rect> merged(std::vector<Rect> areas) {
     for (bool again = areas.size() <= 8 * kMostAreas; again;) {
         again = false;
         for (std::size_t i = 0; i < areas.size() && !again; ++i) {
             for (std::size_t j = i + 1; j < areas.size(); ++j) {
-                if (!touch(areas[i], areas[j])) continue;
+                if (!join_them(areas[i], areas[j])) continue;
                 areas[i] = joined(areas[i], areas[j]);
                 areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
                 again = true;
@@ -126,14 +163,11 @@ std::vector<Rect> changed_areas(const Mesh& before, const Mesh& now) {
     const Triangles a = triangles_of(before), b = triangles_of(now);
     std::vector<Rect> areas;
     if (commands_line_up(before, now)) {
-        for (std::size_t c = 0; c + 1 < a.command_start.size(); ++c) {
-            const Rect r = middle(before, a.all, a.command_start[c], a.command_start[c + 1], now, b.all,
-                                  b.command_start[c], b.command_start[c + 1]);
-            if (!r.empty()) areas.push_back(r);
-        }
+        for (std::size_t c = 0; c + 1 < a.command_start.size(); ++c)
+            middle(before, a.all, a.command_start[c], a.command_start[c + 1], now, b.all, b.command_start[c],
+                   b.command_start[c + 1], areas);
     } else {
-        const Rect r = middle(before, a.all, 0, a.all.size(), now, b.all, 0, b.all.size());
-        if (!r.empty()) areas.push_back(r);
+        middle(before, a.all, 0, a.all.size(), now, b.all, 0, b.all.size(), areas);
     }
     return merged(std::move(areas));
 }

@@ -3,6 +3,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
+#define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
 
 #include <dlfcn.h>
@@ -119,6 +120,16 @@ std::optional<std::string> reset_reason(unsigned status) {
     }
 }
 
+// Shows part of a window's framebuffer (glXCopySubBufferMESA), taken only on the software renderers: there,
+// sending the whole frame to the server for a few changed pixels is most of a small frame's cost.
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+CopySubBuffer partial_present(std::string_view renderer) {
+    const bool software = renderer.find("llvmpipe") != std::string_view::npos ||
+                          renderer.find("softpipe") != std::string_view::npos;
+    if (!software || glfwExtensionSupported("GLX_MESA_copy_sub_buffer") != GLFW_TRUE) return nullptr;
+    return reinterpret_cast<CopySubBuffer>(glfwGetProcAddress("glXCopySubBufferMESA"));
+}
+
 // GLFW wants straight alpha.
 std::vector<unsigned char> straight_rgba(const Image& image) {
     std::vector<unsigned char> out(image.rgba.begin(), image.rgba.end());
@@ -177,6 +188,7 @@ struct GlfwPlatform::Impl {
     GlfwOptions options;
     GLFWwindow* root = nullptr;  // hidden; owns the shared GL objects and the clipboard
     std::unique_ptr<glfw::WindowRenderer> renderer;
+    CopySubBuffer copy_sub_buffer = nullptr;  // none: whole frames are swapped
     ResetStatusFn reset_status = nullptr;
     bool reset_status_looked_up = false;
     std::optional<std::string> reset_seen;
@@ -232,9 +244,17 @@ struct GlfwPlatform::Impl {
         if (atlas != w.drawn_atlas || textures != w.drawn_textures) area.reset();
         w.drawn_atlas = atlas;
         w.drawn_textures = std::move(textures);
-        renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
-                       ctx != nullptr ? &snapshot : nullptr, kClear, area);
-        glfwSwapBuffers(w.handle);
+        const auto shown =
+            renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
+                           ctx != nullptr ? &snapshot : nullptr, kClear, area, copy_sub_buffer != nullptr);
+        if (shown) {
+            for (const Rect& r : *shown)
+                copy_sub_buffer(static_cast<Display*>(display()), glfwGetGLXWindow(w.handle),
+                                static_cast<int>(r.min.x), static_cast<int>(r.min.y),
+                                static_cast<int>(r.width()), static_cast<int>(r.height()));
+        } else {
+            glfwSwapBuffers(w.handle);
+        }
         ++w.draws;
     }
 
@@ -554,6 +574,7 @@ std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(G
         return std::unexpected(renderer.error());
     }
     impl->renderer = std::move(*renderer);
+    impl->copy_sub_buffer = partial_present(impl->renderer->renderer_name());
     x11::keep_going_on_errors();
     x11::watch_changes(glfwGetX11Display());
     glfwSetMonitorCallback([](GLFWmonitor*, int) { x11::note_change(); });

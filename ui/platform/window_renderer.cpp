@@ -53,23 +53,44 @@ bool WindowRenderer::keep_frame(Target& t, int width, int height) const {
     return false;
 }
 
-void WindowRenderer::draw(Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
-                          const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
-                          const std::optional<std::vector<Rect>>& changed) {
-    if (width <= 0 || height <= 0) return;
+std::optional<std::vector<Rect>> WindowRenderer::draw(Target& t, const Mesh& mesh, int width, int height,
+                                                      const FontAtlas* atlas,
+                                                      const std::map<TextureId, TextureEntry>* textures,
+                                                      Rgba8 clear,
+                                                      const std::optional<std::vector<Rect>>& changed,
+                                                      bool only_changed) {
+    if (width <= 0 || height <= 0) return std::nullopt;
     if (!keep_frame(t, width, height)) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear);
-        return;
+        return std::nullopt;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, t.frame);
-    drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear,
-                 t.kept && changed ? &*changed : nullptr);
+    const bool partial = t.kept && changed;
+    drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear, partial ? &*changed : nullptr);
     t.kept = true;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.frame);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    std::optional<std::vector<Rect>> shown;
+    if (partial && only_changed && !changed->empty()) {
+        // The same pixels of the window's framebuffer: only they are shown.
+        const Rect whole{{0, 0}, {static_cast<float>(width), static_cast<float>(height)}};
+        shown.emplace();
+        for (const Rect& r : *changed) {
+            const Rect in = r.intersect(whole);
+            if (in.empty()) continue;
+            const auto x0 = static_cast<GLint>(in.min.x), x1 = static_cast<GLint>(in.max.x);
+            const auto y0 = static_cast<GLint>(static_cast<float>(height) - in.max.y),
+                       y1 = static_cast<GLint>(static_cast<float>(height) - in.min.y);
+            glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            shown->push_back(Rect{{static_cast<float>(x0), static_cast<float>(y0)},
+                                  {static_cast<float>(x1), static_cast<float>(y1)}});
+        }
+    } else {
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return shown;
 }
 
 }  // namespace kzo::ui::glfw

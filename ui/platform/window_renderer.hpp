@@ -7,7 +7,8 @@
 // The drawing itself is the offscreen renderer's (gl::MeshDrawer), so a window shows what a screenshot shows.
 // Each window keeps its last frame in a framebuffer of its own, copied into the window for every swap: a
 // frame that changes a few pixels (a running download's figures) draws only those, which on a software
-// rasteriser is most of the cost of a frame. A driver that refuses the framebuffer draws whole frames.
+// rasteriser is most of the cost of a frame; where the window can show part of its framebuffer, only those
+// pixels are copied and shown too. A driver that refuses the framebuffer draws whole frames.
 
 #include <expected>
 #include <map>
@@ -44,9 +45,15 @@ class WindowRenderer {
     // frame into the window's default framebuffer. With `changed` (px from the top left) and the last
     // drawing kept at this size, only those pixels are drawn again; none draws nothing new. A missing
     // atlas or texture set draws what needs neither.
-    void draw(Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
-              const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
-              const std::optional<std::vector<Rect>>& changed = std::nullopt);
+    // With `only_changed` and some pixels `changed` over a kept drawing, only those are put into the
+    // default framebuffer, and they are what it gives back (px from the bottom left, as GL counts): the
+    // caller then shows just them (the rest of that framebuffer is not to be shown). Otherwise the whole
+    // frame is put there, and none is given back.
+    std::optional<std::vector<Rect>> draw(Target& t, const Mesh& mesh, int width, int height,
+                                          const FontAtlas* atlas,
+                                          const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
+                                          const std::optional<std::vector<Rect>>& changed = std::nullopt,
+                                          bool only_changed = false);
     // Frees the shared objects; with a context of the share group current, before the contexts go.
     void release() { drawer_.release(); }
 

@@ -98,6 +98,46 @@ TEST(ChangedArea, OnlyTheTrianglesThatDifferBoundTheRedraw) {
     }
 }
 
+// A bar at the top and a figure at the bottom of one command, the rows between them kept: a progress
+// window's bar and its segment map.
+Scene bar_and_figure(float bar_end, float figure_end) {
+    return [=](Painter& p) {
+        p.rect_crisp({{0, 0}, {200, 100}}, kGrey);
+        p.rect_crisp({{10, 5}, {bar_end, 10}}, kBlue);
+        for (float y = 20; y < 80; y += 10) p.rect_crisp({{10, y}, {190, y + 5}}, kBlack);
+        p.rect_crisp({{10, 85}, {figure_end, 90}}, kBlue);
+    };
+}
+
+TEST(ChangedArea, ShapesThatChangeFarApartAreDrawnAgainAloneNotTheRowsBetweenThem) {
+    struct Case {
+        const char* what;
+        Scene before, now;
+        std::vector<Rect> areas;
+    };
+    const Case cases[] = {
+        {"the bar and the figure grow: two thin areas",
+         bar_and_figure(150, 160),
+         bar_and_figure(152, 163),
+         {{{9, 4}, {153, 11}}, {{9, 84}, {164, 91}}}},
+        {"only the figure grows", bar_and_figure(150, 160), bar_and_figure(150, 163), {{{9, 84}, {164, 91}}}},
+        {"a row between them changes too: three areas",
+         bar_and_figure(150, 160),
+         [](Painter& p) {
+             p.rect_crisp({{0, 0}, {200, 100}}, kGrey);
+             p.rect_crisp({{10, 5}, {152, 10}}, kBlue);
+             for (float y = 20; y < 80; y += 10)
+                 p.rect_crisp({{10, y}, {y == 50 ? 150.0f : 190.0f, y + 5}}, kBlack);
+             p.rect_crisp({{10, 85}, {163, 90}}, kBlue);
+         },
+         {{{9, 4}, {153, 11}}, {{9, 49}, {191, 56}}, {{9, 84}, {164, 91}}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(changed_areas(mesh_of(c.before), mesh_of(c.now)), c.areas) << c.what;
+        EXPECT_EQ(changed_areas(mesh_of(c.now), mesh_of(c.before)), c.areas) << c.what << ", backwards";
+    }
+}
+
 TEST(ChangedArea, AMeshAgainstNothingIsAllOfIt) {
     const Mesh drawn = mesh_of(row({{60, 10}, {90, 20}}));
     const std::vector<Rect> all{{{-1, -1}, {201, 101}}};

@@ -245,5 +245,29 @@ TEST_F(RendererTest, RedrawingTheChangedAreaOverTheLastFrameGivesTheWholeFrame) 
     EXPECT_NE(renderer->render_to_image(now, 64, 32, atlas, {}, kWhite, &elsewhere), whole);
 }
 
+// A bar at the top and a figure at the bottom change, the rows between them stay: each is drawn again
+// alone (a band blended over the bar included), and the frame is the one a whole draw gives.
+TEST_F(RendererTest, ABarAndAFigureFarApartAreDrawnAgainAloneAndGiveTheWholeFrame) {
+    const auto scene = [&](float bar_end, float figure_end) {
+        ShapeList shapes;
+        shapes.ppp = 1;
+        shapes.size = {128, 96};
+        Painter p(shapes, BandOrder::Main, Rect{{0, 0}, shapes.size});
+        p.rect_crisp({{0, 0}, {128, 96}}, Rgba8::opaque(230, 230, 230));
+        p.rect({{4.5f, 4.2f}, {bar_end, 12.7f}}, {}, Rgba8::opaque(0, 0, 200));
+        p.rect_crisp({{0, 8}, {128, 10}}, Rgba8{100, 0, 0, 128});
+        for (float y = 20; y < 76; y += 8) p.circle({64, y + 3}, 3.5f, Rgba8::opaque(0, 120, 0));
+        p.rect({{4.5f, 84.2f}, {figure_end, 90.7f}}, {}, kBlack);
+        return tessellate(shapes, {atlas.white_uv()});
+    };
+    const Mesh before = scene(60.4f, 50.2f), now = scene(63.6f, 54.9f);
+    const Image whole = renderer->render_to_image(now, 128, 96, atlas, {}, kWhite);
+    const std::vector<Rect> areas = changed_areas(before, now);
+    ASSERT_EQ(areas.size(), 2u) << "the bar and the figure";
+    for (const Rect& r : areas) EXPECT_LT(r.height(), 16) << "not the rows between them";
+    (void)renderer->render_to_image(before, 128, 96, atlas, {}, kWhite);
+    EXPECT_EQ(renderer->render_to_image(now, 128, 96, atlas, {}, kWhite, &areas), whole);
+}
+
 }  // namespace
 }  // namespace kzo::ui::gl

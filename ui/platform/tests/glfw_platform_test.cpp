@@ -306,6 +306,51 @@ TEST_F(GlfwWindows, AFrameThatChangesAFewPixelsShowsWhatAWholeDrawShows) {
     EXPECT_EQ(shown, test_x::window_pixels(display_->name(), x_window(whole)));
 }
 
+// On the software renderer a frame that changes a few pixels sends only those to the server: what another
+// client painted elsewhere in the window stays, and the changed pixels show the new frame.
+TEST_F(GlfwWindows, AFrameThatChangesAFewPixelsSendsOnlyThoseOnTheSoftwareRenderer) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    if (platform_->renderer_name().find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "drawn on " << platform_->renderer_name();
+    float figure = 30;
+    const ViewportId win = Id::from("partial").non_zero(), whole = Id::from("whole").non_zero();
+    bool second = false;
+    const auto body = [&](Ui& ui) {
+        Painter p = ui.painter();
+        p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
+        p.rect_crisp({{10, 10}, {figure, 20}}, Rgba8::opaque(0, 0, 200));
+    };
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.kind = WindowKind::PopupMenu;
+        b.inner_size = Vec2{120, 60};
+        b.position = Vec2{500, 100};
+        root.ctx().show_window(win, b, body);
+        if (!second) return;
+        b.position = Vec2{500, 300};
+        root.ctx().show_window(whole, b, body);
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(win) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_TRUE(test_x::fill_black(display_->name(), x_window(win), 80, 40, 20, 10));
+    const int draws = platform_->draws(win);
+    figure = 47;
+    second = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(whole) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_GT(platform_->draws(win), draws);
+    const test_x::WindowPixels shown = test_x::window_pixels(display_->name(), x_window(win)),
+                               drawn = test_x::window_pixels(display_->name(), x_window(whole));
+    ASSERT_EQ(shown.width, 120);
+    ASSERT_EQ(drawn.width, 120);
+    EXPECT_EQ(shown.rgb[45 * 120 + 90], 0u) << "the other client's paint is not drawn over";
+    EXPECT_EQ(drawn.rgb[45 * 120 + 90], 0xe6e6e6u);
+    for (int x = 30; x < 47; ++x) EXPECT_EQ(shown.rgb[15 * 120 + x], 0x0000c8u) << "the figure grew at " << x;
+}
+
 TEST_F(GlfwWindows, RepaintFromAnotherThreadEndsTheWait) {
     KZO_SKIP_WITHOUT_XVFB(false);
     ASSERT_NO_FATAL_FAILURE(start(false));

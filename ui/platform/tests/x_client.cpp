@@ -544,4 +544,15 @@ WindowPixels window_pixels(const std::string& display, unsigned long window) {
     return out;
 }
 
+bool fill_black(const std::string& display, unsigned long window, int x, int y, int w, int h) {
+    OwnDisplay d(XOpenDisplay(display.c_str()));
+    if (!d) return false;
+    GC gc = XCreateGC(d.get(), window, 0, nullptr);
+    XSetForeground(d.get(), gc, BlackPixel(d.get(), DefaultScreen(d.get())));
+    XFillRectangle(d.get(), window, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFreeGC(d.get(), gc);
+    XSync(d.get(), False);
+    return true;
+}
+
 }  // namespace kzo::ui::test_x

@@ -105,6 +105,9 @@ struct WindowPixels {
     friend bool operator==(const WindowPixels&, const WindowPixels&) = default;
 };
 WindowPixels window_pixels(const std::string& display, unsigned long window);
+// What another client may paint into any window: a black rectangle of w × h px at (x, y) on the server's
+// copy of the window's pixels. False when the display cannot be opened.
+bool fill_black(const std::string& display, unsigned long window, int x, int y, int w, int h);
 
 enum class DropResult { Finished, NoDisplay, NotAware, NoStatus, Refused, NotFinished };
 // An XDND source offering `uri_list` as text/uri-list: enters `target`, moves to (root_x, root_y), drops,

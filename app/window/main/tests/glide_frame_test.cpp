@@ -14,6 +14,7 @@
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/request/send_request.hpp"
 #include "testing/environment.hpp"
+#include "ui/core/mesh_change.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::window {
@@ -79,6 +80,64 @@ TEST(GlideFrame, TheBarsGlideDrawsTheProgressWindowAloneAndKeepsTheMainWindowsLa
     // A whole pass a worker asked for meanwhile (a picture decoded, the desktop's look read) draws it; the
     // glide's own passes leave it.
     EXPECT_GE(kept, 4) << "the main window is laid out again for the glide's frames";
+}
+
+// The glide moves the bar and the segment map only: each of its frames draws those pixels again, not the
+// labels, buttons and rows between them.
+TEST(GlideFrame, TheBarsGlideDrawsAgainOnlyTheBarAndTheSegmentMap) {
+    const kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    testing::FakeWindowModel door;
+    model::Item item;
+    item.id = 1;
+    item.file_name = "file.iso";
+    item.url = "http://example.test/file.iso";
+    item.status = model::DownloadStatus::Downloading;
+    item.size = 1000;
+    item.downloaded = 250;
+    door.state.add_item(item);
+    app::ProgressWindowState w;
+    w.id = 1;
+    w.details_shown = true;
+    door.progress_states.push_back(w);
+    app::ProgressFacts facts;
+    facts.live_run = true;
+    facts.snapshot = receiving(1000, 250);
+    facts.snapshot->segments = {{0, 125, 500}, {500, 625, 1000}};
+    facts.running = 1;
+    door.progress_by_id[1] = facts;
+    MainWindow window;
+    testing::Harness h({.gpu = false, .root_size = {1000, 600}});
+    const auto frame = [&](Ui& root) { main_frame(door, window, root); };
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(frame);
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(frame);
+    };
+    h.run(frame, 2);
+    settle();
+    const ViewportId progress = dialog_window_id(progress_window_name(1));
+    ASSERT_NE(h.ctx().mesh(progress), nullptr) << "the progress window is open";
+    door.progress_by_id[1].snapshot->bytes_done = 750;
+    door.progress_by_id[1].snapshot->segments = {{0, 375, 500}, {500, 875, 1000}};
+    h.run(frame);
+    int glides = 0;
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        const std::shared_ptr<const Mesh> before = h.ctx().mesh(progress);
+        h.advance(80ms);
+        const std::shared_ptr<const Mesh> now = h.ctx().mesh(progress);
+        ASSERT_NE(now, nullptr);
+        if (now == before) continue;
+        ++glides;
+        const Rect whole{{0, 0}, h.ctx().shapes(progress)->size * h.ctx().shapes(progress)->ppp};
+        float pixels = 0;
+        for (const Rect& r : changed_areas(*before, *now))
+            pixels += r.intersect(whole).width() * r.intersect(whole).height();
+        EXPECT_LT(pixels, whole.width() * whole.height() / 12) << "a few rows of the window, not its middle";
+    }
+    EXPECT_GE(glides, 3) << "the bar glides over several frames";
 }
 
 }  // namespace
