@@ -9,10 +9,10 @@
 // Prints each client's wall time and CPU time and the ratios the torrent work is held to. `quiet` and `busy`
 // fetch 64 MiB (unless given) from one seed, five times (unless given), by torrent-get and by the Python
 // client in turn (the first of the two alternating), `busy` with a busy loop on every core beside them; each
-// run prints both times and their ratio, then the median ratio. BENCH_LOGS=1 prints every client's output
-// (torrent-get's progress lines once a second), for finding where a slow run waited; BENCH_TCP_ONLY=1 turns
-// uTP off in torrent-get's settings. Each run also says how many UDP packets torrent-get's socket dropped for
-// a full receive buffer (its namespace's RcvbufErrors).
+// run prints both times until each said its download was complete, their ratio, then the median ratio.
+// BENCH_LOGS=1 prints every client's output (torrent-get's progress lines once a second), for finding where a
+// slow run waited; BENCH_TCP_ONLY=1 turns uTP off in torrent-get's settings. Each run also says how many UDP
+// packets torrent-get's socket dropped for a full receive buffer (its namespace's RcvbufErrors).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -310,13 +310,15 @@ int run_rows(Lab& lab, bool busy, std::uint64_t mib, int runs) {
         loops.clear();
         fs::remove_all(base);
         all_ok = all_ok && ours.ok && python.ok;
-        const double ratio = python.wall > 0 ? ours.wall / python.wall : 0.0;
+        // The same moment on both sides: each client's line that its download is complete (the Python
+        // client is stopped there; torrent-get's own stop after its line is printed apart).
+        const double ours_done = ours.done > 0 ? ours.done : ours.wall;
+        const double ratio = python.wall > 0 ? ours_done / python.wall : 0.0;
         ratios.push_back(ratio);
         std::cout << fmt::format(
-            "  run {}: torrent-get {:.2f} s{} (done at {:.2f} s, {} UDP packets dropped), python client "
-            "{:.2f} "
-            "s{}: {:.2f}  (load {})\n",
-            run + 1, ours.wall, ours.ok ? "" : " FAILED", ours.done, ours.udp_drops, python.wall,
+            "  run {}: torrent-get done at {:.2f} s{} (ended at {:.2f} s, {} UDP packets dropped), python "
+            "client complete at {:.2f} s{}: {:.2f}  (load {})\n",
+            run + 1, ours_done, ours.ok ? "" : " FAILED", ours.wall, ours.udp_drops, python.wall,
             python.ok ? "" : " FAILED", ratio, load);
     }
     std::vector<double> sorted = ratios;
