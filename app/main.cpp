@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
                                                        sw->launcher_pid);
     }
     // Every other mode looks it up too, and never waits for it.
-    (void)kzo::cli::start_default_browser_thread(browser_lookup);
+    (void)kzo::cli::start_default_browser_thread(browser_lookup, kzo::cli::system_handler_query(),
+                                                 kzo::cli::default_browser_file());
     // Only as the first argument: the sign-ins kept in the desktop's credential store go, the list file
     // stays as it is.
     if (argc > 1 && std::string_view(argv[1]) == "--forget-sign-ins") {

@@ -177,7 +177,9 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     // The downloads made here should go out as the user's browser would send them.
     if (cli::waits_for_default_browser(parsed)) {
         std::optional<cli::BrowserLookupSignal> started;
-        if (!browser_lookup) browser_lookup = &started.emplace(cli::start_default_browser_thread(lookup));
+        if (!browser_lookup)
+            browser_lookup = &started.emplace(cli::start_default_browser_thread(
+                lookup, cli::system_handler_query(), cli::default_browser_file()));
         browser_lookup->wait(platform::default_clock());
     }
     // The downloads of `get` and `resume` start from the settings' connection choices.

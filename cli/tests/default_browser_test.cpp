@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
 
 #include "cli/startup.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
 #include "platform/runtime/thread.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::cli {
 namespace {
@@ -117,6 +122,67 @@ TEST(DefaultBrowser, AMissingOrUnknownHandlerStoresTheGenericIdentity) {
     default_browser(known.query());
     default_browser(unknown.query());
     EXPECT_EQ(net::default_user_agent(), generic);
+}
+
+// The answer is kept between runs while the desktop's choice stays as it was, for a day at most: a kept
+// answer (a browser or none) asks no program; a new stamp, a day's age or a damaged file asks again.
+TEST(DefaultBrowser, AKeptAnswerServesUntilTheDesktopsChoiceChangesOrADayPasses) {
+    kzo::testing::TempDir dir;
+    const std::filesystem::path file = dir.path() / "cache" / "default-browser";
+    const auto now = std::chrono::system_clock::now();
+    FakeDesktop d;
+    d.answers["xdg-settings"] = "brave-browser.desktop\n";
+    EXPECT_EQ(kept_https_handler(d.query(), file, "stamp 1", now), "brave-browser.desktop");
+    EXPECT_EQ(d.asked.size(), 1u);
+    d.answers["xdg-settings"] = "firefox.desktop\n";
+    struct Case {
+        std::string stamp;
+        std::chrono::system_clock::duration later;
+        std::optional<std::string> answer;
+        std::size_t asked;  // programs run so far
+    };
+    const Case cases[] = {
+        {"stamp 1", std::chrono::hours(1), "brave-browser.desktop", 1},
+        {"stamp 1", std::chrono::hours(23), "brave-browser.desktop", 1},
+        {"stamp 2", std::chrono::hours(23), "firefox.desktop", 2},  // the choice's files changed
+        {"stamp 2", std::chrono::hours(24), "firefox.desktop", 2},  // kept again at once
+        {"stamp 2", std::chrono::hours(48), "firefox.desktop", 3},  // a day after that
+        {"stamp 2", -std::chrono::hours(1), "firefox.desktop", 4},  // found in the future: the clock moved
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kept_https_handler(d.query(), file, c.stamp, now + c.later), c.answer) << c.stamp;
+        EXPECT_EQ(d.asked.size(), c.asked) << c.stamp;
+    }
+    // None found is kept as none.
+    FakeDesktop none;
+    EXPECT_EQ(kept_https_handler(none.query(), file, "stamp 3", now), std::nullopt);
+    EXPECT_EQ(none.asked.size(), 2u);
+    EXPECT_EQ(kept_https_handler(none.query(), file, "stamp 3", now), std::nullopt);
+    EXPECT_EQ(none.asked.size(), 2u);
+    // A damaged file is a look-up again.
+    ASSERT_TRUE(platform::write_text_file(file, "yesterday\nfirefox.desktop\nstamp 3"));
+    EXPECT_EQ(kept_https_handler(d.query(), file, "stamp 3", now), "firefox.desktop");
+    EXPECT_EQ(d.asked.size(), 5u);
+}
+
+// The stamp follows the user's choice file and the desktop's name.
+TEST(DefaultBrowser, TheStampChangesWithTheChoiceFile) {
+    kzo::testing::TempDir dir;
+    const auto old_config = platform::env_var("XDG_CONFIG_HOME");
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const std::string before = desktop_choice_stamp();
+    EXPECT_EQ(desktop_choice_stamp(), before);
+    ASSERT_TRUE(platform::write_text_file(
+        dir.path() / "mimeapps.list", "[Default Applications]\nx-scheme-handler/https=firefox.desktop\n"));
+    const std::string written = desktop_choice_stamp();
+    EXPECT_NE(written, before);
+    ASSERT_TRUE(platform::write_text_file(
+        dir.path() / "mimeapps.list", "[Default Applications]\nx-scheme-handler/https=chromium.desktop\n"));
+    EXPECT_NE(desktop_choice_stamp(), written);
+    if (old_config)
+        ::setenv("XDG_CONFIG_HOME", old_config->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(DefaultBrowser, TheLookupRunsOnItsNamedThreadAndSignals) {

@@ -261,9 +261,10 @@ TEST(LauncherAndProgram, OnlyACommandThatDownloadsAsksTheDesktopsTools) {
     for (const char* program : {"kivodownloadmanager-console", "kivodownloadmanager"}) {
         const fs::path data = dir.path() / program;
         fs::create_directories(data / "out");
-        const std::string prefix = "PATH='" + tools.string() + ":/usr/bin:/bin' HOME='" +
-                                   dir.path().string() + "' KZO_DATA_DIR='" + data.string() + "' '" +
-                                   KZO_BIN_DIR + "/" + program + "' --cli=$$ ";
+        // A home each: the desktop's answer is kept in the home's cache folder.
+        const std::string prefix = "PATH='" + tools.string() + ":/usr/bin:/bin' HOME='" + data.string() +
+                                   "' KZO_DATA_DIR='" + data.string() + "' '" + KZO_BIN_DIR + "/" + program +
+                                   "' --cli=$$ ";
         for (const std::string args : {"--version", "status"}) {
             fs::remove(asked);
             run_shell(dir.path(), prefix + args);
@@ -275,6 +276,14 @@ TEST(LauncherAndProgram, OnlyACommandThatDownloadsAsksTheDesktopsTools) {
         EXPECT_EQ(got.status, 0) << program << got.err;
         EXPECT_EQ(read_all(data / "out" / "f.bin"), "twelve bytes") << program;
         EXPECT_NE(read_all(asked).find("xdg-settings"), std::string::npos) << program;
+        // The next get takes the kept answer: no desktop script runs before its download.
+        fs::remove(asked);
+        fs::remove(data / "out" / "f.bin");
+        got = run_shell(dir.path(), prefix + "get '" + (*server)->url("/f.bin") + "' -o '" +
+                                        (data / "out").string() + "'");
+        EXPECT_EQ(got.status, 0) << program << got.err;
+        EXPECT_EQ(read_all(data / "out" / "f.bin"), "twelve bytes") << program;
+        EXPECT_EQ(read_all(asked).find("xdg-settings"), std::string::npos) << program;
     }
 }
 
