@@ -250,6 +250,9 @@ struct GlfwPlatform::Impl {
             ++w.draws;
             return;
         }
+        // That framebuffer takes the window's new size only at a swap.
+        if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh))
+            glfwSwapBuffers(w.handle);
         const auto shown =
             renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
                            ctx != nullptr ? &snapshot : nullptr, kClear, area, copy_sub_buffer != nullptr);
