@@ -229,8 +229,9 @@ struct GlfwPlatform::Impl {
 
     void push(Win& w, decltype(Event::what) what) { w.queue.push_back(Event{std::move(what), now()}); }
 
-    // Draws the window's last mesh, only `area` of it (px) when the textures are those of its last draw.
-    void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt) {
+    // Draws the window's last mesh, only `area` of it (px) when the textures are those of its last draw;
+    // `uncovered` shows the last drawing again.
+    void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt, bool uncovered = false) {
         if (!w.last_mesh || w.lost) return;
         glfwMakeContextCurrent(w.handle);
         int fw = 0, fh = 0;
@@ -244,6 +245,14 @@ struct GlfwPlatform::Impl {
         if (atlas != w.drawn_atlas || textures != w.drawn_textures) area.reset();
         w.drawn_atlas = atlas;
         w.drawn_textures = std::move(textures);
+        // A window that keeps its last drawing in its own framebuffer shows it already.
+        if (copy_sub_buffer != nullptr && area && area->empty() && !uncovered) {
+            ++w.draws;
+            return;
+        }
+        // That framebuffer takes the window's new size only at a swap.
+        if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh))
+            glfwSwapBuffers(w.handle);
         const auto shown =
             renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
                            ctx != nullptr ? &snapshot : nullptr, kClear, area, copy_sub_buffer != nullptr);
@@ -426,7 +435,7 @@ void GlfwPlatform::Impl::install_window_callbacks(GLFWwindow* h) {
     glfwSetWindowRefreshCallback(h, [](GLFWwindow* handle) {
         // Uncovered: the last drawing again, no pass needed (its kept frame, when the window keeps one).
         Win& w = of(handle);
-        w.impl->draw(w, std::vector<Rect>{});
+        w.impl->draw(w, std::vector<Rect>{}, true);
     });
     glfwSetWindowSizeCallback(h, [](GLFWwindow* handle, int, int) {
         x11::note_change();

@@ -60,36 +60,46 @@ std::optional<std::vector<Rect>> WindowRenderer::draw(Target& t, const Mesh& mes
                                                       const std::optional<std::vector<Rect>>& changed,
                                                       bool only_changed) {
     if (width <= 0 || height <= 0) return std::nullopt;
+    if (only_changed) return draw_in_place(t, mesh, width, height, atlas, textures, clear, changed);
     if (!keep_frame(t, width, height)) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear);
         return std::nullopt;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, t.frame);
-    const bool partial = t.kept && changed;
-    drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear, partial ? &*changed : nullptr);
+    drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear,
+                 t.kept && changed ? &*changed : nullptr);
     t.kept = true;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.frame);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    std::optional<std::vector<Rect>> shown;
-    if (partial && only_changed && !changed->empty()) {
-        // The same pixels of the window's framebuffer: only they are shown.
-        const Rect whole{{0, 0}, {static_cast<float>(width), static_cast<float>(height)}};
-        shown.emplace();
-        for (const Rect& r : *changed) {
-            const Rect in = r.intersect(whole);
-            if (in.empty()) continue;
-            const auto x0 = static_cast<GLint>(in.min.x), x1 = static_cast<GLint>(in.max.x);
-            const auto y0 = static_cast<GLint>(static_cast<float>(height) - in.max.y),
-                       y1 = static_cast<GLint>(static_cast<float>(height) - in.min.y);
-            glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            shown->push_back(Rect{{static_cast<float>(x0), static_cast<float>(y0)},
-                                  {static_cast<float>(x1), static_cast<float>(y1)}});
-        }
-    } else {
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return std::nullopt;
+}
+
+// The window's framebuffer is never swapped here, so it keeps the last drawing itself: the changed pixels
+// are drawn straight into it, with no frame of our own to copy from.
+std::vector<Rect> WindowRenderer::draw_in_place(Target& t, const Mesh& mesh, int width, int height,
+                                                const FontAtlas* atlas,
+                                                const std::map<TextureId, TextureEntry>* textures,
+                                                Rgba8 clear,
+                                                const std::optional<std::vector<Rect>>& changed) {
+    const bool kept = t.kept && t.width == width && t.height == height;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear, kept && changed ? &*changed : nullptr);
+    t.kept = true;
+    t.width = width;
+    t.height = height;
+    const Rect whole{{0, 0}, {static_cast<float>(width), static_cast<float>(height)}};
+    // Nothing new (the window uncovered) or a whole drawing: all of it is shown.
+    if (!kept || !changed || changed->empty()) return {whole};
+    std::vector<Rect> shown;
+    for (const Rect& r : *changed) {
+        const Rect in = r.intersect(whole);
+        if (in.empty()) continue;
+        shown.push_back(Rect{{in.min.x, static_cast<float>(height) - in.max.y},
+                             {in.max.x, static_cast<float>(height) - in.min.y}});
+    }
     return shown;
 }
 

@@ -7,8 +7,9 @@
 // The drawing itself is the offscreen renderer's (gl::MeshDrawer), so a window shows what a screenshot shows.
 // Each window keeps its last frame in a framebuffer of its own, copied into the window for every swap: a
 // frame that changes a few pixels (a running download's figures) draws only those, which on a software
-// rasteriser is most of the cost of a frame; where the window can show part of its framebuffer, only those
-// pixels are copied and shown too. A driver that refuses the framebuffer draws whole frames.
+// rasteriser is most of the cost of a frame. Where the window can show part of its framebuffer (the software
+// renderers), that framebuffer itself keeps the last frame and only the changed pixels are shown. A driver
+// that refuses the framebuffer draws whole frames.
 
 #include <expected>
 #include <map>
@@ -45,10 +46,10 @@ class WindowRenderer {
     // frame into the window's default framebuffer. With `changed` (px from the top left) and the last
     // drawing kept at this size, only those pixels are drawn again; none draws nothing new. A missing
     // atlas or texture set draws what needs neither.
-    // With `only_changed` and some pixels `changed` over a kept drawing, only those are put into the
-    // default framebuffer, and they are what it gives back (px from the bottom left, as GL counts): the
-    // caller then shows just them (the rest of that framebuffer is not to be shown). Otherwise the whole
-    // frame is put there, and none is given back.
+    // With `only_changed` the window shows parts of its default framebuffer and never swaps it: the
+    // drawing goes straight into it, over the last one kept there, and what to show is given back (px from
+    // the bottom left, as GL counts): the changed pixels, or all of them for a whole drawing or for
+    // `changed` empty (the window uncovered). Without, none is given back and the caller swaps.
     std::optional<std::vector<Rect>> draw(Target& t, const Mesh& mesh, int width, int height,
                                           const FontAtlas* atlas,
                                           const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
@@ -65,6 +66,9 @@ class WindowRenderer {
   private:
     explicit WindowRenderer(gl::MeshDrawer drawer);
     bool keep_frame(Target& t, int width, int height) const;
+    std::vector<Rect> draw_in_place(Target& t, const Mesh& mesh, int width, int height,
+                                    const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures,
+                                    Rgba8 clear, const std::optional<std::vector<Rect>>& changed);
 
     gl::MeshDrawer drawer_;
     std::string renderer_name_;

@@ -351,6 +351,43 @@ TEST_F(GlfwWindows, AFrameThatChangesAFewPixelsSendsOnlyThoseOnTheSoftwareRender
     for (int x = 30; x < 47; ++x) EXPECT_EQ(shown.rgb[15 * 120 + x], 0x0000c8u) << "the figure grew at " << x;
 }
 
+// A window that grows draws its new size whole: it then shows what a window opened at that size shows.
+TEST_F(GlfwWindows, AWindowThatGrowsShowsWhatAWindowOpenedAtItsSizeShows) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    Vec2 size{120, 60};
+    bool second = false;
+    const auto body = [](Ui& ui) {
+        Painter p = ui.painter();
+        p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
+        p.rect_crisp({{10, 10}, {ui.max_rect().max.x - 10, 20}}, Rgba8::opaque(0, 0, 200));
+        p.rect_crisp({{10, ui.max_rect().max.y - 12}, {40, ui.max_rect().max.y - 4}}, kBlack);
+    };
+    const ViewportId grown = Id::from("grown").non_zero(), whole = Id::from("whole").non_zero();
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.kind = WindowKind::PopupMenu;
+        b.inner_size = size;
+        b.position = Vec2{500, 100};
+        root.ctx().show_window(grown, b, body);
+        if (!second) return;
+        b.position = Vec2{500, 300};
+        root.ctx().show_window(whole, b, body);
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(grown) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    size = Vec2{160, 80};
+    second = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(whole) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const test_x::WindowPixels shown = test_x::window_pixels(display_->name(), x_window(grown));
+    ASSERT_EQ(shown.width, 160);
+    ASSERT_EQ(shown.height, 80);
+    EXPECT_EQ(shown, test_x::window_pixels(display_->name(), x_window(whole)));
+}
+
 TEST_F(GlfwWindows, RepaintFromAnotherThreadEndsTheWait) {
     KZO_SKIP_WITHOUT_XVFB(false);
     ASSERT_NO_FATAL_FAILURE(start(false));
