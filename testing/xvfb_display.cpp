@@ -107,7 +107,8 @@ platform::IoResult<platform::Process> start_xvfb(const XvfbOptions& options,
     platform::ProcessSpec spec;
     spec.program = "Xvfb";
     // -displayfd 1: Xvfb takes the first free number and writes it on standard output once it accepts
-    // clients. -noreset keeps resources (Xft.dpi) when the last client goes.
+    // clients. -noreset keeps resources (Xft.dpi) when the last client goes. -ardelay: a key a test presses
+    // is never repeated by the server, however long a loaded machine holds xdotool between press and release.
     spec.args = {"-displayfd",
                  "1",
                  "-screen",
@@ -115,7 +116,9 @@ platform::IoResult<platform::Process> start_xvfb(const XvfbOptions& options,
                  std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
                  "-nolisten",
                  "tcp",
-                 "-noreset"};
+                 "-noreset",
+                 "-ardelay",
+                 "30000"};
     platform::ProcessLines on_lines;
     on_lines.on_stdout_line = [lines](std::string_view line) {
         std::lock_guard lock(lines->mutex);

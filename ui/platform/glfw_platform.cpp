@@ -257,10 +257,14 @@ struct GlfwPlatform::Impl {
             renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
                            ctx != nullptr ? &snapshot : nullptr, kClear, area, copy_sub_buffer != nullptr);
         if (shown) {
-            for (const Rect& r : *shown)
-                copy_sub_buffer(static_cast<Display*>(display()), glfwGetGLXWindow(w.handle),
-                                static_cast<int>(r.min.x), static_cast<int>(r.min.y),
-                                static_cast<int>(r.width()), static_cast<int>(r.height()));
+            for (const Rect& r : *shown) {
+                // Whole pixels around the area: a changed edge that falls inside a pixel is shown too.
+                const int x = static_cast<int>(std::floor(r.min.x));
+                const int y = static_cast<int>(std::floor(r.min.y));
+                copy_sub_buffer(static_cast<Display*>(display()), glfwGetGLXWindow(w.handle), x, y,
+                                static_cast<int>(std::ceil(r.max.x)) - x,
+                                static_cast<int>(std::ceil(r.max.y)) - y);
+            }
         } else {
             glfwSwapBuffers(w.handle);
         }
