@@ -33,6 +33,7 @@
 namespace {
 
 using namespace kzo::ui;
+using namespace kzo::window;
 using Clock = std::chrono::steady_clock;
 namespace app = kzo::app;
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ void hand_in(app::AppCore& core, const std::string& url) {
     kzo::ipc::IpcRequest link;
     link.url = url;
     link.client = std::string(kzo::ipc::kBrowserClient);
-    (void)app::take_incoming_links(core.intake_context(), link);
+    (void)app::take_incoming_links(core.intake_context().links(), link);
 }
 
 void measure(app::AppCore& core, const kzo::testing::NginxServer& nginx) {

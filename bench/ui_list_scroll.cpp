@@ -44,6 +44,7 @@ namespace {
 
 using namespace kzo;
 using namespace kzo::ui;
+using namespace kzo::window;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kItems = 100'000;

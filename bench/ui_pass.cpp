@@ -19,8 +19,7 @@
 // download's files window over 100,000 files against one over 1,000, wheeled every pass (same goals, ratio
 // goal under 1.5). And the Options pairing window with its QR code, its count-down moving every pass (same
 // goals), and each of the Options window's other sub-windows open over it, one at a time (same goals).
-// Built as
-// kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
+// Built as kzo_bench_ui_pass with the release tree; a benchmark reports, it fails nothing.
 
 #include <malloc.h>
 
@@ -67,6 +66,7 @@
 namespace {
 
 using namespace kzo::ui;
+using namespace kzo::window;
 using Clock = std::chrono::steady_clock;
 
 constexpr Vec2 kWindow{600, 400};

@@ -28,6 +28,7 @@
 namespace {
 
 using namespace kzo::ui;
+using namespace kzo::window;
 using Clock = std::chrono::steady_clock;
 namespace app = kzo::app;
 namespace model = kzo::model;

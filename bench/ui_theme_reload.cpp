@@ -1,8 +1,8 @@
 // 100 reloads of a pywal scheme, as the "theme files" thread makes them when pywal rewrites its colours:
 // how much the resident anonymous memory grows. Each round writes a new colours file in place of the old
 // one (as pywal does), lets one poller pass reload it, and applies the result as the current theme. Goal:
-// under 1 MiB of growth over the 100 reloads. Built as kzo_bench_ui_theme_reload (not part of the default
-// build); a benchmark reports, it fails nothing.
+// under 1 MiB of growth over the 100 reloads. Built as kzo_bench_ui_theme_reload with the release
+// tree; a benchmark reports, it fails nothing.
 
 #include <unistd.h>
 
