@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <tuple>
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
@@ -24,45 +26,56 @@ using namespace std::chrono_literals;
 
 using testing::receiving;
 
-TEST(GlideFrame, TheBarsGlideDrawsTheProgressWindowAloneAndKeepsTheMainWindowsLastFrame) {
-    // Only the built-in file icons: the desktop's come in their own time, each asking for a whole pass.
-    const kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    testing::FakeWindowModel door;
-    model::Item item;
-    item.id = 1;
-    item.file_name = "file.iso";
-    item.url = "http://example.test/file.iso";
-    item.status = model::DownloadStatus::Downloading;
-    item.size = 1000;
-    item.downloaded = 250;
-    door.state.add_item(item);
-    app::ProgressWindowState w;
-    w.id = 1;
-    door.progress_states.push_back(w);
-    app::ProgressFacts facts;
-    facts.live_run = true;
-    facts.snapshot = receiving(1000, 250);
-    facts.running = 1;
-    door.progress_by_id[1] = facts;
-    MainWindow window;
-    testing::Harness h({.gpu = false, .root_size = {1000, 600}});
-    const auto frame = [&](Ui& root) { main_frame(door, window, root); };
+// A running download at 25 % with its progress window open over the fake door, settled.
+struct GlideRig {
+    explicit GlideRig(bool details) {
+        model::Item item;
+        item.id = 1;
+        item.file_name = "file.iso";
+        item.url = "http://example.test/file.iso";
+        item.status = model::DownloadStatus::Downloading;
+        item.size = 1000;
+        item.downloaded = 250;
+        door.state.add_item(item);
+        app::ProgressWindowState w;
+        w.id = 1;
+        w.details_shown = details;
+        door.progress_states.push_back(w);
+        app::ProgressFacts facts;
+        facts.live_run = true;
+        facts.snapshot = receiving(1000, 250);
+        if (details) facts.snapshot->segments = {{0, 125, 500}, {500, 625, 1000}};
+        facts.running = 1;
+        door.progress_by_id[1] = facts;
+        h.run(frame, 2);
+        settle();
+    }
     // Settled: the pictures decoded on the images thread are in (each arrival asks for a whole pass).
-    const auto settle = [&] {
+    void settle() {
         for (int i = 0; i < 4; ++i) {
             h.run_until_idle(frame);
             if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
         }
         h.run_until_idle(frame);
-    };
-    h.run(frame, 2);
-    settle();
+    }
+
+    // Only the built-in file icons: the desktop's come in their own time, each asking for a whole pass.
+    const kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    testing::FakeWindowModel door;
+    MainWindow window;
+    testing::Harness h{{.gpu = false, .root_size = {1000, 600}}};
+    const std::function<void(Ui&)> frame = [this](Ui& root) { main_frame(door, window, root); };
     const ViewportId progress = dialog_window_id(progress_window_name(1));
+};
+
+TEST(GlideFrame, TheBarsGlideDrawsTheProgressWindowAloneAndKeepsTheMainWindowsLastFrame) {
+    GlideRig rig(false);
+    auto [door, h, frame, progress] = std::tie(rig.door, rig.h, rig.frame, rig.progress);
     ASSERT_NE(h.ctx().shapes(progress), nullptr) << "the progress window is open";
     // The run moves on: the bar glides towards 75 % over several frames of its own.
     door.progress_by_id[1].snapshot->bytes_done = 750;
     h.run(frame);
-    settle();
+    rig.settle();
     const std::string main_tree = h.access_dump();
     ASSERT_NE(main_tree.find("file.iso"), std::string::npos) << main_tree;
     int kept = 0;
@@ -85,39 +98,8 @@ TEST(GlideFrame, TheBarsGlideDrawsTheProgressWindowAloneAndKeepsTheMainWindowsLa
 // The glide moves the bar and the segment map only: each of its frames draws those pixels again, not the
 // labels, buttons and rows between them.
 TEST(GlideFrame, TheBarsGlideDrawsAgainOnlyTheBarAndTheSegmentMap) {
-    const kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
-    testing::FakeWindowModel door;
-    model::Item item;
-    item.id = 1;
-    item.file_name = "file.iso";
-    item.url = "http://example.test/file.iso";
-    item.status = model::DownloadStatus::Downloading;
-    item.size = 1000;
-    item.downloaded = 250;
-    door.state.add_item(item);
-    app::ProgressWindowState w;
-    w.id = 1;
-    w.details_shown = true;
-    door.progress_states.push_back(w);
-    app::ProgressFacts facts;
-    facts.live_run = true;
-    facts.snapshot = receiving(1000, 250);
-    facts.snapshot->segments = {{0, 125, 500}, {500, 625, 1000}};
-    facts.running = 1;
-    door.progress_by_id[1] = facts;
-    MainWindow window;
-    testing::Harness h({.gpu = false, .root_size = {1000, 600}});
-    const auto frame = [&](Ui& root) { main_frame(door, window, root); };
-    const auto settle = [&] {
-        for (int i = 0; i < 4; ++i) {
-            h.run_until_idle(frame);
-            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
-        }
-        h.run_until_idle(frame);
-    };
-    h.run(frame, 2);
-    settle();
-    const ViewportId progress = dialog_window_id(progress_window_name(1));
+    GlideRig rig(true);
+    auto [door, h, frame, progress] = std::tie(rig.door, rig.h, rig.frame, rig.progress);
     ASSERT_NE(h.ctx().mesh(progress), nullptr) << "the progress window is open";
     door.progress_by_id[1].snapshot->bytes_done = 750;
     door.progress_by_id[1].snapshot->segments = {{0, 375, 500}, {500, 875, 1000}};
