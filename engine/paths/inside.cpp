@@ -24,18 +24,27 @@ std::optional<fs::path> resolved_folder(const fs::path& folder) {
     return out;
 }
 
-bool resolves_inside(const fs::path& folder, std::span<const fs::path> roots) {
-    const std::optional<fs::path> resolved = resolved_folder(folder);
-    if (!resolved) return false;
+std::vector<fs::path> resolved_roots(std::span<const fs::path> roots) {
+    std::vector<fs::path> out;
     for (const fs::path& root : roots) {
         if (!root.is_absolute()) continue;
-        const std::optional<fs::path> base = resolved_folder(root);
-        if (!base) continue;
-        auto [b, r] = std::mismatch(base->begin(), base->end(), resolved->begin(), resolved->end());
+        if (auto base = resolved_folder(root)) out.push_back(std::move(*base));
+    }
+    return out;
+}
+
+bool lies_inside(const fs::path& resolved, std::span<const fs::path> bases) {
+    for (const fs::path& base : bases) {
+        auto [b, r] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
         // A trailing separator leaves an empty last part in the base.
-        if (b == base->end() || (std::next(b) == base->end() && b->empty())) return true;
+        if (b == base.end() || (std::next(b) == base.end() && b->empty())) return true;
     }
     return false;
+}
+
+bool resolves_inside(const fs::path& folder, std::span<const fs::path> roots) {
+    const std::optional<fs::path> resolved = resolved_folder(folder);
+    return resolved && lies_inside(*resolved, resolved_roots(roots));
 }
 
 std::optional<DiskFailure> outside_roots(const std::optional<std::vector<fs::path>>& roots,

@@ -21,6 +21,12 @@ std::optional<std::filesystem::path> resolved_folder(const std::filesystem::path
 // `folder` resolved lies in (or is) one of `roots` resolved. A relative root (the working folder) is none.
 bool resolves_inside(const std::filesystem::path& folder, std::span<const std::filesystem::path> roots);
 
+// The absolute `roots`, each resolved; those that resolve to nothing left out. For many checks in a row.
+std::vector<std::filesystem::path> resolved_roots(std::span<const std::filesystem::path> roots);
+// `resolved` (its links resolved already, as a descriptor's path is) lies in or is one of `bases`, each
+// resolved.
+bool lies_inside(const std::filesystem::path& resolved, std::span<const std::filesystem::path> bases);
+
 // OutsideFolders (the folder) when a download held to `roots` would write into `folder` while it leads
 // elsewhere; none when it lies inside, or the download is held to nothing.
 std::optional<DiskFailure> outside_roots(const std::optional<std::vector<std::filesystem::path>>& roots,

@@ -55,6 +55,8 @@ struct Work {
     const PrepareRequest& request;
     Ledger ledger;
     std::string root_key;
+    // The download folders it is held to, resolved once at its start: each folder it opens is held to them.
+    std::optional<std::vector<fs::path>> roots;
     bool multi = true;
     std::map<std::uint64_t, std::vector<platform::FileIdentity>> known;
     std::set<std::uint64_t> touched;
@@ -106,9 +108,9 @@ std::expected<torrent::FileHandle, PrepareFailure> open_parent(const fs::path& f
     const fs::path path = full.has_parent_path() ? full.parent_path() : fs::path(".");
     torrent::FileHandle folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return platform::last_os_error();
-    if (const auto& roots = work.request.write_roots) {
+    if (work.roots) {
         auto real = platform::descriptor_path(folder.fd());
-        if (!real || !engine::resolves_inside(*real, *roots)) return std::unexpected(outside_failure(work));
+        if (!real || !engine::lies_inside(*real, *work.roots)) return std::unexpected(outside_failure(work));
     }
     return folder;
 }
@@ -317,6 +319,7 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
     if (!ledger) return std::unexpected(as_prepare_failure(ledger.error()));
     Work work(request, std::move(*ledger));
     work.root_key = folder_key(request.root);
+    if (request.write_roots) work.roots = engine::resolved_roots(*request.write_roots);
     work.multi = request.ownership.files.size() != 1;
     for (const Receipt& r : work.ledger.files) work.known[r.index].push_back(r.identity);
     for (const Receipt& r : work.ledger.consented) work.known[r.index].push_back(r.identity);
