@@ -43,8 +43,7 @@ TEST(Reconnect, ASeedThatDroppedTheConnectionMidwayIsCalledAgainSoonAndTheTorren
     kzo::testing::TempDir dir;
     const fs::path share = dir.path() / "seed" / "one";
     fs::create_directories(share);
-    std::string bytes(3 << 20, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string bytes = pattern(3 << 20);
     ASSERT_TRUE(platform::write_text_file(share / "a.bin", bytes));
     // Held to 1 MiB/s, it drops the engine a quarter of the way; the tracker is asked again only in half
     // an hour and the seed never calls, so only the engine's own call brings the rest.
@@ -60,12 +59,7 @@ TEST(Reconnect, ASeedThatDroppedTheConnectionMidwayIsCalledAgainSoonAndTheTorren
     ASSERT_TRUE(key) << describe(key.error());
     ASSERT_TRUE(kzo::testing::wait_for_output(*swarm.seed, "dropped", 60s)) << swarm.seed->log();
     // The engine's own wait before it calls a peer again is a minute: far past this.
-    EXPECT_TRUE(kzo::testing::eventually(
-        [&] {
-            auto f = engine_figures(**session, *key);
-            return f && f->state == TorrentPhase::Finished;
-        },
-        40s))
+    EXPECT_TRUE(kzo::testing::eventually([&] { return finished(**session, *key); }, 40s))
         << swarm.seed->log();
     EXPECT_TRUE(platform::read_file(out / "a.bin").value_or("") == bytes);
     shutdown_torrent_session(**session);

@@ -70,6 +70,21 @@ class GlfwWindows : public ::testing::Test {
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
         return ui::testing::pump_until(*ctx_, ui_, done, limit, [this] { ++passes_; });
     }
+    // Two popups of `*size` drawn by `body`: `first` above, and below it, once `*twin` holds, `second`, for
+    // comparing a window drawn in part with one drawn whole.
+    void show_pair(ViewportId first, ViewportId second, const Vec2* size, const bool* twin,
+                   std::function<void(Ui&)> body) {
+        ui_ = [=](Ui& root) {
+            WindowBuilder b;
+            b.kind = WindowKind::PopupMenu;
+            b.inner_size = *size;
+            b.position = Vec2{500, 100};
+            root.ctx().show_window(first, b, body);
+            if (!*twin) return;
+            b.position = Vec2{500, 300};
+            root.ctx().show_window(second, b, body);
+        };
+    }
     // Until the windows are mapped, framed and focused and nothing more comes: 300 ms without a pass.
     void settle() {
         for (int round = 0; round < 30; ++round) {
@@ -276,16 +291,8 @@ TEST_F(GlfwWindows, AFrameThatChangesAFewPixelsShowsWhatAWholeDrawShows) {
         p.rect_crisp({{90, 40}, {110, 50}}, kBlack);
     };
     const ViewportId changed = Id::from("changed").non_zero(), whole = Id::from("whole").non_zero();
-    ui_ = [&](Ui& root) {
-        WindowBuilder b;
-        b.kind = WindowKind::PopupMenu;
-        b.inner_size = Vec2{120, 60};
-        b.position = Vec2{500, 100};
-        root.ctx().show_window(changed, b, body);
-        if (!second) return;
-        b.position = Vec2{500, 300};
-        root.ctx().show_window(whole, b, body);
-    };
+    const Vec2 size{120, 60};
+    show_pair(changed, whole, &size, &second, body);
     ctx_->request_repaint();
     ASSERT_TRUE(pump_until([&] { return x_window(changed) != 0; }));
     ASSERT_NO_FATAL_FAILURE(settle());
@@ -321,16 +328,8 @@ TEST_F(GlfwWindows, AFrameThatChangesAFewPixelsSendsOnlyThoseOnTheSoftwareRender
         p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
         p.rect_crisp({{10, 10}, {figure, 20}}, Rgba8::opaque(0, 0, 200));
     };
-    ui_ = [&](Ui& root) {
-        WindowBuilder b;
-        b.kind = WindowKind::PopupMenu;
-        b.inner_size = Vec2{120, 60};
-        b.position = Vec2{500, 100};
-        root.ctx().show_window(win, b, body);
-        if (!second) return;
-        b.position = Vec2{500, 300};
-        root.ctx().show_window(whole, b, body);
-    };
+    const Vec2 size{120, 60};
+    show_pair(win, whole, &size, &second, body);
     ctx_->request_repaint();
     ASSERT_TRUE(pump_until([&] { return x_window(win) != 0; }));
     ASSERT_NO_FATAL_FAILURE(settle());
@@ -364,16 +363,7 @@ TEST_F(GlfwWindows, AWindowThatGrowsShowsWhatAWindowOpenedAtItsSizeShows) {
         p.rect_crisp({{10, ui.max_rect().max.y - 12}, {40, ui.max_rect().max.y - 4}}, kBlack);
     };
     const ViewportId grown = Id::from("grown").non_zero(), whole = Id::from("whole").non_zero();
-    ui_ = [&](Ui& root) {
-        WindowBuilder b;
-        b.kind = WindowKind::PopupMenu;
-        b.inner_size = size;
-        b.position = Vec2{500, 100};
-        root.ctx().show_window(grown, b, body);
-        if (!second) return;
-        b.position = Vec2{500, 300};
-        root.ctx().show_window(whole, b, body);
-    };
+    show_pair(grown, whole, &size, &second, body);
     ctx_->request_repaint();
     ASSERT_TRUE(pump_until([&] { return x_window(grown) != 0; }));
     ASSERT_NO_FATAL_FAILURE(settle());
