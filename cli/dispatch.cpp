@@ -5,6 +5,7 @@
 #include "cli/download_commands.hpp"
 #include "cli/helper_commands.hpp"
 #include "cli/media_commands.hpp"
+#include "cli/runner.hpp"
 #include "cli/torrent/torrent_commands.hpp"
 #include "cli/video_commands.hpp"
 #include "i18n/active_language.hpp"
@@ -13,12 +14,6 @@
 
 namespace kzo::cli {
 namespace {
-
-CommandOutcome not_in_this_build(std::size_t index) {
-    return std::unexpected(CommandFailure::ordinary(i18n::format_named(
-        i18n::translate("this build of Kivo Download Manager does not have `{command}` yet"),
-        {{"command", subcommand_name(index)}})));
-}
 
 // A torrent command through the program's table; without it, the command is one this build lacks, and the
 // error output says why the table is missing.
@@ -38,8 +33,8 @@ CommandOutcome run_torrent_command(const CliCommand& c, const CommandSettings& s
 
 CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, CommandIo& io) {
     const CliCommand& c = cli.command;
-    if (auto* g = std::get_if<Get>(&c)) return run_get(*g, settings, cli.json, io);
-    if (auto* r = std::get_if<Resume>(&c)) return run_resume(*r, settings, cli.json, io);
+    if (std::holds_alternative<Get>(c) || std::holds_alternative<Resume>(c))
+        return run_download_command(cli, settings, io);
     if (auto* s = std::get_if<Status>(&c)) return print_status(*s, io);
     if (auto* p = std::get_if<Pause>(&c)) return send_download_action("pause", p->ids, io);
     if (auto* p = std::get_if<Start>(&c)) return send_download_action("start", p->ids, io);
@@ -81,6 +76,15 @@ CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, 
     if (auto* v = std::get_if<VideoGet>(&c)) return run_video_get(*v, settings, cli.json, io);
     // Every subcommand has its handler above; one added later is refused until it has its own.
     return not_in_this_build(c.index());
+}
+
+// Here rather than beside the runner, so that a program linking only some commands links none of the rest.
+int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io) {
+    return run_cli(parse_command_line(arguments), context, io, run_cli_command);
+}
+
+int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& io) {
+    return run_cli(cli, context, io, run_cli_command);
 }
 
 }  // namespace kzo::cli

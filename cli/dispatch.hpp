@@ -23,4 +23,8 @@ struct CommandSettings;
 // Runs the command with what its run goes by (cli/command_settings.hpp).
 CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, CommandIo& io);
 
+// The failure of a subcommand this build (or program) has no handler for (beside the runner, which every
+// program links).
+CommandOutcome not_in_this_build(std::size_t index);
+
 }  // namespace kzo::cli

@@ -121,4 +121,10 @@ CommandOutcome run_resume(const Resume& resume, const CommandSettings& settings,
     return watch(runtime, std::move(*handle), json, io);
 }
 
+CommandOutcome run_download_command(const Cli& cli, const CommandSettings& settings, CommandIo& io) {
+    if (const auto* g = std::get_if<Get>(&cli.command)) return run_get(*g, settings, cli.json, io);
+    if (const auto* r = std::get_if<Resume>(&cli.command)) return run_resume(*r, settings, cli.json, io);
+    return not_in_this_build(cli.command.index());
+}
+
 }  // namespace kzo::cli

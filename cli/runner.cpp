@@ -68,6 +68,12 @@ CommandSettings command_settings(const Cli& cli, const CliContext& context) {
                            context.account_lookup};
 }
 
+CommandOutcome not_in_this_build(std::size_t index) {
+    return std::unexpected(CommandFailure::ordinary(i18n::format_named(
+        i18n::translate("this build of Kivo Download Manager does not have `{command}` yet"),
+        {{"command", subcommand_name(index)}})));
+}
+
 void report_failure(const CommandFailure& failure, bool json, std::ostream& out, std::ostream& err) {
     if (failure.kind == CommandFailure::Kind::Reported) return;
     if (json) {
@@ -110,18 +116,14 @@ void report_failure(const CommandFailure& failure, bool json, std::ostream& out,
     err << text << std::flush;
 }
 
-int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io) {
-    return run_cli(parse_command_line(arguments), context, io);
-}
-
-int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& io) {
+int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& io, CommandRunner run) {
     TranslationNotesToLog notes;
     if (!cli) {
         io.out << cli.error().out << std::flush;
         io.err << cli.error().err << std::flush;
         return cli.error().status;
     }
-    auto outcome = run_cli_command(*cli, command_settings(*cli, context), io);
+    auto outcome = run(*cli, command_settings(*cli, context), io);
     if (outcome) return 0;
     report_failure(outcome.error(), cli->json, io.out, io.err);
     return 1;

@@ -42,10 +42,15 @@ CommandSettings command_settings(const Cli& cli, const CliContext& context);
 // Prints a failure as the user sees it: "Error: ..." with its causes on `err`, or one JSON object on `out`.
 void report_failure(const CommandFailure& failure, bool json, std::ostream& out, std::ostream& err);
 
+// Runs a parsed command: every subcommand's (run_cli_command), or a program's that carries fewer.
+using CommandRunner = CommandOutcome (*)(const Cli& cli, const CommandSettings& settings, CommandIo& io);
+
 // The arguments after the mode switch. Returns the exit status: 0 success (also help and version),
 // 1 the command failed, 2 usage error.
 int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io);
 // The same over arguments parsed already (the start reads the parse too).
 int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& io);
+// The same through `run`; the two above pass run_cli_command, in the object that links every command.
+int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& io, CommandRunner run);
 
 }  // namespace kzo::cli

@@ -1,6 +1,7 @@
-// kivodownloadmanager-cli: starts the console program (else the main program) beside it in command-line
-// mode, waits, and ends with its status. It reads no settings; only a lone `--version` it answers itself,
-// exactly as the console would, and a plain add it sends to the running program itself
+// kivodownloadmanager-cli: starts the console program (for `get` and `resume` the download program; else
+// the main program) beside it in command-line mode, waits, and ends with its status. It reads no settings;
+// only a lone `--version` it answers itself, exactly as the console would, and a plain add it sends to the
+// running program itself
 // (launcher/handoff.hpp), starting the console only for an answer other than "ok" or a program that is not
 // there.
 #include <fcntl.h>
@@ -64,10 +65,16 @@ bool names_regular_file(const std::filesystem::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// In the launcher's folder as it was called (a link's own folder), then in its resolved folder: the console
-// program, which carries nothing of the window and so starts faster, else the main program, which has the
-// same command-line mode.
-std::vector<std::filesystem::path> candidate_programs(const char* argv0) {
+// `get` and `resume` as the first word: the download program's two commands.
+bool download_command(const std::vector<std::string>& arguments) {
+    return !arguments.empty() && (arguments[0] == "get" || arguments[0] == "resume");
+}
+
+// In the launcher's folder as it was called (a link's own folder), then in its resolved folder: for a
+// download, the download program, which links nothing but a download's code; the console program, which
+// carries nothing of the window and so starts faster; else the main program, which has the same
+// command-line mode.
+std::vector<std::filesystem::path> candidate_programs(const char* argv0, bool download) {
     std::vector<std::filesystem::path> folders;
     std::error_code ec;
     if (argv0 && std::strchr(argv0, '/')) {
@@ -80,6 +87,7 @@ std::vector<std::filesystem::path> candidate_programs(const char* argv0) {
         folders.push_back(std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))).parent_path());
     std::vector<std::filesystem::path> out;
     for (const auto& folder : folders) {
+        if (download) out.push_back(folder / "kivodownloadmanager-get");
         out.push_back(folder / "kivodownloadmanager-console");
         out.push_back(folder / "kivodownloadmanager");
     }
@@ -96,12 +104,12 @@ void forward_signal(int signal_number) {
     errno = saved;
 }
 
-// The console program's libraries carry gnutls (libcurl's RTMP and LDAP support bring it), whose set-up at
-// load reads its configuration and the system's token modules: half a MiB and a few milliseconds of every
-// command, for a library whose users each set it up themselves when they need it. So the console program
-// starts with that set-up off, unless the user chose either way; told by the second entry that the switch is
-// the launcher's, it takes both out again for the programs it starts. The main program (which has other
-// users of it) starts as it is.
+// The console and download programs' libraries carry gnutls (libcurl's RTMP and LDAP support bring it),
+// whose set-up at load reads its configuration and the system's token modules: half a MiB and a few
+// milliseconds of every command, for a library whose users each set it up themselves when they need it. So
+// those programs start with that set-up off, unless the user chose either way; told by the second entry that
+// the switch is the launcher's, they take both out again for the programs they start. The main program
+// (which has other users of it) starts as it is.
 constexpr const char* kGnutlsSetUpOff = "GNUTLS_NO_IMPLICIT_INIT=1";
 constexpr const char* kGnutlsSetUpOffByLauncher = "KZO_LAUNCHER_GNUTLS_OFF=1";
 
@@ -134,7 +142,9 @@ std::vector<char*> child_environment(const std::filesystem::path& program, std::
         env.push_back(*e);
     }
     if (carried) env.push_back(carried->data());
-    if (program.filename() == "kivodownloadmanager-console" && !std::getenv("GNUTLS_NO_IMPLICIT_INIT")) {
+    const bool console_side = program.filename() == "kivodownloadmanager-console" ||
+                              program.filename() == "kivodownloadmanager-get";
+    if (console_side && !std::getenv("GNUTLS_NO_IMPLICIT_INIT")) {
         env.push_back(const_cast<char*>(kGnutlsSetUpOff));
         env.push_back(const_cast<char*>(kGnutlsSetUpOffByLauncher));
     }
@@ -220,7 +230,8 @@ int main(int argc, char** argv) {
     bool json = false;
     for (const auto& a : arguments) json = json || a == "--json";
     std::optional<std::filesystem::path> program;
-    for (const auto& candidate : candidate_programs(argc > 0 ? argv[0] : nullptr))
+    for (const auto& candidate :
+         candidate_programs(argc > 0 ? argv[0] : nullptr, download_command(arguments)))
         if (names_regular_file(candidate)) {
             program = candidate;
             break;

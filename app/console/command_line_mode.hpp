@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/console/command_start.hpp"
 #include "cli/default_browser.hpp"
 #include "cli/runner.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::console {
-
-// What every start of a program does first: the allocator's arenas, and the log kept off the console.
-void start_process();
-
-// The "settings" member of the list file, read on its own: from the list file, else its backups.
-std::optional<model::Settings> load_settings();
 
 // What a console command takes from the settings besides their connection choices (the record the start
 // derives and hands on in `network`): the adapter, the accounts' look-up, the torrent session's settings

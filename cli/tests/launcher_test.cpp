@@ -8,8 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/settings.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_certificates.hpp"
 
 namespace fs = std::filesystem;
 
@@ -158,8 +164,38 @@ TEST_F(LauncherTest, TheConsoleProgramBesideItIsStartedBeforeTheMainProgram) {
     EXPECT_TRUE(read_all(args_file()).starts_with("--cli=")) << read_all(args_file());
 }
 
-// gnutls's set-up at load is off for the console program alone, unless the user chose; never for the main
-// one.
+// `get` and `resume` go to the download program beside it, every other command to the console program; a
+// download without the download program beside it goes to the console program.
+TEST_F(LauncherTest, GetAndResumeStartTheDownloadProgramAndTheRestTheConsoleProgram) {
+    stand_in("exit 3");
+    for (const char* name : {"kivodownloadmanager-get", "kivodownloadmanager-console"}) {
+        const fs::path p = dir_.path() / name;
+        std::ofstream(p) << "#!/bin/sh\nprintf '" << name << " %s\\n' \"$@\" > '" << args_file().string()
+                         << "'\n";
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    struct Case {
+        std::string args;
+        std::string program;
+    };
+    for (const Case& c :
+         {Case{"get http://x/f", "kivodownloadmanager-get"},
+          Case{"resume /x/f.kzo", "kivodownloadmanager-get"}, Case{"status", "kivodownloadmanager-console"},
+          Case{"torrent-get f.torrent", "kivodownloadmanager-console"},
+          Case{"--json get http://x/f", "kivodownloadmanager-console"}}) {
+        EXPECT_EQ(launch(c.args).status, 0) << c.args;
+        const std::string seen = read_all(args_file());
+        EXPECT_TRUE(seen.starts_with(c.program + " --cli=")) << c.args << ": " << seen;
+        EXPECT_NE(seen.find(c.args.substr(c.args.rfind(' ') + 1)), std::string::npos) << seen;
+    }
+    fs::remove(dir_.path() / "kivodownloadmanager-get");
+    EXPECT_EQ(launch("get http://x/f").status, 0);
+    EXPECT_TRUE(read_all(args_file()).starts_with("kivodownloadmanager-console --cli="))
+        << read_all(args_file());
+}
+
+// gnutls's set-up at load is off for the console and download programs alone, unless the user chose; never
+// for the main one.
 TEST_F(LauncherTest, TheConsoleProgramStartsWithGnutlsSetUpOffUnlessTheUserChose) {
     const fs::path seen = dir_.path() / "seen";
     const std::string record =
@@ -181,6 +217,11 @@ TEST_F(LauncherTest, TheConsoleProgramStartsWithGnutlsSetUpOffUnlessTheUserChose
         EXPECT_EQ(run_shell(dir_.path(), c.user + "'" + launcher().string() + "' status").status, 0);
         EXPECT_EQ(read_all(seen), c.seen) << c.console << c.user;
     }
+    const fs::path download = dir_.path() / "kivodownloadmanager-get";
+    std::ofstream(download) << "#!/bin/sh\n" << record << "\n";
+    fs::permissions(download, fs::perms::owner_all);
+    EXPECT_EQ(launch("get http://x/f").status, 0);
+    EXPECT_EQ(read_all(seen), "GNUTLS_NO_IMPLICIT_INIT=1\nKZO_LAUNCHER_GNUTLS_OFF=1\n");
 }
 
 TEST_F(LauncherTest, ALinkElsewhereFindsTheProgramBesideItsTarget) {
@@ -218,6 +259,17 @@ TEST(LauncherAndProgram, TheConsoleProgramAnswersAsTheMainProgramDoes) {
         std::array<Outcome, 2> answers;
         int i = 0;
         for (const char* program : {"kivodownloadmanager-console", "kivodownloadmanager"})
+            answers[i++] = run_shell(data.path(), "KZO_DATA_DIR='" + data.path().string() + "' '" +
+                                                      KZO_BIN_DIR + "/" + program + "' --cli=$$ " + args);
+        EXPECT_EQ(answers[0].status, answers[1].status) << args;
+        EXPECT_EQ(answers[0].out, answers[1].out) << args;
+        EXPECT_EQ(answers[0].err, answers[1].err) << args;
+    }
+    // So does the download program, for its two commands.
+    for (const std::string args : {"get", "get --help", "resume", "resume --help", "get nothttp://x"}) {
+        std::array<Outcome, 2> answers;
+        int i = 0;
+        for (const char* program : {"kivodownloadmanager-get", "kivodownloadmanager-console"})
             answers[i++] = run_shell(data.path(), "KZO_DATA_DIR='" + data.path().string() + "' '" +
                                                       KZO_BIN_DIR + "/" + program + "' --cli=$$ " + args);
         EXPECT_EQ(answers[0].status, answers[1].status) << args;
@@ -313,6 +365,60 @@ TEST(LauncherAndProgram, TheProgramsTheConsoleStartsSeeTheUsersEnvironment) {
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(read_all(data / "out" / "f.bin"), "twelve bytes");
     EXPECT_EQ(read_all(seen), "looked\n");
+}
+
+// A get through the launcher runs in the download program, which loads none of the other commands'
+// libraries, and fetches over http and over https (a server whose certificate the user allowed in the
+// settings). What was loaded is the dynamic loader's own account of the run.
+TEST(LauncherAndProgram, AGetRunsInTheDownloadProgramOverHttpAndHttps) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/openssl", "openssl");
+    kzo::testing::TempDir dir;
+    const fs::path certs = dir.path() / "certs";
+    fs::create_directories(certs);
+    ASSERT_TRUE(kzo::testing::make_test_certificates(certs, "IP:127.0.0.1"));
+    const std::uint16_t tls_port = kzo::testing::free_loopback_port();
+    kzo::testing::NginxOptions options;
+    options.extra_http = "server { listen 127.0.0.1:" + std::to_string(tls_port) + " ssl; ssl_certificate " +
+                         (certs / "leaf.pem").string() + "; ssl_certificate_key " +
+                         (certs / "leaf.key").string() + "; location / { return 200 \"over tls\\n\"; } }\n";
+    auto nginx = kzo::testing::NginxServer::start(options);
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(kzo::testing::wait_for_port(tls_port, std::chrono::seconds(10)));
+    std::ofstream(nginx->root() / "f.bin") << "twelve bytes";
+    // The leaf's digest, as the settings keep a certificate the user allowed.
+    const Outcome digest = run_shell(dir.path(), "openssl x509 -in '" + (certs / "leaf.pem").string() +
+                                                     "' -outform DER | sha256sum | cut -d' ' -f1");
+    ASSERT_EQ(digest.status, 0) << digest.err;
+    const fs::path data = dir.path() / "data";
+    kzo::model::Settings settings;
+    settings.allowed_certs.push_back(
+        {"127.0.0.1", tls_port, digest.out.substr(0, 64), kzo::model::CertProblem::Untrusted});
+    ASSERT_TRUE(kzo::testing::write_list_in(data, settings));
+    fs::create_directories(dir.path() / "out");
+    struct Case {
+        std::string url, name, body;
+    };
+    for (const Case& c :
+         {Case{nginx->url("/f.bin"), "f.bin", "twelve bytes"},
+          Case{"https://127.0.0.1:" + std::to_string(tls_port) + "/t.txt", "t.txt", "over tls\n"}}) {
+        const fs::path trace = dir.path() / "loader";
+        fs::remove_all(trace);
+        fs::create_directories(trace);
+        const Outcome got =
+            run_shell(dir.path(), "HOME='" + dir.path().string() + "' KZO_DATA_DIR='" + data.string() +
+                                      "' LD_DEBUG=files LD_DEBUG_OUTPUT='" + (trace / "run").string() +
+                                      "' '" + KZO_BIN_DIR + "/kivodownloadmanager-cli' get '" + c.url +
+                                      "' -o '" + (dir.path() / "out").string() + "'");
+        EXPECT_EQ(got.status, 0) << c.url << ": " << got.err;
+        EXPECT_EQ(read_all(dir.path() / "out" / c.name), c.body) << c.url;
+        std::string loaded;
+        for (const auto& entry : fs::directory_iterator(trace)) loaded += read_all(entry.path());
+        EXPECT_NE(loaded.find("/kivodownloadmanager-get"), std::string::npos) << loaded;
+        EXPECT_EQ(loaded.find("/kivodownloadmanager-console"), std::string::npos) << loaded;
+        for (const char* library : {"libarchive", "libtorrent-rasterbar"})
+            EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+    }
 }
 
 TEST(LauncherAndProgram, TheProgramWithoutTheSwitchKeepsItsOwnAnswer) {

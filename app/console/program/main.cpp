@@ -1,7 +1,6 @@
 // kivodownloadmanager-console: the command-line mode without the window. The console launcher starts it
 // beside itself (else the main program, which has the same mode): a command does not pay for the window's
 // libraries at start.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,12 +12,6 @@
 #include "platform/runtime/program_stub.hpp"
 
 int main(int argc, char** argv) {
-    // The launcher started this program with gnutls's set-up at load off; the programs it starts get the
-    // environment the user gave.
-    if (const char* by_launcher = std::getenv("KZO_LAUNCHER_GNUTLS_OFF"); by_launcher) {
-        ::unsetenv("GNUTLS_NO_IMPLICIT_INIT");
-        ::unsetenv("KZO_LAUNCHER_GNUTLS_OFF");
-    }
     kzo::console::start_process();
     if (argc > 1) {
         if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
