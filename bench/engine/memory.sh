@@ -113,13 +113,13 @@ printf '  %-8s %8s MiB\n' curl "$(mib "$curl_kib")"
 awk -v o="$ours" -v a="${aria:-0}" -v c="$curl_kib" \
   'BEGIN { printf "  ratios: ours/aria2c %s, ours/curl %.2f\n", (a > 0 ? sprintf("%.2f", o / a) : "-"), o / c }'
 
-# Ours again, its console program's smaps read every 20 ms; the sample with the most resident memory is kept.
+# Ours again, its download program's smaps read every 20 ms; the sample with the most resident memory is kept.
 rm -rf "$work/out"/* "$work/kzo-data"; mkdir -p "$work/kzo-data"
 KZO_DATA_DIR="$work/kzo-data" "$cli" get "$url" -o "$work/out/ours.bin" -c "$connections" >/dev/null 2>&1 &
 pid=$!
 best=0
 while kill -0 "$pid" 2>/dev/null; do
-  # The console program the launcher starts does the download; the launcher itself only waits.
+  # The download program the launcher starts does the download; the launcher itself only waits.
   child="$(cat "/proc/$pid/task/$pid/children" 2>/dev/null || true)"
   child="${child%% *}"
   if [[ -n "$child" ]] && cp "/proc/$child/smaps" "$work/smaps.now" 2>/dev/null; then

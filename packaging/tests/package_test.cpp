@@ -100,7 +100,7 @@ TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromW
     EXPECT_EQ(run(bin("kivodownloadmanager-cli"), {"--version"}, user_env()).out,
               "kivodownloadmanager-cli " + trimmed(version) + "\n");
 
-    // A download from loopback through the installed launcher, its console program and modules.
+    // A download from loopback through the installed launcher, its download program and modules.
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
     const std::string body = kzo::testing::random_bytes(700000, 95);
@@ -123,7 +123,7 @@ TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromW
 
     // What the package lays out for the desktop, the manual and the packaged browsers.
     for (const char* file :
-         {"usr/share/applications/kivodownloadmanager.desktop",
+         {"usr/bin/kivodownloadmanager-get", "usr/share/applications/kivodownloadmanager.desktop",
           "usr/share/icons/hicolor/48x48/apps/kivodownloadmanager.png",
           "usr/share/icons/hicolor/scalable/apps/kivodownloadmanager.svg",
           "usr/share/man/man1/kivodownloadmanager-cli.1.gz", "usr/share/doc/kivodownloadmanager/copyright",
