@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -673,10 +674,11 @@ struct IdleApp final : App {
 // Part 3 ("memory"): the program at rest over 1,000 finished downloads, its first start done (the main window
 // alone), `runs` times: its resident memory, the driver's share and the program's own. Under `under` (a
 // heaptrack wrapper) the program is killed at rest, so the heap blocks heaptrack counts as leaked are the
-// ones it held then.
+// ones it held then. `at_rest` is handed the program's process (not its wrapper's) and the started peer while
+// it runs; the program ends before its folder goes.
 ResidentShare program_at_rest(const kzo::testing::XvfbDisplay& display, int seconds,
-                              const std::vector<std::string>& under, pid_t* measured_out = nullptr,
-                              std::optional<Peer>* keep = nullptr) {
+                              const std::vector<std::string>& under,
+                              const std::function<void(pid_t, Peer&)>& at_rest = {}) {
     using namespace std::chrono_literals;
     kzo::testing::TempDir home("bench-ui-memory");
     const std::filesystem::path data = home.path() / "data";
@@ -711,8 +713,8 @@ ResidentShare program_at_rest(const kzo::testing::XvfbDisplay& display, int seco
     const std::string comm = std::filesystem::path(argv[under.size()]).filename().string().substr(0, 15);
     const pid_t pid = under.empty() ? p->process.pid() : child_named(p->process.pid(), comm);
     ResidentShare share = resident_share(pid);
-    if (measured_out != nullptr) *measured_out = pid;
-    if (keep != nullptr) *keep = std::move(p);
+    if (at_rest) at_rest(pid, *p);
+    p->process.stop();
     return share;
 }
 
@@ -788,22 +790,22 @@ HeapSplit heap_split(const std::filesystem::path& trace) {
 void memory_runs(const kzo::testing::XvfbDisplay& display, int seconds, int runs) {
     std::vector<ResidentShare> shares;
     for (int run = 0; run < runs; ++run) {
-        pid_t pid = 0;
-        std::optional<Peer> keep;
-        shares.push_back(program_at_rest(display, seconds, {}, &pid, &keep));
+        shares.push_back(program_at_rest(display, seconds, {}, [&](pid_t pid, Peer&) {
+            if (run == 0) print_resident_by_mapping(pid, "at rest over 1000 finished downloads");
+            if (const char* hold = std::getenv("KZO_BENCH_HOLD")) {
+                // For a look from outside (gdb, pmap): the program stays until the file is removed.
+                std::printf("holding pid %d until %s is removed\n", pid, hold);
+                std::fflush(stdout);
+                (void)kzo::platform::write_text_file(hold, std::to_string(pid));
+                while (std::filesystem::exists(hold))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }));
         const ResidentShare& s = shares.back();
         std::printf(
             "at rest over 1000 finished downloads, %d s after the first frame: RSS %.1f MiB: the "
             "driver's maps %.1f, heap %.1f, other anonymous %.1f, the program's files %.1f\n",
             seconds, s.total, s.driver, s.heap, s.anonymous, s.program_files);
-        if (run == 0) print_resident_by_mapping(pid, "at rest over 1000 finished downloads");
-        if (const char* hold = std::getenv("KZO_BENCH_HOLD")) {
-            // For a look from outside (gdb, pmap): the program stays until the file is removed.
-            std::printf("holding pid %d until %s is removed\n", pid, hold);
-            std::fflush(stdout);
-            (void)kzo::platform::write_text_file(hold, std::to_string(pid));
-            while (std::filesystem::exists(hold)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
     }
     if (!std::filesystem::exists("/usr/bin/heaptrack")) {
         std::printf("no heaptrack: the driver's heap is not told from the program's\n");
@@ -812,15 +814,13 @@ void memory_runs(const kzo::testing::XvfbDisplay& display, int seconds, int runs
     // The same start under heaptrack, killed at rest: what it held then, by whose code allocated it.
     kzo::testing::TempDir traces("bench-ui-heaptrack");
     const std::filesystem::path trace = traces.path() / "at-rest";
-    pid_t pid = 0;
-    std::optional<Peer> keep;
-    (void)program_at_rest(display, seconds, {"/usr/bin/heaptrack", "-o", trace.string()}, &pid, &keep);
-    if (!keep) return;
-    ::kill(pid, SIGKILL);
-    // heaptrack writes its file out after the program ended.
-    (void)kzo::testing::eventually([&] { return !keep->process.running(); }, std::chrono::seconds(120),
-                                   std::chrono::milliseconds(100));
-    keep->process.stop();
+    (void)program_at_rest(
+        display, seconds, {"/usr/bin/heaptrack", "-o", trace.string()}, [](pid_t pid, Peer& wrapper) {
+            ::kill(pid, SIGKILL);
+            // heaptrack writes its file out after the program ended.
+            (void)kzo::testing::eventually([&] { return !wrapper.process.running(); },
+                                           std::chrono::seconds(120), std::chrono::milliseconds(100));
+        });
     std::filesystem::path file = trace.string() + ".zst";
     if (!std::filesystem::exists(file)) file = trace.string() + ".gz";
     const HeapSplit heap = heap_split(file);
