@@ -22,10 +22,15 @@
 //    settling and must not keep the loop awake. The theme files watcher (on an empty themes folder and a
 //    pywal colours file) and the system look watcher run as in the program: their 2-s passes find nothing
 //    new, so they must wake nothing.
-// The target is 0 passes and under 0.1 s of CPU in 30 s. Usage: kzo_bench_ui_idle [seconds] [row] (default
-// 30; "row" runs only the running row's part, with its memory by mapping).
+// 3. ("memory") The program at rest over 1,000 finished downloads, the main window alone, three starts: its
+//    resident memory by whose maps hold it, and the program's own (less the GL driver's maps and heap), the
+//    driver's heap told from the program's by heaptrack in a start of its own.
+// The target is 0 passes and under 0.1 s of CPU in 30 s. Usage: kzo_bench_ui_idle [seconds] [row | memory
+// [starts]] (default 30; "row" runs only the running row's part, with its memory by mapping; "memory" only
+// the third part, `seconds` after the first frame; KZO_BENCH_PROGRAM runs another build of the program).
 // Without Xvfb the second part runs on the headless platform and the first is left out.
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -286,6 +292,74 @@ void print_resident_by_mapping(pid_t pid, const char* when) {
             rest += sum.rss;
     }
     std::printf("  %8.1f MiB  the rest\n", rest / 1024);
+}
+
+// A process's resident memory by whose maps hold it, from /proc/PID/smaps: the GL driver's (its libraries,
+// llvmpipe and the LLVM it compiles with; the anonymous executable maps, which only its compiler makes; the
+// X shared-memory image it shows frames through), the heap and the other anonymous maps (whoever allocated
+// in them: heaptrack tells, below), and the files the program maps (its code, its other libraries, fonts).
+struct ResidentShare {
+    double total = 0, driver = 0, heap = 0, anonymous = 0, program_files = 0;
+};
+
+bool driver_library(std::string_view name) {
+    for (std::string_view lib :
+         {"libLLVM", "libgallium", "_dri.so", "libglapi", "libGLX_mesa", "libEGL_mesa", "libz3", "libdrm",
+          "libxcb-glx", "libxshmfence", "libGLX.so", "libGLdispatch"})
+        if (name.find(lib) != std::string_view::npos) return true;
+    return false;
+}
+
+ResidentShare resident_share(pid_t pid) {
+    ResidentShare out;
+    auto smaps = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/smaps");
+    if (!smaps) return out;
+    enum class Kind { Driver, Heap, Anonymous, ProgramFile } kind = Kind::Anonymous;
+    std::size_t at = 0;
+    while (at < smaps->size()) {
+        std::size_t end = smaps->find('\n', at);
+        if (end == std::string::npos) end = smaps->size();
+        const std::string_view line(smaps->data() + at, end - at);
+        at = end + 1;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || line.find('-') < colon) {
+            std::size_t i = 0;
+            for (int field = 0; field < 5 && i != std::string_view::npos; ++field) {
+                i = line.find(' ', i);
+                if (i != std::string_view::npos) i = line.find_first_not_of(' ', i);
+            }
+            const std::string_view name = i == std::string_view::npos ? "" : line.substr(i);
+            const std::string_view perms = line.substr(line.find(' ') + 1, 4);
+            if (driver_library(name) || name.find("SYSV") != std::string_view::npos)
+                kind = Kind::Driver;
+            else if (name.empty() && perms.find('x') != std::string_view::npos)
+                kind = Kind::Driver;
+            else if (name == "[heap]")
+                kind = Kind::Heap;
+            else if (name.empty() || name.starts_with('['))
+                kind = Kind::Anonymous;
+            else
+                kind = Kind::ProgramFile;
+        } else if (line.starts_with("Rss:")) {
+            const double mib = std::atof(std::string(line.substr(4)).c_str()) / 1024;
+            out.total += mib;
+            switch (kind) {
+                case Kind::Driver:
+                    out.driver += mib;
+                    break;
+                case Kind::Heap:
+                    out.heap += mib;
+                    break;
+                case Kind::Anonymous:
+                    out.anonymous += mib;
+                    break;
+                case Kind::ProgramFile:
+                    out.program_files += mib;
+                    break;
+            }
+        }
+    }
+    return out;
 }
 
 double percent_of_a_core(double cpu, int seconds) {
@@ -597,6 +671,176 @@ struct IdleApp final : App {
     bool quit_requested() const override { return quit; }
 };
 
+// Part 3 ("memory"): the program at rest over 1,000 finished downloads, its first start done (the main window
+// alone), `runs` times: its resident memory, the driver's share and the program's own. Under `under` (a
+// heaptrack wrapper) the program is killed at rest, so the heap blocks heaptrack counts as leaked are the
+// ones it held then. `at_rest` is handed the program's process (not its wrapper's) and the started peer while
+// it runs; the program ends before its folder goes.
+ResidentShare program_at_rest(const kzo::testing::XvfbDisplay& display, int seconds,
+                              const std::vector<std::string>& under,
+                              const std::function<void(pid_t, Peer&)>& at_rest = {}) {
+    using namespace std::chrono_literals;
+    kzo::testing::TempDir home("bench-ui-memory");
+    const std::filesystem::path data = home.path() / "data";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(home.path() / "files");
+    (void)kzo::platform::write_text_file(data / "downloads.json",
+                                         finished_list(1000, home.path() / "files", false, true));
+    std::vector<std::string> env = kzo::testing::environment_in(home.path());
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+    env.push_back("DISPLAY=" + display.name());
+    for (const char* e : {"KZO_OFFSCREEN=1", "KZO_OFFSCREEN_AT=0,0"}) env.emplace_back(e);
+    env.push_back("KZO_DATA_DIR=" + data.string());
+    if (const char* extra = std::getenv("KZO_BENCH_ENV")) env.emplace_back(extra);
+    std::vector<std::string> argv = under;
+    // Another build of the program (the one before a change) when KZO_BENCH_PROGRAM names it.
+    const char* other = std::getenv("KZO_BENCH_PROGRAM");
+    argv.push_back(other != nullptr ? other : kzo::testing::kProgram);
+    auto p = start_peer("kivodownloadmanager", argv, env);
+    if (!p) return {};
+    const bool drew = kzo::testing::eventually(
+        [&] {
+            auto log = kzo::platform::read_file(data / "logs" / "kzo.log");
+            return log && log->find("first frame drawn") != std::string::npos;
+        },
+        60s, 100ms);
+    if (!drew) {
+        std::fprintf(stderr, "the program drew no first frame: %s\n", p->process.log().c_str());
+        return {};
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // Under a wrapper, its child of the program's name (as the kernel keeps it: 15 bytes at most).
+    const std::string comm = std::filesystem::path(argv[under.size()]).filename().string().substr(0, 15);
+    const pid_t pid = under.empty() ? p->process.pid() : child_named(p->process.pid(), comm);
+    ResidentShare share = resident_share(pid);
+    if (at_rest) at_rest(pid, *p);
+    p->process.stop();
+    return share;
+}
+
+// The heap bytes alive in a heaptrack file, split by whose they are: the GL driver's (an allocation with a
+// frame in one of its libraries, or in code heaptrack could not place, which only the driver's compiler
+// makes) and the program's (the rest); with the program's largest call sites. Each backtrace of
+// heaptrack_print's leak list starts with "SIZE leaked over N calls from", its frames indented below.
+struct HeapSplit {
+    double driver = -1, program = -1;
+    std::vector<std::pair<double, std::string>> sites;  // the program's, largest first
+};
+
+double heaptrack_size(std::string_view text) {
+    const double number = std::atof(std::string(text).c_str());
+    const char unit = text.empty() ? 'B' : text.back();
+    return unit == 'G'   ? number * 1024
+           : unit == 'M' ? number
+           : unit == 'K' ? number / 1024
+                         : number / 1048576;
+}
+
+HeapSplit heap_split(const std::filesystem::path& trace) {
+    kzo::platform::ProcessSpec spec;
+    spec.program = "/usr/bin/heaptrack_print";
+    spec.args = {"--print-leaks",     "1", "--print-peaks",      "0", "--print-allocators", "0",
+                 "--print-temporary", "0", "--merge-backtraces", "0", "--peak-limit",       "1000000",
+                 trace.string()};
+    spec.time_limit = std::chrono::seconds(600);
+    spec.output_limit = std::size_t{1} << 30;
+    spec.stderr_mode = kzo::platform::OutputMode::Discard;
+    const auto run = kzo::platform::run_process(spec);
+    HeapSplit out;
+    if (!run || run->exit_code != 0) return out;
+    out.driver = out.program = 0;
+    std::map<std::string, double> sites;
+    double size = 0;
+    bool driver = false;
+    std::string site;  // the backtrace's first frame of ours
+    const auto flush = [&] {
+        if (size <= 0) return;
+        (driver ? out.driver : out.program) += size;
+        if (!driver) sites[site.empty() ? "(outside the program's code)" : site] += size;
+    };
+    std::string_view text = run->out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (const std::size_t over = line.find(" leaked over ");
+            over != std::string_view::npos && !line.starts_with(' ')) {
+            flush();
+            size = heaptrack_size(line.substr(0, over));
+            driver = false;
+            site.clear();
+            continue;
+        }
+        if (!line.starts_with("  ")) continue;
+        const std::string_view item = line.substr(line.find_first_not_of(' '));
+        if (item.starts_with("in ")) {
+            const std::string_view module = item.substr(3);
+            if (driver_library(module) || module == "??") driver = true;
+        } else if (!item.starts_with("at ")) {
+            if (site.empty() && item.starts_with("kzo::") && item.find("allocat") == std::string_view::npos)
+                site = std::string(item.substr(0, 110));
+        }
+    }
+    flush();
+    for (const auto& [name, mib] : sites) out.sites.emplace_back(mib, name);
+    std::sort(out.sites.rbegin(), out.sites.rend());
+    return out;
+}
+
+void memory_runs(const kzo::testing::XvfbDisplay& display, int seconds, int runs) {
+    std::vector<ResidentShare> shares;
+    for (int run = 0; run < runs; ++run) {
+        shares.push_back(program_at_rest(display, seconds, {}, [&](pid_t pid, Peer&) {
+            if (run == 0) print_resident_by_mapping(pid, "at rest over 1000 finished downloads");
+            if (const char* hold = std::getenv("KZO_BENCH_HOLD")) {
+                // For a look from outside (gdb, pmap): the program stays until the file is removed.
+                std::printf("holding pid %d until %s is removed\n", pid, hold);
+                std::fflush(stdout);
+                (void)kzo::platform::write_text_file(hold, std::to_string(pid));
+                while (std::filesystem::exists(hold))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }));
+        const ResidentShare& s = shares.back();
+        std::printf(
+            "at rest over 1000 finished downloads, %d s after the first frame: RSS %.1f MiB: the "
+            "driver's maps %.1f, heap %.1f, other anonymous %.1f, the program's files %.1f\n",
+            seconds, s.total, s.driver, s.heap, s.anonymous, s.program_files);
+    }
+    if (!std::filesystem::exists("/usr/bin/heaptrack")) {
+        std::printf("no heaptrack: the driver's heap is not told from the program's\n");
+        return;
+    }
+    // The same start under heaptrack, killed at rest: what it held then, by whose code allocated it.
+    kzo::testing::TempDir traces("bench-ui-heaptrack");
+    const std::filesystem::path trace = traces.path() / "at-rest";
+    (void)program_at_rest(
+        display, seconds, {"/usr/bin/heaptrack", "-o", trace.string()}, [](pid_t pid, Peer& wrapper) {
+            ::kill(pid, SIGKILL);
+            // heaptrack writes its file out after the program ended.
+            (void)kzo::testing::eventually([&] { return !wrapper.process.running(); },
+                                           std::chrono::seconds(120), std::chrono::milliseconds(100));
+        });
+    std::filesystem::path file = trace.string() + ".zst";
+    if (!std::filesystem::exists(file)) file = trace.string() + ".gz";
+    const HeapSplit heap = heap_split(file);
+    if (heap.driver + heap.program <= 0) {
+        std::printf("heaptrack's file was not read\n");
+        return;
+    }
+    std::printf(
+        "heap alive at rest (heaptrack, a run of its own): the driver's %.1f MiB, the program's %.1f "
+        "MiB, its largest call sites:\n",
+        heap.driver, heap.program);
+    for (std::size_t i = 0; i < heap.sites.size() && i < 12; ++i)
+        std::printf("  %6.2f MiB  %s\n", heap.sites[i].first, heap.sites[i].second.c_str());
+    // The driver's heap blocks are taken as resident whole; the program's own is the rest.
+    for (const ResidentShare& s : shares)
+        std::printf(
+            "the program's own at rest: %.1f MiB (RSS %.1f less the driver's maps %.1f and heap %.1f)\n",
+            s.total - s.driver - heap.driver, s.total, s.driver, heap.driver);
+}
+
 // Part 2: the window loop alone.
 void toolkit_loop(int seconds) {
     std::string kind;
@@ -652,6 +896,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display of our own (%s): the program's part is left out\n",
                      display.error().c_str());
         toolkit_loop(seconds);
+        return 0;
+    }
+    if (argc > 2 && std::string_view(argv[2]) == "memory") {
+        memory_runs(*display, seconds, argc > 3 ? std::atoi(argv[3]) : 3);
         return 0;
     }
     if (only_the_row) {

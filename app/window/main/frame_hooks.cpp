@@ -102,6 +102,7 @@ void report_first_frame(FrameState& frame, Context& ctx) {
     platform::activate_disk_watch();
     if (first_frame_held_back(drawing_kind())) return;
     frame.first_frame_reported = true;
+    frame.settled_trim.first_frame_shown();
     const std::optional<std::chrono::milliseconds> counted = painting_time();
     fonts::enter_fonts_worker_mode(ctx.handle());
     std::string line = "first frame drawn, " + std::to_string(platform::uptime_ms()) + " ms after start";

@@ -14,6 +14,7 @@
 #include "app/window/main/launcher_progress.hpp"
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/names/named_state.hpp"
+#include "app/window/main/settled_trim.hpp"
 #include "app/window/main/tray/main_tray.hpp"
 #include "platform/runtime/owned_threads.hpp"
 
@@ -33,6 +34,8 @@ struct FrameState {
     // Show main window was asked for by a command; the next frame shows it.
     bool show_wanted = false;
     bool first_frame_reported = false;
+    // The start's freed memory, given back a little after the first frame.
+    SettledTrim settled_trim;
     // The notification-area icon shows: closing and minimising may hide the window there.
     bool tray_icon_shown = false;
     MainTray tray;
