@@ -234,8 +234,9 @@ struct GlfwPlatform::Impl {
     void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt, bool uncovered = false) {
         if (!w.last_mesh || w.lost) return;
         glfwMakeContextCurrent(w.handle);
-        int fw = 0, fh = 0;
-        glfwGetFramebufferSize(w.handle, &fw, &fh);
+        // The size the server last reported (a point is a pixel here): asking again is a round trip a frame.
+        const Rect inner = seen(w).inner_px;
+        const int fw = static_cast<int>(inner.width()), fh = static_cast<int>(inner.height());
         const auto snapshot =
             ctx != nullptr ? ctx->textures().snapshot() : std::map<TextureId, TextureEntry>{};
         // New glyphs or image pixels may show anywhere under unchanged triangles.
@@ -713,10 +714,13 @@ void GlfwPlatform::update_window(ViewportId id, const WindowBuilder& applied, co
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
     if (w == nullptr || w->lost) return;
-    x11::note_change();
+    // A new title alone (a progress window's figure) changes nothing the window's info reports.
+    WindowBuilder retitled = applied;
+    retitled.title = wanted.title;
+    if (!(retitled == wanted)) x11::note_change();
     m.apply_glfw_attributes(*w, applied, wanted);
     const x11::Hints now = x11::hints_of(wanted, m.owner_window(wanted), m.options.offscreen);
-    x11::apply_changes(m.display(), m.x_window(*w), m.mapped(*w), w->hints, now);
+    x11::apply_changes(m.display(), m.x_window(*w), m.seen(*w).visible, w->hints, now);
     w->hints = now;
     if (wanted.visible != applied.visible) {
         if (wanted.visible.value_or(true)) {
