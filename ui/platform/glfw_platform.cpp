@@ -130,6 +130,34 @@ CopySubBuffer partial_present(std::string_view renderer) {
     return reinterpret_cast<CopySubBuffer>(glfwGetProcAddress("glXCopySubBufferMESA"));
 }
 
+// The changed areas, near ones joined: each area shown is a put of its pixels and a wait for the server, so
+// a few hundred pixels more beat one more round trip (a bar's glide changes several small places).
+std::vector<Rect> joined_areas(std::vector<Rect> areas) {
+    constexpr float kSpare = 4096;  // px that joining two areas may add
+    const auto area_of = [](const Rect& r) { return r.width() * r.height(); };
+    const auto bound = [](const Rect& a, const Rect& b) {
+        return Rect{{std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y)},
+                    {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)}};
+    };
+    for (;;) {
+        std::size_t bi = 0, bj = 0;
+        float best = kSpare;
+        for (std::size_t i = 0; i < areas.size(); ++i)
+            for (std::size_t j = i + 1; j < areas.size(); ++j) {
+                const float added =
+                    area_of(bound(areas[i], areas[j])) - area_of(areas[i]) - area_of(areas[j]);
+                if (added <= best) {
+                    best = added;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        if (bi == bj) return areas;
+        areas[bi] = bound(areas[bi], areas[bj]);
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+}
+
 // GLFW wants straight alpha.
 std::vector<unsigned char> straight_rgba(const Image& image) {
     std::vector<unsigned char> out(image.rgba.begin(), image.rgba.end());
@@ -234,8 +262,9 @@ struct GlfwPlatform::Impl {
     void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt, bool uncovered = false) {
         if (!w.last_mesh || w.lost) return;
         glfwMakeContextCurrent(w.handle);
-        int fw = 0, fh = 0;
-        glfwGetFramebufferSize(w.handle, &fw, &fh);
+        // The size the server last reported (a point is a pixel here): asking again is a round trip a frame.
+        const Rect inner = seen(w).inner_px;
+        const int fw = static_cast<int>(inner.width()), fh = static_cast<int>(inner.height());
         const auto snapshot =
             ctx != nullptr ? ctx->textures().snapshot() : std::map<TextureId, TextureEntry>{};
         // New glyphs or image pixels may show anywhere under unchanged triangles.
@@ -253,11 +282,11 @@ struct GlfwPlatform::Impl {
         // That framebuffer takes the window's new size only at a swap.
         if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh))
             glfwSwapBuffers(w.handle);
-        const auto shown =
+        auto shown =
             renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
                            ctx != nullptr ? &snapshot : nullptr, kClear, area, copy_sub_buffer != nullptr);
         if (shown) {
-            for (const Rect& r : *shown) {
+            for (const Rect& r : joined_areas(std::move(*shown))) {
                 // Whole pixels around the area: a changed edge that falls inside a pixel is shown too.
                 const int x = static_cast<int>(std::floor(r.min.x));
                 const int y = static_cast<int>(std::floor(r.min.y));
@@ -713,10 +742,13 @@ void GlfwPlatform::update_window(ViewportId id, const WindowBuilder& applied, co
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
     if (w == nullptr || w->lost) return;
-    x11::note_change();
+    // A new title alone (a progress window's figure) changes nothing the window's info reports.
+    WindowBuilder retitled = applied;
+    retitled.title = wanted.title;
+    if (!(retitled == wanted)) x11::note_change();
     m.apply_glfw_attributes(*w, applied, wanted);
     const x11::Hints now = x11::hints_of(wanted, m.owner_window(wanted), m.options.offscreen);
-    x11::apply_changes(m.display(), m.x_window(*w), m.mapped(*w), w->hints, now);
+    x11::apply_changes(m.display(), m.x_window(*w), m.seen(*w).visible, w->hints, now);
     w->hints = now;
     if (wanted.visible != applied.visible) {
         if (wanted.visible.value_or(true)) {

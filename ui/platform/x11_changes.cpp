@@ -1,5 +1,6 @@
 #include "ui/platform/x11_changes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -26,6 +27,20 @@ std::mutex g_mutex;
 // Process-wide: the one display whose converters are hooked, and the converters it had before.
 Display* g_display = nullptr;
 std::array<WireToEvent, kWatched.size()> g_previous{};
+// Properties whose change moves nothing a window's info reports: the names a new title writes (a progress
+// window's figure, several times a second) and our own theme variant.
+constexpr std::array<const char*, 9> kQuietNames{
+    "WM_NAME",           "WM_ICON_NAME",      "WM_LOCALE_NAME",       "WM_CLIENT_MACHINE",
+    "_NET_WM_NAME",      "_NET_WM_ICON_NAME", "_NET_WM_VISIBLE_NAME", "_NET_WM_VISIBLE_ICON_NAME",
+    "_GTK_THEME_VARIANT"};
+// Process-wide, as the hook that reads it: those names' atoms on the watched display.
+std::array<Atom, kQuietNames.size()> g_quiet{};
+
+bool quiet_property(const xEvent* wire) {
+    if ((wire->u.u.type & 0x7f) != PropertyNotify) return false;
+    const Atom atom = wire->u.property.atom;
+    return std::find(g_quiet.begin(), g_quiet.end(), atom) != g_quiet.end();
+}
 
 WireToEvent previous_of(int type) {
     for (std::size_t i = 0; i < kWatched.size(); ++i)
@@ -35,7 +50,7 @@ WireToEvent previous_of(int type) {
 
 // Called by Xlib with the display locked, for every watched event read, before anyone takes it.
 Bool on_wire(Display* d, XEvent* out, xEvent* wire) {
-    g_changes.fetch_add(1, std::memory_order_relaxed);
+    if (!quiet_property(wire)) g_changes.fetch_add(1, std::memory_order_relaxed);
     const WireToEvent previous = previous_of(wire->u.u.type & 0x7f);
     return previous != nullptr ? previous(d, out, wire) : False;
 }
@@ -48,6 +63,7 @@ void watch_changes(void* display) {
     std::lock_guard lock(g_mutex);
     if (g_display == d) return;
     g_display = d;
+    for (std::size_t i = 0; i < kQuietNames.size(); ++i) g_quiet[i] = XInternAtom(d, kQuietNames[i], False);
     XLockDisplay(d);
     for (std::size_t i = 0; i < kWatched.size(); ++i)
         g_previous[i] = XESetWireToEvent(d, kWatched[i], on_wire);

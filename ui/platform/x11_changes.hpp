@@ -2,7 +2,8 @@
 // A count of the X events that can change what a window's info reports (its geometry, mapping, focus, frame
 // extents and states, the screen's size and work area), taken as Xlib reads them off the connection. A
 // window's info is queried again only when the count moved, so a pass in which nothing of that happened
-// makes no round trips. The display is an X11 `Display*`, kept out of this header.
+// makes no round trips. A new title's properties are not counted. The display is an X11 `Display*`, kept out
+// of this header.
 
 #include <cstdint>
 

@@ -130,10 +130,10 @@ bool set_attention(void* display, unsigned long window, bool on) {
 
 bool set_theme_variant(void* display, unsigned long window, bool dark) {
     Display* d = dpy(display);
-    const QuietErrors quiet(d);
     const auto key = std::make_pair(d, static_cast<Window>(window));
-    if (auto at = t_variants.find(key); at != t_variants.end() && at->second == dark)
-        return attributes(d, window).has_value();
+    // Asked every frame of every window: the same variant again costs no round trip.
+    if (auto at = t_variants.find(key); at != t_variants.end() && at->second == dark) return true;
+    const QuietErrors quiet(d);
     if (!attributes(d, window)) return false;
     std::erase_if(t_variants,
                   [&](const auto& e) { return e.first.first == d && !attributes(d, e.first.second); });

@@ -15,8 +15,8 @@ namespace kzo::ui::x11 {
 bool set_attention(void* display, unsigned long window, bool on);
 
 // _GTK_THEME_VARIANT "dark" or "light". Only a change is written: the variant last written to each window is
-// kept (per thread), and windows that are gone leave that record whenever it changes. False when the window
-// is gone.
+// kept (per thread), and windows that are gone leave that record whenever it changes. The same variant again
+// asks the server nothing and answers true; else false when the window is gone.
 bool set_theme_variant(void* display, unsigned long window, bool dark);
 
 // The active window is `main`, or its owner chain (WM_TRANSIENT_FOR, at most three steps up) reaches it.

@@ -129,6 +129,17 @@ Vec2 fit_dialog_size(Vec2 size, std::optional<Vec2> room) {
     return {std::min(out.x, max.x), std::min(out.y, max.y)};
 }
 
+bool keep_undrawn_window(Context& ctx, WindowsState& state, const SecondaryWindow& w) {
+    if (ctx.window_drawn(dialog_window_id(w.id))) return false;
+    auto at = state.frames.find(w.id);
+    const std::uint64_t pass = ctx.pass().root_pass;
+    if (at == state.frames.end() || at->second.last_pass == 0 || pass > at->second.last_pass) return false;
+    // Shown in this pass as far as the next one can tell: not opened anew.
+    at->second.last_pass = pass + 1;
+    note_open_window(w.id);
+    return true;
+}
+
 SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const SecondaryWindow& w) {
     DialogWindowState& st = state.frames[std::string(w.id)];
     const ViewportInfo* main = ctx.info(Context::root());

@@ -56,6 +56,9 @@ struct SecondaryFrame {
 Vec2 fit_dialog_size(Vec2 size, std::optional<Vec2> room);
 
 struct WindowsState;
+// A pass that does not draw the open window (another window's animation, a progress bar's glide) leaves it
+// as it was: still open, its last frame shown, its body not run. True when it was so kept.
+bool keep_undrawn_window(Context& ctx, WindowsState& state, const SecondaryWindow& w);
 SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const SecondaryWindow& w);
 // The caption row of our own over the top of the window: true when its close button was pressed.
 bool secondary_caption_row(Ui& ui, const DialogRequest& request);
@@ -69,6 +72,7 @@ auto run_secondary_window(Ui& root, WindowsState& state, const SecondaryWindow& 
                           Closes&& closes)
     -> DialogFrame<std::invoke_result_t<Body, Ui&, float, float, float>> {
     Context& ctx = root.ctx();
+    if (keep_undrawn_window(ctx, state, w)) return {};
     SecondaryFrame f = begin_secondary_window(ctx, state, w);
     const HostedWindow hosted = note_dialog_window(ctx, w.id, f.request);
     auto frame = ctx.show_window(hosted.id, f.builder, [&](Ui& ui) {

@@ -350,6 +350,82 @@ TEST_F(GlfwWindows, AFrameThatChangesAFewPixelsSendsOnlyThoseOnTheSoftwareRender
     for (int x = 30; x < 47; ++x) EXPECT_EQ(shown.rgb[15 * 120 + x], 0x0000c8u) << "the figure grew at " << x;
 }
 
+// A progress window's title carries its figure, so it changes several times a second: such a pass asks the
+// server nothing about the windows (their place, states, frame, the monitors), before or after.
+TEST_F(GlfwWindows, APassThatRetitlesAWindowSendsLittleMoreThanTheNewTitle) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start());
+    float figure = 30;
+    std::string title = "30% file.iso";
+    const ViewportId win = Id::from("retitled").non_zero();
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.title = title;
+        b.inner_size = Vec2{200, 80};
+        root.ctx().show_window(win, b, [&](Ui& ui) {
+            Painter p = ui.painter();
+            p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
+            p.rect_crisp({{10, 10}, {figure, 20}}, Rgba8::opaque(0, 0, 200));
+        });
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(win) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    void* display = ctx_->info(win)->native.display;
+    // The requests of one pass that moves the bar, with or without a new title, and of the pass after.
+    const auto sent = [&](bool retitle) {
+        figure += 2;
+        if (retitle) title = std::to_string(static_cast<int>(figure)) + "% file.iso";
+        const unsigned long before = test_x::next_request(display);
+        const int passes = passes_;
+        ctx_->request_repaint();
+        EXPECT_TRUE(pump_until([&] { return passes_ > passes; }));
+        return test_x::next_request(display) - before;
+    };
+    const unsigned long bar = sent(false), retitled = sent(true), next = sent(false);
+    EXPECT_LE(retitled, bar + 12) << "the title's few properties, no questions about the windows";
+    EXPECT_LE(next, bar + 1) << "the title's own property events ask nothing either";
+    EXPECT_EQ(trim_line(run("xdotool", {"getwindowname", std::to_string(x_window(win))})), title);
+}
+
+// A glide moves several small places (the bar, each segment of the map): they are shown as one area, one
+// put and one wait for the server, not one of each per place.
+TEST_F(GlfwWindows, AFrameThatChangesSeveralNearPlacesShowsThemAtOnce) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    if (platform_->renderer_name().find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "drawn on " << platform_->renderer_name();
+    float grown = 2;
+    const ViewportId win = Id::from("segments").non_zero();
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.kind = WindowKind::PopupMenu;
+        b.inner_size = Vec2{400, 60};
+        b.position = Vec2{100, 100};
+        root.ctx().show_window(win, b, [&](Ui& ui) {
+            Painter p = ui.painter();
+            p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
+            for (int i = 0; i < 6; ++i) {
+                const float x = 10 + 60 * static_cast<float>(i);
+                p.rect_crisp({{x, 20}, {x + grown, 30}}, Rgba8::opaque(0, 0, 200));
+            }
+        });
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(win) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    void* display = ctx_->info(win)->native.display;
+    const int draws = platform_->draws(win);
+    grown = 6;
+    const unsigned long before = test_x::next_request(display);
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return platform_->draws(win) > draws; }));
+    EXPECT_LE(test_x::next_request(display) - before, 4u) << "six places, one area shown";
+    const test_x::WindowPixels shown = test_x::window_pixels(display_->name(), x_window(win));
+    ASSERT_EQ(shown.width, 400);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(shown.rgb[25 * 400 + 10 + 60 * i + 5], 0x0000c8u) << "place " << i;
+}
+
 // A window that grows draws its new size whole: it then shows what a window opened at that size shows.
 TEST_F(GlfwWindows, AWindowThatGrowsShowsWhatAWindowOpenedAtItsSizeShows) {
     KZO_SKIP_WITHOUT_XVFB(false);

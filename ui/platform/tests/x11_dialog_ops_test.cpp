@@ -103,7 +103,9 @@ TEST_F(DialogOps, TheThemeVariantIsWrittenOncePerChange) {
     // Someone else's value stays while ours did not change: the same variant is not written again.
     ASSERT_TRUE(display->run("xprop", {"-id", std::to_string(window.id()), "-f", "_GTK_THEME_VARIANT", "8u",
                                        "-set", "_GTK_THEME_VARIANT", "other"}));
+    const unsigned long before = test_x::next_request(d());
     EXPECT_TRUE(set_theme_variant(d(), window.id(), true));
+    EXPECT_EQ(test_x::next_request(d()), before) << "asked every frame: nothing is sent";
     EXPECT_NE(xprop(*display, window.id(), "_GTK_THEME_VARIANT").find("\"other\""), std::string::npos);
     EXPECT_TRUE(set_theme_variant(d(), window.id(), false));
     EXPECT_NE(xprop(*display, window.id(), "_GTK_THEME_VARIANT").find("\"light\""), std::string::npos);

@@ -506,6 +506,10 @@ void* Connection::display() const {
     return state_->display.get();
 }
 
+unsigned long next_request(void* display) {
+    return XNextRequest(static_cast<Display*>(display));
+}
+
 std::vector<unsigned long> stacking_order(const std::string& display) {
     OwnDisplay own(XOpenDisplay(display.c_str()));
     Display* d = own.get();

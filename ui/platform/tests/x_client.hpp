@@ -84,6 +84,10 @@ class Connection {
     std::unique_ptr<State> state_;
 };
 
+// The number the next request on `display` (an X `Display*`) will carry: the requests sent between two
+// readings.
+unsigned long next_request(void* display);
+
 // The window manager's stacking order, bottom to top (_NET_CLIENT_LIST_STACKING).
 std::vector<unsigned long> stacking_order(const std::string& display);
 

@@ -30,6 +30,7 @@
 #include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/kit/labels.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -259,6 +260,55 @@ TEST(PopupHold, APopupThatStopsAskingIsForgotten) {
     update_popup_hold(hold, true, clock.now + 2s, &locked);
     prune_popup_hold(hold);
     EXPECT_TRUE(hold.held.empty());
+}
+
+// A window's animation (a progress bar's glide) asks for passes of its own: an open dialog beside it keeps
+// its last frame and its state, and its body is not run again for them.
+TEST(SecondaryWindowFrame, AnotherWindowsAnimationRunsNotTheBodyOfAnOpenDialog) {
+    reset_open_windows();
+    WindowsState state;
+    int dialog_bodies = 0, glides = 0;
+    const std::function<void(Ui&)> frame = [&](Ui& root) {
+        note_open_window("main");
+        const auto closes = [](bool) { return false; };
+        (void)run_secondary_window(
+            root, state, SecondaryWindow{"dialog", "Dialog", {300, 200}},
+            [&](Ui& ui, float, float x, float y) {
+                ++dialog_bodies;
+                caption_at(ui, x, y, "Dialog text", Rgba8::opaque(0, 0, 0));
+                return false;
+            },
+            closes);
+        (void)run_secondary_window(
+            root, state, SecondaryWindow{"glider", "Glider", {300, 100}},
+            [&](Ui& ui, float, float x, float y) {
+                ++glides;
+                caption_at(ui, x, y, "Glide " + std::to_string(glides), Rgba8::opaque(0, 0, 0));
+                ui.ctx().request_repaint_of(dialog_window_id("glider"), 80ms);
+                return false;
+            },
+            closes);
+        finish_open_windows_frame();
+    };
+    Harness h;
+    h.run(frame, 3);
+    const std::string drawn = h.shape_dump(dialog_window_id("dialog"));
+    ASSERT_FALSE(drawn.empty());
+    const int bodies = dialog_bodies, glided = glides;
+    for (int step = 0; step < 5; ++step) h.advance(80ms);
+    EXPECT_GE(glides - glided, 5) << "the animation's own passes";
+    EXPECT_EQ(dialog_bodies, bodies) << "the dialog's body is not run for them";
+    EXPECT_EQ(h.shape_dump(dialog_window_id("dialog")), drawn) << "it stays open as it was";
+    EXPECT_TRUE(previous_open_windows().contains("dialog"));
+    // A whole pass runs it again, as the same opening.
+    const std::uint64_t opening =
+        *h.ctx().memory().get<std::uint64_t>(dialog_window_id("dialog").with("dialog-opening"));
+    h.ctx().request_repaint();
+    h.run(frame);
+    EXPECT_EQ(dialog_bodies, bodies + 1);
+    EXPECT_EQ(*h.ctx().memory().get<std::uint64_t>(dialog_window_id("dialog").with("dialog-opening")),
+              opening)
+        << "not opened anew";
 }
 
 TEST(OpenWindows, LogsOpenedAndClosedOnce) {
