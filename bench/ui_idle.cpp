@@ -408,11 +408,14 @@ void while_downloading(const std::vector<std::string>& env, const std::filesyste
         [&] { return std::filesystem::exists(dump / "progress-1001.access.txt"); }, 20s, 100ms);
     std::printf("the running download's progress window: %s\n", shown ? "shown" : "NOT shown");
     std::this_thread::sleep_for(3s);  // the run starts and its first snapshots come
+    // The measured seconds write only the pass counts: the window trees' dumps are the test mode's own.
+    std::ofstream(dump / "quiet").put(0x0a);
     const long before = read_passes(dump / "passes.txt"), draws = read_draws(dump / "passes.txt");
     const double cpu_before = process_cpu_seconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long passes = read_passes(dump / "passes.txt") - before;
     const double cpu = process_cpu_seconds(pid) - cpu_before;
+    std::filesystem::remove(dump / "quiet");
     std::printf(
         "program with one download running %d s: %ld passes (%.2f a second), %ld main window draws, "
         "%.3f s CPU (%.2f %% of a core)\n",

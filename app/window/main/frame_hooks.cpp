@@ -142,6 +142,10 @@ void dump_windows_for_tests(Context& ctx) {
                                     std::to_string(ctx.viewport_pass(Context::root())) + "\n" +
                                         std::to_string(glfw != nullptr ? glfw->draws(Context::root()) : 0) +
                                         "\n");
+    // While a "quiet" file lies there (a benchmark measuring the window's own CPU) only the counts go out:
+    // the trees' dumps are the test mode's cost, never the user's.
+    std::error_code quiet_error;
+    if (std::filesystem::exists(std::filesystem::path(*folder) / "quiet", quiet_error)) return;
     for (const std::string& name : previous_open_windows()) {
         const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
         // A window the pass did not draw kept its tree.
