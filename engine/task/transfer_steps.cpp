@@ -237,39 +237,6 @@ asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, s
     co_return PieceWrite::Written;
 }
 
-net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt) {
-    return [&job, id, &pos, &attempt](std::string_view bytes) -> std::size_t {
-        WorkerSlot& s = job.slot(id);
-        if (job.transfer.fatal || s.attempt.is_cancelled() || job.cancel.is_cancelled() || !job.disk.part)
-            return 0;
-        if (Clock::now() < job.transfer.queued_writes_until) return 0;
-        const auto end = job.transfer.planner->end_for(id);
-        if (!end) return 0;
-        std::uint64_t n = bytes.size();
-        if (job.learnt.facts.size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
-        if (n == 0 || !limiter_try_pass({job.own_limiter.get(), job.asked.options.limiter.get()}, n))
-            return 0;
-        const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), n);
-        const auto started = Clock::now();
-        auto written =
-            write_locked(*job.disk.part, *job.disk.write_lock, job.disk.stream_digest.get(), pos, span);
-        const auto took = Clock::now() - started;
-        note_write_time(job, took, n);
-        // A slow write held the strand, and every other connection on it: the disk is behind.
-        if (took > job.asked.options.direct_write_budget)
-            job.transfer.queued_writes_until = Clock::now() + job.asked.options.queued_writes_for;
-        if (!written) {
-            // The worker wakes to the cancelled attempt and ends with the job's failure.
-            job.transfer.fatal = std::move(written.error());
-            s.attempt.cancel();
-            job.notify();
-            return 0;
-        }
-        note_written(job, id, pos, attempt, n);
-        return static_cast<std::size_t>(n);
-    };
-}
-
 void limit_connections(Job& job, WorkerId id, const std::string& host) {
     std::uint32_t n = 0;
     for (const auto& w : job.transfer.workers) {
