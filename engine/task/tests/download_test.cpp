@@ -126,6 +126,33 @@ TEST(DownloadThreads, AFastDownloadIsWrittenOnTheDiskThreadsWhileTheTaskThreadRe
     }
 }
 
+// A lone connection holds a large piece of the body for the disk; under a speed limit the piece goes
+// through in slices, so the progress keeps the limit's pace instead of leaping a piece at a time.
+TEST_F(DownloadTest, UnderASpeedLimitALoneConnectionsProgressMovesInSmallSteps) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = NginxServer::start({});
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(3 * 1024 * 1024 + 9, 14);
+    write_file(nginx->root() / "limited.bin", data);
+    const fs::path dest = dir.path() / "limited.bin";
+    auto options = quick_options();
+    options.connections = 1;
+    options.speed_limit = SpeedLimit{true, 2 * 1024 * 1024};
+    auto handle = spawn_download(runtime, target_for(nginx->url("/limited.bin"), dest), options);
+    std::uint64_t seen = 0;
+    std::uint64_t largest_step = 0;
+    while (!has_ended(download_snapshot(handle).state)) {
+        const std::uint64_t done = download_snapshot(handle).bytes_done;
+        largest_step = std::max(largest_step, done - std::min(done, seen));
+        seen = std::max(seen, done);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_LE(largest_step, 512u * 1024) << "the progress leapt a whole held piece";
+}
+
 TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
     KZO_SKIP_WITHOUT_NGINX();
     testing::NginxOptions config;
