@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The download task and the watcher share this process's runtime; the command's thread waits on it.
-// One task thread and two disk threads: writes to one file take the file's lock in turn anyway, and every
-// further thread only adds wake-ups between them (about a sixth of the CPU time of a fast download).
+// One task thread receives for every connection while two disk threads write what it received: writes to
+// one file take the file's lock in turn anyway, and every further thread only adds wake-ups between them.
 platform::RuntimeOptions runtime_options() {
     platform::RuntimeOptions options;
     options.name = "kzo-cli";

@@ -49,6 +49,7 @@ std::expected<net::TransportRequest, engine::DownloadFailure> DownloadClient::re
     // A download opens many connections at once, and each body starts before its worker reads: what
     // arrives meanwhile waits in the socket rather than in each connection's memory.
     request.held_before_reading = 64 * 1024;
+    request.held_bytes = settings_.held_bytes;
     request.allowed_certificates = settings_.connection.allowed_certs;
     request.ca_file = settings_.connection.ca_file;
     request.outside_only = settings_.connection.outside_only;

@@ -29,6 +29,8 @@ struct ClientSettings {
     // The client was left unbound because it talks to this computer: an address elsewhere must not go
     // out past the adapter, so it fails with Unbound.
     bool leave_unbound = false;
+    // Body bytes each connection holds for its writer (0: the transport's own).
+    std::size_t held_bytes = 0;
 };
 
 class DownloadClient {

@@ -114,10 +114,6 @@ struct DownloadOptions {
     PlannerTuning tuning;  // tests shorten the planner's periods
     // How often the resume state is saved while data moves (a slow disk stretches it to 10 s).
     std::chrono::milliseconds checkpoint_every{2000};
-    // Pieces are written as they arrive; one such write taking longer than the budget sends the writes to
-    // the pool for a while, so that a slow disk holds up no other work (tests shorten both).
-    std::chrono::milliseconds direct_write_budget{250};
-    std::chrono::milliseconds queued_writes_for{2000};
 
     // The agent requests carry: the custom one, else the set one, else the default.
     std::string effective_user_agent() const;

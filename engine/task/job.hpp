@@ -119,8 +119,6 @@ struct TransferState {
     asio::steady_timer wake;
     std::chrono::steady_clock::time_point slow_disk_logged{};
     std::size_t writes_in_flight = 0;
-    // Until then pieces are written on the pool, not at once as they arrive: a direct write was slow.
-    std::chrono::steady_clock::time_point queued_writes_until{};
     Checkpoints checkpoints;
 };
 

@@ -22,6 +22,8 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 constexpr auto kSlowWrite = std::chrono::seconds(2);
+// The most a speed limit lets through at a time.
+constexpr std::uint64_t kLimitedSlice = 256 * 1024;
 
 void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
     if (took <= kSlowWrite) return;
@@ -208,66 +210,39 @@ void show_slow_reconnect(Job& job, WorkerId id) {
 asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, std::uint64_t& pos,
                                         std::uint32_t& attempt, std::shared_ptr<std::string> data) {
     WorkerSlot& s = job->slot(id);
-    const std::uint64_t n = data->size();
-    if (job->own_limiter) {
-        auto acquiring = limiter_acquire(job->own_limiter, n);
-        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
-    }
-    if (job->asked.options.limiter) {
-        auto acquiring = limiter_acquire(job->asked.options.limiter, n);
-        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
-    }
-    auto part = job->disk.part;
-    const std::uint64_t offset = pos;
-    auto write = [part, data, offset, lock = job->disk.write_lock, digest = job->disk.stream_digest] {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
-        return write_locked(*part, *lock, digest.get(), offset,
-                            std::span<const std::uint8_t>(bytes, data->size()));
-    };
-    const auto started = Clock::now();
-    ++job->transfer.writes_in_flight;
-    auto written = co_await job->runtime.blocking(std::move(write));
-    --job->transfer.writes_in_flight;
-    note_write_time(*job, Clock::now() - started, n);
-    if (!written) {
-        job->transfer.fatal = std::move(written.error());
-        co_return PieceWrite::Failed;
-    }
-    note_written(*job, id, pos, attempt, n);
-    co_return PieceWrite::Written;
-}
-
-net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt) {
-    return [&job, id, &pos, &attempt](std::string_view bytes) -> std::size_t {
-        WorkerSlot& s = job.slot(id);
-        if (job.transfer.fatal || s.attempt.is_cancelled() || job.cancel.is_cancelled() || !job.disk.part)
-            return 0;
-        if (Clock::now() < job.transfer.queued_writes_until) return 0;
-        const auto end = job.transfer.planner->end_for(id);
-        if (!end) return 0;
-        std::uint64_t n = bytes.size();
-        if (job.learnt.facts.size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
-        if (n == 0 || !limiter_try_pass({job.own_limiter.get(), job.asked.options.limiter.get()}, n))
-            return 0;
-        const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), n);
-        const auto started = Clock::now();
-        auto written =
-            write_locked(*job.disk.part, *job.disk.write_lock, job.disk.stream_digest.get(), pos, span);
-        const auto took = Clock::now() - started;
-        note_write_time(job, took, n);
-        // A slow write held the strand, and every other connection on it: the disk is behind.
-        if (took > job.asked.options.direct_write_budget)
-            job.transfer.queued_writes_until = Clock::now() + job.asked.options.queued_writes_for;
-        if (!written) {
-            // The worker wakes to the cancelled attempt and ends with the job's failure.
-            job.transfer.fatal = std::move(written.error());
-            s.attempt.cancel();
-            job.notify();
-            return 0;
+    // Under a speed limit a large piece goes through in slices, each let through and written before the
+    // next: the progress moves at the limit's pace instead of a whole piece at a time.
+    const bool limited = limiter_rate(job->own_limiter) || limiter_rate(job->asked.options.limiter);
+    const std::uint64_t slice = limited ? std::min<std::uint64_t>(data->size(), kLimitedSlice) : data->size();
+    for (std::uint64_t at = 0; at < data->size(); at += slice) {
+        const std::uint64_t n = std::min<std::uint64_t>(slice, data->size() - at);
+        if (job->own_limiter) {
+            auto acquiring = limiter_acquire(job->own_limiter, n);
+            if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
         }
-        note_written(job, id, pos, attempt, n);
-        return static_cast<std::size_t>(n);
-    };
+        if (job->asked.options.limiter) {
+            auto acquiring = limiter_acquire(job->asked.options.limiter, n);
+            if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
+        }
+        auto part = job->disk.part;
+        const std::uint64_t offset = pos;
+        auto write = [part, data, at, n, offset, lock = job->disk.write_lock,
+                      digest = job->disk.stream_digest] {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data()) + at;
+            return write_locked(*part, *lock, digest.get(), offset, std::span<const std::uint8_t>(bytes, n));
+        };
+        const auto started = Clock::now();
+        ++job->transfer.writes_in_flight;
+        auto written = co_await job->runtime.blocking(std::move(write));
+        --job->transfer.writes_in_flight;
+        note_write_time(*job, Clock::now() - started, n);
+        if (!written) {
+            job->transfer.fatal = std::move(written.error());
+            co_return PieceWrite::Failed;
+        }
+        note_written(*job, id, pos, attempt, n);
+    }
+    co_return PieceWrite::Written;
 }
 
 void limit_connections(Job& job, WorkerId id, const std::string& host) {

@@ -63,15 +63,11 @@ void show_slow_reconnect(Job& job, WorkerId id);
 
 enum class PieceWrite { Written, Stopped, Failed };
 // Waits for the speed limits, writes `data` at `pos` and moves the worker's position on (resetting its
-// retry count). Stopped: the attempt was cancelled; Failed: the write failed and the job is fatal.
+// retry count). Stopped: the attempt was cancelled; Failed: the write failed and the job is fatal. The
+// write runs on a disk thread: meanwhile this connection's exchange goes on gathering the next piece and
+// the strand's thread goes on receiving for all of them, so receiving and writing share no core.
 asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, std::uint64_t& pos,
                                         std::uint32_t& attempt, std::shared_ptr<std::string> data);
-// The same for bytes handed over by the worker's exchange while it waits for them (Exchange::set_sink),
-// written at once on the strand, without a copy: what the segment and the speed limits let through now,
-// while the disk keeps up. What it does not take goes the way of write_piece. The worker's `pos` and
-// `attempt` must outlive the sink.
-net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt);
-
 // A host refused connection `id` while others receive: the download keeps to the ones it has.
 void limit_connections(Job& job, WorkerId id, const std::string& host);
 

@@ -45,23 +45,6 @@ bool is_limit_refusal(const engine::DownloadFailure& error, std::uint32_t refusa
     return false;
 }
 
-// Lets the exchange hand its bytes straight to the part file while the worker waits for them; taken back
-// when the worker stops reading, whichever way it leaves.
-class DirectWrites {
-  public:
-    DirectWrites(std::shared_ptr<net::Exchange>& open, net::Exchange::Sink sink) : open_(open) {
-        if (open_) open_->set_sink(std::move(sink));
-    }
-    ~DirectWrites() {
-        if (open_) open_->set_sink({});
-    }
-    DirectWrites(const DirectWrites&) = delete;
-    DirectWrites& operator=(const DirectWrites&) = delete;
-
-  private:
-    std::shared_ptr<net::Exchange>& open_;
-};
-
 // What one worker carries from attempt to attempt.
 struct Connection : AttemptState {
     std::shared_ptr<net::Exchange> open;  // the answer whose body it reads
@@ -332,7 +315,6 @@ asio::awaitable<bool> end_of_segment(std::shared_ptr<Job> job, WorkerId id, Work
 // Reads the open answer's body into the part file until the segment or the body ends, or it fails.
 asio::awaitable<void> read_answer_body(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
     WorkerSlot& s = job->slot(id);
-    const DirectWrites direct(c.open, direct_writer(*job, id, c.pos, c.attempt));
     for (;;) {
         auto taking = next_piece(job, s, c);
         auto piece = co_await std::move(taking);

@@ -302,7 +302,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk). While it
     // writes that piece nothing more is gathered: the socket holds the rest, so with the disk behind every
     // connection holds one piece, not two.
-    std::size_t limit = state.sink ? kGatherBytes : kExchangeBufferBytes;
+    std::size_t limit = state.sink                     ? kGatherBytes
+                        : state.request.held_bytes > 0 ? state.request.held_bytes
+                                                       : kExchangeBufferBytes;
     if (!state.read_yet && state.request.held_before_reading > 0)
         limit = std::min(limit, state.request.held_before_reading);
     const bool reader_busy = state.sink && state.read_yet && !state.reader_waiting;

@@ -50,6 +50,10 @@ struct TransportRequest {
     // Body bytes held before the first read, when less than a reader that falls behind may leave (0: as
     // many): many short answers opened at a time each hold only this while their readers come.
     std::size_t held_before_reading = 0;
+    // Body bytes held for a reader without a sink before the socket is left unread (0:
+    // kExchangeBufferBytes): a reader that writes each piece elsewhere while the next arrives wants them
+    // large, as every pause costs libcurl a copy and every piece a wake-up.
+    std::size_t held_bytes = 0;
     // A proxy address in libcurl's form ("http://host:port", "socks5h://host:port"), empty for direct.
     std::string proxy;
     // Certificates the user allowed although they do not verify, each for its own host, port and problem.
@@ -166,8 +170,9 @@ TransportError connect_error(const ClientFailure& failure);
 // Sends the request through the route the proxy choice gave (proxy_route_for); none goes direct.
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);
 
-// Bytes a paused exchange keeps before it stops reading from the socket (with a sink set, less: one piece
-// gathered for it, and none while the reader has a piece the sink left).
+// Bytes a paused exchange keeps before it stops reading from the socket, unless its request holds another
+// amount (with a sink set, less: one piece gathered for it, and none while the reader has a piece the sink
+// left).
 inline constexpr std::size_t kExchangeBufferBytes = 256 * 1024;
 
 }  // namespace kzo::net

@@ -115,9 +115,9 @@ TEST_F(ChecksumDownloadTest, AnEncodedAnswersDigestIsNotUsed) {
     EXPECT_FALSE(result->checksum_warning);
 }
 
-TEST_F(ChecksumDownloadTest, WritesMovingBetweenTheStrandAndThePoolKeepEveryByteInOrder) {
-    // Every write done at once counts as slow, and the pool's turn ends almost at once: the writes keep
-    // moving from one way to the other in the middle of every answer.
+TEST_F(ChecksumDownloadTest, PiecesWrittenOnTheDiskThreadsKeepEveryByteInOrder) {
+    // Each connection's next piece arrives while its last one is still being written: the digest taken as
+    // they are written must still see every byte once, in place.
     const std::string data = random_bytes(6 * 1024 * 1024 + 5, 46);
     TestReply reply;
     reply.body = data;
@@ -127,8 +127,6 @@ TEST_F(ChecksumDownloadTest, WritesMovingBetweenTheStrandAndThePoolKeepEveryByte
         SCOPED_TRACE(std::to_string(connections) + " connections");
         auto options = quick_options();
         options.connections = connections;
-        options.direct_write_budget = std::chrono::milliseconds(0);
-        options.queued_writes_for = std::chrono::milliseconds(1);
         options.checksum = user_hash(HashAlgo::Sha256, digest(HashAlgo::Sha256, data));
         const fs::path dest = dir.path() / ("switching-" + std::to_string(connections) + ".bin");
         auto handle = spawn_download(runtime, target_for(server->url("/switching"), dest), options);

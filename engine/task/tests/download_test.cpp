@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -65,6 +66,91 @@ TEST_F(DownloadTest, ManyConnectionsFetchTheFileExactly) {
     EXPECT_EQ(s.state, RunState::Complete);
     ASSERT_FALSE(s.log.empty());
     EXPECT_EQ(s.log.back().text, "Complete: " + dest.string());
+}
+
+// Bytes each thread of this process handed to write calls so far, by thread id, with the thread's name.
+std::map<std::string, std::pair<std::string, std::uint64_t>> written_by_thread() {
+    std::map<std::string, std::pair<std::string, std::uint64_t>> out;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream io(task.path() / "io");
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        std::string key;
+        std::uint64_t value = 0;
+        while (io >> key >> value) {
+            if (key == "wchar:") out[task.path().filename().string()] = {name, value};
+        }
+    }
+    return out;
+}
+
+// As the console runs a download: one task thread for every connection, and the disk threads beside it.
+// The task thread only receives; the part file is written on the disk threads, so the copy into the file
+// and the copy out of the sockets run on two cores at once.
+TEST(DownloadThreads, AFastDownloadIsWrittenOnTheDiskThreadsWhileTheTaskThreadReceives) {
+    KZO_SKIP_WITHOUT_NGINX();
+    if (written_by_thread().empty()) GTEST_SKIP() << "this kernel keeps no I/O counts per thread";
+    auto nginx = NginxServer::start({});
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(32 * 1024 * 1024 + 5, 13);
+    write_file(nginx->root() / "fast.bin", data);
+    TempDir dir{"download-threads"};
+    for (const std::uint32_t connections : {1u, 16u}) {
+        SCOPED_TRACE(std::to_string(connections) + " connections");
+        platform::RuntimeOptions threads;
+        threads.name = "get-task";
+        threads.threads = 1;
+        threads.blocking_name = "get-disk";
+        threads.blocking_threads = 2;
+        platform::Runtime runtime(threads);
+        const fs::path dest = dir.path() / ("fast-" + std::to_string(connections) + ".bin");
+        auto options = quick_options();
+        options.connections = connections;
+        const auto before = written_by_thread();
+        auto handle = spawn_download(runtime, target_for(nginx->url("/fast.bin"), dest), options);
+        auto result = wait_for(runtime, handle);
+        const auto after = written_by_thread();
+        ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+        EXPECT_TRUE(read_file(dest) == data);
+        std::uint64_t on_disk_threads = 0;
+        std::uint64_t elsewhere = 0;
+        for (const auto& [tid, named] : after) {
+            const auto was = before.find(tid);
+            const std::uint64_t wrote = named.second - (was == before.end() ? 0 : was->second.second);
+            (named.first.starts_with("get-disk") ? on_disk_threads : elsewhere) += wrote;
+        }
+        EXPECT_GE(on_disk_threads, data.size());
+        EXPECT_LT(elsewhere, data.size() / 16) << "the task thread wrote the file itself";
+    }
+}
+
+// A lone connection holds a large piece of the body for the disk; under a speed limit the piece goes
+// through in slices, so the progress keeps the limit's pace instead of leaping a piece at a time.
+TEST_F(DownloadTest, UnderASpeedLimitALoneConnectionsProgressMovesInSmallSteps) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = NginxServer::start({});
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(3 * 1024 * 1024 + 9, 14);
+    write_file(nginx->root() / "limited.bin", data);
+    const fs::path dest = dir.path() / "limited.bin";
+    auto options = quick_options();
+    options.connections = 1;
+    options.speed_limit = SpeedLimit{true, 2 * 1024 * 1024};
+    auto handle = spawn_download(runtime, target_for(nginx->url("/limited.bin"), dest), options);
+    std::uint64_t seen = 0;
+    std::uint64_t largest_step = 0;
+    while (!has_ended(download_snapshot(handle).state)) {
+        const std::uint64_t done = download_snapshot(handle).bytes_done;
+        largest_step = std::max(largest_step, done - std::min(done, seen));
+        seen = std::max(seen, done);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << engine::failure_log_text(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_LE(largest_step, 512u * 1024) << "the progress leapt a whole held piece";
 }
 
 TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
