@@ -7,11 +7,11 @@ namespace kzo::engine {
 ClientSettings client_settings(const DownloadOptions& options) {
     ClientSettings settings;
     settings.connection = options.connection;
-    // A download's connections share about 4 MiB of body held for the disk, each between 256 KiB and
-    // 2 MiB: a lone connection then writes in large pieces while the next arrive, and sixteen hold no
-    // more than the transport's default each.
-    constexpr std::size_t kShared = 4 * 1024 * 1024;
-    constexpr std::size_t kLeast = 256 * 1024;
+    // A download's connections share about 2 MiB of body held for the disk, each between 128 KiB and
+    // 2 MiB: a lone connection then writes in large pieces while the next arrive, and sixteen stay within
+    // a light program's memory (4 MiB shared took 0.71 s a GiB against 0.83, and 4 MiB more).
+    constexpr std::size_t kShared = 2 * 1024 * 1024;
+    constexpr std::size_t kLeast = 128 * 1024;
     constexpr std::size_t kMost = 2 * 1024 * 1024;
     settings.held_bytes =
         std::clamp<std::size_t>(kShared / std::max<std::uint32_t>(options.connections, 1), kLeast, kMost);
