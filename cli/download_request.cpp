@@ -3,6 +3,8 @@
 #include <asio/ip/tcp.hpp>
 
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <istream>
 #include <iterator>
 
@@ -15,6 +17,7 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::cli {
@@ -133,6 +136,13 @@ engine::DownloadOptions cli_download_options(const CliNetwork& network, std::uin
     options.site_handlers = engine::sites::make_site_handlers(engine::sites::SiteAddresses{});
     // What the site sets on one connection goes with the requests of the others.
     options.cookie_jar = std::make_shared<net::CookieJar>();
+    // A test of a failure line shortens the pauses between the retries, never their number.
+    if (const auto delay = platform::test_hook("KZO_TEST_RETRY_DELAY_MS")) {
+        unsigned ms = 0;
+        const auto [end, error] = std::from_chars(delay->data(), delay->data() + delay->size(), ms);
+        if (error == std::errc{} && end == delay->data() + delay->size())
+            options.retry_delay = std::chrono::milliseconds(ms);
+    }
     return options;
 }
 

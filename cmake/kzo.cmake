@@ -190,3 +190,21 @@ function(kzo_program target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   kzo_warnings(${target})
 endfunction()
+
+# A tree that never ran its tests has no timings, and ctest would start its longest tests last, with the
+# run waiting on them at its end: the times of testing/test-costs.txt seed its cost data, which every
+# ctest run then keeps up to date.
+function(kzo_seed_test_costs)
+  set(data "${CMAKE_BINARY_DIR}/Testing/Temporary/CTestCostData.txt")
+  set(seed "${PROJECT_SOURCE_DIR}/testing/test-costs.txt")
+  if(EXISTS "${data}")
+    return()
+  endif()
+  file(STRINGS "${seed}" lines REGEX "^[^#]")
+  set(rows "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^([^ ]+) ([0-9.]+)$" "\\1 1 \\2" row "${line}")
+    string(APPEND rows "${row}\n")
+  endforeach()
+  file(WRITE "${data}" "${rows}")
+endfunction()

@@ -1,6 +1,9 @@
 #include "testing/pure_ftpd_server.hpp"
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
@@ -14,11 +17,45 @@ namespace {
 // The unprivileged account the virtual user's files are served as.
 constexpr const char* kNobody = "65534";
 
+// The user's entry in the server's user database. Its password is stored as a SHA-512 crypt hash: pure-pw's
+// own, argon2id at its highest cost, took seconds of a core at every login and kept the FTP tests long and
+// the cores busy.
+std::expected<void, std::string> add_user(const fs::path& folder, const fs::path& home,
+                                          const PureFtpdOptions& options) {
+    auto run = [](const char* program, std::vector<std::string> args,
+                  std::optional<std::string> input) -> std::expected<std::string, std::string> {
+        platform::ProcessSpec spec;
+        spec.program = program;
+        spec.args = std::move(args);
+        spec.stdin_data = std::move(input);
+        spec.time_limit = std::chrono::seconds(10);
+        auto done = platform::run_process(spec);
+        if (!done || !done->succeeded())
+            return std::unexpected(std::string(program) + ": " +
+                                   (done ? done->err + done->out : done.error().text));
+        return done->out;
+    };
+    auto hashed = run(PureFtpdServer::kOpenssl, {"passwd", "-6", "-stdin"}, options.password + "\n");
+    if (!hashed) return std::unexpected("cannot hash the user's password: " + hashed.error());
+    const std::string hash = hashed->substr(0, hashed->find('\n'));
+    {
+        std::ofstream passwd(folder / "passwd", std::ios::binary);
+        passwd << options.user << ':' << hash << ':' << kNobody << ':' << kNobody << "::" << home.string()
+               << "/./::::::::::::\n";
+        if (!passwd.flush()) return std::unexpected(std::string("cannot write the user's entry"));
+    }
+    auto made =
+        run(PureFtpdServer::kPasswords,
+            {"mkdb", (folder / "pure.pdb").string(), "-f", (folder / "passwd").string()}, std::nullopt);
+    if (!made) return std::unexpected("pure-pw could not add the user: " + made.error());
+    return {};
+}
+
 }  // namespace
 
 std::expected<PureFtpdServer, std::string> PureFtpdServer::start(const PureFtpdOptions& options) {
-    if (!program_installed(kProgram) || !program_installed(kPasswords)) {
-        return std::unexpected(std::string("pure-ftpd is not installed"));
+    if (!program_installed(kProgram) || !program_installed(kPasswords) || !program_installed(kOpenssl)) {
+        return std::unexpected(std::string("pure-ftpd or openssl is not installed"));
     }
     PureFtpdServer server;
     const fs::path folder = server.dir_.path();
@@ -33,28 +70,8 @@ std::expected<PureFtpdServer, std::string> PureFtpdServer::start(const PureFtpdO
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     ec);
-    platform::ProcessSpec add;
-    add.program = kPasswords;
-    add.args = {"useradd",
-                options.user,
-                "-u",
-                kNobody,
-                "-g",
-                kNobody,
-                "-d",
-                server.home().string(),
-                "-f",
-                (folder / "passwd").string(),
-                "-m",
-                "-F",
-                (folder / "pure.pdb").string()};
-    add.stdin_data = options.password + "\n" + options.password + "\n";
-    add.time_limit = std::chrono::seconds(10);
-    auto added = platform::run_process(add);
-    if (!added || !added->succeeded()) {
-        return std::unexpected("pure-pw could not add the user: " +
-                               (added ? added->err + added->out : added.error().text));
-    }
+    if (auto added = add_user(folder, server.home(), options); !added)
+        return std::unexpected(std::move(added.error()));
     fs::path combined;
     if (options.certificate) {
         combined = folder / "pure-ftpd.pem";

@@ -32,6 +32,7 @@ class PureFtpdServer {
 
     static constexpr const char* kProgram = "/usr/sbin/pure-ftpd";
     static constexpr const char* kPasswords = "/usr/bin/pure-pw";
+    static constexpr const char* kOpenssl = "/usr/bin/openssl";
 
     static std::expected<PureFtpdServer, std::string> start(const PureFtpdOptions& options = {});
 

@@ -279,7 +279,9 @@ TEST_F(DownloadCommandTest, FailureLinesAreWhollyInTheUsersLanguage) {
                                               "Error"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);
-        const std::vector<std::pair<std::string, std::string>> env = {{"LANG", c.lang}, {"LC_ALL", c.lang}};
+        // The refused address is retried as ever, with short pauses between.
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"LANG", c.lang}, {"LC_ALL", c.lang}, {"KZO_TEST_RETRY_DELAY_MS", "10"}};
         CliRun refused = cli({"get", refused_url, "-o", (dir_.path() / "r.bin").string()}, env);
         EXPECT_EQ(refused.status, 1);
         EXPECT_TRUE(refused.err.starts_with(c.error_word)) << refused.err;

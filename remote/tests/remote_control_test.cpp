@@ -89,6 +89,12 @@ class RemoteControl : public testing::ServerFixture {
         return result ? *result : platform::ProcessResult{};
     }
 
+    // One request as written, over TLS; the exchange ends when the server closes the connection.
+    platform::ProcessResult raw_exchange(const std::string& request) {
+        return run("/usr/bin/openssl",
+                   {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(port)}, request);
+    }
+
     std::string base() const { return "https://127.0.0.1:" + std::to_string(port); }
 
     // One request through curl; the body from a file when it is large.
@@ -342,15 +348,15 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
     const std::string smuggled =
         "POST /api/add HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n"
         "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n";
-    auto raw = run("/usr/bin/openssl",
-                   {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(port)}, smuggled);
+    auto raw = raw_exchange(smuggled);
     EXPECT_EQ(raw.out.substr(0, 24), "HTTP/1.1 400 Bad Request") << raw.out;
+    EXPECT_FALSE(raw.timed_out) << "the server closes a connection whose framing it refused";
     EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 200);
-    // So is a request naming two hosts.
-    const std::string two_hosts = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n";
-    raw = run("/usr/bin/openssl", {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(port)},
-              two_hosts);
+    // So is a request naming two hosts (which asks the server to close after its answer).
+    raw = raw_exchange(
+        "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(raw.out.substr(0, 24), "HTTP/1.1 400 Bad Request") << raw.out;
+    EXPECT_FALSE(raw.timed_out);
 
     // Forgetting ends the pairing.
     EXPECT_EQ(curl("POST", "/api/forget", {auth}).status, 204);

@@ -18,28 +18,12 @@
 
 #include "json/value.hpp"
 #include "tools/pieces/stream_fetch.hpp"
+#include "tools/runs/video/first_lookup.hpp"
 #include "tools/runs/video/subtitle_retry.hpp"
 #include "tools/runs/video/video_records.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
 
 namespace kzo::tools {
-
-// The look-up the video dialog made, shared with its task.
-struct FirstLookupSlot {
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    std::mutex mutex;
-    std::condition_variable changed;
-    int state = 0;  // 0 running, 1 done, else failed
-    std::shared_ptr<const std::string> json;
-    bool refused_with_cookies = false;
-};
-
-struct FirstLookup {
-    std::string selector;
-    std::string label;
-    bool choice_flag = false;
-    std::shared_ptr<FirstLookupSlot> slot;
-};
 
 struct AttemptSaved {
     std::filesystem::path file;

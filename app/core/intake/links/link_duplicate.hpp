@@ -17,6 +17,7 @@
 #include "app/core/view/links/duplicate_state.hpp"
 #include "ipc/request.hpp"
 #include "platform/runtime/channel.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

@@ -10,7 +10,7 @@
 #include "engine/net/addresses/url.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
-#include "tools/runs/video/video_attempt.hpp"
+#include "tools/runs/video/first_lookup.hpp"
 
 namespace kzo::app {
 
