@@ -235,19 +235,12 @@ std::pair<double, double> resident_mib(pid_t pid) {
     return {field("VmRSS:"), field("VmHWM:")};
 }
 
-// A process's resident memory by mapping, from /proc/PID/smaps: each file's name (its folder left out), the
-// heap, the stacks and the anonymous maps (malloc's other arenas, the threads' stacks, GL buffers), largest
-// first, with the private share of each; the rest summed on one line.
-void print_resident_by_mapping(pid_t pid, const char* when) {
+// Walks /proc/PID/smaps: `on_map` gets each mapping's name ("" when anonymous) and permissions, `on_field`
+// each of its field lines ("Rss:      12 kB").
+template <class OnMap, class OnField>
+bool walk_smaps(pid_t pid, OnMap on_map, OnField on_field) {
     auto smaps = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/smaps");
-    if (!smaps) return;
-    struct Sum {
-        double rss = 0, priv = 0;
-        int maps = 0;
-    };
-    std::map<std::string, Sum> by;
-    std::string current;
-    double total = 0;
+    if (!smaps) return false;
     std::size_t at = 0;
     while (at < smaps->size()) {
         std::size_t end = smaps->find('\n', at);
@@ -255,29 +248,52 @@ void print_resident_by_mapping(pid_t pid, const char* when) {
         const std::string_view line(smaps->data() + at, end - at);
         at = end + 1;
         const auto colon = line.find(':');
-        const bool header = colon == std::string_view::npos || line.find('-') < colon;
-        if (header) {
-            // "start-end perms offset dev inode   name": the name begins after the sixth field.
-            std::size_t i = 0;
-            for (int field = 0; field < 5 && i != std::string_view::npos; ++field) {
-                i = line.find(' ', i);
-                if (i != std::string_view::npos) i = line.find_first_not_of(' ', i);
-            }
-            std::string name = i == std::string_view::npos ? "" : std::string(line.substr(i));
-            if (name.empty()) name = "[anonymous]";
-            if (name.find('/') != std::string::npos && name.front() == '/')
-                name = std::filesystem::path(name).filename().string();
+        if (colon != std::string_view::npos && line.find('-') > colon) {
+            on_field(line);
+            continue;
+        }
+        // "start-end perms offset dev inode   name": the name begins after the sixth field.
+        std::size_t i = 0;
+        for (int field = 0; field < 5 && i != std::string_view::npos; ++field) {
+            i = line.find(' ', i);
+            if (i != std::string_view::npos) i = line.find_first_not_of(' ', i);
+        }
+        on_map(i == std::string_view::npos ? std::string_view{} : line.substr(i),
+               line.substr(line.find(' ') + 1, 4));
+    }
+    return true;
+}
+
+// A process's resident memory by mapping, from /proc/PID/smaps: each file's name (its folder left out), the
+// heap, the stacks and the anonymous maps (malloc's other arenas, the threads' stacks, GL buffers), largest
+// first, with the private share of each; the rest summed on one line.
+void print_resident_by_mapping(pid_t pid, const char* when) {
+    struct Sum {
+        double rss = 0, priv = 0;
+        int maps = 0;
+    };
+    std::map<std::string, Sum> by;
+    std::string current;
+    double total = 0;
+    const bool read = walk_smaps(
+        pid,
+        [&](std::string_view map, std::string_view) {
+            std::string name = map.empty() ? "[anonymous]" : std::string(map);
+            if (name.front() == '/') name = std::filesystem::path(name).filename().string();
             if (name.starts_with("[stack")) name = "[stack]";
             current = name;
             ++by[current].maps;
-        } else if (line.starts_with("Rss:")) {
-            const double kib = std::atof(std::string(line.substr(4)).c_str());
-            by[current].rss += kib;
-            total += kib;
-        } else if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
-            by[current].priv += std::atof(std::string(line.substr(line.find(':') + 1)).c_str());
-        }
-    }
+        },
+        [&](std::string_view line) {
+            if (line.starts_with("Rss:")) {
+                const double kib = std::atof(std::string(line.substr(4)).c_str());
+                by[current].rss += kib;
+                total += kib;
+            } else if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
+                by[current].priv += std::atof(std::string(line.substr(line.find(':') + 1)).c_str());
+            }
+        });
+    if (!read) return;
     std::vector<std::pair<double, std::string>> order;
     for (const auto& [name, sum] : by) order.emplace_back(sum.rss, name);
     std::sort(order.rbegin(), order.rend());
@@ -312,24 +328,10 @@ bool driver_library(std::string_view name) {
 
 ResidentShare resident_share(pid_t pid) {
     ResidentShare out;
-    auto smaps = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/smaps");
-    if (!smaps) return out;
     enum class Kind { Driver, Heap, Anonymous, ProgramFile } kind = Kind::Anonymous;
-    std::size_t at = 0;
-    while (at < smaps->size()) {
-        std::size_t end = smaps->find('\n', at);
-        if (end == std::string::npos) end = smaps->size();
-        const std::string_view line(smaps->data() + at, end - at);
-        at = end + 1;
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || line.find('-') < colon) {
-            std::size_t i = 0;
-            for (int field = 0; field < 5 && i != std::string_view::npos; ++field) {
-                i = line.find(' ', i);
-                if (i != std::string_view::npos) i = line.find_first_not_of(' ', i);
-            }
-            const std::string_view name = i == std::string_view::npos ? "" : line.substr(i);
-            const std::string_view perms = line.substr(line.find(' ') + 1, 4);
+    (void)walk_smaps(
+        pid,
+        [&](std::string_view name, std::string_view perms) {
             if (driver_library(name) || name.find("SYSV") != std::string_view::npos)
                 kind = Kind::Driver;
             else if (name.empty() && perms.find('x') != std::string_view::npos)
@@ -340,7 +342,9 @@ ResidentShare resident_share(pid_t pid) {
                 kind = Kind::Anonymous;
             else
                 kind = Kind::ProgramFile;
-        } else if (line.starts_with("Rss:")) {
+        },
+        [&](std::string_view line) {
+            if (!line.starts_with("Rss:")) return;
             const double mib = std::atof(std::string(line.substr(4)).c_str()) / 1024;
             out.total += mib;
             switch (kind) {
@@ -357,8 +361,7 @@ ResidentShare resident_share(pid_t pid) {
                     out.program_files += mib;
                     break;
             }
-        }
-    }
+        });
     return out;
 }
 
