@@ -365,6 +365,26 @@ ResidentShare resident_share(pid_t pid) {
     return out;
 }
 
+// Whether the program whose data folder is `data` logs its first frame within a minute.
+bool drew_first_frame(const std::filesystem::path& data) {
+    using namespace std::chrono_literals;
+    return kzo::testing::eventually(
+        [&] {
+            auto log = kzo::platform::read_file(data / "logs" / "kzo.log");
+            return log && log->find("first frame drawn") != std::string::npos;
+        },
+        60s, 100ms);
+}
+
+// The test environment of `home` with `display` for its X display.
+std::vector<std::string> display_env(const kzo::testing::TempDir& home,
+                                     const kzo::testing::XvfbDisplay& display) {
+    std::vector<std::string> env = kzo::testing::environment_in(home.path());
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+    env.push_back("DISPLAY=" + display.name());
+    return env;
+}
+
 double percent_of_a_core(double cpu, int seconds) {
     return 100.0 * cpu / seconds;
 }
@@ -495,9 +515,7 @@ void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds)
     std::filesystem::create_directories(home.path() / "files");
     (void)kzo::platform::write_text_file(data / "downloads.json", finished_list(1000, home.path() / "files"));
     (void)kzo::platform::write_text_file(home.path() / "files" / "finished-1.zip", "PK");
-    std::vector<std::string> env = kzo::testing::environment_in(home.path());
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
-    env.push_back("DISPLAY=" + display.name());
+    std::vector<std::string> env = display_env(home, display);
     std::vector<std::string> ours_env = env;
     for (const char* e : {"KZO_OFFSCREEN=1", "KZO_OFFSCREEN_AT=0,0"}) ours_env.emplace_back(e);
     ours_env.push_back("KZO_DATA_DIR=" + data.string());
@@ -512,12 +530,7 @@ void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds)
             "thunar",
             {"/usr/bin/dbus-run-session", "--", "/usr/bin/thunar", (home.path() / "folder").string()}, env))
         all.push_back(std::move(*p));
-    const bool drew = kzo::testing::eventually(
-        [&] {
-            auto log = kzo::platform::read_file(data / "logs" / "kzo.log");
-            return log && log->find("first frame drawn") != std::string::npos;
-        },
-        60s, 100ms);
+    const bool drew = drew_first_frame(data);
     if (!drew) {
         std::fprintf(stderr, "the program drew no first frame: %s\n", all.front().process.log().c_str());
         return;
@@ -602,11 +615,9 @@ void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
         std::filesystem::create_directories(folder);
     std::string list = finished_list(2, home.path() / "files", false, true);
     (void)kzo::platform::write_text_file(data / "downloads.json", list);
-    std::vector<std::string> env = kzo::testing::environment_in(home.path());
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
-    for (std::string e :
-         {"DISPLAY=" + display.name(), std::string("KZO_OFFSCREEN=1"), std::string("KZO_OFFSCREEN_AT=0,0"),
-          "KZO_DATA_DIR=" + data.string(), "KZO_TEST_UI_DUMP=" + dump.string()})
+    std::vector<std::string> env = display_env(home, display);
+    for (std::string e : {std::string("KZO_OFFSCREEN=1"), std::string("KZO_OFFSCREEN_AT=0,0"),
+                          "KZO_DATA_DIR=" + data.string(), "KZO_TEST_UI_DUMP=" + dump.string()})
         env.push_back(std::move(e));
     auto program = start_peer("kivodownloadmanager", {kzo::testing::kProgram}, env);
     if (!program) return;
@@ -692,9 +703,7 @@ ResidentShare program_at_rest(const kzo::testing::XvfbDisplay& display, int seco
     std::filesystem::create_directories(home.path() / "files");
     (void)kzo::platform::write_text_file(data / "downloads.json",
                                          finished_list(1000, home.path() / "files", false, true));
-    std::vector<std::string> env = kzo::testing::environment_in(home.path());
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
-    env.push_back("DISPLAY=" + display.name());
+    std::vector<std::string> env = display_env(home, display);
     for (const char* e : {"KZO_OFFSCREEN=1", "KZO_OFFSCREEN_AT=0,0"}) env.emplace_back(e);
     env.push_back("KZO_DATA_DIR=" + data.string());
     if (const char* extra = std::getenv("KZO_BENCH_ENV")) env.emplace_back(extra);
@@ -704,12 +713,7 @@ ResidentShare program_at_rest(const kzo::testing::XvfbDisplay& display, int seco
     argv.push_back(other != nullptr ? other : kzo::testing::kProgram);
     auto p = start_peer("kivodownloadmanager", argv, env);
     if (!p) return {};
-    const bool drew = kzo::testing::eventually(
-        [&] {
-            auto log = kzo::platform::read_file(data / "logs" / "kzo.log");
-            return log && log->find("first frame drawn") != std::string::npos;
-        },
-        60s, 100ms);
+    const bool drew = drew_first_frame(data);
     if (!drew) {
         std::fprintf(stderr, "the program drew no first frame: %s\n", p->process.log().c_str());
         return {};
