@@ -117,6 +117,8 @@ TEST(Reconnect, ASeedThatFellSilentWithTheConnectionOpenIsLeftAndCalledAgainAndT
     EXPECT_TRUE(platform::read_file(out / "a.bin").value_or("") == bytes);
     // The seed held its side open until the engine closed it, and was called again.
     EXPECT_NE(swarm.seed->log().find("closed by the peer"), std::string::npos) << swarm.seed->log();
+    // The seed tells of a connection at its next look at its peers, which may come after the torrent ended.
+    (void)kzo::testing::eventually([&] { return connections_met(*swarm.seed) >= 2; }, 10s);
     EXPECT_EQ(connections_met(*swarm.seed), 2u) << swarm.seed->log();
     shutdown_torrent_session(*run->session);
 }
