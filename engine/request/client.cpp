@@ -50,6 +50,7 @@ std::expected<net::TransportRequest, engine::DownloadFailure> DownloadClient::re
     // arrives meanwhile waits in the socket rather than in each connection's memory.
     request.held_before_reading = 64 * 1024;
     request.held_bytes = settings_.held_bytes;
+    request.receive_bytes = settings_.receive_bytes;
     request.allowed_certificates = settings_.connection.allowed_certs;
     request.ca_file = settings_.connection.ca_file;
     request.outside_only = settings_.connection.outside_only;

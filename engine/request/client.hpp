@@ -29,8 +29,9 @@ struct ClientSettings {
     // The client was left unbound because it talks to this computer: an address elsewhere must not go
     // out past the adapter, so it fails with Unbound.
     bool leave_unbound = false;
-    // Body bytes each connection holds for its writer (0: the transport's own).
+    // Body bytes each connection holds for its writer, and its socket reads (0: the transport's own).
     std::size_t held_bytes = 0;
+    std::size_t receive_bytes = 0;
 };
 
 class DownloadClient {
@@ -43,6 +44,11 @@ class DownloadClient {
     asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::TransportError>> open(
         net::TransportRequest request);
     const net::SharedServerInfo& server() const { return server_; }
+    // What each connection opened from now on holds (ClientSettings' two fields).
+    void set_holding(std::size_t held_bytes, std::size_t receive_bytes) {
+        settings_.held_bytes = held_bytes;
+        settings_.receive_bytes = receive_bytes;
+    }
     // The request for an address with the download's proxy route, certificates, time limits, fixed
     // addresses and DNS choice; the body is sent as it is (never decoded), since byte ranges count the bytes
     // as sent. The adapter binding is checked for the host here, so every hop of a resolution passes it.

@@ -436,6 +436,15 @@ std::optional<DownloadFailure> start_fresh(Job& job, const net::Resolved& answer
     return std::nullopt;
 }
 
+// Once the size is known, the connections hold what a file of that size needs: those to come, and the
+// first answer's, opened before.
+void hold_for_size(Job& job, net::Exchange* first) {
+    if (!job.learnt.facts.size || !job.disk.client) return;
+    const BodyHolding holding = body_holding(job.asked.options.connections, job.learnt.facts.size);
+    job.disk.client->set_holding(holding.held_bytes, holding.receive_bytes);
+    if (first) first->set_held_bytes(holding.held_bytes);
+}
+
 // The first unwritten byte when everything before it is on disk (the written segments run from 0 to it).
 bool written_up_to(const Planner& planner, std::uint64_t position) {
     std::uint64_t prefix = 0;
@@ -499,6 +508,7 @@ asio::awaitable<DownloadResult> transfer_first_answer(std::shared_ptr<Job> job, 
             co_return co_await end_failed(job, std::move(*refused));
     }
     publish_file_facts(*job);
+    hold_for_size(*job, body.get());
     if (auto failed = co_await prepare_part_file(job, fresh))
         co_return co_await end_failed(job, std::move(*failed));
     co_await checkpoint(job);

@@ -317,6 +317,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     note_progress(state);
     // Grown once to its most, not by doubling: many connections at a time hold one.
     if (state.sink && state.buffer.empty()) state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
+    if (!state.sink && state.request.held_bytes > 0 && state.buffer.capacity() < limit)
+        state.buffer.reserve(limit);
     state.buffer.append(data, n);
     state.signal();
     return n;
@@ -594,6 +596,10 @@ std::size_t Exchange::held() const {
     return state_->buffer.size() + state_->put_back.size();
 }
 
+void Exchange::set_held_bytes(std::size_t bytes) {
+    state_->request.held_bytes = bytes;
+}
+
 asio::awaitable<std::expected<std::string, TransportError>> Exchange::read_all(std::size_t limit) {
     std::string all;
     for (;;) {
@@ -746,8 +752,10 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transp
     set_request_options(*state, easy);
     set_address_options(*state, easy);
     // Socket reads of up to 64 KiB: larger ones save little once the body is gathered into large pieces for
-    // the disk, and every connection holds this buffer; 32 KiB ones cost a tenth of the speed.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
+    // the disk, and every connection holds this buffer; 32 KiB ones cost a tenth of the speed of a long
+    // body, which a short one, read in a few thousand of them, does not feel.
+    const std::size_t receive = state->request.receive_bytes > 0 ? state->request.receive_bytes : 64 * 1024;
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receive));
 
     loop_->exchanges[easy] = state;
     if (curl_multi_add_handle(loop_->multi, easy) != CURLM_OK) {

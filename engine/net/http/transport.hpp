@@ -54,6 +54,9 @@ struct TransportRequest {
     // kExchangeBufferBytes): a reader that writes each piece elsewhere while the next arrives wants them
     // large, as every pause costs libcurl a copy and every piece a wake-up.
     std::size_t held_bytes = 0;
+    // libcurl's socket reads, in bytes (0: 64 KiB). Every connection holds one such buffer, and a paused
+    // body as much again.
+    std::size_t receive_bytes = 0;
     // A proxy address in libcurl's form ("http://host:port", "socks5h://host:port"), empty for direct.
     std::string proxy;
     // Certificates the user allowed although they do not verify, each for its own host, port and problem.
@@ -125,6 +128,8 @@ class Exchange {
     void set_sink(Sink sink, SinkPieces pieces = SinkPieces::Gathered);
     // Body bytes that arrived and wait for a read (what the exchange holds in memory for its reader).
     std::size_t held() const;
+    // From now on holds at most this for a reader without a sink (as the request's held_bytes).
+    void set_held_bytes(std::size_t bytes);
 
     struct State;
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
+#include <optional>
+#include <string>
 
 #include "engine/failure/failure_texts.hpp"
 #include "engine/request/first_request.hpp"
@@ -43,6 +45,54 @@ TEST(DownloadClient, EveryConnectionFieldOfTheOptionsReachesTheRequest) {
     ASSERT_TRUE(other);
     EXPECT_EQ(other->ip_family, net::IpChoice::Any);
     EXPECT_TRUE(other->pinned_addresses.empty());
+}
+
+// Each connection holds a share of about 2 MiB for the disk and reads the socket 64 KiB at a time; once the
+// size is known, several connections of a smaller file hold at most a 64th of their share each and read
+// 16 KiB at a time, while a lone connection keeps its large pieces.
+TEST(BodyHolding, FollowsTheConnectionsAndTheFileSize) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    struct Case {
+        std::uint32_t connections;
+        std::optional<std::uint64_t> size;
+        BodyHolding holding;
+    };
+    const Case cases[] = {
+        {1, std::nullopt, {2 * MiB, 64 * 1024}},  {16, std::nullopt, {128 * 1024, 64 * 1024}},
+        {0, std::nullopt, {2 * MiB, 64 * 1024}},  {16, 1024 * MiB, {128 * 1024, 64 * 1024}},
+        {1, 1024 * MiB, {2 * MiB, 64 * 1024}},    {16, 64 * MiB, {64 * 1024, 16 * 1024}},
+        {1, 64 * MiB, {2 * MiB, 64 * 1024}},      {1, 3 * MiB, {2 * MiB, 64 * 1024}},
+        {2, 3 * MiB, {32 * 1024, 16 * 1024}},     {2, 256 * MiB, {1 * MiB, 64 * 1024}},
+        {16, 256 * MiB, {128 * 1024, 64 * 1024}}, {16, 1 * MiB, {32 * 1024, 16 * 1024}},
+        {4, 0, {32 * 1024, 16 * 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.connections) + " connections, " +
+                     (c.size ? std::to_string(*c.size) : std::string("unknown")) + " bytes");
+        EXPECT_EQ(body_holding(c.connections, c.size), c.holding);
+    }
+    DownloadOptions options;
+    options.connections = 16;
+    const ClientSettings settings = client_settings(options);
+    EXPECT_EQ(settings.held_bytes, 128u * 1024u);
+    EXPECT_EQ(settings.receive_bytes, 64u * 1024u);
+}
+
+TEST(DownloadClient, RequestsMadeAfterTheHoldingChangesCarryIt) {
+    asio::io_context io;
+    DownloadOptions options;
+    options.connections = 1;
+    DownloadClient client(io.get_executor(), client_settings(options), nullptr);
+    const auto url = *net::Url::parse("http://127.0.0.1:9/f.bin");
+    const auto before = client.request_for(url);
+    ASSERT_TRUE(before) << engine::failure_log_text(before.error());
+    EXPECT_EQ(before->held_bytes, 2u * 1024u * 1024u);
+    EXPECT_EQ(before->receive_bytes, 64u * 1024u);
+    client.set_holding(48 * 1024, 16 * 1024);
+    const auto after = client.request_for(url);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->held_bytes, 48u * 1024u);
+    EXPECT_EQ(after->receive_bytes, 16u * 1024u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -307,6 +309,40 @@ TEST_F(TransportNginx, WhatIsHeldBeforeTheFirstReadFollowsTheRequest) {
         else
             EXPECT_GT(seen.first, std::size_t{64} * 1024);
     }
+}
+
+// A download lowers what its open first answer holds once it knows the file is small: from then on a reader
+// that falls behind gets pieces of at most the new amount, and the body whole, read 16 KiB at a time.
+TEST_F(TransportNginx, AnOpenExchangeHoldsWhatItIsLaterToldTo) {
+    constexpr std::size_t kHeld = 32 * 1024;
+    Transport transport(rt_.executor());
+    struct Seen {
+        std::string all;
+        std::size_t largest = 0;
+    };
+    auto task = [&]() -> asio::awaitable<Seen> {
+        Seen seen;
+        TransportRequest request = get("/big.bin");
+        request.receive_bytes = 16 * 1024;
+        auto exchange = co_await transport.open(std::move(request));
+        if (!exchange) co_return seen;
+        (*exchange)->set_held_bytes(kHeld);
+        for (;;) {
+            auto piece = co_await (*exchange)->read();
+            if (!piece || piece->empty()) break;
+            // What arrived before the change is read as it came.
+            if (!seen.all.empty()) seen.largest = std::max(seen.largest, piece->size());
+            seen.all += *piece;
+            // Behind: the loop runs on while the exchange fills up to what it may hold.
+            for (int turn = 0; turn < 20000 && (*exchange)->held() < kHeld / 2; ++turn)
+                co_await asio::post(rt_.executor(), asio::use_awaitable);
+        }
+        co_return seen;
+    };
+    const Seen seen = run(rt_, task());
+    EXPECT_TRUE(seen.all == pattern(std::size_t{3} << 20));
+    EXPECT_LE(seen.largest, kHeld);
+    EXPECT_GT(seen.largest, kHeld / 2);
 }
 
 TEST_F(TransportNginx, BodiesThatKeepComingLetWhatWaitsOnTheThreadRunInBetween) {
