@@ -317,6 +317,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     note_progress(state);
     // Grown once to its most, not by doubling: many connections at a time hold one.
     if (state.sink && state.buffer.empty()) state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
+    // Likewise a download's connection, to what it may hold: by doubling it ended near twice that, each
+    // step a copy (a lone connection's 2 MiB pieces took 2 MiB more at the peak).
     if (!state.sink && state.request.held_bytes > 0 && state.buffer.capacity() < limit)
         state.buffer.reserve(limit);
     state.buffer.append(data, n);

@@ -345,6 +345,39 @@ TEST_F(TransportNginx, AnOpenExchangeHoldsWhatItIsLaterToldTo) {
     EXPECT_GT(seen.largest, kHeld / 2);
 }
 
+// A download's connection takes no more memory for its held body than it may hold: a piece is never grown
+// past it by doubling (which ended near twice that, with a copy at each step).
+TEST_F(TransportNginx, AHeldBodyTakesNoMoreMemoryThanItMayHold) {
+    constexpr std::size_t kHeld = 200 * 1024;
+    Transport transport(rt_.executor());
+    struct Seen {
+        std::string all;
+        std::size_t largest = 0;
+        std::size_t most_reserved = 0;
+    };
+    auto task = [&]() -> asio::awaitable<Seen> {
+        Seen seen;
+        TransportRequest request = get("/big.bin");
+        request.held_bytes = kHeld;
+        auto exchange = co_await transport.open(std::move(request));
+        if (!exchange) co_return seen;
+        for (;;) {
+            auto piece = co_await (*exchange)->read();
+            if (!piece || piece->empty()) break;
+            seen.largest = std::max(seen.largest, piece->size());
+            seen.most_reserved = std::max(seen.most_reserved, piece->capacity());
+            seen.all += *piece;
+            for (int turn = 0; turn < 20000 && (*exchange)->held() < kHeld / 2; ++turn)
+                co_await asio::post(rt_.executor(), asio::use_awaitable);
+        }
+        co_return seen;
+    };
+    const Seen seen = run(rt_, task());
+    EXPECT_TRUE(seen.all == pattern(std::size_t{3} << 20));
+    EXPECT_GT(seen.largest, kHeld / 2);  // the reader was behind
+    EXPECT_LE(seen.most_reserved, kHeld);
+}
+
 TEST_F(TransportNginx, BodiesThatKeepComingLetWhatWaitsOnTheThreadRunInBetween) {
     // While nginx keeps the sockets full, libcurl would go on reading one of them for many megabytes in one
     // call: the other connections, and the download's own work on the same thread, must get their turn
