@@ -44,28 +44,34 @@ std::size_t cached_pages(const void* at, std::size_t pages) {
     return cached;
 }
 
-// Read-only data of this program, 512 KiB of it, each word its own.
-constexpr std::size_t kWords = 128 * 1024;
-constexpr std::array<std::uint32_t, kWords> words() {
-    std::array<std::uint32_t, kWords> out{};
-    for (std::size_t i = 0; i < kWords; ++i) out[i] = static_cast<std::uint32_t>(i * 2654435761U);
-    return out;
+// 2 MiB of read-only data of this program alone in a 2 MiB block of its file: the page cache's blocks it lies
+// in hold nothing else, so only reading it brings it back, however large a block the kernel maps at a fault.
+constexpr std::size_t kWords = 256 * 1024;
+struct alignas(2 << 20) Block {
+    std::array<std::uint64_t, kWords> words;
+};
+constexpr std::uint64_t word(std::size_t i) {
+    return i * 0x9E3779B97F4A7C15ULL;
 }
-const std::array<std::uint32_t, kWords> kTable = words();
+constexpr Block block() {
+    Block b{};
+    for (std::size_t i = 0; i < 512; ++i)
+        for (std::size_t j = 0; j < kWords / 512; ++j)
+            b.words[i * (kWords / 512) + j] = word(i * (kWords / 512) + j);
+    return b;
+}
+constexpr Block kTable = block();
 
-// The whole pages of the table: where they start and how many.
+// The table's pages: where they start and how many.
 std::pair<const char*, std::size_t> table_pages() {
-    const auto from =
-        (reinterpret_cast<std::uintptr_t>(kTable.data()) + page_size() - 1) & ~(page_size() - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(kTable.data() + kWords)) & ~(page_size() - 1);
-    return {reinterpret_cast<const char*>(from), (to - from) / page_size()};
+    return {reinterpret_cast<const char*>(kTable.words.data()), sizeof kTable / page_size()};
 }
 
 // Whether every word of the table reads as written.
 bool table_intact() {
-    const volatile std::uint32_t* words = kTable.data();
+    const volatile std::uint64_t* words = kTable.words.data();
     for (std::size_t i = 0; i < kWords; ++i)
-        if (words[i] != static_cast<std::uint32_t>(i * 2654435761U)) return false;
+        if (words[i] != word(i)) return false;
     return true;
 }
 
