@@ -1,6 +1,9 @@
 #include "app/window/main/settled_trim.hpp"
 
-#include <malloc.h>
+#include <string>
+
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/working_set.hpp"
 
 namespace kzo::window {
 
@@ -15,8 +18,11 @@ void SettledTrim::first_frame_shown() {
     // Without a thread the memory stays with glibc, as it did before: nothing else depends on it.
     (void)thread_.start("settled trim", [this] {
         if (!clock_->wait_for(kAfter, going_)) return;
-        ::malloc_trim(0);
+        const platform::WorkingSetGiven given = platform::empty_working_set();
         given_back_.store(true);
+        log::info("kzo_app::window",
+                  "settled: the working set given back (" + std::to_string(given.file_bytes / 1024) +
+                      " KiB of code and data in " + std::to_string(given.segments) + " segments)");
     });
 }
 

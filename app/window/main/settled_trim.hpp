@@ -1,8 +1,10 @@
 #pragma once
 // The start frees what it read and parsed once the list shows (the list file's text, its records as read,
-// the first layouts), but glibc keeps those pages in its heaps until asked. A few seconds after the first
-// frame they are given back once, on a thread of its own, so the window at rest holds only what it uses and
-// runs no pass for it. Going before then ends the wait at once, giving nothing back.
+// the first layouts), but glibc keeps those pages in its heaps until asked, and it ran code (reading the
+// list, the first layouts, the fonts) it will not run again. A few seconds after the first frame the
+// working set is given back once (platform/runtime/working_set.hpp), on a thread of its own, so the window
+// at rest holds only what it uses and runs no pass for it; what the next frames need comes back from the
+// page cache. Going before then ends the wait at once, giving nothing back.
 
 #include <atomic>
 #include <chrono>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -13,6 +14,7 @@
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/working_set.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::window {
@@ -197,6 +199,14 @@ TrayFrameFacts frame_facts(MainWindow& window, const ViewportInfo* info, Context
     return facts;
 }
 
+// The window hidden to the tray needs none of its pages: what comes back is what its next frames touch.
+void give_memory_back() {
+    const platform::WorkingSetGiven given = platform::empty_working_set();
+    log::info(kTarget, "hidden to the tray: the working set given back (" +
+                           std::to_string(given.file_bytes / 1024) + " KiB in " +
+                           std::to_string(given.segments) + " segments)");
+}
+
 }  // namespace
 
 bool tray_icon_there(const MainWindow& window) {
@@ -241,6 +251,7 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     for (const app::TrayCommand& command : out.menu_commands) run_menu_command(door, window, root, command);
     // A menu command runs after this frame: the next one brings the menu and the tooltip in line with it.
     if (!out.menu_commands.empty()) ctx.request_repaint();
+    if (out.give_memory_back) give_memory_back();
     if (out.frame_within) ctx.request_repaint_after(*out.frame_within);
 }
 

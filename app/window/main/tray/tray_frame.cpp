@@ -1,7 +1,5 @@
 #include "app/window/main/tray/tray_frame.hpp"
 
-#include <malloc.h>
-
 #include "app/window/base/window_namespace.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/runtime/log.hpp"
@@ -151,8 +149,7 @@ void trim_step(TrayFrameState& s, TrayFrameOutput& out, TrayClock::time_point no
     if (!s.hidden_to_tray) return;
     out.frame_within = 1s;
     if (!s.trim_at || now < *s.trim_at) return;
-    ::malloc_trim(0);
-    out.gave_memory_back = true;
+    out.give_memory_back = true;
     ++s.trim_count;
     s.trim_at = now + (s.trim_count == 1 ? 118s : 600s);
 }

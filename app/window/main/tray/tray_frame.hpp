@@ -60,7 +60,7 @@ struct TrayFrameOutput {
     std::optional<std::pair<float, float>> panel_anchor;  // points; none: no click position
     std::vector<app::TrayCommand> menu_commands;          // for the window's command router
     std::optional<TrayClock::duration> frame_within;
-    bool gave_memory_back = false;
+    bool give_memory_back = false;  // give the working set back now (hidden 2 s, 2 min, then every 10 min)
     std::vector<std::string> log_lines;
 };
 

@@ -172,7 +172,7 @@ TEST(TrayFrame, HiddenForTwentyFiveMinutesGivesMemoryBackOnItsSchedule) {
     for (auto s = 0s; s <= 1500s; s += 1s) {
         const auto out = tray_frame(state, {}, with_tray(TrayPresence::There, std::nullopt), {}, t0 + s);
         ASSERT_EQ(out.frame_within, std::make_optional<TrayClock::duration>(1s));
-        if (out.gave_memory_back) at.push_back(s.count());
+        if (out.give_memory_back) at.push_back(s.count());
     }
     EXPECT_EQ(at, (std::vector<long long>{2, 120, 720, 1320}));
 }

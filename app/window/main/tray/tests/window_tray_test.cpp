@@ -172,6 +172,44 @@ TEST_F(WindowTray, TheCloseBoxHidesToTheTrayAClickShowsAndExitSavesTheList) {
     EXPECT_NE(log_text().find("tray: Exit"), std::string::npos);
 }
 
+// The program's resident pages of files (its code and read-only data, its libraries'), in KiB.
+long resident_file_kib(pid_t pid) {
+    const std::string status = kzo::testing::read_text_file("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("RssFile:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 8);
+}
+
+TEST_F(WindowTray, HiddenToTheTrayTheProgramGivesItsCodeBackAndComesBackWhole) {
+    model::Settings settings = model::default_settings();
+    settings.tray_panel = false;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start({}, program_env());
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    ASSERT_TRUE(wait_for_log("settled: the working set given back")) << log_text();
+    // The shown window's Downloads menu runs code the window at rest had given back.
+    const std::string id = windows_titled(kTitle).front();
+    (void)display->run("xdotool", {"windowactivate", "--sync", id});
+    (void)display->run("xdotool", {"key", "--clearmodifiers", "alt+d"});
+    (void)display->run("xdotool", {"key", "--clearmodifiers", "Escape"});
+    const long before = resident_file_kib(program->pid());
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(close_until_logged("close: hidden to the notification area (tray icon: There)"))
+        << log_text();
+    ASSERT_TRUE(wait_for_log("hidden to the tray: the working set given back", 15s)) << log_text();
+    const long after = resident_file_kib(program->pid());
+    EXPECT_LT(after, before * 3 / 4) << "resident file pages: " << before << " KiB shown, " << after
+                                     << " KiB hidden to the tray";
+    // What it gave back comes back when it runs again: the window shows, and the list is still there.
+    EXPECT_EQ(
+        call(program->pid(), "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"10", "10"}),
+        "()");
+    EXPECT_TRUE(eventually([&] { return shown(); }, 10s)) << log_text();
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+}
+
 TEST_F(WindowTray, AClickOnTheIconOpensTheTrayPanelAndASecondClosesIt) {
     auto program = start({}, program_env());
     ASSERT_TRUE(program) << program.error();
