@@ -3,8 +3,10 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace kzo::ui::gl {
@@ -54,6 +56,7 @@ constexpr float kIconU = 2.0f;
 
 // Process-wide: the total of every drawer's calls, which the measurements read.
 std::atomic<std::uint64_t> g_draw_calls{0};
+std::atomic<std::uint64_t> g_indices{0};
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {
     const GLuint s = glCreateShader(kind);
@@ -362,6 +365,53 @@ const std::vector<Vertex>& MeshDrawer::route(const Mesh& mesh,
     return icons_.vertices;
 }
 
+// The triangles of `mesh` that may cover a pixel of `areas`, with just the vertices they use: a frame that
+// changes a few pixels hands the driver a few triangles, not the window's every one (the driver shades and
+// sets up each triangle sent, wherever the scissor box lies). A pixel is drawn only when its centre lies
+// inside a triangle, so a triangle whose bounds meet no area under its command's clip draws nothing there.
+const Mesh& MeshDrawer::part_of(const Mesh& mesh, const std::vector<Rect>& areas) {
+    constexpr std::uint32_t kUnused = UINT32_MAX;
+    part_.vertices.clear();
+    part_.indices.clear();
+    part_.commands.clear();
+    part_vertex_.assign(mesh.vertices.size(), kUnused);
+    std::vector<Rect> under;
+    for (const DrawCommand& cmd : mesh.commands) {
+        under.clear();
+        for (const Rect& area : areas) {
+            const Rect in = cmd.clip.intersect(area);
+            if (!in.empty()) under.push_back(in);
+        }
+        const std::size_t end =
+            std::min(std::size_t{cmd.index_offset} + cmd.index_count, mesh.indices.size());
+        if (under.empty()) continue;
+        DrawCommand kept = cmd;
+        kept.index_offset = static_cast<std::uint32_t>(part_.indices.size());
+        for (std::size_t i = cmd.index_offset; i + 2 < end; i += 3) {
+            const std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+            if (a >= mesh.vertices.size() || b >= mesh.vertices.size() || c >= mesh.vertices.size()) continue;
+            const Vec2 pa = mesh.vertices[a].pos, pb = mesh.vertices[b].pos, pc = mesh.vertices[c].pos;
+            const Rect bounds{{std::min({pa.x, pb.x, pc.x}), std::min({pa.y, pb.y, pc.y})},
+                              {std::max({pa.x, pb.x, pc.x}), std::max({pa.y, pb.y, pc.y})}};
+            const bool meets = std::any_of(under.begin(), under.end(), [&](const Rect& r) {
+                return bounds.max.x >= r.min.x && bounds.min.x <= r.max.x && bounds.max.y >= r.min.y &&
+                       bounds.min.y <= r.max.y;
+            });
+            if (!meets) continue;
+            for (const std::uint32_t v : {a, b, c}) {
+                if (part_vertex_[v] == kUnused) {
+                    part_vertex_[v] = static_cast<std::uint32_t>(part_.vertices.size());
+                    part_.vertices.push_back(mesh.vertices[v]);
+                }
+                part_.indices.push_back(part_vertex_[v]);
+            }
+        }
+        kept.index_count = static_cast<std::uint32_t>(part_.indices.size()) - kept.index_offset;
+        if (kept.index_count > 0) part_.commands.push_back(kept);
+    }
+    return part_;
+}
+
 void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
                       const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
                       const std::vector<Rect>* only) {
@@ -372,6 +422,7 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
         if (!r.intersect(whole).empty()) areas.push_back(r.intersect(whole));
     }
     last_draw_calls_ = 0;
+    last_indices_ = 0;
     if (areas.empty()) return;
     sync_textures(atlas, textures);
     glViewport(0, 0, width, height);
@@ -385,7 +436,8 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
-    if (mesh.empty()) return;
+    const Mesh& drawn = only != nullptr ? part_of(mesh, areas) : mesh;
+    if (drawn.empty()) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);
@@ -398,7 +450,7 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, icons_.texture);
     glActiveTexture(GL_TEXTURE0);
-    const std::vector<Vertex>& vertices = route(mesh, textures);
+    const std::vector<Vertex>& vertices = route(drawn, textures);
     glBindVertexArray(t.vao);
     glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
     // Orphaning: a fresh store each draw, so the driver never waits for the previous frame.
@@ -406,9 +458,11 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
                  GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
+                 static_cast<GLsizeiptr>(drawn.indices.size() * sizeof(std::uint32_t)), drawn.indices.data(),
                  GL_STREAM_DRAW);
-    for (const Rect& area : areas) draw_commands(t, mesh, height, area);
+    last_indices_ = drawn.indices.size();
+    g_indices.fetch_add(last_indices_, std::memory_order_relaxed);
+    for (const Rect& area : areas) draw_commands(t, drawn, height, area);
     g_draw_calls.fetch_add(last_draw_calls_, std::memory_order_relaxed);
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
@@ -445,6 +499,10 @@ void MeshDrawer::draw_commands(const Target& t, const Mesh& mesh, int height, Re
                                                      sizeof(std::uint32_t)));
         ++last_draw_calls_;
     }
+}
+
+std::uint64_t indices_sent() {
+    return g_indices.load(std::memory_order_relaxed);
 }
 
 std::uint64_t draw_calls_made() {

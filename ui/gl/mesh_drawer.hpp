@@ -56,8 +56,9 @@ class MeshDrawer {
     // Frees the shaders and the textures.
     void release();
 
-    // Draw calls the last draw made.
+    // Draw calls the last draw made, and the indices it handed the driver.
     std::size_t last_draw_calls() const { return last_draw_calls_; }
+    std::size_t last_indices() const { return last_indices_; }
 
   private:
     void sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures);
@@ -65,6 +66,7 @@ class MeshDrawer {
     bool pack_icon(TextureId id, const TextureEntry& entry);
     const std::vector<Vertex>& route(const Mesh& mesh, const std::map<TextureId, TextureEntry>* textures);
     void draw_commands(const Target& t, const Mesh& mesh, int height, Rect area);
+    const Mesh& part_of(const Mesh& mesh, const std::vector<Rect>& areas);
 
     unsigned vertex_shader_ = 0, fragment_shader_ = 0;
     unsigned atlas_ = 0;
@@ -89,10 +91,15 @@ class MeshDrawer {
         std::vector<std::uint8_t> moved;
     } icons_;
     std::size_t last_draw_calls_ = 0;
+    std::size_t last_indices_ = 0;
+    // A partial draw's triangles and vertices, and where each of the mesh's vertices went in it.
+    Mesh part_;
+    std::vector<std::uint32_t> part_vertex_;
 };
 
-// Draw calls made by every drawer of the process so far.
+// Draw calls made by every drawer of the process so far, and the indices they handed the driver.
 std::uint64_t draw_calls_made();
+std::uint64_t indices_sent();
 
 // The current context's GL_RENDERER string: "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
 std::string current_renderer_name();

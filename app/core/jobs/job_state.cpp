@@ -37,6 +37,8 @@ void JobState::drop_jobs_for(std::span<const std::uint64_t> ids) {
 
 void ensure_job_parts(JobState& jobs, const model::Settings& settings, const platform::Clock& clock,
                       Wake wake) {
+    // Every pass comes here: the search for the programs, on the disk, only while a part is still missing.
+    if (jobs.archive_tests && jobs.extraction && jobs.renames) return;
     // An empty setting means "find 7-Zip": the same search the Options window shows.
     const std::optional<std::filesystem::path> seven_zip = find_7zip(settings.seven_zip_path);
     if (!jobs.archive_tests)

@@ -269,5 +269,36 @@ TEST_F(RendererTest, ABarAndAFigureFarApartAreDrawnAgainAloneAndGiveTheWholeFram
     EXPECT_EQ(renderer->render_to_image(now, 128, 96, atlas, {}, kWhite, &areas), whole);
 }
 
+// A bar's glide redraws a strip of a window full of other shapes: the driver is handed the triangles that
+// reach the strip (the background's and the bar's), not the window's every circle, and the frame is still
+// the one a whole draw gives.
+TEST_F(RendererTest, AGlideHandsTheDriverOnlyTheTrianglesThatReachTheChangedArea) {
+    const auto scene = [&](float bar_end) {
+        ShapeList shapes;
+        shapes.ppp = 1;
+        shapes.size = {128, 96};
+        Painter p(shapes, BandOrder::Main, Rect{{0, 0}, shapes.size});
+        p.rect_crisp({{0, 0}, {128, 96}}, Rgba8::opaque(230, 230, 230));
+        p.rect({{4.5f, 4.2f}, {bar_end, 12.7f}}, {}, Rgba8::opaque(0, 0, 200));
+        for (float y = 24; y < 90; y += 10)
+            for (float x = 10; x < 120; x += 12) p.circle({x, y}, 4.5f, Rgba8::opaque(0, 120, 0));
+        return tessellate(shapes, {atlas.white_uv()});
+    };
+    const Mesh before = scene(60.4f), now = scene(63.6f);
+    const Image whole = renderer->render_to_image(now, 128, 96, atlas, {}, kWhite);
+    const std::vector<Rect> areas = changed_areas(before, now);
+    ASSERT_EQ(areas.size(), 1u) << "the bar's end";
+    (void)renderer->render_to_image(before, 128, 96, atlas, {}, kWhite);
+    const auto sent = indices_sent();
+    EXPECT_EQ(renderer->render_to_image(now, 128, 96, atlas, {}, kWhite, &areas), whole);
+    const auto part = indices_sent() - sent;
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part * 10, now.indices.size()) << part << " of " << now.indices.size() << " indices";
+    // Drawn whole, every triangle goes.
+    const auto all = indices_sent();
+    (void)renderer->render_to_image(now, 128, 96, atlas, {}, kWhite);
+    EXPECT_EQ(indices_sent() - all, now.indices.size());
+}
+
 }  // namespace
 }  // namespace kzo::ui::gl

@@ -106,8 +106,10 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& in) {
 
 void apply_download_limits(IntakeState& intake, const Store& store, const model::Settings& s) {
     SpeedShare& share = intake.speed_share;
+    // The idle time is a round trip to the display server: asked only when the limit depends on it.
+    const bool idle_matters = s.global_limit_on && s.global_only_active;
     const std::optional<std::chrono::milliseconds> idle =
-        share.input_idle ? share.input_idle() : std::optional<std::chrono::milliseconds>();
+        idle_matters && share.input_idle ? share.input_idle() : std::optional<std::chrono::milliseconds>();
 
     SplitInputs inputs;
     inputs.now = store.clock->steady_now();

@@ -10,6 +10,7 @@
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "i18n/message_format.hpp"
+#include "platform/diagnostics/disk_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/channel.hpp"
 #include "testing/installed.hpp"
@@ -47,6 +48,29 @@ std::vector<std::string> extract_with_program_queue(const model::Item& item,
     std::vector<std::string> lines;
     for (const auto& entry : jobs.extraction->tick(wake).log) lines.push_back(entry.text);
     return lines;
+}
+
+// The loop's every pass makes sure of its job parts: once they are made, the programs are not looked for
+// again on the disk (a stat of every folder on the search path, on the window thread, on every pass).
+TEST(ProgramExtractionQueue, PartsMadeOnceAreKeptWithoutLookingOnTheDiskAgain) {
+    kzo::testing::TempDir tmp("kzo-jobs-parts");
+    PathGuard path(tmp.path());
+    JobState jobs;
+    const model::Settings settings = model::default_settings();
+    ensure_job_parts(jobs, settings, platform::default_clock(), [] {});
+    ASSERT_NE(jobs.archive_tests, nullptr);
+    ASSERT_NE(jobs.extraction, nullptr);
+    ASSERT_NE(jobs.renames, nullptr);
+    const ArchiveTests* tests = jobs.archive_tests.get();
+    ASSERT_TRUE(platform::install_disk_watch({true, 0})) << "not on this system";
+    platform::mark_window_thread();
+    platform::activate_disk_watch();
+    const auto before = platform::window_file_calls();
+    for (int pass = 0; pass < 3; ++pass) ensure_job_parts(jobs, settings, platform::default_clock(), [] {});
+    const auto counted = platform::window_file_calls() - before;
+    platform::install_disk_watch({false, 0});
+    EXPECT_EQ(counted, 0u) << "file calls for parts that were there";
+    EXPECT_EQ(jobs.archive_tests.get(), tests);
 }
 
 TEST(ProgramExtractionQueue, A7zArchiveIsExtractedBy7ZipFromTheSearchPath) {

@@ -155,6 +155,7 @@ struct SpeedShareCore : ::testing::Test, CoreFixture {
     platform::FakeClock clock;
     std::unique_ptr<AppCore> core;
     std::optional<std::chrono::milliseconds> idle;
+    int idle_asked = 0;
 
     SpeedShareCore() {
         BuildOptions o = options();
@@ -164,7 +165,10 @@ struct SpeedShareCore : ::testing::Test, CoreFixture {
             s.global_limit_on = true;
             s.global_limit_kb = 100;
         });
-        core->intake.speed_share.input_idle = [this] { return idle; };
+        core->intake.speed_share.input_idle = [this] {
+            ++idle_asked;
+            return idle;
+        };
     }
     void pass() {
         clock.advance(1s);
@@ -222,6 +226,22 @@ TEST_F(SpeedShareCore, TurningTheLimitOffClearsTheLimiter) {
     pass();
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
     EXPECT_EQ(slot(), std::make_pair(false, std::uint64_t{0}));
+}
+
+// The idle time is a round trip to the display server on every pass: asked only while the limit holds only
+// for an active user.
+TEST_F(SpeedShareCore, TheInputsIdleTimeIsAskedOnlyWhileTheLimitDependsOnIt) {
+    idle = 61s;
+    pass();
+    EXPECT_EQ(idle_asked, 0) << "a limit for every moment";
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), kLimit);
+    change_settings(*core, [&](model::Settings& s) { s.global_only_active = true; });
+    pass();
+    EXPECT_EQ(idle_asked, 1);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt) << "the user is away";
+    change_settings(*core, [&](model::Settings& s) { s.global_limit_on = false; });
+    pass();
+    EXPECT_EQ(idle_asked, 1) << "no limit at all";
 }
 
 }  // namespace
