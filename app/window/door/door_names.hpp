@@ -16,12 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/view/commands.hpp"
-#include "app/core/view/desktop.hpp"
-#include "app/core/view/face.hpp"
-#include "app/core/view/geo.hpp"
-#include "app/core/view/jobs.hpp"
-#include "app/core/view/list.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
 #include "platform/files/io_error.hpp"
@@ -32,6 +26,8 @@
 // each record it reads; the door's implementations include them all. An alias repeated here is checked
 // against its home's wherever both are seen.
 namespace kzo::app {
+template <class K, class A>
+struct Question;
 class ChecksumCheck;
 class ConnectionTestSlot;
 class DnsTestSlot;
@@ -39,11 +35,15 @@ template <class T>
 class ResultSlot;
 enum class CertAnswer : std::uint8_t;
 enum class CnlAnswer : std::uint8_t;
+enum class FileAction : std::uint8_t;
 enum class DialogInstall : std::uint8_t;
 enum class GrabberAnswer : std::uint8_t;
 enum class InstallKind : std::uint8_t;
 enum class SignInStore : std::uint8_t;
+enum class StartMode : std::uint8_t;
+class NoticeText;
 struct AccountSignInRequest;
+struct AddRefusal;
 struct AddTorrentResult;
 struct ArchivePasswordAnswer;
 struct BrowserTestRequest;
@@ -53,6 +53,7 @@ struct CertQuestion;
 struct CheckFailed;
 struct ChecksumAnswer;
 struct CnlSitePrompt;
+struct Command;
 struct ColumnsAnswer;
 struct CompleteSnooze;
 struct CompleteSummaryState;
@@ -68,6 +69,7 @@ struct ExtensionPageState;
 struct FileInfoDecision;
 struct FileProbeSlot;
 struct FirstStart;
+struct FolderNotMade;
 struct FoundLink;
 struct GalleryCheckSlot;
 struct GalleryDecision;
@@ -87,6 +89,7 @@ struct Login;
 struct LookupStart;
 struct MesaNotOffered;
 struct MesaOffered;
+struct Notice;
 struct OptionsOpening;
 struct OptionsTexts;
 struct PairingCodeJob;
@@ -107,6 +110,7 @@ struct RssEditAnswer;
 struct RunFacts;
 struct SchedulerRequest;
 struct SchedulerState;
+struct Selection;
 struct SevenZipCheck;
 struct SpeedSettings;
 struct ToolSurvey;
@@ -121,10 +125,19 @@ struct VideoHandoff;
 struct VideoHelpers;
 struct VideoPage;
 struct WaitingLink;
+struct WindowRequest;
 struct ZipListingSlot;
 struct ZipLookSlot;
 struct ZipReadAsk;
 }  // namespace kzo::app
+
+namespace kzo::engine {
+struct PathTables;
+}  // namespace kzo::engine
+
+namespace kzo::geo {
+class GeoLoader;
+}  // namespace kzo::geo
 
 namespace kzo::model {
 struct Hash;
@@ -138,6 +151,7 @@ struct DnsChoice;
 }  // namespace kzo::net
 
 namespace kzo::platform {
+class OwnedThreads;
 struct WakeRefusal;
 }  // namespace kzo::platform
 
@@ -150,6 +164,8 @@ struct RunSettings;
 
 namespace kzo::app {
 using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, InstallFailure>>;
+using Repaint = std::function<void()>;
+using InputIdle = std::function<std::optional<std::chrono::milliseconds>()>;
 using Handoff = std::variant<ipc::IpcRequest, VideoHandoff>;
 using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;
 using QueuesBefore = std::optional<std::vector<std::string>>;

@@ -1,6 +1,8 @@
 #include "app/window/main/desktop_commands.hpp"
 
 #include "app/core/view/commands.hpp"
+#include "app/core/view/desktop.hpp"
+#include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/main/list/open_requests.hpp"

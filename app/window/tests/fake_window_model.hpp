@@ -35,20 +35,10 @@ class FakeWindowModel : public WindowModel,
                         public FakeMainDoor,
                         public virtual FakeDoorState {
   public:
-    FakeWindowModel() {
-        set_doors({.file_info = this,
-                   .progress = this,
-                   .options = this,
-                   .torrents = this,
-                   .videos = this,
-                   .scheduler = this,
-                   .feeds = this,
-                   .setup = this,
-                   .questions = this,
-                   .tool_windows = this,
-                   .tray = this,
-                   .main_window = this});
-    }
+    // Made and ended in fake_window_model.cpp, which alone holds the virtual tables of the fake and of
+    // each family's stand-in: inline, every test unit would compile all their bodies again.
+    FakeWindowModel();
+    ~FakeWindowModel() override;
 
     const app::ListState& list() const override { return state; }
     app::Selection& selection() override { return state.selection; }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/view/video.hpp"
+#include "app/core/view/video/video_stop.hpp"
 #include "engine/failure/download_failure.hpp"
 #include "engine/request/running.hpp"
 #include "model/settings.hpp"

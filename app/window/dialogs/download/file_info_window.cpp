@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/core/view/categories.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/core/view/desktop.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"

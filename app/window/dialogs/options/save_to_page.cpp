@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/view/categories.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/core/view/commands.hpp"
+#include "app/core/view/desktop.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"

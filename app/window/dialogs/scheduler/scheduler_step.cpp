@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/core/view/desktop.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/view/geo.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"

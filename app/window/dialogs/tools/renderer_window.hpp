@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/view/desktop.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/view/face.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "engine/net/addresses/url.hpp"

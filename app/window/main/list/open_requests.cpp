@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/view/face.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "model/item.hpp"
 #include "platform/files/test_hooks.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/view/commands.hpp"
+#include "app/core/view/jobs.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/list/menu_commands.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/core/view/face.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"

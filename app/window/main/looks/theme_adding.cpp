@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/core/view/face.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/looks/themes_folder.hpp"

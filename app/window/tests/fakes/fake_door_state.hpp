@@ -33,6 +33,7 @@
 #include "app/core/view/commands.hpp"
 #include "app/core/view/desktop.hpp"
 #include "app/core/view/face.hpp"
+#include "app/core/view/geo.hpp"
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/links.hpp"
 #include "app/core/view/links/entered_address.hpp"
@@ -60,10 +61,12 @@ namespace kzo::window::testing {
 struct FakeDoorState {
     // Copied, never moved: the fakes share it as a virtual base, which a move could empty before a second
     // assignment reads it.
-    FakeDoorState() = default;
-    FakeDoorState(const FakeDoorState&) = default;
-    FakeDoorState& operator=(const FakeDoorState&) = default;
-    virtual ~FakeDoorState() = default;
+    // Made, copied and ended in fake_window_model.cpp: the members are many and large, and inline every
+    // test unit would compile their making and ending again.
+    FakeDoorState();
+    FakeDoorState(const FakeDoorState&);
+    FakeDoorState& operator=(const FakeDoorState&);
+    virtual ~FakeDoorState();
 
     struct Ran {
         app::Command command;

@@ -10,6 +10,9 @@
 namespace kzo::window::testing {
 
 struct FakeFileInfoDoor : FileInfoDoor, virtual FakeDoorState {
+    FakeFileInfoDoor();
+    ~FakeFileInfoDoor() override;
+
     std::vector<std::string> entered;  // the confirmed addresses, in order, with their logins
     std::vector<std::optional<app::EnteredLogin>> logins;
     void add_entered_address(const std::string& address,

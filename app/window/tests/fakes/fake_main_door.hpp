@@ -9,6 +9,9 @@
 namespace kzo::window::testing {
 
 struct FakeMainDoor : MainDoor, virtual FakeDoorState {
+    FakeMainDoor();
+    ~FakeMainDoor() override;
+
     struct Removal {
         std::vector<std::uint64_t> ids;
         bool with_files = false;

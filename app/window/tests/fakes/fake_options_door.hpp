@@ -9,6 +9,9 @@
 namespace kzo::window::testing {
 
 struct FakeOptionsDoor : OptionsDoor, virtual FakeDoorState {
+    FakeOptionsDoor();
+    ~FakeOptionsDoor() override;
+
     // The editor the core would keep, read and saved as the core does over `default_folder`.
     std::optional<app::CategoryEditorState> editor;
     std::filesystem::path default_folder = "/home/user/Downloads";

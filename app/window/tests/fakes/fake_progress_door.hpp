@@ -24,6 +24,9 @@ inline engine::Snapshot receiving(std::optional<std::uint64_t> size, std::uint64
 }
 
 struct FakeProgressDoor : ProgressDoor, virtual FakeDoorState {
+    FakeProgressDoor();
+    ~FakeProgressDoor() override;
+
     app::RunFacts run_facts(std::uint64_t id) const override {
         const auto it = facts.find(id);
         return it == facts.end() ? app::RunFacts{} : it->second;

@@ -9,6 +9,9 @@
 namespace kzo::window::testing {
 
 struct FakeQuestionDoor : QuestionDoor, virtual FakeDoorState {
+    FakeQuestionDoor();
+    ~FakeQuestionDoor() override;
+
     std::optional<app::DeleteConfirmation> delete_asked;
     std::optional<app::RedownloadConfirmation> redownload_asked;
     std::optional<app::DeleteQueueConfirmation> delete_queue_asked;

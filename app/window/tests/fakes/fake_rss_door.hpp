@@ -2,6 +2,7 @@
 // A stand-in for the door of the RSS feeds window: what a test sets is answered, every ask recorded
 // (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/core/view/geo.hpp"
 #include "app/core/view/rss/rss_store_edit.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
@@ -10,6 +11,9 @@
 namespace kzo::window::testing {
 
 struct FakeRssDoor : RssDoor, virtual FakeDoorState {
+    FakeRssDoor();
+    ~FakeRssDoor() override;
+
     // The store the window reads, the feeds shown being read and failed, and the saves and reads asked for:
     // an edit is carried out on the store as the core carries it out, and counts as a save when it changed
     // it.

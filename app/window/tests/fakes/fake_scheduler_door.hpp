@@ -2,6 +2,7 @@
 // A stand-in for the door of the Scheduler, the link grabber and Click'n'Load: what a test sets is answered,
 // every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/core/view/geo.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -9,6 +10,9 @@
 namespace kzo::window::testing {
 
 struct FakeSchedulerDoor : SchedulerDoor, virtual FakeDoorState {
+    FakeSchedulerDoor();
+    ~FakeSchedulerDoor() override;
+
     std::vector<std::pair<std::vector<app::FoundLink>, std::string>> grabber_opens;
     void open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) override {
         grabber_opens.emplace_back(links, std::string(source));

@@ -2,6 +2,7 @@
 // A stand-in for the door of the first start, helper programs, extension and update windows: what a test sets
 // is answered, every ask recorded (app/window/tests/fake_window_model.hpp gathers the families' stand-ins).
 
+#include "app/core/view/geo.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/tests/fakes/fake_door_state.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -9,6 +10,9 @@
 namespace kzo::window::testing {
 
 struct FakeSetupDoor : SetupDoor, virtual FakeDoorState {
+    FakeSetupDoor();
+    ~FakeSetupDoor() override;
+
     std::optional<app::UpdateCheckResult> check_answer;  // none: the check runs
     std::shared_ptr<app::CheckSlot> check_slot;          // a real check's slot, read before `check_answer`
     std::optional<app::ProgramRelease> update_offer;

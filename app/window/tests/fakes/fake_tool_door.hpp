@@ -9,6 +9,9 @@
 namespace kzo::window::testing {
 
 struct FakeToolDoor : ToolDoor, virtual FakeDoorState {
+    FakeToolDoor();
+    ~FakeToolDoor() override;
+
     // The Columns window's answers, applied to the fake's view as the core applies them.
     std::vector<app::ColumnsAnswer> columns_answers;
     void apply_columns_answer(const app::ColumnsAnswer& answer) override {

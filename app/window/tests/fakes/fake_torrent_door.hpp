@@ -9,6 +9,9 @@
 namespace kzo::window::testing {
 
 struct FakeTorrentDoor : TorrentDoor, virtual FakeDoorState {
+    FakeTorrentDoor();
+    ~FakeTorrentDoor() override;
+
     std::set<std::uint64_t> torrents_in_use;
     bool torrent_in_use(std::uint64_t id) const override { return torrents_in_use.contains(id); }
 

@@ -9,6 +9,9 @@
 namespace kzo::window::testing {
 
 struct FakeTrayDoor : TrayDoor, virtual FakeDoorState {
+    FakeTrayDoor();
+    ~FakeTrayDoor() override;
+
     app::StartMode mode = app::StartMode::Shown;
     std::vector<std::uint64_t> transfers;  // the transfers that have not ended
     std::optional<std::chrono::steady_clock::duration> tick_due;

@@ -9,6 +9,9 @@
 namespace kzo::window::testing {
 
 struct FakeVideoDoor : VideoDoor, virtual FakeDoorState {
+    FakeVideoDoor();
+    ~FakeVideoDoor() override;
+
     // gallery-dl as the fake finds it; the checks asked for (their slots answered by the test); the installs
     // asked for (refused when `gallery_installs` is off); the galleries added, also listed as downloads.
     std::optional<std::filesystem::path> gallery_dl;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/view/geo.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"

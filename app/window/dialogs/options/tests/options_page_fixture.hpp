@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "app/core/view/geo.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/view/geo.hpp"
 #include "app/core/view/video.hpp"
 #include "app/core/view/video/video_page_fields.hpp"
 #include "app/window/base/window_namespace.hpp"
