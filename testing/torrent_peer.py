@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A BitTorrent peer for the torrent tests, run inside a lab namespace: seeds or fetches one torrent, or only
 # serves as a DHT node. Prints "ready" once listening, "complete" when its torrent has every piece, "dropped"
-# when it let its peers go as --drop-after asks, "peer IP:PORT" for each peer it meets, "silent N" and
+# when it let its peers go as --drop-after asks, "peer IP:PORT" for each connection another peer opened to
+# it that reached its torrent (from the library's alerts, so even one that lasts an instant), "silent N" and
 # "closed by the peer after S s" around the silence --silent-after asks for, and "uploaded N" when it is
 # stopped. With --create it only
 # writes a .torrent of a file or folder, of version 1, 2 or both (a hybrid, what the engine makes by
@@ -59,7 +60,9 @@ settings = {
     "allow_multiple_connections_per_ip": True,
     "upload_rate_limit": args.upload_limit,
     "seeding_outgoing_connections": args.drop_after == 0 and args.silent_after == 0,
-    "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
+    # Connect and peer alerts tell of every connection as it opens and closes.
+    "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification
+    | lt.alert.category_t.connect_notification | lt.alert.category_t.peer_notification,
 }
 session = lt.session(settings)
 handle = None
@@ -129,7 +132,7 @@ print("ready", session.listen_port(), flush=True)
 announced_complete = False
 dropped = False
 silent = False
-seen = set()
+accepted = set()  # the far ends of the connections accepted that have not reached the torrent yet
 own_host = args.listen.rsplit(":", 1)[0].strip("[]") if args.listen else ""
 end = time.time() + args.seconds
 rounds = 0
@@ -142,6 +145,17 @@ while time.time() < end:
     for alert in session.pop_alerts():
         if isinstance(alert, (lt.tracker_error_alert, lt.torrent_error_alert)):
             print("alert", alert.message(), flush=True)
+        # An accepted connection reaches the torrent once the other end's handshake named it; a call of
+        # our own is told at its start and is never in `accepted`. The tracker hands this peer its own
+        # address too: a call to itself is left out.
+        elif isinstance(alert, lt.incoming_connection_alert):
+            accepted.add(alert.endpoint)
+        elif isinstance(alert, lt.peer_connect_alert) and alert.endpoint in accepted:
+            accepted.discard(alert.endpoint)
+            if alert.endpoint[0] != own_host:
+                print("peer %s:%d" % alert.endpoint, flush=True)
+        elif isinstance(alert, lt.peer_disconnected_alert):
+            accepted.discard(alert.endpoint)
     if handle is not None and not announced_complete and handle.status().is_seeding:
         announced_complete = True
         print("complete", flush=True)
@@ -152,14 +166,6 @@ while time.time() < end:
             handle.pause()
             handle.resume()
             print("dropped", flush=True)
-    if handle is not None:
-        # Its own address comes back from the tracker; a call under way is not a connection yet. A peer
-        # that calls again from the same port is a new connection too, once the old one went.
-        now_open = set(p.ip for p in handle.get_peer_info() if p.ip[0] != own_host and
-                       not p.flags & (lt.peer_info.connecting | lt.peer_info.handshake))
-        for ip in sorted(now_open - seen):
-            print("peer %s:%d" % ip, flush=True)
-        seen = now_open
     if handle is not None and args.silent_after and not silent:
         if handle.status().total_payload_upload >= args.silent_after:
             silent = True

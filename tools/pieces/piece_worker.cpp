@@ -142,17 +142,15 @@ class DirectIntake {
   public:
     DirectIntake(PieceAnswer& answer, BodyIntake& intake) : answer_(answer) {
         if (!answer_.plain || intake.t.job.limiters.size() > 3) return;
-        answer_.plain->set_sink(
-            [&intake](std::string_view bytes) -> std::size_t {
-                const std::size_t n = intake.wanted(bytes.size());
-                const PieceJob& job = intake.t.job;
-                if (n == 0 || !engine::limiter_try_pass(
-                                  {limiter_at(job, 0), limiter_at(job, 1), limiter_at(job, 2)}, n))
-                    return 0;
-                intake.take(bytes.substr(0, n));
-                return n;
-            },
-            net::Exchange::SinkPieces::AsTheyCome);
+        answer_.plain->set_sink([&intake](std::string_view bytes) -> std::size_t {
+            const std::size_t n = intake.wanted(bytes.size());
+            const PieceJob& job = intake.t.job;
+            if (n == 0 ||
+                !engine::limiter_try_pass({limiter_at(job, 0), limiter_at(job, 1), limiter_at(job, 2)}, n))
+                return 0;
+            intake.take(bytes.substr(0, n));
+            return n;
+        });
     }
     ~DirectIntake() {
         if (answer_.plain) answer_.plain->set_sink({});

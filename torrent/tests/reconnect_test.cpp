@@ -28,7 +28,7 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
-// How many connections the seed met ("peer IP:PORT" once for each).
+// How many connections the engine opened to the seed ("peer IP:PORT" once for each).
 std::size_t connections_met(kzo::testing::ServerProcess& seed) {
     const std::string log = seed.log();
     std::size_t count = 0;
@@ -117,7 +117,8 @@ TEST(Reconnect, ASeedThatFellSilentWithTheConnectionOpenIsLeftAndCalledAgainAndT
     EXPECT_TRUE(platform::read_file(out / "a.bin").value_or("") == bytes);
     // The seed held its side open until the engine closed it, and was called again.
     EXPECT_NE(swarm.seed->log().find("closed by the peer"), std::string::npos) << swarm.seed->log();
-    // The seed tells of a connection at its next look at its peers, which may come after the torrent ended.
+    // The seed tells of a connection when it next reads its alerts, which may come after the torrent ended;
+    // the second one may have lasted only the instant it took to send the rest.
     (void)kzo::testing::eventually([&] { return connections_met(*swarm.seed) >= 2; }, 10s);
     EXPECT_EQ(connections_met(*swarm.seed), 2u) << swarm.seed->log();
     shutdown_torrent_session(*run->session);

@@ -33,13 +33,9 @@ const std::string& logged_address(const TransportRequest& request) {
 }
 
 constexpr std::string_view kLogTarget = "net";
-// Bytes gathered for a sink go to it at the latest this long after the first of them arrived, so that a
-// slow body still shows its progress.
-constexpr auto kGatherAge = std::chrono::milliseconds(50);
-// A sink gets the body in pieces of about this size: large enough for few writes, small enough to stay in
-// the processor's cache between arriving and being written. Every connection holds one, so sixteen of them
-// are a good part of a download's memory; pieces of 128 KiB were no faster.
-constexpr std::size_t kGatherBytes = 96 * 1024;
+// What a sink left waits for its reader up to about this much before libcurl stops reading the socket.
+// Every connection holds one such piece, so sixteen of them are a good part of a download's memory.
+constexpr std::size_t kSinkLeftBytes = 96 * 1024;
 // How much of one body a turn of the loop takes before it lets the others run: libcurl goes on reading a
 // busy socket for up to a hundred reads in one go, and meanwhile the other connections, new ones among them,
 // and whatever else waits on the same thread, wait too.
@@ -234,35 +230,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 // Whether bytes that arrive now may go to the sink: one is set, and the reader holds nothing of the body.
 bool sink_ready(const State& state) {
-    return state.sink && state.reader_waiting && state.put_back.empty() && state.buffer.size() < kGatherBytes;
-}
-
-// Hands the gathered bytes to the sink; what it leaves is the reader's.
-void give_to_sink(State& state) {
-    const std::size_t took = std::min(state.sink(state.buffer), state.buffer.size());
-    if (took == state.buffer.size()) {
-        state.buffer.clear();
-        return;
-    }
-    state.buffer.erase(0, took);
-    state.signal();
-}
-
-void flush_when_old(State& state);
-
-void set_gather_timer(State& state) {
-    arm_once(state, &State::gather_timer, &State::gather_timer_set, state.gathering_since + kGatherAge,
-             flush_when_old);
-}
-
-// A body that slows down or stops must not leave its last bytes waiting for more.
-void flush_when_old(State& state) {
-    if (state.buffer.empty() || !sink_ready(state)) return;
-    if (std::chrono::steady_clock::now() - state.gathering_since < kGatherAge) {
-        set_gather_timer(state);
-        return;
-    }
-    give_to_sink(state);
+    return state.sink && state.reader_waiting && state.put_back.empty() && state.buffer.empty();
 }
 
 bool take_in_turn(State& state, std::size_t n);
@@ -275,7 +243,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         yield_turn(state);
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (sink_ready(state) && !state.sink_gathers && state.buffer.empty()) {
+    if (sink_ready(state)) {
         note_progress(state);
         const std::size_t took = std::min(state.sink(std::string_view(data, n)), n);
         if (took == n) return n;
@@ -284,25 +252,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         state.signal();
         return n;
     }
-    if (sink_ready(state)) {
-        // libcurl hands the body over in small slices: they are gathered here and given to the sink in
-        // large pieces, without waking the reader, which only hears of what the sink does not take.
-        note_progress(state);
-        const auto now = std::chrono::steady_clock::now();
-        if (state.buffer.empty()) {
-            state.gathering_since = now;
-            state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
-            set_gather_timer(state);
-        }
-        state.buffer.append(data, n);
-        if (state.buffer.size() < kGatherBytes && now - state.gathering_since < kGatherAge) return n;
-        give_to_sink(state);
-        return n;
-    }
-    // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk). While it
-    // writes that piece nothing more is gathered: the socket holds the rest, so with the disk behind every
-    // connection holds one piece, not two.
-    std::size_t limit = state.sink                     ? kGatherBytes
+    // A reader with a sink gets here only for what the sink left (a segment's end, a limit). While it
+    // handles that piece nothing more is held: the socket holds the rest, so every connection holds one
+    // piece, not two.
+    std::size_t limit = state.sink                     ? kSinkLeftBytes
                         : state.request.held_bytes > 0 ? state.request.held_bytes
                                                        : kExchangeBufferBytes;
     if (!state.read_yet && state.request.held_before_reading > 0)
@@ -316,7 +269,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     note_progress(state);
     // Grown once to its most, not by doubling: many connections at a time hold one.
-    if (state.sink && state.buffer.empty()) state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
+    if (state.sink && state.buffer.empty()) state.buffer.reserve(kSinkLeftBytes + CURL_MAX_WRITE_SIZE);
     // Likewise a download's connection, to what it may hold: by doubling it ended near twice that, each
     // step a copy (a lone connection's 2 MiB pieces took 2 MiB more at the peak).
     if (!state.sink && state.request.held_bytes > 0 && state.buffer.capacity() < limit)
@@ -560,9 +513,9 @@ asio::awaitable<std::expected<std::string, TransportError>> Exchange::read() {
             std::string piece;
             if (took == state.buffer.size()) {
                 state.buffer.clear();
-                if (state.buffer.capacity() > kGatherBytes + CURL_MAX_WRITE_SIZE) {
-                    // Grown while nobody took the bytes at once: from here pieces are gathered, and
-                    // held memory only adds up over many connections.
+                if (state.buffer.capacity() > kSinkLeftBytes + CURL_MAX_WRITE_SIZE) {
+                    // Grown while nobody took the bytes at once: from here the sink takes them as they
+                    // come, and held memory only adds up over many connections.
                     std::string().swap(state.buffer);
                     std::string().swap(state.spare);
                 }
@@ -589,9 +542,8 @@ asio::awaitable<std::expected<std::string, TransportError>> Exchange::read() {
     }
 }
 
-void Exchange::set_sink(Sink sink, SinkPieces pieces) {
+void Exchange::set_sink(Sink sink) {
     state_->sink = std::move(sink);
-    state_->sink_gathers = pieces == SinkPieces::Gathered;
 }
 
 std::size_t Exchange::held() const {
@@ -753,8 +705,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transp
     set_connection_options(*state, easy);
     set_request_options(*state, easy);
     set_address_options(*state, easy);
-    // Socket reads of up to 64 KiB: larger ones save little once the body is gathered into large pieces for
-    // the disk, and every connection holds this buffer; 32 KiB ones cost a tenth of the speed of a long
+    // Socket reads of up to 64 KiB: larger ones save little once the body is held in large pieces for the
+    // disk, and every connection holds this buffer; 32 KiB ones cost a tenth of the speed of a long
     // body, which a short one, read in a few thousand of them, does not feel.
     const std::size_t receive = state->request.receive_bytes > 0 ? state->request.receive_bytes : 64 * 1024;
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(receive));

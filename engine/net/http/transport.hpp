@@ -120,12 +120,10 @@ class Exchange {
     // the beginning of an answer hands it on whole.
     void put_back(std::string bytes);
     // Takes body bytes as they arrive while a read waits for them, before any copy: it takes all of them,
-    // the first ones or none (returning how many), and reads give the rest. Cleared by an empty one.
-    // Gathered: in large pieces, for a sink that writes to disk; as they come: each slice libcurl hands
-    // over, for one that only copies them into memory.
+    // the first ones or none (returning how many), and reads give the rest. Cleared by an empty one. It
+    // gets each slice libcurl hands over.
     using Sink = std::function<std::size_t(std::string_view)>;
-    enum class SinkPieces { Gathered, AsTheyCome };
-    void set_sink(Sink sink, SinkPieces pieces = SinkPieces::Gathered);
+    void set_sink(Sink sink);
     // Body bytes that arrived and wait for a read (what the exchange holds in memory for its reader).
     std::size_t held() const;
     // From now on holds at most this for a reader without a sink (as the request's held_bytes).
@@ -176,8 +174,7 @@ TransportError connect_error(const ClientFailure& failure);
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);
 
 // Bytes a paused exchange keeps before it stops reading from the socket, unless its request holds another
-// amount (with a sink set, less: one piece gathered for it, and none while the reader has a piece the sink
-// left).
+// amount (with a sink set, less: one piece the sink left, and none while the reader has such a piece).
 inline constexpr std::size_t kExchangeBufferBytes = 256 * 1024;
 
 }  // namespace kzo::net

@@ -17,7 +17,7 @@
 namespace kzo::net {
 
 struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
-    explicit State(asio::any_io_executor executor) : gather_timer(executor), wake(executor), stall(executor) {
+    explicit State(asio::any_io_executor executor) : wake(executor), stall(executor) {
         wake.expires_at(asio::steady_timer::time_point::max());
     }
     ~State() {
@@ -45,13 +45,8 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     std::string spare;     // a piece the reader gave back, reused so that reading allocates nothing
     std::string put_back;  // bytes read before, served again ahead of `buffer`
     Exchange::Sink sink;
-    bool sink_gathers = true;     // false: the sink gets each slice as libcurl hands it over
     bool read_yet = false;        // a read has begun: the body is held up to the reader's limit
     bool reader_waiting = false;  // a read waits for bytes: the sink may take them
-    std::chrono::steady_clock::time_point gathering_since;  // when the first byte of `buffer` arrived
-    // Hands gathered bytes over once they are old enough when no more arrive to do it.
-    asio::steady_timer gather_timer;
-    bool gather_timer_set = false;
     asio::steady_timer wake;
     char error_text[CURL_ERROR_SIZE] = {};
     // What the verify callback saw about the leaf certificate: its first refusal decides, and whether an

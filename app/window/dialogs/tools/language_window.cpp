@@ -168,8 +168,13 @@ LanguagePickResult language_picker(Ui& ui, LanguagePickerState& s, Vec2 o, Picke
     const float x = o.x + l.x, y = o.y + l.y;
     const Rect caption = caption_at(ui, x, y + 12, i18n::translate("Search:"), theme::theme_colour(TR::Text));
     const Rect box{{x + caption.width() + 8, y}, {x + l.width, y + 21}};
+    // The box's id follows its place, which moves when the fonts arrive or the language changes: the focus
+    // it had goes with it.
+    const Id box_id = text_box_id(ui, mirror(box));
+    if (s.search_box && *s.search_box != box_id && ctx.focused() == *s.search_box) ctx.request_focus(box_id);
+    s.search_box = box_id;
     // The list's keys are taken before the search box would move its cursor with them.
-    const bool typing = ctx.focused() == text_box_id(ui, mirror(box));
+    const bool typing = ctx.focused() == box_id;
     const std::vector<Choice> shown = language_rows_for(s.search, s.hide_system_row);
     const Rect list{{x, y + 28}, {x + l.width, y + l.height}};
     const std::size_t visible = rows_that_fit(list.height(), kRowHeight);

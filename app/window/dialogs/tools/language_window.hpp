@@ -33,6 +33,7 @@ struct LanguagePickerState {
     std::optional<std::string> selected;  // none: follow the system's language
     bool hide_system_row = false;
     bool focus_requested = false;
+    std::optional<Id> search_box;  // the search box's id last frame: a box that moved keeps its focus
     bool announce_selection = false;
     bool initial_scroll_done = false;
     RowListState list;

@@ -162,8 +162,8 @@ struct SinkCase {
     std::function<std::size_t(std::size_t seen, std::size_t offered, std::size_t at)> take;
 };
 
-// Gathered or as they come, the sink and the reads together give every byte once and in order.
-TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder) {
+// The sink and the reads together give every byte once and in order.
+TEST_F(TransportNginx, ASinkTakesTheBodyAsItComesAndReadsGiveTheRestInOrder) {
     constexpr std::size_t kSize = std::size_t{3} << 20;
     static constexpr std::size_t kCut = (std::size_t{1} << 20) + 1001;
     const SinkCase cases[] = {
@@ -185,63 +185,48 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
              return std::size_t{0};
          }},
     };
-    using Pieces = Exchange::SinkPieces;
-    for (const SinkCase& c : cases)
-        for (const Pieces pieces : {Pieces::Gathered, Pieces::AsTheyCome}) {
-            SCOPED_TRACE(std::string(c.name) +
-                         (pieces == Pieces::Gathered ? ", gathered" : ", as they come"));
-            Transport transport(rt_.executor());
-            struct Seen {
-                std::string all;
-                std::size_t sink_calls = 0;
-                std::size_t sink_bytes = 0;
-                std::size_t largest = 0;
-                std::size_t over_a_slice = 0;  // calls with more than libcurl's buffer
-            };
-            auto task = [&](TransportRequest request) -> asio::awaitable<Seen> {
-                Seen seen;
-                auto exchange = co_await transport.open(std::move(request));
-                if (!exchange) co_return seen;
-                (*exchange)->set_sink(
-                    [&](std::string_view bytes) {
-                        ++seen.sink_calls;
-                        const std::size_t took = c.take(seen.sink_bytes, bytes.size(), seen.all.size());
-                        seen.all.append(bytes.substr(0, took));
-                        seen.sink_bytes += took;
-                        seen.largest = std::max(seen.largest, took);
-                        if (took > std::size_t{64} * 1024) ++seen.over_a_slice;
-                        return took;
-                    },
-                    pieces);
-                for (;;) {
-                    auto piece = co_await (*exchange)->read();
-                    if (!piece || piece->empty()) break;
-                    seen.all += *piece;
-                }
-                co_return seen;
-            };
-            const Seen seen = run(rt_, task(get("/big.bin")));
-            EXPECT_EQ(seen.all.size(), kSize);
-            EXPECT_TRUE(seen.all == pattern(kSize));
-            if (std::string_view(c.name) == "takes all" && pieces == Pieces::AsTheyCome) {
-                EXPECT_EQ(seen.sink_bytes, kSize);
-                // libcurl's slices, none larger than its buffer, but for what came before the sink was set.
-                EXPECT_LE(seen.over_a_slice, 1u);
+    for (const SinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transport transport(rt_.executor());
+        struct Seen {
+            std::string all;
+            std::size_t sink_bytes = 0;
+            std::size_t over_a_slice = 0;  // calls with more than libcurl's buffer
+        };
+        auto task = [&](TransportRequest request) -> asio::awaitable<Seen> {
+            Seen seen;
+            auto exchange = co_await transport.open(std::move(request));
+            if (!exchange) co_return seen;
+            (*exchange)->set_sink([&](std::string_view bytes) {
+                const std::size_t took = c.take(seen.sink_bytes, bytes.size(), seen.all.size());
+                seen.all.append(bytes.substr(0, took));
+                seen.sink_bytes += took;
+                if (took > std::size_t{64} * 1024) ++seen.over_a_slice;
+                return took;
+            });
+            for (;;) {
+                auto piece = co_await (*exchange)->read();
+                if (!piece || piece->empty()) break;
+                seen.all += *piece;
             }
-            if (std::string_view(c.name) == "takes all" && pieces == Pieces::Gathered) {
-                EXPECT_EQ(seen.sink_bytes, kSize);
-                // Gathered: libcurl's slices are 16 KiB.
-                EXPECT_LE(seen.sink_calls, kSize / (32 * 1024));
-                EXPECT_LE(seen.largest, kExchangeBufferBytes);
-            }
-            if (std::string_view(c.name) == "stops at a cut") {
-                EXPECT_EQ(seen.sink_bytes, kCut);
-            }
-            if (std::string_view(c.name) == "takes every other") {
-                EXPECT_GT(seen.sink_bytes, 0u);
-                EXPECT_LT(seen.sink_bytes, kSize);
-            }
+            co_return seen;
+        };
+        const Seen seen = run(rt_, task(get("/big.bin")));
+        EXPECT_EQ(seen.all.size(), kSize);
+        EXPECT_TRUE(seen.all == pattern(kSize));
+        if (std::string_view(c.name) == "takes all") {
+            EXPECT_EQ(seen.sink_bytes, kSize);
+            // libcurl's slices, none larger than its buffer, but for what came before the sink was set.
+            EXPECT_LE(seen.over_a_slice, 1u);
         }
+        if (std::string_view(c.name) == "stops at a cut") {
+            EXPECT_EQ(seen.sink_bytes, kCut);
+        }
+        if (std::string_view(c.name) == "takes every other") {
+            EXPECT_GT(seen.sink_bytes, 0u);
+            EXPECT_LT(seen.sink_bytes, kSize);
+        }
+    }
 }
 
 // A disk that is behind: the sink leaves every piece to the reader, which takes a while to write each. While
@@ -430,7 +415,7 @@ TEST_F(TransportNginx, BodiesThatKeepComingLetWhatWaitsOnTheThreadRunInBetween) 
 }
 
 TEST(TransportSink, BytesBeforeAStallReachTheSinkWithoutWaitingForMore) {
-    // A body that stops after a few bytes: gathering them for a larger piece must not hold them back.
+    // A body that stops after a few bytes: nothing holds them back to wait for more.
     auto server = testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
     testing::TestReply reply;

@@ -276,6 +276,29 @@ TEST_F(LanguageWindow, TheKeysMoveTheSelectionThatEnterChooses) {
     }
 }
 
+// The search box moves when its caption's width changes (the fonts arrive, the language changes): it keeps
+// the focus it had, so the keys still move the selection.
+TEST_F(LanguageWindow, ASearchBoxThatMovedKeepsTheKeys) {
+    const auto rows = language_rows_for("", false);
+    ASSERT_GT(rows.size(), 2u);
+    LanguageScope english("en");
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.language_asked = true; });
+    w.open(h);
+    {
+        // "Suchen:" is wider than "Search:".
+        LanguageScope german("de");
+        w.settle(h);
+        h.key(Key::Down);
+        w.settle(h);
+        h.key(Key::Enter);
+        w.settle(h);
+    }
+    EXPECT_FALSE(Window::is_open(h));
+    EXPECT_EQ(w.door.live->language, rows[1]);
+}
+
 // While the list shows, every script's fonts are loaded, so each language's own name draws; once the window
 // closes, the fonts are those of the language then shown, the chosen one after a choice.
 TEST_F(LanguageWindow, ItsListLoadsEveryScriptAndTheClosedWindowTheShownLanguagesFonts) {

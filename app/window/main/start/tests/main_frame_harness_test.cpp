@@ -333,6 +333,12 @@ model::LoadedList finished_store(std::size_t count) {
 class IdleWindow : public ::testing::Test {
   protected:
     void start(model::LoadedList store) {
+        // A returning user's list: with the first start's questions answered no welcome window opens. Its
+        // language search box keeps the keys or loses them as the fonts arrive, which depends on what
+        // earlier windows in the process loaded; a key it keeps picks another language and saves it.
+        store.settings.language_asked = true;
+        store.settings.helpers_asked = true;
+        store.settings.extension_never_ask = true;
         // One clock for the tick's timers and the window's.
         core.emplace(std::move(store), app::testing::CoreFace::Attached, &h.clock());
         core->attach_face(face);
