@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kzo::platform {
 
@@ -92,6 +93,11 @@ int drop_object(dl_phdr_info* info, std::size_t, void* data) {
 }
 
 }  // namespace
+
+std::string WorkingSetGiven::text() const {
+    return std::to_string(file_bytes / 1024) + " KiB of code and data in " + std::to_string(segments) +
+           " segments";
+}
 
 WorkingSetGiven empty_working_set() {
     ::malloc_trim(0);

@@ -9,12 +9,15 @@
 // dropping less.
 
 #include <cstddef>
+#include <string>
 
 namespace kzo::platform {
 
 struct WorkingSetGiven {
     std::size_t file_bytes = 0;  // resident pages dropped
     std::size_t segments = 0;    // the objects' segments they lay in
+    // For the log: "N KiB of code and data in M segments".
+    std::string text() const;
 };
 
 WorkingSetGiven empty_working_set();

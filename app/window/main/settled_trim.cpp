@@ -20,9 +20,7 @@ void SettledTrim::first_frame_shown() {
         if (!clock_->wait_for(kAfter, going_)) return;
         const platform::WorkingSetGiven given = platform::empty_working_set();
         given_back_.store(true);
-        log::info("kzo_app::window",
-                  "settled: the working set given back (" + std::to_string(given.file_bytes / 1024) +
-                      " KiB of code and data in " + std::to_string(given.segments) + " segments)");
+        log::info("kzo_app::window", "settled: the working set given back (" + given.text() + ")");
     });
 }
 

@@ -202,9 +202,7 @@ TrayFrameFacts frame_facts(MainWindow& window, const ViewportInfo* info, Context
 // The window hidden to the tray needs none of its pages: what comes back is what its next frames touch.
 void give_memory_back() {
     const platform::WorkingSetGiven given = platform::empty_working_set();
-    log::info(kTarget, "hidden to the tray: the working set given back (" +
-                           std::to_string(given.file_bytes / 1024) + " KiB in " +
-                           std::to_string(given.segments) + " segments)");
+    log::info(kTarget, "hidden to the tray: the working set given back (" + given.text() + ")");
 }
 
 }  // namespace
