@@ -375,16 +375,16 @@ const Mesh& MeshDrawer::part_of(const Mesh& mesh, const std::vector<Rect>& areas
     part_.indices.clear();
     part_.commands.clear();
     part_vertex_.assign(mesh.vertices.size(), kUnused);
-    std::vector<Rect> under;
+    std::vector<Rect>& under = part_under_;
     for (const DrawCommand& cmd : mesh.commands) {
         under.clear();
         for (const Rect& area : areas) {
             const Rect in = cmd.clip.intersect(area);
             if (!in.empty()) under.push_back(in);
         }
+        if (under.empty()) continue;
         const std::size_t end =
             std::min(std::size_t{cmd.index_offset} + cmd.index_count, mesh.indices.size());
-        if (under.empty()) continue;
         DrawCommand kept = cmd;
         kept.index_offset = static_cast<std::uint32_t>(part_.indices.size());
         for (std::size_t i = cmd.index_offset; i + 2 < end; i += 3) {

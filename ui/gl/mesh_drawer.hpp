@@ -92,9 +92,11 @@ class MeshDrawer {
     } icons_;
     std::size_t last_draw_calls_ = 0;
     std::size_t last_indices_ = 0;
-    // A partial draw's triangles and vertices, and where each of the mesh's vertices went in it.
+    // A partial draw's triangles and vertices, where each of the mesh's vertices went in it, and the
+    // areas under the command at hand (kept, so a glide frame allocates nothing).
     Mesh part_;
     std::vector<std::uint32_t> part_vertex_;
+    std::vector<Rect> part_under_;
 };
 
 // Draw calls made by every drawer of the process so far, and the indices they handed the driver.
