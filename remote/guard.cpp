@@ -90,7 +90,10 @@ std::optional<std::string> origin_refusal(const http_server::RequestHead& head,
                                           const AdapterList& adapters) {
     // Two Host headers leave open which one a proxy or the browser meant.
     if (host_headers(head) > 1) return "bad-request";
-    const std::string host(visible(head.header("host")).value_or(""));
+    // A whole address as the target names the server itself, in place of the Host header.
+    const std::optional<std::string_view> named =
+        head.authority ? std::optional<std::string_view>(*head.authority) : head.header("host");
+    const std::string host(visible(named).value_or(""));
     if (!is_local_host_name(host_without_port(host), hosts, adapters)) return "unknown-host";
     const std::string_view path = head.path.empty() ? std::string_view("/") : std::string_view(head.path);
     if (!path.starts_with("/api/")) return std::nullopt;

@@ -14,18 +14,30 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// A client may send the whole address as the target; routes go by what follows its authority.
-std::string origin_form(std::string_view target) {
+// A client may send the whole address as the target: its authority then stands for the Host header, and
+// routes go by what follows it.
+struct TargetForm {
+    std::string path_and_query;
+    std::optional<std::string> authority;
+};
+
+TargetForm split_target(std::string_view target) {
     const auto scheme_end = target.find("://");
-    if (scheme_end == std::string_view::npos || target.starts_with('/')) return std::string(target);
+    if (scheme_end == std::string_view::npos || target.starts_with('/')) return {std::string(target), {}};
     const std::string_view scheme = target.substr(0, scheme_end);
     if (!platform::equal_ignoring_ascii_case(scheme, "http") &&
         !platform::equal_ignoring_ascii_case(scheme, "https"))
-        return std::string(target);
+        return {std::string(target), {}};
     const std::string_view rest = target.substr(scheme_end + 3);
     const auto end = rest.find_first_of("/?");
-    if (end == std::string_view::npos) return "/";
-    return rest[end] == '/' ? std::string(rest.substr(end)) : "/" + std::string(rest.substr(end));
+    std::string_view authority = rest.substr(0, end);
+    // User details before the host name say nothing about which server is meant.
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    TargetForm form{"/", std::string(authority)};
+    if (end != std::string_view::npos)
+        form.path_and_query =
+            rest[end] == '/' ? std::string(rest.substr(end)) : "/" + std::string(rest.substr(end));
+    return form;
 }
 
 }  // namespace
@@ -88,10 +100,12 @@ RequestHead RequestParser::head() const {
     RequestHead head;
     head.method = std::string(message.method_string());
     head.target = std::string(message.target());
-    const std::string form = origin_form(head.target);
-    const auto mark = form.find('?');
-    head.path = form.substr(0, mark);
-    if (mark != std::string::npos) head.query = form.substr(mark + 1);
+    TargetForm form = split_target(head.target);
+    const std::string& rest = form.path_and_query;
+    const auto mark = rest.find('?');
+    head.path = rest.substr(0, mark);
+    if (mark != std::string::npos) head.query = rest.substr(mark + 1);
+    head.authority = std::move(form.authority);
     for (const auto& field : message) head.headers.emplace_back(field.name_string(), field.value());
     head.has_body = !impl_->parser.is_done();
     return head;
