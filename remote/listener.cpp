@@ -41,6 +41,7 @@ class IdleStream final : public http_server::ByteStream {
         : stream_(std::move(stream)), seat_(std::move(seat)), tuning_(tuning) {}
 
     asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(asio::mutable_buffer buffer) override {
+        if (sending_ended_) co_return co_await read_raw(buffer);
         const Phase phase = seat_->phase();
         auto limit = phase == Phase::Idle ? tuning_.keep_alive : tuning_.idle;
         if (phase == Phase::Heading)
@@ -86,6 +87,18 @@ class IdleStream final : public http_server::ByteStream {
         (void)co_await (stream_.async_shutdown(kTuple) || timer.async_wait(asio::use_awaitable));
     }
 
+    asio::awaitable<void> end_sending() override {
+        sending_ended_ = true;
+        if (seat_->given_up().is_cancelled()) co_return;
+        // Taken as if the peer had ended already: the close notify goes out and nothing of the peer's is
+        // awaited, so what it still sends is left to the raw reads.
+        ::SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
+        asio::steady_timer timer(stream_.get_executor(), std::chrono::seconds(1));
+        (void)co_await (stream_.async_shutdown(kTuple) || timer.async_wait(asio::use_awaitable));
+        std::error_code ec;
+        stream_.next_layer().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
     void close() override {
         std::error_code ec;
         stream_.next_layer().close(ec);
@@ -94,10 +107,20 @@ class IdleStream final : public http_server::ByteStream {
   private:
     static std::error_code timed_out() { return std::make_error_code(std::errc::timed_out); }
 
+    asio::awaitable<std::pair<std::error_code, std::size_t>> read_raw(asio::mutable_buffer buffer) {
+        asio::steady_timer timer(stream_.get_executor(), tuning_.idle);
+        auto raced = co_await (stream_.next_layer().async_read_some(buffer, kTuple) ||
+                               timer.async_wait(asio::use_awaitable) || seat_->given_up().wait());
+        if (raced.index() != 0) co_return std::pair(timed_out(), std::size_t{0});
+        auto [ec, n] = std::get<0>(raced);
+        co_return std::pair(ec, n);
+    }
+
     TlsStream stream_;
     std::shared_ptr<Seat> seat_;
     const RemoteTuning& tuning_;
     SteadyClock::time_point head_deadline_;
+    bool sending_ended_ = false;
 };
 
 // The first byte, left in the socket; none at a close, a failure or the time limit.

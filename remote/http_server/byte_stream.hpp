@@ -20,6 +20,9 @@ class ByteStream {
     virtual asio::awaitable<std::error_code> write_all(asio::const_buffer bytes) = 0;
     // Ends the sending side cleanly (TLS close notify); failures are ignored.
     virtual asio::awaitable<void> shutdown() = 0;
+    // Ends the sending side at once without waiting for the peer's own end (TLS close notify, then the
+    // socket's sending half); read_some then gives the raw bytes the peer still sends, only to be dropped.
+    virtual asio::awaitable<void> end_sending() = 0;
     // Closes at once; a pending read or write then ends with an error.
     virtual void close() = 0;
 };

@@ -31,7 +31,7 @@ struct Feed {
     ByteStream& stream;
     std::string pending;
     bool ended = false;
-    bool unread_body = false;  // the last answer closes the connection before its request's body was read
+    bool unread = false;  // the last answer closes the connection before its request was read whole
 };
 
 // A client that sends its whole body before it reads (an upload past its limit, 20 MB say) reads the answer
@@ -124,10 +124,12 @@ asio::awaitable<bool> serve_one(Feed& feed, Service& service, const platform::Ca
         const Status status = put_pending(parser, feed);
         if (parser.head_done()) break;
         if (status == Status::HeadLimit || feed.pending.size() > options.head_limit) {
+            feed.unread = true;
             co_await answer(feed.stream, text_response(431, ""), false, true);
             co_return false;
         }
         if (status != Status::NeedMore) {
+            feed.unread = true;
             co_await answer(feed.stream, text_response(400, ""), false, true);
             co_return false;
         }
@@ -143,17 +145,18 @@ asio::awaitable<bool> serve_one(Feed& feed, Service& service, const platform::Ca
     Decision decision = co_await service.on_head(head);
     if (auto* ready = std::get_if<Response>(&decision)) {
         const bool close = head.has_body || !parser.keep_alive() || stop.is_cancelled();
-        feed.unread_body = head.has_body;
+        feed.unread = head.has_body;
         co_return co_await answer(feed.stream, *ready, head_only, close);
     }
     auto [response, go_on] = co_await read_body(parser, feed, head, std::get<NeedBody>(decision));
-    feed.unread_body = !parser.done();
+    feed.unread = !parser.done();
     co_return co_await answer(feed.stream, response, head_only, !go_on || stop.is_cancelled());
 }
 
 // Closing with the client's bytes unread resets the connection, and the client may then lose the answer it
-// has not read yet: what it still sends is read and dropped for a short while first.
-asio::awaitable<void> drain_unread_body(Feed& feed) {
+// has not read yet: the sending side ends first, so the client sees the answer whole, and what it still
+// sends is read and dropped for a short while before the close.
+asio::awaitable<void> drain_unread(Feed& feed) {
     const auto until = std::chrono::steady_clock::now() + kDrainFor;
     std::size_t drained = 0;
     while (!feed.ended && drained < kMostDrained) {
@@ -193,11 +196,19 @@ asio::awaitable<void> serve_http(ByteStream& stream, Service& service, platform:
     try {
         while (co_await serve_one(feed, service, stop, options)) {
         }
-        if (feed.unread_body) co_await drain_unread_body(feed);
     } catch (const std::exception&) {
         // A failed step ends this connection only.
     }
-    co_await stream.shutdown();
+    try {
+        if (feed.unread) {
+            co_await stream.end_sending();
+            co_await drain_unread(feed);
+        } else {
+            co_await stream.shutdown();
+        }
+    } catch (const std::exception&) {
+        // The close below ends the connection all the same.
+    }
     stream.close();
 }
 

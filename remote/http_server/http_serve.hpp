@@ -5,7 +5,9 @@
 // connection after the answer.
 //
 // Rules on top of the parser: a head over `head_limit` bytes is 431; a malformed head (Content-Length and
-// chunked together, a bad or repeated length, bad framing) is 400; both close the connection. HEAD is
+// chunked together, a bad or repeated length, bad framing) is 400; both close the connection. An answer
+// sent before its request was read whole ends the sending side first and then reads and drops what the
+// client still sends (10 s and 64 MiB at most), so a client that sends all before it reads gets it. HEAD is
 // answered like GET without the body; the HTTP/2 preface closes without an answer. The connection ends when
 // the peer closes it, when a read or write fails, when no head arrives within `head_timeout`, or when `stop`
 // is cancelled while it waits for a head.

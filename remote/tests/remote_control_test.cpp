@@ -472,6 +472,54 @@ TEST_F(RemoteControl, TheStartsExtraHostNamesAreAnswered) {
             << c.host;
 }
 
+// A target written as a whole address names the server in place of the Host header.
+TEST_F(RemoteControl, AWholeAddressAsTheTargetNamesTheServerInPlaceOfTheHostHeader) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string token = token_by_pairing();
+    ASSERT_FALSE(token.empty());
+    const std::string own = "127.0.0.1:" + std::to_string(port);
+    const struct {
+        std::string target, host;
+        std::string_view status;
+    } cases[] = {
+        {"https://evil.example:" + std::to_string(port) + "/api/list", own, "HTTP/1.1 421 "},
+        {"HTTP://me@evil.example/api/list?x=1", own, "HTTP/1.1 421 "},
+        {"https://" + own, "evil.example", "HTTP/1.1 200 "},
+        {"https://" + own + "/api/list", "evil.example", "HTTP/1.1 200 "},
+        {"https://localhost./api/list", own, "HTTP/1.1 200 "},
+    };
+    for (const auto& c : cases) {
+        const auto raw = raw_exchange("GET " + c.target + " HTTP/1.1\r\nHost: " + c.host +
+                                      "\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(raw.out.substr(0, c.status.size()), c.status) << c.target << "\n" << raw.out;
+    }
+}
+
+// A head past the limit, sent whole by a client that reads only then, is answered 431 every time: the
+// server reads what is still coming before it closes, so no reset takes the answer away.
+TEST_F(RemoteControl, AnOverLongHeadSentWholeIsAnswered431EveryTime) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string start_line =
+        "GET /api/texts HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    std::string many;
+    for (int i = 0; i < 10000; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+    } cases[] = {
+        {"a 100 KB header", start_line + "X-Big: " + std::string(100 * 1024, 'b') + "\r\n\r\n"},
+        {"10,000 headers", start_line + many + "\r\n"},
+        {"1 MB without an end", start_line + "X-Long: " + std::string(1 << 20, 'l')},
+    };
+    for (const auto& c : cases) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            auto answer = testing::pinned_https_exchange("127.0.0.1", port, fingerprint, c.request);
+            ASSERT_TRUE(answer) << c.what << " #" << attempt << ": " << answer.error();
+            ASSERT_TRUE(answer->starts_with("HTTP/1.1 431 ")) << c.what << " #" << attempt << ": " << *answer;
+        }
+    }
+}
+
 TEST_F(RemoteControl, TheStartPrintsACodeUntilAPhoneIsPaired) {
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string told = "No device is paired yet. Open the address (or scan this) and enter the code ";

@@ -40,6 +40,7 @@ class SocketStream final : public ByteStream {
         socket_.shutdown(tcp::socket::shutdown_send, ec);
         co_return;
     }
+    asio::awaitable<void> end_sending() override { co_await shutdown(); }
     void close() override {
         std::error_code ec;
         socket_.close(ec);
