@@ -86,6 +86,8 @@ std::vector<Row> rows() {
          },
          [](const fs::path& root) {
              ASSERT_TRUE(testing::write_list_in(root / "data", model::default_settings()));
+             // Private, as the program's own saves make it: the first backup is a second name of it.
+             fs::permissions(root / "data" / "downloads.json", fs::perms::owner_read | fs::perms::owner_write);
          }},
         {"data/downloads.journal",
          [=](const fs::path& root) {

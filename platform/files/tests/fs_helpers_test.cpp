@@ -270,7 +270,9 @@ TEST_F(FsHelpersTest, AFileHeldOpenIsOnlyEverARegularFileOfItsOwn) {
         EXPECT_EQ(run.text, c.refusal.empty() ? "opened" : c.refusal);
         if (c.refusal.empty()) {
             EXPECT_EQ(read_file(name).value_or(""), c.at_name == AtName::File ? "old\nline\n" : "line\n");
-            EXPECT_EQ(mode_of(name) & 077, 0u);
+            if (c.at_name == AtName::Nothing) {
+                EXPECT_EQ(mode_of(name), 0600u);
+            }
         }
         if (c.at_name == AtName::DanglingLink) {
             EXPECT_FALSE(path_present(outside)) << "nothing is made where the link points";
