@@ -62,7 +62,8 @@ struct Row {
     std::function<void(const fs::path& root)> before = {};
 };
 
-std::vector<Row> rows() {
+// The list, its backups and journal, the endpoint, the lock and the log.
+std::vector<Row> core_rows() {
     const auto data = [](const fs::path& root) { return root / "data"; };
     return {
         {"data/ipc.json",
@@ -87,7 +88,8 @@ std::vector<Row> rows() {
          [](const fs::path& root) {
              ASSERT_TRUE(testing::write_list_in(root / "data", model::default_settings()));
              // Private, as the program's own saves make it: the first backup is a second name of it.
-             fs::permissions(root / "data" / "downloads.json", fs::perms::owner_read | fs::perms::owner_write);
+             fs::permissions(root / "data" / "downloads.json",
+                             fs::perms::owner_read | fs::perms::owner_write);
          }},
         {"data/downloads.journal",
          [=](const fs::path& root) {
@@ -108,6 +110,13 @@ std::vector<Row> rows() {
              logs->flush_logs(std::chrono::seconds(10));
              return outcome(written.has_value(), written ? "" : written.error().text);
          }},
+    };
+}
+
+// The services' files: the remote's, the helpers' record, the torrents folder's, the cache's.
+std::vector<Row> service_rows() {
+    const auto data = [](const fs::path& root) { return root / "data"; };
+    return {
         {"data/remote/cert.json",
          [=](const fs::path& root) {
              auto made = remote::load_or_make_certificate(data(root) / "remote", {"localhost"});
@@ -179,7 +188,9 @@ std::vector<Row> rows() {
 }
 
 TEST(OwnFiles, NoFileIsWrittenThroughALinkIntoAPipeOrOverAFolder) {
-    for (const Row& row : rows()) {
+    std::vector<Row> rows = core_rows();
+    for (Row& row : service_rows()) rows.push_back(std::move(row));
+    for (const Row& row : rows) {
         for (testing::OddName odd : testing::kOddNames) {
             SCOPED_TRACE(row.name + " with " + testing::odd_name_label(odd));
             testing::TempDir dir;
