@@ -13,6 +13,7 @@
 #include "platform/runtime/owned_threads.hpp"
 #include "platform/runtime/process.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::cli {
 
@@ -142,13 +143,9 @@ std::optional<std::string> kept_https_handler(const HandlerQuery& query, const f
     const std::string answer = found && found->find('\n') == std::string::npos ? *found : std::string();
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    const fs::path partial = file.string() + ".new";
-    if (platform::write_text_file(partial, fmt::format("{}\n{}\n{}", seconds(now), answer, stamp)))
-        fs::rename(partial, file, ec);
-    if (ec) {
-        log::debug("kzo::shell", "the default browser was not kept: " + ec.message());
-        fs::remove(partial, ec);
-    }
+    if (auto saved = safesave::save_file(file, fmt::format("{}\n{}\n{}", seconds(now), answer, stamp));
+        !saved)
+        log::debug("kzo::shell", "the default browser was not kept: " + saved.error().text);
     return found;
 }
 

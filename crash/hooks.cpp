@@ -30,6 +30,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/runtime/version.hpp"
+#include "safesave/safe_save.hpp"
 
 #ifndef KZO_COMMIT
 #define KZO_COMMIT "00000000"
@@ -177,10 +178,10 @@ void write_crash_log(std::string_view text, std::string_view backtrace, std::str
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::ofstream out(folder / "crash.log", std::ios::binary | std::ios::trunc);
-    out << "panicked at " << file_place;
-    if (!text.empty()) out << ":\n" << text;
-    out << "\n\n" << backtrace;
+    std::string whole = "panicked at " + std::string(file_place);
+    if (!text.empty()) whole += ":\n" + std::string(text);
+    whole += "\n\n" + std::string(backtrace);
+    (void)safesave::save_file(folder / "crash.log", whole);
 }
 
 void on_terminate() {

@@ -18,6 +18,7 @@
 #include "crash/client.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/regular_file.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"
 
@@ -42,8 +43,13 @@ std::string log_timestamp(std::chrono::system_clock::time_point when) {
 
 namespace {
 
-int open_append(const fs::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+// A link or a special file at the log's name is never followed, opened or waited on: it holds no line of
+// the log, so it is removed and a log file of its own takes its place.
+IoResult<int> open_append(const fs::path& path) {
+    auto opened = platform::open_own_file(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (opened || opened.error().kind != platform::IoErrorKind::InvalidInput) return opened;
+    if (::unlink(path.c_str()) != 0) return opened;
+    return platform::open_own_file(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
 }
 
 std::string_view padded_level(log::Level level) {
@@ -79,9 +85,9 @@ fs::path RotatingLogFile::rotated_log_path(int n) const {
 }
 
 IoResult<void> RotatingLogFile::open_log_file() {
-    int fd = open_append(log_file_path());
-    if (fd < 0) return platform::last_os_error();
-    fd_ = fd;
+    auto fd = open_append(log_file_path());
+    if (!fd) return std::unexpected(fd.error());
+    fd_ = *fd;
     return {};
 }
 
@@ -197,8 +203,9 @@ std::unique_ptr<LogService> LogService::start(const fs::path& data_folder, const
     fs::path folder = data_folder / "logs";
     if (!platform::create_private_folder(folder)) return nullptr;
     fs::path path = folder / (name + ".log");
-    int fd = open_append(path);
-    if (fd < 0) return nullptr;
+    auto opened = open_append(path);
+    if (!opened) return nullptr;
+    const int fd = *opened;
     struct stat st {};
     std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     auto state = std::make_shared<State>();

@@ -16,6 +16,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::extract {
 
@@ -109,7 +110,7 @@ ExtractResult<fs::path> choose_output(const fs::path& archive, const std::string
     fs::create_directories(runs_folder, ec);
     if (ec) return io_failure(platform::IoError::from_errno(ec.value()));
     fs::path record = run_record_path(runs_folder, archive);
-    if (auto w = platform::write_text_file(record, archive.native() + "\n" + output.native() + "\n"); !w)
+    if (auto w = safesave::save_file(record, archive.native() + "\n" + output.native() + "\n"); !w)
         return io_failure(w.error());
     return output;
 }

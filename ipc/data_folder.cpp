@@ -1,6 +1,5 @@
 #include "ipc/data_folder.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +8,7 @@
 
 #include "platform/files/known_folders.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::ipc {
 
@@ -51,9 +51,8 @@ std::optional<fs::path> find_portable_folder(const std::optional<fs::path>& prog
     fs::path candidate = program->parent_path() / kPortableFolderName;
     if (!is_directory_followed(candidate)) return std::nullopt;
     fs::path probe = candidate / kWriteTestName;
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return std::nullopt;
-    ::close(fd);
+    // Saved as any file of the folder is, so a link or a pipe at the probe's name is replaced, not opened.
+    if (!safesave::save_file(probe, "")) return std::nullopt;
     ::unlink(probe.c_str());
     return candidate;
 }

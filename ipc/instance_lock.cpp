@@ -1,7 +1,10 @@
 #include "ipc/instance_lock.hpp"
 
+#include <unistd.h>
+
 #include "ipc/data_folder.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ipc {
 
@@ -15,8 +18,19 @@ std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder) {
         return std::nullopt;
     }
     // Other failures (a file system without folder locks) leave the file lock alone in charge.
-    auto file = platform::FileLock::try_lock(folder / kInstanceLockName);
-    if (!file) return std::nullopt;
+    const std::filesystem::path name = folder / kInstanceLockName;
+    auto file = platform::FileLock::try_lock(name);
+    if (!file && file.error().kind == platform::IoErrorKind::InvalidInput) {
+        // A link or a special file at the name is no lock anyone holds: a lock file of its own replaces it.
+        log::warn("kzo_ipc::lock",
+                  "instance lock: " + name.string() + ": " + file.error().text + "; replaced");
+        if (::unlink(name.c_str()) == 0) file = platform::FileLock::try_lock(name);
+    }
+    if (!file) {
+        if (file.error().kind != platform::IoErrorKind::WouldBlock)
+            log::warn("kzo_ipc::lock", "instance lock: " + name.string() + ": " + file.error().text);
+        return std::nullopt;
+    }
     return InstanceLock{std::move(folder_lock), std::move(*file)};
 }
 

@@ -394,7 +394,8 @@ void keep_first_backup(const fs::path& list, std::string_view current) {
         if (!ec) return;
         fs::remove(link, ec);
     }
-    (void)safesave::save_file(backup, current);
+    if (auto saved = safesave::save_file(backup, current); !saved)
+        log::warn(kListLogTarget, "list: the backup was not kept: " + saved.error().text);
 }
 
 bool older_backup_due(const fs::path& older, std::string_view current, const platform::Clock& clock) {
@@ -462,9 +463,11 @@ platform::IoResult<void> rotate_list_backups(const fs::path& list, std::string_v
             older_backup_due(older, *current, clock)) {
             std::error_code ec;
             if (fs::exists(older, ec)) fs::rename(older, backup_path(list, 2), ec);
-            if (safesave::save_file(older, *current)) {
+            if (auto saved = safesave::save_file(older, *current); saved) {
                 // The age rule runs on the clock we were given, so stamp the copy with it.
                 fs::last_write_time(older, std::chrono::file_clock::from_sys(clock.system_now()), ec);
+            } else {
+                log::warn(kListLogTarget, "list: the older backup was not kept: " + saved.error().text);
             }
         }
     }

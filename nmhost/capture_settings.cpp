@@ -18,6 +18,7 @@
 #include "model/list_file.hpp"
 #include "model/settings.hpp"
 #include "model/settings_file/settings_json.hpp"
+#include "nmhost/host_log.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/mapped_file.hpp"
 
@@ -205,8 +206,13 @@ void keep_reading(const fs::path& list, const std::array<FileMark, 4>& marks, co
     if (fd < 0) return;
     const bool written = platform::write_all(fd, *text).has_value();
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0)
+    // The rename replaces a link or a pipe at the name, never follows it; a folder there refuses it.
+    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        const std::string why = platform::os_error_text(errno);
         platform::remove_quietly(temporary);
+        write_host_log_in(list.parent_path(),
+                          "the settings' reading was not kept in " + target.string() + ": " + why);
+    }
 }
 
 }  // namespace

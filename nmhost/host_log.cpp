@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "ipc/data_folder.hpp"
+#include "platform/files/regular_file.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::nmhost {
@@ -39,8 +40,10 @@ void write_host_log_in(const fs::path& data_folder, std::string_view message) {
     fs::create_directories(logs, ec);
     if (ec) return;
     fs::path file = logs / "kzo.log";
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    // A link or a special file at the log's name is refused, never followed or waited on.
+    auto opened = platform::open_own_file(file, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (!opened) return;
+    const int fd = *opened;
     struct stat st {};
     // The program rotates at half this; a file this large means no program is rotating it.
     if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kHostLogLimit) {

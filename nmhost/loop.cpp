@@ -138,7 +138,8 @@ void record_extension_seen(const fs::path& data_folder, std::string_view browser
     for (const auto& e : entries) text += e.browser + "\t" + e.version + "\n";
     std::error_code ec;
     fs::create_directories(data_folder, ec);
-    (void)safesave::save_file(file, text);
+    if (auto saved = safesave::save_file(file, text); !saved)
+        write_host_log_in(data_folder, "extension-seen was not kept: " + saved.error().text);
 }
 
 LoopParts real_loop_parts() {

@@ -155,10 +155,11 @@ std::expected<Made, StartFailure> make_certificate(const std::vector<std::string
     return made;
 }
 
-// Saved 0600 whatever the mode of the file it replaces.
+// Saved 0600 whatever the mode of the file it replaces; a link at the name is replaced, never followed.
 platform::IoResult<void> save_private(const fs::path& path, std::string_view bytes) {
     std::error_code ec;
-    if (fs::exists(path, ec)) fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (fs::is_regular_file(fs::symlink_status(path, ec)))
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (auto saved = safesave::save_file(path, bytes); !saved) return saved;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
     return {};

@@ -105,7 +105,8 @@ void save_devices(PairedDevices& store) {
         }
     }
     (void)platform::create_private_folder(store.path->parent_path());
-    if (fs::exists(*store.path, ec))
+    // A link at the name is replaced by the save, never followed: only a file of its own is made private.
+    if (fs::is_regular_file(fs::symlink_status(*store.path, ec)))
         fs::permissions(*store.path, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (auto saved = safesave::save_file(*store.path, devices_text(store.devices)); !saved)
         log::warn(kLogTarget, "remote control: the paired devices could not be saved: " + saved.error().text);

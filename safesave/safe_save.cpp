@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -42,28 +41,6 @@ IoError step_error(std::string_view source, const std::string& shown, const fs::
     return error;
 }
 
-// Follows symbolic links ourselves, so that the temporary file lies in the folder of the real target and the
-// final rename replaces the target rather than the link.
-IoResult<fs::path> resolve_links(const fs::path& path, const std::string& shown) {
-    fs::path current = path;
-    for (int round = 0; round < kMaxLinkRounds; ++round) {
-        struct stat st {};
-        // Anything that cannot be looked at (most often: nothing there yet) is used as it is.
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::error_code ec;
-        fs::path target = fs::read_symlink(current, ec);
-        if (ec) {
-            return std::unexpected(
-                step_error("cannot save {path}: {error}", shown, {}, IoError::from_errno(ec.value()), {}));
-        }
-        current =
-            (target.is_absolute() || !current.has_parent_path()) ? target : current.parent_path() / target;
-    }
-    return std::unexpected(IoError::because(IoErrorKind::InvalidInput,
-                                            "cannot save {path}: too many levels of symbolic links",
-                                            {{"path", shown}}));
-}
-
 struct FolderAndName {
     fs::path folder;
     fs::path name;
@@ -86,9 +63,10 @@ struct Snapshot {
     gid_t gid = 0;
 };
 
+// What is at the name itself: a link there is looked at, never followed.
 Snapshot take_snapshot(const fs::path& target) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return {};
+    if (::lstat(target.c_str(), &st) != 0) return {};
     return Snapshot{true, S_ISREG(st.st_mode), st.st_mode & 07777, st.st_uid, st.st_gid};
 }
 
@@ -136,9 +114,7 @@ IoError replace_step_error(const std::string& shown, const fs::path& folder, con
 
 IoResult<void> save_file(const fs::path& path, std::string_view bytes, const SaveOptions& options) {
     const std::string shown = path.string();
-    auto resolved = resolve_links(path, shown);
-    if (!resolved) return std::unexpected(resolved.error());
-    auto parts = split_file_path(*resolved);
+    auto parts = split_file_path(path);
     if (!parts)
         return std::unexpected(
             IoError::because(IoErrorKind::InvalidInput, "{path}: not a file path", {{"path", shown}}));

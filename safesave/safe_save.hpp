@@ -1,6 +1,8 @@
 #pragma once
 // The safe save: a whole file written so that a reader never sees half of it and a failed save leaves the old
-// file as it was. Every file the program owns is written through it.
+// file as it was. Every file the program owns is written through it: a fresh temporary name in the file's
+// folder is written and renamed over the name, so whatever stands at the name (a symbolic link, a named pipe,
+// a device, a socket) is replaced and never followed, opened or waited on; a folder there is refused.
 
 #include <sys/types.h>
 
@@ -13,22 +15,20 @@
 namespace kzo::safesave {
 
 inline constexpr std::string_view kUnchangedSuffix = "; the original file was not changed";
-// Symbolic links followed before a save gives up: a target behind 39 links is saved, behind 40 it is not.
-inline constexpr int kMaxLinkRounds = 40;
 // Fresh temporary names tried when a name is taken.
 inline constexpr int kTempCreateAttempts = 8;
 
 struct SaveOptions {
-    // Mode of a file the save creates (the umask applies). A file that exists keeps its own mode, and its
-    // owner when the process runs as root.
+    // Mode of a file the save creates (the umask applies), also where a link or a special file stood at the
+    // name. A regular file that exists keeps its own mode, and its owner when the process runs as root.
     mode_t new_file_mode = 0600;
     // The replace step's rename and waits; left empty outside tests.
     RenameSteps rename_steps;
 };
 
-// Writes `bytes` as the whole new content of the file at `path`: a temporary file beside the target (after
-// following symbolic links; a link itself is never replaced, a dangling link gets its target created) is
-// written, flushed and renamed over the target, then the folder is flushed. Failure texts begin
+// Writes `bytes` as the whole new content of the file at `path`: a temporary file beside it is written,
+// flushed and renamed over the name, then the folder is flushed. A symbolic link at the name is replaced by
+// the new file and its target stays as it was. Failure texts begin
 // "cannot save {path}: " (or name the path or the folder first) and end with "; the original file was not
 // changed" when the target existed. Blocking; safe from many threads and processes at once (the last rename
 // wins, readers see the old or a complete new file).

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::torrent {
 
@@ -81,7 +83,8 @@ std::optional<std::uint16_t> read_listen_port(const std::filesystem::path& folde
 }
 
 void write_listen_port(const std::filesystem::path& folder, std::uint16_t port) {
-    (void)platform::write_text_file(folder / kPortFile, std::to_string(port));
+    if (auto saved = safesave::save_file(folder / kPortFile, std::to_string(port)); !saved)
+        log::warn("kzo_torrent::session", "torrents: the listening port was not kept: " + saved.error().text);
 }
 
 std::optional<ListenOptions> listen_options(const ListenChoices& choices, std::uint16_t port) {

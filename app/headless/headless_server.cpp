@@ -44,6 +44,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/version.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::headless {
 
@@ -74,7 +75,7 @@ platform::IoResult<void> make_folder(const fs::path& folder) {
 platform::IoResult<void> write_test(const fs::path& folder) {
     if (auto made = make_folder(folder); !made) return made;
     fs::path probe = folder / (".kzo-write-test-" + std::to_string(::getpid()));
-    if (auto written = platform::write_text_file(probe, ""); !written) return written;
+    if (auto written = safesave::save_file(probe, ""); !written) return written;
     std::error_code ec;
     fs::remove(probe, ec);
     if (ec) return std::unexpected(error_of(ec));

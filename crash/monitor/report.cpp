@@ -7,12 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
 
+#include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::crash {
 
@@ -49,7 +50,8 @@ std::string float_text(float f) {
 }
 
 std::vector<std::string> file_lines(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
+    // A pipe or a device at a log's name is refused, never waited on.
+    std::istringstream in(platform::read_regular_file(p, 64 << 20).value_or(std::string()));
     std::vector<std::string> out;
     std::string line;
     while (std::getline(in, line)) {
@@ -438,12 +440,7 @@ CrashReport write_crash_report(const std::optional<fs::path>& dump, ReportKind k
                   : data_folder / "crashes" / (crash_file_stem(kind) + ".txt");
     std::error_code ec;
     fs::create_directories(r.path.parent_path(), ec);
-    {
-        std::ofstream out(r.path, std::ios::binary | std::ios::trunc);
-        out << r.text;
-        out.flush();
-        r.written = static_cast<bool>(out);
-    }
+    r.written = static_cast<bool>(safesave::save_file(r.path, r.text));
     if (!r.written) log::error("kzo_crash::report", "crash report: not written to " + r.path.string());
     r.analysis = std::move(analysis);
     r.snapshot = std::move(snapshot);

@@ -394,8 +394,8 @@ TEST_F(ListBackups, TheTenMinuteRuleWithAFakeClock) {
     EXPECT_EQ(file(model::backup_path(list(), 2)), list_text(1));
 }
 
-// Each save leaves the list before it as downloads.json.bak, whose bytes no later save changes: also behind
-// a symbolic link to the list, or from the backup to a file elsewhere, whose target then holds the backup.
+// Each save leaves the list before it as downloads.json.bak, whose bytes no later save changes: also where a
+// symbolic link stood at the list's or the backup's name, which the saves replace, leaving its target alone.
 TEST_F(ListBackups, EachSaveKeepsThePreviousListAsTheFirstBackup) {
     struct Case {
         std::string_view name;
@@ -416,11 +416,9 @@ TEST_F(ListBackups, EachSaveKeepsThePreviousListAsTheFirstBackup) {
         for (int n = 1; n <= 4; ++n) ASSERT_TRUE(model::rotate_list_backups(path, list_text(n), clock_));
         EXPECT_EQ(file(path), list_text(4));
         EXPECT_EQ(file(model::backup_path(path, 0)), list_text(3));
-        EXPECT_EQ(fs::is_symlink(path), c.list_is_link);
-        EXPECT_EQ(fs::is_symlink(model::backup_path(path, 0)), c.backup_is_link);
-        EXPECT_EQ(file(elsewhere), c.list_is_link     ? list_text(4)
-                                   : c.backup_is_link ? list_text(3)
-                                                      : "<missing>");
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_FALSE(fs::is_symlink(model::backup_path(path, 0)));
+        EXPECT_EQ(file(elsewhere), "<missing>");
         EXPECT_FALSE(fs::exists(model::backup_path(path, 0).string() + ".link"));
         // Changed behind the program's back to something that is not a list, it is not kept.
         ASSERT_TRUE(platform::write_text_file(path, "not a list"));

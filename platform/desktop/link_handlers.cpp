@@ -19,15 +19,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo::platform::handlers";
-// Written whole beside the file, flushed, then renamed over it.
+// Written whole beside the file as a fresh file (whatever stood at the temporary name, a link or a pipe, is
+// removed first, never followed or waited on), flushed, then renamed over it.
 std::optional<std::string> save_whole(const fs::path& file, std::string_view text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     const fs::path temp = file.string() + ".kzo-new";
-    if (auto written = write_text_file(temp, text); !written) return written.error().text;
-    if (const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return "cannot write " + temp.string() + ": " + os_error_text(errno);
+    auto written = write_all(fd, text);
+    if (written && ::fsync(fd) != 0) written = last_os_error();
+    ::close(fd);
+    if (!written) {
+        ::unlink(temp.c_str());
+        return written.error().text;
     }
     fs::rename(temp, file, ec);
     if (ec) {

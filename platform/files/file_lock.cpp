@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/files/regular_file.hpp"
+
 namespace kzo::platform {
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -49,8 +51,9 @@ int flock_retrying(int fd, int operation) {
 
 IoResult<FileLock> FileLock::lock(const std::filesystem::path& path, LockMode mode) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return last_os_error();
+        auto opened = open_own_file(path, O_RDWR | O_CREAT, 0600);
+        if (!opened) return std::unexpected(opened.error());
+        const int fd = *opened;
         if (flock_retrying(fd, flock_operation(mode)) != 0) {
             int err = errno;
             ::close(fd);
@@ -61,7 +64,7 @@ IoResult<FileLock> FileLock::lock(const std::filesystem::path& path, LockMode mo
         }
         struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino)
             return FileLock(fd);
         // The file was removed or replaced between open and lock: lock the new one instead.

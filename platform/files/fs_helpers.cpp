@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <system_error>
 #include <utility>
@@ -174,6 +175,41 @@ IoResult<int> open_regular_file(const fs::path& path, std::uint64_t limit, std::
             IoErrorKind::InvalidInput, "not a regular file but " + std::string(kind_of_special(st.st_mode))));
     if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large(limit);
     size = static_cast<std::uint64_t>(st.st_size);
+    return fd.release();
+}
+
+namespace {
+
+// Why the thing at the name is not a file the program may open as its own.
+IoError not_own_file(mode_t mode) {
+    IoError error = S_ISLNK(mode) ? IoError::make(IoErrorKind::InvalidInput, "a symbolic link, not a file")
+                    : S_ISDIR(mode)
+                        ? IoError::because(IoErrorKind::IsADirectory, "a folder, not a file")
+                        : IoError::make(IoErrorKind::InvalidInput,
+                                        "not a regular file but " + std::string(kind_of_special(mode)));
+    // The system's code beside the sentence, for callers that word a failure by its code.
+    error.os_code = S_ISLNK(mode) ? ELOOP : S_ISDIR(mode) ? EISDIR : EINVAL;
+    return error;
+}
+
+}  // namespace
+
+IoResult<int> open_own_file(const fs::path& path, int flags, mode_t mode) {
+    struct stat st {};
+    // Looked at first, so that a device at the name is never opened for writing at all.
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return std::unexpected(not_own_file(st.st_mode));
+    // O_NOFOLLOW and O_NONBLOCK hold against a swap since the look: a link then fails, a pipe never waits.
+    Fd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+        const int err = errno;
+        if (err == ELOOP) return std::unexpected(not_own_file(S_IFLNK));
+        return std::unexpected(IoError::from_errno(err));
+    }
+    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    if (!S_ISREG(st.st_mode)) return std::unexpected(not_own_file(st.st_mode));
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return last_os_error();
     return fd.release();
 }
 

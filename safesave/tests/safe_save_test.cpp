@@ -194,60 +194,57 @@ TEST(SaveFile, ConcurrentSavesFromTwoProcessesLeaveOneWholeVersion) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"state.json"});
 }
 
-namespace {
+// What stands at the name before a save: the save puts a regular file in its place and leaves whatever a
+// link named as it was.
+enum class AtName { LinkToFile, LinkChain, DanglingLink, Pipe };
 
-// link-1 -> link-2 -> ... -> link-<count> -> real.json, each link relative to its folder.
-fs::path make_chain(const fs::path& folder, int count) {
-    for (int i = 1; i <= count; ++i) {
-        fs::path next = i == count ? fs::path("real.json") : fs::path("link-" + std::to_string(i + 1));
-        fs::create_symlink(next, folder / ("link-" + std::to_string(i)));
+TEST(SaveFile, WhatStandsAtTheNameIsReplacedAndNothingBehindALinkChanges) {
+    const std::pair<AtName, const char*> cases[] = {{AtName::LinkToFile, "a link to a file"},
+                                                    {AtName::LinkChain, "a chain of links"},
+                                                    {AtName::DanglingLink, "a dangling link"},
+                                                    {AtName::Pipe, "a named pipe"}};
+    for (const auto& [at_name, label] : cases) {
+        SCOPED_TRACE(label);
+        kzo::testing::TempDir dir;
+        fs::create_directory(dir.path() / "data");
+        fs::create_directory(dir.path() / "outside");
+        const fs::path outside = dir.path() / "outside" / "notes.txt";
+        const fs::path name = dir.path() / "data" / "ipc.json";
+        if (at_name != AtName::DanglingLink) {
+            write(outside, "the user's notes");
+            ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        }
+        if (at_name == AtName::LinkChain) {
+            fs::create_symlink(outside, dir.path() / "outside" / "hop");
+            fs::create_symlink("../outside/hop", name);
+        } else if (at_name == AtName::Pipe) {
+            ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(outside, name);
+        }
+        ASSERT_TRUE(save_file(name, "{\"port\":1}"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(content(name), "{\"port\":1}");
+        EXPECT_EQ(mode_of(name), 0600u) << "a new file: the caller's mode, not the linked file's";
+        if (at_name == AtName::DanglingLink) {
+            EXPECT_FALSE(kzo::platform::path_present(outside)) << "nothing is made where the link pointed";
+        } else if (at_name != AtName::Pipe) {
+            EXPECT_EQ(content(outside), "the user's notes");
+            EXPECT_EQ(mode_of(outside), 0644u);
+        }
+        if (at_name == AtName::LinkChain) {
+            EXPECT_TRUE(fs::is_symlink(dir.path() / "outside" / "hop"));
+        }
+        EXPECT_EQ(names_in(dir.path() / "data"), std::set<std::string>{"ipc.json"});
     }
-    return folder / "link-1";
 }
 
-}  // namespace
-
-TEST(SaveFile, FollowsAChainOf39LinksAndKeepsTheLinks) {
-    kzo::testing::TempDir dir;
-    write(dir.path() / "real.json", "old");
-    fs::path start = make_chain(dir.path(), 39);
-    ASSERT_TRUE(save_file(start, "new"));
-    EXPECT_EQ(content(dir.path() / "real.json"), "new");
-    for (int i = 1; i <= 39; ++i)
-        EXPECT_TRUE(fs::is_symlink(dir.path() / ("link-" + std::to_string(i)))) << i;
-    EXPECT_FALSE(has_temp_file(dir.path()));
-}
-
-TEST(SaveFile, RefusesAChainOf40Links) {
-    kzo::testing::TempDir dir;
-    write(dir.path() / "real.json", "old");
-    fs::path start = make_chain(dir.path(), 40);
-    auto saved = save_file(start, "new");
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().text, "cannot save " + start.string() + ": too many levels of symbolic links");
-    EXPECT_EQ(saved.error().kind, IoErrorKind::InvalidInput);
-    EXPECT_EQ(content(dir.path() / "real.json"), "old");
-    EXPECT_FALSE(has_temp_file(dir.path()));
-}
-
-TEST(SaveFile, ADanglingLinkGetsItsTargetCreatedAndStaysALink) {
-    kzo::testing::TempDir dir;
-    fs::create_directory(dir.path() / "versions");
-    fs::create_symlink("versions/v1.json", dir.path() / "current.json");
-    ASSERT_TRUE(save_file(dir.path() / "current.json", "first"));
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "current.json"));
-    EXPECT_EQ(fs::read_symlink(dir.path() / "current.json"), "versions/v1.json");
-    EXPECT_EQ(content(dir.path() / "versions" / "v1.json"), "first");
-    EXPECT_EQ(mode_of(dir.path() / "versions" / "v1.json"), 0600u);
-}
-
-TEST(SaveFile, TheTemporaryFileLiesBesideTheLinkedTarget) {
+TEST(SaveFile, TheTemporaryFileLiesBesideTheNameNotWhereALinkPoints) {
     kzo::testing::TempDir dir;
     fs::create_directory(dir.path() / "links");
     fs::create_directory(dir.path() / "store");
     write(dir.path() / "store" / "data.bin", "old");
-    fs::create_symlink(dir.path() / "store" / "data.bin",
-                       dir.path() / "links" / "data.bin");  // absolute target
+    fs::create_symlink(dir.path() / "store" / "data.bin", dir.path() / "links" / "data.bin");
     SaveOptions options;
     fs::path seen_from, seen_to;
     options.rename_steps.rename = [&](const fs::path& from, const fs::path& to) -> IoResult<void> {
@@ -257,12 +254,11 @@ TEST(SaveFile, TheTemporaryFileLiesBesideTheLinkedTarget) {
         return {};
     };
     ASSERT_TRUE(save_file(dir.path() / "links" / "data.bin", "new", options));
-    // Same folder as the real target, so the rename never crosses a file system.
-    EXPECT_EQ(seen_from.parent_path(), dir.path() / "store");
+    EXPECT_EQ(seen_from.parent_path(), dir.path() / "links");
     EXPECT_TRUE(is_temp_file_name(seen_from.filename().string())) << seen_from;
-    EXPECT_EQ(seen_to, dir.path() / "store" / "data.bin");
-    EXPECT_EQ(content(dir.path() / "store" / "data.bin"), "new");
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "data.bin"));
+    EXPECT_EQ(seen_to, dir.path() / "links" / "data.bin");
+    EXPECT_EQ(content(dir.path() / "links" / "data.bin"), "new");
+    EXPECT_EQ(content(dir.path() / "store" / "data.bin"), "old");
 }
 
 TEST(SaveFile, NeverReplacesAFolder) {

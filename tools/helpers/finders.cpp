@@ -10,6 +10,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 #include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/run_captured.hpp"
@@ -84,12 +85,8 @@ std::expected<void, InstallError> write_programs(const fs::path& tools, const Pr
         refusal.at.reset();
         return std::unexpected(InstallError::unreadable({}, ReadRefusal::of_json(std::move(refusal))));
     }
-    const fs::path temp = tools / "programs.json.tmp";
-    if (auto written = platform::write_text_file(temp, *text); !written)
-        return std::unexpected(InstallError::io(written.error()));
-    std::error_code ec;
-    fs::rename(temp, tools / "programs.json", ec);
-    if (ec) return std::unexpected(InstallError::io_text(ec.message()));
+    if (auto saved = safesave::save_file(tools / "programs.json", *text); !saved)
+        return std::unexpected(InstallError::io(saved.error()));
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include "extract/entry_names.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/io_error.hpp"
+#include "platform/files/regular_file.hpp"
 
 namespace kzo::tools {
 
@@ -51,8 +52,10 @@ bool link_stays_inside(const fs::path& link_relative, std::string_view target) {
 }
 
 std::expected<void, InstallError> write_entry_data(archive* a, const fs::path& target, mode_t mode) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::unexpected(InstallError::io(platform::IoError::from_errno(errno)));
+    // A link or a pipe at the name is never written through or waited on.
+    auto opened = platform::open_own_file(target, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!opened) return std::unexpected(InstallError::io(std::move(opened.error())));
+    const int fd = *opened;
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "i18n/io_error_text.hpp"
+#include "platform/files/regular_file.hpp"
 #include "tools/pieces/pieces_state.hpp"
 #include "tools/pieces/transfer_failure.hpp"
 
@@ -92,8 +93,10 @@ std::string join_failure_text(const JoinFailure& failure) {
 
 std::expected<void, JoinFailure> PiecesJoiner::append(bool all) {
     if (fd_ < 0) {
-        fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return part_failure(errno);
+        // A link or a pipe at the part's name is never written through or waited on.
+        auto opened = platform::open_own_file(part_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (!opened) return part_failure(opened.error().os_code);
+        fd_ = *opened;
         next_ = 0;
         size_ = 0;
     }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -15,7 +14,10 @@
 #include "engine/net/addresses/url.hpp"
 #include "engine/request/send_request.hpp"
 #include "i18n/translate.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 #include "tools/pieces/pieces_join.hpp"
 
 namespace kzo::tools {
@@ -79,14 +81,10 @@ std::string piece_list_line(const Piece& piece) {
 namespace {
 
 std::optional<std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string bytes = text.str();
-    if (!platform::is_valid_utf8(bytes)) return std::nullopt;
-    return bytes;
+    // A pipe or a device at the name is refused, never waited on.
+    auto bytes = platform::read_regular_file(path, 64 << 20);
+    if (!bytes || !platform::is_valid_utf8(*bytes)) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -137,8 +135,8 @@ std::size_t pieces_list_file(const fs::path& folder, const std::string& stream,
         if (i) text += '\n';
         text += fresh[i];
     }
-    std::ofstream out(folder / "list", std::ios::binary | std::ios::trunc);
-    out << text;
+    if (auto saved = safesave::save_file(folder / "list", text); !saved)
+        log::warn("kzo_tools::pieces", "pieces: the list was not kept: " + saved.error().text);
     return removed;
 }
 

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/core/update/program_update.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/regular_file.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
 
@@ -66,9 +68,10 @@ std::expected<void, UpdateFailure> write_entry(archive* a, const fs::path& targe
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return disk(ec);
-    // O_NOFOLLOW: a link planted at the name is never written through.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return disk(std::error_code(errno, std::generic_category()));
+    // A link or a pipe planted at the name is never written through or waited on.
+    auto opened = platform::open_own_file(target, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!opened) return disk(std::error_code(opened.error().os_code, std::generic_category()));
+    const int fd = *opened;
     const int copied = archive_read_data_into_fd(a, fd);
     // Set-id and sticky bits never survive; the owner can always read and write.
     ::fchmod(fd, (mode & 0755) | 0600);
@@ -170,8 +173,12 @@ void Replacer::undo() {
 void write_manifest(const fs::path& manifest, const std::vector<fs::path>& olds) {
     std::error_code ec;
     fs::create_directories(manifest.parent_path(), ec);
-    std::ofstream out(manifest, std::ios::binary | std::ios::app);
-    for (const fs::path& o : olds) out << o.string() << '\n';
+    std::string lines;
+    for (const fs::path& o : olds) lines += o.string() + '\n';
+    auto opened = platform::open_own_file(manifest, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (!opened) return;
+    (void)platform::write_all(*opened, lines);
+    ::close(*opened);
 }
 
 bool cancelled(const std::atomic<bool>* cancel) {
@@ -272,8 +279,9 @@ std::expected<void, UpdateFailure> replace_tree(const fs::path& source, const fs
 }
 
 void remove_old_leftovers(const fs::path& folder, const fs::path& manifest) {
-    std::ifstream in(manifest, std::ios::binary);
-    if (!in) return;
+    auto kept = platform::read_regular_file(manifest, 4 << 20);
+    if (!kept) return;
+    std::istringstream in(*kept);
     std::error_code ec;
     const fs::path base = fs::weakly_canonical(folder, ec);
     std::string line;
@@ -286,7 +294,6 @@ void remove_old_leftovers(const fs::path& folder, const fs::path& manifest) {
         if (b != base.end()) continue;
         fs::remove(old, ec);
     }
-    in.close();
     fs::remove(manifest, ec);
 }
 

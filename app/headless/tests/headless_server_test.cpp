@@ -655,7 +655,7 @@ TEST(PairingPrompt, TheCodeInTwoHalvesThenTheDrawing) {
 TEST(CommandChannel, ThatCannotOpenIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
     kzo::testing::TempDir dir;
     const fs::path endpoint = dir.path() / "ipc.json";
-    fs::create_symlink(endpoint.filename(), endpoint);  // a link to itself: the safe save refuses it
+    fs::create_directory(endpoint);  // a folder at the name: the safe save refuses it
     auto [request_tx, request_rx] = platform::make_channel<ipc::IpcItem>();
     auto waker = std::make_shared<Waker>();
     log::Capture logs;
@@ -664,11 +664,12 @@ TEST(CommandChannel, ThatCannotOpenIsToldInTheInterfaceLanguageAndLoggedInEnglis
         EXPECT_FALSE(start_command_channel(request_tx, waker, {endpoint}));
         return ::testing::internal::GetCapturedStderr();
     });
-    EXPECT_NE(told.find("kann nicht gespeichert werden: zu viele Ebenen symbolischer Links"),
+    EXPECT_NE(told.find("kann nicht gespeichert werden: " + platform::os_error_text(EISDIR) +
+                        "; die ursprüngliche Datei wurde nicht verändert"),
               std::string::npos)
         << told;
-    EXPECT_NE(logs.text().find("The command channel could not open: cannot save " + endpoint.string() +
-                               ": too many levels of symbolic links"),
+    EXPECT_NE(logs.text().find("The command channel could not open: cannot save " + endpoint.string() + ": " +
+                               platform::os_error_text(EISDIR) + "; the original file was not changed"),
               std::string::npos)
         << logs.text();
 }

@@ -1,5 +1,6 @@
 #include "platform/files/fs_helpers.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "platform/files/regular_file.hpp"
+#include "testing/in_child.hpp"
 
 using namespace kzo::platform;
 namespace fs = std::filesystem;
@@ -217,4 +221,64 @@ TEST_F(FsHelpersTest, IsFolderFollowsLinks) {
                  {"to-file", false}, {"dangling", false}, {"nothing", false}};
     for (const auto& c : cases) EXPECT_EQ(is_folder(dir_ / c.name), c.folder) << c.name;
     EXPECT_FALSE(is_folder(""));
+}
+
+// What stands at the name of a log, a journal or a lock when the program opens it to append or to hold.
+TEST_F(FsHelpersTest, AFileHeldOpenIsOnlyEverARegularFileOfItsOwn) {
+    enum class AtName { Nothing, File, LinkToFile, DanglingLink, Pipe, Folder };
+    struct Case {
+        AtName at_name;
+        const char* label;
+        std::string refusal;  // empty: opened
+    };
+    const Case cases[] = {
+        {AtName::Nothing, "nothing", ""},
+        {AtName::File, "a file", ""},
+        {AtName::LinkToFile, "a link to a file", "a symbolic link, not a file"},
+        {AtName::DanglingLink, "a dangling link", "a symbolic link, not a file"},
+        {AtName::Pipe, "a named pipe", "not a regular file but a named pipe"},
+        {AtName::Folder, "a folder", "a folder, not a file"},
+    };
+    const fs::path outside = dir_ / "outside.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path name = dir_ / "kzo.log";
+        remove_quietly(name);
+        remove_quietly(outside);
+        if (c.at_name != AtName::DanglingLink) {
+            ASSERT_TRUE(write_text_file(outside, "outside"));
+        }
+        if (c.at_name == AtName::File) {
+            ASSERT_TRUE(write_text_file(name, "old\n"));
+        }
+        if (c.at_name == AtName::LinkToFile || c.at_name == AtName::DanglingLink)
+            fs::create_symlink(outside, name);
+        if (c.at_name == AtName::Pipe) {
+            ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+        }
+        if (c.at_name == AtName::Folder) fs::create_directory(name);
+        // An open that waited on the pipe would hang: the child is killed at the deadline instead.
+        const auto run = kzo::testing::run_in_child([&] {
+            auto fd = open_own_file(name, O_WRONLY | O_APPEND | O_CREAT, 0600);
+            if (!fd) return fd.error().text;
+            const bool blocking = (::fcntl(*fd, F_GETFL) & O_NONBLOCK) == 0;
+            const bool written = write_all(*fd, "line\n").has_value();
+            ::close(*fd);
+            return std::string(blocking && written ? "opened" : "opened without blocking writes");
+        });
+        ASSERT_TRUE(run.finished) << "the open waited";
+        EXPECT_EQ(run.text, c.refusal.empty() ? "opened" : c.refusal);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(read_file(name).value_or(""), c.at_name == AtName::File ? "old\nline\n" : "line\n");
+            if (c.at_name == AtName::Nothing) {
+                EXPECT_EQ(mode_of(name), 0600u);
+            }
+        }
+        if (c.at_name == AtName::DanglingLink) {
+            EXPECT_FALSE(path_present(outside)) << "nothing is made where the link points";
+        } else {
+            EXPECT_EQ(read_file(outside).value_or(""), "outside");
+        }
+        if (c.at_name == AtName::Folder) fs::remove(name);
+    }
 }

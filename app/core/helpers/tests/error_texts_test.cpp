@@ -434,15 +434,16 @@ TEST(InstallErrorTexts, ASavesOwnSentenceFollowsTheLanguage) {
     std::vector<Made> cases;
     const std::filesystem::path gallery = tools / "gallery-dl";
     std::filesystem::create_directories(gallery);
-    std::filesystem::create_symlink("previous.json", gallery / "current.json");
-    std::filesystem::create_symlink("current.json", gallery / "previous.json");
+    std::filesystem::create_directories(gallery / "current.json");
     const std::string record = (gallery / "current.json").string();
+    const std::string eisdir = platform::os_error_text(EISDIR);
     cases.push_back(
         {"a save refused", step_error(tools::place_new_version(gallery, {"1.0", gallery / "prog"})),
-         "disk: cannot save " + record + ": too many levels of symbolic links",
-         "its files could not be written: cannot save " + record + ": too many levels of symbolic links",
-         "seine Dateien konnten nicht geschrieben werden: " + record +
-             " kann nicht gespeichert werden: zu viele Ebenen symbolischer Links"});
+         "disk: cannot save " + record + ": " + eisdir + "; the original file was not changed",
+         "its files could not be written: cannot save " + record + ": " + eisdir +
+             "; the original file was not changed",
+         "seine Dateien konnten nicht geschrieben werden: " + record + " kann nicht gespeichert werden: " +
+             eisdir + "; die ursprüngliche Datei wurde nicht verändert"});
     // A save into a folder that is not there: the step's sentence round the system's words.
     const std::filesystem::path node = tools / "node";
     const std::string node_record = (node / "current.json").string();

@@ -15,6 +15,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::app {
 
@@ -148,6 +149,16 @@ bool refresh_blocklist_if_due(platform::Runtime& runtime, const std::shared_ptr<
     return true;
 }
 
+bool keep_blocklist(const fs::path& folder, const ParsedBlocklist& parsed, std::string_view address) {
+    if (auto saved = safesave::save_file(folder / "blocklist.p2p", parsed.text); !saved) {
+        log::warn(kLogTarget, "blocklist: " + saved.error().text);
+        return false;
+    }
+    if (auto saved = safesave::save_file(folder / "blocklist.source", address); !saved)
+        log::warn(kLogTarget, "blocklist: " + saved.error().text);
+    return true;
+}
+
 asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_ptr<BlocklistState> state,
                                       fs::path folder, std::string address, engine::DownloadOptions options) {
     std::error_code ec;
@@ -189,12 +200,7 @@ asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_pt
                 log::warn(kLogTarget, "blocklist: " + address + " is not a list KZO can read");
                 return false;
             }
-            const fs::path temp = folder / "blocklist.p2p.tmp";
-            if (!platform::write_text_file(temp, parsed.text)) return false;
-            std::error_code renamed;
-            fs::rename(temp, folder / "blocklist.p2p", renamed);
-            if (renamed) return false;
-            (void)platform::write_text_file(folder / "blocklist.source", address);
+            if (!keep_blocklist(folder, parsed, address)) return false;
             log::info(kLogTarget,
                       fmt::format("blocklist: {} ranges ({} lines skipped)", parsed.ranges, parsed.skipped));
             return true;

@@ -54,6 +54,11 @@ bool refresh_blocklist_if_due(platform::Runtime& runtime, const std::shared_ptr<
                               engine::DownloadOptions options, std::chrono::system_clock::time_point now,
                               std::chrono::steady_clock::time_point steady_now);
 
+// Keeps a fetched list: "blocklist.p2p", then the address in "blocklist.source", each with the safe save.
+// False (logged) when the list was not kept; a source not kept is only logged.
+bool keep_blocklist(const std::filesystem::path& folder, const ParsedBlocklist& parsed,
+                    std::string_view address);
+
 asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_ptr<BlocklistState> state,
                                       std::filesystem::path folder, std::string address,
                                       engine::DownloadOptions options);

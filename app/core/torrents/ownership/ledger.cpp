@@ -11,6 +11,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/secrets/random.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::app {
 
@@ -201,15 +202,8 @@ RecordResult<void> write_ownership(const Ledger& ledger, const fs::path& torrent
     if (ec) return std::unexpected(platform::IoError::from_errno(ec.value()));
     const std::string bytes = ledger_json(ledger);
     if (auto now = platform::read_file(path); now && *now == bytes) return {};
-    fs::path temp = path;
-    temp.replace_extension("tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return platform::last_os_error();
-    auto written = platform::write_all(fd, bytes);
-    if (written && ::fsync(fd) != 0) written = platform::last_os_error();
-    ::close(fd);
-    if (!written) return std::unexpected(std::move(written.error()));
-    if (::rename(temp.c_str(), path.c_str()) != 0) return platform::last_os_error();
+    if (auto saved = safesave::save_file(path, bytes); !saved)
+        return std::unexpected(std::move(saved.error()));
     std::unique_lock<std::mutex> hold;
     ++written_count(ledger.token, hold);
     return {};

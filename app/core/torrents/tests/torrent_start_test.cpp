@@ -327,25 +327,26 @@ TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
     }
 }
 
-// A kept .torrent that could not be written (here: a link that leads to itself) keeps the safe save's own
+// A kept .torrent that could not be written (here: a folder at its name) keeps the safe save's own
 // sentence, which the action's log line words in the language it is written in.
 TEST(KeptTorrentFile, AFailedWriteIsWordedWhereTheActionsLineIsWritten) {
     kzo::testing::TempDir dir;
     const std::string key(40, 'c');
     const fs::path kept = kept_torrent_path(dir.path(), key);
     fs::create_directories(kept.parent_path());
-    fs::create_symlink(kept.filename(), kept);
+    fs::create_directories(kept);
     const std::optional<platform::IoError> failed = keep_torrent_file(dir.path(), key, "d4:infod1:xi1eee");
     ASSERT_TRUE(failed);
     const ActionFailed action{engine::io_run_error(*failed), TorrentAction::Kind::AddTrackers};
-    const std::string english = "The trackers could not be added: cannot save " + kept.string() +
-                                ": too many levels of symbolic links";
+    const std::string english = "The trackers could not be added: cannot save " + kept.string() + ": " +
+                                platform::os_error_text(EISDIR) + "; the original file was not changed";
     EXPECT_EQ(action_log_text(action), english);
     {
         const German german;
         const std::optional<std::string> line = action_log_text(action);
         ASSERT_TRUE(line);
-        EXPECT_NE(line->find("kann nicht gespeichert werden: zu viele Ebenen symbolischer Links"),
+        EXPECT_NE(line->find("kann nicht gespeichert werden: " + platform::os_error_text(EISDIR) +
+                             "; die ursprüngliche Datei wurde nicht verändert"),
                   std::string::npos)
             << *line;
     }

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 #include "ipc/data_folder.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::app {
 
@@ -70,7 +70,8 @@ bool note_context_lost(const std::optional<fs::path>& data, RendererKind running
             return true;
         }
     }
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << now;
+    if (auto saved = safesave::save_file(file, std::to_string(now)); !saved)
+        log::warn(kLogTarget, "renderer: " + saved.error().text);
     return false;
 }
 

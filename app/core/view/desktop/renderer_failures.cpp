@@ -8,7 +8,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -16,6 +15,8 @@
 #include "ipc/data_folder.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo::app {
 
@@ -73,8 +74,8 @@ std::uint64_t unix_now() {
 }
 
 void write_whole(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    if (auto saved = safesave::save_file(path, text); !saved)
+        log::warn("kzo_app::renderer", "renderer: " + saved.error().text);
 }
 
 std::optional<std::string> read_small(const fs::path& path) {

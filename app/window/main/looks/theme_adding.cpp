@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <system_error>
 
 #include "app/core/view/face.hpp"
@@ -17,9 +16,11 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/reader.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "platform/files/io_error_from_code.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
+#include "safesave/safe_save.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_loader.hpp"
@@ -53,12 +54,10 @@ std::unexpected<ThemeAddFailure> refused(Kind kind, fs::path path = {}, std::str
 }
 
 std::expected<std::string, ThemeAddFailure> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return failed_at(path, platform::io_error_from(std::error_code(errno, std::generic_category())));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return failed_at(path, platform::IoError::because(platform::IoErrorKind::Other, "read error"));
-    return bytes;
+    // A pipe or a device is refused, never waited on.
+    auto bytes = platform::read_regular_file(path, 64 << 20);
+    if (!bytes) return failed_at(path, std::move(bytes.error()));
+    return std::move(*bytes);
 }
 
 bool is_pywal(const json::Value& doc) {
@@ -103,17 +102,8 @@ std::expected<std::string, ThemeAddFailure> place_copy(const fs::path& folder, c
         const fs::path target = folder / (name + "." + kind);
         if (auto there = read_bytes(target); there && *there == bytes) return name;
         if (name_taken(folder, name)) continue;
-        {
-            std::ofstream out(target, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out) {
-                const std::error_code error(errno, std::generic_category());
-                std::error_code ec;
-                fs::remove(target, ec);
-                return failed_at(target, platform::io_error_from(error));
-            }
-        }
+        if (auto saved = safesave::save_file(target, bytes, {.new_file_mode = 0644}); !saved)
+            return failed_at(target, std::move(saved.error()));
         std::optional<theme::PywalSource> pywal;
         if (auto loaded = theme::load_theme_file(folder, name, 0, pywal); !loaded) {
             std::error_code ec;

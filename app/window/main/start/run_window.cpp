@@ -40,6 +40,7 @@
 #include "platform/runtime/version.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/leftovers.hpp"
+#include "safesave/safe_save.hpp"
 #include "ui/core/context.hpp"
 #include "ui/host/viewport_builder.hpp"
 #include "ui/menu/edit_menu.hpp"
@@ -480,7 +481,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
 // The start marker of a guarded attempt, and what the marker says about the renderer on trial.
 void write_start_marker(const WindowStart& start, RendererKind kind, const std::string& text) {
     if (start.folder)
-        (void)platform::write_text_file(app::renderer_marker_files_in(*start.folder, kind).first, text);
+        (void)safesave::save_file(app::renderer_marker_files_in(*start.folder, kind).first, text);
 }
 
 void remove_start_marker(const WindowStart& start, RendererKind kind) {
