@@ -150,7 +150,7 @@ std::optional<GroupDoneAnswer> group_window(WindowModel& door, WindowsState& win
     const bool focused = info != nullptr && info->focused;
     SecondaryFrame f = begin_secondary_window(ctx, windows, w);
     // Above every other window until the user has come to it once.
-    f.builder.always_on_top = !g.had_focus;
+    f.builder.always_on_top = !g.had_focus && !focused;
     const HostedWindow hosted = note_dialog_window(ctx, w.id, f.request);
     auto frame = ctx.show_window(hosted.id, f.builder, [&](Ui& ui) {
         auto out = dialog_viewport_content(ui, f.request, [&](Ui& body, float cw, float x, float y) {
