@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "app/core/view/list/download_texts.hpp"
@@ -227,7 +228,9 @@ GroupMember group_member_state(const CompletionState& completion, const JobState
     const bool waits_in_queue =
         (item.status == DownloadStatus::Queued || item.status == DownloadStatus::Stopped) &&
         running_queue_ids.contains(id) && !starting.stopped_ids.contains(id);
-    if (jobs.has_task(id) || item.status == DownloadStatus::Downloading ||
+    // A completion held back for its archive test (or the repair after it) is still to be reported.
+    const bool tested = item.testing || (jobs.archive_tests && jobs.archive_tests->look_pending(id));
+    if (jobs.has_task(id) || tested || item.status == DownloadStatus::Downloading ||
         std::ranges::find(quota_stopped, id) != quota_stopped.end() ||
         starting.helper_update_waits.contains(id) || waits_in_queue)
         return GroupMember::Pending;

@@ -166,6 +166,7 @@ SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const S
     f.builder.decorated = !framed;
     f.builder.minimize_button = w.minimize;
     if (w.on_top) f.builder.always_on_top = true;
+    if (w.unasked) f.builder.activate = false;
     if (st.owned && !framed) f.builder.owner = Context::root();
     f.request.has_caption = framed;
     f.request.has_minimize = w.minimize;

@@ -43,6 +43,9 @@ struct SecondaryWindow {
     int cascade = 0;           // the window's step among the open ones of its kind (window_numbers)
     bool own_caption = false;  // our caption row whatever the theme's caption style
     bool on_top = false;       // above the other windows while it is open
+    // Opened by the program, not by the user: shown without taking the focus, so keys typed elsewhere
+    // stay there.
+    bool unasked = false;
 };
 
 // This pass's builder and host request for a window.

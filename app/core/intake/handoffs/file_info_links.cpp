@@ -466,6 +466,13 @@ void carry_out_file_info_retargets(IntakeState& intake, const Starter& st, const
             continue;
         }
         if (!r.dest) {
+            // A download that finished while its window still asked is the file the user came for: the
+            // window's Cancel leaves it and its row where they are.
+            if (item->status == model::DownloadStatus::Complete) {
+                log::info(kLogTarget, "file info: download " + std::to_string(r.id) +
+                                          " finished before its window was cancelled: kept");
+                continue;
+            }
             remove_list_downloads(st.store, st.settings.now(), st.ports, tell, {r.id}, true);
             continue;
         }

@@ -264,6 +264,27 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     EXPECT_TRUE(core->completion.grouped_completions.empty());
 }
 
+// Archives of one group whose completions wait for their tests: the group waits for them too, so its run
+// ends with one summary and no window of its own for any of them.
+TEST_F(Completions, AGroupWaitsForTheArchiveTestsOfItsFinishedDownloads) {
+    for (std::uint64_t id = 1; id <= 4; ++id) add(id, DownloadStatus::Complete, 7);
+    for (std::uint64_t id = 2; id <= 4; ++id) core->edit(id, [](model::Item& held) { held.testing = true; });
+    mark_groups(*core, core->completion, {1}, {});
+    complete({1});
+    groups_done();
+    EXPECT_TRUE(core->completion.windows.empty());
+    EXPECT_TRUE(core->completion.summaries.empty()) << "three are still tested";
+    for (std::uint64_t id = 2; id <= 4; ++id) {
+        core->edit(id, [](model::Item& held) { held.testing = false; });
+        mark_groups(*core, core->completion, {id}, {});
+        complete({id});
+        groups_done();
+    }
+    EXPECT_TRUE(core->completion.windows.empty());
+    ASSERT_EQ(core->completion.summaries.size(), 1u);
+    EXPECT_EQ(core->completion.summaries[0].completed, 4u);
+}
+
 TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
     add(1, DownloadStatus::Complete, 3);
     add(2, DownloadStatus::Stopped, 3);  // stopped, in no running queue

@@ -168,8 +168,9 @@ CompleteOutcome download_complete_dialog(Ui& ui, WindowModel& door, float width,
                                          float top) {
     Context& ctx = ui.ctx();
     const Vec2 o{left, top};
-    // Read before the widgets: a focused widget takes its own Enter.
-    const bool enter = enter_pressed(ctx);
+    // Read before the widgets: a focused widget takes its own Enter. The program opened the window by itself,
+    // so Enter opens the file only once the user has come to the window.
+    const bool enter = enter_pressed(ctx) && s.had_focus;
     const bool escape = escape_pressed(ctx);
     MirrorScope span(left, left + width);
     Painter p = ui.painter();
@@ -220,17 +221,21 @@ bool complete_window(WindowModel& door, WindowsState& windows, Ui& root, app::Co
                      ShownWindows& kept, int cascade) {
     Context& ctx = root.ctx();
     const std::string id = complete_window_id(s.id);
-    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Download complete")), kCompleteSize, false,
-                            cascade};
-    if (const ViewportInfo* info = ctx.info(dialog_window_id(id)); info != nullptr && info->focused)
-        s.had_focus = true;
+    SecondaryWindow w{id, native_bidi_text(i18n::translate("Download complete")), kCompleteSize, false,
+                      cascade};
+    w.unasked = true;
     std::shared_ptr<ProgressDoor::OpenSlot>& pending = kept.pending[s.id];
+    // Marked after the body: a key that comes with the focus itself (a window manager's, on mapping) is no
+    // deliberate press of Open.
+    const ViewportInfo* info = ctx.info(dialog_window_id(id));
+    const bool focused = info != nullptr && info->focused;
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) {
             return download_complete_dialog(ui, door, cw, s, pending, x, y);
         },
         [](CompleteOutcome out) { return out == CompleteOutcome::Close; });
+    if (focused) s.had_focus = true;
     return frame.closed || frame.result == CompleteOutcome::Close;
 }
 

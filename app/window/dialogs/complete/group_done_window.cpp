@@ -103,8 +103,9 @@ GroupDoneAnswer complete_dialog(Ui& ui, WindowModel& door, float content_width, 
                                 float button_y, float left, float top) {
     Context& ctx = ui.ctx();
     const Vec2 o{left, top};
-    // Read before the widgets: a focused widget takes its own Enter.
-    const bool enter = enter_pressed(ctx);
+    // Read before the widgets: a focused widget takes its own Enter. The program opened the window by itself,
+    // so Enter opens the folder only once the user has come to the window.
+    const bool enter = enter_pressed(ctx) && g.had_focus;
     const bool escape = escape_pressed(ctx);
     MirrorScope span(left, left + content_width);
     Painter p = ui.painter();
@@ -142,13 +143,14 @@ std::optional<GroupDoneAnswer> group_window(WindowModel& door, WindowsState& win
     Context& ctx = root.ctx();
     const std::string id = window_id(g);
     const Vec2 size{kGroupDoneWidth, group_done_height(g)};
-    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Downloads complete")), size, false,
-                            cascade};
-    if (const ViewportInfo* info = ctx.info(dialog_window_id(id)); info != nullptr && info->focused)
-        g.had_focus = true;
+    SecondaryWindow w{id, native_bidi_text(i18n::translate("Downloads complete")), size, false, cascade};
+    w.unasked = true;
+    // Marked after the body, as the "Download complete" window does.
+    const ViewportInfo* info = ctx.info(dialog_window_id(id));
+    const bool focused = info != nullptr && info->focused;
     SecondaryFrame f = begin_secondary_window(ctx, windows, w);
     // Above every other window until the user has come to it once.
-    f.builder.always_on_top = !g.had_focus;
+    f.builder.always_on_top = !g.had_focus && !focused;
     const HostedWindow hosted = note_dialog_window(ctx, w.id, f.request);
     auto frame = ctx.show_window(hosted.id, f.builder, [&](Ui& ui) {
         auto out = dialog_viewport_content(ui, f.request, [&](Ui& body, float cw, float x, float y) {
@@ -157,6 +159,7 @@ std::optional<GroupDoneAnswer> group_window(WindowModel& door, WindowsState& win
         if (f.request.has_caption && secondary_caption_row(ui, f.request)) out.closed = true;
         return out;
     });
+    if (focused) g.had_focus = true;
     const bool closing = frame.closed || frame.result != GroupDoneAnswer::StillOpen;
     end_secondary_window(ctx, windows, w, closing);
     if (!closing) return std::nullopt;

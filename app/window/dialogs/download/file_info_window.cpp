@@ -328,12 +328,14 @@ void ask_certificate(WindowModel& door, WindowsState& windows, Ui& root, FileInf
 }
 
 // A cancelled window closes, after asking whether the links waiting for a window go too; true when closed.
-bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s, bool cancelled) {
+// While another window asks that, the one question stands for them all: this window closes alone.
+bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s, bool cancelled,
+                   bool another_asks) {
     if (!s.cancel_asked) {
         if (!cancelled) return false;
         forget_pending(s);
         s.cert_prompt.reset();
-        if (door.file_info().file_info_waiting() > 0) {
+        if (door.file_info().file_info_waiting() > 0 && !another_asks) {
             s.cancel_asked = true;
             root.ctx().request_repaint();
             return false;
@@ -346,6 +348,12 @@ bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoS
     if (answer == CancelWaitingOutcome::Pending) return false;
     door.file_info().close_file_info(s.number, answer == CancelWaitingOutcome::Yes);
     return true;
+}
+
+// Whether a window other than `number` asks whether the waiting links go too.
+bool another_asks(const FileInfoWindows& w, std::uint32_t number) {
+    return std::ranges::any_of(
+        w.open, [&](const auto& open) { return open.first != number && open.second.cancel_asked; });
 }
 
 // One window's frame; true when it closed.
@@ -365,7 +373,11 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWind
     const auto frame = run_secondary_window(
         root, windows, window,
         [&](Ui& ui, float cw, float x, float y) { return file_info_dialog(ui, door, s, x, y, cw); },
-        [](FileInfoOutcome o) { return o == FileInfoOutcome::Cancelled; });
+        // A Cancel that asks first, or comes while the question is open, leaves the window open.
+        [&](FileInfoOutcome o) {
+            return o == FileInfoOutcome::Cancelled && !s.cancel_asked &&
+                   (door.file_info().file_info_waiting() == 0 || another_asks(w, s.number));
+        });
     if (std::exchange(s.preview_pressed, false)) {
         zip_preview_window(door, s);
         ctx.request_repaint();
@@ -376,7 +388,8 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWind
     }
     // While the cancel-waiting question is open, the window's own answers wait.
     const bool asking = s.cancel_asked;
-    if (cancel_window(door, windows, root, s, frame.closed || frame.result == FileInfoOutcome::Cancelled)) {
+    if (cancel_window(door, windows, root, s, frame.closed || frame.result == FileInfoOutcome::Cancelled,
+                      another_asks(w, s.number))) {
         ctx.request_repaint();
         return true;
     }

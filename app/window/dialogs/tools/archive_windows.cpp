@@ -149,8 +149,9 @@ void damaged_step(QuestionDoor& door, WindowsState& windows, Ui& root, PopupHold
     if (request == nullptr || !may_show_popup(windows.hold, {kDamagedKind, 0}, now)) return;
     const bool multi = request->ids.size() >= 2;
     const std::string name = request->name;
-    const SecondaryWindow w{"damaged-archive", native_bidi_text(i18n::translate("Damaged archive")),
-                            kArchiveNoticeSize};
+    SecondaryWindow w{"damaged-archive", native_bidi_text(i18n::translate("Damaged archive")),
+                      kArchiveNoticeSize};
+    w.unasked = true;
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float cw, float x, float y) { return damaged_archive_dialog(ui, cw, multi, name, x, y); },

@@ -396,6 +396,35 @@ TEST_F(StartedAtOnce, CancelTakesTheDownloadOffTheListAgain) {
     EXPECT_TRUE(core->intake.file_info_retargets.empty());
 }
 
+// A download that finished while its window still asked keeps its file and its row when the window is
+// cancelled: only a part fetched ahead is taken off again.
+TEST_F(StartedAtOnce, CancelKeepsADownloadThatFinishedMeanwhile) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    (*server)->route("/done.bin", {.body = std::string(4096, 'k')});
+    hand_in(link((*server)->url("/done.bin")));
+    FileInfoDecision d;
+    d.number = core->intake.file_info_windows.back().number;
+    d.address = (*server)->url("/done.bin");
+    d.save_as = folder() / "done.bin";
+    const std::optional<std::uint64_t> id =
+        start_file_info_at_once(core->intake, core->command_context().starter(), d);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(settle([&] {
+        const model::Item* item = core->find_item(*id);
+        return item && item->status == model::DownloadStatus::Complete && !core->jobs.has_task(*id);
+    }));
+    close_file_info(core->intake, core->command_context().store, core->face, d.number, false);
+    ASSERT_TRUE(settle([&] { return core->intake.file_info_retargets.empty(); }));
+    for (int i = 0; i < 20; ++i) background_tick(core->tick_context());
+    const model::Item* item = core->find_item(*id);
+    ASSERT_TRUE(item) << "its row stays";
+    EXPECT_EQ(item->status, model::DownloadStatus::Complete);
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(folder() / "done.bin", ec), 4096u) << "its file stays";
+    EXPECT_TRUE(core->intake.file_info_windows.empty());
+}
+
 TEST_F(StartedAtOnce, AnotherAddressDropsIt) {
     const std::uint64_t id = start_window(1);
     drop_file_info_download(core->intake, core->command_context().store, 1);

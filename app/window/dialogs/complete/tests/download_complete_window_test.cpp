@@ -200,6 +200,34 @@ TEST(DownloadCompleteWindow, KeysButtonsSnoozeAndTheCloseBoxAnswer) {
     }
 }
 
+// The program opens the window by itself: it takes no focus, so the user's Enter stays where the user types,
+// and Enter opens the file only after the user has come to the window (not with the focus a window manager
+// hands it on mapping).
+TEST(DownloadCompleteWindow, AWindowThatOpensByItselfTakesNoKeys) {
+    Harness h({.gpu = false});
+    Windows w;
+    h.run(w.frame(), 2);
+    h.focus_window(Context::root(), true);
+    w.door.completes.push_back(finished(4));
+    h.run(w.frame(), 2);
+    ASSERT_TRUE(is_open(h, Windows::vp(4)));
+    EXPECT_FALSE(h.ctx().info(Windows::vp(4))->focused);
+    EXPECT_TRUE(h.ctx().info(Context::root())->focused) << "the focus stays where it was";
+    h.key(Key::Enter);
+    h.run_until_idle(w.frame());
+    EXPECT_TRUE(w.door.open_asks.empty());
+
+    // The focus and a key in one pass: no press of Open yet; the next Enter is the user's.
+    h.focus_window(Windows::vp(4), true);
+    h.key(Key::Enter);
+    h.run(w.frame());
+    EXPECT_TRUE(w.door.open_asks.empty());
+    h.run_until_idle(w.frame());
+    h.key(Key::Enter);
+    h.run_until_idle(w.frame());
+    EXPECT_EQ(w.door.open_asks.size(), 1u);
+}
+
 TEST(DownloadCompleteWindow, AnOpenWaitsForItsAnswerOneAtATime) {
     Harness h({.gpu = false});
     Windows w;

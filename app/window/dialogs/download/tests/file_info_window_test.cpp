@@ -267,6 +267,44 @@ TEST(FileInfoWindow, CancelWhileLinksWaitAsksWhetherTheyGoToo) {
     }
 }
 
+// The question whether the waiting links go too is asked once at a time: Escape on its window again, or on
+// another Download File Info window, opens no second one; that other window closes alone, and the one
+// question's Yes still drops the waiting links.
+TEST(FileInfoWindow, OneCancelQuestionAtATime) {
+    const ViewportId first_question = dialog_window_id(cancel_waiting_id(1));
+    const ViewportId second_question = dialog_window_id(cancel_waiting_id(2));
+    FileInfoFixture f;
+    f.door.info_waiting = 3;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    f.open(h, 2, "https://files.example.org/other.zip");
+    h.focus_window(FileInfoFixture::window(1), true);
+    h.run_until_idle(f.frame());
+    h.key(Key::Escape);
+    h.run_until_idle(f.frame());
+    ASSERT_TRUE(std::ranges::count(h.open_windows(), first_question)) << "asked";
+    const auto questions = [&] {
+        return std::ranges::count(h.open_windows(), first_question) +
+               std::ranges::count(h.open_windows(), second_question);
+    };
+    for (int n = 1; n <= 2; ++n) {
+        h.focus_window(FileInfoFixture::window(n), true);
+        h.run_until_idle(f.frame());
+        h.key(Key::Escape);
+        h.run_until_idle(f.frame());
+        EXPECT_EQ(questions(), 1) << "Escape on window " << n;
+    }
+    EXPECT_EQ(f.door.closed_info, (std::vector<std::pair<std::uint32_t, bool>>{{2, false}}));
+    EXPECT_TRUE(f.shown(h, 1)) << "the asking window waits for its answer";
+    EXPECT_FALSE(f.shown(h, 2));
+    h.focus_window(first_question, true);
+    h.run_until_idle(f.frame());
+    h.click_node("button:Yes");
+    h.run_until_idle(f.frame());
+    EXPECT_EQ(f.door.closed_info, (std::vector<std::pair<std::uint32_t, bool>>{{2, false}, {1, true}}));
+    EXPECT_EQ(questions(), 0);
+}
+
 // A typed Save As naming a file that is there asks "File already exists": a numbered name adds the download
 // as it is (its start numbers it), overwrite hands the file over to be replaced, Cancel leaves the window
 // open with nothing added.
