@@ -99,6 +99,8 @@ DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item&
         if (item.assistant) entry.roots = download_roots(*folders, *settings);
     }
     entry.file_name = item.file_name;
+    // A magnet still waiting for its file list has made no file: what lies at its name is another's.
+    if (!item.torrent && !item.remote && model::is_magnet(item.url)) return entry;
     entry.dest = item.dest;
     entry.complete = item.status == model::DownloadStatus::Complete;
     fs::path folder = item.dest.parent_path();

@@ -16,6 +16,7 @@
 #include "app/core/torrents/lists/public_list_apply.hpp"
 #include "app/core/view/categories/categories.hpp"
 #include "app/core/view/links/packages.hpp"
+#include "app/core/view/list/free_name.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
@@ -88,13 +89,15 @@ std::optional<std::uint64_t> TorrentServices::list_waiting_magnet(const CorePart
     if (!hash.empty() && known_torrents(core.list.items()).contains(hash)) return std::nullopt;
     auto address = net::Url::parse(*request.magnet);
     const std::string name = address ? magnet_display_name(*address) : *request.magnet;
+    const Starter st = core.starter();
     NewDownload download;
     download.url = *request.magnet;
-    download.dest = requested_folder(core, request) / engine::safe_file_name(name);
+    // The next free name, as any new download's: files left at its name are not the magnet's.
+    download.dest = free_name_beside_fitted(requested_folder(core, request), engine::safe_file_name(name),
+                                            NamingContext{live_items(st.store), 0, *st.store.jobs.paths});
     download.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
     download.description = name;
     download.source = SourceLabel::MagnetLink;
-    const Starter st = core.starter();
     return add_to_list(st.store, st.settings, std::move(download),
                        [&](model::Item& item) { item.assistant = request.assistant; });
 }

@@ -1,14 +1,18 @@
 // Magnets whose file lists never come, through the console against the headless server: their look-ups wait
-// apart, so an http download added next runs at once and every further magnet is looked up too; and a
-// magnet is a list item from the "ok" of its add on, kept through a kill and when its look-up fails.
+// apart, so an http download added next runs at once and every further magnet is looked up too; a magnet
+// is a list item from the "ok" of its add on, kept through a kill and when its look-up fails; and deleted
+// while it waits, it takes none of the files it found at its name.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/core/torrents/tests/lab_names.hpp"
 #include "app/core/torrents/tests/silent_tracker.hpp"
 #include "ipc/answers.hpp"
+#include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/lab_server_fixture.hpp"
@@ -43,6 +47,16 @@ class MagnetLookUps : public kzo::testing::LabServerFixture {
     void add(const std::string& address) {
         auto added = cli({"add", address, "-o", downloads.string()});
         ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    }
+
+    // The deleter's requests carried out so far, each logged once done.
+    std::size_t deleter_runs() const {
+        const std::string log = log_text();
+        std::size_t count = 0;
+        for (auto at = log.find("deleted download(s)' files took"); at != std::string::npos;
+             at = log.find("deleted download(s)' files took", at + 1))
+            ++count;
+        return count;
     }
 
     std::unique_ptr<SilentTracker> tracker_;
@@ -136,6 +150,76 @@ TEST_F(MagnetLookUps, AMagnetWhoseLookUpFailsStaysListedSayingWhy) {
     ASSERT_TRUE(kept) << shown();
     EXPECT_EQ(kept->status, "Error");
     EXPECT_EQ(kept->error.value_or(""), "this is not a magnet link or a .torrent file");
+}
+
+// An unfinished download taken off the list with its files kept left "half.iso.kzo.part" and its side file;
+// a magnet of that name added to the folder finds no peer and is deleted with its files: both were deleted
+// though the magnet never made them. Through each door that adds a magnet for later.
+TEST_F(MagnetLookUps, AWaitingMagnetDeletedWithItsFilesLeavesTheFilesAtItsNameAndTookTheNextFreeName) {
+    ASSERT_NO_FATAL_FAILURE(start_with_api({"--downloads", downloads.string()}));
+    struct Door {
+        std::string name;
+        std::function<void(const std::string& link, const fs::path& folder)> add;
+        std::function<void(std::uint64_t id)> delete_with_files;
+    };
+    auto mcp = [&](const std::string& tool, const std::string& arguments) {
+        const kzo::testing::McpToolAnswer answer = call_mcp_tool(tool, arguments);
+        EXPECT_FALSE(answer.error) << tool << ": " << answer.text;
+    };
+    const std::vector<Door> doors = {
+        {"console",
+         [&](const std::string& link, const fs::path& folder) {
+             auto added = cli({"add", "--later", link, "-o", folder.string()});
+             ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+         },
+         [&](std::uint64_t id) {
+             EXPECT_EQ(line_of(cli({"delete", std::to_string(id)})),
+                       R"({"done":[)" + std::to_string(id) + R"(],"skipped":[]})");
+         }},
+        {"assistant",
+         [&](const std::string& link, const fs::path& folder) {
+             json::Writer w;
+             w.begin_object();
+             w.key("url");
+             w.string_value(link);
+             w.key("folder");
+             w.string_value(folder.string());
+             w.key("later");
+             w.bool_value(true);
+             w.end_object();
+             mcp("add_download", w.take_text());
+         },
+         [&](std::uint64_t id) {
+             mcp("remove_downloads", R"({"ids":[)" + std::to_string(id) + R"(],"delete_files":true})");
+         }},
+    };
+    int n = 0;
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        const fs::path folder = downloads / door.name;
+        fs::create_directories(folder);
+        const std::string part = "left part " + door.name;
+        const std::string side = R"({"url":"https://example.invalid/half.iso"})";
+        ASSERT_TRUE(platform::write_text_file(folder / "half.iso.kzo.part", part));
+        ASSERT_TRUE(platform::write_text_file(folder / "half.iso.kzo.json", side));
+        const std::string link = "magnet:?xt=urn:btih:dead" + std::string(34, '0') +
+                                 std::to_string(60 + ++n) + "&dn=half.iso&tr=http://" +
+                                 kzo::testing::kLabGateway + ":" + std::to_string(tracker().port()) +
+                                 "/announce";
+        ASSERT_NO_FATAL_FAILURE(door.add(link, folder));
+        auto listed = row(link);
+        ASSERT_TRUE(listed) << shown();
+        EXPECT_EQ(listed->status, "Queued");
+        EXPECT_EQ(listed->file, "half (1).iso");
+        // Made after its add at its own name, by someone else: a magnet without its file list made nothing.
+        ASSERT_TRUE(platform::write_text_file(folder / "half (1).iso.kzo.part", part));
+        const std::size_t deletions = deleter_runs();
+        ASSERT_NO_FATAL_FAILURE(door.delete_with_files(listed->id));
+        ASSERT_TRUE(eventually([&] { return !row(link) && deleter_runs() > deletions; }, 30s)) << shown();
+        EXPECT_EQ(platform::read_file(folder / "half.iso.kzo.part").value_or(""), part);
+        EXPECT_EQ(platform::read_file(folder / "half.iso.kzo.json").value_or(""), side);
+        EXPECT_EQ(platform::read_file(folder / "half (1).iso.kzo.part").value_or(""), part);
+    }
 }
 
 }  // namespace
