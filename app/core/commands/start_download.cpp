@@ -209,7 +209,7 @@ void start_plain(const Starter& parts, const model::Item& item, bool show) {
         started.waits_for_address = false;
         add_log_line(started, started_line(started.downloaded != 0 || resumed_part), *store.clock);
     });
-    store.jobs.tasks[id] = RunningTask{std::move(handle), nullptr};
+    store.jobs.tasks[id] = RunningTask{std::move(handle), nullptr, nullptr};
     store.list.set_status(id, model::DownloadStatus::Downloading, "started");
     if (show) open_progress_window(store.commands, parts.settings.now(), id);
 }

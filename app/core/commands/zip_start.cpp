@@ -153,7 +153,8 @@ void start_zip_download(const Starter& parts, std::uint64_t id, bool show) {
     store.list.edit(item->id, [&](model::Item& logged) {
         add_log_line(logged, started_line(item->downloaded > 0), *store.clock);
     });
-    store.jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished)};
+    store.jobs.tasks[id] =
+        RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished), nullptr};
     store.list.set_status(item->id, model::DownloadStatus::Downloading, "started (files of a ZIP)");
     if (show) open_progress_window(store.commands, settings, id);
 }

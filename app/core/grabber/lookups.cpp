@@ -289,7 +289,7 @@ bool running_listing(const GrabberLink& link) {
     return link.listing && !link.listing->taken;
 }
 
-// Step B: listings of online folder links, 2 at a time.
+// Step C: listings of online folder links, 2 at a time.
 void start_listings(GrabberState& state, const GrabberStarters& start) {
     std::size_t running = static_cast<std::size_t>(std::ranges::count_if(state.links, running_listing));
     for (GrabberLink& link : state.links) {
@@ -307,7 +307,7 @@ void start_listings(GrabberState& state, const GrabberStarters& start) {
     }
 }
 
-// Step C: look-ups, 8 at once and 4 per host.
+// Step D: look-ups, 8 at once and 4 per host.
 void start_lookups(GrabberState& state, const GrabberStarters& start) {
     std::map<std::string, std::size_t> per_host;
     std::size_t running = 0;
@@ -359,7 +359,7 @@ bool apply_answer(GrabberState& state, GrabberLink& link, const LinkCheckOutcome
     return true;
 }
 
-// Step D: a category change, then the look-ups that ended.
+// Step B: a category change, then the look-ups that ended.
 void take_lookups(GrabberState& state, std::uint64_t generation) {
     if (generation != state.categories_generation) {
         state.categories_generation = generation;
@@ -385,11 +385,13 @@ bool grabber_frame_work(GrabberState& state, const GrabberStarters& start, const
     const std::vector<ListingOutcome> listed = take_listings(state);
     if (in.add_links)
         for (const ListingOutcome& out : listed) in.add_links(out.links, out.notes);
+    // The answers are taken before new look-ups start: the pass an answer's wake brings starts the next
+    // ones, or, with every look-up answered, nothing would wake the window again until input.
+    take_lookups(state, in.categories_generation);
     if (in.check_on) {
         start_listings(state, start);
         start_lookups(state, start);
     }
-    take_lookups(state, in.categories_generation);
     return std::ranges::any_of(
         state.links, [](const GrabberLink& l) { return std::holds_alternative<LinkChecking>(l.check); });
 }

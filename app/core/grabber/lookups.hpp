@@ -94,9 +94,10 @@ struct GrabberWorkInputs {
     std::function<void(const std::vector<FoundLink>&, const GrabberSource& source)> add_links;
 };
 
-// Takes the listings that ended (their files go to `add_links` after the state's own changes); starts
-// listings and look-ups within the limits when look-ups are on; follows a category change; takes the
-// look-ups that ended. True while a look-up runs (the window is to come again in 250 ms).
+// Takes the listings that ended (their files go to `add_links` after the state's own changes); follows a
+// category change; takes the look-ups that ended; starts listings and look-ups within the limits when
+// look-ups are on, so the pass an answer wakes starts the next ones. True while a look-up runs (the window
+// is to come again in 250 ms).
 bool grabber_frame_work(GrabberState& state, const GrabberStarters& start, const GrabberWorkInputs& in);
 
 }  // namespace kzo::app

@@ -66,6 +66,9 @@ class OtherRun {
 struct RunningTask {
     std::optional<engine::DownloadHandle> download;
     std::shared_ptr<OtherRun> other;
+    // Asks the face for a pass when the engine's run ends, so its end (and a queue's next start) is seen
+    // then rather than at the next half-second frame; set by the tick.
+    std::shared_ptr<platform::CancelRegistration> end_wake;
     bool ended() const;
     // What the run shows now: the engine's snapshot, or the other run's when it reports one.
     std::optional<engine::Snapshot> snapshot() const;

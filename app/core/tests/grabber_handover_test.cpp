@@ -150,6 +150,41 @@ TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) 
     EXPECT_EQ(listed->dest.parent_path().filename(), "sub") << listed->dest;
 }
 
+// The window's loop runs a pass only when woken (an answer's repaint) or when the last pass asked to come
+// again; here every pass comes after all the running look-ups answered, so none is still running.
+TEST_F(GrabberOnLoopback, EveryPastedLinkIsLookedUpWithoutInput) {
+    std::vector<FoundLink> pasted;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "many-" + std::to_string(i) + ".bin";
+        (void)serve(name, 100 + static_cast<std::size_t>(i));
+        FoundLink link;
+        link.address = nginx->url("/" + name);
+        pasted.push_back(link);
+    }
+    open_link_grabber(core->grabber_parts(), pasted, "Pasted");
+    ASSERT_TRUE(core->grabber);
+    const auto answered = [&] {
+        return std::ranges::all_of(core->grabber->links, [](const GrabberLink& link) {
+            if (!link.lookup) return true;
+            std::lock_guard lock(link.lookup->mutex);
+            return link.lookup->outcome.has_value();
+        });
+    };
+    int woken_at = f.face->repaints.load();
+    bool again = true;
+    for (int pass = 0; pass < 200 && again; ++pass) {
+        again = grabber_frame_work(core->starter(), core->tell(), core->grabber_parts());
+        ASSERT_TRUE(testing::eventually(answered, 20s));
+        const int repaints = f.face->repaints.load();
+        again = again || repaints != woken_at;
+        woken_at = repaints;
+    }
+    const auto online = std::ranges::count_if(core->grabber->links, [](const GrabberLink& link) {
+        return std::holds_alternative<LinkOnline>(link.check);
+    });
+    EXPECT_EQ(online, 40);
+}
+
 // The folder written with its closing "/" and without it: either is listed and its files download.
 TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
     KZO_SKIP_WITHOUT_VSFTPD();

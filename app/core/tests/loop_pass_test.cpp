@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,11 +12,13 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/loop_pass.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "testing/nginx_server.hpp"
 
 namespace kzo::app {
 namespace {
 
 using model::DownloadStatus;
+using namespace std::chrono_literals;
 
 // A torrent's run as the torrent component would hand it over; the test says when it completes.
 class ScriptedRun final : public OtherRun {
@@ -96,6 +100,56 @@ TEST_F(LoopPass, TheQueuesLastDownloadCompletingRunsItsWhenDoneActionsInThatPass
     EXPECT_FALSE(core->queue_running[0]);
     EXPECT_TRUE(core->commands.exit_requested);
     EXPECT_FALSE(core->power.keep.reason);
+}
+
+// A queue of small files on loopback, two at once, with passes run as the window runs them: only when the
+// core woke the face (the clock stands still, so no half-second frame comes). Each run's end wakes it, and
+// that pass starts the next download in the freed slot.
+TEST(QueueOnLoopback, EachEndedRunWakesThePassThatStartsTheNext) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    testing::CoreFixture f;
+    platform::FakeClock clock;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    std::unique_ptr<AppCore> core = f.build(testing::empty_store(), std::move(o));
+    core->intake.update_schedule.env = UpdateEnv{.test_run = true};
+    const std::filesystem::path downloads = f.dir.path() / "Downloads";
+    std::filesystem::create_directories(downloads);
+    model::Queue queue;
+    queue.name = "Small files";
+    queue.files_at_once = 2;
+    std::vector<model::Item> items;
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+        const std::string name = "small-" + std::to_string(id) + ".bin";
+        ASSERT_TRUE(platform::write_text_file(nginx->root() / name, std::string(2000 + id, 'q')));
+        model::Item item;
+        item.id = id;
+        item.url = nginx->url("/" + name);
+        item.file_name = name;
+        item.dest = downloads / name;
+        item.status = DownloadStatus::Queued;
+        items.push_back(item);
+        queue.items.push_back(id);
+    }
+    core->load(items, {queue}, 7);
+    const auto all_complete = [&] {
+        return std::ranges::all_of(
+            core->items(), [](const model::Item& item) { return item.status == DownloadStatus::Complete; });
+    };
+    run_command(core->command_context(), Command::queue(CommandKind::StartQueue, 0));
+    int woken_at = f.face->repaints.load();
+    for (int pass = 0; pass < 100 && !all_complete(); ++pass) {
+        run_loop_pass(core->intake_context());
+        if (all_complete()) break;
+        if (!testing::eventually([&] { return f.face->repaints.load() != woken_at; }, 20s)) break;
+        woken_at = f.face->repaints.load();
+    }
+    for (const model::Item& item : core->items())
+        EXPECT_EQ(item.status, DownloadStatus::Complete) << item.file_name;
+    testing::end_all_runs(core->jobs);
+    drop_app_core(std::move(core));
 }
 
 // The torrent work's wish for its next pass is the frame the pass asks for when nothing wants one sooner, so

@@ -154,6 +154,17 @@ void site_wait_frame(const platform::Clock& clock, TickState& tick) {
     if (earliest) ask_frame_after(tick, (*earliest - now) + 250ms);
 }
 
+// Each engine run wakes the face when it ends: the pass that follows settles it and starts what waited for
+// its slot.
+void wake_at_run_ends(JobState& jobs, const std::shared_ptr<AppFace>& face) {
+    if (!face) return;
+    for (auto& [id, task] : jobs.tasks) {
+        if (task.end_wake || !task.download || !task.download->join) continue;
+        task.end_wake = std::make_shared<platform::CancelRegistration>(
+            task.download->join->done.on_cancel(face_repaint(face)));
+    }
+}
+
 // While a download runs, the next frame comes just after the next half-second mark: the mark at which the
 // shown speed moves, so a row's figures change together and at most twice a second, and each change costs
 // one drawn frame.
@@ -281,6 +292,7 @@ void tick_after_power_step(const TickContext& ctx, const TickHalf& half) {
     snooze_and_close_frames(ctx.settings, *store.clock, ctx.completion, ctx.tick);
 
     if (half.running) running_frame(*store.clock, store.list, ctx.tick);
+    wake_at_run_ends(store.jobs, face);
     credential_state_step(store.list, ctx.tick);
 
     list_save_step(store, ctx.saving, ctx.tick);

@@ -417,7 +417,7 @@ class SpeedShares : public StartDownload {
             const std::uint64_t id =
                 add_to_list(core->command_context().store, core->command_context().settings,
                             download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
-            core->jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>()};
+            core->jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>(), nullptr};
         }
     }
 };

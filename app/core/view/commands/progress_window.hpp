@@ -56,8 +56,14 @@ struct ProgressWindowState {
     bool has_stop_and_save = false;
     bool has_stop_and_keep = false;
 
-    // Speed Limiter page.
-    bool limiter_loaded = false;
+    // Speed Limiter page: the limits in force it was last loaded from (the run's, the remembered one); when
+    // they change (a Pause and Resume drops a limit not remembered) the page shows them anew.
+    struct LimitsInForce {
+        std::optional<std::uint64_t> run;
+        std::optional<std::uint64_t> remembered;
+        bool operator==(const LimitsInForce&) const = default;
+    };
+    std::optional<LimitsInForce> limiter_loaded_from;
     bool use_limiter = false;
     bool remember_limit = false;
     bool limit_upload = false;

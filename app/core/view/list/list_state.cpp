@@ -124,11 +124,23 @@ const model::Item* ListState::first_with_dest(const std::filesystem::path& dest)
     return found == index_.by_dest.end() ? nullptr : &items_[found->second];
 }
 
+namespace {
+
+// A change of one download: one added since the watch began is still an add, its journal record made from
+// it as it is then (an add that starts its download is journaled, not the whole list written).
+void bump_for(std::uint64_t id, const std::vector<AddedDownload>& added, std::uint64_t& revision,
+              std::uint64_t& other_changes) {
+    ++revision;
+    if (std::ranges::none_of(added, [id](const AddedDownload& a) { return a.id == id; })) ++other_changes;
+}
+
+}  // namespace
+
 bool ListState::set_status(std::uint64_t id, model::DownloadStatus status, std::string_view why) {
     model::Item* item = find_mutable(id);
     if (!item) return false;
     apply_status(*item, status, why, clock->system_now());
-    mark_list_changed();
+    bump_for(id, added_, revision_, other_changes_);
     return true;
 }
 
@@ -137,7 +149,7 @@ bool ListState::edit(std::uint64_t id, const std::function<void(model::Item&)>& 
     if (!item) return false;
     change(*item);
     item->id = id;
-    mark_list_changed();
+    bump_for(id, added_, revision_, other_changes_);
     return true;
 }
 
@@ -146,7 +158,7 @@ bool ListState::edit_if(std::uint64_t id, const std::function<bool(model::Item&)
     if (!item) return false;
     const bool changed = change(*item);
     item->id = id;
-    if (changed) mark_list_changed();
+    if (changed) bump_for(id, added_, revision_, other_changes_);
     return changed;
 }
 

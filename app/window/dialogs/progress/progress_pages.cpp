@@ -153,21 +153,20 @@ std::string kb_text(std::uint64_t bytes) {
     return std::to_string(std::max<std::uint64_t>(bytes / 1024, 1));
 }
 
+// The page shows the limits in force when it first shows and whenever they change; the user's edits in
+// between stand until they are served.
 void load_limits(app::ProgressWindowState& w, const ProgressView& v) {
-    if (std::exchange(w.limiter_loaded, true)) return;
-    if (v.item.torrent && v.item.torrent->upload_limit) {
+    const app::ProgressWindowState::LimitsInForce now{v.facts.run_limit, v.item.own_limit};
+    if (w.limiter_loaded_from == now) return;
+    if (!w.limiter_loaded_from && v.item.torrent && v.item.torrent->upload_limit) {
         w.limit_upload = true;
         w.upload_text = kb_text(*v.item.torrent->upload_limit);
     }
-    if (v.facts.run_limit) {
-        w.use_limiter = true;
-        w.limit_text = kb_text(*v.facts.run_limit);
-    }
-    if (v.item.own_limit) {
-        w.use_limiter = true;
-        w.limit_text = kb_text(*v.item.own_limit);
-        w.remember_limit = true;
-    }
+    w.limiter_loaded_from = now;
+    w.use_limiter = now.run || now.remembered;
+    w.remember_limit = now.remembered.has_value();
+    if (now.run) w.limit_text = kb_text(*now.run);
+    if (now.remembered) w.limit_text = kb_text(*now.remembered);
 }
 
 // The box's text kept to digits; true when committed this frame (focus lost, Enter in it, a set-value ask).

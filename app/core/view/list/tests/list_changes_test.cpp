@@ -178,6 +178,24 @@ TEST(ListChanges, AnEditKeepsTheIdAndIsNoAdd) {
     EXPECT_FALSE(list.only_added_since(watch)) << "an edit is a change the journal does not take";
 }
 
+// A download added since the watch began is still an add whatever its start changed of it; the journal takes
+// it as it is then. Another download's change is more than an add.
+TEST(ListChanges, AStartedAddIsStillAnAdd) {
+    ListState list = three_in_queues();
+    const std::uint64_t watch = list.watch_changes();
+    model::Item item;
+    item.id = list.take_next_id();
+    list.add_item(item);
+    list.set_status(item.id, model::DownloadStatus::Downloading, "started");
+    list.edit(item.id, [](model::Item& started) { started.description = "started"; });
+    const auto added = list.only_added_since(watch);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->size(), 1u);
+    EXPECT_EQ(added->front().id, item.id);
+    list.set_status(1, model::DownloadStatus::Downloading, "started");
+    EXPECT_FALSE(list.only_added_since(watch));
+}
+
 // The settings and the secrets' references are saved with the list: their changers make it due.
 TEST(ListChanges, TheSettingsSwapAndTheSecretsReferencesMakeTheListDue) {
     for (const auto& change :

@@ -322,6 +322,36 @@ TEST(ProgressWindow, TheOwnLimitIsSentOnlyWhenCommitted) {
     EXPECT_FALSE(w.door.progress_actions[2].second.limit.on);
 }
 
+// The page shows the limit in force: a limit not remembered is gone after a Pause and Resume, and so is its
+// tick; one served later shows.
+TEST(ProgressWindow, TheSpeedLimiterPageFollowsTheLimitInForce) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading);
+    w.door.progress_by_id[1].live_run = true;
+    w.door.progress_by_id[1].run_limit = 200 * 1024;
+    w.open(h);
+    h.click_node("tab:Speed Limiter");
+    w.settle(h);
+    std::string dump = h.access_dump(w.vp());
+    EXPECT_NE(dump.find("check-box \"Use Speed Limiter\" checked"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("text-input \"Maximum download speed:\" value=\"200\""), std::string::npos) << dump;
+
+    w.door.progress_by_id[1].run_limit.reset();  // paused and resumed without it
+    h.run(w.frame(), 2);
+    w.settle(h);
+    dump = h.access_dump(w.vp());
+    EXPECT_NE(dump.find("check-box \"Use Speed Limiter\" unchecked"), std::string::npos) << dump;
+    EXPECT_TRUE(w.door.progress_actions.empty()) << "showing the limit in force asks for nothing";
+
+    w.door.progress_by_id[1].run_limit = 64 * 1024;
+    h.run(w.frame(), 2);
+    w.settle(h);
+    dump = h.access_dump(w.vp());
+    EXPECT_NE(dump.find("check-box \"Use Speed Limiter\" checked"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("value=\"64\""), std::string::npos) << dump;
+}
+
 TEST(ProgressWindow, ATypedNameIsSavedThreeSecondsAfterTheLastKey) {
     Harness h({.gpu = false});
     Window w;
