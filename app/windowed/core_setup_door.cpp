@@ -116,8 +116,4 @@ bool CoreSetupDoor::extension_step_needed() const {
     return app::extension_step_needed(settings->extension_never_ask, settings->advanced_integration);
 }
 
-void CoreSetupDoor::extension_window_closed() {
-    app::remember_extension_closed();
-}
-
 }  // namespace kzo::window

@@ -33,7 +33,6 @@ class CoreSetupDoor final : public SetupDoor {
                              std::filesystem::path tools, std::uint8_t tag) override;
     app::ExtensionPageState extension_page_state() override;
     bool extension_step_needed() const override;
-    void extension_window_closed() override;
 
   private:
     app::AppCore& core_;

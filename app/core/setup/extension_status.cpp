@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "ipc/data_folder.hpp"
-#include "platform/runtime/log.hpp"
-#include "safesave/safe_save.hpp"
 
 namespace kzo::app {
 
@@ -25,29 +23,16 @@ ExtensionStatus extension_status_answer() {
     return extension_status_from(registration, ipc::extension_seen(), ipc::read_extension_seen());
 }
 
-bool extension_closed_in(const std::filesystem::path& data_folder) {
-    std::error_code ec;
-    return std::filesystem::exists(data_folder / kExtensionClosedFileName, ec);
-}
-
-void remember_extension_closed() {
-    const auto folder = ipc::data_folder();
-    if (!folder || extension_closed_in(*folder)) return;
-    if (auto saved = safesave::save_file(*folder / kExtensionClosedFileName, "closed\n"); !saved)
-        log::warn("kzo_app::setup", "extension window: " + saved.error().text);
-}
-
 bool extension_step_needed(const ExtensionStepFacts& facts) {
     if (!facts.advanced_integration || facts.never_ask) return false;
-    if (facts.portable || facts.closed) return false;
+    if (facts.portable) return false;
     return !facts.extension_seen;
 }
 
 bool extension_step_needed(bool never_ask, bool advanced_integration) {
     if (!advanced_integration || never_ask) return false;
-    const auto folder = ipc::data_folder();
-    return extension_step_needed({never_ask, advanced_integration, ipc::portable_data_folder().has_value(),
-                                  ipc::extension_seen(), folder && extension_closed_in(*folder)});
+    return extension_step_needed(
+        {never_ask, advanced_integration, ipc::portable_data_folder().has_value(), ipc::extension_seen()});
 }
 
 }  // namespace kzo::app

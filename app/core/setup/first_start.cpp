@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "ipc/browser_integration.hpp"
-#include "ipc/data_folder.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
@@ -36,10 +35,8 @@ FirstStart decide_first_start(const model::Settings& settings, bool portable, bo
     };
     // The browser integration's own rule: on, not refused for good, not a portable copy, never connected.
     c.extension_step_needed = [&] {
-        const auto folder = ipc::data_folder();
-        return extension_step_needed(
-            ExtensionStepFacts{settings.extension_never_ask, settings.advanced_integration, portable,
-                               ipc::extension_seen(), folder && extension_closed_in(*folder)});
+        return extension_step_needed(ExtensionStepFacts{
+            settings.extension_never_ask, settings.advanced_integration, portable, ipc::extension_seen()});
     };
     FirstStart out{first_start_need(c), c.tools};
     if (out.need) log::info(kLogTarget, "first start's setup: " + need_debug_text(*out.need));

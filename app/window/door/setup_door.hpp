@@ -54,11 +54,9 @@ struct SetupDoor {
     // integration's status asked on threads of its own, and what its buttons do (the host set-up, a
     // browser's program or the desktop opening an address).
     virtual app::ExtensionPageState extension_page_state() = 0;
-    // Whether the extension is still to be offered: advanced integration on, never "Don't ask again" nor
-    // closed, an installed copy, and no extension seen yet.
+    // Whether the extension is still to be offered: advanced integration on, never "Don't ask again", an
+    // installed copy, and no extension seen yet.
     virtual bool extension_step_needed() const = 0;
-    // The extension window was closed: it is not offered at later starts.
-    virtual void extension_window_closed() = 0;
 };
 
 }  // namespace kzo::window

@@ -111,8 +111,6 @@ void finish(WindowModel& door, ExtensionWindow& w, BannerChoice choice) {
     w.page.reset();
     if (choice == BannerChoice::NeverAsk)
         door.change_settings([](model::Settings& s) { s.extension_never_ask = true; });
-    else
-        door.setup().extension_window_closed();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // wide): a banner saying what the extension brings, the extension page, "Install it by hand", and "Don't ask
 // again" (until an extension has connected) and "Close". Offered once per run after the first-start
 // questions while the extension was never seen (held back while the user is busy), and opened by the
-// name "extension". "Don't ask again" and Close keep it from being offered at later starts.
+// name "extension". "Don't ask again" keeps it from being offered again.
 
 #include <cstdint>
 #include <memory>

@@ -99,12 +99,9 @@ struct FakeSetupDoor : SetupDoor, virtual FakeDoorState {
         extension_world->status = std::move(status);
     }
     bool extension_seen_here = false;
-    bool extension_closed = false;  // what the data folder's mark says
     bool extension_step_needed() const override {
-        return live->advanced_integration && !live->extension_never_ask && !extension_seen_here &&
-               !extension_closed;
+        return live->advanced_integration && !live->extension_never_ask && !extension_seen_here;
     }
-    void extension_window_closed() override { extension_closed = true; }
     app::ExtensionPageState extension_page_state() override {
         auto [sender, receiver] = platform::make_channel<app::BrowserList>();
         sender.send(extension_browsers);

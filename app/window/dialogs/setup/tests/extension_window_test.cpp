@@ -228,25 +228,5 @@ TEST(ExtensionWindow, OfferedOncePerRunAfterTheFirstStartQuestions) {
     EXPECT_FALSE(Window::is_open(h)) << "once per run";
 }
 
-// Closed once, it is not offered at the next start (a new window context over the same data folder); "Don't
-// ask again" is the setting's, Close the data folder's mark.
-TEST(ExtensionWindow, ClosedOnceItIsNotOfferedAtTheNextStart) {
-    Window w;
-    w.door.set_extension_status({{}, false, true});
-    {
-        Harness h({.gpu = false});
-        h.run(w.frame(), 3);
-        ASSERT_TRUE(Window::is_open(h)) << "offered at the first start";
-        h.click_node("button:Close");
-        w.settle(h);
-        ASSERT_FALSE(Window::is_open(h));
-    }
-    EXPECT_FALSE(w.door.settings()->extension_never_ask);
-    w.state = WindowsState{};
-    Harness next({.gpu = false});
-    next.run(w.frame(), 3);
-    EXPECT_FALSE(Window::is_open(next)) << "closed at the last start";
-}
-
 }  // namespace
 }  // namespace kzo::window
