@@ -464,7 +464,8 @@ TEST(RemoveCommands, HalfOfALongListLeavesInOnePassKeepingWhatTheOthersOwn) {
         for (std::uint64_t id : {3, 4, 5, 6}) touch(items[id - 1].dest);
         std::vector<std::uint64_t> all(kListed);
         std::iota(all.begin(), all.end(), 1);
-        c.core->load(std::move(items), {queue("Main queue", all), queue("Synchronisation")}, kListed + 1);
+        c.core->load(std::move(items), {testing::queue("Main queue", all), testing::queue("Synchronisation")},
+                     kListed + 1);
 
         const RemovedDownloads removed = remove_list_downloads(
             c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), finished, with_files);
