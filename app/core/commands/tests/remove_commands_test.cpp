@@ -461,6 +461,7 @@ TEST(RemoveCommands, HalfOfALongListLeavesInOnePassKeepingWhatTheOthersOwn) {
         // A finished download's file that a staying one recorded as its own too.
         items[1].dest = shared;
         items[2].written_files = std::vector<fs::path>{shared};
+        touch(shared);
         for (std::uint64_t id : {3, 4, 5, 6}) touch(items[id - 1].dest);
         std::vector<std::uint64_t> all(kListed);
         std::iota(all.begin(), all.end(), 1);
