@@ -58,11 +58,18 @@ std::optional<JournalRecord> record_of(std::string_view text) {
     options.max_depth = 64;
     auto value = json::parse(text, options);
     if (!value || !value->is_object()) return std::nullopt;
+    if (const json::Value* removed = value->find("removed")) {
+        const std::uint64_t* id = removed->if_u64();
+        if (!id) return std::nullopt;
+        JournalRecord record;
+        record.removed = *id;
+        return record;
+    }
     const json::Value* item = value->find("item");
     if (!item) return std::nullopt;
     auto read = read_item(*item);
     if (!read) return std::nullopt;
-    JournalRecord record{std::move(*read), std::nullopt, {}};
+    JournalRecord record{std::move(*read), std::nullopt, {}, std::nullopt};
     if (const json::Value* queue = value->find("queue"); queue && !queue->is_null()) {
         const std::uint64_t* n = queue->if_u64();
         if (!n) return std::nullopt;
@@ -109,22 +116,34 @@ fs::path journal_path(const fs::path& list) {
     return list.parent_path() / kJournalFileName;
 }
 
+namespace {
+void write_added(const JournalRecord& record, json::Writer& w) {
+    w.key("queue");
+    if (record.queue)
+        w.unsigned_value(*record.queue);
+    else
+        w.null_value();
+    w.key("queue_name");
+    w.string_value(record.queue_name);
+    w.key("item");
+    json::write(record.item, w);
+    w.end_object();
+}
+}  // namespace
+
 std::expected<std::string, json::Error> journal_line(const JournalRecord& record) {
     json::Writer w;
     {
         // The same forms the list file holds.
         StoredSecretsScope scope;
         w.begin_object();
-        w.key("queue");
-        if (record.queue)
-            w.unsigned_value(*record.queue);
-        else
-            w.null_value();
-        w.key("queue_name");
-        w.string_value(record.queue_name);
-        w.key("item");
-        json::write(record.item, w);
-        w.end_object();
+        if (record.removed) {
+            w.key("removed");
+            w.unsigned_value(*record.removed);
+            w.end_object();
+        } else {
+            write_added(record, w);
+        }
     }
     if (w.failed()) return std::unexpected(*w.failure());
     const std::string text = w.take_text();
@@ -175,11 +194,25 @@ JournalRead read_journal(std::string_view bytes) {
     return out;
 }
 
+namespace {
+// Takes the download off the list and its queues; 1 when it was there.
+std::size_t take_off(LoadedList& list, std::uint64_t id, std::unordered_set<std::uint64_t>& ids) {
+    if (!ids.erase(id)) return 0;
+    std::erase_if(list.items, [id](const Item& item) { return item.id == id; });
+    for (Queue& queue : list.queues) std::erase(queue.items, id);
+    return 1;
+}
+}  // namespace
+
 std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records) {
     std::unordered_set<std::uint64_t> ids;
     for (const Item& item : list.items) ids.insert(item.id);
     std::size_t taken = 0;
     for (JournalRecord& record : records) {
+        if (record.removed) {
+            taken += take_off(list, *record.removed, ids);
+            continue;
+        }
         const std::uint64_t id = record.item.id;
         // Below next_id the list file was written after this add: it holds the download, or its removal.
         if (id == 0 || (list.next_id != kSpentNextId && id < list.next_id) || !ids.insert(id).second)
@@ -224,7 +257,7 @@ std::size_t replay_journal_file(LoadedList& list, JournalRead read) {
     const std::size_t taken = replay_journal(list, std::move(read.records));
     if (records > 0)
         log::info(kListLogTarget, "list: " + std::to_string(taken) + " of the journal's " +
-                                      std::to_string(records) + " added downloads taken in");
+                                      std::to_string(records) + " records taken in");
     return taken;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The list's journal "downloads.journal" beside the list file: the downloads added since the list file
 // was last written whole, one record a line, appended and flushed to the disk before the add is answered,
-// so that an answered add survives a crash while the whole list is written on the saver's own schedule.
+// so that an answered add survives a crash while the whole list is written on the saver's own schedule;
+// and the downloads a request removed since, or whose add was withdrawn (its caller heard "timeout"), so
+// that a crash brings none of them back.
 // Each line carries its length and checksum; a torn last line is dropped when the journal is read, and a
 // damaged line is passed over (the journal is kept aside as downloads.journal.corrupt-<seconds>.bak when
 // it is opened). A record whose id the list file already covers (below its next_id, or present) is
@@ -32,11 +34,13 @@ inline constexpr std::string_view kJournalFileName = "downloads.journal";
 // A journal is never read past this: far more adds than a burst between two whole writes brings.
 inline constexpr std::uint64_t kMostJournalBytes = std::uint64_t{256} << 20;
 
-// One added download and the queue it joined (by place and by name, which wins when they disagree).
+// One added download and the queue it joined (by place and by name, which wins when they disagree); or,
+// with `removed`, a download taken off the list (its add withdrawn, or removed by a request).
 struct JournalRecord {
     Item item;
     std::optional<std::size_t> queue;
     std::string queue_name;
+    std::optional<std::uint64_t> removed;
 };
 
 struct JournalRead {
@@ -57,8 +61,9 @@ std::expected<std::string, json::Error> journal_line(const JournalRecord& record
 // The whole records. A line that does not check is passed over (the next record starts after its line
 // break); reading stops at a torn last line.
 JournalRead read_journal(std::string_view bytes);
-// Adds the records the list does not cover yet (their queues too) and raises next_id past them; gives how
-// many were taken.
+// Adds the records the list does not cover yet (their queues too) and raises next_id past them, and takes
+// the removed downloads off (the list file may have been written between an add and its removal);
+// gives how many records changed the list.
 std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records);
 // Reads the journal beside `list_file` (none or unreadable: nothing). A reader beside a running program
 // reads it before the list file: a record cut from it since is in the list file read after.

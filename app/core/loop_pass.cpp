@@ -32,6 +32,21 @@ void answer_waiting(WaitingAnswer& waiting, std::string text, std::vector<std::u
         unheard.insert(unheard.end(), waiting.added.begin(), waiting.added.end());
 }
 
+// The journal may hold the adds, and the list file too: the withdrawal is on the disk before the next
+// whole write, so that a restart does not bring them back.
+void journal_withdrawals(ListState& list, const std::vector<std::uint64_t>& ids) {
+    if (!list.journal) return;
+    std::string lines;
+    for (std::uint64_t id : ids) {
+        model::JournalRecord record;
+        record.removed = id;
+        if (auto line = model::journal_line(record)) lines += *line;
+    }
+    if (auto appended = list.journal->append(lines); !appended)
+        log::warn(model::kListLogTarget, "list: the journal did not take the withdrawals (" +
+                                             appended.error().text + "); the whole write holds them");
+}
+
 // The adds whose callers were told "timeout" leave the list again (stopped first when they run), so a
 // caller that tries again gets one download, not two.
 void withdraw_unheard_adds(const Starter& st, const Tell& tell, std::vector<std::uint64_t> ids) {
@@ -42,6 +57,7 @@ void withdraw_unheard_adds(const Starter& st, const Tell& tell, std::vector<std:
     log::warn(model::kListLogTarget,
               "intake: the caller stopped waiting and was told \"timeout\"; its adds (" + names +
                   ") are withdrawn");
+    journal_withdrawals(st.store.list, ids);
     (void)remove_after_stopping(st.store, st.settings.now(), st.ports, tell, std::move(ids), false);
 }
 
@@ -110,7 +126,7 @@ std::optional<std::string> journal_lines_for(const ListState& list, const model:
         const model::Item* item = list.find_item(add.id);
         // Gone again, or a private window's download the list does not keep: nothing to keep.
         if (!item || (list.live_side.of(add.id).private_mark && !settings.keep_private_list)) continue;
-        model::JournalRecord record{*item, add.queue, {}};
+        model::JournalRecord record{*item, add.queue, {}, std::nullopt};
         if (add.queue && *add.queue < list.queues().size())
             record.queue_name = list.queues()[*add.queue].name;
         auto line = model::journal_line(record);

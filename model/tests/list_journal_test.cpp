@@ -27,7 +27,7 @@ model::JournalRecord record(std::uint64_t id, std::optional<std::size_t> queue =
     item.dest = fs::path("/downloads") / item.file_name;
     item.status = model::DownloadStatus::Queued;
     item.description = "a line\nand \"quotes\"";
-    return {std::move(item), queue, std::move(queue_name)};
+    return {std::move(item), queue, std::move(queue_name), std::nullopt};
 }
 
 std::string lines_of(std::initializer_list<std::uint64_t> ids) {
@@ -231,6 +231,28 @@ TEST(ListJournal, ReplayTakesOnlyWhatTheListDoesNotCoverYet) {
     EXPECT_EQ(list.next_id, 10u);
     EXPECT_EQ(list.queues[0].items, (std::vector<std::uint64_t>{6}));
     EXPECT_EQ(list.queues[1].items, (std::vector<std::uint64_t>{7, 8}));
+}
+
+// A removal takes its download off again, whether the journal or the list file (written between the add
+// and its removal) holds it; it reads back from its line.
+TEST(ListJournal, ARemovalTakesItsDownloadOffWhereverItWasAdded) {
+    model::LoadedList list = list_with({1, 2}, 3);
+    list.queues[0].items = {1, 2};
+    auto removal = [](std::uint64_t id) {
+        model::JournalRecord r;
+        r.removed = id;
+        return model::journal_line(r).value();
+    };
+    const std::string text = lines_of({3, 4}) + removal(2) + removal(3) + removal(9);
+    model::JournalRead read = model::read_journal(text);
+    ASSERT_EQ(read.records.size(), 5u);
+    EXPECT_EQ(read.damaged, 0u);
+    EXPECT_EQ(read.records[2].removed, 2u);
+    EXPECT_EQ(model::replay_journal(list, std::move(read.records)), 4u) << "two adds, two removals";
+    std::vector<std::uint64_t> ids;
+    for (const model::Item& item : list.items) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 4}));
+    EXPECT_EQ(list.queues[0].items, (std::vector<std::uint64_t>{1, 4}));
 }
 
 TEST(ListJournal, ALoadedListTakesInTheJournalBesideIt) {

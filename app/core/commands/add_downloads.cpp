@@ -61,8 +61,7 @@ std::uint64_t add_to_list(const Store& store, const SettingsDoor& settings, NewD
     store.list.add_item(std::move(item));
 
     if (private_window) {
-        // Marked for this run only: the list file leaves it out unless the settings keep such downloads.
-        store.list.live_side.at(id).private_mark = true;
+        // The list marked it for this run only: the list file leaves it out unless the settings keep it.
         const bool keep = settings.now().keep_private_list;
         log::info("kzo_app::app", "download " + std::to_string(id) +
                                       " from a private window: " + (keep ? "kept" : "memory only"));

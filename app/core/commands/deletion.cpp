@@ -11,6 +11,7 @@
 #include "engine/paths/inside.hpp"
 #include "engine/paths/saving.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 
@@ -44,6 +45,11 @@ std::vector<DeletionFailure> unanswered(const std::vector<fs::path>& places) {
 
 fs::path normal(const fs::path& path) {
     return path.lexically_normal();
+}
+
+// A path as a torrent's removal compares it: ASCII letters folded.
+std::string folded_key(const std::string& path) {
+    return platform::to_ascii_lower(platform::lossy_utf8(path));
 }
 
 // Inside `folder` (or one of its subfolders), with no way out through "..".
@@ -87,6 +93,24 @@ void add_own_files(const model::Item& item, std::vector<fs::path>& out) {
     }
 }
 
+// The paths an entry would remove, in order, without repeats, before what it keeps.
+std::vector<fs::path> entry_candidates(const DeleteEntry& entry) {
+    std::vector<fs::path> out;
+    std::set<fs::path> seen;
+    auto add = [&](const fs::path& p) {
+        fs::path n = normal(p);
+        if (n.empty() || !seen.insert(n).second) return;
+        out.push_back(std::move(n));
+    };
+    if (!entry.dest.empty()) {
+        if (entry.complete) add(entry.dest);
+        add(engine::part_file_path(entry.dest));
+        add(engine::resume_file_path(entry.dest));
+    }
+    for (const fs::path& p : entry.recorded) add(p);
+    return out;
+}
+
 }  // namespace
 
 DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item& item,
@@ -121,29 +145,63 @@ DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item&
     return entry;
 }
 
-std::vector<fs::path> files_owned_by_others(std::span<const model::Item> items, std::uint64_t id) {
+OwnedFiles::OwnedFiles(std::span<const model::Item> items,
+                       const std::function<bool(const model::Item&)>& counted) {
+    std::vector<fs::path> files;
+    for (const model::Item& item : items) {
+        if (!counted(item)) continue;
+        ++downloads_;
+        files.clear();
+        add_own_files(item, files);
+        for (fs::path& file : files) exact_.insert(std::move(file).native());
+    }
+}
+
+bool OwnedFiles::owns(const fs::path& path) const {
+    return exact_.contains(normal(path).native());
+}
+
+std::vector<fs::path> OwnedFiles::kept_of(const DeleteEntry& entry) const {
+    std::vector<fs::path> kept;
+    if (exact_.empty()) return kept;
+    for (fs::path& file : entry_candidates(entry))
+        if (owns(file)) kept.push_back(std::move(file));
+    return kept;
+}
+
+std::vector<fs::path> OwnedFiles::inside(const fs::path& folder, const fs::path& file) const {
+    if (!folded_) {
+        folded_.emplace();
+        folded_->reserve(exact_.size());
+        for (const std::string& path : exact_) folded_->emplace_back(folded_key(path), fs::path(path));
+        std::ranges::sort(*folded_);
+    }
     std::vector<fs::path> out;
-    for (const model::Item& item : items)
-        if (item.id != id) add_own_files(item, out);
+    auto take_from = [&](const std::string& prefix, bool whole) {
+        auto at = std::ranges::lower_bound(*folded_, prefix, {}, &std::pair<std::string, fs::path>::first);
+        for (; at != folded_->end() && (whole ? at->first == prefix : at->first.starts_with(prefix)); ++at)
+            out.push_back(at->second);
+    };
+    if (!folder.empty()) {
+        std::string prefix = folded_key(normal(folder).native());
+        if (!prefix.ends_with('/')) prefix.push_back('/');
+        take_from(prefix, false);
+    }
+    if (!file.empty()) take_from(folded_key(normal(file).native()), true);
     return out;
+}
+
+std::vector<fs::path> kept_for_others(const DeleteEntry& entry, std::span<const model::Item> items,
+                                      std::uint64_t id) {
+    const OwnedFiles others(items, [id](const model::Item& item) { return item.id != id; });
+    return others.kept_of(entry);
 }
 
 std::vector<fs::path> entry_files(const DeleteEntry& entry) {
     std::set<fs::path> keep;
     for (const fs::path& p : entry.keep) keep.insert(normal(p));
-    std::vector<fs::path> out;
-    std::set<fs::path> seen;
-    auto add = [&](const fs::path& p) {
-        fs::path n = normal(p);
-        if (n.empty() || keep.contains(n) || !seen.insert(n).second) return;
-        out.push_back(std::move(n));
-    };
-    if (!entry.dest.empty()) {
-        if (entry.complete) add(entry.dest);
-        add(engine::part_file_path(entry.dest));
-        add(engine::resume_file_path(entry.dest));
-    }
-    for (const fs::path& p : entry.recorded) add(p);
+    std::vector<fs::path> out = entry_candidates(entry);
+    std::erase_if(out, [&](const fs::path& p) { return keep.contains(p); });
     return out;
 }
 

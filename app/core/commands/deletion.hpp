@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/core/commands/command_context.hpp"
@@ -47,9 +49,33 @@ DeleteEntry new_delete_entry(const engine::PathTables& paths, const model::Item&
                              const std::optional<DownloadFolders>& folders = std::nullopt,
                              const model::Settings* settings = nullptr);
 
-// The files the other downloads own: their destinations, part and side files and recorded files.
-std::vector<std::filesystem::path> files_owned_by_others(std::span<const model::Item> items,
-                                                         std::uint64_t id);
+// The files some downloads own (their destinations, part and side files and recorded files), read in one
+// pass over them, so that each deletion of a batch asks about its own files at once and no download is
+// read again for the next.
+class OwnedFiles {
+  public:
+    // The files of each download of `items` for which `counted` holds.
+    OwnedFiles(std::span<const model::Item> items, const std::function<bool(const model::Item&)>& counted);
+
+    bool owns(const std::filesystem::path& path) const;
+    // How many downloads were read.
+    std::size_t downloads() const { return downloads_; }
+    // The entry's files that these downloads own: the ones it keeps.
+    std::vector<std::filesystem::path> kept_of(const DeleteEntry& entry) const;
+    // Those at `file` or inside `folder`, told apart as a torrent's removal does (ASCII letters folded).
+    std::vector<std::filesystem::path> inside(const std::filesystem::path& folder,
+                                              const std::filesystem::path& file) const;
+
+  private:
+    std::unordered_set<std::string> exact_;  // each path's normal form
+    // The folded forms in order, with their paths: made at the first call of `inside`.
+    mutable std::optional<std::vector<std::pair<std::string, std::filesystem::path>>> folded_;
+    std::size_t downloads_ = 0;
+};
+
+// The entry's files that another download of `items` than `id` owns.
+std::vector<std::filesystem::path> kept_for_others(const DeleteEntry& entry,
+                                                   std::span<const model::Item> items, std::uint64_t id);
 
 // The paths an entry removes, in order, without repeats and without `keep`.
 std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);

@@ -36,7 +36,7 @@ void restart_from_start(const Starter& st, const Tell& tell, std::uint64_t id) {
         st.store.list.edit(id, [](model::Item& again) { again.replace_file = again.dest; });
 
     DeleteEntry entry = new_delete_entry(*st.store.jobs.paths, *item);
-    entry.keep = files_owned_by_others(st.store.list.items(), id);
+    entry.keep = kept_for_others(entry, st.store.list.items(), id);
     // The new run waits on this hold before it claims its name, so it never meets the old files or the
     // deletion's own claim on the name.
     if (!item->dest.empty()) entry.busy = engine::hold_busy_path(*st.store.jobs.paths, item->dest);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/core/commands/command_context.hpp"
@@ -30,13 +31,31 @@ std::shared_ptr<const bool> remove_after_stopping(const Store& store, const mode
 void finish_stopped_removals(const Store& store, const model::Settings& settings, const CorePorts& ports,
                              const Tell& tell);
 
-// The whole removal: the jobs naming the ids dropped, each download taken off, the files handed to the
-// deleter as one request, the selection repaired. Skipped ids say nothing.
-// The settings are read only: nothing under a removal swaps them.
-void remove_list_downloads(const Store& store, const model::Settings& settings, const CorePorts& ports,
-                           const Tell& tell, const std::vector<std::uint64_t>& ids, bool with_files);
+// What a removal took off the list, and how many staying downloads it read to keep their files.
+struct RemovedDownloads {
+    std::vector<std::uint64_t> ids;
+    std::size_t others_read = 0;
+};
 
-// One download off the list, its queues, its selection; the entry for the deleter when its files go.
+// The whole removal: the jobs naming the ids dropped, the downloads taken off in one pass, the files
+// handed to the deleter as one request, the selection repaired. Skipped ids say nothing.
+// The settings are read only: nothing under a removal swaps them.
+RemovedDownloads remove_list_downloads(const Store& store, const model::Settings& settings,
+                                       const CorePorts& ports, const Tell& tell,
+                                       const std::vector<std::uint64_t>& ids, bool with_files);
+
+struct TakenOff {
+    std::vector<std::uint64_t> ids;  // in the order asked
+    std::vector<DeleteEntry> entries;
+    std::size_t others_read = 0;
+};
+
+// The downloads off the list, their queues, their selection, as one change: each staying download is read
+// once, and only when files go; the entries for the deleter of those whose files go. A missing, running or
+// moving download, or a torrent other work holds, stays.
+TakenOff take_downloads_off_list(const Store& store, const model::Settings& settings, const CorePorts& ports,
+                                 std::span<const std::uint64_t> ids, bool with_files);
+// One download so.
 std::optional<DeleteEntry> take_download_off_list(const Store& store, const model::Settings& settings,
                                                   const CorePorts& ports, std::uint64_t id, bool with_files);
 

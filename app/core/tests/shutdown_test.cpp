@@ -15,6 +15,7 @@
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
 #include "model/list_file.hpp"
+#include "model/list_journal.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/nginx_server.hpp"
@@ -151,6 +152,34 @@ TEST(Shutdown, APrivateWindowDownloadIsLeftOutOfTheSavedListUnlessTheSettingsKee
         EXPECT_EQ(saved, expected) << "kept: " << keep;
         ASSERT_FALSE(file->queues.empty());
         EXPECT_EQ(file->queues.front().items, expected) << "kept: " << keep;
+        drop_app_core(std::move(core));
+    }
+}
+
+// The same for a private window's link still waiting at the stop (its Download File Info window open, or
+// its hand-off behind one): the item it becomes leaves no trace in the list file nor in the journal.
+TEST(Shutdown, APrivateWindowLinkStillWaitingAtTheStopIsKeptOnlyWhenTheSettingsKeepIt) {
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "memory only");
+        CoreFixture f;
+        auto core = f.build(empty_store());
+        change_settings(*core, [&](model::Settings& s) { s.keep_private_list = keep; });
+        WaitingLink window;
+        window.url = "https://example.test/private-window.iso";
+        window.request.is_private = true;
+        WaitingLink handoff;
+        handoff.url = "https://example.test/private-handoff.iso";
+        handoff.request.is_private = true;
+        core->intake.file_info_windows = {window};
+        core->intake.waiting_handoffs = {handoff};
+        shutdown_app(*core);
+        ASSERT_EQ(core->items().size(), 2u) << "both stay in the list while the program runs";
+        const std::string list = platform::read_file(f.list_path()).value_or("");
+        const std::string journal = platform::read_file(model::journal_path(f.list_path())).value_or("");
+        for (const std::string& url : {window.url, handoff.url}) {
+            EXPECT_EQ(list.find(url) != std::string::npos, keep) << url;
+            EXPECT_EQ(journal.find(url), std::string::npos) << url;
+        }
         drop_app_core(std::move(core));
     }
 }

@@ -184,7 +184,8 @@ TEST_F(FoldersAtWrite, ListAndJournalDownloadsWhosePlaceAnAddRefusesAreShownWith
     // A download of the user's own folder outside them is as good as ever.
     const model::Item own = item(6, "own.bin", outside / "own.bin");
     write_list({cases[0].item, cases[1].item, cases[2].item, cases[3].item, cases[4].item, own}, 7);
-    auto line = model::journal_line(model::JournalRecord{cases[5].item, 0, "Main download queue"});
+    auto line =
+        model::journal_line(model::JournalRecord{cases[5].item, 0, "Main download queue", std::nullopt});
     ASSERT_TRUE(line);
     { std::ofstream(data / model::kJournalFileName, std::ios::binary) << *line; }
     working_folder = home.path();

@@ -13,6 +13,7 @@
 #include "app/core/tests/held_writes.hpp"
 #include "ipc/answers.hpp"
 #include "model/list_file.hpp"
+#include "model/load_at_start.hpp"
 #include "platform/runtime/clock.hpp"
 #include "testing/eventually.hpp"
 
@@ -291,6 +292,28 @@ TEST_F(RequestIntake, AnAddWhoseCallerWasToldTimeoutMeanwhileLeavesTheListAgain)
         };
         EXPECT_TRUE(kzo::testing::eventually([&] { return written() == !c.gives_up; }, 20s));
     }
+}
+
+// A withdrawn add stays withdrawn at a start that follows before the next whole write (a kill): the
+// journal that took the add holds its withdrawal by then.
+TEST_F(RequestIntake, AWithdrawnAddIsNotBroughtBackByTheJournalAtTheNextStart) {
+    const std::string url = "http://127.0.0.1/withdrawn.bin";
+    ipc::IpcRequest r = later(url);
+    r.client = std::string(ipc::kConsoleClient);
+    auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+    ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{r, reply_tx, std::chrono::steady_clock::now() + 1min}));
+    ASSERT_TRUE(core->list_saver->wait_saved());
+    held.hold();  // no whole write comes before the start below
+    EXPECT_FALSE(reply_rx.close_taking_first()) << "the caller was told \"timeout\"";
+    app::take_requests(core->intake_context());
+    auto holds_it = [&](const std::vector<model::Item>& items) {
+        return std::ranges::any_of(items, [&](const model::Item& i) { return i.url == url; });
+    };
+    EXPECT_FALSE(holds_it(core->items()));
+    // What a start reads: the list file and the journal beside it.
+    const model::LoadedList restart = model::load_list_at_start(fixture.list_path(), clock);
+    EXPECT_FALSE(holds_it(restart.items));
+    held.let_go();
 }
 
 TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <numeric>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -434,6 +435,52 @@ TEST(RemoveCommands, TheFilesAreDeletedOnTheDeleteFilesThread) {
     ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(threads, std::set<std::string>{"delete files"});
+}
+
+// "Select all finished and remove" on a long list: one pass over it, with the files or without. Each
+// download that stays is read once for the whole batch, and only when files go; a file a staying download
+// also owns stays on the disk.
+TEST(RemoveCommands, HalfOfALongListLeavesInOnePassKeepingWhatTheOthersOwn) {
+    constexpr std::uint64_t kListed = 40'000;
+    for (bool with_files : {false, true}) {
+        SCOPED_TRACE(with_files ? "with the files" : "files kept");
+        kzo::testing::TempDir dir("long-list");
+        testing::CommandCore c;
+        const fs::path shared = dir.path() / "shared.bin";
+        std::vector<model::Item> items;
+        std::vector<std::uint64_t> finished, staying;
+        for (std::uint64_t id = 1; id <= kListed; ++id) {
+            model::Item& item = items.emplace_back();
+            item.id = id;
+            item.file_name = "file" + std::to_string(id) + ".bin";
+            item.url = "http://example.test/" + item.file_name;
+            item.dest = dir.path() / item.file_name;
+            item.status = id % 2 == 0 ? DownloadStatus::Complete : DownloadStatus::Stopped;
+            (id % 2 == 0 ? finished : staying).push_back(id);
+        }
+        // A finished download's file that a staying one recorded as its own too.
+        items[1].dest = shared;
+        items[2].written_files = std::vector<fs::path>{shared};
+        touch(shared);
+        for (std::uint64_t id : {3, 4, 5, 6}) touch(items[id - 1].dest);
+        std::vector<std::uint64_t> all(kListed);
+        std::iota(all.begin(), all.end(), 1);
+        c.core->load(std::move(items), {testing::queue("Main queue", all), testing::queue("Synchronisation")},
+                     kListed + 1);
+
+        const RemovedDownloads removed = remove_list_downloads(
+            c.core->store(), *c.core->settings, c.core->ports, c.core->tell(), finished, with_files);
+        EXPECT_EQ(removed.ids, finished);
+        EXPECT_EQ(removed.others_read, with_files ? staying.size() : 0u);
+        EXPECT_EQ(ids_of(*c.core), staying);
+        EXPECT_EQ(c.core->queues().front().items, staying);
+        ASSERT_TRUE(eventually([&] { return deletions_done(c.core->command_context()); }));
+        EXPECT_TRUE(fs::exists(shared)) << "a staying download owns it";
+        EXPECT_EQ(fs::exists(dir.path() / "file4.bin"), !with_files);
+        EXPECT_EQ(fs::exists(dir.path() / "file6.bin"), !with_files);
+        EXPECT_TRUE(fs::exists(dir.path() / "file3.bin"));
+        EXPECT_TRUE(fs::exists(dir.path() / "file5.bin"));
+    }
 }
 
 // Requests go one after the other on the one thread "delete files", in the order they were asked: a later

@@ -477,7 +477,7 @@ void carry_out_file_info_retargets(IntakeState& intake, const Starter& st, const
             continue;
         }
         DeleteEntry entry = new_delete_entry(*st.store.jobs.paths, *item);
-        entry.keep = files_owned_by_others(st.store.list.items(), r.id);
+        entry.keep = kept_for_others(entry, st.store.list.items(), r.id);
         std::vector<DeleteEntry> entries;
         entries.push_back(std::move(entry));
         request_file_delete(st.store, st.ports.system, tell, std::move(entries));

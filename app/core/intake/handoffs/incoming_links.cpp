@@ -113,6 +113,7 @@ std::uint64_t add_waiting_link(const Store& store, const model::Settings& settin
     item.added = model::time_text(store.clock->system_now());
     item.name_from_url = !named;
     item.number_at_start = true;
+    item.private_window = link.request.is_private;
     model::add_log_entry(
         item, log_time(store.clock->system_now()),
         i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));

@@ -207,6 +207,9 @@ void ListState::add_item(model::Item item) {
     const bool fresh = index_fresh();
     // An id handed out again once the counter is spent holds nothing of the download it named.
     live_side.drop(item.id);
+    // A private window's download, whichever door it came by, is marked for this run: the list file and
+    // the journal leave it out unless the settings keep such downloads.
+    if (item.private_window) live_side.at(item.id).private_mark = true;
     added_.push_back({item.id, std::nullopt});
     items_.push_back(std::move(item));
     if (fresh) index_at(items_.size() - 1);
@@ -230,6 +233,20 @@ bool ListState::remove_item(std::uint64_t id) {
     live_side.drop(id);
     mark_list_changed();
     return true;
+}
+
+std::size_t ListState::remove_items(const std::unordered_set<std::uint64_t>& ids) {
+    const std::size_t taken =
+        std::erase_if(items_, [&](const model::Item& item) { return ids.contains(item.id); });
+    if (taken == 0) return 0;
+    for (model::Queue& queue : queues_)
+        std::erase_if(queue.items, [&](std::uint64_t id) { return ids.contains(id); });
+    for (std::uint64_t id : ids) live_side.drop(id);
+    const bool indexed = index_.built;
+    mark_list_changed();
+    // The look-ups by id after a batch stay quick: the positions moved.
+    if (indexed) rebuild_index();
+    return taken;
 }
 
 std::uint64_t ListState::watch_changes() {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/view/list/item_runtime.hpp"
@@ -96,12 +97,15 @@ struct ListState {
 
     // A fresh id; the next one is saved with the list.
     std::uint64_t take_next_id();
-    // Appends an item whose id was taken.
+    // Appends an item whose id was taken; one from a private window gets the live side's private mark.
     void add_item(model::Item item);
     // Puts an added download at the end of a queue.
     void append_to_queue(std::size_t queue, std::uint64_t id);
     // Takes the item off the list and out of every queue; false when there is none.
     bool remove_item(std::uint64_t id);
+    // Takes these items off the list and out of every queue in one pass, one change for all; how many
+    // were there.
+    std::size_t remove_items(const std::unordered_set<std::uint64_t>& ids);
 
     // Starts a watch over what the list goes through; the downloads added since, while nothing else
     // changed (none once something else did).
