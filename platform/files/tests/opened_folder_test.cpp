@@ -81,7 +81,9 @@ TEST_F(OpenedFolderTest, AWayWithoutLinksRefusesALinkAnywhereOnIt) {
         SCOPED_TRACE(c.path.string());
         auto opened = OpenedFolder::open_without_links(c.path, c.path);
         EXPECT_EQ(opened.has_value(), c.opens);
-        if (!opened) EXPECT_TRUE(OpenedFolder::is_link_on_the_way(opened.error())) << opened.error().text;
+        if (!opened) {
+            EXPECT_TRUE(OpenedFolder::is_link_on_the_way(opened.error())) << opened.error().text;
+        }
     }
     // A missing part is no link.
     auto missing = OpenedFolder::open_without_links(root / "none", root / "none");

@@ -81,9 +81,11 @@ TEST_F(SwappedFolder, DeletesThroughAFolderSwappedForALinkNeverRemoveAFileOutsid
     swapper.join();
     ::close(real);
     EXPECT_EQ(outside_left(), kNames) << "after " << rounds << " rounds";
-    for (const std::string& name : kNames)
-        if (platform::path_present(outside / name))
+    for (const std::string& name : kNames) {
+        if (platform::path_present(outside / name)) {
             EXPECT_EQ(platform::read_file(outside / name).value_or(""), "the user's own file") << name;
+        }
+    }
 }
 
 // A folder that is a link already when the removal looks: one leading inside the download folders is
