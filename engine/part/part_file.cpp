@@ -23,6 +23,16 @@ std::expected<PartFile, DiskFailure> PartFile::open(const std::filesystem::path&
     return PartFile(fd, path);
 }
 
+std::expected<PartFile, DiskFailure> PartFile::open(const platform::OpenedFolder& folder,
+                                                    const std::string& name, bool truncate) {
+    int flags = O_RDWR | O_CREAT;
+    if (truncate) flags |= O_TRUNC;
+    const std::filesystem::path path = folder.path_of(name);
+    auto fd = folder.open_file(name, flags);
+    if (!fd) return std::unexpected(disk_error(fd.error().os_code, path));
+    return PartFile(*fd, path);
+}
+
 PartFile::PartFile(PartFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 

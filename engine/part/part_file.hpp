@@ -6,8 +6,10 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "engine/failure/download_failure.hpp"
+#include "platform/files/opened_folder.hpp"
 
 namespace kzo::engine {
 
@@ -20,6 +22,10 @@ class PartFile {
     // Read and write, created with mode 0666 less the umask when missing; `truncate` empties a file that
     // is there (a fresh download), a resume keeps it.
     static std::expected<PartFile, DiskFailure> open(const std::filesystem::path& path, bool truncate);
+    // The same by its name in the download's folder, opened once: a link swapped in for the folder's path
+    // since leads it nowhere else, and a link at the name itself is refused.
+    static std::expected<PartFile, DiskFailure> open(const platform::OpenedFolder& folder,
+                                                     const std::string& name, bool truncate);
 
     PartFile(PartFile&& other) noexcept;
     PartFile& operator=(PartFile&& other) noexcept;

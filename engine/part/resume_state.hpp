@@ -19,6 +19,10 @@
 #include "model/item.hpp"  // the checksum's record, which the side file's record reads
 #include "platform/files/io_error.hpp"
 
+namespace kzo::platform {
+class OpenedFolder;
+}
+
 namespace kzo::engine {
 
 inline constexpr std::uint32_t kResumeStateVersion = 1;
@@ -55,6 +59,10 @@ std::string resume_state_json(const ResumeState& state);
 // Writes resume_state_json(state) through the safe save, so a reader never sees half a state; a failure is
 // the save's, worded where it is shown.
 platform::IoResult<void> save_resume_state(const ResumeState& state, const std::filesystem::path& side_file);
+// The same by its name in the download's folder, opened once: the temporary file is made and renamed in
+// that folder, so a link swapped in for the folder's path since leads the save nowhere else.
+platform::IoResult<void> save_resume_state(const ResumeState& state, const platform::OpenedFolder& folder,
+                                           const std::string& side_name);
 
 // Sorts the segments and merges neighbours that are both fully written and touch, keeping the list short.
 void merge_finished_segments(std::vector<Segment>& segments);

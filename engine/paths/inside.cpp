@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/part/disk_error.hpp"
+
 namespace kzo::engine {
 
 namespace fs = std::filesystem;
@@ -51,6 +53,24 @@ std::optional<DiskFailure> outside_roots(const std::optional<std::vector<fs::pat
                                          const fs::path& folder) {
     if (!roots || resolves_inside(folder, *roots)) return std::nullopt;
     return DiskFailure(fail::OutsideFolders{folder.string()});
+}
+
+std::expected<platform::OpenedFolder, DiskFailure> open_folder_inside(
+    const std::optional<std::vector<fs::path>>& roots, const fs::path& folder) {
+    const fs::path place = folder.empty() ? fs::path(".") : folder;
+    if (!roots) {
+        auto opened = platform::OpenedFolder::open(place);
+        if (!opened) return std::unexpected(disk_error(opened.error().os_code, place));
+        return std::move(*opened);
+    }
+    const std::optional<fs::path> resolved = resolved_folder(place);
+    if (!resolved || !lies_inside(*resolved, resolved_roots(*roots)))
+        return std::unexpected(DiskFailure(fail::OutsideFolders{folder.string()}));
+    auto opened = platform::OpenedFolder::open_without_links(*resolved, place);
+    if (opened) return std::move(*opened);
+    if (platform::OpenedFolder::is_link_on_the_way(opened.error()))
+        return std::unexpected(DiskFailure(fail::OutsideFolders{folder.string()}));
+    return std::unexpected(disk_error(opened.error().os_code, place));
 }
 
 }  // namespace kzo::engine

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/failure/download_failure.hpp"
+#include "platform/files/opened_folder.hpp"
 
 namespace kzo::engine {
 
@@ -31,5 +32,12 @@ bool lies_inside(const std::filesystem::path& resolved, std::span<const std::fil
 // elsewhere; none when it lies inside, or the download is held to nothing.
 std::optional<DiskFailure> outside_roots(const std::optional<std::vector<std::filesystem::path>>& roots,
                                          const std::filesystem::path& folder);
+
+// The folder a download writes and deletes in, opened once for all of it. Held to `roots`: resolved now,
+// checked to lie inside them and opened without a link on the way, so that a link swapped in later leads
+// none of its files elsewhere (OutsideFolders when it leads elsewhere now, or a link was put on the way
+// since the check); held to nothing: as its path leads. Another failure is the system's on the folder.
+std::expected<platform::OpenedFolder, DiskFailure> open_folder_inside(
+    const std::optional<std::vector<std::filesystem::path>>& roots, const std::filesystem::path& folder);
 
 }  // namespace kzo::engine

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
+#include <string>
 
 #include "engine/failure/download_failure.hpp"
 #include "engine/naming/fit.hpp"
@@ -40,14 +42,21 @@ DownloadFailure rename_error(const platform::IoError& error, const fs::path& tar
     return DownloadFailure::io(error);
 }
 
-std::expected<fs::path, DownloadFailure> place_file(Job& job, const fs::path& part_path,
-                                                    const fs::path& target) {
-    auto moved = safesave::rename_no_replace(part_path, target);
+// Through the target's folder, opened once: a link swapped in for its path since leads nothing elsewhere.
+std::expected<fs::path, DownloadFailure> place_file(Job& job, const platform::OpenedFolder& folder,
+                                                    const fs::path& part_path, const fs::path& target) {
+    const std::string part = part_path.filename().string();
+    auto moved = folder.rename_no_replace(part, target.filename().string());
     if (moved) return target;
     if (moved.error().kind != platform::IoErrorKind::AlreadyExists)
         return std::unexpected(rename_error(moved.error(), target));
     if (job.asked.options.replace_mark) {
-        auto replaced = safesave::rename_with_retry(part_path, target);
+        const safesave::RenameSteps in_folder{[&folder](const fs::path& from, const fs::path& to) {
+                                                  return folder.rename(from.filename().string(),
+                                                                       to.filename().string());
+                                              },
+                                              {}};
+        auto replaced = safesave::rename_with_retry(part_path, target, in_folder);
         if (!replaced) return std::unexpected(rename_error(replaced.error(), target));
         return target;
     }
@@ -56,7 +65,7 @@ std::expected<fs::path, DownloadFailure> place_file(Job& job, const fs::path& pa
             unique_path_in(*job.asked.paths, target.parent_path(), target.filename().string());
         auto claim = claim_file_name(*job.asked.paths, beside);
         if (!claim) continue;
-        auto placed = safesave::rename_no_replace(part_path, beside);
+        auto placed = folder.rename_no_replace(part, beside.filename().string());
         if (placed) {
             job.log("Saved beside the existing file: " + beside.filename().string());
             return beside;
@@ -128,15 +137,15 @@ asio::awaitable<std::optional<DownloadFailure>> seal(std::shared_ptr<Job> job) {
     state.finished = true;
     auto part = job->disk.part;
     const fs::path side = resume_file_path(job->disk.file);
-    auto sealing = [part, state, side,
-                    roots = job->asked.options.write_roots]() -> std::expected<void, DownloadFailure> {
+    auto sealing = [part, state, side, roots = job->asked.options.write_roots,
+                    folder = job->disk.folder]() -> std::expected<void, DownloadFailure> {
         if (part) {
             if (auto synced = part->sync(); !synced) return synced;
             part->close();
         }
         if (auto outside = outside_roots(roots, side.parent_path()))
             return std::unexpected(DownloadFailure(std::move(*outside)));
-        (void)save_resume_state(state, side);
+        (void)save_side_file(state, folder.get(), side);
         return {};
     };
     auto sealed = co_await on_pool(*job, std::move(sealing));
@@ -145,12 +154,12 @@ asio::awaitable<std::optional<DownloadFailure>> seal(std::shared_ptr<Job> job) {
     co_return std::nullopt;
 }
 
-void set_file_time(const fs::path& file, std::time_t mtime) {
+void set_file_time(const platform::OpenedFolder& folder, const fs::path& file, std::time_t mtime) {
     struct timespec times[2];
     times[0].tv_sec = mtime;
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    (void)utimensat(AT_FDCWD, file.c_str(), times, 0);
+    (void)utimensat(folder.native_handle(), file.filename().c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Renames the part file into place, sets its time (when asked) and its origin mark, and removes the side
@@ -167,16 +176,23 @@ asio::awaitable<std::expected<fs::path, DownloadFailure>> place(std::shared_ptr<
                                                    ? job->asked.options.finish_context->referer
                                                    : job->asked.options.extras.referer;
     auto placing = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadFailure> {
+        // A folder that leads elsewhere now fails the download with why, though the folder opened at the
+        // start would still take the file.
         if (auto outside = outside_roots(job->asked.options.write_roots, job->disk.file.parent_path()))
             return std::unexpected(DownloadFailure(std::move(*outside)));
-        auto placed = place_file(*job, part_path, job->disk.file);
+        std::shared_ptr<const platform::OpenedFolder> folder = job->disk.folder;
+        if (!folder) {
+            auto opened = open_folder_inside(job->asked.options.write_roots, job->disk.file.parent_path());
+            if (!opened) return std::unexpected(DownloadFailure(std::move(opened.error())));
+            folder = std::make_shared<const platform::OpenedFolder>(std::move(*opened));
+        }
+        auto placed = place_file(*job, *folder, part_path, job->disk.file);
         if (!placed) return placed;
-        if (mtime) set_file_time(*placed, *mtime);
+        if (mtime) set_file_time(*folder, *placed, *mtime);
         if (job->asked.options.mark_origin)
             mark_of_the_web(*placed, address,
                             referer ? std::optional<std::string_view>(*referer) : std::nullopt);
-        std::error_code ignored;
-        fs::remove(resume_file_path(job->disk.file), ignored);
+        (void)folder->remove_file(resume_file_path(job->disk.file).filename().string());
         return placed;
     };
     co_return co_await on_pool(*job, std::move(placing));

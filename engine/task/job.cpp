@@ -233,6 +233,12 @@ std::string checkpoint_failure_log_text(const CheckpointFailure& failure) {
 
 }  // namespace
 
+platform::IoResult<void> save_side_file(const ResumeState& state, const platform::OpenedFolder* folder,
+                                        const fs::path& side) {
+    if (folder) return save_resume_state(state, *folder, side.filename().string());
+    return save_resume_state(state, side);
+}
+
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     if (job->transfer.checkpoints.running || job->transfer.checkpoints.finishing || !job->disk.part ||
         job->disk.file.empty())
@@ -243,12 +249,12 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     ResumeState state = job->resume_state_now();
     auto part = job->disk.part;
     const fs::path side = resume_file_path(job->disk.file);
-    auto work = [part, state = std::move(state), side,
-                 roots = job->asked.options.write_roots]() -> std::expected<void, CheckpointFailure> {
+    auto work = [part, state = std::move(state), side, roots = job->asked.options.write_roots,
+                 folder = job->disk.folder]() -> std::expected<void, CheckpointFailure> {
         if (auto synced = part->sync(); !synced) return std::unexpected(std::move(synced.error()));
         if (auto outside = outside_roots(roots, side.parent_path()))
             return std::unexpected(std::move(*outside));
-        if (auto saved = save_resume_state(state, side); !saved)
+        if (auto saved = save_side_file(state, folder.get(), side); !saved)
             return std::unexpected(std::move(saved.error()));
         return {};
     };

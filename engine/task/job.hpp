@@ -95,6 +95,9 @@ struct FileOnDisk {
     std::optional<NameClaim> claim;
     std::optional<SavingReservation> reservation;
     std::shared_ptr<PartFile> part;
+    // The target's folder, opened (and checked) once as the part file is first made: the part file's
+    // making, its rename into place and the side file's removal go through it, wherever its path leads later.
+    std::shared_ptr<const platform::OpenedFolder> folder;
     std::shared_ptr<std::mutex> write_lock = std::make_shared<std::mutex>();
     // Fed by the writes while one connection writes in order; null when there is nothing to verify.
     std::shared_ptr<StreamDigest> stream_digest;
@@ -190,6 +193,10 @@ asio::awaitable<void> stop_workers(std::shared_ptr<Job> job);
 // Fails with the error (a stop when it is Cancelled), saving what can be resumed; the shared state shows it.
 asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, engine::DownloadFailure error);
 // Creates or opens the part file (after the free-space and size checks) and sizes it when the size is known.
+// The side file saved through the download's folder once it is opened (else by its path).
+platform::IoResult<void> save_side_file(const ResumeState& state, const platform::OpenedFolder* folder,
+                                        const std::filesystem::path& side);
+
 asio::awaitable<std::optional<engine::DownloadFailure>> prepare_part_file(std::shared_ptr<Job> job,
                                                                           bool fresh);
 // Verifies, renames into place, sets the time and the marks, removes the side file.

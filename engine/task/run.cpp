@@ -103,11 +103,17 @@ asio::awaitable<std::optional<DownloadFailure>> prepare_part_file(std::shared_pt
     const std::optional<std::uint64_t> length = job->learnt.facts.size;
     const bool truncate = fresh;
     const fs::path side = resume_file_path(job->disk.file);
-    auto prepare = [part_path, needed, length, truncate, side, roots = job->asked.options.write_roots]()
-        -> std::expected<std::shared_ptr<PartFile>, DownloadFailure> {
-        // Checked when the part file is made or opened, not at the add: the folder may be a link by now.
-        if (auto outside = outside_roots(roots, part_path.parent_path()))
-            return std::unexpected(DownloadFailure(std::move(*outside)));
+    using Prepared = std::pair<std::shared_ptr<PartFile>, std::shared_ptr<const platform::OpenedFolder>>;
+    auto prepare = [part_path, needed, length, truncate, side, roots = job->asked.options.write_roots,
+                    held = job->disk.folder]() -> std::expected<Prepared, DownloadFailure> {
+        std::shared_ptr<const platform::OpenedFolder> folder = held;
+        // Checked when the part file is first made or opened, not at the add: the folder may be a link by
+        // now. Once opened it is kept, so a link swapped in later leads no write elsewhere.
+        if (!folder) {
+            auto opened = open_folder_inside(roots, part_path.parent_path());
+            if (!opened) return std::unexpected(DownloadFailure(std::move(opened.error())));
+            folder = std::make_shared<const platform::OpenedFolder>(std::move(*opened));
+        }
         if (needed) {
             if (const auto space = check_free_space(part_path)) {
                 if (space->max_file_size && length && *length > *space->max_file_size) {
@@ -121,22 +127,20 @@ asio::awaitable<std::optional<DownloadFailure>> prepare_part_file(std::shared_pt
         }
         // An old side file would count bytes the truncated part file no longer holds: it goes first, for
         // good, so a crash at any moment after leaves nothing that claims them.
-        if (truncate) {
-            std::error_code ec;
-            if (fs::remove(side, ec)) (void)safesave::sync_directory(side.parent_path());
-        }
-        auto opened = PartFile::open(part_path, truncate);
+        if (truncate && folder->remove_file(side.filename().string())) (void)folder->sync();
+        auto opened = PartFile::open(*folder, part_path.filename().string(), truncate);
         if (!opened) return std::unexpected(DownloadFailure(opened.error()));
         auto part = std::make_shared<PartFile>(std::move(*opened));
         if (length) {
             if (auto sized = part->set_sparse_length(*length); !sized)
                 return std::unexpected(DownloadFailure(sized.error()));
         }
-        return part;
+        return Prepared{std::move(part), std::move(folder)};
     };
     auto prepared = co_await on_pool(*job, std::move(prepare));
     if (!prepared) co_return std::move(prepared.error());
-    job->disk.part = std::move(*prepared);
+    job->disk.part = std::move(prepared->first);
+    job->disk.folder = std::move(prepared->second);
     co_return std::nullopt;
 }
 

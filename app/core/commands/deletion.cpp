@@ -10,6 +10,8 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/inside.hpp"
 #include "engine/paths/saving.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/opened_folder.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
@@ -77,6 +79,61 @@ bool hold_name(DeleteEntry& entry) {
     log::warn(kLogTarget, "delete: another download is saving as " + entry.dest.string() +
                               " now; the deleted one's files stay");
     return false;
+}
+
+void keep_outside(const fs::path& path, std::vector<DeletionFailure>& failures) {
+    if (!platform::path_present(path)) return;
+    log::warn(kLogTarget,
+              "delete: " + path.string() + " kept: its folder leads outside the download folders now");
+    failures.push_back(
+        {path, platform::IoError::because(platform::IoErrorKind::PermissionDenied, kOutsideNow)});
+}
+
+// The folder of `rel` (a path below `top`), each subfolder opened the way `top` was.
+platform::IoResult<platform::OpenedFolder> subfolder(const platform::OpenedFolder& top, const fs::path& rel) {
+    auto at = top.folder(rel.begin()->string());
+    for (auto part = std::next(rel.begin()); at && std::next(part) != rel.end(); ++part)
+        at = at->folder(part->string());
+    return at;
+}
+
+// Removes a file of the entry through its folder (or that folder's subfolder), opened already.
+void remove_in(const platform::OpenedFolder& top, const fs::path& path, const RemoveFile& remove,
+               std::vector<DeletionFailure>& failures) {
+    const fs::path rel = path.lexically_relative(top.path());
+    if (rel.empty() || *rel.begin() == "..") return;
+    const std::string name = rel.filename().string();
+    std::optional<platform::OpenedFolder> sub;
+    if (rel.has_parent_path()) {
+        auto opened = subfolder(top, rel);
+        if (!opened) {
+            if (platform::OpenedFolder::is_link_on_the_way(opened.error())) keep_outside(path, failures);
+            return;
+        }
+        sub = std::move(*opened);
+    }
+    const platform::OpenedFolder& in = sub ? *sub : top;
+    const fs::file_type type = in.type_of(name);
+    if (type == fs::file_type::not_found || type == fs::file_type::directory ||
+        type == fs::file_type::unknown)
+        return;
+    if (auto error = remove(FileToRemove{in, name, path})) failures.push_back({path, *error});
+}
+
+// Checked now, not when the download was added: its folder may be a link by now. Opened once, so a link
+// swapped in after the check leads none of the removals elsewhere.
+void remove_entry_files(const DeleteEntry& entry, const RemoveFile& remove,
+                        std::vector<DeletionFailure>& failures) {
+    const std::vector<fs::path> files = entry_files(entry);
+    if (files.empty()) return;
+    auto folder = engine::open_folder_inside(entry.roots, normal(entry.dest.parent_path()));
+    if (!folder) {
+        // A folder that is not there holds nothing to delete.
+        if (folder.error().get<engine::fail::OutsideFolders>())
+            for (const fs::path& path : files) keep_outside(path, failures);
+        return;
+    }
+    for (const fs::path& path : files) remove_in(*folder, path, remove, failures);
 }
 
 void add_own_files(const model::Item& item, std::vector<fs::path>& out) {
@@ -218,21 +275,7 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
             failures.push_back(
                 {entry.dest, platform::IoError(platform::IoErrorKind::InvalidInput, *entry.refused)});
         }
-        for (const fs::path& path : entry.refused ? std::vector<fs::path>{} : entry_files(entry)) {
-            std::error_code ec;
-            auto status = fs::symlink_status(path, ec);
-            if (ec || !fs::exists(status) || fs::is_directory(status)) continue;
-            // Checked now, not when the download was added: its folder may be a link by now.
-            if (engine::outside_roots(entry.roots, path.parent_path())) {
-                log::warn(kLogTarget, "delete: " + path.string() +
-                                          " kept: its folder leads outside the "
-                                          "download folders now");
-                failures.push_back(
-                    {path, platform::IoError::because(platform::IoErrorKind::PermissionDenied, kOutsideNow)});
-                continue;
-            }
-            if (auto error = remove(path)) failures.push_back({path, *error});
-        }
+        if (!entry.refused) remove_entry_files(entry, remove, failures);
         entry.claim.reset();
         entry.busy.reset();
     }
@@ -253,7 +296,7 @@ void request_file_delete(const Store& store, const std::shared_ptr<SystemPort>& 
         std::vector<DeletionFailure> failures;
         try {
             failures = run_delete_request(
-                *owned, [&system](const fs::path& path) { return system->remove_file(path); });
+                *owned, [&system](const FileToRemove& file) { return system->remove_file(file); });
         } catch (...) {
             failures = unanswered(places);
         }

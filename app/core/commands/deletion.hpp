@@ -80,9 +80,11 @@ std::vector<std::filesystem::path> kept_for_others(const DeleteEntry& entry,
 // The paths an entry removes, in order, without repeats and without `keep`.
 std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);
 
-using RemoveFile = std::function<std::optional<platform::IoError>(const std::filesystem::path&)>;
+using RemoveFile = std::function<std::optional<platform::IoError>(const FileToRemove&)>;
 
-// Removes the entries' files with `remove` (missing files and folders are passed over); the failures.
+// Removes the entries' files with `remove` (missing files and folders are passed over); the failures. An
+// entry's folder is opened once and its files go through it: one held to roots is checked and opened
+// without a link on the way (engine/paths/inside.hpp), so a link swapped in later reaches nothing outside.
 // Each entry waits until no download saves to its place; one without its name's claim then takes it, trying
 // for 2 seconds; when another download keeps the name, nothing of the entry goes. Each entry's name claim,
 // then its busy hold, is released once it is done. Runs on any thread.

@@ -65,6 +65,12 @@ std::optional<platform::IoError> remove_one_file(const fs::path& path) {
     return std::nullopt;
 }
 
+std::optional<platform::IoError> remove_one_file(const FileToRemove& file) {
+    auto removed = file.folder.remove_file(file.name);
+    if (removed || removed.error().os_code == ENOENT) return std::nullopt;
+    return platform::io_error_from(std::error_code(removed.error().os_code, std::system_category()));
+}
+
 NoticeText deletion_failures_notice(const std::vector<DeletionFailure>& failures) {
     if (failures.empty()) return {};
     std::vector<NoticeText> lines{

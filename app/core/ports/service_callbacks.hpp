@@ -16,6 +16,7 @@
 
 #include "app/core/ports/app_face.hpp"
 #include "platform/files/io_error.hpp"
+#include "platform/files/opened_folder.hpp"
 #include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
@@ -64,8 +65,18 @@ LinkFileRead read_link_file(const std::filesystem::path& path, const LinkFinder&
 bool name_is_free(const std::filesystem::path& path);
 
 // The platform's remove-file operation, as the deleter calls it per file: the system's failure, its words
-// the system's own.
+// the system's own. Nothing there is no failure.
 std::optional<platform::IoError> remove_one_file(const std::filesystem::path& path);
+
+// A file the deleter removes: its name in its download's folder, opened once for the download's files, and
+// its path for words.
+struct FileToRemove {
+    const platform::OpenedFolder& folder;
+    std::string name;
+    std::filesystem::path path;
+};
+// The same through the folder, so a link swapped in for its path leads the removal nowhere else.
+std::optional<platform::IoError> remove_one_file(const FileToRemove& file);
 
 struct DeletionFailure {
     std::filesystem::path path;

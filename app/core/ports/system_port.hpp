@@ -52,8 +52,8 @@ class SystemPort {
     // Default: name_is_free.
     virtual bool name_is_free(const std::filesystem::path& path) { return app::name_is_free(path); }
     // On the deleter's thread. Default: remove_one_file.
-    virtual std::optional<platform::IoError> remove_file(const std::filesystem::path& path) {
-        return remove_one_file(path);
+    virtual std::optional<platform::IoError> remove_file(const FileToRemove& file) {
+        return remove_one_file(file);
     }
     // On the deleter's thread, with the face if it is still there. Default: a notice on the face.
     virtual void report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures);

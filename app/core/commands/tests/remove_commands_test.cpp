@@ -552,9 +552,9 @@ TEST(Deletion, AnEntryHoldingItsOwnClaimWaitsWhileItsPlaceIsWritten) {
         saved = true;
         engine::release_reserved_name(saving);
     });
-    const auto failures = run_delete_request(entries, [&](const fs::path& path) {
+    const auto failures = run_delete_request(entries, [&](const FileToRemove& file) {
         EXPECT_TRUE(saved.load()) << "a file went while its download still wrote it";
-        return remove_one_file(path);
+        return remove_one_file(file);
     });
     writer.join();
     EXPECT_TRUE(failures.empty());
@@ -609,10 +609,10 @@ TEST(Deletion, ANameAnotherDownloadKeepsPastTwoSecondsKeepsTheDeletedOnesFiles) 
         });
         log::Capture capture;
         std::vector<fs::path> removed;
-        const auto failures = run_delete_request(entries, [&](const fs::path& path) {
+        const auto failures = run_delete_request(entries, [&](const FileToRemove& file) {
             EXPECT_TRUE(saved.load()) << "nothing goes while another download saves there";
-            removed.push_back(path);
-            return remove_one_file(path);
+            removed.push_back(file.path);
+            return remove_one_file(file);
         });
         holder.join();
         EXPECT_TRUE(failures.empty());

@@ -26,8 +26,9 @@ class FakeSystemPort final : public SystemPort {
         return on.category_for_file_name ? on.category_for_file_name(name)
                                          : SystemPort::category_for_file_name(name);
     }
-    std::optional<platform::IoError> remove_file(const Path& path) override {
-        return on.remove_file ? on.remove_file(path) : SystemPort::remove_file(path);
+    // A test's call is handed the file's path (and may remove it by that).
+    std::optional<platform::IoError> remove_file(const FileToRemove& file) override {
+        return on.remove_file ? on.remove_file(file.path) : SystemPort::remove_file(file);
     }
     void report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) override {
         on.report_deletion_failures ? on.report_deletion_failures(failures)
