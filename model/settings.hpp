@@ -306,7 +306,7 @@ struct Settings {
     std::uint16_t torrent_port = 0;
     bool torrent_utp = true;
     bool torrent_dht = true;
-    bool torrent_lsd = true;
+    bool torrent_lsd = false;  // its peers are on the local network, which is refused
     bool torrent_proxy = false;
     std::string torrent_blocklist;
     bool torrent_public_trackers = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <variant>
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/destination_claims.hpp"
@@ -39,7 +40,9 @@ constexpr std::string_view kLogTarget = "kzo::torrents";
 
 // Out of the engine without its files; the session folder's side files go with it.
 void take_out(torrent::TorrentSession& session, const std::string& key) {
-    if (auto removed = torrent::remove_torrent(session, key, false); !removed)
+    // A finished torrent already left the engine: there is nothing to take out.
+    if (auto removed = torrent::remove_torrent(session, key, false);
+        !removed && !std::holds_alternative<torrent::NotInEngine>(removed.error()))
         log::warn(kLogTarget, "torrent " + key + ": not taken out: " + torrent::describe(removed.error()));
     const fs::path folder = torrent::session_folder(session);
     torrent::forget_authorized_torrent(folder, key);

@@ -39,7 +39,7 @@ struct TorrentNetOptions {
     bool upnp = true;
     bool utp = true;
     bool dht = true;
-    bool lsd = true;
+    bool lsd = false;
     bool proxy = false;
     bool stop_idle = true;
     bool public_trackers = false;

@@ -56,7 +56,8 @@ TEST(SettingsDefaults, HoldTheDocumentedValues) {
     EXPECT_EQ(s.grabber_depth, 3u);
     EXPECT_EQ(s.proxy_kind, model::ProxyKind::Http);
     EXPECT_TRUE(s.debrid_on && s.ftp_passive && s.proxy_from_browser && s.proxy_remote_dns);
-    EXPECT_TRUE(s.torrent_incoming && s.torrent_upnp && s.torrent_utp && s.torrent_dht && s.torrent_lsd);
+    EXPECT_TRUE(s.torrent_incoming && s.torrent_upnp && s.torrent_utp && s.torrent_dht);
+    EXPECT_FALSE(s.torrent_lsd);
     EXPECT_TRUE(s.torrent_stop_idle && s.video_chapters && s.video_cover && s.update_check);
     for (const auto& sound : s.sounds) EXPECT_EQ(sound, (model::EventSound{false, ""}));
     // The nine keys that accept null are all absent.
@@ -74,6 +75,19 @@ TEST(SettingsRead, EmptyFormsGiveTheDefaultsWithTheTrayPanelOff) {
     EXPECT_EQ(read_ok("{}"), stored_defaults());
     EXPECT_EQ(read_ok(" [ ] "), stored_defaults());
     EXPECT_EQ(read_ok(R"({"Theme": {"deep": [1, [2, {"x": null}]]}, "other": 5})"), stored_defaults());
+}
+
+TEST(SettingsRead, LocalDiscoveryIsOnOnlyWhereTheFileSaysSo) {
+    const struct {
+        std::string_view text;
+        bool lsd;
+    } cases[] = {
+        {"{}", false},
+        {R"({"torrent_dht": true})", false},
+        {R"({"torrent_lsd": true})", true},
+        {R"({"torrent_lsd": false})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_ok(c.text).torrent_lsd, c.lsd) << c.text;
 }
 
 TEST(SettingsRead, ArrayFormFillsKeysInDeclarationOrder) {

@@ -156,6 +156,24 @@ TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOw
     server->stop();
 }
 
+// A finished torrent has left the engine while the session runs on: removing it from the list is quiet and
+// leaves its files.
+TEST_F(HeadlessTorrents, RemovingAFinishedTorrentKeepsItsFilesWithoutAWarning) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_NO_FATAL_FAILURE(add_magnet_until_complete(*server));
+    const std::string id = std::to_string(torrent_row()->id);
+    EXPECT_EQ(line_of(cli({"remove", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    EXPECT_TRUE(
+        eventually([&] { return !fs::exists(data / "torrents" / "files" / (hash + ".torrent")); }, 30s))
+        << log_text();
+    EXPECT_FALSE(torrent_row());
+    server->stop();
+    EXPECT_EQ(log_text().find("invalid torrent handle used"), std::string::npos) << log_text();
+    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
+    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+}
+
 // After a restart the finished torrent is in no session; deleting it still clears what the session kept.
 TEST_F(HeadlessTorrents, ADeleteAfterARestartLeavesNoPieceMapBehind) {
     std::optional<kzo::testing::ServerProcess> server;

@@ -212,6 +212,15 @@ TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
     EXPECT_FALSE(build_torrent_options(s, "/t", network));
 }
 
+TEST(BuildTorrentOptions, TheDefaultSettingsLeaveLocalDiscoveryOff) {
+    const model::Settings s = model::default_settings();
+    engine::NetworkOptions network;
+    network.proxy = record_proxy(s);
+    auto options = build_torrent_options(s, "/t", network);
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(options->lsd);
+}
+
 // The session takes the proxy of the connection record in force, not one worked out from the stored
 // settings again: a proxy given for this run only counts, and a script's stands in for the typed keys.
 TEST(BuildTorrentOptions, TheRecordsProxyWinsOverTheStoredSettings) {

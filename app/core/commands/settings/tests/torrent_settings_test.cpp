@@ -17,7 +17,8 @@ TEST(TorrentSettingsState, TheDefaultsShowAsTheWindowOpens) {
     EXPECT_EQ(s.ratio_text, "2.00");
     EXPECT_EQ(s.minutes_text, "1440");
     EXPECT_FALSE(s.handler) << "not settled counts as off";
-    EXPECT_TRUE(s.net.incoming && s.net.upnp && s.net.utp && s.net.dht && s.net.lsd && s.net.stop_idle);
+    EXPECT_TRUE(s.net.incoming && s.net.upnp && s.net.utp && s.net.dht && s.net.stop_idle);
+    EXPECT_FALSE(s.net.lsd);
     EXPECT_EQ(s.port_text, "");
     EXPECT_FALSE(s.net.proxy);
     EXPECT_FALSE(s.upload_on);
