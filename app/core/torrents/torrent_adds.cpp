@@ -432,7 +432,9 @@ std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
             *core.settings, core.network, core.jobs.limiter, core.ports.debrid.get(), core.list.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
-    return spawn_window_lookup(*runtime_, looked.magnet ? lookups_ : readings_, context_,
+    // An address is fetched over the network: it waits as a magnet does, never on the readings' threads.
+    const bool waits = looked.magnet || looked.address;
+    return spawn_window_lookup(*runtime_, waits ? lookups_ : readings_, context_,
                                known_torrents(core.list.items()), std::move(looked), std::move(progress),
                                listing_limit, core.network.own_request_options(), {}, std::move(fetch));
 }
