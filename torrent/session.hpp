@@ -127,6 +127,10 @@ void shutdown_torrent_session(TorrentSession& session);
 // session: a caller that answers before the listing learns the refusal at once.
 TorrentResult<void> check_listed_torrent(std::string_view bytes);
 
+// A .torrent's bytes listed as a session lists them, without one: `proxied` drops the trackers a session
+// behind a SOCKS5 proxy refuses.
+TorrentResult<ListedTorrent> list_torrent_bytes(std::string_view bytes, bool proxied);
+
 // A .torrent is decoded and checked, never added; a magnet link is added without storage until its metadata
 // arrives, then taken out again. A magnet's `progress`, when given, is kept current meanwhile.
 TorrentResult<ListedTorrent> list_torrent(TorrentSession& session, const TorrentSource& source,

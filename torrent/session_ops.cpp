@@ -345,9 +345,12 @@ TorrentResult<ListedTorrent> list_torrent(TorrentSession& session, const Torrent
                                           std::chrono::milliseconds limit, LookupProgress* progress) {
     if (const auto* magnet = std::get_if<MagnetSource>(&source))
         return list_magnet(session, magnet->text, limit, progress);
-    const std::string& bytes = std::get<TorrentFileSource>(source).bytes;
+    return list_torrent_bytes(std::get<TorrentFileSource>(source).bytes, session.proxied);
+}
+
+TorrentResult<ListedTorrent> list_torrent_bytes(std::string_view bytes, bool proxied) {
     if (auto checked = check_listed_torrent(bytes); !checked) return std::unexpected(checked.error());
-    auto stripped = strip_refused_trackers(bytes, session.proxied);
+    auto stripped = strip_refused_trackers(bytes, proxied);
     if (!stripped) return std::unexpected(NotATorrent{});
     return listed_from_bytes(std::move(*stripped), {});
 }

@@ -274,6 +274,11 @@
     $('file-name').hidden = false;
   }
 
+  // The refusals of an upload the program words itself (the torrent is in the list already, its files are in
+  // the folder): its words; the rest have the page's own.
+  const WORDED = ['already-listed', 'files-exist', 'busy', 'claimed', 'not-saved', 'not-added'];
+  const refusal = (failure) => (WORDED.includes(failure.code) && failure.body && typeof failure.body.error === 'string' ? failure.body.error : '');
+
   async function addDownload() {
     const category = $('category').value;
     const queue = $('when').value;
@@ -298,7 +303,7 @@
     } catch (failure) {
       if (failure.code === 'unsupported') toast(T('KZO cannot download this address.'), true);
       else if (failure.code === 'not-a-torrent') toast(T('This is not a torrent file.'), true);
-      else if (failure.code !== 'not-paired') toast(T('KZO could not add it.'), true);
+      else if (failure.code !== 'not-paired') toast(refusal(failure) || T('KZO could not add it.'), true);
     }
     button.disabled = false;
     poll();

@@ -324,11 +324,11 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
         << list.headers;
     EXPECT_EQ(list.body.find(downloads.string()), std::string::npos) << "a phone is not told where files are";
 
-    // A .torrent upload reaches the app's torrents, which look it up before it is added.
+    // A .torrent upload reaches the app's torrents, which read it and list it before the answer.
     Reply torrent = curl("POST", "/api/torrent?start=true", {auth, "Content-Type: application/x-bittorrent"},
                          torrent_of({{"readme.txt"}}));
     EXPECT_EQ(torrent.status, 200) << torrent.body;
-    EXPECT_EQ(torrent.body, R"({"pending":true})");
+    EXPECT_EQ(torrent.body, R"({"id":2,"pending":false})");
     EXPECT_EQ(curl("POST", "/api/torrent", {auth}, "<html>").status, 400);
 
     // Actions and queues.
@@ -404,7 +404,8 @@ TEST_F(RemoteControl, AnUploadedTorrentTheProgramRefusesIsRefusedInTheAnswer) {
     EXPECT_TRUE(refused->starts_with("HTTP/1.1 413 ")) << refused->substr(0, 200);
     EXPECT_NE(refused->find("Failed to buffer the request body: length limit exceeded"), std::string::npos);
     // A good torrent sent after them is the first thing the list holds.
-    EXPECT_EQ(curl("POST", "/api/torrent", {auth}, torrent_of({{"readme.txt"}})).body, R"({"pending":true})");
+    EXPECT_EQ(curl("POST", "/api/torrent", {auth}, torrent_of({{"readme.txt"}})).body,
+              R"({"id":1,"pending":false})");
     ASSERT_TRUE(testing::eventually([&] { return status() && !status()->downloads.empty(); }, 60s));
     auto list = status();
     ASSERT_TRUE(list);
@@ -666,10 +667,14 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     auto answer = ipc::read_pair_answer(pair.out.substr(0, pair.out.find('\n')));
     ASSERT_TRUE(answer) << pair.out;
 
+    // A torrent uploaded twice by the page.
+    const fs::path upload = home.path() / "twice.torrent";
+    ASSERT_TRUE(platform::write_text_file(upload, torrent_of({{"twice.bin"}})));
+
     platform::ProcessSpec spec;
     spec.program = "/usr/bin/node";
-    spec.args = {(kPageClient / "page.mjs").string(), base(), answer->code, nginx->url("/slow.bin"),
-                 nginx->url("/missing.bin")};
+    spec.args = {(kPageClient / "page.mjs").string(), base(),         answer->code, nginx->url("/slow.bin"),
+                 nginx->url("/missing.bin"),          upload.string()};
     spec.working_folder = kPageClient;
     spec.environment.push_back({"HOME", home.path().string()});
     spec.time_limit = 120s;
@@ -677,8 +682,9 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     ASSERT_TRUE(ran) << ran.error().text;
     EXPECT_EQ(ran->exit_code, 0) << ran->err << ran->out;
     const std::string& seen = ran->out;
-    EXPECT_NE(seen.find(R"("steps":["paired","listed","paused","started","removed","failed","forgot"])"),
-              std::string::npos)
+    EXPECT_NE(
+        seen.find(R"("steps":["paired","listed","paused","started","removed","failed","refused","forgot"])"),
+        std::string::npos)
         << seen << ran->err;
     EXPECT_NE(seen.find(R"("code":")" + answer->code.substr(0, 4) + " " + answer->code.substr(4) + "\""),
               std::string::npos)
@@ -700,6 +706,11 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     EXPECT_NE(seen.find(R"("failedReason":")"), std::string::npos) << seen;
     EXPECT_EQ(seen.find(R"("failedReason":"")"), std::string::npos) << seen;
     EXPECT_NE(seen.find("404"), std::string::npos) << seen;
+    // The second upload of one torrent is refused, and the page says why in the program's words.
+    EXPECT_NE(
+        seen.find(R"("uploads":[["Added.",false],["This torrent is already in the download list",true]])"),
+        std::string::npos)
+        << seen;
     EXPECT_NE(seen.find(R"("tokenAfter":null)"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("violations":[])"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"(<img src=x onerror=window.__xss=1> (0))"), std::string::npos) << seen;

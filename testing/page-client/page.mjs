@@ -1,9 +1,9 @@
 // Drives the phone page in Debian's chromium:
-// node page.mjs <base url> <pairing code> <address to add> <address that fails>.
+// node page.mjs <base url> <pairing code> <address to add> <address that fails> <.torrent to upload twice>.
 // Prints one line of JSON with what it saw; any failure exits 1 with the reason on standard error.
 import { chromium } from 'playwright-core';
 
-const [base, code, address, failing] = process.argv.slice(2);
+const [base, code, address, failing, torrent] = process.argv.slice(2);
 const seen = { steps: [], violations: [], xss: false };
 const step = (name) => seen.steps.push(name);
 
@@ -70,6 +70,17 @@ try {
   seen.failedState = await page.textContent('#list .item .state');
   seen.failedReason = await page.textContent('#list .item > div:last-child');
   step('failed');
+
+  // A torrent uploaded twice: the second answer's refusal is what the page tells.
+  const upload = async () => {
+    await page.evaluate(() => { document.querySelector('#toast').hidden = true; });
+    await page.setInputFiles('#file', torrent);
+    await page.click('#add-button');
+    await page.waitForSelector('#toast:not([hidden])');
+    return await page.evaluate(() => { const t = document.querySelector('#toast'); return [t.textContent, t.classList.contains('failure')]; });
+  };
+  seen.uploads = [await upload(), await upload()];
+  step('refused');
 
   await page.click('#menu');
   await page.click('#forget');

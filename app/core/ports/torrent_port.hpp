@@ -46,6 +46,24 @@ struct TorrentRequest {
     bool assistant = false;    // an assistant's: written only inside the download folders
 };
 
+// What became of a torrent request: taken (looked up beside the loop, or, its bytes in hand, added at once as
+// `id`), or refused with why: the answer's code and its English words. A plain false is "torrents are not
+// served here".
+struct TorrentTaken {
+    TorrentTaken(bool served = false) : taken(served) {}  // NOLINT(google-explicit-constructor)
+    static TorrentTaken refused(std::string code, std::string why) {
+        TorrentTaken answer(true);
+        answer.refusal_code = std::move(code);
+        answer.refusal = std::move(why);
+        return answer;
+    }
+    bool taken = false;
+    std::optional<std::uint64_t> id;
+    std::string refusal_code;  // empty unless refused
+    std::string refusal;
+    explicit operator bool() const { return taken; }
+};
+
 // What a torrent download's command asks of the torrent session.
 struct TorrentAction {
     enum class Kind { Recheck, Reannounce, AddTrackers, AddPublicTrackers, ChooseFiles };
@@ -69,9 +87,10 @@ class TorrentPort {
     virtual void start_torrents(const model::Settings& /*settings*/) {}
     virtual void start_torrent(std::uint64_t /*id*/, bool /*show*/) {}
     // Torrents of requests: looked up beside the loop and added once their listing is there (a magnet is a
-    // list item from this call on, which its torrent replaces); false when torrents are not served. Each
+    // list item from this call on, which its torrent replaces); a .torrent's bytes in hand are added at once
+    // (their kept .torrent written first) or refused with why; false when torrents are not served. Each
     // pass collects the finished look-ups (before the notices) and ends with the torrent work.
-    virtual bool add_torrent_request(TorrentRequest /*request*/) { return false; }
+    virtual TorrentTaken add_torrent_request(TorrentRequest /*request*/) { return false; }
     // Why the listing would refuse a .torrent's bytes (the torrent reader's refusal, in English), asked
     // before an upload is answered; none when it reads, or when torrents are not served here.
     virtual std::optional<std::string> torrent_bytes_refusal(std::string_view /*bytes*/) {

@@ -117,7 +117,7 @@ std::optional<std::uint64_t> ProgramServices::add_through_debrid(
     return add_debrid_torrent(core.starter(), debrid_->accounts(), std::move(add));
 }
 
-bool ProgramServices::add_torrent_request(TorrentRequest request) {
+TorrentTaken ProgramServices::add_torrent_request(TorrentRequest request) {
     const CoreParts& core = bound_core();
     std::optional<std::uint64_t> id = add_through_debrid(core, [&](DebridTorrentAdd& add) {
         // A .torrent handed in goes there as a magnet does; one that is no torrent is the torrent side's.

@@ -63,7 +63,7 @@ class ProgramServices : public TorrentServices,
     bool torrents_go_to_debrid() override;
     void remove_from_service_list(const std::string& url) override;
     // Magnets go to the first debrid account that takes torrents when the settings say so.
-    bool add_torrent_request(TorrentRequest request) override;
+    TorrentTaken add_torrent_request(TorrentRequest request) override;
     // So do Add torrent's choices: the ticked files, the folder and the name go to the account.
     std::expected<std::uint64_t, app::AddRefusal> add_chosen_torrent(AddTorrentResult& result) override;
     void start_debrid(std::uint64_t id, bool show) override;

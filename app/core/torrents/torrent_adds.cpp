@@ -24,6 +24,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
+#include "torrent/session.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_folder.hpp"
 #include "torrent/trackers.hpp"
@@ -66,13 +67,16 @@ bool waits_for_file_list(const model::Item& item) {
 
 }  // namespace
 
-bool TorrentServices::add_torrent_request(TorrentRequest request) {
+TorrentTaken TorrentServices::add_torrent_request(TorrentRequest request) {
     const CoreParts& core = bound_core();
     if (!runtime_) return false;
+    if (request.torrent_data) return add_held_torrent(core, request);
     // Listed (and so saved) before the caller hears "ok": a stop or a crash during the look-up keeps it.
     std::optional<std::uint64_t> item = request.magnet ? list_waiting_magnet(core, request) : std::nullopt;
-    auto slot = spawn_torrent_listing(*lookups_, context_, known_torrents(core.list.items()), request,
-                                      listing_limit, core.network.adapter());
+    // A .torrent file is only read: it never waits behind the magnets waiting for peers.
+    auto slot = spawn_torrent_listing(request.magnet ? *lookups_ : *readings_, context_,
+                                      known_torrents(core.list.items()), request, listing_limit,
+                                      core.network.adapter());
     pending_.push_back({std::move(slot), std::move(request), item});
     return true;
 }
@@ -170,6 +174,56 @@ void TorrentServices::collect_remote_torrents() {
     }
 }
 
+namespace {
+
+// As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
+AddTorrentResult request_result(const torrent::ListedTorrent& listed, const fs::path& folder,
+                                const TorrentRequest& request) {
+    AddTorrentResult result;
+    result.listing = listing_from(listed);
+    result.folder = folder;
+    result.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
+    result.start_now = !request.later;
+    if (request.later) result.queue = request.queue;
+    result.magnet = request.magnet.has_value();
+    result.no_progress_window = true;
+    result.assistant = request.assistant;
+    return result;
+}
+
+}  // namespace
+
+bool TorrentServices::held_torrents_proxied() const {
+    // Without options the settings want a proxy they do not name: refused as a proxied session would.
+    auto options = context_->options->get();
+    return !options || options->proxy_url.has_value();
+}
+
+TorrentTaken TorrentServices::add_held_torrent(const CoreParts& core, const TorrentRequest& request) {
+    auto listed = torrent::list_torrent_bytes(*request.torrent_data, held_torrents_proxied());
+    if (!listed) return TorrentTaken::refused("not-a-torrent", torrent::describe(listed.error()));
+    auto refuse = [&](std::string code, std::string why) {
+        log::info(kLogTarget, "remote control: " + listed->name + ": not added: " + why);
+        return TorrentTaken::refused(std::move(code), std::move(why));
+    };
+    if (known_torrents(core.list.items()).contains(listed->info_hash))
+        return refuse("already-listed", add_refusal_log_text({AddRefusalKind::AlreadyListed, {}}));
+    const fs::path folder = requested_folder(core, request);
+    if (!torrent::list_torrent_file_paths(*listed, folder, true).empty())
+        return refuse("files-exist", "its files are already in " + folder.string());
+    AddTorrentResult result = request_result(*listed, folder, request);
+    if (auto refused = chosen_torrent_refusal(core, result))
+        return refuse(refused->kind == AddRefusalKind::Busy ? "busy" : "claimed",
+                      add_refusal_log_text(*refused));
+    std::optional<platform::IoError> unkept;
+    const std::optional<std::uint64_t> id = finish_add_torrent(core, std::move(result), &unkept);
+    if (unkept) return refuse("not-saved", "the torrent could not be saved: " + unkept->text);
+    if (!id) return refuse("not-added", "the torrent was not added");
+    TorrentTaken added(true);
+    added.id = id;
+    return added;
+}
+
 std::optional<JobFailure> TorrentServices::take_listing(const CoreParts& core, const TorrentRequest& request,
                                                         const TorrentListingOutcome& outcome) {
     if (const auto* failure = std::get_if<JobFailure>(&outcome)) {
@@ -199,17 +253,7 @@ std::optional<JobFailure> TorrentServices::take_listing(const CoreParts& core, c
         return JobFailure(
             engine::RunError::Message{"its files are already in {folder}", {{"folder", folder.string()}}});
     }
-    // As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
-    AddTorrentResult result;
-    result.listing = listing_from(listed);
-    result.folder = folder;
-    result.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
-    result.start_now = !request.later;
-    if (request.later) result.queue = request.queue;
-    result.magnet = request.magnet.has_value();
-    result.no_progress_window = true;
-    result.assistant = request.assistant;
-    if (!finish_add_torrent(core, std::move(result)))
+    if (!finish_add_torrent(core, request_result(listed, folder, request)))
         return JobFailure(CatalogueText{"the torrent was not added"});
     return std::nullopt;
 }
@@ -255,8 +299,35 @@ model::TorrentSpec torrent_spec_of(const AddTorrentResult& result) {
 
 }  // namespace
 
+std::optional<platform::IoError> TorrentServices::keep_added_torrent(const fs::path& torrents,
+                                                                     const std::string& key,
+                                                                     std::string bytes, bool here) {
+    if (here) {
+        std::optional<platform::IoError> failed = keep_torrent_file(torrents, key, bytes);
+        if (failed)
+            log::warn(kLogTarget, "torrents: the .torrent of " + key + " was not kept: " + failed->text);
+        return failed;
+    }
+    // The start waits for the kept .torrent; the loop does not.
+    auto promise = std::make_shared<std::promise<std::optional<platform::IoError>>>();
+    {
+        std::lock_guard hold(kept_->mutex);
+        kept_->pending[key] = promise->get_future().share();
+    }
+    kept_->files.queue(key, [promise, folder = torrents, key, bytes = std::move(bytes)] {
+        // The kept .torrent, which every start reads; the download stays listed when it cannot be written.
+        std::optional<platform::IoError> failed = keep_torrent_file(folder, key, bytes);
+        if (failed)
+            post_worker_notice(Notice{"Add torrent", notice_message("The torrent could not be saved: {error}",
+                                                                    {{"error", io_error_notice(*failed)}})});
+        promise->set_value(std::move(failed));
+    });
+    return std::nullopt;
+}
+
 std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts& core,
-                                                                 AddTorrentResult result) {
+                                                                 AddTorrentResult result,
+                                                                 std::optional<platform::IoError>* unkept) {
     std::optional<fs::path> torrents = context_->torrents_folder();
     const TorrentListing& listing = result.listing;
     if (!torrents || !runtime_ || known_torrents(core.list.items()).contains(listing.hash))
@@ -302,23 +373,12 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts
     download.description = listing.name;
     download.size = size;
     download.source = result.magnet ? SourceLabel::MagnetLink : SourceLabel::TorrentFile;
-    // The start waits for the kept .torrent; the loop does not.
-    auto promise = std::make_shared<std::promise<std::optional<platform::IoError>>>();
-    {
-        std::lock_guard hold(kept_->mutex);
-        kept_->pending[listing.hash] = promise->get_future().share();
+    if (auto failed = keep_added_torrent(*torrents, listing.hash, std::move(bytes), unkept != nullptr)) {
+        *unkept = std::move(failed);
+        return std::nullopt;
     }
     const Starter st = core.starter();
     const std::uint64_t id = add_to_list(st.store, st.settings, std::move(download));
-    kept_->files.queue(listing.hash, [promise, folder = *torrents, key = listing.hash,
-                                      bytes = std::move(bytes)] {
-        // The kept .torrent, which every start reads; the download stays listed when it cannot be written.
-        std::optional<platform::IoError> failed = keep_torrent_file(folder, key, bytes);
-        if (failed)
-            post_worker_notice(Notice{"Add torrent", notice_message("The torrent could not be saved: {error}",
-                                                                    {{"error", io_error_notice(*failed)}})});
-        promise->set_value(std::move(failed));
-    });
     core.list.edit(id, [&](model::Item& added) {
         added.torrent = std::move(spec);
         added.assistant = result.assistant;
@@ -372,9 +432,11 @@ std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
             *core.settings, core.network, core.jobs.limiter, core.ports.debrid.get(), core.list.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
-    return spawn_window_lookup(*runtime_, lookups_, context_, known_torrents(core.list.items()),
-                               std::move(looked), std::move(progress), listing_limit,
-                               core.network.own_request_options(), {}, std::move(fetch));
+    // An address is fetched over the network: it waits as a magnet does, never on the readings' threads.
+    const bool waits = looked.magnet || looked.address;
+    return spawn_window_lookup(*runtime_, waits ? lookups_ : readings_, context_,
+                               known_torrents(core.list.items()), std::move(looked), std::move(progress),
+                               listing_limit, core.network.own_request_options(), {}, std::move(fetch));
 }
 
 std::optional<AddRefusal> TorrentServices::add_refusal(const CoreParts& core, const std::string& key,

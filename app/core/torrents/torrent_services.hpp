@@ -36,6 +36,8 @@ namespace kzo::app {
 inline constexpr std::chrono::seconds kIdleStop{60};
 // Look-ups waiting for peers at once, each on a thread of its own; more wait for one of them.
 inline constexpr std::size_t kLookUpThreads = 64;
+// The readings of .torrent files (no peer asked) at once.
+inline constexpr std::size_t kReadingThreads = 4;
 
 class TorrentServices : public CoreServices, public TorrentPort, public RssPort, public TorrentLimitSide {
   public:
@@ -53,7 +55,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     void set_download_limit(std::optional<std::uint64_t> bytes_per_second) override;
     // rss.json of the data folder, read once at start.
     void load_rss(const model::Settings& settings) override;
-    bool add_torrent_request(TorrentRequest request) override;
+    TorrentTaken add_torrent_request(TorrentRequest request) override;
     std::optional<std::string> torrent_bytes_refusal(std::string_view bytes) override;
     void collect_remote_torrents() override;
     void run_torrent_tick() override;
@@ -95,8 +97,11 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     void allow_consent_questions(std::function<void()> wake);
 
     // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
-    // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
-    std::optional<std::uint64_t> finish_add_torrent(const CoreParts& core, AddTorrentResult result);
+    // loop; its start waits for them) and starts it or queues it; the new id, none when refused. With
+    // `unkept`, the kept .torrent is written here first: when it cannot be, nothing is added and why lands
+    // there.
+    std::optional<std::uint64_t> finish_add_torrent(const CoreParts& core, AddTorrentResult result,
+                                                    std::optional<platform::IoError>* unkept = nullptr);
     std::shared_ptr<ListingSlot> look_up_window_torrent(
         const std::string& source, std::shared_ptr<PeerProgress> progress,
         const std::optional<ipc::IpcRequest>& details) override;
@@ -127,6 +132,13 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
         TorrentRequest request;
         std::optional<std::uint64_t> kept_item;  // the item a stop kept while it was looked up
     };
+    // A .torrent's bytes in hand need no look-up: read here, checked against the list and the folder, and
+    // added with its kept .torrent written before the caller hears of it, or refused saying why.
+    TorrentTaken add_held_torrent(const CoreParts& core, const TorrentRequest& request);
+    bool held_torrents_proxied() const;
+    // The kept .torrent of a new download: written here (its failure), or on the kept files' thread.
+    std::optional<platform::IoError> keep_added_torrent(const std::filesystem::path& torrents,
+                                                        const std::string& key, std::string bytes, bool here);
     // Adds the listed torrent as a request's torrent is added; why not, when it is not added nor in the list.
     std::optional<JobFailure> take_listing(const CoreParts& core, const TorrentRequest& request,
                                            const TorrentListingOutcome& outcome);
@@ -195,7 +207,10 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     std::shared_ptr<SharedPublicList> public_list_ = std::make_shared<SharedPublicList>();
     std::shared_ptr<std::atomic<bool>> public_list_busy_ = std::make_shared<std::atomic<bool>>(false);
     RssFeeds rss_;
-    // Last: its threads end (the session's waits cancelled) before the rest goes.
+    // Last: their threads end (the session's waits cancelled) before the rest goes. A .torrent's reading
+    // needs no peer: it has threads of its own, so magnets waiting for theirs never hold it up.
+    std::shared_ptr<platform::WaitingWorkers> readings_ =
+        std::make_shared<platform::WaitingWorkers>("kzo-torrent-read", kReadingThreads);
     std::shared_ptr<platform::WaitingWorkers> lookups_ =
         std::make_shared<platform::WaitingWorkers>("kzo-lookup", kLookUpThreads);
 };

@@ -263,9 +263,11 @@ std::expected<AddedAnswer, RequestRefusal> add_download(const Starter& st, const
         torrent.queue = queue;
         torrent.category = category;
         torrent.debrid_only = torrent_to_debrid_only;
-        if (!st.ports.torrents->add_torrent_request(std::move(torrent)))
-            return refuse("unsupported", "torrents are not supported yet");
-        return AddedAnswer{std::nullopt, true};
+        const TorrentTaken taken = st.ports.torrents->add_torrent_request(std::move(torrent));
+        if (!taken) return refuse("unsupported", "torrents are not supported yet");
+        if (!taken.refusal_code.empty()) return refuse(taken.refusal_code, taken.refusal);
+        // Bytes in hand are listed at once; a look-up's torrent joins the list later.
+        return AddedAnswer{taken.id, !taken.id};
     }
     const std::optional<net::Url> address = given ? *given : net::Url::parse(trimmed);
     if (!address || !engine::is_supported_scheme(address->scheme()))

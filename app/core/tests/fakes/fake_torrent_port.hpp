@@ -17,7 +17,7 @@ class FakeTorrentPort final : public TorrentPort {
     using Path = std::filesystem::path;
     struct Calls {
         std::function<void(std::uint64_t id, bool show)> start_torrent;
-        std::function<bool(TorrentRequest request)> add_torrent_request;
+        std::function<TorrentTaken(TorrentRequest request)> add_torrent_request;
         std::function<bool(const model::Item&)> torrent_in_use;
         std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
         std::function<void(std::uint64_t id, TorrentAction action)> rerun_torrent;
@@ -32,7 +32,7 @@ class FakeTorrentPort final : public TorrentPort {
     void start_torrent(std::uint64_t id, bool show) override {
         if (on.start_torrent) on.start_torrent(id, show);
     }
-    bool add_torrent_request(TorrentRequest request) override {
+    TorrentTaken add_torrent_request(TorrentRequest request) override {
         return on.add_torrent_request ? on.add_torrent_request(std::move(request))
                                       : TorrentPort::add_torrent_request(std::move(request));
     }

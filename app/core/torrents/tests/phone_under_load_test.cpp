@@ -1,7 +1,8 @@
 // The phone remote against the headless server while torrents weigh on it, through the page's API over HTTPS
 // with a phone paired by the program's own code: four magnets that find no peers leave it answering at once,
-// and a SIGTERM with an uploaded torrent of 30,000 files ends the server within two seconds, the torrent
-// saved.
+// a SIGTERM with an uploaded torrent of 30,000 files ends the server within two seconds, the torrent saved,
+// an uploaded torrent is listed and kept from its answer on however many magnets wait for peers, and an
+// upload that is not added is answered with why.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -149,7 +150,7 @@ TEST_F(PhoneUnderLoad, ASigtermWithAnUploadedTorrentOfThirtyThousandFilesEndsWit
     Reply uploaded = call("POST", "/api/torrent?start=true", torrent::testing::make_torrent(made),
                           "application/x-bittorrent");
     ASSERT_EQ(uploaded.status, "200") << uploaded.body;
-    ASSERT_EQ(uploaded.body, R"({"pending":true})");
+    ASSERT_NE(uploaded.body.find(R"("pending":false)"), std::string::npos) << uploaded.body;
     // Handed to the session: its files are being made and checked, or it runs.
     ASSERT_TRUE(eventually(
         [&] {
@@ -173,6 +174,76 @@ TEST_F(PhoneUnderLoad, ASigtermWithAnUploadedTorrentOfThirtyThousandFilesEndsWit
     EXPECT_NE(server->log().find("Stopping: the list is saved."), std::string::npos) << server->log();
     const std::string list = platform::read_file(data / "downloads.json").value_or("");
     EXPECT_NE(list.find("thirty-thousand"), std::string::npos) << list.substr(0, 4000);
+}
+
+// Seventy magnets without peers held every look-up thread: an uploaded .torrent was answered "pending" and
+// listed only once one of them gave up, three minutes later; killed meanwhile, the server forgot it.
+TEST_F(PhoneUnderLoad, AnUploadedTorrentBehindSeventyWaitingMagnetsIsListedFromItsAnswerAndKeptThroughAKill) {
+    ASSERT_NO_FATAL_FAILURE(start_and_pair());
+    for (int n = 1; n <= 70; ++n) {
+        auto added = cli({"add", magnet(n), "-o", downloads.string()});
+        ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    }
+    ASSERT_TRUE(eventually([&] { return tracker->connections() >= 64; }, 120s)) << shown();
+
+    torrent::testing::TorrentSpec made;
+    made.name = "uploaded.bin";
+    Reply uploaded = call("POST", "/api/torrent?start=false", torrent::testing::make_torrent(made),
+                          "application/x-bittorrent");
+    ASSERT_EQ(uploaded.status, "200") << uploaded.body;
+    auto is_upload = [](const ipc::DownloadInfo& d) { return d.file == "uploaded.bin"; };
+    ASSERT_TRUE(eventually([&] { return row_where(is_upload).has_value(); }, 60s)) << shown();
+    EXPECT_NE(uploaded.body.find(R"("pending":false)"), std::string::npos) << uploaded.body;
+
+    ASSERT_EQ(::kill(server->pid(), SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return !server->running(); }, 10s));
+    server.reset();
+    ASSERT_NO_FATAL_FAILURE(start_answering());
+    auto kept = row_where(is_upload);
+    ASSERT_TRUE(kept) << shown();
+    EXPECT_EQ(kept->status, "Queued");
+    // Its kept .torrent is there for its start.
+    bool kept_file = false;
+    for (const auto& entry : fs::directory_iterator(data / "torrents" / "files"))
+        kept_file = kept_file ||
+                    platform::read_file(entry.path()).value_or("").find("uploaded.bin") != std::string::npos;
+    EXPECT_TRUE(kept_file) << shown();
+}
+
+// A torrent already in the list, or one whose file is in the folder, was answered "pending" and then only
+// logged as not added.
+TEST_F(PhoneUnderLoad, AnUploadThatIsNotAddedIsAnsweredWithWhy) {
+    ASSERT_NO_FATAL_FAILURE(start_and_pair());
+    torrent::testing::TorrentSpec listed;
+    listed.name = "twice.bin";
+    torrent::testing::TorrentSpec there;
+    there.name = "there.bin";
+    ASSERT_TRUE(platform::write_text_file(downloads / "there.bin", "the user's own"));
+    Reply first = call("POST", "/api/torrent?start=false", torrent::testing::make_torrent(listed),
+                       "application/x-bittorrent");
+    ASSERT_EQ(first.status, "200") << first.body;
+    struct Case {
+        std::string torrent, code, why;
+    };
+    const std::vector<Case> cases = {
+        {torrent::testing::make_torrent(listed), "already-listed",
+         "This torrent is already in the download list"},
+        {torrent::testing::make_torrent(there), "files-exist",
+         "its files are already in " + downloads.string()},
+    };
+    for (const Case& c : cases) {
+        Reply answer = call("POST", "/api/torrent?start=false", c.torrent, "application/x-bittorrent");
+        EXPECT_NE(answer.body.find(R"("code":")" + c.code + "\""), std::string::npos) << answer.body;
+        EXPECT_NE(answer.body.find(c.why), std::string::npos) << answer.body;
+    }
+    EXPECT_FALSE(row_where([](const ipc::DownloadInfo& d) { return d.file == "there.bin"; })) << shown();
+    EXPECT_EQ(platform::read_file(downloads / "there.bin").value_or(""), "the user's own");
+    auto twice = status();
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(std::ranges::count_if(twice->downloads,
+                                    [](const ipc::DownloadInfo& d) { return d.file == "twice.bin"; }),
+              1)
+        << shown();
 }
 
 }  // namespace
