@@ -6,6 +6,7 @@
 #include "cli/definition_builder.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/files/known_folders.hpp"
 
 namespace kzo::cli {
 namespace detail {
@@ -134,7 +135,7 @@ namespace {
 constexpr const char* kAbout = "Kivo Download Manager command line";
 constexpr const char* kLongAbout =
     "Kivo Download Manager command line: downloads, videos and torrents without the window, and the running "
-    "app's automation API. Guide: https://kivodownloadmanager.example/help/command-line.html";
+    "app's automation API.";
 constexpr const char* kJsonHelp =
     "Print JSON for programs: one object per line (`progress` events, then `done`, `paused` or `stopped`, "
     "for a "
@@ -173,6 +174,10 @@ struct Definition {
         root.set_version_flag("-V,--version", std::string(kLauncherName) + " " + kCliVersion,
                               detail::text("Display program version information and exit", texts));
         root.require_subcommand(1);
+        // The guide is the console's page of the help the program installs, named where it lies.
+        if (long_about)
+            root.footer(i18n::format_named(detail::text("Guide: {page}", texts),
+                                           {{"page", platform::help_page_file("console.md").string()}}));
         root.failure_message(usage_error);
         const std::string json_help = detail::text(kJsonHelp, texts);
         root.add_flag("--json", json_help)->group("Cli");

@@ -30,7 +30,7 @@ const char* const kDnsHelp =
     "how to ask it, \"cloudflare-https\", \"quad9-tls\", \"google-plain\", \"adguard-https\", "
     "\"nextdns-tls\"; DNS "
     "servers' addresses, \"9.9.9.9,149.112.112.112\"; or a DNS-over-HTTPS address, "
-    "\"https://dns.example/dns-query\". No falling back to the system's DNS";
+    "\"https://dns.example.net/dns-query\". No falling back to the system's DNS";
 const char* const kCategoryHelp =
     "A category for the download (e.g. \"Compressed\", \"Documents\", \"Music\", \"Programs\", \"Video\")";
 

@@ -21,6 +21,7 @@
 #include "ipc/server.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/tools.hpp"
+#include "platform/files/known_folders.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::mcp {
@@ -289,10 +290,17 @@ int serve_connection(ToolServer& server, int in, int out, int err) {
     return 1;
 }
 
+std::string help_text() {
+    return "kivodownloadmanager-mcp: Kivo Download Manager's MCP server, for AI assistants. The assistant "
+           "starts "
+           "it (no arguments) and talks to it on stdin and stdout. Setup: " +
+           platform::help_page_file("mcp.md").string() + "\n";
+}
+
 int mcp_main(const std::vector<std::string>& args) {
     if (!args.empty()) {
         bool version = args[0] == "-V" || args[0] == "--version";
-        write_all(STDOUT_FILENO, version ? kVersionText : kHelpText);
+        write_all(STDOUT_FILENO, version ? std::string(kVersionText) : help_text());
         return 0;
     }
     ToolServer server = mcp_tool_list(program_request_sender());

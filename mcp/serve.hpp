@@ -11,10 +11,8 @@
 namespace kzo::mcp {
 
 inline constexpr std::string_view kVersionText = "kivodownloadmanager-mcp 1.0.1\n";
-inline constexpr std::string_view kHelpText =
-    "kivodownloadmanager-mcp: Kivo Download Manager's MCP server, for AI assistants. The assistant starts it "
-    "(no arguments) and talks to it on stdin and stdout. Setup: "
-    "https://kivodownloadmanager.example/help/ai-assistants.html\n";
+// The answer to --help, naming the setup page of the help the program installs.
+std::string help_text();
 
 // Every input schema must describe an object; the fault otherwise.
 std::optional<std::string> check_input_schemas(const ToolServer& server);

@@ -1,6 +1,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -114,6 +115,26 @@ TEST(EmbeddedBundle, ShippedCataloguesLoadCleanlyAndTranslateEverySourceText) {
             EXPECT_TRUE(load.catalogue.contains(*context, *source)) << *source;
         }
     }
+}
+
+// No text names a made-up host ("name.example"): what a text points the user to is there to open. The
+// reserved example domains under a real top-level name ("*.example.com") stay, as samples of a form.
+TEST(EmbeddedBundle, NoTextNamesAMadeUpHost) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KZO_I18N_CATALOGUE_DIR)) {
+        if (entry.path().extension() != ".tsv") continue;
+        ++files;
+        const std::string text = read_file(entry.path());
+        for (std::size_t at = text.find(".example"); at != std::string::npos;
+             at = text.find(".example", at + 1)) {
+            const std::size_t end = at + 8;
+            const char next = end < text.size() ? text[end] : '\n';
+            if (std::isalnum(static_cast<unsigned char>(next)) || next == '.' || next == '-') continue;
+            const std::size_t line = text.rfind('\n', at) + 1;
+            ADD_FAILURE() << entry.path().filename() << ": " << text.substr(line, text.find('\n', at) - line);
+        }
+    }
+    EXPECT_GE(files, 10);
 }
 
 // A small catalogue folder for the bundle tool.

@@ -1,6 +1,8 @@
 // The program on pipes: raw bytes in, every line out checked.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ipc/request.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -48,12 +50,22 @@ TEST_F(Program, ArgumentsPrintTheVersionOrTheHelpWithoutReadingInput) {
         Child child(c.args, data.path());  // its input stays open: it must not wait for it
         std::string out = child.rest_of_output();
         EXPECT_EQ(child.wait(), 0) << c.args[0];
-        if (c.version)
+        if (c.version) {
             EXPECT_EQ(out, "kivodownloadmanager-mcp 1.0.1\n") << c.args[0];
-        else
+        } else {
+            // The setup page is the installed help's, a file that is there.
+            const std::string setup = "Setup: ";
+            const std::size_t at = out.rfind(setup);
             EXPECT_TRUE(out.starts_with("kivodownloadmanager-mcp: Kivo Download Manager's MCP server") &&
-                        out.ends_with("/help/ai-assistants.html\n") && out.find("\n") == out.size() - 1)
+                        out.ends_with("/share/doc/kivodownloadmanager/help/mcp.md\n") &&
+                        out.find("\n") == out.size() - 1 && at != std::string::npos)
                 << c.args[0] << ": " << out;
+            if (at != std::string::npos) {
+                EXPECT_TRUE(std::filesystem::is_regular_file(
+                    out.substr(at + setup.size(), out.size() - 1 - at - setup.size())))
+                    << out;
+            }
+        }
     }
 }
 

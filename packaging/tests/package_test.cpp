@@ -127,6 +127,8 @@ TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromW
           "usr/share/icons/hicolor/48x48/apps/kivodownloadmanager.png",
           "usr/share/icons/hicolor/scalable/apps/kivodownloadmanager.svg",
           "usr/share/man/man1/kivodownloadmanager-cli.1.gz", "usr/share/doc/kivodownloadmanager/copyright",
+          "usr/share/doc/kivodownloadmanager/help/README.md",
+          "usr/share/doc/kivodownloadmanager/help/console.md",
           "usr/lib/kivodownloadmanager/kivodownloadmanager-torrent.so",
           "etc/chromium/native-messaging-hosts/com.kivodownloadmanager.host.json"})
         EXPECT_TRUE(fs::is_regular_file(root.path() / file)) << file;

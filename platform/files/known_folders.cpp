@@ -114,4 +114,10 @@ std::optional<fs::path> program_path() {
     return p;
 }
 
+fs::path help_page_file(std::string_view page) {
+    const std::optional<fs::path> program = program_path();
+    const fs::path prefix = program ? program->parent_path().parent_path() : fs::path("/usr");
+    return prefix / "share/doc/kivodownloadmanager/help" / page;
+}
+
 }  // namespace kzo::platform

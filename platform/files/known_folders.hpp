@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kzo::platform {
@@ -24,6 +26,10 @@ std::vector<std::filesystem::path> user_folders();
 
 // The full path of the running program file, from /proc/self/exe.
 std::optional<std::filesystem::path> program_path();
+// A help page ("console.md") where an installed copy keeps them, beside its programs' folder:
+// <prefix>/share/doc/kivodownloadmanager/help for programs in <prefix>/bin (the build tree lays its programs
+// and pages out alike); there or not.
+std::filesystem::path help_page_file(std::string_view page);
 
 // The environment variable's value; none when it is not set (an empty value is returned as empty).
 std::optional<std::string> env_var(const char* name);

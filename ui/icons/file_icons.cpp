@@ -298,26 +298,28 @@ void file_icon(Ui& ui, Painter& p, const FileIconRequest& request, Rect rect) {
     paint_image_source(ui, p, tango_icon_source(freedesktop_icon_name(key), size), r);
 }
 
-void paint_silk_image(Ui& ui, Painter& p, const ImageSource& source, Rect rect) {
+void paint_silk_image(Ui& ui, Painter& p, const ImageSource& source, Rect rect, float opacity) {
     const float ppp = ui.ctx().ppp(ui.viewport());
     const int w = static_cast<int>(std::lround(rect.width() * ppp)),
               h = static_cast<int>(std::lround(rect.height() * ppp));
     if (w <= 0 || h <= 0) return;
     const ImageLookup got =
         ui.ctx().images().get(source.address, source.bytes, w, h, TexParams{.nearest = true});
-    if (got.state == ImageState::Ready && got.texture) p.image(*got.texture, rect, {{0, 0}, {1, 1}}, kWhite);
+    if (got.state == ImageState::Ready && got.texture)
+        p.image(*got.texture, rect, {{0, 0}, {1, 1}}, kWhite.scaled(opacity));
 }
 
-void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect) {
+void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect, float opacity) {
     auto silk = [&](const std::string& name) {
-        if (auto source = silk_icon(name)) paint_silk_image(ui, p, *source, rect);
+        if (auto source = silk_icon(name)) paint_silk_image(ui, p, *source, rect, opacity);
     };
     if (const auto* f = std::get_if<IconSpec::FileType>(&spec.what)) {
         file_icon(ui, p, {f->extension.empty() ? std::string("file") : "x." + f->extension}, rect);
     } else if (const auto* s = std::get_if<IconSpec::Silk>(&spec.what)) {
         silk(s->name);
     } else if (const auto* t = std::get_if<IconSpec::Themed>(&spec.what)) {
-        if (!paint_theme_icon(ui, p, t->id, rect, theme::theme_colour(theme::Role::Text))) silk(t->silk);
+        if (!paint_theme_icon(ui, p, t->id, rect, theme::theme_colour(theme::Role::Text), opacity))
+            silk(t->silk);
     } else if (const auto* l = std::get_if<IconSpec::Logo>(&spec.what)) {
         browser_logo(ui, p, l->logo, rect, theme::theme_colour(theme::Role::Text));
     }

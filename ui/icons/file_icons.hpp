@@ -75,8 +75,10 @@ struct IconSpec {
     };
     std::variant<FileType, Silk, Themed, Logo> what;
 };
-void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect);
+// `opacity` below 1 draws it faded: kDisabledIconOpacity for a disabled control's icon.
+inline constexpr float kDisabledIconOpacity = 0.4f;
+void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect, float opacity = 1);
 // Nearest-neighbour sampling, filling the rectangle.
-void paint_silk_image(Ui& ui, Painter& p, const ImageSource& source, Rect rect);
+void paint_silk_image(Ui& ui, Painter& p, const ImageSource& source, Rect rect, float opacity = 1);
 
 }  // namespace kzo::ui

@@ -231,7 +231,7 @@ bool prepare_theme_icon(Ui& ui, std::string_view id, Rect rect, Rgba8 colour) {
     return true;
 }
 
-bool paint_theme_icon(Ui& ui, Painter& p, std::string_view id, Rect rect, Rgba8 colour) {
+bool paint_theme_icon(Ui& ui, Painter& p, std::string_view id, Rect rect, Rgba8 colour, float opacity) {
     const float ppp = ui.ctx().ppp(ui.viewport());
     const auto icon = theme::theme_icon(id, ppp * rect.width(), colour, true);
     if (!icon) return false;
@@ -240,7 +240,7 @@ bool paint_theme_icon(Ui& ui, Painter& p, std::string_view id, Rect rect, Rgba8 
     if (w <= 0 || h <= 0) return true;
     const ImageLookup got = ui.ctx().images().get(icon->address, icon->bytes, w, h);
     if (got.state == ImageState::Ready && got.texture)
-        p.image(*got.texture, rect, {{0, 0}, {1, 1}}, icon->tint);
+        p.image(*got.texture, rect, {{0, 0}, {1, 1}}, icon->tint.scaled(opacity));
     return true;
 }
 

@@ -51,7 +51,7 @@ bool icon_label(Ui& ui, Painter& p, Rect rect, EmptyStateIcon kind, std::string_
 
 // The current theme's icon for `id` painted into `rect` in `colour`; true when the set has the icon (also
 // in a frame where its picture is still loading).
-bool paint_theme_icon(Ui& ui, Painter& p, std::string_view id, Rect rect, Rgba8 colour);
+bool paint_theme_icon(Ui& ui, Painter& p, std::string_view id, Rect rect, Rgba8 colour, float opacity = 1);
 // The same asked for without painting it; true when the set has the icon.
 bool prepare_theme_icon(Ui& ui, std::string_view id, Rect rect, Rgba8 colour);
 

@@ -1,10 +1,13 @@
 #include "app/window/frames/help_pages.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/core/view/setup.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "i18n/active_language.hpp"
+#include "platform/files/known_folders.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::window {
@@ -38,6 +41,15 @@ std::string help_page_url(std::string_view page, std::string_view language_code,
 
 void open_help_page(WindowModel& door, std::string_view page) {
     door.main_window().open_web_address(help_page_url(page, i18n::active_language_code()));
+}
+
+void open_installed_help(WindowModel& door, std::string_view page) {
+    const std::filesystem::path file = platform::help_page_file(page.substr(0, page.find('#')));
+    std::error_code ec;
+    if (!page.empty() && std::filesystem::is_regular_file(file, ec))
+        door.main_window().open_help_file(file);
+    else
+        open_help_page(door, page);
 }
 
 }  // namespace kzo::window

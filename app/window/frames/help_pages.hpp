@@ -26,5 +26,8 @@ std::string help_page_url(std::string_view page, std::string_view language_code,
                           std::span<const std::string_view> languages = help_languages());
 // Opened in the browser in the interface language, without waiting.
 void open_help_page(WindowModel& door, std::string_view page);
+// The page of the help the program installs beside itself (the anchor dropped), handed to the desktop; the
+// web page where that copy is missing.
+void open_installed_help(WindowModel& door, std::string_view page);
 
 }  // namespace kzo::window

@@ -9,6 +9,7 @@
 #include "app/window/dialogs/download/category_icon.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
+#include "model/load_at_start.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/icons/file_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
@@ -78,9 +79,12 @@ float label_left(const TreeRow& row) {
 }
 constexpr float kRightRoom = 3 + 3;
 
+// A queue shows the name the user gave it; the built-in ones keep their stored English names and show
+// them in the interface language.
 std::string_view shown_label(const TreeRow& row) {
-    return row.depth == 0 || !row.key || row.key->kind != VK::Queue ? i18n::translate(row.label)
-                                                                    : std::string_view(row.label);
+    const bool named = row.depth != 0 && row.key && row.key->kind == VK::Queue &&
+                       row.label != model::kMainQueueName && row.label != model::kSyncQueueName;
+    return named ? std::string_view(row.label) : i18n::translate(row.label);
 }
 
 std::string count_text(std::uint64_t n) {

@@ -49,7 +49,8 @@ bool run_desktop_command(WindowModel& door, const app::Command& command,
                          std::optional<std::uint64_t> target) {
     switch (command.kind) {
         case K::HelpPage:
-            if (const auto* page = std::get_if<std::string>(&command.payload)) open_help_page(door, *page);
+            if (const auto* page = std::get_if<std::string>(&command.payload))
+                open_installed_help(door, *page);
             return true;
         case K::Support:
             door.main_window().open_web_address(help_page_address(""));

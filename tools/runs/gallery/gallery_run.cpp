@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view kDefaultAgentStart = "KivoDownloadManager/";
-constexpr std::string_view kProductWeb = "https://kivodownloadmanager.example";
+constexpr std::string_view kProductWeb = "https://github.com/kivo-downloads/kivodownloadmanager";
 
 bool at_least(const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>& v, std::uint32_t major,
               std::uint32_t minor, std::uint32_t patch) {

@@ -5,6 +5,7 @@
 
 #include "app/core/tick/run_refresh.hpp"
 #include "app/core/view/options/cookie_browsers.hpp"
+#include "app/core/view/setup/about_facts.hpp"
 #include "engine/request/running.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -166,7 +167,8 @@ std::optional<ipc::VideoNotice> js_runtime_notice(bool needed) {
         "it "
         "up again");
     notice.link = i18n::translate("How to install one");
-    notice.url = "https://kivodownloadmanager.example/help/video.html#javascript-runtime";
+    // The browser shows the notice: the page on the project's site, which any browser opens.
+    notice.url = std::string(program_repository()) + "/blob/main/docs/video.md#javascript-runtime";
     return notice;
 }
 

@@ -214,14 +214,11 @@ void icon_buttons(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::vector<std
         const Response pressed = icon_button(ui, r, b.fallback, "sched-files", b.enabled, b.tooltip);
         Painter p = ui.painter();
         const Rect icon = mirror(Rect::from_size({r.min.x + 2, r.min.y + 2}, {16, 16}));
-        // The stand-by is a Silk picture: without a desktop icon theme the buttons still show theirs.
-        paint_icon(ui, p, IconSpec{IconSpec::Themed{std::string(b.icon), std::string(b.fallback)}}, icon);
-        if (!b.enabled) {
-            Rgba8 veil = theme::theme_colour(TR::Window);
-            veil.a = 170;
-            p.rect(icon, Radii{}, veil);
-            continue;
-        }
+        // The stand-by is a Silk picture: without a desktop icon theme the buttons still show theirs. A
+        // disabled button's icon is faded, as a disabled caption is.
+        paint_icon(ui, p, IconSpec{IconSpec::Themed{std::string(b.icon), std::string(b.fallback)}}, icon,
+                   b.enabled ? 1.0f : kDisabledIconOpacity);
+        if (!b.enabled) continue;
         const bool act = pressed.clicked() || (i == 2 && delete_key);
         if (!act) continue;
         if (i < 2) {

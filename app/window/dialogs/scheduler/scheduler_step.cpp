@@ -60,7 +60,7 @@ void queue_name_child(WindowsState& windows, Ui& root, SchedulerWindowState& s) 
     std::string name = std::move(*e.pending_name);
     const SecondaryWindow w{kQueueNameId,
                             native_bidi_text(i18n::translate("Enter queue name")),
-                            {kQueueNameWidth, kQueueNameHeight}};
+                            {queue_name_width(ctx), kQueueNameHeight}};
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float, float x, float y) {

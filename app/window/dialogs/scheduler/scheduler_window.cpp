@@ -260,17 +260,28 @@ int scheduler_window(Ui& ui, SchedulerWindowState& s, Vec2 o, const SchedulerFra
     return b.close || escape_pressed(ctx) ? 2 : 0;
 }
 
+float queue_name_width(Context& ctx) {
+    float widest = 0;
+    for (const std::string_view line :
+         {"Enter a name for the new queue that will be", "displayed in the list of queues"})
+        widest = std::max(widest, std::ceil(text_width(ctx, ui_font(), i18n::translate(line))));
+    return std::max(kQueueNameWidth, widest + 22);
+}
+
 int new_queue_dialog(Ui& ui, Vec2 o, std::string& name, const std::vector<model::Queue>& queues) {
     Context& ctx = ui.ctx();
-    MirrorScope span(o.x, o.x + kQueueNameWidth);
+    const float width = queue_name_width(ctx);
+    // The English layout, wider by the room a longer prompt takes; the buttons stay in the middle.
+    const float wider = width - kQueueNameWidth, middle = std::floor(wider / 2);
+    MirrorScope span(o.x, o.x + width);
     const Rgba8 text = theme::theme_colour(TR::Text);
     (void)caption_at(ui, o.x + 11, o.y + 20, i18n::translate("Enter a name for the new queue that will be"),
                      text);
     (void)caption_at(ui, o.x + 11, o.y + 33, i18n::translate("displayed in the list of queues"), text);
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
-    const Response box =
-        framed_text_box(ui, mirror(Rect{{o.x + 11, o.y + 46}, {o.x + 269, o.y + 69}}), name, true, false);
+    const Response box = framed_text_box(
+        ui, mirror(Rect{{o.x + 11, o.y + 46}, {o.x + 269 + wider, o.y + 69}}), name, true, false);
     const std::string both = std::string(i18n::translate("Enter a name for the new queue that will be")) +
                              " " + std::string(i18n::translate("displayed in the list of queues"));
     a11y_text(ctx, box.id, both);
@@ -290,13 +301,13 @@ int new_queue_dialog(Ui& ui, Vec2 o, std::string& name, const std::vector<model:
     else if (app::queue_name_taken(queues, name))
         reason = i18n::translate("There is already a queue with this name");
     if (reason && app::queue_name_taken(queues, name))
-        (void)label_with_hover(ui, o.x + 11, o.y + 80, *reason, theme::theme_colour(TR::Error), o.x + 269,
-                               "queue-name-taken");
+        (void)label_with_hover(ui, o.x + 11, o.y + 80, *reason, theme::theme_colour(TR::Error),
+                               o.x + 269 + wider, "queue-name-taken");
     const Response ok =
-        push_button(ui, Rect::from_size({o.x + 55, o.y + 87}, {73, 21}), i18n::translate("OK"),
+        push_button(ui, Rect::from_size({o.x + 55 + middle, o.y + 87}, {73, 21}), i18n::translate("OK"),
                     reason ? ButtonKind::Disabled : ButtonKind::Default, false);
     hover_text_if(ctx, ok, reason.has_value(), reason.value_or(""));
-    const bool cancel = push_button(ui, Rect::from_size({o.x + 148, o.y + 87}, {73, 21}),
+    const bool cancel = push_button(ui, Rect::from_size({o.x + 148 + middle, o.y + 87}, {73, 21}),
                                     i18n::translate("Cancel"), ButtonKind::Normal, false)
                             .clicked();
     if (cancel || escape) return 2;

@@ -31,7 +31,7 @@ inline constexpr std::string_view kSchedulerId = "scheduler";
 inline constexpr float kSchedulerWidth = 651;   // pt
 inline constexpr float kSchedulerHeight = 505;  // pt
 inline constexpr std::string_view kQueueNameId = "queue-name";
-inline constexpr float kQueueNameWidth = 279;   // pt
+inline constexpr float kQueueNameWidth = 279;   // pt, in English
 inline constexpr float kQueueNameHeight = 120;  // pt
 
 struct SchedulerWindowState {
@@ -59,6 +59,8 @@ struct SchedulerFrameInput {
 int scheduler_window(Ui& ui, SchedulerWindowState& s, Vec2 o, const SchedulerFrameInput& in,
                      std::vector<app::SchedulerRequest>& requests);
 
+// The queue name window's width: the English one, or wider to hold a longer prompt on its two lines.
+float queue_name_width(Context& ctx);
 // The queue-name body: 0 stay open, 1 OK, 2 cancel.
 int new_queue_dialog(Ui& ui, Vec2 o, std::string& name, const std::vector<model::Queue>& queues);
 

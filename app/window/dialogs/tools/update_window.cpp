@@ -68,7 +68,8 @@ void status_line(Ui& ui, const std::optional<app::UpdateCheckResult>& check, Vec
     } else if (const auto* failed = std::get_if<app::CheckFailed>(&*check)) {
         shown = i18n::format_named(i18n::translate("Updates could not be checked: {error}"),
                                    {{"error", app::update_failure_text(failed->failure)}});
-        (void)show_fitted_label(ui, o.x + 11, o.y + 24, shown, text, o.x + 429, "update-error");
+        // The reason may take a second line, above the bottom row.
+        (void)wrapped_text(ui, o.x + 11, o.y + 24, shown, text, o.x + 429, kLine);
     } else {
         const auto& release = std::get<app::ProgramRelease>(*check);
         shown = i18n::format_named(

@@ -6,6 +6,7 @@
 #include "app/core/view/jobs.hpp"
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -200,36 +201,9 @@ std::vector<MenuEntry> queue_menu_entries(const WindowModel& door, bool start, s
 }
 
 std::optional<std::string> shortcut_label(const app::Command& command) {
-    switch (command.kind) {
-        case K::AddUrl:
-            return "Ctrl+N";
-        case K::BatchClipboard:
-            return "Ctrl+B";
-        case K::Find:
-            return "Ctrl+F";
-        case K::FindNext:
-            return "F3";
-        case K::Open:
-            return "Enter";
-        case K::Properties:
-            return "Alt+Enter";
-        case K::TogglePreview:
-            return alt_p_free() ? std::optional<std::string>("Alt+P") : std::nullopt;
-        case K::MoveRename:
-            return "Ctrl+M";
-        case K::Remove:
-            return "Delete";
-        case K::RemoveWithFiles:
-            return "Shift+Delete";
-        case K::SelectAll:
-            return "Ctrl+A";
-        case K::InterfaceSize: {
-            const auto* size = std::get_if<std::uint16_t>(&command.payload);
-            return size && *size == 100 ? std::optional<std::string>("Ctrl+0") : std::nullopt;
-        }
-        default:
-            return std::nullopt;
-    }
+    if (command.kind == K::TogglePreview && !alt_p_free()) return std::nullopt;
+    const std::optional<std::string_view> key = menu_shortcut(command);
+    return key ? std::optional<std::string>(*key) : std::nullopt;
 }
 
 bool alt_p_free() {

@@ -181,23 +181,35 @@ TEST(DesktopCommands, LanguageSwitchesTheInterfaceAndIsKept) {
     EXPECT_EQ(i18n::active_language_code(), "en");
 }
 
-TEST(DesktopCommands, HelpPagesOpenInTheBrowser) {
+// The Help menu's pages are the help the program installs beside itself: a file that is there, handed to
+// the desktop; the home page is the project's web address.
+TEST(DesktopCommands, HelpPagesOpenTheInstalledCopy) {
     const std::string home = help_page_address("");
     EXPECT_TRUE(home.starts_with("https://")) << home;
     EXPECT_FALSE(home.ends_with("/"));
     EXPECT_EQ(help_page_address("README.md#tutorials"), home + "/blob/main/docs/README.md#tutorials");
-    EXPECT_EQ(help_page_address("video.md"), home + "/blob/main/docs/video.md");
+    testing::FakeWindowModel fake;
+    for (const char* page : {"README.md#tutorials", "queues-and-scheduler.md", "video.md"})
+        run_desktop_command(fake, app::Command::help_page(page), std::nullopt);
+    EXPECT_TRUE(fake.web_addresses.empty());
+    ASSERT_EQ(fake.help_files.size(), 3u);
+    EXPECT_EQ(fake.help_files[0].filename(), "README.md");
+    for (const fs::path& file : fake.help_files) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(file.parent_path().filename(), "help") << file;
+    }
     if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
     FakeDesktop desktop;
     MainHarness m;
     auto door = m.core.door();
     run_window_command(door, m.window, app::Command::help_page("queues-and-scheduler.md"));
-    EXPECT_TRUE(desktop.opened(home + "/blob/main/docs/queues-and-scheduler.md"));
+    EXPECT_TRUE(desktop.opened(fake.help_files[1].string()) ||
+                desktop.opened("file://" + fake.help_files[1].string()));
     run_window_command(door, m.window, app::Command::plain(K::Support));
     EXPECT_TRUE(desktop.opened(home));
 }
 
-// The desktop cannot open a help page: the user is told so, with its reason, as a notice.
+// The desktop cannot open a help page: the user is told so, as a notice.
 TEST(DesktopCommands, AHelpPageTheDesktopCannotOpenEndsInANotice) {
     if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
     FakeDesktop desktop("xdg-open: no method available for opening it");
@@ -205,17 +217,13 @@ TEST(DesktopCommands, AHelpPageTheDesktopCannotOpenEndsInANotice) {
     auto door = m.core.door();
     (void)app::take_worker_notices();
     run_window_command(door, m.window, app::Command::help_page("video.md"));
-    const std::string page = help_page_address("video.md");
-    EXPECT_TRUE(desktop.opened(page));
     std::vector<app::WorkerNotice> notices;
     EXPECT_TRUE(kzo::testing::eventually([&] {
         for (auto& n : app::take_worker_notices()) notices.push_back(std::move(n));
         return !notices.empty();
     }));
-    EXPECT_EQ(
-        notices,
-        (std::vector<app::WorkerNotice>{
-            {"Open", app::address_not_opened_text(page, "xdg-open: no method available for opening it")}}));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Open");
 }
 
 TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProperties) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include "app/core/view/desktop.hpp"
 #include "app/core/view/scheduler.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -14,11 +15,15 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "app/windowed/tests/real_core.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
 #include "model/regional.hpp"
 #include "testing/in_language.hpp"
+#include "ui/kit/access_keys.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_labels.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::window {
@@ -361,6 +366,49 @@ TEST(MainMenus, DrawWithTellsWhyAndUntilWhenOpenGlIsPassedOver) {
     set_drawing_kind(before);
 }
 
+// Each menu's access letters, in the interface language: the first of two entries with one letter is the
+// only one Alt or the letter reaches.
+void expect_distinct_letters(const std::vector<menu::MenuEntry>& entries, std::string_view context,
+                             const std::string& where) {
+    std::map<std::string, std::string> taken;
+    for (const menu::MenuEntry& e : entries) {
+        if (e.kind == menu::EntryKind::Separator) continue;
+        const std::string_view shown = menu::tr_ctx(context, e.label);
+        if (const std::optional<std::string> letter = access_key_of(shown)) {
+            const auto [at, fresh] = taken.emplace(*letter, std::string(shown));
+            if (!fresh)
+                ADD_FAILURE() << where << ": \"" << at->second << "\" and \"" << shown << "\" both take "
+                              << *letter;
+        }
+        if (!e.children.empty())
+            expect_distinct_letters(e.children, context, where + " > " + std::string(shown));
+    }
+}
+
+TEST(MainMenus, NoTwoEntriesOfOneMenuShareAnAccessLetterInAnyLanguage) {
+    const std::size_t before = i18n::language_index();
+    const i18n::LanguageTable& table = i18n::language_table();
+    Door d({download(1, "a.zip", S::Complete), download(2, "b.zip", S::Stopped)}, {1});
+    d.door.state.edit_queues([](std::vector<model::Queue>& queues) { queues.resize(1); });
+    for (bool flipped : {false, true}) {
+        // Both wordings of the View menu's switches.
+        d.layout.show_categories = !flipped;
+        d.door.change_settings([&](model::Settings& s) { s.preview_pane = flipped; });
+        for (std::size_t lang = 0; lang < table.size(); ++lang) {
+            i18n::set_active_language(lang);
+            const std::string code(table.code_of(lang));
+            std::vector<menu::MenuEntry> bar;
+            for (const std::string_view title : {"&Tasks", "&File", "&Downloads", "&View", "&Help"})
+                bar.push_back(menu::MenuEntry::item(title, 0));
+            expect_distinct_letters(bar, "menubar", code + " menu bar");
+            for (std::size_t i = 0; i < kMenuTitles; ++i)
+                expect_distinct_letters(d.menu(i), "menu", code + " " + std::string(bar[i].label));
+            expect_distinct_letters(row_menu(d.door, 1).entries, "menu", code + " row menu");
+        }
+    }
+    i18n::set_active_language(before);
+}
+
 TEST(MainMenus, ShortcutTexts) {
     EXPECT_EQ(shortcut_label(app::Command::plain(K::AddUrl)), "Ctrl+N");
     EXPECT_EQ(shortcut_label(app::Command::plain(K::RemoveWithFiles)), "Shift+Delete");
@@ -368,6 +416,8 @@ TEST(MainMenus, ShortcutTexts) {
     EXPECT_EQ(shortcut_label(app::Command::size(K::InterfaceSize, 100)), "Ctrl+0");
     EXPECT_EQ(shortcut_label(app::Command::size(K::InterfaceSize, 110)), std::nullopt);
     EXPECT_EQ(shortcut_label(app::Command::plain(K::Options)), std::nullopt);
+    EXPECT_EQ(shortcut_label(app::Command::plain(K::Exit)), "Ctrl+Q");
+    EXPECT_EQ(shortcut_label(app::Command::plain(K::MoveRename)), "Ctrl+M");
 }
 
 TEST(Toolbar, ButtonsFollowTheSelectionAndTheQueues) {

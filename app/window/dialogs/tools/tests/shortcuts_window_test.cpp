@@ -68,13 +68,15 @@ TEST(ShortcutsWindow, EveryRowIsReadAsItsKeyAndWhatItDoes) {
     w.open(h);
     EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
     const std::string dump = h.access_dump(Window::vp());
-    ASSERT_EQ(shortcut_table().size(), 30u);
-    for (const auto& [key, what] : shortcut_table())
-        EXPECT_NE(dump.find("label \"" + std::string(key) + ", " + std::string(what) + "\""),
+    ASSERT_EQ(shortcut_table().size(), 32u);
+    for (const ShortcutRow& row : shortcut_table())
+        EXPECT_NE(dump.find("label \"" + std::string(row.key) + ", " + std::string(row.what) + "\""),
                   std::string::npos)
-            << key << "\n"
+            << row.key << "\n"
             << dump;
     EXPECT_NE(dump.find("label \"Ctrl+N, Add a download (Add URL)\""), std::string::npos);
+    EXPECT_NE(dump.find("label \"Ctrl+V, Paste links from the clipboard into the list\""), std::string::npos);
+    EXPECT_NE(dump.find("label \"Ctrl+Q, Quit Kivo Download Manager\""), std::string::npos);
 }
 
 // Key names are the catalogue's key words of the language, as the menus show them.
