@@ -102,7 +102,9 @@ std::expected<std::string, ThemeAddFailure> place_copy(const fs::path& folder, c
         const fs::path target = folder / (name + "." + kind);
         if (auto there = read_bytes(target); there && *there == bytes) return name;
         if (name_taken(folder, name)) continue;
-        if (auto saved = safesave::save_file(target, bytes, {.new_file_mode = 0644}); !saved)
+        safesave::SaveOptions shared_mode;
+        shared_mode.new_file_mode = 0644;
+        if (auto saved = safesave::save_file(target, bytes, shared_mode); !saved)
             return failed_at(target, std::move(saved.error()));
         std::optional<theme::PywalSource> pywal;
         if (auto loaded = theme::load_theme_file(folder, name, 0, pywal); !loaded) {

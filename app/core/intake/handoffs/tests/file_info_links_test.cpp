@@ -401,7 +401,9 @@ TEST_F(StartedAtOnce, CancelTakesTheDownloadOffTheListAgain) {
 TEST_F(StartedAtOnce, CancelKeepsADownloadThatFinishedMeanwhile) {
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
-    (*server)->route("/done.bin", {.body = std::string(4096, 'k')});
+    kzo::testing::TestReply done;
+    done.body = std::string(4096, 'k');
+    (*server)->route("/done.bin", done);
     hand_in(link((*server)->url("/done.bin")));
     FileInfoDecision d;
     d.number = core->intake.file_info_windows.back().number;
