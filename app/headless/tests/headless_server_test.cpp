@@ -432,9 +432,13 @@ TEST_F(HeadlessServer, AListThatCannotBeSavedIsToldInTheLog) {
 
     auto added = run_program({"--cli", "add", "http://127.0.0.1:9/never.bin", "-o", downloads.string()});
     const std::string told = "The download list could not be saved: ";
-    // The add is kept while the program runs, but the console is not told "ok" for what is not on disk.
-    EXPECT_EQ(added.exit_code, 1) << added.out << added.err;
-    EXPECT_NE((added.out + added.err).find(told), std::string::npos) << added.out << added.err;
+    // The add itself is on disk in the journal beside the list, so the console is told "ok"; the list file's
+    // own save is what fails, and the log tells it.
+    EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+    EXPECT_TRUE(eventually([&] {
+        auto journal = platform::read_file(data / "downloads.journal");
+        return journal && journal->find("never.bin") != std::string::npos;
+    })) << added.out << added.err;
     ASSERT_TRUE(eventually([&] { return log_text().find(told) != std::string::npos; })) << log_text();
     {
         const std::string log = log_text();

@@ -287,10 +287,8 @@ TEST(GrabberFrameWork, ListingsRunTwoAtATimeAndTheirFilesJoinAsAPackage) {
     w.add_addresses({"https://a.example/one/", "https://b.example/two/", "https://c.example/three/"});
     (void)w.frame();
     ASSERT_EQ(w.checks.size(), 3U);
-    // Their look-ups find folder pages, which are listed from the next frame on.
+    // Their look-ups find folder pages, which the frame that takes the answers starts listing.
     for (const auto& check : w.checks) Work::answer(*check, LinkAnswer{std::nullopt, "", true});
-    (void)w.frame();
-    EXPECT_TRUE(w.listed.empty());
     (void)w.frame();
     EXPECT_EQ(w.listed.size(), 2U);
     {

@@ -76,7 +76,7 @@ const std::string kTailDe =
     "Anderes Programm verwenden aus.";
 const std::string kLaterDe = "Versuchen Sie es später noch einmal oder " + kTailDe;
 const std::string kProxyDe =
-    "Wenn Sie einen Proxy verwenden, stellen Sie ihn unter Optionen \u2192 Proxy / Socks ein. Oder " +
+    "Wenn Sie einen Proxy verwenden, stellen Sie ihn unter Optionen \u2192 Proxy ein. Oder " +
     kTailDe;
 const std::string kLater = "Try again later, or " + kTail;
 const std::string kProxy = "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail;
@@ -116,7 +116,7 @@ const Case kCases[] = {
      joined("could not connect through the proxy \u2066proxy.lan:80\u2069",
             "Check the proxy in Options \u2192 Proxy / Socks, or " + kTail),
      joined("keine Verbindung über den Proxy \u2066proxy.lan:80\u2069 möglich",
-            "Prüfen Sie den Proxy unter Optionen \u2192 Proxy / Socks oder " + kTailDe)},
+            "Prüfen Sie den Proxy unter Optionen \u2192 Proxy oder " + kTailDe)},
     {"no advice, no full stop", InstallError::plain(InstallKind::BadSignature), std::nullopt,
      "the release's checksum list is not signed by its publisher's key",
      "die Prüfsummenliste des Releases ist nicht mit dem Schlüssel seines Herausgebers signiert"},

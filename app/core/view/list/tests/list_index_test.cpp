@@ -99,9 +99,14 @@ TEST(ListIndex, AWatchTellsAddsAloneFromOtherChanges) {
 
     watch = list.watch_changes();
     EXPECT_EQ(list.only_added_since(watch)->size(), 0u);
+    const std::uint64_t older = item.id;
     item.id = list.take_next_id();
     list.add_item(item);
+    // An edit of what was added since is still an add; an edit of an older download is not.
     list.edit(item.id, [](model::Item& held) { held.description = "edited"; });
+    ASSERT_TRUE(list.only_added_since(watch));
+    EXPECT_EQ(list.only_added_since(watch)->size(), 1u);
+    list.edit(older, [](model::Item& held) { held.description = "edited"; });
     EXPECT_FALSE(list.only_added_since(watch));
 }
 

@@ -122,7 +122,7 @@ TEST(ThemeAdding, RefusesWhatIsNoTheme) {
     const auto gone = copy_theme_file(themes, dir.path() / "gone.toml");
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().io.kind, platform::IoErrorKind::NotFound);
-    EXPECT_EQ(why(gone), (dir.path() / "gone.toml").string() + ": No such file or directory");
+    EXPECT_EQ(why(gone), (dir.path() / "gone.toml").string() + ": No such file or directory (os error 2)");
     EXPECT_FALSE(copy_theme_file(themes, broken));
     EXPECT_FALSE(copy_theme_file(themes, orphan));
     EXPECT_EQ(files_in(themes), 0u);
