@@ -438,7 +438,8 @@ TEST_F(HeadlessServer, AListThatCannotBeSavedIsToldInTheLog) {
     EXPECT_TRUE(eventually([&] {
         auto journal = platform::read_file(data / "downloads.journal");
         return journal && journal->find("never.bin") != std::string::npos;
-    })) << added.out << added.err;
+    })) << added.out
+        << added.err;
     ASSERT_TRUE(eventually([&] { return log_text().find(told) != std::string::npos; })) << log_text();
     {
         const std::string log = log_text();
