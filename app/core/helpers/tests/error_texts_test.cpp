@@ -76,8 +76,7 @@ const std::string kTailDe =
     "Anderes Programm verwenden aus.";
 const std::string kLaterDe = "Versuchen Sie es später noch einmal oder " + kTailDe;
 const std::string kProxyDe =
-    "Wenn Sie einen Proxy verwenden, stellen Sie ihn unter Optionen \u2192 Proxy ein. Oder " +
-    kTailDe;
+    "Wenn Sie einen Proxy verwenden, stellen Sie ihn unter Optionen \u2192 Proxy ein. Oder " + kTailDe;
 const std::string kLater = "Try again later, or " + kTail;
 const std::string kProxy = "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail;
 
