@@ -172,4 +172,26 @@ IoResult<void> save_file(const fs::path& path, std::string_view bytes, const Sav
     return {};
 }
 
+IoResult<void> save_file_in(const platform::OpenedFolder& folder, const std::string& name,
+                            std::string_view bytes, const SaveOptions& options) {
+    std::string temp;
+    IoResult<int> fd = std::unexpected(IoError::from_errno(EEXIST));
+    for (int attempt = 0; attempt < kTempCreateAttempts && !fd; ++attempt) {
+        temp = temp_file_name(name);
+        fd = folder.open_file(temp, O_WRONLY | O_CREAT | O_EXCL, options.new_file_mode);
+        if (!fd && fd.error().kind != IoErrorKind::AlreadyExists) return std::unexpected(fd.error());
+    }
+    if (!fd) return std::unexpected(fd.error());
+    auto written = platform::write_all(*fd, bytes);
+    if (written && ::fsync(*fd) != 0) written = platform::last_os_error();
+    if (::close(*fd) != 0 && written) written = platform::last_os_error();
+    if (written) written = folder.rename(temp, name);
+    if (!written) {
+        (void)folder.remove_file(temp);
+        return std::unexpected(written.error());
+    }
+    (void)folder.sync();
+    return {};
+}
+
 }  // namespace kzo::safesave

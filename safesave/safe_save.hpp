@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/files/io_error.hpp"
+#include "platform/files/opened_folder.hpp"
 #include "safesave/rename.hpp"
 
 namespace kzo::safesave {
@@ -34,5 +36,11 @@ struct SaveOptions {
 // wins, readers see the old or a complete new file).
 IoResult<void> save_file(const std::filesystem::path& path, std::string_view bytes,
                          const SaveOptions& options = {});
+
+// The same steps inside a folder opened once: the temporary file, the rename over `name` and the folder's
+// flush all go through `folder`, so a folder renamed or swapped for a link meanwhile cannot move the file.
+// The new file gets `options.new_file_mode`.
+IoResult<void> save_file_in(const platform::OpenedFolder& folder, const std::string& name,
+                            std::string_view bytes, const SaveOptions& options = {});
 
 }  // namespace kzo::safesave

@@ -1,8 +1,5 @@
 #include "engine/part/resume_state.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "engine/naming/suffixes.hpp"
@@ -11,7 +8,6 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/opened_folder.hpp"
 #include "safesave/safe_save.hpp"
-#include "safesave/temp_name.hpp"
 
 namespace kzo::engine {
 
@@ -113,26 +109,7 @@ platform::IoResult<void> save_resume_state(const ResumeState& state, const platf
         return std::unexpected(
             platform::IoError::because(platform::IoErrorKind::InvalidData, "{file}: {problem}",
                                        {{"file", shown.string()}, {"problem", text.error().text()}}));
-    // The safe save's steps (a fresh name, flushed, renamed over the old, the folder flushed), in the folder.
-    std::string temp;
-    platform::IoResult<int> fd = std::unexpected(platform::IoError::from_errno(EEXIST));
-    for (int attempt = 0; attempt < safesave::kTempCreateAttempts && !fd; ++attempt) {
-        temp = safesave::temp_file_name(side_name);
-        fd = folder.open_file(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (!fd && fd.error().kind != platform::IoErrorKind::AlreadyExists)
-            return std::unexpected(fd.error());
-    }
-    if (!fd) return std::unexpected(fd.error());
-    auto written = platform::write_all(*fd, *text);
-    if (written && ::fsync(*fd) != 0) written = platform::last_os_error();
-    if (::close(*fd) != 0 && written) written = platform::last_os_error();
-    if (written) written = folder.rename(temp, side_name);
-    if (!written) {
-        (void)folder.remove_file(temp);
-        return std::unexpected(written.error());
-    }
-    (void)folder.sync();
-    return {};
+    return safesave::save_file_in(folder, side_name, *text);
 }
 
 void merge_finished_segments(std::vector<Segment>& segments) {
