@@ -117,7 +117,8 @@ struct IpcListener::State {
     // The answer on `rx` within `limit`; ends early when a stop cuts the connections short.
     std::optional<std::string> wait_answer(platform::Receiver<std::string>& rx, Clock::duration limit);
     // The same, the channel then closed with what came in meanwhile: none means the caller is told "timeout".
-    std::optional<std::string> last_answer(platform::Receiver<std::string>& rx, Clock::duration limit);
+    std::optional<std::string> last_answer(platform::Receiver<std::string>& rx, Clock::duration limit,
+                                           Clock::duration settle);
     // Joins the threads of ended connections; with conns_mutex held. Returns how many still run.
     std::size_t reap_ended();
     void run_connection(Connection& conn, std::optional<Envelope> envelope);
@@ -331,10 +332,11 @@ std::optional<std::string> IpcListener::State::wait_answer(platform::Receiver<st
 }
 
 std::optional<std::string> IpcListener::State::last_answer(platform::Receiver<std::string>& rx,
-                                                           Clock::duration limit) {
+                                                           Clock::duration limit, Clock::duration settle) {
     if (auto answer = wait_answer(rx, limit)) return answer;
-    // The consumer's send after this fails, so it withdraws what it did for a caller told "timeout".
-    return rx.close_taking_first();
+    // The consumer's send after this fails, so it withdraws what it did for a caller told "timeout"; it
+    // holds the reply's sender until that withdrawal is saved.
+    return rx.close_taking_first(settle);
 }
 
 void IpcListener::State::too_large(int fd) {
@@ -383,7 +385,7 @@ void IpcListener::State::handle_envelope(int fd, Envelope envelope) {
         IpcItem item{std::move(envelope.request), std::move(reply_tx), Clock::now() + kQueryAnswerLimit};
         if (!requests.send(std::move(item))) return write_answer(fd, "gone");
         if (wake) wake();
-        auto answer = last_answer(reply_rx, kQueryAnswerLimit);
+        auto answer = last_answer(reply_rx, kQueryAnswerLimit, kQueryWithdrawalWait);
         return write_answer(fd, answer ? *answer : "timeout");
     }
 
@@ -421,7 +423,8 @@ void IpcListener::State::hand_over(int fd, Envelope envelope) {
     if (handed && wake) wake();
     if (handed && outcome) {
         // A second past the item's deadline: a hand-off drained just before it still gets its answer.
-        auto taken = last_answer(*outcome, kHandoffAnswerLimit + std::chrono::seconds(1));
+        auto taken =
+            last_answer(*outcome, kHandoffAnswerLimit + std::chrono::seconds(1), kHandoffWithdrawalWait);
         answer = taken ? std::move(*taken) : "timeout";
         // The console prints the answer: what was added stays its "ok", as before it waited.
         if (console && answer != "timeout" && !read_error_answer(answer)) answer = "ok";

@@ -24,6 +24,11 @@ inline constexpr std::size_t kMaxSeenIds = 4096;
 inline constexpr auto kQueryAnswerLimit = std::chrono::seconds(2);
 // How long a browser host's hand-off waits for its outcome; the window may be busy for a moment.
 inline constexpr auto kHandoffAnswerLimit = std::chrono::seconds(10);
+// Once no answer came in time, how long the connection waits for the consumer to withdraw what it did for
+// it, so that the withdrawal is on the disk before the caller is told "timeout" (within the clients' waits
+// for a first byte: 3 s for a query, kHandoverWaitSeconds for a hand-off).
+inline constexpr auto kQueryWithdrawalWait = std::chrono::milliseconds(500);
+inline constexpr auto kHandoffWithdrawalWait = std::chrono::milliseconds(1500);
 
 // What the consumer receives. A query carries a reply sender for exactly one answer text (without a line
 // feed); a hand-over carries none, but the browser host's, which is answered with its outcome.
@@ -36,8 +41,9 @@ struct IpcItem {
     std::chrono::steady_clock::time_point deadline{};
 
     bool is_query() const { return reply.has_value(); }
+    // Past its deadline, or its connection has stopped waiting for it already.
     bool expired(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const {
-        return reply.has_value() && now >= deadline;
+        return reply.has_value() && (now >= deadline || !reply->receiver_alive());
     }
 };
 

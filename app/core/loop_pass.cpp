@@ -27,9 +27,10 @@ namespace {
 
 // Hands the answer on; when its caller was told "timeout" meanwhile, the downloads its request added go to
 // `unheard`, since that answer means nothing was taken.
-void answer_waiting(WaitingAnswer& waiting, std::string text, std::vector<std::uint64_t>& unheard) {
-    if (!waiting.reply.send(std::move(text)))
-        unheard.insert(unheard.end(), waiting.added.begin(), waiting.added.end());
+void answer_waiting(WaitingAnswer& waiting, std::string text, UnheardAdds& unheard) {
+    if (waiting.reply.send(std::move(text))) return;
+    unheard.ids.insert(unheard.ids.end(), waiting.added.begin(), waiting.added.end());
+    unheard.callers.push_back(std::move(waiting.reply));
 }
 
 // The journal may hold the adds, and the list file too: the withdrawal is on the disk before the next
@@ -49,14 +50,15 @@ void journal_withdrawals(ListState& list, const std::vector<std::uint64_t>& ids)
 
 // The adds whose callers were told "timeout" leave the list again (stopped first when they run), so a
 // caller that tries again gets one download, not two.
-void withdraw_unheard_adds(const Starter& st, const Tell& tell, std::vector<std::uint64_t> ids) {
+void withdraw_unheard_adds(const Starter& st, const Tell& tell, UnheardAdds unheard) {
+    std::vector<std::uint64_t> ids = std::move(unheard.ids);
     std::erase_if(ids, [&](std::uint64_t id) { return !st.store.list.find_item(id); });
     if (ids.empty()) return;
     std::string names;
     for (std::uint64_t id : ids) names += (names.empty() ? "" : ", ") + std::to_string(id);
-    log::warn(model::kListLogTarget,
-              "intake: the caller stopped waiting and was told \"timeout\"; its adds (" + names +
-                  ") are withdrawn");
+    log::warn(
+        model::kListLogTarget,
+        "intake: the caller stopped waiting and is told \"timeout\"; its adds (" + names + ") are withdrawn");
     journal_withdrawals(st.store.list, ids);
     (void)remove_after_stopping(st.store, st.settings.now(), st.ports, tell, std::move(ids), false);
 }
@@ -85,7 +87,7 @@ std::string answer_after_save(const std::shared_ptr<model::FileSaver>& list_save
 // The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
 void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
                               const ListSaving& saving, const std::shared_ptr<AppFace>& face, TickState& tick,
-                              std::vector<std::uint64_t>& unheard) {
+                              UnheardAdds& unheard) {
     const bool wanted = std::ranges::any_of(
         waiting_answers, [](const WaitingAnswer& waiting) { return !waiting.done && !waiting.saved_write; });
     if (!wanted) return;
@@ -147,7 +149,7 @@ struct JournaledAdds {
 // The answers of journaled adds, once their records are on disk; a journal that cannot take them leaves
 // them to the whole write.
 void answer_journaled(IntakeState& intake, const platform::Clock& clock, ListState& list, TickState& tick,
-                      JournaledAdds adds, std::vector<std::uint64_t>& unheard) {
+                      JournaledAdds adds, UnheardAdds& unheard) {
     if (adds.answers.empty()) return;
     const std::string& lines = adds.lines;
     std::vector<WaitingAnswer>& answers = adds.answers;
@@ -171,7 +173,7 @@ bool take_requests(const IntakeContext& ctx) {
     const Store& store = ctx.cmd.store;
     bool changed = false;
     JournaledAdds journaled;
-    std::vector<std::uint64_t> unheard;
+    UnheardAdds unheard;
     for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
@@ -217,16 +219,16 @@ bool take_requests(const IntakeContext& ctx) {
     return changed;
 }
 
-std::vector<std::uint64_t> send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers,
-                                                const Store& store, const ListSaving& saving,
-                                                const std::shared_ptr<AppFace>& face, TickState& tick) {
+UnheardAdds send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
+                                 const ListSaving& saving, const std::shared_ptr<AppFace>& face,
+                                 TickState& tick) {
     // The work of a request that waited for it is done: the list it changed is written before the answer.
     for (WaitingAnswer& waiting : waiting_answers)
         if (waiting.done && *waiting.done && !waiting.saved_write) {
             waiting.done.reset();
             if (!saving.list_saver) waiting.saved_write = 0;
         }
-    std::vector<std::uint64_t> unheard;
+    UnheardAdds unheard;
     save_for_waiting_answers(waiting_answers, store, saving, face, tick, unheard);
     const std::uint64_t written = saving.list_saver ? saving.list_saver->written() : 0;
     std::erase_if(waiting_answers, [&](WaitingAnswer& waiting) {

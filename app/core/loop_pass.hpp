@@ -12,11 +12,19 @@ namespace kzo::app {
 // changed the list or the settings. It takes the whole context because it makes the links' parts
 // (`links()`) that it hands each request's dispatcher (answer_query, take_incoming_links).
 bool take_requests(const IntakeContext& ctx);
+// Downloads added for callers that were told "timeout" meanwhile, with those callers' reply senders: a
+// caller's connection tells it "timeout" once its sender is gone, so they are held until the withdrawal
+// is saved.
+struct UnheardAdds {
+    std::vector<std::uint64_t> ids;
+    std::vector<platform::Sender<std::string>> callers;
+};
+
 // The answers whose work is done now; those whose request changed the list once the list is written. The
 // downloads added for callers that were told "timeout" meanwhile, to be withdrawn (run_loop_pass does).
-std::vector<std::uint64_t> send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers,
-                                                const Store& store, const ListSaving& saving,
-                                                const std::shared_ptr<AppFace>& face, TickState& tick);
+UnheardAdds send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const Store& store,
+                                 const ListSaving& saving, const std::shared_ptr<AppFace>& face,
+                                 TickState& tick);
 
 // The tick with the scheduler's power step between its halves: what ended in this pass is seen by the power
 // step at once (a stop that ends a queue's last download runs its when-done actions in the same pass), and

@@ -153,6 +153,23 @@ class Receiver {
         return std::move(taken.front());
     }
 
+    // The same; when nothing came, it also waits up to `limit` for every sender to be gone, so that a sender
+    // whose send fails has done what it does then (withdrawn what it made for a waiter that gave up).
+    template <class Rep, class Period>
+    std::optional<T> close_taking_first(std::chrono::duration<Rep, Period> limit) {
+        if (!state_) return std::nullopt;
+        std::deque<T> taken;
+        {
+            std::unique_lock lock(state_->mutex);
+            state_->receiver_alive = false;
+            taken.swap(state_->queue);
+            if (taken.empty()) state_->ready.wait_for(lock, limit, [&] { return state_->senders == 0; });
+        }
+        state_.reset();
+        if (taken.empty()) return std::nullopt;
+        return std::move(taken.front());
+    }
+
     // Drops what is queued; later sends fail.
     void close() {
         if (!state_) return;

@@ -54,6 +54,33 @@ TEST(Channel, ClosingTakesTheValueSentBeforeAndFailsEveryLaterSend) {
     }
 }
 
+// A waiter that gives up tells its caller only once the sender whose send failed has done what it does then.
+TEST(Channel, ClosingWithASettleTimeWaitsForTheSenderToFinishWhatAFailedSendStarts) {
+    auto [tx, rx] = make_channel<int>();
+    std::atomic<bool> withdrawn = false;
+    std::thread sender([tx = std::move(tx), &withdrawn]() mutable {
+        while (tx.receiver_alive()) std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(tx.send(1));
+        std::this_thread::sleep_for(50ms);  // the withdrawal's save
+        withdrawn = true;
+        tx = {};
+    });
+    EXPECT_FALSE(rx.close_taking_first(10s));
+    EXPECT_TRUE(withdrawn.load());
+    sender.join();
+}
+
+TEST(Channel, ClosingWithASettleTimeGivesUpOnASenderThatStaysAndTakesAValueAtOnce) {
+    {
+        auto [tx, rx] = make_channel<int>();
+        EXPECT_FALSE(rx.close_taking_first(20ms));
+        EXPECT_FALSE(tx.send(1));
+    }
+    auto [tx, rx] = make_channel<int>();
+    ASSERT_TRUE(tx.send(7));
+    EXPECT_EQ(rx.close_taking_first(10min), 7);
+}
+
 TEST(Channel, WaitingReceiverSeesValueTimeoutOrDisconnect) {
     {
         auto [tx, rx] = make_channel<int>();
