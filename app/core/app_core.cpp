@@ -383,8 +383,14 @@ bool poll_start_work(AppCore& core) {
     bool changed = false;
     if (core.resume_reads.channel) {
         for (ResumeResult& result : core.resume_reads.channel->drain()) {
+            auto read_at = core.resume_reads.marked.find(result.id);
+            // A download started meanwhile reports its own figures.
+            if (result.state && read_at != core.resume_reads.marked.end() && !core.jobs.has_task(result.id))
+                core.edit_if(result.id, [&](model::Item& item) {
+                    return take_resume_result(item, read_at->second, *result.state);
+                });
             core.resume_reads.pending.erase(result.id);
-            core.resume_reads.marked.erase(result.id);
+            if (read_at != core.resume_reads.marked.end()) core.resume_reads.marked.erase(read_at);
             changed = true;
         }
         if (core.resume_reads.pending.empty()) core.resume_reads.channel.reset();

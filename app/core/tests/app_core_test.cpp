@@ -267,7 +267,7 @@ TEST(BuildAppState, WhyTheListCouldNotBeOpenedIsWordedWhereTheNoticeIsShown) {
     model::clear_unreadable_lists_for_tests();
 }
 
-// The start's reads take over the side files of the program's old name; nothing else keeps what they read.
+// The start's reads take over the side files of the program's old name, and the list takes what they say.
 TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsAreReadThroughThePoll) {
     CoreFixture f;
     auto legacy_side = [](fs::path target) { return target += ".quorbel.json"; };
@@ -297,6 +297,10 @@ TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsAreReadThroughThePoll) {
     auto read = engine::load_resume_state(with_side);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->segments, state.segments);
+    EXPECT_EQ(core->find_item(1)->downloaded, 40u) << "the list shows what the side file holds";
+    EXPECT_EQ(core->find_item(1)->size, std::optional<std::uint64_t>(100));
+    EXPECT_TRUE(core->list_unsaved()) << "and saves it";
+    EXPECT_EQ(core->find_item(2)->size, std::nullopt);
     EXPECT_TRUE(fs::exists(legacy_side(finished))) << "a complete download is not read";
     EXPECT_GE(f.face->repaints.load(), 2);
     drop_app_core(std::move(core));
