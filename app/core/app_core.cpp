@@ -279,7 +279,8 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
         core.hidden_since = core.clock->steady_now();
         core.hidden_until = *core.hidden_since + std::chrono::seconds(2);
     }
-    core.keychain = options.portable ? nullptr : model::keychain_handle();
+    core.keychain = model::keychain_handle();
+    core.secrets_in_list = options.secrets_in_list;
     core.list_saver = options.list_saver ? std::move(options.list_saver)
                                          : model::spawn_list_saver(*core.clock, core.keychain);
     open_list_journal(core);
@@ -432,6 +433,7 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.queues = &core.queues();
     const std::unordered_set<std::uint64_t> private_ids = core.live_side.private_ids();
     input.private_ids = &private_ids;
+    input.secrets_in_list = core.secrets_in_list;
     auto saved = model::save_download_list(*core.list_saver, input, core.keychain.get(), core.list_path);
     if (saved) core.mark_list_saved(core.list_revision());
     // The write holds every record the journal has now.

@@ -39,9 +39,11 @@ std::string kept_reference(KeychainHandle& handle, const SecretPlace& place) {
     return handle.kept_reference(place.former_label).value_or(std::string());
 }
 
-std::string stored_form(const std::string& secret, const SecretPlace& place, KeychainHandle& handle) {
+std::string stored_form(const std::string& secret, const SecretPlace& place, KeychainHandle& handle,
+                        SecretHome home) {
     const std::string& label = place.label;
     if (secret.empty()) return kept_reference(handle, place);
+    if (home == SecretHome::ListFile) return seal_secret(secret);
     std::string entry = handle.entry_name(label);
     if (handle.remembered(handle.service(), entry) == secret) return handle.reference(label);
     // A locked store stays locked for the run (we never prompt): asking it again at every save would only
@@ -131,7 +133,7 @@ struct SavePass {
     SaveLabels former;
 };
 
-void place_site_rules(Settings& s, SavePass& pass, KeychainHandle& handle) {
+void place_site_rules(Settings& s, SavePass& pass, KeychainHandle& handle, SecretHome home) {
     for (SiteRule& rule : s.site_rules) {
         const std::string former = pass.former.unique(former_site_rule_secret_label(rule));
         std::string label = pass.labels.peek(site_rule_secret_label(rule));
@@ -149,7 +151,7 @@ void place_site_rules(Settings& s, SavePass& pass, KeychainHandle& handle) {
                                               r.proxy.value_or(std::string()) + " (" +
                                               std::string(platform::trim_unicode_space(r.site)) + ")");
                          }},
-                        handle);
+                        handle, home);
     }
 }
 
@@ -181,7 +183,7 @@ std::string package_secret_label(std::uint64_t package_id) {
     return "package/" + std::to_string(package_id);
 }
 
-void move_secrets_to_keychain(Settings& s, KeychainHandle& handle) {
+void move_secrets_to_keychain(Settings& s, KeychainHandle& handle, SecretHome home) {
     SavePass pass;
     const Settings& r = s;
     s.proxy_pass = stored_form(s.proxy_pass,
@@ -190,12 +192,12 @@ void move_secrets_to_keychain(Settings& s, KeychainHandle& handle) {
                                     return described(std::string(i18n::translate("proxy server")) + " " +
                                                      r.proxy_host + ":" + r.proxy_port);
                                 }},
-                               handle);
+                               handle, home);
     s.archive_passwords =
         stored_form(s.archive_passwords,
                     {pass.labels.unique(archive_passwords_label()), pass.former.unique("archive-passwords"),
                      [] { return described(i18n::translate("archive passwords")); }},
-                    handle);
+                    handle, home);
     for (DebridAccount& account : s.debrid_accounts) {
         const std::string label = pass.labels.unique(debrid_secret_label(account));
         const DebridAccount& a = account;
@@ -203,16 +205,16 @@ void move_secrets_to_keychain(Settings& s, KeychainHandle& handle) {
             account.secret,
             {label, pass.former.unique(debrid_secret_label(account)),
              [&a] { return described(std::string(debrid_service_text(a.service)) + " (" + a.user + ")"); }},
-            handle);
+            handle, home);
     }
-    place_site_rules(s, pass, handle);
+    place_site_rules(s, pass, handle, home);
     for (SiteLogin& login : s.site_logins) {
         const SiteLogin& l = login;
         login.password = stored_form(login.password,
                                      {pass.labels.unique(site_login_secret_label(login)),
                                       pass.former.unique(former_site_login_secret_label(login)),
                                       [&l] { return described(l.site + " (" + l.user + ")"); }},
-                                     handle);
+                                     handle, home);
     }
 }
 

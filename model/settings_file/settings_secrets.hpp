@@ -29,7 +29,10 @@ std::string former_site_login_secret_label(const SiteLogin& login);  // "site-lo
 // that entry is not stored again); one that cannot be stored is sealed (and is the empty text when that
 // fails too); an empty secret whose label has a kept reference becomes that reference again, so an entry
 // that could not be read is not forgotten. A site rule without a password takes no label unless it has one.
-void move_secrets_to_keychain(Settings& s, KeychainHandle& handle);
+// ListFile: a portable copy's save, which seals every secret in its own file and gives the store none; the
+// references it kept are written back all the same.
+enum class SecretHome : std::uint8_t { Keychain, ListFile };
+void move_secrets_to_keychain(Settings& s, KeychainHandle& handle, SecretHome home = SecretHome::Keychain);
 
 // A grabber package's archive password lives only in the credential store (and in memory for this run), under
 // the package's id; the list file never holds it. Without a store it lasts until the program ends. The list

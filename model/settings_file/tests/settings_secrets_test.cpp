@@ -186,6 +186,23 @@ TEST_F(MoveSecrets, TheReferencesOfAMovedDataFolderAreKept) {
     for (const auto& access : store_->reads()) EXPECT_NE(access.service, "OtherProgram");
 }
 
+// A portable copy gives the store nothing: every secret is sealed in its own list file, and a reference it
+// could not read at start is written back as it was.
+TEST_F(MoveSecrets, APortableCopySealsEverySecretAndWritesItsKeptReferencesBack) {
+    const std::string unread = handle_->reference("debrid/9");
+    handle_->keep_reference("debrid/9", unread);
+    Settings s = with_secrets();
+    s.debrid_accounts.push_back(model::DebridAccount{9, model::DebridService::AllDebrid, true, "", "", ""});
+    Settings saved = s;
+    model::move_secrets_to_keychain(saved, *handle_, model::SecretHome::ListFile);
+    EXPECT_TRUE(store_->writes().empty());
+    for (const std::string* stored : {&saved.proxy_pass, &saved.site_logins[0].password,
+                                      &saved.site_rules[0].proxy_pass, &saved.debrid_accounts[0].secret})
+        EXPECT_TRUE(stored->starts_with("dpapi:")) << *stored;
+    EXPECT_EQ(saved.debrid_accounts[1].secret, unread);
+    EXPECT_EQ(model::resolve_sign_in_secret(saved.site_rules[0].proxy_pass), "rule-pw");
+}
+
 TEST_F(MoveSecrets, RememberedSecretsAreNotStoredAgain) {
     Settings a = with_secrets();
     model::move_secrets_to_keychain(a, *handle_);
