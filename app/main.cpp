@@ -1,5 +1,6 @@
 // kivodownloadmanager: the mode choice. The command-line mode and the headless server run here; every other
 // start is the window program (an argument it does not know included), after the version and help answers.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/windowed/windowed_program.hpp"
 #include "cli/default_browser.hpp"
 #include "cli/startup.hpp"
+#include "crash/monitor/monitor.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -27,13 +29,28 @@
 #include "platform/secrets/keychain.hpp"
 #include "platform/text/text.hpp"
 
+namespace {
+
+// The crash monitor child is a mode of the window program: its switches count only where the command line
+// asks for no other mode. An incomplete monitor command line starts the window program.
+std::optional<kzo::crash::MonitorCommand> monitor_asked(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() &&
+        (kzo::cli::parse_cli_switch(arguments[0]) || arguments[0] == "--forget-sign-ins"))
+        return std::nullopt;
+    if (std::find(arguments.begin(), arguments.end(), "--headless") != arguments.end()) return std::nullopt;
+    return kzo::crash::read_monitor_command(arguments);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The crash monitor child started beside the program: nothing else of the program runs in it.
-    if (argc > 1 && std::string_view(argv[1]) == "--crash-monitor") {
+    if (auto monitor = monitor_asked(argc, argv)) {
         // The report waits while the user is busy; a freeze inside the driver passes the renderer over.
         kzo::window::set_crash_busy_probe(kzo::window::crash_busy_probe());
         return kzo::window::crash_monitor_with_window(
-            std::vector<std::string>(argv + 2, argv + argc),
+            *monitor,
             [](std::string_view renderer, const std::string& reason) {
                 kzo::app::record_driver_stall(renderer, reason);
             },

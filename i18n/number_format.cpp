@@ -54,7 +54,7 @@ const std::array<PercentRow, 11>& percent_rows() {
         {"blo eu", true, percent_nbsp, ""},
         {"ku tr", true, "%", ""},
         {"dz", false, "", nbsp_percent},
-        {"ar ar-BH ar-DJ ar-EG ar-ER ar-IL ar-IQ ar-JO ar-KM ar-KW ar-LB ar-MR ar-OM ar-PS ar-QA ar-SA ar-SD "
+        {"ar-BH ar-DJ ar-EG ar-ER ar-IL ar-IQ ar-JO ar-KM ar-KW ar-LB ar-MR ar-OM ar-PS ar-QA ar-SA ar-SD "
          "ar-SO "
          "ar-SS ar-SY ar-TD ar-YE sd sdh",
          false, "", arabic_alm},

@@ -600,7 +600,9 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
 
     const Settings& settings = input.settings ? *input.settings : default_settings();
     Settings stored = settings;
-    if (handle) move_secrets_to_keychain(stored, *handle);
+    if (handle)
+        move_secrets_to_keychain(stored, *handle,
+                                 input.secrets_in_list ? SecretHome::ListFile : SecretHome::Keychain);
     std::vector<KeychainReference> entries = references_in(stored);
     // The packages' archive passwords: kept while a download of the package is listed.
     if (handle && input.items)

@@ -125,6 +125,8 @@ struct ListSaveInput {
     const std::vector<Queue>* queues = nullptr;
     // The downloads added in this run from a private window: left out unless the settings keep them.
     const std::unordered_set<std::uint64_t>* private_ids = nullptr;
+    // A portable copy's: its secrets stay sealed in its own list file, never in the credential store.
+    bool secrets_in_list = false;
 };
 
 // Where save_download_list handed the bytes.

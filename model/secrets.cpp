@@ -38,17 +38,20 @@ std::string unseal(std::string_view stored) {
 
 std::string read_reference(std::string_view stored) {
     auto ref = parse_keychain_reference(stored);
-    std::shared_ptr<KeychainHandle> handle = ref ? keychain_handle() : nullptr;
-    // Only our own entries are read: a reference to another program's service or another data folder's
-    // entries (a copied or crafted list file) must not reach them.
-    if (!ref || !handle->owns(*ref)) {
+    if (!ref || entry_label(ref->entry).empty()) {
         log::warn(kSecretsLogTarget, kUnreadableReference);
         return {};
     }
+    std::shared_ptr<KeychainHandle> handle = keychain_handle();
     std::string label(entry_label(ref->entry));
 
+    // An entry of another data folder is ours too: the folder was moved or renamed, or the list copied, and
+    // the next save stores the secret under this folder's name. Another program's entries are never read
+    // (a crafted list file must not reach them), but their reference is written back like any other.
     platform::KeychainRead read = std::unexpected(platform::KeychainError::no_keychain());
-    if (handle->availability() != KeychainAvailability::NoKeychain) {
+    if (ref->service != handle->service()) {
+        read = std::unexpected(platform::KeychainError::other("not this program's entry"));
+    } else if (handle->availability() != KeychainAvailability::NoKeychain) {
         read = handle->store().read(ref->service, ref->entry);
         handle->note_store_call(read ? std::nullopt : std::optional(read.error().kind));
     }

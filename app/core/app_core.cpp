@@ -279,7 +279,8 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
         core.hidden_since = core.clock->steady_now();
         core.hidden_until = *core.hidden_since + std::chrono::seconds(2);
     }
-    core.keychain = options.portable ? nullptr : model::keychain_handle();
+    core.keychain = model::keychain_handle();
+    core.secrets_in_list = options.secrets_in_list;
     core.list_saver = options.list_saver ? std::move(options.list_saver)
                                          : model::spawn_list_saver(*core.clock, core.keychain);
     open_list_journal(core);
@@ -383,8 +384,14 @@ bool poll_start_work(AppCore& core) {
     bool changed = false;
     if (core.resume_reads.channel) {
         for (ResumeResult& result : core.resume_reads.channel->drain()) {
+            auto read_at = core.resume_reads.marked.find(result.id);
+            // A download started meanwhile reports its own figures.
+            if (result.state && read_at != core.resume_reads.marked.end() && !core.jobs.has_task(result.id))
+                core.edit_if(result.id, [&](model::Item& item) {
+                    return take_resume_result(item, read_at->second, *result.state);
+                });
             core.resume_reads.pending.erase(result.id);
-            core.resume_reads.marked.erase(result.id);
+            if (read_at != core.resume_reads.marked.end()) core.resume_reads.marked.erase(read_at);
             changed = true;
         }
         if (core.resume_reads.pending.empty()) core.resume_reads.channel.reset();
@@ -426,6 +433,7 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.queues = &core.queues();
     const std::unordered_set<std::uint64_t> private_ids = core.live_side.private_ids();
     input.private_ids = &private_ids;
+    input.secrets_in_list = core.secrets_in_list;
     auto saved = model::save_download_list(*core.list_saver, input, core.keychain.get(), core.list_path);
     if (saved) core.mark_list_saved(core.list_revision());
     // The write holds every record the journal has now.

@@ -103,7 +103,8 @@ struct BuildOptions {
     const platform::Clock* clock = &platform::default_clock();
     std::optional<std::filesystem::path> list_path;  // none: <data folder>/downloads.json
     bool portable = false;
-    StartupPlace startup_place;  // default_startup_place() unless a test gives one
+    bool secrets_in_list = false;  // a portable copy's sign-ins: sealed in its list file, not in the keyring
+    StartupPlace startup_place;    // default_startup_place() unless a test gives one
     bool startup_place_given = false;
     std::shared_ptr<SleepInhibitor> inhibitor;                     // none: logind's
     std::shared_ptr<model::FileSaver> list_saver;                  // none: the "list saver" thread
@@ -140,9 +141,10 @@ struct AppCore : ListState {
     std::shared_ptr<model::FileSaver> list_saver;
     std::optional<std::filesystem::path> list_path;
     std::filesystem::path default_download_folder;
-    // Where the saves put the settings' secrets: the credential store, or none in a portable copy, which
-    // keeps them sealed in its own list file.
+    // Where the saves put the settings' secrets: the credential store, or, in a portable copy, sealed in
+    // its own list file (the handle then only keeps the references that could not be read).
     std::shared_ptr<model::KeychainHandle> keychain;
+    bool secrets_in_list = false;
 
     // Running tasks, the deleter, archive tests, extractions and renames.
     JobState jobs;

@@ -518,6 +518,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     const std::shared_ptr<app::RemoteLink>& remote_link = services.remote_link;
     app::BuildOptions build;
     build.services = services.services;
+    app::recognise_portable_copy(build);
     build.headless = true;
     build.downloads_folder_override = downloads;
     std::unique_ptr<app::AppCore> core =

@@ -172,7 +172,7 @@ void CoreOptionsDoor::play_sound(const std::filesystem::path& file) {
 }
 
 app::SignInStore CoreOptionsDoor::sign_in_store() {
-    return app::sign_in_store(core_.jobs.workers, model::keychain_handle(), core_.portable);
+    return app::sign_in_store(core_.jobs.workers, model::keychain_handle(), core_.secrets_in_list);
 }
 
 bool CoreOptionsDoor::account_sign_in_listed(const model::DebridAccount& account) {

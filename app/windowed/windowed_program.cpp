@@ -36,6 +36,7 @@ class ProgramCore final : public LoopCore {
                                                 }});
         app::BuildOptions build;
         build.services = services_->services;
+        app::recognise_portable_copy(build);
         core_ = app::build_app_state(parts.face, parts.runtime, std::move(parts.requests), parts.request_tx,
                                      std::move(parts.store), parts.mode, std::move(build));
         app::attach_program_services(*core_, *services_);

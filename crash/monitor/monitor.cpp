@@ -8,10 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -233,13 +235,6 @@ int serve(Monitor& m, int listener, int pidfd) {
     }
 }
 
-std::optional<pid_t> read_pid(std::string_view text) {
-    pid_t pid = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-    if (ec != std::errc() || end != text.data() + text.size() || pid <= 0) return std::nullopt;
-    return pid;
-}
-
 }  // namespace
 
 void set_report_window_opener(ReportWindowOpener opener) {
@@ -316,12 +311,29 @@ int run_crash_monitor(const fs::path& socket_path, const fs::path& data_folder, 
     return status;
 }
 
+std::optional<MonitorCommand> read_monitor_command(const std::vector<std::string>& arguments) {
+    auto value_of = [&](std::string_view name) -> const std::string* {
+        auto it = std::find(arguments.begin(), arguments.end(), name);
+        return it == arguments.end() || std::next(it) == arguments.end() ? nullptr : &*std::next(it);
+    };
+    const std::string* socket = value_of("--crash-monitor");
+    const std::string* data = value_of("--data");
+    const std::string* parent = value_of("--parent");
+    if (!socket || !data || !parent) return std::nullopt;
+    std::string_view digits = *parent;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint32_t pid = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return MonitorCommand{*socket, *data, pid};
+}
+
 int crash_monitor_main(const std::vector<std::string>& args) {
-    // <socket> --data <folder> --parent <pid>
-    if (args.size() != 5 || args[1] != "--data" || args[3] != "--parent") return 2;
-    std::optional<pid_t> parent = read_pid(args[4]);
-    if (!parent) return 2;
-    return run_crash_monitor(args[0], args[2], *parent);
+    std::vector<std::string> line{"--crash-monitor"};
+    line.insert(line.end(), args.begin(), args.end());
+    auto command = read_monitor_command(line);
+    if (!command) return 2;
+    return run_crash_monitor(command->socket_path, command->data_folder, static_cast<pid_t>(command->parent));
 }
 
 }  // namespace kzo::crash

@@ -5,9 +5,11 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,19 @@ bool report_window_wanted(ReportKind kind, const CrashSnapshot& snapshot);
 // The body of "--crash-monitor <socket> --data <folder> --parent <pid>"; the process's exit status.
 int run_crash_monitor(const std::filesystem::path& socket_path, const std::filesystem::path& data_folder,
                       pid_t parent);
+
+// The monitor's command line: "--crash-monitor <socket>", "--data <folder>" and "--parent <pid>".
+struct MonitorCommand {
+    std::filesystem::path socket_path;
+    std::filesystem::path data_folder;
+    std::uint32_t parent = 0;
+    bool operator==(const MonitorCommand&) const = default;
+};
+// The program's arguments (its own name left out) as the monitor's command line: the first of each switch
+// with the argument after it, each searched over the whole list, in any order; the process id an unsigned
+// 32-bit decimal number (a leading "+" allowed). None when a switch or its value is missing or the number
+// does not read: the program starts as it would without them.
+std::optional<MonitorCommand> read_monitor_command(const std::vector<std::string>& arguments);
 
 // The monitor's command line after "--crash-monitor"; 2 when it does not read.
 int crash_monitor_main(const std::vector<std::string>& arguments);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace kzo::i18n {
 namespace {
@@ -134,7 +137,7 @@ TEST(PercentAffixes, ComeFromTheTagOrItsShorterForms) {
         {"EN-se", true, "", NBSP "%"},
         {"ar", true, "", "\u200E%\u200E"},
         {"ar-EG", false, "", "\u066A\u061C"},
-        {"ar", false, "", "\u066A\u061C"},  // Arabic-Indic digits, as ar-EG
+        {"ar", false, "", "%"},  // no row for Arabic-Indic digits: only its regions have one
         {"ar-EG-u-nu-latn", true, "", "\u200E%\u200E"},
         {"ar-SA", true, "", "\u066A"},
         {"dz", false, "", NBSP "%"},
@@ -151,6 +154,53 @@ TEST(PercentAffixes, ComeFromTheTagOrItsShorterForms) {
     NumberFormat austrian = format_for("de-AT");
     EXPECT_EQ(austrian.percent_prefix, "");
     EXPECT_EQ(austrian.percent_suffix, NBSP "%");
+}
+
+// Every row of the percent table: the locale names of a row, whether they write Latin digits, and the
+// affixes they get. A name the table gives with the other digits only (plain "ar" with its own digits, "eu"
+// with Arabic ones) falls back to "%" after it.
+TEST(PercentAffixes, EveryRowOfTheTableAndNoOther) {
+    const struct {
+        const char* names;
+        bool latin;
+        const char* prefix;
+        const char* suffix;
+    } rows[] = {
+        {"bas be br bua ca ce cs cv da de dsb dua dz en-AT en-DE en-DK en-FI en-NO en-SE es fi fo fr gl gsw "
+         "hr "
+         "hsb ht kl ksh lb lt mk nb nds nn no qu rn ro ru se sk sl smn sv tk tt zgh",
+         true, "", NBSP "%"},
+        {"de-CH de-LI es-419 es-AR es-BO es-BR es-BZ es-CL es-CO es-CR es-CU es-DO es-EC es-GT es-HN es-MX "
+         "es-NI es-PA es-PE es-PR es-PY es-SV es-US es-UY es-VE fr-CH ku-Arab",
+         true, "", "%"},
+        {"oc", true, "", NNBSP "%"},
+        {"ar", true, "", "\u200E%\u200E"},
+        {"ar-SA ar-SO bgn", true, "", "\u066A"},
+        {"dz", false, "", NBSP "%"},
+        {"ar-BH ar-DJ ar-EG ar-ER ar-IL ar-IQ ar-JO ar-KM ar-KW ar-LB ar-MR ar-OM ar-PS ar-QA ar-SA ar-SD "
+         "ar-SO ar-SS ar-SY ar-TD ar-YE sd sdh",
+         false, "", "\u066A\u061C"},
+        {"az-Arab bgn fa ks lrc mzn pa-Arab ps uz-Arab", false, "", "\u066A"},
+        {"ckb", false, "", NBSP "\u066A"},
+        {"blo eu", true, "%" NBSP, ""},
+        {"ku tr", true, "%", ""},
+        {"ar eu tr oc xx", false, "", "%"},
+        {"xx en en-US fa ckb", true, "", "%"},
+    };
+    std::size_t named = 0;
+    for (const auto& row : rows) {
+        std::string_view names = row.names;
+        for (std::size_t at = 0; at < names.size();) {
+            std::size_t end = std::min(names.find(' ', at), names.size());
+            const std::string tag(names.substr(at, end - at));
+            at = end + 1;
+            ++named;
+            const PercentAffixes affixes = percent_affixes(tag, row.latin);
+            EXPECT_EQ(affixes.prefix, row.prefix) << tag << (row.latin ? " Latin" : " other digits");
+            EXPECT_EQ(affixes.suffix, row.suffix) << tag << (row.latin ? " Latin" : " other digits");
+        }
+    }
+    EXPECT_EQ(named, 119u + 10u) << "the table's 119 rows and the ten names without one";
 }
 
 TEST(NumberFormatter, IsReplacedWhileHoldersKeepTheirs) {

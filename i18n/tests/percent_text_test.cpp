@@ -61,12 +61,12 @@ TEST(FormatPercent, GermanUsesItsCommaGroupingAndSpacedSign) {
                           });
 }
 
-TEST(FormatPercent, ArabicUsesArabicIndicDigitsAndItsOwnSign) {
-    // ٥٠ and ١٢٫٣ with the Arabic percent sign and letter mark.
+TEST(FormatPercent, ArabicUsesArabicIndicDigitsAndThePlainSign) {
+    // ٥٠ and ١٢٫٣: plain Arabic has no percent pattern of its own for its own digits.
     expect_percents("ar", {
-                              {0.5, 0, "\u0665\u0660\u066A\u061C"},
-                              {0.1234, 1, "\u0661\u0662\u066B\u0663\u066A\u061C"},
-                              {kNaN, 0, "NaN\u066A\u061C"},
+                              {0.5, 0, "\u0665\u0660%"},
+                              {0.1234, 1, "\u0661\u0662\u066B\u0663%"},
+                              {kNaN, 0, "NaN%"},
                           });
 }
 

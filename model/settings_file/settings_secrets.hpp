@@ -11,19 +11,28 @@
 
 namespace kzo::model {
 
-// The credential-store labels of the record's secrets.
+// The credential-store labels of the record's secrets. A site rule's and a login's name their site and user
+// by a hash: 16 hexadecimal digits of the 64-bit FNV-1a of the trimmed site, a line feed and the user.
 std::string proxy_secret_label();                               // "proxy"
-std::string archive_passwords_label();                          // "archive-passwords"
+std::string archive_passwords_label();                          // "archives/passwords"
 std::string debrid_secret_label(const DebridAccount& account);  // "debrid/<id>"
-std::string site_rule_secret_label(const SiteRule& rule);       // "site-rule/<site>"
-std::string site_login_secret_label(const SiteLogin& login);    // "site-login/<site>/<user>"
+std::string site_rule_secret_label(const SiteRule& rule);       // "siteproxy/<hash>"
+std::string site_login_secret_label(const SiteLogin& login);    // "login/<hash>"
 std::string package_secret_label(std::uint64_t package_id);     // "package/<id>"
+// The labels these two had before, which a reference written then still names.
+std::string former_site_rule_secret_label(const SiteRule& rule);     // "site-rule/<site>"
+std::string former_site_login_secret_label(const SiteLogin& login);  // "site-login/<site>/<user>"
 
-// Replaces each secret by its stored form: a non-empty secret goes to the credential store and becomes
-// its reference (a secret the handle remembers under that entry is not stored again); one that cannot
-// be stored is sealed (and is the empty text when that fails too); an empty secret whose label has a
-// kept reference becomes that reference again, so an entry that could not be read is not forgotten.
-void move_secrets_to_keychain(Settings& s, KeychainHandle& handle);
+// Replaces each secret by its stored form, in this order: the proxy's, the archive passwords, the debrid
+// accounts', the site rules' and the logins'. A non-empty secret goes to the credential store (with the
+// description the store shows beside it) and becomes its reference (a secret the handle remembers under
+// that entry is not stored again); one that cannot be stored is sealed (and is the empty text when that
+// fails too); an empty secret whose label has a kept reference becomes that reference again, so an entry
+// that could not be read is not forgotten. A site rule without a password takes no label unless it has one.
+// ListFile: a portable copy's save, which seals every secret in its own file and gives the store none; the
+// references it kept are written back all the same.
+enum class SecretHome : std::uint8_t { Keychain, ListFile };
+void move_secrets_to_keychain(Settings& s, KeychainHandle& handle, SecretHome home = SecretHome::Keychain);
 
 // A grabber package's archive password lives only in the credential store (and in memory for this run), under
 // the package's id; the list file never holds it. Without a store it lasts until the program ends. The list

@@ -680,7 +680,7 @@ TEST_F(ListSave, UnreferencedEntriesOfThisFolderAreSweptWhenTheEntriesInUseChang
     settings.archive_passwords = "also in use";
     save();
     EXPECT_FALSE(store_->peek(service, "df-test/login/0123456789abcdef"));
-    EXPECT_TRUE(store_->peek(service, "df-test/archive-passwords"));
+    EXPECT_TRUE(store_->peek(service, "df-test/archives/passwords"));
 }
 
 }  // namespace

@@ -212,20 +212,30 @@ TEST_F(SecretsTest, TheKeychainStateFollowsWhatTheStoreAnswered) {
     }
 }
 
-TEST_F(SecretsTest, MalformedAndForeignReferencesAreRefusedUnread) {
+TEST_F(SecretsTest, MalformedReferencesAreRefusedUnread) {
     put("proxy", "pw");
-    store_->put("OtherProgram", std::string(kPrefix) + "/proxy", "theirs");
-    store_->put(model::kKeychainService, "df-elsewhere/proxy", "not ours");
-    for (std::string_view ref :
-         {"keychain:", "keychain:KivoDownloadManager/no-slash", "keychain:OtherProgram/df-test/proxy",
-          "keychain:KivoDownloadManager/df-elsewhere/proxy", "keychain:KivoDownloadManager/df-test/",
-          "keychain:KivoDownloadManager/df-testx/proxy"}) {
+    for (std::string_view ref : {"keychain:", "keychain:KivoDownloadManager/no-slash",
+                                 "keychain:KivoDownloadManager/df-test/", "keychain:/df-test/proxy"}) {
         log::Capture capture;
         EXPECT_EQ(resolve_sign_in_secret(ref), "") << ref;
         EXPECT_EQ(capture.text(), "sign-ins: a keychain reference that doesn't read\n") << ref;
     }
     EXPECT_EQ(store_->read_count(), 0u);
     EXPECT_FALSE(handle_->kept_reference("proxy"));
+}
+
+// Another data folder's entries are this program's (the folder was moved, renamed or copied); another
+// program's are never read, and their reference is kept for the next save to write back.
+TEST_F(SecretsTest, AnotherFoldersEntriesReadAndAnotherProgramsAreKeptUnread) {
+    store_->put("OtherProgram", std::string(kPrefix) + "/proxy", "theirs");
+    store_->put(model::kKeychainService, "df-elsewhere/proxy", "moved");
+    EXPECT_EQ(resolve_sign_in_secret("keychain:KivoDownloadManager/df-elsewhere/proxy"), "moved");
+    EXPECT_EQ(handle_->remembered(model::kKeychainService, "df-elsewhere/proxy"), "moved");
+
+    const std::string foreign = "keychain:OtherProgram/df-test/proxy";
+    EXPECT_EQ(resolve_sign_in_secret(foreign), "");
+    EXPECT_EQ(handle_->kept_reference("proxy"), foreign);
+    for (const auto& access : store_->reads()) EXPECT_NE(access.service, "OtherProgram");
 }
 
 TEST_F(SecretsTest, StoredFormsModeGivesTextsBackUnchanged) {

@@ -28,6 +28,19 @@ std::string volume_key(const fs::path& path) {
     return key.string();
 }
 
+bool take_resume_result(model::Item& item, const fs::path& read_at, const engine::ResumeState& state) {
+    if (item.dest != read_at || state.url != item.url || !needs_resume_read(item, false)) return false;
+    const engine::ResumeSummary summary = engine::resume_summary(state);
+    bool changed = item.downloaded != summary.bytes_done;
+    item.downloaded = summary.bytes_done;
+    if (summary.size) {
+        changed = changed || item.size != summary.size || item.resumable != summary.resumable;
+        item.size = summary.size;
+        item.resumable = summary.resumable;
+    }
+    return changed;
+}
+
 ResumeReads start_resume_reads(const std::vector<model::Item>& items,
                                const std::function<bool(std::uint64_t)>& has_task, ResumeReader reader,
                                Repaint repaint, const WorkerStart& start) {

@@ -44,6 +44,12 @@ std::string volume_key(const std::filesystem::path& path);
 
 // Marks the items that need a read and starts the readers. `has_task` tells
 // whether an item's task already runs. A reader stops once the receiving end is gone.
+// Takes what a side file read at start says into its download while the download still waits where it was
+// read and the file is its own (the same address): the bytes done, and the size and whether it can resume
+// once a server answered. False when nothing changed.
+bool take_resume_result(model::Item& item, const std::filesystem::path& read_at,
+                        const engine::ResumeState& state);
+
 ResumeReads start_resume_reads(const std::vector<model::Item>& items,
                                const std::function<bool(std::uint64_t)>& has_task, ResumeReader reader,
                                Repaint repaint, const WorkerStart& start);

@@ -15,6 +15,8 @@
 #include "app/core/view/categories/categories.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/updates/update_state.hpp"
@@ -256,6 +258,11 @@ ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>
     if (options.desktop) set.services->allow_consent_questions(place_wake);
     set.services->set_wake(std::move(place_wake));
     return set;
+}
+
+void recognise_portable_copy(BuildOptions& build) {
+    build.portable = ipc::portable_data_folder().has_value();
+    build.secrets_in_list = build.portable && !platform::env_var(ipc::kDataDirVariable);
 }
 
 void attach_program_services(AppCore& core, const ProgramServiceSet& set) {

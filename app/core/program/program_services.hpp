@@ -29,6 +29,13 @@ namespace kzo::app {
 
 struct AppCore;
 
+struct BuildOptions;
+
+// How a starting program recognises a portable copy (a "data" folder beside it that can be written): the
+// copy never writes the startup entry again nor offers the browser integration, and keeps its sign-ins
+// sealed in its own list file unless KZO_DATA_DIR names the data folder.
+void recognise_portable_copy(BuildOptions& build);
+
 asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
                                                std::shared_ptr<HelperUpdateJob> job);
 

@@ -18,6 +18,8 @@
 #include "model/load_at_start.hpp"
 #include "model/regional.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/secrets/keychain.hpp"
+#include "platform/secrets/seal.hpp"
 #include "testing/in_language.hpp"
 
 namespace kzo::app {
@@ -113,6 +115,32 @@ TEST(BuildAppState, APortableCopyNeverRewritesTheStartupEntry) {
                            : std::string("\"/opt/kzo/kivodownloadmanager\" /startup"))
             << portable;
         drop_app_core(std::move(core));
+    }
+}
+
+// A portable copy's save keeps its sign-ins sealed in its own list file; an installed copy's file refers to
+// the keyring.
+TEST(BuildAppState, APortableCopysListHoldsItsSignInsSealed) {
+    for (bool portable : {true, false}) {
+        CoreFixture f;
+        platform::set_seal_key_path(f.dir.path() / "seal.key");
+        auto store = std::make_shared<platform::MemoryKeychain>();
+        model::set_keychain_handle(
+            std::make_shared<model::KeychainHandle>(store, std::string(model::kKeychainService), "df-test"));
+        BuildOptions options = f.options(portable);
+        options.secrets_in_list = portable;
+        model::LoadedList list = store_with();
+        list.settings.proxy_pass = "proxy-secret";
+        auto core = f.build(std::move(list), std::move(options));
+        ASSERT_TRUE(save_list(*core)) << portable;
+        drop_app_core(std::move(core));
+        const std::string text = platform::read_file(f.list_path()).value_or("");
+        EXPECT_NE(text.find(portable ? "\"proxy_pass\": \"dpapi:" : "\"proxy_pass\": \"keychain:"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(store->writes().empty(), portable);
+        model::set_keychain_handle(nullptr);
+        platform::set_seal_key_path(std::nullopt);
     }
 }
 
@@ -267,7 +295,7 @@ TEST(BuildAppState, WhyTheListCouldNotBeOpenedIsWordedWhereTheNoticeIsShown) {
     model::clear_unreadable_lists_for_tests();
 }
 
-// The start's reads take over the side files of the program's old name; nothing else keeps what they read.
+// The start's reads take over the side files of the program's old name, and the list takes what they say.
 TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsAreReadThroughThePoll) {
     CoreFixture f;
     auto legacy_side = [](fs::path target) { return target += ".quorbel.json"; };
@@ -297,6 +325,10 @@ TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsAreReadThroughThePoll) {
     auto read = engine::load_resume_state(with_side);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->segments, state.segments);
+    EXPECT_EQ(core->find_item(1)->downloaded, 40u) << "the list shows what the side file holds";
+    EXPECT_EQ(core->find_item(1)->size, std::optional<std::uint64_t>(100));
+    EXPECT_TRUE(core->list_unsaved()) << "and saves it";
+    EXPECT_EQ(core->find_item(2)->size, std::nullopt);
     EXPECT_TRUE(fs::exists(legacy_side(finished))) << "a complete download is not read";
     EXPECT_GE(f.face->repaints.load(), 2);
     drop_app_core(std::move(core));

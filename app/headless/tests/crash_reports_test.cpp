@@ -56,6 +56,17 @@ class HeadlessCrashReports : public testing::ServerFixture {
     }
 };
 
+// The monitor's switches count in any order, not only when "--crash-monitor" comes first: this one, told a
+// parent that is not its own, refuses to serve.
+TEST_F(HeadlessCrashReports, TheMonitorsSwitchesAreFoundInAnyOrder) {
+    const fs::path socket = home.path() / "m.sock";
+    auto run = run_program({"--data", data.string(), "--parent", "1", "--crash-monitor", socket.string()});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_NE(monitor_log().find("crash monitor: process 1 is not its parent"), std::string::npos)
+        << monitor_log();
+    EXPECT_FALSE(fs::exists(socket));
+}
+
 TEST_F(HeadlessCrashReports, ACrashTestLeavesItsReport) {
     const std::pair<const char*, const char*> cases[] = {
         {"segv", "-crash"}, {"abort", "-crash"}, {"panic", "-panic"}};

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/resume_state.hpp"
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -88,6 +90,46 @@ TEST_F(ListAtStart, DownloadsSharingAnIdGetTheirOwnSoRemoveTakesExactlyOne) {
     ASSERT_EQ(saved->items.size(), 2u);
     for (const model::Item& item : saved->items) EXPECT_LT(item.id, saved->next_id) << item.file_name;
     EXPECT_NE(saved->items[0].id, saved->items[1].id);
+}
+
+// Before, the side file was read at start and what it said thrown away: the download stayed at "size null,
+// downloaded 0" in `status` and in the list file.
+TEST_F(ListAtStart, AStoppedDownloadShowsWhatItsSideFileHoldsInStatusAndTheList) {
+    model::Item item = stopped(1, "big.iso");
+    ASSERT_NO_FATAL_FAILURE(write_list({item, stopped(2, "none.bin")}, 3));
+    fs::create_directories(downloads);
+    engine::ResumeState state;
+    state.url = item.url;
+    state.dest = item.dest;
+    state.size = 50'000'000;
+    state.ranges = true;
+    state.segments = {engine::Segment{0, 810'000, 50'000'000}};
+    ASSERT_TRUE(engine::save_resume_state(state, engine::resume_file_path(item.dest)));
+    ASSERT_TRUE(platform::write_text_file(engine::part_file_path(item.dest), std::string(810'000, 'x')));
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    std::optional<ipc::DownloadInfo> row;
+    EXPECT_TRUE(eventually([&] {
+        row = this->row(item.url);
+        return row && row->downloaded == 810'000;
+    })) << line_of(cli({"status"}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->size, std::optional<std::uint64_t>(50'000'000));
+    EXPECT_EQ(row->status, "Stopped");
+    auto other = this->row(stopped(2, "none.bin").url);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->size, std::nullopt);
+    EXPECT_EQ(other->downloaded, 0u);
+
+    ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
+    auto saved = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->items.size(), 2u);
+    EXPECT_EQ(saved->items[0].downloaded, 810'000u);
+    EXPECT_EQ(saved->items[0].size, std::optional<std::uint64_t>(50'000'000));
+    EXPECT_EQ(saved->items[0].resumable, std::optional<bool>(true));
 }
 
 // Before, the stop waited for ever on the hung worker and the service manager had to kill the program.

@@ -300,10 +300,11 @@ void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecor
     });
 }
 
-int crash_monitor_with_window(const std::vector<std::string>& arguments,
-                              crash::RendererFailureRecorder record, CrashDrawingPlan plan) {
+int crash_monitor_with_window(const crash::MonitorCommand& command, crash::RendererFailureRecorder record,
+                              CrashDrawingPlan plan) {
     install_crash_window(crash::ProjectPlace{}, std::move(record), std::move(plan));
-    return crash::crash_monitor_main(arguments);
+    return crash::run_crash_monitor(command.socket_path, command.data_folder,
+                                    static_cast<pid_t>(command.parent));
 }
 
 }  // namespace kzo::window

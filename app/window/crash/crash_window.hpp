@@ -16,6 +16,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/crash/crash_screen.hpp"
 #include "crash/monitor/issue_search.hpp"
+#include "crash/monitor/monitor.hpp"
 #include "crash/monitor/report.hpp"
 #include "crash/monitor/report_worker.hpp"
 #include "ui/core/context.hpp"
@@ -77,9 +78,10 @@ void set_crash_busy_probe(BusyProbe probe);
 void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record = {},
                           CrashDrawingPlan plan = {});
 
-// The window program's "--crash-monitor" (arguments after it): the monitor with its report window; `record`
-// keeps a renderer's failure for the next start, `plan` picks what draws the window.
-int crash_monitor_with_window(const std::vector<std::string>& arguments,
+// The window program's crash monitor (its command line read by crash::read_monitor_command): the monitor
+// with its report window; `record` keeps a renderer's failure for the next start, `plan` picks what draws
+// the window.
+int crash_monitor_with_window(const crash::MonitorCommand& command,
                               crash::RendererFailureRecorder record = {}, CrashDrawingPlan plan = {});
 
 }  // namespace kzo::window

@@ -126,6 +126,39 @@ TEST(CrashMonitor, BadFramesEndTheirConnectionAndARefusedDumpStillLeavesAReport)
     EXPECT_NE(log.find("a message over 1 MiB ends the connection"), std::string::npos) << log;
 }
 
+// The three switches are found anywhere in the command line, each the first of its name; a missing one, or
+// a process id that is no unsigned 32-bit number, is no monitor command line at all.
+TEST(MonitorCommand, ReadsTheThreeSwitchesInAnyOrderOrNothing) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        std::optional<MonitorCommand> read;
+    } cases[] = {
+        {{"--crash-monitor", "/tmp/s.sock", "--data", "/d", "--parent", "4242"},
+         MonitorCommand{"/tmp/s.sock", "/d", 4242}},
+        {{"/show", "--parent", "+42", "x", "--data", "/d", "--crash-monitor", "/s"},
+         MonitorCommand{"/s", "/d", 42}},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent", "7", "--data", "/e", "--parent", "x"},
+         MonitorCommand{"/s", "/d", 7}},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent", "4294967295"},
+         MonitorCommand{"/s", "/d", 4294967295u}},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent", "42x"}, std::nullopt},
+        {{"--crash-monitor", "/s", "--parent", "42"}, std::nullopt},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent"}, std::nullopt},
+        {{"--data", "/d", "--parent", "42", "--crash-monitor"}, std::nullopt},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent", "4294967296"}, std::nullopt},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent", "-1"}, std::nullopt},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent", "++1"}, std::nullopt},
+        {{"--crash-monitor", "/s", "--data", "/d", "--parent", ""}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        EXPECT_EQ(read_monitor_command(c.args), c.read) << line;
+    }
+}
+
 TEST(CrashMonitor, AMonitorWhoseParentIsAnotherProcessRefusesToRun) {
     kzo::testing::TempDir dir("crash-monitor-parent");
     std::vector<std::string> args{KZO_CRASH_TEST_PROGRAM,

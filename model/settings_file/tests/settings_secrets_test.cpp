@@ -100,6 +100,109 @@ TEST_F(MoveSecrets, SecretsWhoseLabelsMeetKeepEntriesOfTheirOwn) {
     EXPECT_EQ(*back, s);
 }
 
+// Each kind of secret has its entry name and the description the store shows beside it; a rule's site is
+// named trimmed, and a rule or login by a hash of its site and user, never the texts themselves.
+TEST_F(MoveSecrets, EachSecretIsStoredUnderItsLabelWithItsDescription) {
+    Settings s = with_secrets();
+    s.proxy_host = "proxy.example";
+    s.proxy_port = "3128";
+    s.archive_passwords = "one\ntwo";
+    s.site_rules[0].site = " a.example\t";
+    s.site_rules[0].proxy = "socks5://10.0.0.1:1080";
+    s.debrid_accounts[0].user = "ann";
+    model::move_secrets_to_keychain(s, *handle_);
+    const struct {
+        const char* entry;
+        const char* description;
+        const char* secret;
+    } cases[] = {
+        {"proxy", "Kivo Download Manager: proxy server proxy.example:3128", "proxy-pw"},
+        {"archives/passwords", "Kivo Download Manager: archive passwords", "one\ntwo"},
+        {"debrid/7", "Kivo Download Manager: TorBox (ann)", "token"},
+        {"siteproxy/361c0b3e68a39729",
+         "Kivo Download Manager: proxy server socks5://10.0.0.1:1080 (a.example)", "rule-pw"},
+        {"login/72d21bbab23f60cf", "Kivo Download Manager: ftp.example (me)", "login-pw"},
+    };
+    for (const auto& c : cases) {
+        auto entry = store_->peek(model::kKeychainService, std::string("df-test/") + c.entry);
+        ASSERT_TRUE(entry) << c.entry;
+        EXPECT_EQ(entry->description, c.description) << c.entry;
+        EXPECT_EQ(entry->secret, c.secret) << c.entry;
+    }
+    EXPECT_EQ(store_->size(), std::size(cases));
+    EXPECT_EQ(s.site_rules[0].proxy_pass, "keychain:KivoDownloadManager/df-test/siteproxy/361c0b3e68a39729");
+    EXPECT_EQ(s.site_logins[0].password, "keychain:KivoDownloadManager/df-test/login/72d21bbab23f60cf");
+}
+
+// A rule without a password takes no label, so the next rule of the same site and user gets the plain one.
+TEST_F(MoveSecrets, ASiteRuleWithoutAPasswordTakesNoLabel) {
+    Settings s = model::default_settings();
+    s.site_rules = {model::SiteRule{"a.example", "", false, {}, std::nullopt, "u", ""},
+                    model::SiteRule{"a.example", "", false, {}, std::nullopt, "u", "pw"}};
+    model::move_secrets_to_keychain(s, *handle_);
+    EXPECT_EQ(s.site_rules[0].proxy_pass, "");
+    EXPECT_EQ(s.site_rules[1].proxy_pass, "keychain:KivoDownloadManager/df-test/siteproxy/361c0b3e68a39729");
+}
+
+// A data folder moved or renamed names its entries otherwise: the references the list holds still read, the
+// next save stores each secret under the folder's new name, and one that cannot be read now is written back
+// as it was rather than dropped. So is a reference of the names the program gave before.
+TEST_F(MoveSecrets, TheReferencesOfAMovedDataFolderAreKept) {
+    store_->put(model::kKeychainService, "df-old/proxy", "proxy-pw");
+    store_->put(model::kKeychainService, "df-old/debrid/7", "token");
+    const std::string moved_proxy = "keychain:KivoDownloadManager/df-old/proxy";
+    const std::string moved_debrid = "keychain:KivoDownloadManager/df-old/debrid/7";
+    const std::string unread_rule = "keychain:KivoDownloadManager/df-old/site-rule/a.example";
+    const std::string unread_login = "keychain:KivoDownloadManager/df-test/site-login/ftp.example/me";
+    const std::string foreign = "keychain:OtherProgram/df-old/archive-passwords";
+    log::Capture capture;
+    auto read = model::read_settings_json(
+        R"({"proxy_pass": ")" + moved_proxy + R"(", "archive_passwords": ")" + foreign +
+        R"(", "debrid_accounts": [{"id": 7, "secret": ")" + moved_debrid +
+        R"("}], "site_rules": [{"site": "a.example", "proxy_user": "u", "proxy_pass": ")" + unread_rule +
+        R"("}], "site_logins": [["ftp.example", "me", ")" + unread_login + R"("]]})");
+    ASSERT_TRUE(read.has_value()) << read.error().text();
+    EXPECT_EQ(read->proxy_pass, "proxy-pw");
+    EXPECT_EQ(read->debrid_accounts[0].secret, "token");
+    EXPECT_EQ(read->site_rules[0].proxy_pass, "");
+    EXPECT_EQ(read->site_logins[0].password, "");
+    EXPECT_EQ(read->archive_passwords, "");
+    EXPECT_NE(capture.text().find("sign-ins: archive-passwords can't be read from the keychain (not this "
+                                  "program's entry); its reference is kept"),
+              std::string::npos)
+        << capture.text();
+
+    for (int save = 0; save < 2; ++save) {
+        Settings saved = *read;
+        model::move_secrets_to_keychain(saved, *handle_);
+        EXPECT_EQ(saved.proxy_pass, "keychain:KivoDownloadManager/df-test/proxy");
+        EXPECT_EQ(saved.debrid_accounts[0].secret, "keychain:KivoDownloadManager/df-test/debrid/7");
+        EXPECT_EQ(saved.site_rules[0].proxy_pass, unread_rule);
+        EXPECT_EQ(saved.site_logins[0].password, unread_login);
+        EXPECT_EQ(saved.archive_passwords, foreign);
+    }
+    EXPECT_EQ(store_->peek(model::kKeychainService, "df-test/proxy")->secret, "proxy-pw");
+    EXPECT_TRUE(store_->peek(model::kKeychainService, "df-old/proxy")) << "the old folder's entry is left";
+    for (const auto& access : store_->reads()) EXPECT_NE(access.service, "OtherProgram");
+}
+
+// A portable copy gives the store nothing: every secret is sealed in its own list file, and a reference it
+// could not read at start is written back as it was.
+TEST_F(MoveSecrets, APortableCopySealsEverySecretAndWritesItsKeptReferencesBack) {
+    const std::string unread = handle_->reference("debrid/9");
+    handle_->keep_reference("debrid/9", unread);
+    Settings s = with_secrets();
+    s.debrid_accounts.push_back(model::DebridAccount{9, model::DebridService::AllDebrid, true, "", "", ""});
+    Settings saved = s;
+    model::move_secrets_to_keychain(saved, *handle_, model::SecretHome::ListFile);
+    EXPECT_TRUE(store_->writes().empty());
+    for (const std::string* stored : {&saved.proxy_pass, &saved.site_logins[0].password,
+                                      &saved.site_rules[0].proxy_pass, &saved.debrid_accounts[0].secret})
+        EXPECT_TRUE(stored->starts_with("dpapi:")) << *stored;
+    EXPECT_EQ(saved.debrid_accounts[1].secret, unread);
+    EXPECT_EQ(model::resolve_sign_in_secret(saved.site_rules[0].proxy_pass), "rule-pw");
+}
+
 TEST_F(MoveSecrets, RememberedSecretsAreNotStoredAgain) {
     Settings a = with_secrets();
     model::move_secrets_to_keychain(a, *handle_);

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -66,6 +68,58 @@ TEST(NeedsResumeRead, OnlyUnfinishedPlainDownloadsAtRest) {
     EXPECT_FALSE(with([](model::Item& i) { i.gallery = model::GallerySpec{}; }));
     EXPECT_FALSE(with([](model::Item& i) { i.zip = model::ZipPick{}; }));
     EXPECT_FALSE(with([](model::Item& i) { i.remote = model::RemoteSpec{}; }));
+}
+
+// What a side file read at start gives its download: its figures when it is the download's own and the
+// download still waits where it was read; nothing otherwise.
+TEST(TakeResumeResult, GivesTheDownloadItsSideFilesFiguresOnlyWhenTheFileIsItsOwn) {
+    engine::ResumeState answered;
+    answered.url = "http://example.test/1";
+    answered.size = 50'000'000;
+    answered.ranges = true;
+    answered.segments = {engine::Segment{0, 500'000, 25'000'000},
+                         engine::Segment{25'000'000, 25'310'000, 50'000'000}};
+    engine::ResumeState unanswered;
+    unanswered.url = answered.url;
+    engine::ResumeState no_ranges = answered;
+    no_ranges.ranges = false;
+    engine::ResumeState other_address = answered;
+    other_address.url = "http://example.test/2";
+    struct Case {
+        const char* what;
+        engine::ResumeState state;
+        std::function<void(model::Item&)> change;
+        bool changed;
+        std::uint64_t downloaded;
+        std::optional<std::uint64_t> size;
+        std::optional<bool> resumable;
+    };
+    auto none = [](model::Item&) {};
+    const Case cases[] = {
+        {"its own, answered", answered, none, true, 810'000, 50'000'000, true},
+        {"no ranges", no_ranges, none, true, 810'000, 50'000'000, false},
+        {"before any answer", unanswered, none, false, 0, std::nullopt, std::nullopt},
+        {"another address's", other_address, none, false, 0, std::nullopt, std::nullopt},
+        {"moved since", answered, [](model::Item& i) { i.dest = "/e/f"; }, false, 0, std::nullopt,
+         std::nullopt},
+        {"finished since", answered, [](model::Item& i) { i.status = model::DownloadStatus::Complete; },
+         false, 0, std::nullopt, std::nullopt},
+        {"already showing it", answered,
+         [](model::Item& i) {
+             i.downloaded = 810'000;
+             i.size = 50'000'000;
+             i.resumable = true;
+         },
+         false, 810'000, 50'000'000, true},
+    };
+    for (const Case& c : cases) {
+        model::Item item = plain(1, "/d/f");
+        c.change(item);
+        EXPECT_EQ(take_resume_result(item, "/d/f", c.state), c.changed) << c.what;
+        EXPECT_EQ(item.downloaded, c.downloaded) << c.what;
+        EXPECT_EQ(item.size, c.size) << c.what;
+        EXPECT_EQ(item.resumable, c.resumable) << c.what;
+    }
 }
 
 TEST(ResumeReadsAtStart, NothingToReadStartsNoThreadAndNoChannel) {

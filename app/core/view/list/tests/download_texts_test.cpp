@@ -196,21 +196,21 @@ TEST(DownloadStatusText, GermanAndArabicComeFromTheCatalogue) {
         std::string german;
         std::string arabic;
     };
-    // 12,30 % and ١٢٫٣٠٪؜; the placeholders isolated where the language or the value asks for it.
+    // 12,30 % and ١٢٫٣٠%; the placeholders isolated where the language or the value asks for it.
     for (const Case& c : {
              Case{"queued, nothing yet, size known", "Wartet", "في الانتظار"},
-             Case{"queued with bytes", "12,30\u00A0%", "\u0661\u0662\u066B\u0663\u0660\u066A\u061C"},
+             Case{"queued with bytes", "12,30\u00A0%", "\u0661\u0662\u066B\u0663\u0660%"},
              Case{"downloading, size unknown", "\u20661,50\u2069 MB",
                   "\u2066\u0661\u066B\u0665\u0660\u2069 \u0645\u064A\u063A\u0627\u0628\u0627\u064A\u062A"},
              Case{"stopped with size 0", "Angehalten", "متوقف"},
              Case{"complete", "Fertig", "مكتمل"},
              Case{"moving, even while it runs", "Wird verschoben...", "جارٍ النقل..."},
-             Case{"verifying", "Prüfung 43\u00A0%", "جارٍ الفحص \u2068\u0664\u0663\u066A\u061C\u2069"},
+             Case{"verifying", "Prüfung 43\u00A0%", "جارٍ الفحص \u2068\u0664\u0663%\u2069"},
              Case{"merging, no fraction", "Zusammenführen ...", "جارٍ الدمج \u2068...\u2069"},
              Case{"damaged wins over a checksum warning", "Beschädigt", "تالف"},
              Case{"checksum warning", "Prüfsummenwarnung", "تحذير المجموع الاختباري"},
              Case{"a debrid service fetching", "12,34\u00A0% bei Real-Debrid",
-                  "\u2068\u0661\u0662\u066B\u0663\u0664\u066A\u061C\u2069 لدى \u2068Real-Debrid\u2069"},
+                  "\u2068\u0661\u0662\u066B\u0663\u0664%\u2069 لدى \u2068Real-Debrid\u2069"},
          }) {
         const auto at = std::ranges::find(cases, c.what, &StatusCase::what);
         ASSERT_NE(at, cases.end()) << c.what;

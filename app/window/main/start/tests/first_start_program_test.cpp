@@ -15,6 +15,8 @@
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "model/load_at_start.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/portable_copy.hpp"
 #include "testing/release_world.hpp"
 
 namespace kzo::window::start_testing {
@@ -140,6 +142,32 @@ TEST_F(FirstStartProgram, AFreshDataFolderWelcomesOnceAndEscapeKeepsTheQuestions
         << access();
     EXPECT_TRUE(windows_titled(kWelcome).empty());
     EXPECT_EQ(count_in_log("first start's setup: "), 1u) << log_text();
+    exit_program(*program);
+}
+
+// A portable copy (the program beside a "data" folder) knows it is one at its first start: the welcome
+// window offers no browser extension step, and the copy leaves the startup entry as the user wrote it.
+TEST_F(FirstStartProgram, APortableCopyOffersNoExtensionStepAndLeavesItsStartupEntry) {
+    const kzo::testing::PortableCopy copy{home.path() / "kzo"};
+    ASSERT_EQ(copy.make(), "");
+    const std::filesystem::path autostart =
+        home.path() / "config" / "autostart" / "kivodownloadmanagertestportable.desktop";
+    std::filesystem::create_directories(autostart.parent_path());
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=\"" + copy.program.string() + "\"\n";
+    ASSERT_TRUE(platform::write_text_file(autostart, entry));
+
+    kzo::testing::ServerSpec spec;
+    spec.argv = {copy.program.string()};
+    spec.env = environment(true, {"KZO_TEST_RUN_VALUE=KivoDownloadManagerTestPortable"});
+    spec.stop_grace = std::chrono::seconds(20);
+    auto started = kzo::testing::ServerProcess::start(std::move(spec));
+    ASSERT_TRUE(started) << started.error();
+    program.emplace(std::move(*started));
+    ASSERT_TRUE(wait_for_window(kWelcome, false, 60s)) << log_text();
+    EXPECT_TRUE(wait_for_log("first start's setup: Need { language: true, helpers: ")) << log_text();
+    EXPECT_NE(log_text().find(", extension: false }"), std::string::npos) << log_text();
+    EXPECT_EQ(platform::read_file(autostart).value_or(""), entry);
+    ASSERT_TRUE(escape_welcome()) << access("setup") << log_text();
     exit_program(*program);
 }
 

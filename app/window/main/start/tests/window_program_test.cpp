@@ -234,8 +234,8 @@ TEST_F(WindowProgram, CommandLineAddCompletesInTheWindow) {
     exit_program(*program);
 }
 
-// Only "--cli" (or "--cli=" and a process id) and "--forget-sign-ins" as the first argument choose another
-// mode; anything else, a misspelt switch too, opens the window.
+// Only "--cli" (or "--cli=" and a process id) and "--forget-sign-ins" as the first argument, or a whole
+// crash monitor command line, choose another mode; anything else, a misspelt switch too, opens the window.
 TEST_F(WindowProgram, AnyOtherArgumentOpensTheWindow) {
     const std::vector<std::vector<std::string>> cases = {
         {"--CLI"},
@@ -245,6 +245,9 @@ TEST_F(WindowProgram, AnyOtherArgumentOpensTheWindow) {
         {"x", "--cli"},
         {"x", "--forget-sign-ins"},
         {"--no-such-option"},
+        // An incomplete crash monitor command line.
+        {"--crash-monitor", (home.path() / "m.sock").string(), "--data", data.string(), "--parent", "42x"},
+        {"--crash-monitor", (home.path() / "m.sock").string(), "--parent", "42"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : std::string()));
