@@ -68,9 +68,8 @@ std::optional<fs::path> compute_data_folder(const DataFolderInputs& in) {
     std::error_code ec;
     (void)fs::symlink_status(current, ec);
     if (ec && is_directory_followed(legacy)) {
+        // A failed rename leaves both as they are; the new folder is made empty by whoever needs it.
         fs::rename(legacy, current, ec);
-        // Starting with a new empty folder would hide the user's list; keep using the old one instead.
-        if (ec) return legacy;
     }
     return current;
 }

@@ -57,7 +57,8 @@ TEST(DataFolderRule, LegacyFolderIsRenamedOnlyWhenTheNewOneIsMissing) {
     EXPECT_TRUE(fs::exists(home.path() / "quorbel"));
 }
 
-TEST(DataFolderRule, LegacyFolderIsUsedWhenItCannotBeRenamed) {
+// The old folder stays where it is and the new one, made empty later, is the data folder.
+TEST(DataFolderRule, ALegacyFolderThatCannotBeRenamedLeavesTheNewPath) {
     kzo::testing::TempDir home;
     fs::create_directories(home.path() / "quorbel");
     // Nobody may enter the folder but not change it, so the rename fails even when the tests run as root.
@@ -68,8 +69,9 @@ TEST(DataFolderRule, LegacyFolderIsUsedWhenItCannotBeRenamed) {
     });
     ::chmod(home.path().c_str(), 0700);
     if (!got) GTEST_SKIP() << "cannot become an unprivileged user to make the rename fail";
-    EXPECT_EQ(*got, (home.path() / "quorbel").string());
+    EXPECT_EQ(*got, (home.path() / "kivodownloadmanager").string());
     EXPECT_TRUE(fs::exists(home.path() / "quorbel"));
+    EXPECT_FALSE(fs::exists(home.path() / "kivodownloadmanager"));
 }
 
 TEST(PortableFolder, OnlyAWritableDataFolderBesideTheProgramCounts) {
