@@ -21,37 +21,6 @@ namespace kzo::ipc {
 
 namespace {
 
-// Linux program names; a few packages install the same browser under more than one name.
-constexpr std::array<KnownBrowser, 27> kKnownBrowsers = {{
-    {"google-chrome", "", "Google Chrome"},
-    {"google-chrome-stable", "", "Google Chrome"},
-    {"google-chrome-beta", "", "Google Chrome"},
-    {"chrome", "/google/chrome", "Google Chrome"},
-    {"chrome", "/imput/helium/", "Helium"},
-    {"helium", "", "Helium"},
-    {"chromium", "", "Chromium"},
-    {"chromium-browser", "", "Chromium"},
-    {"chrome", "/chromium/", "Chromium"},
-    {"microsoft-edge", "", "Microsoft Edge"},
-    {"microsoft-edge-stable", "", "Microsoft Edge"},
-    {"msedge", "", "Microsoft Edge"},
-    {"brave-browser", "", "Brave"},
-    {"brave", "", "Brave"},
-    {"vivaldi", "", "Vivaldi"},
-    {"vivaldi-stable", "", "Vivaldi"},
-    {"vivaldi-bin", "", "Vivaldi"},
-    {"opera", "", "Opera"},
-    {"thorium-browser", "", "Thorium"},
-    {"thorium", "", "Thorium"},
-    {"firefox", "", "Mozilla Firefox"},
-    {"firefox-esr", "", "Mozilla Firefox"},
-    {"zen", "", "Zen Browser"},
-    {"zen-browser", "", "Zen Browser"},
-    {"librewolf", "", "LibreWolf"},
-    {"floorp", "", "Floorp"},
-    {"waterfox", "", "Waterfox"},
-}};
-
 constexpr std::array<NativeMessagingBrowser, 5> kNativeMessagingBrowsers = {{
     {"Google Chrome", ".config/google-chrome/NativeMessagingHosts", ManifestKind::Chromium,
      "etc/opt/chrome/native-messaging-hosts"},
@@ -87,22 +56,6 @@ json::Value manifest_value(ManifestKind kind, const fs::path& host_program, cons
 }
 
 }  // namespace
-
-std::span<const KnownBrowser> known_browsers() {
-    return kKnownBrowsers;
-}
-
-std::optional<std::string> browser_from_executable(std::string_view path) {
-    std::string lowered = platform::to_ascii_lower(path);
-    std::string_view last(lowered);
-    if (auto slash = last.find_last_of("/\\"); slash != std::string_view::npos) last.remove_prefix(slash + 1);
-    for (const auto& row : kKnownBrowsers) {
-        if (last != row.executable) continue;
-        if (!row.path_fragment.empty() && lowered.find(row.path_fragment) == std::string::npos) continue;
-        return std::string(row.display_name);
-    }
-    return std::nullopt;
-}
 
 std::optional<fs::path> browser_registry_root_from(std::optional<std::string_view> value) {
     if (!value || !platform::is_valid_utf8(*value)) return std::nullopt;

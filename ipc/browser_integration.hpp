@@ -19,20 +19,6 @@ inline constexpr const char* kTestRegistryVariable = "KZO_TEST_REGISTRY";
 inline constexpr std::string_view kExtensionSeenFileName = "extension-seen";
 inline constexpr std::string_view kManifestDescription = "Kivo Download Manager";
 
-// ---- Browsers known by their program file ----
-
-struct KnownBrowser {
-    std::string_view executable;     // last path component, lower case
-    std::string_view path_fragment;  // must occur in the lower-cased full path; empty: any path
-    std::string_view display_name;
-};
-
-// The table in the order it is walked; the first row that fits wins.
-std::span<const KnownBrowser> known_browsers();
-
-// The display name of the known browser whose program the path names.
-std::optional<std::string> browser_from_executable(std::string_view path);
-
 // ---- Where the manifests go ----
 
 // The folder that takes the place of the home folder for every manifest, from KZO_TEST_REGISTRY, so tests

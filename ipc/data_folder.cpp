@@ -58,9 +58,8 @@ std::optional<fs::path> find_portable_folder(const std::optional<fs::path>& prog
 }
 
 std::optional<fs::path> compute_data_folder(const DataFolderInputs& in) {
-    // An empty KZO_DATA_DIR would put every state file into whatever the current folder is; treat it as
-    // unset.
-    if (in.env_value && !in.env_value->empty()) return make_absolute(*in.env_value);
+    // Set, even empty: an empty folder is the current one, where every state file then resolves.
+    if (in.env_value) return make_absolute(*in.env_value);
     if (in.portable_folder) return in.portable_folder;
     if (!in.user_data_home) return std::nullopt;
     fs::path current = *in.user_data_home / kUserFolderName;
@@ -68,9 +67,8 @@ std::optional<fs::path> compute_data_folder(const DataFolderInputs& in) {
     std::error_code ec;
     (void)fs::symlink_status(current, ec);
     if (ec && is_directory_followed(legacy)) {
+        // A failed rename leaves both as they are; the new folder is made empty by whoever needs it.
         fs::rename(legacy, current, ec);
-        // Starting with a new empty folder would hide the user's list; keep using the old one instead.
-        if (ec) return legacy;
     }
     return current;
 }
@@ -86,7 +84,7 @@ std::optional<fs::path> resolve_data_folder() {
     std::call_once(s.resolved_once, [&] {
         DataFolderInputs in;
         in.env_value = platform::env_var(kDataDirVariable);
-        if (!in.env_value || in.env_value->empty()) {
+        if (!in.env_value) {
             in.portable_folder = portable_data_folder();
             if (!in.portable_folder) in.user_data_home = platform::user_data_home();
         }

@@ -29,7 +29,7 @@ bool is_archive_temp_folder(std::string_view component);
 
 // The rule itself, free of process-wide state, for the calls above and for tests.
 struct DataFolderInputs {
-    std::optional<std::string> env_value;                  // KZO_DATA_DIR; empty counts as unset
+    std::optional<std::string> env_value;                  // KZO_DATA_DIR; empty counts as set
     std::optional<std::filesystem::path> portable_folder;  // find_portable_folder's result
     std::optional<std::filesystem::path> user_data_home;   // $XDG_DATA_HOME or ~/.local/share
 };

@@ -9,9 +9,10 @@
 namespace kzo::ipc {
 
 std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder) {
-    if (folder.empty() || !platform::create_private_folder(folder)) return std::nullopt;
+    if (!platform::create_private_folder(folder)) return std::nullopt;
     std::optional<platform::FileLock> folder_lock;
-    auto locked = platform::FileLock::try_lock_directory(folder);
+    // The empty folder is the current one.
+    auto locked = platform::FileLock::try_lock_directory(folder.empty() ? "." : folder);
     if (locked) {
         folder_lock = std::move(*locked);
     } else if (locked.error().kind == platform::IoErrorKind::WouldBlock) {

@@ -82,6 +82,8 @@ struct IpcListener::State {
     std::string token;
     platform::Sender<IpcItem> requests;
     WakeFn wake;
+    // How long the kernel holds a connection that sends nothing before handing it over.
+    Clock::duration held_silent{};
 
     // One request being served on its own thread. The socket is closed under conns_mutex, so a stop
     // never shuts down a descriptor number that was given to someone else.
@@ -212,6 +214,8 @@ void IpcListener::State::accept_arrivals(std::vector<Waiting>& waiting) {
         Waiting w{Socket(fd), {}, Clock::now()};
         if (!is_loopback_peer(&peer)) continue;  // closed without a byte
         if (finished(w)) continue;
+        // Nothing sent yet: the kernel held it for the deferral, which counts in its 3 s from the connect.
+        if (w.buffer.empty()) w.started -= held_silent;
         // Full: the connection that has waited longest makes room, so a flood of silent peers never keeps
         // out a client that sends its line at once. What it sent since the last poll is taken first: a line
         // that arrived is answered, not dropped with it.
@@ -489,8 +493,9 @@ IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcIt
     // its line at once is read at its accept, so silent peers crowding the waiting room cannot push it out
     // before its line arrives.
     const int defer_seconds = 1;
-    (void)::setsockopt(state->listener.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
-                       sizeof defer_seconds);
+    if (::setsockopt(state->listener.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
+                     sizeof defer_seconds) == 0)
+        state->held_silent = std::chrono::seconds(defer_seconds);
     socklen_t len = sizeof addr;
     if (::getsockname(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return platform::last_os_error();

@@ -64,10 +64,12 @@ platform::IoError error_of(const std::error_code& ec) {
 
 // Makes the folder with its parents; the failure as the system tells it.
 platform::IoResult<void> make_folder(const fs::path& folder) {
+    // The empty folder is the current one: nothing to make.
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(at, ec);
     if (ec) return std::unexpected(error_of(ec));
-    if (!fs::is_directory(folder, ec)) return std::unexpected(platform::IoError::from_errno(ENOTDIR));
+    if (!fs::is_directory(at, ec)) return std::unexpected(platform::IoError::from_errno(ENOTDIR));
     return {};
 }
 

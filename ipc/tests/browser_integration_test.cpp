@@ -32,33 +32,6 @@ std::string read_text(const fs::path& path) {
     return kzo::platform::read_file(path).value_or("<unreadable>");
 }
 
-TEST(BrowserFromExecutable, FirstFittingRowWins) {
-    struct Case {
-        const char* path;
-        std::optional<std::string> expect;
-    };
-    const Case cases[] = {
-        {"/opt/google/chrome/chrome", "Google Chrome"},
-        {"/OPT/Google/Chrome/CHROME", "Google Chrome"},
-        {"/usr/bin/google-chrome-stable", "Google Chrome"},
-        {"/usr/lib/chromium/chrome", "Chromium"},
-        {"/home/me/.local/imput/helium/chrome", "Helium"},
-        {"/home/me/bin/chrome", std::nullopt},  // a chrome outside the known folders
-        {"/usr/bin/chromium", "Chromium"},
-        {"/opt/microsoft/msedge/msedge", "Microsoft Edge"},
-        {"/anywhere/msedge", "Microsoft Edge"},
-        {"/Tools/Brave", "Brave"},
-        {"C:\\Tools\\brave-browser", "Brave"},
-        {"vivaldi-stable", "Vivaldi"},
-        {"/usr/lib/firefox-esr/firefox-esr", "Mozilla Firefox"},
-        {"/usr/bin/librewolf", "LibreWolf"},
-        {"/usr/bin/firefox/", std::nullopt},  // the last component is empty
-        {"/usr/bin/firefox.sh", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(browser_from_executable(c.path), c.expect) << c.path;
-}
-
 TEST(BrowserRegistryRoot, OnlyAnAbsoluteExistingFolderCounts) {
     kzo::testing::TempDir dir;
     fs::create_directories(dir.path() / "root");

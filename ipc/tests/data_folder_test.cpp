@@ -29,9 +29,9 @@ TEST(DataFolderRule, FirstMatchWins) {
         {"relative variable made absolute",
          {std::string("rel/dir"), std::nullopt, home.path()},
          cwd / "rel/dir"},
-        {"empty variable counts as unset",
-         {std::string(""), std::nullopt, home.path()},
-         home.path() / "kivodownloadmanager"},
+        {"empty variable counts as set: the current folder",
+         {std::string(""), portable, home.path()},
+         fs::path()},
         {"portable before per-user", {std::nullopt, portable, home.path()}, portable},
         {"per-user folder, even when missing",
          {std::nullopt, std::nullopt, home.path()},
@@ -57,7 +57,8 @@ TEST(DataFolderRule, LegacyFolderIsRenamedOnlyWhenTheNewOneIsMissing) {
     EXPECT_TRUE(fs::exists(home.path() / "quorbel"));
 }
 
-TEST(DataFolderRule, LegacyFolderIsUsedWhenItCannotBeRenamed) {
+// The old folder stays where it is and the new one, made empty later, is the data folder.
+TEST(DataFolderRule, ALegacyFolderThatCannotBeRenamedLeavesTheNewPath) {
     kzo::testing::TempDir home;
     fs::create_directories(home.path() / "quorbel");
     // Nobody may enter the folder but not change it, so the rename fails even when the tests run as root.
@@ -68,8 +69,9 @@ TEST(DataFolderRule, LegacyFolderIsUsedWhenItCannotBeRenamed) {
     });
     ::chmod(home.path().c_str(), 0700);
     if (!got) GTEST_SKIP() << "cannot become an unprivileged user to make the rename fail";
-    EXPECT_EQ(*got, (home.path() / "quorbel").string());
+    EXPECT_EQ(*got, (home.path() / "kivodownloadmanager").string());
     EXPECT_TRUE(fs::exists(home.path() / "quorbel"));
+    EXPECT_FALSE(fs::exists(home.path() / "kivodownloadmanager"));
 }
 
 TEST(PortableFolder, OnlyAWritableDataFolderBesideTheProgramCounts) {
@@ -100,7 +102,8 @@ TEST(DataFolderProcess, EnvironmentDecidesInAFreshProcess) {
     };
     std::string data_home = (dir.path() / "xdg").string();
     EXPECT_EQ(run({"KZO_DATA_DIR=" + dir.path().string() + "/custom"}), dir.path().string() + "/custom");
-    EXPECT_EQ(run({"KZO_DATA_DIR=", "XDG_DATA_HOME=" + data_home}), data_home + "/kivodownloadmanager");
+    // Set but empty: the empty path, the current folder; the per-user folder is not looked at.
+    EXPECT_EQ(run({"KZO_DATA_DIR=", "XDG_DATA_HOME=" + data_home}), "");
     EXPECT_EQ(run({"KZO_DATA_DIR", "XDG_DATA_HOME", "HOME=" + dir.path().string()}),
               dir.path().string() + "/.local/share/kivodownloadmanager");
     // A relative XDG_DATA_HOME is ignored, as the base-directory rules say.

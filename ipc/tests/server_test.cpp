@@ -204,16 +204,39 @@ TEST_F(ServerTest, CarriageReturnsBeforeLineFeedAreRemoved) {
     EXPECT_EQ(exchange(port(), "{\"token\":\"" + listener_->token() + "\"}\r\r\r\n").bytes, "ok\n");
 }
 
+// A peer that sends nothing and one that sends half a line, both connected at once, are both closed without
+// an answer about 3 s after their connect: the silent one no later than the other.
 TEST_F(ServerTest, SilentClientIsClosedAfterAboutThreeSeconds) {
     start();
-    int fd = connect_to(port());
-    ASSERT_GE(fd, 0);
-    auto begun = std::chrono::steady_clock::now();
-    auto r = read_until_close(fd, 10s);
-    ::close(fd);
-    EXPECT_TRUE(r.closed);
-    EXPECT_EQ(r.bytes, "");
-    EXPECT_GE(std::chrono::steady_clock::now() - begun, 2900ms);
+    const auto begun = Clock::now();
+    const int silent = connect_to(port());
+    const int partial = connect_to(port());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(partial, 0);
+    send_bytes(partial, "{\"tok");
+    std::map<int, Clock::time_point> closed;
+    std::map<int, std::string> bytes;
+    while (closed.size() < 2 && Clock::now() - begun < 10s) {
+        std::vector<pollfd> open;
+        for (int fd : {silent, partial})
+            if (!closed.contains(fd)) open.push_back(pollfd{fd, POLLIN, 0});
+        if (::poll(open.data(), open.size(), 100) <= 0) continue;
+        for (const pollfd& p : open) {
+            if (p.revents == 0) continue;
+            char buf[64];
+            const ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                closed[p.fd] = Clock::now();
+            else
+                bytes[p.fd].append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(silent);
+    ::close(partial);
+    ASSERT_EQ(closed.size(), 2u) << "both are closed";
+    EXPECT_TRUE(bytes.empty()) << "neither gets an answer";
+    EXPECT_GE(closed[silent] - begun, 2900ms);
+    EXPECT_LT(closed[silent] - closed[partial], 500ms) << "the silent peer waited its own extra second";
 }
 
 TEST_F(ServerTest, LineAtLimitIsReadAndOneByteMoreIsTooLarge) {

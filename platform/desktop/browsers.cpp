@@ -21,33 +21,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Known {
-    std::string_view program;
-    std::string_view name;
-};
-
-constexpr std::array kKnown = {
-    Known{"google-chrome", "Google Chrome"},
-    Known{"google-chrome-stable", "Google Chrome"},
-    Known{"chromium", "Chromium"},
-    Known{"chromium-browser", "Chromium"},
-    Known{"microsoft-edge", "Microsoft Edge"},
-    Known{"microsoft-edge-stable", "Microsoft Edge"},
-    Known{"brave-browser", "Brave"},
-    Known{"brave", "Brave"},
-    Known{"vivaldi", "Vivaldi"},
-    Known{"vivaldi-stable", "Vivaldi"},
-    Known{"opera", "Opera"},
-    Known{"helium", "Helium"},
-    Known{"thorium-browser", "Thorium"},
-    Known{"firefox", "Mozilla Firefox"},
-    Known{"firefox-esr", "Mozilla Firefox"},
-    Known{"zen-browser", "Zen Browser"},
-    Known{"zen", "Zen Browser"},
-    Known{"librewolf", "LibreWolf"},
-    Known{"floorp", "Floorp"},
-    Known{"waterfox", "Waterfox"},
-};
+// Linux program names; a few packages install the same browser under more than one name.
+constexpr std::array<KnownBrowser, 27> kKnownBrowsers = {{
+    {"google-chrome", "", "Google Chrome"},
+    {"google-chrome-stable", "", "Google Chrome"},
+    {"google-chrome-beta", "", "Google Chrome"},
+    {"chrome", "/google/chrome", "Google Chrome"},
+    {"chrome", "/imput/helium/", "Helium"},
+    {"helium", "", "Helium"},
+    {"chromium", "", "Chromium"},
+    {"chromium-browser", "", "Chromium"},
+    {"chrome", "/chromium/", "Chromium"},
+    {"microsoft-edge", "", "Microsoft Edge"},
+    {"microsoft-edge-stable", "", "Microsoft Edge"},
+    {"msedge", "", "Microsoft Edge"},
+    {"brave-browser", "", "Brave"},
+    {"brave", "", "Brave"},
+    {"vivaldi", "", "Vivaldi"},
+    {"vivaldi-stable", "", "Vivaldi"},
+    {"vivaldi-bin", "", "Vivaldi"},
+    {"opera", "", "Opera"},
+    {"thorium-browser", "", "Thorium"},
+    {"thorium", "", "Thorium"},
+    {"firefox", "", "Mozilla Firefox"},
+    {"firefox-esr", "", "Mozilla Firefox"},
+    {"zen", "", "Zen Browser"},
+    {"zen-browser", "", "Zen Browser"},
+    {"librewolf", "", "LibreWolf"},
+    {"floorp", "", "Floorp"},
+    {"waterfox", "", "Waterfox"},
+}};
 
 constexpr std::array<std::string_view, 14> kDisplayOrder = {
     "Google Chrome", "Chromium", "Microsoft Edge",  "Brave",       "Vivaldi",   "Opera",  "Helium",
@@ -102,7 +105,7 @@ void from_desktop_entries(std::vector<InstalledBrowser>& list, const BrowserSurv
             if (!argv) continue;
             const auto exe = resolve_program(argv->front(), survey);
             if (!exe) continue;
-            add(list, known_browser_name(*exe).value_or(lossy_utf8(entry->name)), *exe);
+            add(list, browser_from_executable(exe->string()).value_or(lossy_utf8(entry->name)), *exe);
         }
     }
 }
@@ -127,10 +130,18 @@ std::vector<fs::path> split_folders(const std::optional<std::string>& value, std
 
 }  // namespace
 
-std::optional<std::string> known_browser_name(const fs::path& program) {
-    const std::string file = program.filename().string();
-    for (const Known& k : kKnown) {
-        if (file == k.program) return std::string(k.name);
+std::span<const KnownBrowser> known_browsers() {
+    return kKnownBrowsers;
+}
+
+std::optional<std::string> browser_from_executable(std::string_view path) {
+    std::string lowered = platform::to_ascii_lower(path);
+    std::string_view last(lowered);
+    if (auto slash = last.find_last_of("/\\"); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+    for (const auto& row : kKnownBrowsers) {
+        if (last != row.executable) continue;
+        if (!row.path_fragment.empty() && lowered.find(row.path_fragment) == std::string::npos) continue;
+        return std::string(row.display_name);
     }
     return std::nullopt;
 }
@@ -147,8 +158,10 @@ BrowserSurvey session_browser_survey() {
 std::vector<InstalledBrowser> installed_browsers(const BrowserSurvey& survey) {
     std::vector<InstalledBrowser> list;
     from_desktop_entries(list, survey);
-    for (const Known& k : kKnown) {
-        if (auto exe = resolve_program(std::string(k.program), survey)) add(list, std::string(k.name), *exe);
+    for (const KnownBrowser& k : kKnownBrowsers) {
+        const auto exe = resolve_program(std::string(k.executable), survey);
+        // A program whose row needs an install folder counts only from there.
+        if (auto name = exe ? browser_from_executable(exe->string()) : std::nullopt) add(list, *name, *exe);
     }
     std::ranges::stable_sort(list, {}, [](const InstalledBrowser& b) { return display_rank(b.name); });
     if (list.empty()) list.push_back({});

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,20 @@ struct InstalledBrowser {
     bool operator==(const InstalledBrowser&) const = default;
 };
 
-// The display name of a browser program, by its file name ("firefox-esr" is "Mozilla Firefox"); none for
-// another program.
-std::optional<std::string> known_browser_name(const std::filesystem::path& program);
+// A browser known by its program file. The table serves the survey below and every other place that names
+// a browser by its program.
+struct KnownBrowser {
+    std::string_view executable;     // last path component, lower case
+    std::string_view path_fragment;  // must occur in the lower-cased full path; empty: any path
+    std::string_view display_name;
+};
+
+// The table in the order it is walked; the first row that fits wins.
+std::span<const KnownBrowser> known_browsers();
+
+// The display name of the known browser whose program the path names ("/usr/bin/firefox-esr" is "Mozilla
+// Firefox"; a "chrome" only in a known install folder); none for another program.
+std::optional<std::string> browser_from_executable(std::string_view path);
 
 struct BrowserSurvey {
     // Folders holding "applications/" in the order they count: $XDG_DATA_HOME, then $XDG_DATA_DIRS.

@@ -228,7 +228,9 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limi
 }
 
 IoResult<void> create_private_folder(const fs::path& path) {
-    if (path.empty()) return std::unexpected(IoError::from_errno(ENOENT));
+    // The empty path names the current folder, as the folder of a bare file name does.
+    if (path.empty())
+        return is_folder(".") ? IoResult<void>{} : std::unexpected(IoError::from_errno(ENOTDIR));
     // Walk down from the top so that every folder made here is made (and chmod-ed) by us.
     fs::path prefix;
     for (const fs::path& part : path) {

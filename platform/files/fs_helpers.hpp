@@ -36,7 +36,8 @@ IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::
 std::string limit_text(std::uint64_t bytes);
 
 // Creates the folder with all its missing parents; the folders made here get mode 0700, folders that
-// already exist are left as they are. Succeeds when the path already names a folder (or a link to one).
+// already exist are left as they are. Succeeds when the path already names a folder (or a link to one);
+// the empty path is the current folder.
 IoResult<void> create_private_folder(const std::filesystem::path& path);
 
 // Whether anything (a link included, dangling or not) is at the path.

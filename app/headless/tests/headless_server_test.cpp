@@ -171,6 +171,44 @@ TEST_F(HeadlessServer, SecondStartOnTheSameDataFolderIsRefusedWhileTheFirstRuns)
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
 }
 
+// KZO_DATA_DIR set to nothing names the empty folder: the server keeps its files in the folder it started
+// in, locks that folder against a second start there, and leaves the per-user folder alone.
+TEST_F(HeadlessServer, AnEmptyDataFolderVariableKeepsTheStateInTheStartFolder) {
+    data = home.path() / "start";
+    fs::create_directories(data);
+    std::vector<std::string> env = testing::environment_in(home.path());
+    testing::add_environment(env, {"KZO_DATA_DIR=", "KZO_TEST_REGISTRY=" + home.path().string()});
+    testing::ServerSpec spec;
+    spec.argv = {kProgram, "--headless"};
+    spec.env = env;
+    spec.working_folder = data;
+    spec.stop_grace = 30s;
+    auto server = testing::ServerProcess::start(std::move(spec));
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    EXPECT_TRUE(fs::exists(data / "instance.lock"));
+
+    platform::ProcessSpec second;
+    second.program = kProgram;
+    second.args = {"--headless"};
+    second.clean_environment = true;
+    second.environment = testing::env_changes(env);
+    second.working_folder = data;
+    second.time_limit = 60s;
+    auto refused = platform::run_process(second);
+    ASSERT_TRUE(refused) << refused.error().text;
+    EXPECT_EQ(refused->exit_code, 1) << refused->out << refused->err;
+    EXPECT_NE(refused->err.find("Another Kivo Download Manager uses the data folder ."), std::string::npos)
+        << refused->err;
+
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0)
+        << server->log();
+    EXPECT_TRUE(fs::exists(data / "downloads.json"));
+    EXPECT_FALSE(fs::exists(home.path() / "share" / "kivodownloadmanager"));
+}
+
 TEST_F(HeadlessServer, CtrlCStopsAsCleanlyAsSigterm) {
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();

@@ -48,7 +48,9 @@ std::optional<ProxyCheck> check_proxy(std::string_view text) {
     if (!known) return std::nullopt;
     if (!url->host || url->host->empty()) return std::nullopt;
     if (!url->path.empty() && url->path != "/") return std::nullopt;
-    if (url->query || url->fragment) return std::nullopt;
+    if (url->query) return std::nullopt;
+    // A fragment names nothing a connection uses, and the proxy reader takes none: it is left out.
+    if (url->fragment) typed.resize(typed.find('#'));
     return ProxyCheck{strip_trailing_slashes(typed), std::move(*url)};
 }
 

@@ -68,6 +68,58 @@ TEST(Browsers, SurveyNamesOrdersAndDropsDuplicates) {
     EXPECT_EQ(installed_browsers(empty), std::vector<InstalledBrowser>{InstalledBrowser{}});
 }
 
+TEST(BrowserFromExecutable, FirstFittingRowWins) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> expect;
+    };
+    const Case cases[] = {
+        {"/opt/google/chrome/chrome", "Google Chrome"},
+        {"/OPT/Google/Chrome/CHROME", "Google Chrome"},
+        {"/usr/bin/google-chrome-stable", "Google Chrome"},
+        {"/usr/lib/chromium/chrome", "Chromium"},
+        {"/home/me/.local/imput/helium/chrome", "Helium"},
+        {"/home/me/bin/chrome", std::nullopt},  // a chrome outside the known folders
+        {"/usr/bin/chromium", "Chromium"},
+        {"/opt/microsoft/msedge/msedge", "Microsoft Edge"},
+        {"/anywhere/msedge", "Microsoft Edge"},
+        {"/Tools/Brave", "Brave"},
+        {"C:\\Tools\\brave-browser", "Brave"},
+        {"vivaldi-stable", "Vivaldi"},
+        {"/usr/lib/firefox-esr/firefox-esr", "Mozilla Firefox"},
+        {"/usr/bin/librewolf", "LibreWolf"},
+        {"/usr/bin/firefox/", std::nullopt},  // the last component is empty
+        {"/usr/bin/firefox.sh", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(browser_from_executable(c.path), c.expect) << c.path;
+}
+
+// The survey names and finds browsers by the one table: the packages' other program names on PATH, a desktop
+// entry's program named by its install folder, and a "chrome" elsewhere left to its entry's own name.
+TEST(Browsers, TheSurveyKnowsEveryProgramOfTheTable) {
+    test_helpers::TempFolder dir("kzo-browsers");
+    const fs::path data = dir.path() / "share";
+    const fs::path bin = dir.path() / "bin";
+    const fs::path opt = dir.path() / "opt";
+    const std::string https = "x-scheme-handler/https;";
+    for (const char* p : {"google-chrome-beta", "vivaldi-bin", "msedge", "thorium", "chrome"})
+        write_file(bin / p, "#!/bin/sh\n", true);
+    write_file(opt / "imput" / "helium" / "chrome", "#!/bin/sh\n", true);
+    write_file(data / "applications" / "helium.desktop",
+               entry("Helium Web", (opt / "imput" / "helium" / "chrome").string() + " %u", https));
+    write_file(data / "applications" / "own.desktop", entry("My Chrome Build", "chrome %u", https));
+    const std::vector<InstalledBrowser> expected = {
+        {"Google Chrome", bin / "google-chrome-beta"},
+        {"Microsoft Edge", bin / "msedge"},
+        {"Vivaldi", bin / "vivaldi-bin"},
+        {"Helium", opt / "imput" / "helium" / "chrome"},
+        {"Thorium", bin / "thorium"},
+        {"My Chrome Build", bin / "chrome"},
+    };
+    EXPECT_EQ(installed_browsers(BrowserSurvey{{data}, {bin}}), expected);
+}
+
 TEST(Browsers, OpenBrowserStartsTheProgramWithOnlyAnHttpsAddress) {
     test_helpers::TempFolder dir("kzo-browsers");
     const fs::path record = dir.path() / "record.txt";

@@ -112,19 +112,11 @@ std::string answer_recent_downloads(IntakeState& intake, const Store& store, con
         std::move(rows), ask.search, ask.filter,
         static_cast<std::size_t>(std::min<std::uint64_t>(ask.limit, model::kRecentLimit)), whole_rate(speed));
 
-    // Presence of the finished files kept, from the cache only.
-    std::vector<ipc::DownloadInfo*> finished;
+    // The panel's rows carry no presence; asking keeps the cache fresh for its actions' "missing".
     std::vector<fs::path> finished_paths;
-    for (ipc::DownloadInfo& row : recent.downloads) {
-        if (row.status != "Complete") continue;
-        finished.push_back(&row);
-        finished_paths.push_back(paths[row.id]);
-    }
-    if (!finished.empty()) {
-        std::vector<std::optional<bool>> found =
-            cached_presence(intake, *store.clock, runtime, finished_paths);
-        for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
-    }
+    for (const ipc::DownloadInfo& row : recent.downloads)
+        if (row.status == "Complete") finished_paths.push_back(paths[row.id]);
+    if (!finished_paths.empty()) (void)cached_presence(intake, *store.clock, runtime, finished_paths);
     // Without an icon service (the headless server) rows carry no icon key and the answer no pictures.
     if (icons) add_panel_icons(recent, ask, icons);
     recent.share = true;

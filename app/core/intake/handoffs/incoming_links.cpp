@@ -31,17 +31,23 @@ constexpr std::string_view kLogTarget = "kzo_app::intake";
 }  // namespace
 
 bool take_site_list_request(const SettingsDoor& settings, const ipc::IpcRequest& request) {
-    auto edit = [&](std::string model::Settings::*list, const std::optional<std::string>& add,
-                    const std::optional<std::string>& remove) {
-        change_settings(settings, [&](model::Settings& s) {
-            s.*list =
-                add ? ipc::add_site_to_list(s.*list, *add) : ipc::remove_host_from_list(s.*list, *remove);
-        });
+    auto edit = [&](std::string model::Settings::*list, auto change) {
+        change_settings(settings, [&](model::Settings& s) { s.*list = change(s.*list); });
     };
-    if (request.panel_hide_site || request.panel_show_site)
-        edit(&model::Settings::video_panel_sites, request.panel_hide_site, request.panel_show_site);
-    else if (request.exclude_site || request.include_site)
-        edit(&model::Settings::excluded_sites, request.exclude_site, request.include_site);
+    // The excluded sites lose the entry the extension names; the panel's sites every entry for the host.
+    if (request.panel_hide_site)
+        edit(&model::Settings::video_panel_sites,
+             [&](std::string_view list) { return ipc::add_site_to_list(list, *request.panel_hide_site); });
+    else if (request.panel_show_site)
+        edit(&model::Settings::video_panel_sites, [&](std::string_view list) {
+            return ipc::remove_host_from_list(list, *request.panel_show_site);
+        });
+    else if (request.exclude_site)
+        edit(&model::Settings::excluded_sites,
+             [&](std::string_view list) { return ipc::add_site_to_list(list, *request.exclude_site); });
+    else if (request.include_site)
+        edit(&model::Settings::excluded_sites,
+             [&](std::string_view list) { return ipc::remove_entry_from_list(list, *request.include_site); });
     else
         return false;
     return true;

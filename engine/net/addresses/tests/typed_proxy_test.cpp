@@ -35,8 +35,11 @@ TEST(ParseProxyUrl, AcceptsEverySchemeAndKeepsWhatWasTyped) {
         {"http://proxy:80", "http://proxy:80"},  // a default port that was typed stays
         {"http://proxy:", "http://proxy:"},
         {"http://proxy:65535", "http://proxy:65535"},
-        {"http://proxy/.", "http://proxy/."},  // the path resolves to "/"
-        {"socks5:///", "http://socks5:"},      // no "://" is left once the slashes go
+        {"http://proxy/.", "http://proxy/."},          // the path resolves to "/"
+        {"socks5:///", "http://socks5:"},              // no "://" is left once the slashes go
+        {"http://host:3128#top", "http://host:3128"},  // a fragment is no path and no query: left out
+        {"proxyhost:8080/#", "http://proxyhost:8080"},
+        {"socks5://h:1080/#a/b?c", "socks5://h:1080"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_proxy_url(c.typed), c.expect) << c.typed;
 }
@@ -46,7 +49,8 @@ TEST(ParseProxyUrl, RefusesWhatIsNoProxyAddress) {
         "http://host:3128/path",
         "http://host:3128?x=1",
         "http://host:3128/?",
-        "http://host:3128#top",
+        "http://host:3128/path#top",
+        "http://host:3128?x#top",
         "http://user@host:3128",
         "http://user:secret@host:3128",
         "http://:secret@host:3128",
@@ -106,6 +110,11 @@ TEST(ParseProxyAddress, TakesTheLoginApartAndDecodesIt) {
     EXPECT_EQ(at->host, "proxy");
     EXPECT_EQ(at->password, "a@b");
     EXPECT_EQ(at->address, "http://proxy:3128");
+
+    auto fragment = parse_proxy_address("http://u:p@proxy:3128/#f");
+    ASSERT_TRUE(fragment);
+    EXPECT_EQ(fragment->address, "http://proxy:3128");
+    EXPECT_EQ(fragment->user, "u");
 }
 
 TEST(ParseProxyAddress, RefusesWhatTheProxyCheckRefuses) {

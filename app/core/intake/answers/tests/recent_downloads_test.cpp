@@ -189,14 +189,14 @@ TEST_F(RecentDownloads, TooLongAnAnswerKeepsTheNewestRowsThatFit) {
     EXPECT_EQ(fit.rows.back().id, 150u - fit.rows.size() + 1);
 }
 
-TEST_F(RecentDownloads, FinishedRowsCarryTheCachedPresenceOnly) {
+// The panel's rows never say whether a file is there, known or not; the answer still keeps the cache of the
+// finished files fresh, which its actions read.
+TEST_F(RecentDownloads, RowsCarryNoPresenceButKeepItsCacheFresh) {
     add(1, DownloadStatus::Complete, "there.bin");
     add(2, DownloadStatus::Complete, "gone.bin");
     add(3, DownloadStatus::Stopped, "part.bin");
     add(4, DownloadStatus::Complete, "unknown.bin");
-    // What the background check found last; unknown.bin was never checked. The disk says otherwise for
-    // both checked files: the answer must come from the cache alone.
-    ASSERT_TRUE(platform::write_text_file(dir.path() / "gone.bin", "x"));
+    // What the background check found last; unknown.bin was never checked.
     const auto now = c.core->clock->steady_now();
     c.core->intake.presence->entries[dir.path() / "there.bin"] = PresenceEntry{now, now, false, true};
     c.core->intake.presence->entries[dir.path() / "gone.bin"] = PresenceEntry{now, now, false, false};
@@ -204,11 +204,11 @@ TEST_F(RecentDownloads, FinishedRowsCarryTheCachedPresenceOnly) {
     EXPECT_TRUE(c.core->intake.presence->entries.at(dir.path() / "unknown.bin").pending);
     EXPECT_FALSE(c.core->intake.presence->entries.contains(dir.path() / "part.bin"));
     ASSERT_EQ(ids_of(s), (std::vector<std::uint64_t>{4, 3, 2, 1}));
-    EXPECT_EQ(s.rows[0].exists, std::nullopt);
-    EXPECT_EQ(s.rows[1].exists, std::nullopt);
-    EXPECT_EQ(s.rows[2].exists, false);
-    EXPECT_EQ(s.rows[3].exists, true);
-    for (const auto& row : s.rows) EXPECT_FALSE(row.icon);
+    for (const auto& row : s.rows) {
+        EXPECT_EQ(row.exists, std::nullopt) << row.id;
+        EXPECT_FALSE(row.icon);
+    }
+    EXPECT_EQ(s.text.find("\"exists\""), std::string::npos) << s.text;
 }
 
 TEST_F(RecentDownloads, RowsAreTheAutomationRows) {

@@ -399,6 +399,38 @@ TEST_F(IncomingLinks, ABrowserHandOffIsReadOnceOnItsWayToTheList) {
     }
 }
 
+// The browser's site requests edit their lists as the extension asks, with a window as without one:
+// "include" takes out the entry typed (any capitals), "show" every plain entry that covers the host.
+TEST_F(IncomingLinks, TheBrowsersSiteRequestsEditTheirLists) {
+    using Field = std::optional<std::string> ipc::IpcRequest::*;
+    struct Case {
+        Field key;
+        std::string value, excluded, panel;
+    };
+    const std::string start = "a.d.test  *.d.test\thttps://a.d.test/x  keep.test";
+    const std::vector<Case> cases = {
+        {&ipc::IpcRequest::include_site, "*.d.test", "a.d.test https://a.d.test/x keep.test", start},
+        {&ipc::IpcRequest::include_site, " A.D.TEST ", "*.d.test https://a.d.test/x keep.test", start},
+        {&ipc::IpcRequest::include_site, "other.test", "a.d.test *.d.test https://a.d.test/x keep.test",
+         start},
+        {&ipc::IpcRequest::exclude_site, "New.Test", start + " new.test", start},
+        {&ipc::IpcRequest::panel_show_site, "A.D.TEST", start, "*.d.test keep.test"},
+        {&ipc::IpcRequest::panel_hide_site, "b.d.test", start, start},
+    };
+    for (const bool headless : {true, false}) {
+        core->headless = headless;
+        for (const Case& c : cases) {
+            change_settings(*core,
+                            [&](model::Settings& s) { s.excluded_sites = s.video_panel_sites = start; });
+            ipc::IpcRequest r;
+            r.*c.key = c.value;
+            (void)take_incoming_links(core->intake_context().links(), r);
+            EXPECT_EQ(core->settings->excluded_sites, c.excluded) << c.value << " headless " << headless;
+            EXPECT_EQ(core->settings->video_panel_sites, c.panel) << c.value << " headless " << headless;
+        }
+    }
+}
+
 TEST(WindowLinks, ClipboardFailureDebugForm) {
     EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Unsupported, "ignored"}), "Unsupported");
     EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Failed, "no \"owner\"\n"}),
