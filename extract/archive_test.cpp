@@ -153,8 +153,9 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
     for (auto raw : lines_of(error_output)) {
         std::string_view line = platform::trim_unicode_space(raw);
         std::string low = lower_text(line);
-        // 7-Zip's own wording for a password problem; a name containing "encrypted" does not count.
-        if (holds(low, "wrong password")) {
+        // A password problem is checked before the damaged names, so a line that holds a name is not
+        // taken as damage when it speaks of encryption.
+        if (holds(low, "wrong password") || holds(low, "encrypted")) {
             password = true;
             continue;
         }

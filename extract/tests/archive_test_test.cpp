@@ -36,13 +36,43 @@ TEST(SevenZipTestVerdict, ClassifiedByExitCodeAndOutput) {
     EXPECT_TRUE(cut.names.empty());
     EXPECT_TRUE(cut.cut_short);
 
-    // A damaged file whose name says "encrypted" is damage, not a password question.
-    EXPECT_EQ(classify_7zip_test(2, "ERROR: Data Error : encrypted.txt").kind, SevenZipVerdictKind::Damaged);
-
     auto other = classify_7zip_test(7, "Command Line Error:\nUnknown switch:\n");
     EXPECT_EQ(other.kind, SevenZipVerdictKind::Failed);
     EXPECT_EQ(seven_zip_failure_text(other), "7-Zip ended with 7: Command Line Error: | Unknown switch:");
     EXPECT_EQ(seven_zip_failure_text(unsupported), "ERROR: Unsupported Method : x.bin");
+}
+
+// 7-Zip's error output of an exit with 2: the password lines win over the names they carry, a named
+// damage elsewhere still says Damaged.
+TEST(SevenZipTestVerdict, PasswordWordsOfEachLine) {
+    struct Case {
+        std::string_view output;
+        SevenZipVerdictKind kind;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"ERROR: Wrong password : secret.txt", SevenZipVerdictKind::NeedsPassword, {}},
+        {"ERROR: Data Error in encrypted file. Wrong password? : a.txt",
+         SevenZipVerdictKind::NeedsPassword,
+         {}},
+        {"ERROR: CRC Failed in encrypted file. Wrong password? : a.txt\r\n",
+         SevenZipVerdictKind::NeedsPassword,
+         {}},
+        {"ERROR: CRC Failed : encrypted.txt", SevenZipVerdictKind::NeedsPassword, {}},
+        {"Cannot open encrypted archive. Wrong password?", SevenZipVerdictKind::NeedsPassword, {}},
+        {"  ENCRYPTED headers  ", SevenZipVerdictKind::NeedsPassword, {}},
+        {"ERROR: CRC Failed : encrypted.txt\nERROR: CRC Failed : docs\\b.txt",
+         SevenZipVerdictKind::Damaged,
+         {"docs/b.txt"}},
+        {"ERROR: Wrong password : a.txt\nUnexpected end of archive", SevenZipVerdictKind::NeedsPassword, {}},
+        {"ERROR: CRC Failed : plain.txt", SevenZipVerdictKind::Damaged, {"plain.txt"}},
+        {"ERROR: Headers Error : crypt.txt", SevenZipVerdictKind::Damaged, {"crypt.txt"}},
+    };
+    for (const Case& c : cases) {
+        SevenZipVerdict verdict = classify_7zip_test(2, c.output);
+        EXPECT_EQ(verdict.kind, c.kind) << c.output;
+        EXPECT_EQ(verdict.names, c.names) << c.output;
+    }
 }
 
 TEST(SevenZipTestRun, RealSevenZipOnGoodAndDamagedArchives) {
