@@ -29,6 +29,12 @@ platform::IoError refused(const extract::ZipEntry& entry, std::string_view reaso
     return extract::skipped_entry_error(entry.name, reason).io;
 }
 
+// The writer's answer is an I/O error: an I/O failure stays itself, any other is worded by its display.
+platform::IoError as_io_error(const extract::ExtractError& error) {
+    if (error.kind == extract::ExtractErrorKind::Io) return error.io;
+    return platform::IoError::make(platform::IoErrorKind::Other, error.display());
+}
+
 }  // namespace
 
 ZipRun::ZipRun(std::shared_ptr<engine::RunningDownload> running, platform::CancelToken cancel,
@@ -87,23 +93,23 @@ platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem:
     };
     const std::string file_name = rel->filename().string();
     auto written = extract::safe_target_path(context, file_name, false, entry.size, read);
-    std::optional<platform::IoError> problem;
-    if (!written)
-        problem = written.error().kind == extract::ExtractErrorKind::Io
-                      ? written.error().io
-                      : platform::IoError::make(platform::IoErrorKind::Other, written.error().display());
-    else if (!context.skipped.empty())
-        problem = refused(entry, context.skipped.front().reason);
-    if (problem) return std::unexpected(*problem);  // the staging folder goes with `staging`
+    // On a failure the staging folder goes with `staging`.
+    if (!written) return std::unexpected(as_io_error(written.error()));
+    if (!context.skipped.empty()) return std::unexpected(refused(entry, context.skipped.front().reason));
+    return move_zip_entry_out(std::move(*staging), file_name, entry.name);
+}
 
+platform::IoResult<std::filesystem::path> move_zip_entry_out(extract::StagingFolder staging,
+                                                             const std::string& file_name,
+                                                             std::string_view entry_name) {
     std::optional<std::filesystem::path> landed;
-    auto moved = extract::move_out_of_staging(std::move(*staging), file_name, 2,
-                                              [&landed](const std::filesystem::path& p) { landed = p; });
-    if (!moved)
-        return std::unexpected(
-            platform::IoError::make(platform::IoErrorKind::Other, moved.error().display()));
-    if (!landed) return std::unexpected(refused(entry, "not written"));
-    return *landed;
+    auto moved = extract::move_out_of_staging(
+        std::move(staging), file_name, 2,
+        [&landed](const std::filesystem::path& p) { extract::remember_moved_file(landed, p); });
+    if (!moved) return std::unexpected(as_io_error(moved.error()));
+    auto saved = extract::moved_file_or_missing(landed, entry_name);
+    if (!saved) return std::unexpected(as_io_error(saved.error()));
+    return *saved;
 }
 
 void start_zip_download(const Starter& parts, std::uint64_t id, bool show) {

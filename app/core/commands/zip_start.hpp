@@ -10,6 +10,7 @@
 #include "app/core/commands/command_context.hpp"
 #include "extract/remote_zip_entry.hpp"
 #include "extract/remote_zip_picks.hpp"
+#include "extract/staging.hpp"
 #include "platform/files/io_error.hpp"
 
 namespace kzo::app {
@@ -36,6 +37,12 @@ class ZipRun final : public OtherRun {
 platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem::path& folder,
                                                           const extract::ZipEntry& entry,
                                                           extract::ZipEntryReader& reader);
+
+// The written file out of its staging folder into the folder beside it: where it landed, the move's own
+// failure as it came, or "damaged: <name> wasn't written" when the folder held no file.
+platform::IoResult<std::filesystem::path> move_zip_entry_out(extract::StagingFolder staging,
+                                                             const std::string& file_name,
+                                                             std::string_view entry_name);
 
 // The remote-ZIP branch of a start; nothing for an unknown id or an item without picks.
 void start_zip_download(const Starter& parts, std::uint64_t id, bool show);
