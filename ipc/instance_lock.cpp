@@ -8,15 +8,15 @@
 
 namespace kzo::ipc {
 
-std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder) {
-    if (!platform::create_private_folder(folder)) return std::nullopt;
+platform::IoResult<InstanceLock> claim_folder(const std::filesystem::path& folder) {
+    if (auto made = platform::create_private_folder(folder); !made) return std::unexpected(made.error());
     std::optional<platform::FileLock> folder_lock;
     // The empty folder is the current one.
     auto locked = platform::FileLock::try_lock_directory(folder.empty() ? "." : folder);
     if (locked) {
         folder_lock = std::move(*locked);
     } else if (locked.error().kind == platform::IoErrorKind::WouldBlock) {
-        return std::nullopt;
+        return std::unexpected(locked.error());
     }
     // Other failures (a file system without folder locks) leave the file lock alone in charge.
     const std::filesystem::path name = folder / kInstanceLockName;
@@ -30,9 +30,15 @@ std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder) {
     if (!file) {
         if (file.error().kind != platform::IoErrorKind::WouldBlock)
             log::warn("kzo_ipc::lock", "instance lock: " + name.string() + ": " + file.error().text);
-        return std::nullopt;
+        return std::unexpected(file.error());
     }
     return InstanceLock{std::move(folder_lock), std::move(*file)};
+}
+
+std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder) {
+    auto claimed = claim_folder(folder);
+    if (!claimed) return std::nullopt;
+    return std::move(*claimed);
 }
 
 std::optional<InstanceLock> lock_data_folder() {

@@ -23,5 +23,8 @@ struct InstanceLock {
 std::optional<InstanceLock> lock_data_folder();
 // The same for a given folder (created with its missing parents, 0700).
 std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder);
+// The same with why it failed: the kind WouldBlock when another process holds the lock, else the error of
+// making the folder or opening the lock file (a folder that can't be written).
+platform::IoResult<InstanceLock> claim_folder(const std::filesystem::path& folder);
 
 }  // namespace kzo::ipc

@@ -288,10 +288,16 @@ std::expected<ipc::InstanceLock, int> claim_data_folder(const std::vector<std::s
                                          {{"folder", folder->string()},
                                           {"error", i18n::io_error_text(made.error())},
                                           {"hint", folder_permission_hint(made.error())}})));
-    std::optional<ipc::InstanceLock> lock = ipc::lock_data_folder();
-    if (!lock)
+    platform::IoResult<ipc::InstanceLock> lock = ipc::claim_folder(*folder);
+    if (!lock && lock.error().kind == platform::IoErrorKind::WouldBlock)
         return std::unexpected(fail(text("Another Kivo Download Manager uses the data folder {folder}.",
                                          {{"folder", folder->string()}})));
+    // No other copy holds it: the folder itself refuses the lock file.
+    if (!lock)
+        return std::unexpected(fail(text("The data folder {folder} can't be used: {error}{hint}",
+                                         {{"folder", folder->string()},
+                                          {"error", i18n::io_error_text(lock.error())},
+                                          {"hint", folder_permission_hint(lock.error())}})));
     folder_out = *folder;
     return std::move(*lock);
 }

@@ -42,6 +42,28 @@ TEST(InstanceLock, OneOwnerPerFolderAcrossProcesses) {
     EXPECT_EQ(next.read_line(), "locked");
 }
 
+// Only a lock another process holds reads as WouldBlock; a folder that can't take the file says its own
+// error, which the start-up shows instead of "another copy uses it".
+TEST(InstanceLock, AClaimTellsAHeldLockFromAnUnusableFolder) {
+    kzo::testing::TempDir dir;
+    fs::path held = dir.path() / "held";
+    Peer owner(peer_program(), {"lock", held.string()});
+    ASSERT_EQ(owner.read_line(), "locked");
+    auto busy = claim_folder(held);
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().kind, kzo::platform::IoErrorKind::WouldBlock);
+
+    fs::path blocked = dir.path() / "blocked";
+    fs::create_directories(blocked / "instance.lock");
+    auto refused = claim_folder(blocked);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().kind, kzo::platform::IoErrorKind::WouldBlock);
+    EXPECT_FALSE(refused.error().text.empty());
+
+    auto taken = claim_folder(dir.path() / "free");
+    EXPECT_TRUE(taken) << taken.error().text;
+}
+
 TEST(InstanceLock, ExistingFileKeepsItsContent) {
     kzo::testing::TempDir dir;
     std::ofstream(dir.path() / "instance.lock") << "left by an older run";

@@ -171,6 +171,17 @@ TEST_F(HeadlessServer, SecondStartOnTheSameDataFolderIsRefusedWhileTheFirstRuns)
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
 }
 
+// No other copy runs: a data folder that can't take its lock file says so, not that another copy uses it.
+TEST_F(HeadlessServer, ADataFolderThatRefusesTheLockFileIsNamedWithItsError) {
+    fs::create_directories(data / "instance.lock");
+    auto run = run_program({"--headless", "--data", data.string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("The data folder " + data.string() + " can't be used: "), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Another Kivo Download Manager"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(data / "ipc.json"));
+}
+
 // KZO_DATA_DIR set to nothing names the empty folder: the server keeps its files in the folder it started
 // in, locks that folder against a second start there, and leaves the per-user folder alone.
 TEST_F(HeadlessServer, AnEmptyDataFolderVariableKeepsTheStateInTheStartFolder) {
