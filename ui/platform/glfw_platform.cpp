@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -130,6 +131,38 @@ CopySubBuffer partial_present(std::string_view renderer) {
     return reinterpret_cast<CopySubBuffer>(glfwGetProcAddress("glXCopySubBufferMESA"));
 }
 
+// The frame configuration of the screen's default visual (the one a window without a context of its own is
+// made with), double-buffered RGBA of 8 bits a channel as the root context's; none when the display has none.
+GLXFBConfig default_visual_config(Display* display) {
+    const int screen = DefaultScreen(display);
+    const VisualID wanted = XVisualIDFromVisual(DefaultVisual(display, screen));
+    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                              GLX_DOUBLEBUFFER,  True,           GLX_RED_SIZE,    8,
+                              GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,   8,
+                              None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+    GLXFBConfig found = nullptr;
+    for (int i = 0; i < count && found == nullptr; ++i) {
+        XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+        if (visual != nullptr && visual->visualid == wanted) found = configs[i];
+        if (visual != nullptr) XFree(visual);
+    }
+    if (configs != nullptr) XFree(configs);
+    return found;
+}
+
+bool glx_extension(Display* display, std::string_view name) {
+    const char* list = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (list == nullptr) return false;
+    const std::string_view all(list);
+    for (std::size_t at = all.find(name); at != std::string_view::npos; at = all.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || all[at - 1] == ' ') && (end == all.size() || all[end] == ' ')) return true;
+    }
+    return false;
+}
+
 // The changed areas, near ones joined: each area shown is a put of its pixels and a wait for the server, so
 // a few hundred pixels more beat one more round trip (a bar's glide changes several small places).
 std::vector<Rect> joined_areas(std::vector<Rect> areas) {
@@ -183,6 +216,8 @@ struct GlfwPlatform::Impl {
         Impl* impl = nullptr;
         ViewportId id;
         GLFWwindow* handle = nullptr;
+        // The window's drawable for the root's context; 0 when the window has a context of its own.
+        GLXWindow glx = 0;
         WindowBuilder applied;
         x11::Hints hints;
         glfw::WindowRenderer::Target target;
@@ -215,6 +250,11 @@ struct GlfwPlatform::Impl {
 
     GlfwOptions options;
     GLFWwindow* root = nullptr;  // hidden; owns the shared GL objects and the clipboard
+    // Where the display allows it, every window draws through the root's context instead of one of its own:
+    // on Mesa each context costs megabytes (its state, the shaders it compiles, its rasteriser's scenes).
+    GLXFBConfig window_config = nullptr;
+    // The heap's free pages go back once a window went: a window's drawing leaves its pages free but held.
+    bool trim_due = false;
     std::unique_ptr<glfw::WindowRenderer> renderer;
     CopySubBuffer copy_sub_buffer = nullptr;  // none: whole frames are swapped
     ResetStatusFn reset_status = nullptr;
@@ -257,11 +297,44 @@ struct GlfwPlatform::Impl {
 
     void push(Win& w, decltype(Event::what) what) { w.queue.push_back(Event{std::move(what), now()}); }
 
+    void make_current(const Win& w) const {
+        if (w.glx != 0)
+            glXMakeContextCurrent(static_cast<Display*>(display()), w.glx, w.glx, glfwGetGLXContext(root));
+        else
+            glfwMakeContextCurrent(w.handle);
+    }
+    void swap(const Win& w) const {
+        if (w.glx != 0)
+            glXSwapBuffers(static_cast<Display*>(display()), w.glx);
+        else
+            glfwSwapBuffers(w.handle);
+    }
+    GLXDrawable drawable(const Win& w) const { return w.glx != 0 ? w.glx : glfwGetGLXWindow(w.handle); }
+    // Frees the window and what draws it: its vertex array and buffers, its drawable, its pixels.
+    void destroy(Win& w) {
+        if (w.handle == nullptr) return;
+        make_current(w);
+        renderer->release_target(w.target);
+        if (w.glx != 0) {
+            // Unbound first: the driver frees a drawable's buffers once its context is bound elsewhere.
+            glfwMakeContextCurrent(root);
+            glXDestroyWindow(static_cast<Display*>(display()), w.glx);
+            glXMakeContextCurrent(static_cast<Display*>(display()), None, None, nullptr);
+        }
+        glfwMakeContextCurrent(root);
+        x11::free_cursor(display(), w.font_cursor);
+        glfwDestroyWindow(w.handle);
+        w.handle = nullptr;
+        w.glx = 0;
+        trim_due = true;
+    }
+    void no_vertical_blank_wait(const Win& w) const;
+
     // Draws the window's last mesh, only `area` of it (px) when the textures are those of its last draw;
     // `uncovered` shows the last drawing again.
     void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt, bool uncovered = false) {
         if (!w.last_mesh || w.lost) return;
-        glfwMakeContextCurrent(w.handle);
+        make_current(w);
         // The size the server last reported (a point is a pixel here): asking again is a round trip a frame.
         const Rect inner = seen(w).inner_px;
         const int fw = static_cast<int>(inner.width()), fh = static_cast<int>(inner.height());
@@ -280,8 +353,7 @@ struct GlfwPlatform::Impl {
             return;
         }
         // That framebuffer takes the window's new size only at a swap.
-        if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh))
-            glfwSwapBuffers(w.handle);
+        if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh)) swap(w);
         auto shown =
             renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
                            ctx != nullptr ? &snapshot : nullptr, kClear, area, copy_sub_buffer != nullptr);
@@ -290,12 +362,12 @@ struct GlfwPlatform::Impl {
                 // Whole pixels around the area: a changed edge that falls inside a pixel is shown too.
                 const int x = static_cast<int>(std::floor(r.min.x));
                 const int y = static_cast<int>(std::floor(r.min.y));
-                copy_sub_buffer(static_cast<Display*>(display()), glfwGetGLXWindow(w.handle), x, y,
+                copy_sub_buffer(static_cast<Display*>(display()), drawable(w), x, y,
                                 static_cast<int>(std::ceil(r.max.x)) - x,
                                 static_cast<int>(std::ceil(r.max.y)) - y);
             }
         } else {
-            glfwSwapBuffers(w.handle);
+            swap(w);
         }
         ++w.draws;
     }
@@ -346,6 +418,27 @@ const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
     return out;
 }
 
+// N windows must not add up to N waits for the vertical blank.
+void GlfwPlatform::Impl::no_vertical_blank_wait(const Win& w) const {
+    if (w.glx == 0) {
+        glfwSwapInterval(0);
+        return;
+    }
+    Display* d = static_cast<Display*>(display());
+    using Ext = void (*)(Display*, GLXDrawable, int);
+    using Mesa = int (*)(unsigned);
+    if (glx_extension(d, "GLX_EXT_swap_control")) {
+        if (auto f = reinterpret_cast<Ext>(glXGetProcAddressARB(
+                reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
+            f(d, w.glx, 0);
+    } else if (glx_extension(d, "GLX_MESA_swap_control")) {
+        // Of the drawable current now: this window's.
+        if (auto f = reinterpret_cast<Mesa>(glXGetProcAddressARB(
+                reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
+            (void)f(0);
+    }
+}
+
 void GlfwPlatform::Impl::drop_gone_windows() {
     if (!x11::gone_windows_waiting()) return;
     for (const unsigned long gone : x11::take_gone_windows()) {
@@ -360,7 +453,7 @@ void GlfwPlatform::Impl::drop_gone_windows() {
         // A parked menu window that went is simply forgotten; a new one is made when needed.
         std::erase_if(parked, [&](const std::unique_ptr<Win>& w) {
             if (x_window(*w) != gone) return false;
-            glfwDestroyWindow(w->handle);
+            destroy(*w);
             return true;
         });
     }
@@ -609,6 +702,8 @@ std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(G
     }
     glfwMakeContextCurrent(impl->root);
     keep_loaded(before);
+    if (!platform::test_hook_is("KZO_TEST_WINDOW_CONTEXTS", "own"))
+        impl->window_config = default_visual_config(glfwGetX11Display());
     auto renderer = glfw::WindowRenderer::create();
     if (!renderer) {
         glfwDestroyWindow(impl->root);
@@ -642,12 +737,7 @@ GlfwPlatform::~GlfwPlatform() {
     m.clipboard.reset();
     for (auto& w : m.parked) m.windows[Id::of(std::string_view("parked"), m.windows.size())] = std::move(w);
     m.parked.clear();
-    for (auto& [id, w] : m.windows) {
-        glfwMakeContextCurrent(w->handle);
-        m.renderer->release_target(w->target);
-        x11::free_cursor(m.display(), w->font_cursor);
-        glfwDestroyWindow(w->handle);
-    }
+    for (auto& [id, w] : m.windows) m.destroy(*w);
     m.windows.clear();
     for (auto& [icon, c] : m.cursors) glfwDestroyCursor(c);
     glfwMakeContextCurrent(m.root);
@@ -702,6 +792,7 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
 
     glfwDefaultWindowHints();
     context_hints();
+    if (m.window_config != nullptr) glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, w->hints.decorated ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, w->hints.resizable ? GLFW_TRUE : GLFW_FALSE);
@@ -711,16 +802,23 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     const std::string app_id = b.app_id.value_or(m.options.app_id);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
-    w->handle =
-        glfwCreateWindow(to_px(size.x, s), to_px(size.y, s), b.title.value_or("").c_str(), nullptr, m.root);
+    w->handle = glfwCreateWindow(to_px(size.x, s), to_px(size.y, s), b.title.value_or("").c_str(), nullptr,
+                                 m.window_config != nullptr ? nullptr : m.root);
     if (w->handle == nullptr) {
         log::error("ui", "cannot make a window: " + last_error());
         return;
     }
+    if (m.window_config != nullptr) {
+        w->glx = glXCreateWindow(static_cast<Display*>(m.display()), m.window_config, m.x_window(*w), nullptr);
+        if (w->glx == 0) {
+            log::error("ui", "cannot make a window's drawable");
+            glfwDestroyWindow(w->handle);
+            return;
+        }
+    }
     glfwSetWindowUserPointer(w->handle, w.get());
-    glfwMakeContextCurrent(w->handle);
-    // N windows must not add up to N waits for the vertical blank.
-    glfwSwapInterval(0);
+    m.make_current(*w);
+    m.no_vertical_blank_wait(*w);
     m.renderer->init_target(w->target);
     m.install_callbacks(w->handle);
     // The rest as a change from nothing, then our own hints, all before the first map.
@@ -772,6 +870,7 @@ void GlfwPlatform::destroy_window(ViewportId id) {
         auto parked = std::make_unique<Impl::Win>();
         parked->impl = w.impl;
         parked->handle = w.handle;
+        parked->glx = w.glx;
         parked->applied = w.applied;
         parked->hints = w.hints;
         parked->target = std::move(w.target);
@@ -781,13 +880,7 @@ void GlfwPlatform::destroy_window(ViewportId id) {
         m.windows.erase(it);
         return;
     }
-    if (w.handle != nullptr) {
-        glfwMakeContextCurrent(w.handle);
-        m.renderer->release_target(w.target);
-        glfwMakeContextCurrent(m.root);
-        x11::free_cursor(m.display(), w.font_cursor);
-        glfwDestroyWindow(w.handle);
-    }
+    m.destroy(w);
     m.windows.erase(it);
 }
 
@@ -926,6 +1019,8 @@ bool GlfwPlatform::has_events() const {
 
 void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadline) {
     x11::keep_going_on_errors();
+    // Once for all the windows a pass closed, before the loop sleeps.
+    if (std::exchange(impl_->trim_due, false)) ::malloc_trim(0);
     if (!deadline) {
         glfwWaitEvents();
     } else {
