@@ -136,9 +136,18 @@ CopySubBuffer partial_present(std::string_view renderer) {
 GLXFBConfig default_visual_config(Display* display) {
     const int screen = DefaultScreen(display);
     const VisualID wanted = XVisualIDFromVisual(DefaultVisual(display, screen));
-    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                              GLX_DOUBLEBUFFER,  True,           GLX_RED_SIZE,    8,
-                              GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,   8,
+    const int attributes[] = {GLX_DRAWABLE_TYPE,
+                              GLX_WINDOW_BIT,
+                              GLX_RENDER_TYPE,
+                              GLX_RGBA_BIT,
+                              GLX_DOUBLEBUFFER,
+                              True,
+                              GLX_RED_SIZE,
+                              8,
+                              GLX_GREEN_SIZE,
+                              8,
+                              GLX_BLUE_SIZE,
+                              8,
                               None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
@@ -428,13 +437,13 @@ void GlfwPlatform::Impl::no_vertical_blank_wait(const Win& w) const {
     using Ext = void (*)(Display*, GLXDrawable, int);
     using Mesa = int (*)(unsigned);
     if (glx_extension(d, "GLX_EXT_swap_control")) {
-        if (auto f = reinterpret_cast<Ext>(glXGetProcAddressARB(
-                reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
+        if (auto f = reinterpret_cast<Ext>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
             f(d, w.glx, 0);
     } else if (glx_extension(d, "GLX_MESA_swap_control")) {
         // Of the drawable current now: this window's.
-        if (auto f = reinterpret_cast<Mesa>(glXGetProcAddressARB(
-                reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
+        if (auto f = reinterpret_cast<Mesa>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
             (void)f(0);
     }
 }
@@ -809,7 +818,8 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
         return;
     }
     if (m.window_config != nullptr) {
-        w->glx = glXCreateWindow(static_cast<Display*>(m.display()), m.window_config, m.x_window(*w), nullptr);
+        w->glx =
+            glXCreateWindow(static_cast<Display*>(m.display()), m.window_config, m.x_window(*w), nullptr);
         if (w->glx == 0) {
             log::error("ui", "cannot make a window's drawable");
             glfwDestroyWindow(w->handle);
@@ -819,7 +829,7 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     glfwSetWindowUserPointer(w->handle, w.get());
     m.make_current(*w);
     m.no_vertical_blank_wait(*w);
-    m.renderer->init_target(w->target);
+    m.renderer->init_target(w->target, w->glx != 0);
     m.install_callbacks(w->handle);
     // The rest as a change from nothing, then our own hints, all before the first map.
     WindowBuilder none;
