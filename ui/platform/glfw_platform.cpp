@@ -2,6 +2,8 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
@@ -1189,6 +1191,26 @@ bool GlfwPlatform::clipboard_read_pending() const {
 std::optional<CursorIcon> GlfwPlatform::cursor(ViewportId id) const {
     const Impl::Win* w = impl_->find(id);
     return w == nullptr ? std::nullopt : w->cursor;
+}
+
+GlfwPlatform::GlCounts GlfwPlatform::gl_counts() const {
+    const Impl& m = *impl_;
+    std::set<GLXContext> contexts{glfwGetGLXContext(m.root)};
+    const auto add = [&](const Impl::Win& w) {
+        if (w.handle != nullptr && w.glx == 0) contexts.insert(glfwGetGLXContext(w.handle));
+    };
+    for (const auto& [id, w] : m.windows) add(*w);
+    for (const auto& w : m.parked) add(*w);
+    GlCounts out;
+    out.contexts = static_cast<int>(contexts.size());
+    glfwMakeContextCurrent(m.root);
+    // Names are handed out from 1 up and used again once freed: a few thousand cover every test.
+    for (GLuint name = 1; name < 4096; ++name) {
+        out.programs += glIsProgram(name) == GL_TRUE ? 1 : 0;
+        out.buffers += glIsBuffer(name) == GL_TRUE ? 1 : 0;
+        out.vertex_arrays += glIsVertexArray(name) == GL_TRUE ? 1 : 0;
+    }
+    return out;
 }
 
 }  // namespace kzo::ui

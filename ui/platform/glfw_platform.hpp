@@ -83,6 +83,14 @@ class GlfwPlatform final : public Platform {
     bool clipboard_read_pending() const;
     // The cursor last set on a window (none before the first).
     std::optional<CursorIcon> cursor(ViewportId id) const;
+    // The GL contexts the windows draw in (the hidden root's among them) and the GL objects alive in the
+    // root's context (programs and buffers are shared by every context; vertex arrays are each context's).
+    // KZO_TEST_WINDOW_CONTEXTS "own" gives each window a context of its own, as a display without a frame
+    // configuration of its default visual does.
+    struct GlCounts {
+        int contexts = 0, programs = 0, buffers = 0, vertex_arrays = 0;
+    };
+    GlCounts gl_counts() const;
 
   private:
     // A parked menu window made into `id`'s window; false when none fits.

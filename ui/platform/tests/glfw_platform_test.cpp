@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -955,6 +957,69 @@ TEST_F(GlfwWindows, TwoWindowsDrawTheirImagesFromTheSharedPageAfterItGrows) {
             }
         }
     }
+}
+
+// Three dialog windows opened beside the main one, then closed: where the display has a frame configuration
+// of its default visual (Xvfb has) they all draw in the root's one context with its one program; with a
+// context each (KZO_TEST_WINDOW_CONTEXTS "own") each links its own. Either way a closed window leaves none
+// of its GL objects behind.
+TEST_F(GlfwWindows, WindowsDrawInOneContextAndAClosedOneLeavesNoGlObjects) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    struct Case {
+        const char* contexts;
+        int open_contexts, programs_added;
+    };
+    for (const Case c : {Case{"", 1, 0}, Case{"own", 5, 3}}) {
+        SCOPED_TRACE(std::string("KZO_TEST_WINDOW_CONTEXTS=") + c.contexts);
+        ::setenv("KZO_TEST_WINDOW_CONTEXTS", c.contexts, 1);
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        bool shown = false;
+        const std::array<ViewportId, 3> ids{Id::from("one").non_zero(), Id::from("two").non_zero(),
+                                            Id::from("three").non_zero()};
+        ui_ = [&](Ui& root) {
+            if (!shown) return;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                WindowBuilder b;
+                b.title = "Download complete";
+                b.kind = WindowKind::Dialog;
+                b.inner_size = Vec2{456, 220};
+                b.position = Vec2{20.0f + 30.0f * static_cast<float>(i), 20};
+                root.ctx().show_window(ids[i], b, [](Ui& ui) {
+                    Painter p = ui.painter();
+                    p.rect_crisp(ui.max_rect(), Rgba8::opaque(240, 240, 240));
+                    p.text({10, 17}, ui.ctx().fonts().line("Downloaded 19.53 KB", FontId{11, {}}), kBlack);
+                });
+            }
+        };
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] { return x_window(Context::root()) != 0; }));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        const GlfwPlatform::GlCounts before = platform_->gl_counts();
+
+        shown = true;
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] {
+            return std::ranges::all_of(ids, [&](ViewportId id) { return platform_->draws(id) > 0; });
+        }));
+        const GlfwPlatform::GlCounts open = platform_->gl_counts();
+        EXPECT_EQ(open.contexts, c.open_contexts);
+        EXPECT_EQ(open.programs, before.programs + c.programs_added);
+        EXPECT_GT(open.buffers, before.buffers);
+
+        shown = false;
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until(
+            [&] { return std::ranges::none_of(ids, [&](ViewportId id) { return x_window(id) != 0; }); }));
+        const GlfwPlatform::GlCounts closed = platform_->gl_counts();
+        EXPECT_EQ(closed.contexts, before.contexts);
+        EXPECT_EQ(closed.programs, before.programs);
+        EXPECT_EQ(closed.buffers, before.buffers);
+        EXPECT_EQ(closed.vertex_arrays, before.vertex_arrays);
+        ctx_.reset();
+        in_process_.reset();
+        display_.reset();
+    }
+    ::unsetenv("KZO_TEST_WINDOW_CONTEXTS");
 }
 
 }  // namespace
