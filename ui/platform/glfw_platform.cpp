@@ -227,8 +227,11 @@ struct GlfwPlatform::Impl {
         Impl* impl = nullptr;
         ViewportId id;
         GLFWwindow* handle = nullptr;
-        // The window's drawable for the root's context; 0 when the window has a context of its own.
+        // Drawn in the root's context, through `glx`, the window's drawable (0 while it is let go: see
+        // let_idle_drawables_go), or in a context of its own.
+        bool shared = false;
         GLXWindow glx = 0;
+        std::chrono::steady_clock::time_point drawn_at;  // when last drawn
         WindowBuilder applied;
         x11::Hints hints;
         glfw::WindowRenderer::Target target;
@@ -277,6 +280,7 @@ struct GlfwPlatform::Impl {
     Context* ctx = nullptr;
     bool changed = false;
     std::atomic<int> wakeups{0};
+    std::atomic<int> wakes{0};  // wake() calls
     std::map<CursorIcon, GLFWcursor*> cursors;
     std::unique_ptr<x11::ClipboardReader> clipboard;
     // The monitors and the change count they were read at.
@@ -308,30 +312,40 @@ struct GlfwPlatform::Impl {
 
     void push(Win& w, decltype(Event::what) what) { w.queue.push_back(Event{std::move(what), now()}); }
 
-    void make_current(const Win& w) const {
-        if (w.glx != 0)
-            glXMakeContextCurrent(static_cast<Display*>(display()), w.glx, w.glx, glfwGetGLXContext(root));
-        else
+    // Makes the window's context current on it; `fresh` when its drawable was made anew (it holds no
+    // drawing).
+    bool make_current(Win& w, bool* fresh = nullptr) {
+        if (!w.shared) {
             glfwMakeContextCurrent(w.handle);
+            return true;
+        }
+        Display* d = static_cast<Display*>(display());
+        if (w.glx == 0) {
+            w.glx = glXCreateWindow(d, window_config, x_window(w), nullptr);
+            if (w.glx == 0) return false;
+            if (fresh != nullptr) *fresh = true;
+        }
+        return glXMakeContextCurrent(d, w.glx, w.glx, glfwGetGLXContext(root)) == True;
     }
     void swap(const Win& w) const {
-        if (w.glx != 0)
+        if (w.shared)
             glXSwapBuffers(static_cast<Display*>(display()), w.glx);
         else
             glfwSwapBuffers(w.handle);
     }
-    GLXDrawable drawable(const Win& w) const { return w.glx != 0 ? w.glx : glfwGetGLXWindow(w.handle); }
+    GLXDrawable drawable(const Win& w) const { return w.shared ? w.glx : glfwGetGLXWindow(w.handle); }
     // Frees the window and what draws it: its vertex array and buffers, its drawable, its pixels.
     void destroy(Win& w) {
         if (w.handle == nullptr) return;
-        make_current(w);
-        renderer->release_target(w.target);
-        if (w.glx != 0) {
-            // Unbound first: the driver frees a drawable's buffers once its context is bound elsewhere.
+        // A shared window's vertex array and buffers are the root context's.
+        if (w.shared)
             glfwMakeContextCurrent(root);
-            glXDestroyWindow(static_cast<Display*>(display()), w.glx);
-            glXMakeContextCurrent(static_cast<Display*>(display()), None, None, nullptr);
-        }
+        else
+            (void)make_current(w);
+        renderer->release_target(w.target);
+        if (w.glx != 0) glXDestroyWindow(static_cast<Display*>(display()), w.glx);
+        // The driver frees a drawable's buffers at its context's next binding.
+        if (w.shared) glXMakeContextCurrent(static_cast<Display*>(display()), None, None, nullptr);
         glfwMakeContextCurrent(root);
         x11::free_cursor(display(), w.font_cursor);
         glfwDestroyWindow(w.handle);
@@ -340,12 +354,19 @@ struct GlfwPlatform::Impl {
         trim_due = true;
     }
     void no_vertical_blank_wait(const Win& w) const;
+    static constexpr std::chrono::seconds kIdleDrawable{3};
+    // Whether `w` keeps a drawable it may let go once idle, and that it does.
+    bool may_let_go(const Win& w, ViewportId id) const {
+        return copy_sub_buffer != nullptr && w.shared && w.glx != 0 && id != Context::root();
+    }
+    void let_idle_drawables_go(const Win* drawn);
+    // When the next drawable idles out; none while no window keeps one it may let go.
+    std::optional<std::chrono::steady_clock::time_point> next_idle_drawable() const;
 
     // Draws the window's last mesh, only `area` of it (px) when the textures are those of its last draw;
     // `uncovered` shows the last drawing again.
     void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt, bool uncovered = false) {
         if (!w.last_mesh || w.lost) return;
-        make_current(w);
         // The size the server last reported (a point is a pixel here): asking again is a round trip a frame.
         const Rect inner = seen(w).inner_px;
         const int fw = static_cast<int>(inner.width()), fh = static_cast<int>(inner.height());
@@ -363,6 +384,9 @@ struct GlfwPlatform::Impl {
             ++w.draws;
             return;
         }
+        bool fresh = false;
+        if (!make_current(w, &fresh)) return;
+        if (fresh) area.reset();
         // That framebuffer takes the window's new size only at a swap.
         if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh)) swap(w);
         auto shown =
@@ -381,6 +405,8 @@ struct GlfwPlatform::Impl {
             swap(w);
         }
         ++w.draws;
+        w.drawn_at = std::chrono::steady_clock::now();
+        let_idle_drawables_go(&w);
     }
 
     unsigned long x_window(const Win& w) const { return glfwGetX11Window(w.handle); }
@@ -431,7 +457,7 @@ const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
 
 // N windows must not add up to N waits for the vertical blank.
 void GlfwPlatform::Impl::no_vertical_blank_wait(const Win& w) const {
-    if (w.glx == 0) {
+    if (!w.shared) {
         glfwSwapInterval(0);
         return;
     }
@@ -448,6 +474,37 @@ void GlfwPlatform::Impl::no_vertical_blank_wait(const Win& w) const {
                 glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
             (void)f(0);
     }
+}
+
+// On the software renderer a window's drawable holds its pixels twice over in the process (the image shown
+// through shared memory, the depth and stencil of the visual's configuration): a secondary window not drawn
+// for a while, and a parked menu, let theirs go while another window is drawn, and their next draw makes
+// it anew and draws them whole. The server keeps showing what they showed. The main window keeps its.
+void GlfwPlatform::Impl::let_idle_drawables_go(const Win* drawn) {
+    Display* d = static_cast<Display*>(display());
+    const auto t = std::chrono::steady_clock::now();
+    bool gone = false;
+    const auto let_go = [&](Win& w) {
+        glXDestroyWindow(d, w.glx);
+        w.glx = 0;
+        gone = true;
+    };
+    for (auto& [id, w] : windows)
+        if (w.get() != drawn && may_let_go(*w, id) && t - w->drawn_at >= kIdleDrawable) let_go(*w);
+    for (auto& w : parked)
+        if (may_let_go(*w, w->id)) let_go(*w);
+    if (!gone) return;
+    glXMakeContextCurrent(d, None, None, nullptr);
+    glfwMakeContextCurrent(root);
+    trim_due = true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> GlfwPlatform::Impl::next_idle_drawable() const {
+    std::optional<std::chrono::steady_clock::time_point> out;
+    for (const auto& [id, w] : windows)
+        if (may_let_go(*w, id) && (!out || w->drawn_at + kIdleDrawable < *out))
+            out = w->drawn_at + kIdleDrawable;
+    return out;
 }
 
 void GlfwPlatform::Impl::drop_gone_windows() {
@@ -819,19 +876,15 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
         log::error("ui", "cannot make a window: " + last_error());
         return;
     }
-    if (m.window_config != nullptr) {
-        w->glx =
-            glXCreateWindow(static_cast<Display*>(m.display()), m.window_config, m.x_window(*w), nullptr);
-        if (w->glx == 0) {
-            log::error("ui", "cannot make a window's drawable");
-            glfwDestroyWindow(w->handle);
-            return;
-        }
+    w->shared = m.window_config != nullptr;
+    if (!m.make_current(*w)) {
+        log::error("ui", "cannot make a window's drawable");
+        glfwDestroyWindow(w->handle);
+        return;
     }
     glfwSetWindowUserPointer(w->handle, w.get());
-    m.make_current(*w);
     m.no_vertical_blank_wait(*w);
-    m.renderer->init_target(w->target, w->glx != 0);
+    m.renderer->init_target(w->target, w->shared);
     m.install_callbacks(w->handle);
     // The rest as a change from nothing, then our own hints, all before the first map.
     WindowBuilder none;
@@ -882,6 +935,7 @@ void GlfwPlatform::destroy_window(ViewportId id) {
         auto parked = std::make_unique<Impl::Win>();
         parked->impl = w.impl;
         parked->handle = w.handle;
+        parked->shared = w.shared;
         parked->glx = w.glx;
         parked->applied = w.applied;
         parked->hints = w.hints;
@@ -1031,8 +1085,25 @@ bool GlfwPlatform::has_events() const {
 
 void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadline) {
     x11::keep_going_on_errors();
-    // Once for all the windows a pass closed, before the loop sleeps.
-    if (std::exchange(impl_->trim_due, false)) ::malloc_trim(0);
+    Impl& m = *impl_;
+    // Drawables idle out while the loop sleeps, without a pass: a wait that only reached that time goes on.
+    for (;;) {
+        // Once for all the windows a pass closed or the drawables let go, before the loop sleeps.
+        if (std::exchange(m.trim_due, false)) ::malloc_trim(0);
+        const auto idle = m.next_idle_drawable();
+        if (!idle || (deadline && *deadline <= *idle)) break;
+        const int wakes = m.wakes.load();
+        const double left = std::chrono::duration<double>(*idle - std::chrono::steady_clock::now()).count();
+        if (left > 0) glfwWaitEventsTimeout(left);
+        if (has_events() || m.wakes.load() != wakes || std::chrono::steady_clock::now() < *idle) {
+            m.wakeups.fetch_add(1);
+            return;
+        }
+        m.let_idle_drawables_go(nullptr);
+        // Never a loop that waits for nothing: what idled out went.
+        const auto next = m.next_idle_drawable();
+        if (next && *next <= *idle) break;
+    }
     if (!deadline) {
         glfwWaitEvents();
     } else {
@@ -1049,6 +1120,7 @@ void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadli
 
 void GlfwPlatform::wake() {
     std::lock_guard lock(g_alive_mutex);
+    impl_->wakes.fetch_add(1);
     if (g_alive) glfwPostEmptyEvent();
 }
 
@@ -1196,12 +1268,13 @@ std::optional<CursorIcon> GlfwPlatform::cursor(ViewportId id) const {
 GlfwPlatform::GlCounts GlfwPlatform::gl_counts() const {
     const Impl& m = *impl_;
     std::set<GLXContext> contexts{glfwGetGLXContext(m.root)};
-    const auto add = [&](const Impl::Win& w) {
-        if (w.handle != nullptr && w.glx == 0) contexts.insert(glfwGetGLXContext(w.handle));
-    };
-    for (const auto& [id, w] : m.windows) add(*w);
-    for (const auto& w : m.parked) add(*w);
     GlCounts out;
+    const auto add = [&](const Impl::Win& w, ViewportId id) {
+        if (w.handle != nullptr && !w.shared) contexts.insert(glfwGetGLXContext(w.handle));
+        if (w.shared && w.glx != 0 && id != Context::root()) ++out.drawables;
+    };
+    for (const auto& [id, w] : m.windows) add(*w, id);
+    for (const auto& w : m.parked) add(*w, w->id);
     out.contexts = static_cast<int>(contexts.size());
     glfwMakeContextCurrent(m.root);
     // Names are handed out from 1 up and used again once freed: a few thousand cover every test.

@@ -1022,5 +1022,47 @@ TEST_F(GlfwWindows, WindowsDrawInOneContextAndAClosedOneLeavesNoGlObjects) {
     ::unsetenv("KZO_TEST_WINDOW_CONTEXTS");
 }
 
+// On the software renderer a secondary window not drawn for 3 s lets its drawable go while the loop sleeps
+// (the pixels it holds twice over in the process), the main window keeps its; the window's next frame,
+// which changes a few pixels, makes it anew and shows the window whole: what another client painted over
+// it is drawn over again, and it shows what a window drawn whole shows.
+TEST_F(GlfwWindows, AnIdleWindowLetsItsDrawableGoAndItsNextFrameShowsItWhole) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    if (platform_->renderer_name().find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "drawn on " << platform_->renderer_name();
+    float figure = 30;
+    bool second = false;
+    const auto body = [&](Ui& ui) {
+        Painter p = ui.painter();
+        p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
+        p.rect({{20.3f, 10.2f}, {figure, 30.7f}}, {}, Rgba8::opaque(0, 0, 200));
+        p.rect_crisp({{90, 40}, {110, 50}}, kBlack);
+    };
+    const ViewportId idle = Id::from("idle").non_zero(), whole = Id::from("whole").non_zero();
+    const Vec2 size{120, 60};
+    show_pair(idle, whole, &size, &second, body);
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(idle) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_EQ(platform_->gl_counts().drawables, 1);
+
+    platform_->wait_events(steady_clock::now() + 4s);
+    EXPECT_EQ(platform_->gl_counts().drawables, 0);
+    ASSERT_TRUE(test_x::fill_black(display_->name(), x_window(idle), 0, 0, 60, 60));
+
+    const int draws = platform_->draws(idle);
+    figure = 47.6f;
+    second = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(whole) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_GT(platform_->draws(idle), draws);
+    EXPECT_EQ(platform_->gl_counts().drawables, 2);
+    const test_x::WindowPixels shown = test_x::window_pixels(display_->name(), x_window(idle));
+    ASSERT_EQ(shown.width, 120);
+    EXPECT_EQ(shown, test_x::window_pixels(display_->name(), x_window(whole)));
+}
+
 }  // namespace
 }  // namespace kzo::ui
