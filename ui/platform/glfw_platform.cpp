@@ -267,6 +267,7 @@ struct GlfwPlatform::Impl {
     // Where the display allows it, every window draws through the root's context instead of one of its own:
     // on Mesa each context costs megabytes (its state, the shaders it compiles, its rasteriser's scenes).
     GLXFBConfig window_config = nullptr;
+    bool refuse_shared = false;  // the test's driver that refuses the root's context on a window
     // The heap's free pages go back once a window went: a window's drawing leaves its pages free but held.
     bool trim_due = false;
     std::unique_ptr<glfw::WindowRenderer> renderer;
@@ -772,6 +773,7 @@ std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(G
     keep_loaded(before);
     if (!platform::test_hook_is("KZO_TEST_WINDOW_CONTEXTS", "own"))
         impl->window_config = default_visual_config(glfwGetX11Display());
+    impl->refuse_shared = platform::test_hook_is("KZO_TEST_WINDOW_CONTEXTS", "refused");
     auto renderer = glfw::WindowRenderer::create();
     if (!renderer) {
         glfwDestroyWindow(impl->root);
@@ -877,9 +879,19 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
         return;
     }
     w->shared = m.window_config != nullptr;
-    if (!m.make_current(*w)) {
-        log::error("ui", "cannot make a window's drawable");
+    if (!m.make_current(*w) || (w->shared && m.refuse_shared)) {
+        if (w->glx != 0) glXDestroyWindow(static_cast<Display*>(m.display()), w->glx);
+        glfwMakeContextCurrent(m.root);
         glfwDestroyWindow(w->handle);
+        if (!w->shared) {
+            log::error("ui", "cannot draw in a new window: " + last_error());
+            return;
+        }
+        // A driver that will not bind the root's context to the window's drawable: from now on each
+        // window draws in a context of its own, as before this display was known to allow it.
+        log::warn("ui", "the windows cannot share one OpenGL context here: each gets its own");
+        m.window_config = nullptr;
+        create_window(id, b);
         return;
     }
     glfwSetWindowUserPointer(w->handle, w.get());

@@ -961,15 +961,16 @@ TEST_F(GlfwWindows, TwoWindowsDrawTheirImagesFromTheSharedPageAfterItGrows) {
 
 // Three dialog windows opened beside the main one, then closed: where the display has a frame configuration
 // of its default visual (Xvfb has) they all draw in the root's one context with its one program; with a
-// context each (KZO_TEST_WINDOW_CONTEXTS "own") each links its own. Either way a closed window leaves none
-// of its GL objects behind.
+// context each (KZO_TEST_WINDOW_CONTEXTS "own", or "refused": a driver that will not bind the root's
+// context to a window) each links its own, and draws. Either way a closed window leaves none of its GL
+// objects behind.
 TEST_F(GlfwWindows, WindowsDrawInOneContextAndAClosedOneLeavesNoGlObjects) {
     KZO_SKIP_WITHOUT_XVFB(true);
     struct Case {
         const char* contexts;
         int open_contexts, programs_added;
     };
-    for (const Case c : {Case{"", 1, 0}, Case{"own", 5, 3}}) {
+    for (const Case c : {Case{"", 1, 0}, Case{"own", 5, 3}, Case{"refused", 5, 3}}) {
         SCOPED_TRACE(std::string("KZO_TEST_WINDOW_CONTEXTS=") + c.contexts);
         ::setenv("KZO_TEST_WINDOW_CONTEXTS", c.contexts, 1);
         ASSERT_NO_FATAL_FAILURE(start(false));
