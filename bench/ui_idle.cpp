@@ -25,9 +25,15 @@
 // 3. ("memory") The program at rest over 1,000 finished downloads, the main window alone, three starts: its
 //    resident memory by whose maps hold it, and the program's own (less the GL driver's maps and heap), the
 //    driver's heap told from the program's by heaptrack in a start of its own.
+// 4. ("complete") What "Download complete" windows cost: the program over an empty list, one console add
+//    (`add --silent` of a small file from an nginx of our own) and its window, then `count` more, each once
+//    the last one's window showed; the resident memory after each step and what a window added, then after
+//    all are closed through the window manager, then `count` opened again and the time Ctrl+Q takes with
+//    them open.
 // The target is 0 passes and under 0.1 s of CPU in 30 s. Usage: kzo_bench_ui_idle [seconds] [row | memory
-// [starts]] (default 30; "row" runs only the running row's part, with its memory by mapping; "memory" only
-// the third part, `seconds` after the first frame; KZO_BENCH_PROGRAM runs another build of the program).
+// [starts] | complete [count]] (default 30; "row" runs only the running row's part, with its memory by
+// mapping; "memory" only the third part, `seconds` after the first frame; "complete" only the fourth, 100
+// windows by default; KZO_BENCH_PROGRAM runs another build of the program).
 // Without Xvfb the second part runs on the headless platform and the first is left out.
 
 #include <signal.h>
@@ -851,6 +857,116 @@ void memory_runs(const kzo::testing::XvfbDisplay& display, int seconds, int runs
             s.total - s.driver - heap.driver, s.total, s.driver, heap.driver);
 }
 
+// The "Download complete" windows on the display now, by their X ids.
+std::vector<std::string> complete_windows(const kzo::testing::XvfbDisplay& display) {
+    const auto found = display.run("xdotool", {"search", "--name", "^Download complete$"});
+    std::vector<std::string> out;
+    if (!found) return out;
+    std::size_t at = 0;
+    while (at < found->size()) {
+        const std::size_t end = std::min(found->find('\n', at), found->size());
+        if (end > at) out.push_back(found->substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Adds `url` to the running program without its Download File Info, and waits for `windows` windows.
+bool add_and_wait(const kzo::testing::XvfbDisplay& display, const std::vector<std::string>& env,
+                  const std::string& url, const std::filesystem::path& folder, std::size_t windows) {
+    using namespace std::chrono_literals;
+    kzo::platform::ProcessSpec spec;
+    spec.program = kzo::testing::kProgram + "-cli";
+    spec.args = {"add", "--silent", url, "-o", folder.string()};
+    spec.clean_environment = true;
+    for (const std::string& entry : env) {
+        const auto eq = entry.find('=');
+        spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+    }
+    spec.time_limit = 60s;
+    const auto added = kzo::platform::run_process(spec);
+    if (!added || added->exit_code != 0) return false;
+    return kzo::testing::eventually([&] { return complete_windows(display).size() >= windows; }, 30s, 50ms);
+}
+
+// Closes every "Download complete" window through the window manager, as its close box does.
+void close_complete_windows(const kzo::testing::XvfbDisplay& display) {
+    for (const std::string& id : complete_windows(display)) (void)display.run("wmctrl", {"-i", "-c", id});
+    (void)kzo::testing::eventually([&] { return complete_windows(display).empty(); },
+                                   std::chrono::seconds(30), std::chrono::milliseconds(100));
+}
+
+// Opens `count` more windows, one add after another; false when one did not show.
+bool open_complete_windows(const kzo::testing::XvfbDisplay& display, const std::vector<std::string>& env,
+                           const kzo::testing::NginxServer& nginx, const std::filesystem::path& folder,
+                           int count, int& added) {
+    const std::size_t before = complete_windows(display).size();
+    for (int i = 1; i <= count; ++i) {
+        if (!add_and_wait(display, env, nginx.url("/small.bin?n=" + std::to_string(++added)), folder,
+                          before + static_cast<std::size_t>(i))) {
+            std::fprintf(stderr, "add %d showed no window\n", added);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Part 4 ("complete"): what the completion windows cost, open and once closed, and Ctrl+Q with them.
+void complete_windows_cost(const kzo::testing::XvfbDisplay& display, int count) {
+    using namespace std::chrono_literals;
+    auto nginx = kzo::testing::NginxServer::start();
+    if (!nginx) {
+        std::fprintf(stderr, "no nginx: %s\n", nginx.error().c_str());
+        return;
+    }
+    (void)kzo::platform::write_text_file(nginx->root() / "small.bin", std::string(20000, 's'));
+    kzo::testing::TempDir home("bench-ui-complete");
+    const std::filesystem::path data = home.path() / "data", files = home.path() / "files";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(files);
+    (void)kzo::platform::write_text_file(data / "downloads.json", finished_list(0, files, false, true));
+    std::vector<std::string> env = display_env(home, display);
+    env.push_back("KZO_DATA_DIR=" + data.string());
+    if (const char* extra = std::getenv("KZO_BENCH_ENV")) env.emplace_back(extra);
+    const char* other = std::getenv("KZO_BENCH_PROGRAM");
+    auto p = start_peer("kivodownloadmanager", {other != nullptr ? other : kzo::testing::kProgram}, env);
+    if (!p || !drew_first_frame(data)) return;
+    const pid_t pid = p->process.pid();
+    std::this_thread::sleep_for(3s);
+    const double rest = resident_mib(pid).first;
+    int added = 0;
+    if (!open_complete_windows(display, env, *nginx, files, 1, added)) return;
+    std::this_thread::sleep_for(2s);
+    const double one = resident_mib(pid).first;
+    if (!open_complete_windows(display, env, *nginx, files, count, added)) return;
+    std::this_thread::sleep_for(2s);
+    const double all = resident_mib(pid).first;
+    const ResidentShare share = resident_share(pid);
+    std::printf(
+        "RSS at rest %.1f MiB; one add and its window %.1f (+%.1f); %d more windows %.1f (+%.1f, %.2f MiB "
+        "a window): the driver's maps %.1f, heap %.1f, other anonymous %.1f\n",
+        rest, one, one - rest, count, all, all - one, (all - one) / count, share.driver, share.heap,
+        share.anonymous);
+    close_complete_windows(display);
+    std::this_thread::sleep_for(2s);
+    const double closed = resident_mib(pid).first;
+    std::printf("all %d windows closed: %.1f MiB (%.1f given back of the %.1f they added)\n", count + 1,
+                closed, all - closed, all - rest);
+    if (!open_complete_windows(display, env, *nginx, files, count, added)) return;
+    std::this_thread::sleep_for(2s);
+    const double again = resident_mib(pid).first;
+    std::printf("%d windows opened again: %.1f MiB (+%.1f over the closed)\n", count, again, again - closed);
+    const auto main_window = display.run("xdotool", {"search", "--name", "^Kivo Download Manager"});
+    if (!main_window) return;
+    const std::string id = main_window->substr(0, main_window->find('\n'));
+    (void)display.run("xdotool", {"windowactivate", "--sync", id});
+    const auto asked = std::chrono::steady_clock::now();
+    (void)display.run("xdotool", {"key", "ctrl+q"});
+    const bool ended = kzo::testing::eventually([&] { return !p->process.running(); }, 60s, 5ms);
+    std::printf("Ctrl+Q with %d windows open: %s in %.2f s\n", count, ended ? "ended" : "did NOT end",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+}
+
 // Part 2: the window loop alone.
 void toolkit_loop(int seconds) {
     std::string kind;
@@ -910,6 +1026,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::string_view(argv[2]) == "memory") {
         memory_runs(*display, seconds, argc > 3 ? std::atoi(argv[3]) : 3);
+        return 0;
+    }
+    if (argc > 2 && std::string_view(argv[2]) == "complete") {
+        complete_windows_cost(*display, argc > 3 ? std::atoi(argv[3]) : 100);
         return 0;
     }
     if (only_the_row) {

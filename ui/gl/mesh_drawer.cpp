@@ -165,12 +165,11 @@ std::expected<MeshDrawer, std::string> MeshDrawer::create() {
     std::string error;
     d.vertex_shader_ = compile(GL_VERTEX_SHADER, kVertexShader, error);
     d.fragment_shader_ = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    const GLuint probe = error.empty() ? link_program(d.vertex_shader_, d.fragment_shader_, error) : 0;
-    if (probe == 0) {
+    d.program_ = error.empty() ? link_program(d.vertex_shader_, d.fragment_shader_, error) : 0;
+    if (d.program_ == 0) {
         d.release();
         return std::unexpected("shader: " + error);
     }
-    glDeleteProgram(probe);
     glGenTextures(1, &d.atlas_);
     glBindTexture(GL_TEXTURE_2D, d.atlas_);
     clamp_params(GL_NEAREST);
@@ -189,6 +188,7 @@ std::expected<MeshDrawer, std::string> MeshDrawer::create() {
 MeshDrawer::MeshDrawer(MeshDrawer&& other) noexcept
     : vertex_shader_(std::exchange(other.vertex_shader_, 0)),
       fragment_shader_(std::exchange(other.fragment_shader_, 0)),
+      program_(std::exchange(other.program_, 0)),
       atlas_(std::exchange(other.atlas_, 0)),
       atlas_generation_(std::exchange(other.atlas_generation_, 0)),
       atlas_rows_(other.atlas_rows_),
@@ -199,6 +199,7 @@ MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
     if (this != &other) {
         vertex_shader_ = std::exchange(other.vertex_shader_, 0);
         fragment_shader_ = std::exchange(other.fragment_shader_, 0);
+        program_ = std::exchange(other.program_, 0);
         atlas_ = std::exchange(other.atlas_, 0);
         atlas_generation_ = std::exchange(other.atlas_generation_, 0);
         atlas_rows_ = other.atlas_rows_;
@@ -218,12 +219,14 @@ void MeshDrawer::release() {
     atlas_generation_ = 0;
     if (vertex_shader_ != 0) glDeleteShader(vertex_shader_);
     if (fragment_shader_ != 0) glDeleteShader(fragment_shader_);
-    vertex_shader_ = fragment_shader_ = 0;
+    if (program_ != 0) glDeleteProgram(program_);
+    vertex_shader_ = fragment_shader_ = program_ = 0;
 }
 
-void MeshDrawer::init_target(Target& t) const {
+void MeshDrawer::init_target(Target& t, bool own_program) const {
     std::string error;
-    t.program = link_program(vertex_shader_, fragment_shader_, error);
+    t.own_program = own_program;
+    t.program = own_program ? link_program(vertex_shader_, fragment_shader_, error) : program_;
     t.u_size = glGetUniformLocation(t.program, "u_size");
     t.u_texture = glGetUniformLocation(t.program, "u_texture");
     t.u_atlas = glGetUniformLocation(t.program, "u_atlas");
@@ -252,7 +255,7 @@ void MeshDrawer::release_target(Target& t) const {
     if (t.vbo != 0) glDeleteBuffers(1, &t.vbo);
     if (t.ebo != 0) glDeleteBuffers(1, &t.ebo);
     if (t.vao != 0) glDeleteVertexArrays(1, &t.vao);
-    if (t.program != 0) glDeleteProgram(t.program);
+    if (t.program != 0 && t.own_program) glDeleteProgram(t.program);
     t = Target{};
 }
 

@@ -5,11 +5,13 @@
 // shows.
 //
 // The shaders and the textures may live in a share group that several contexts use; vertex arrays are never
-// shared, so each context that draws keeps its own vertex array and buffers (a Target). Each Target links
-// its own program too: a program's uniform values are shared by every context, and a driver that sees a
-// value set again which another context already set may keep drawing with the value this context set
-// before (Mesa does: one window then drew with another's page height). Every call expects a context of the
-// drawer's share group to be current, and for the target calls and draw, the target's own.
+// shared, so each context that draws keeps its own vertex array and buffers (a Target). A Target in a
+// context of its own links its own program too: a program's uniform values are shared by every context, and
+// a driver that sees a value set again which another context already set may keep drawing with the value
+// this context set before (Mesa does: one window then drew with another's page height). Targets that all
+// draw in one context use the drawer's one program, linked once (a link and its compiled variants cost the
+// software rasteriser a megabyte or more). Every call expects a context of the drawer's share group to be
+// current, and for the target calls and draw, the target's own.
 
 #include <cstdint>
 #include <expected>
@@ -29,6 +31,7 @@ class MeshDrawer {
     struct Target {
         unsigned vao = 0, vbo = 0, ebo = 0;
         unsigned program = 0;
+        bool own_program = false;
         int u_size = -1, u_texture = -1, u_atlas = -1, u_atlas_v = -1, u_icons_v = -1, u_icons = -1;
     };
 
@@ -42,7 +45,8 @@ class MeshDrawer {
     // Frees nothing: the GL objects can only go while a context is current, which `release` expects.
     ~MeshDrawer() = default;
 
-    void init_target(Target& t) const;
+    // `own_program`: the target's context is not the one every other target draws in.
+    void init_target(Target& t, bool own_program = true) const;
     void release_target(Target& t) const;
 
     // Brings the textures up to date, clears the bound framebuffer's width × height px to `clear` and draws
@@ -69,6 +73,7 @@ class MeshDrawer {
     const Mesh& part_of(const Mesh& mesh, const std::vector<Rect>& areas);
 
     unsigned vertex_shader_ = 0, fragment_shader_ = 0;
+    unsigned program_ = 0;  // the targets' of one context
     unsigned atlas_ = 0;
     std::uint64_t atlas_generation_ = 0;
     int atlas_rows_ = FontAtlas::kSize;  // of the texture, once uploaded

@@ -2,12 +2,15 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -130,6 +133,47 @@ CopySubBuffer partial_present(std::string_view renderer) {
     return reinterpret_cast<CopySubBuffer>(glfwGetProcAddress("glXCopySubBufferMESA"));
 }
 
+// The frame configuration of the screen's default visual (the one a window without a context of its own is
+// made with), double-buffered RGBA of 8 bits a channel as the root context's; none when the display has none.
+GLXFBConfig default_visual_config(Display* display) {
+    const int screen = DefaultScreen(display);
+    const VisualID wanted = XVisualIDFromVisual(DefaultVisual(display, screen));
+    const int attributes[] = {GLX_DRAWABLE_TYPE,
+                              GLX_WINDOW_BIT,
+                              GLX_RENDER_TYPE,
+                              GLX_RGBA_BIT,
+                              GLX_DOUBLEBUFFER,
+                              True,
+                              GLX_RED_SIZE,
+                              8,
+                              GLX_GREEN_SIZE,
+                              8,
+                              GLX_BLUE_SIZE,
+                              8,
+                              None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+    GLXFBConfig found = nullptr;
+    for (int i = 0; i < count && found == nullptr; ++i) {
+        XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+        if (visual != nullptr && visual->visualid == wanted) found = configs[i];
+        if (visual != nullptr) XFree(visual);
+    }
+    if (configs != nullptr) XFree(configs);
+    return found;
+}
+
+bool glx_extension(Display* display, std::string_view name) {
+    const char* list = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (list == nullptr) return false;
+    const std::string_view all(list);
+    for (std::size_t at = all.find(name); at != std::string_view::npos; at = all.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || all[at - 1] == ' ') && (end == all.size() || all[end] == ' ')) return true;
+    }
+    return false;
+}
+
 // The changed areas, near ones joined: each area shown is a put of its pixels and a wait for the server, so
 // a few hundred pixels more beat one more round trip (a bar's glide changes several small places).
 std::vector<Rect> joined_areas(std::vector<Rect> areas) {
@@ -183,6 +227,11 @@ struct GlfwPlatform::Impl {
         Impl* impl = nullptr;
         ViewportId id;
         GLFWwindow* handle = nullptr;
+        // Drawn in the root's context, through `glx`, the window's drawable (0 while it is let go: see
+        // let_idle_drawables_go), or in a context of its own.
+        bool shared = false;
+        GLXWindow glx = 0;
+        std::chrono::steady_clock::time_point drawn_at;  // when last drawn
         WindowBuilder applied;
         x11::Hints hints;
         glfw::WindowRenderer::Target target;
@@ -215,6 +264,12 @@ struct GlfwPlatform::Impl {
 
     GlfwOptions options;
     GLFWwindow* root = nullptr;  // hidden; owns the shared GL objects and the clipboard
+    // Where the display allows it, every window draws through the root's context instead of one of its own:
+    // on Mesa each context costs megabytes (its state, the shaders it compiles, its rasteriser's scenes).
+    GLXFBConfig window_config = nullptr;
+    bool refuse_shared = false;  // the test's driver that refuses the root's context on a window
+    // The heap's free pages go back once a window went: a window's drawing leaves its pages free but held.
+    bool trim_due = false;
     std::unique_ptr<glfw::WindowRenderer> renderer;
     CopySubBuffer copy_sub_buffer = nullptr;  // none: whole frames are swapped
     ResetStatusFn reset_status = nullptr;
@@ -226,6 +281,7 @@ struct GlfwPlatform::Impl {
     Context* ctx = nullptr;
     bool changed = false;
     std::atomic<int> wakeups{0};
+    std::atomic<int> wakes{0};  // wake() calls
     std::map<CursorIcon, GLFWcursor*> cursors;
     std::unique_ptr<x11::ClipboardReader> clipboard;
     // The monitors and the change count they were read at.
@@ -257,11 +313,61 @@ struct GlfwPlatform::Impl {
 
     void push(Win& w, decltype(Event::what) what) { w.queue.push_back(Event{std::move(what), now()}); }
 
+    // Makes the window's context current on it; `fresh` when its drawable was made anew (it holds no
+    // drawing).
+    bool make_current(Win& w, bool* fresh = nullptr) {
+        if (!w.shared) {
+            glfwMakeContextCurrent(w.handle);
+            return true;
+        }
+        Display* d = static_cast<Display*>(display());
+        if (w.glx == 0) {
+            w.glx = glXCreateWindow(d, window_config, x_window(w), nullptr);
+            if (w.glx == 0) return false;
+            if (fresh != nullptr) *fresh = true;
+        }
+        return glXMakeContextCurrent(d, w.glx, w.glx, glfwGetGLXContext(root)) == True;
+    }
+    void swap(const Win& w) const {
+        if (w.shared)
+            glXSwapBuffers(static_cast<Display*>(display()), w.glx);
+        else
+            glfwSwapBuffers(w.handle);
+    }
+    GLXDrawable drawable(const Win& w) const { return w.shared ? w.glx : glfwGetGLXWindow(w.handle); }
+    // Frees the window and what draws it: its vertex array and buffers, its drawable, its pixels.
+    void destroy(Win& w) {
+        if (w.handle == nullptr) return;
+        // A shared window's vertex array and buffers are the root context's.
+        if (w.shared)
+            glfwMakeContextCurrent(root);
+        else
+            (void)make_current(w);
+        renderer->release_target(w.target);
+        if (w.glx != 0) glXDestroyWindow(static_cast<Display*>(display()), w.glx);
+        // The driver frees a drawable's buffers at its context's next binding.
+        if (w.shared) glXMakeContextCurrent(static_cast<Display*>(display()), None, None, nullptr);
+        glfwMakeContextCurrent(root);
+        x11::free_cursor(display(), w.font_cursor);
+        glfwDestroyWindow(w.handle);
+        w.handle = nullptr;
+        w.glx = 0;
+        trim_due = true;
+    }
+    void no_vertical_blank_wait(const Win& w) const;
+    static constexpr std::chrono::seconds kIdleDrawable{3};
+    // Whether `w` keeps a drawable it may let go once idle, and that it does.
+    bool may_let_go(const Win& w, ViewportId id) const {
+        return copy_sub_buffer != nullptr && w.shared && w.glx != 0 && id != Context::root();
+    }
+    void let_idle_drawables_go(const Win* drawn);
+    // When the next drawable idles out; none while no window keeps one it may let go.
+    std::optional<std::chrono::steady_clock::time_point> next_idle_drawable() const;
+
     // Draws the window's last mesh, only `area` of it (px) when the textures are those of its last draw;
     // `uncovered` shows the last drawing again.
     void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt, bool uncovered = false) {
         if (!w.last_mesh || w.lost) return;
-        glfwMakeContextCurrent(w.handle);
         // The size the server last reported (a point is a pixel here): asking again is a round trip a frame.
         const Rect inner = seen(w).inner_px;
         const int fw = static_cast<int>(inner.width()), fh = static_cast<int>(inner.height());
@@ -279,9 +385,11 @@ struct GlfwPlatform::Impl {
             ++w.draws;
             return;
         }
+        bool fresh = false;
+        if (!make_current(w, &fresh)) return;
+        if (fresh) area.reset();
         // That framebuffer takes the window's new size only at a swap.
-        if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh))
-            glfwSwapBuffers(w.handle);
+        if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh)) swap(w);
         auto shown =
             renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
                            ctx != nullptr ? &snapshot : nullptr, kClear, area, copy_sub_buffer != nullptr);
@@ -290,14 +398,16 @@ struct GlfwPlatform::Impl {
                 // Whole pixels around the area: a changed edge that falls inside a pixel is shown too.
                 const int x = static_cast<int>(std::floor(r.min.x));
                 const int y = static_cast<int>(std::floor(r.min.y));
-                copy_sub_buffer(static_cast<Display*>(display()), glfwGetGLXWindow(w.handle), x, y,
+                copy_sub_buffer(static_cast<Display*>(display()), drawable(w), x, y,
                                 static_cast<int>(std::ceil(r.max.x)) - x,
                                 static_cast<int>(std::ceil(r.max.y)) - y);
             }
         } else {
-            glfwSwapBuffers(w.handle);
+            swap(w);
         }
         ++w.draws;
+        w.drawn_at = std::chrono::steady_clock::now();
+        let_idle_drawables_go(&w);
     }
 
     unsigned long x_window(const Win& w) const { return glfwGetX11Window(w.handle); }
@@ -346,6 +456,58 @@ const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
     return out;
 }
 
+// N windows must not add up to N waits for the vertical blank.
+void GlfwPlatform::Impl::no_vertical_blank_wait(const Win& w) const {
+    if (!w.shared) {
+        glfwSwapInterval(0);
+        return;
+    }
+    Display* d = static_cast<Display*>(display());
+    using Ext = void (*)(Display*, GLXDrawable, int);
+    using Mesa = int (*)(unsigned);
+    if (glx_extension(d, "GLX_EXT_swap_control")) {
+        if (auto f = reinterpret_cast<Ext>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
+            f(d, w.glx, 0);
+    } else if (glx_extension(d, "GLX_MESA_swap_control")) {
+        // Of the drawable current now: this window's.
+        if (auto f = reinterpret_cast<Mesa>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
+            (void)f(0);
+    }
+}
+
+// On the software renderer a window's drawable holds its pixels twice over in the process (the image shown
+// through shared memory, the depth and stencil of the visual's configuration): a secondary window not drawn
+// for a while, and a parked menu, let theirs go while another window is drawn, and their next draw makes
+// it anew and draws them whole. The server keeps showing what they showed. The main window keeps its.
+void GlfwPlatform::Impl::let_idle_drawables_go(const Win* drawn) {
+    Display* d = static_cast<Display*>(display());
+    const auto t = std::chrono::steady_clock::now();
+    bool gone = false;
+    const auto let_go = [&](Win& w) {
+        glXDestroyWindow(d, w.glx);
+        w.glx = 0;
+        gone = true;
+    };
+    for (auto& [id, w] : windows)
+        if (w.get() != drawn && may_let_go(*w, id) && t - w->drawn_at >= kIdleDrawable) let_go(*w);
+    for (auto& w : parked)
+        if (may_let_go(*w, w->id)) let_go(*w);
+    if (!gone) return;
+    glXMakeContextCurrent(d, None, None, nullptr);
+    glfwMakeContextCurrent(root);
+    trim_due = true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> GlfwPlatform::Impl::next_idle_drawable() const {
+    std::optional<std::chrono::steady_clock::time_point> out;
+    for (const auto& [id, w] : windows)
+        if (may_let_go(*w, id) && (!out || w->drawn_at + kIdleDrawable < *out))
+            out = w->drawn_at + kIdleDrawable;
+    return out;
+}
+
 void GlfwPlatform::Impl::drop_gone_windows() {
     if (!x11::gone_windows_waiting()) return;
     for (const unsigned long gone : x11::take_gone_windows()) {
@@ -360,7 +522,7 @@ void GlfwPlatform::Impl::drop_gone_windows() {
         // A parked menu window that went is simply forgotten; a new one is made when needed.
         std::erase_if(parked, [&](const std::unique_ptr<Win>& w) {
             if (x_window(*w) != gone) return false;
-            glfwDestroyWindow(w->handle);
+            destroy(*w);
             return true;
         });
     }
@@ -609,6 +771,9 @@ std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(G
     }
     glfwMakeContextCurrent(impl->root);
     keep_loaded(before);
+    if (!platform::test_hook_is("KZO_TEST_WINDOW_CONTEXTS", "own"))
+        impl->window_config = default_visual_config(glfwGetX11Display());
+    impl->refuse_shared = platform::test_hook_is("KZO_TEST_WINDOW_CONTEXTS", "refused");
     auto renderer = glfw::WindowRenderer::create();
     if (!renderer) {
         glfwDestroyWindow(impl->root);
@@ -642,12 +807,7 @@ GlfwPlatform::~GlfwPlatform() {
     m.clipboard.reset();
     for (auto& w : m.parked) m.windows[Id::of(std::string_view("parked"), m.windows.size())] = std::move(w);
     m.parked.clear();
-    for (auto& [id, w] : m.windows) {
-        glfwMakeContextCurrent(w->handle);
-        m.renderer->release_target(w->target);
-        x11::free_cursor(m.display(), w->font_cursor);
-        glfwDestroyWindow(w->handle);
-    }
+    for (auto& [id, w] : m.windows) m.destroy(*w);
     m.windows.clear();
     for (auto& [icon, c] : m.cursors) glfwDestroyCursor(c);
     glfwMakeContextCurrent(m.root);
@@ -702,6 +862,7 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
 
     glfwDefaultWindowHints();
     context_hints();
+    if (m.window_config != nullptr) glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, w->hints.decorated ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, w->hints.resizable ? GLFW_TRUE : GLFW_FALSE);
@@ -711,17 +872,31 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     const std::string app_id = b.app_id.value_or(m.options.app_id);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
-    w->handle =
-        glfwCreateWindow(to_px(size.x, s), to_px(size.y, s), b.title.value_or("").c_str(), nullptr, m.root);
+    w->handle = glfwCreateWindow(to_px(size.x, s), to_px(size.y, s), b.title.value_or("").c_str(), nullptr,
+                                 m.window_config != nullptr ? nullptr : m.root);
     if (w->handle == nullptr) {
         log::error("ui", "cannot make a window: " + last_error());
         return;
     }
+    w->shared = m.window_config != nullptr;
+    if (!m.make_current(*w) || (w->shared && m.refuse_shared)) {
+        if (w->glx != 0) glXDestroyWindow(static_cast<Display*>(m.display()), w->glx);
+        glfwMakeContextCurrent(m.root);
+        glfwDestroyWindow(w->handle);
+        if (!w->shared) {
+            log::error("ui", "cannot draw in a new window: " + last_error());
+            return;
+        }
+        // A driver that will not bind the root's context to the window's drawable: from now on each
+        // window draws in a context of its own, as before this display was known to allow it.
+        log::warn("ui", "the windows cannot share one OpenGL context here: each gets its own");
+        m.window_config = nullptr;
+        create_window(id, b);
+        return;
+    }
     glfwSetWindowUserPointer(w->handle, w.get());
-    glfwMakeContextCurrent(w->handle);
-    // N windows must not add up to N waits for the vertical blank.
-    glfwSwapInterval(0);
-    m.renderer->init_target(w->target);
+    m.no_vertical_blank_wait(*w);
+    m.renderer->init_target(w->target, w->shared);
     m.install_callbacks(w->handle);
     // The rest as a change from nothing, then our own hints, all before the first map.
     WindowBuilder none;
@@ -772,6 +947,8 @@ void GlfwPlatform::destroy_window(ViewportId id) {
         auto parked = std::make_unique<Impl::Win>();
         parked->impl = w.impl;
         parked->handle = w.handle;
+        parked->shared = w.shared;
+        parked->glx = w.glx;
         parked->applied = w.applied;
         parked->hints = w.hints;
         parked->target = std::move(w.target);
@@ -781,13 +958,7 @@ void GlfwPlatform::destroy_window(ViewportId id) {
         m.windows.erase(it);
         return;
     }
-    if (w.handle != nullptr) {
-        glfwMakeContextCurrent(w.handle);
-        m.renderer->release_target(w.target);
-        glfwMakeContextCurrent(m.root);
-        x11::free_cursor(m.display(), w.font_cursor);
-        glfwDestroyWindow(w.handle);
-    }
+    m.destroy(w);
     m.windows.erase(it);
 }
 
@@ -926,6 +1097,25 @@ bool GlfwPlatform::has_events() const {
 
 void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadline) {
     x11::keep_going_on_errors();
+    Impl& m = *impl_;
+    // Drawables idle out while the loop sleeps, without a pass: a wait that only reached that time goes on.
+    for (;;) {
+        // Once for all the windows a pass closed or the drawables let go, before the loop sleeps.
+        if (std::exchange(m.trim_due, false)) ::malloc_trim(0);
+        const auto idle = m.next_idle_drawable();
+        if (!idle || (deadline && *deadline <= *idle)) break;
+        const int wakes = m.wakes.load();
+        const double left = std::chrono::duration<double>(*idle - std::chrono::steady_clock::now()).count();
+        if (left > 0) glfwWaitEventsTimeout(left);
+        if (has_events() || m.wakes.load() != wakes || std::chrono::steady_clock::now() < *idle) {
+            m.wakeups.fetch_add(1);
+            return;
+        }
+        m.let_idle_drawables_go(nullptr);
+        // Never a loop that waits for nothing: what idled out went.
+        const auto next = m.next_idle_drawable();
+        if (next && *next <= *idle) break;
+    }
     if (!deadline) {
         glfwWaitEvents();
     } else {
@@ -942,6 +1132,7 @@ void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadli
 
 void GlfwPlatform::wake() {
     std::lock_guard lock(g_alive_mutex);
+    impl_->wakes.fetch_add(1);
     if (g_alive) glfwPostEmptyEvent();
 }
 
@@ -1084,6 +1275,27 @@ bool GlfwPlatform::clipboard_read_pending() const {
 std::optional<CursorIcon> GlfwPlatform::cursor(ViewportId id) const {
     const Impl::Win* w = impl_->find(id);
     return w == nullptr ? std::nullopt : w->cursor;
+}
+
+GlfwPlatform::GlCounts GlfwPlatform::gl_counts() const {
+    const Impl& m = *impl_;
+    std::set<GLXContext> contexts{glfwGetGLXContext(m.root)};
+    GlCounts out;
+    const auto add = [&](const Impl::Win& w, ViewportId id) {
+        if (w.handle != nullptr && !w.shared) contexts.insert(glfwGetGLXContext(w.handle));
+        if (w.shared && w.glx != 0 && id != Context::root()) ++out.drawables;
+    };
+    for (const auto& [id, w] : m.windows) add(*w, id);
+    for (const auto& w : m.parked) add(*w, w->id);
+    out.contexts = static_cast<int>(contexts.size());
+    glfwMakeContextCurrent(m.root);
+    // Names are handed out from 1 up and used again once freed: a few thousand cover every test.
+    for (GLuint name = 1; name < 4096; ++name) {
+        out.programs += glIsProgram(name) == GL_TRUE ? 1 : 0;
+        out.buffers += glIsBuffer(name) == GL_TRUE ? 1 : 0;
+        out.vertex_arrays += glIsVertexArray(name) == GL_TRUE ? 1 : 0;
+    }
+    return out;
 }
 
 }  // namespace kzo::ui

@@ -83,6 +83,18 @@ class GlfwPlatform final : public Platform {
     bool clipboard_read_pending() const;
     // The cursor last set on a window (none before the first).
     std::optional<CursorIcon> cursor(ViewportId id) const;
+    // The GL contexts the windows draw in (the hidden root's among them) and the GL objects alive in the
+    // root's context (programs and buffers are shared by every context; vertex arrays are each context's).
+    // KZO_TEST_WINDOW_CONTEXTS "own" gives each window a context of its own, as a display without a frame
+    // configuration of its default visual does; "refused" makes the first window's binding of the root's
+    // context fail, as a driver that refuses it would, after which every window gets its own. On the software
+    // renderer a secondary window lets its drawable go once it was not drawn for 3 s, and makes it again at
+    // its next draw.
+    struct GlCounts {
+        int contexts = 0, programs = 0, buffers = 0, vertex_arrays = 0;
+        int drawables = 0;  // of the secondary windows that draw in the root's context
+    };
+    GlCounts gl_counts() const;
 
   private:
     // A parked menu window made into `id`'s window; false when none fits.

@@ -1,8 +1,9 @@
 #pragma once
-// Draws meshes into native windows. All window contexts share one object space with the platform's hidden
-// root context, which owns the shader, the glyph atlas and the image textures; vertex arrays are not shared,
-// so each window keeps its own vertex array and buffers (a Target). Every call expects the right context to
-// be current: the root's for create and release, the window's for the target calls and draw.
+// Draws meshes into native windows. Where the display allows, every window draws in the platform's hidden
+// root context (bound to the window's drawable in turn); otherwise each window's context shares one object
+// space with the root's, which owns the shader, the glyph atlas and the image textures. Each window keeps
+// its own vertex array and buffers (a Target). Every call expects the right context to be current: the
+// root's for create and release, the window's for the target calls and draw.
 //
 // The drawing itself is the offscreen renderer's (gl::MeshDrawer), so a window shows what a screenshot shows.
 // Each window keeps its last frame in a framebuffer of its own, copied into the window for every swap: a
@@ -40,7 +41,8 @@ class WindowRenderer {
     WindowRenderer(const WindowRenderer&) = delete;
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
-    void init_target(Target& t) const { drawer_.init_target(t.mesh); }
+    // `one_context`: every window draws in the root's context.
+    void init_target(Target& t, bool one_context) const { drawer_.init_target(t.mesh, !one_context); }
     void release_target(Target& t) const;
     // Clears the window's frame (width × height px) to `clear` and draws the mesh over it, then puts the
     // frame into the window's default framebuffer. With `changed` (px from the top left) and the last

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -955,6 +957,112 @@ TEST_F(GlfwWindows, TwoWindowsDrawTheirImagesFromTheSharedPageAfterItGrows) {
             }
         }
     }
+}
+
+// Three dialog windows opened beside the main one, then closed: where the display has a frame configuration
+// of its default visual (Xvfb has) they all draw in the root's one context with its one program; with a
+// context each (KZO_TEST_WINDOW_CONTEXTS "own", or "refused": a driver that will not bind the root's
+// context to a window) each links its own, and draws. Either way a closed window leaves none of its GL
+// objects behind.
+TEST_F(GlfwWindows, WindowsDrawInOneContextAndAClosedOneLeavesNoGlObjects) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    struct Case {
+        const char* contexts;
+        int open_contexts, programs_added;
+    };
+    for (const Case c : {Case{"", 1, 0}, Case{"own", 5, 3}, Case{"refused", 5, 3}}) {
+        SCOPED_TRACE(std::string("KZO_TEST_WINDOW_CONTEXTS=") + c.contexts);
+        ::setenv("KZO_TEST_WINDOW_CONTEXTS", c.contexts, 1);
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        bool shown = false;
+        const std::array<ViewportId, 3> ids{Id::from("one").non_zero(), Id::from("two").non_zero(),
+                                            Id::from("three").non_zero()};
+        ui_ = [&](Ui& root) {
+            if (!shown) return;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                WindowBuilder b;
+                b.title = "Download complete";
+                b.kind = WindowKind::Dialog;
+                b.inner_size = Vec2{456, 220};
+                b.position = Vec2{20.0f + 30.0f * static_cast<float>(i), 20};
+                root.ctx().show_window(ids[i], b, [](Ui& ui) {
+                    Painter p = ui.painter();
+                    p.rect_crisp(ui.max_rect(), Rgba8::opaque(240, 240, 240));
+                    p.text({10, 17}, ui.ctx().fonts().line("Downloaded 19.53 KB", FontId{11, {}}), kBlack);
+                });
+            }
+        };
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] { return x_window(Context::root()) != 0; }));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        const GlfwPlatform::GlCounts before = platform_->gl_counts();
+
+        shown = true;
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] {
+            return std::ranges::all_of(ids, [&](ViewportId id) { return platform_->draws(id) > 0; });
+        }));
+        const GlfwPlatform::GlCounts open = platform_->gl_counts();
+        EXPECT_EQ(open.contexts, c.open_contexts);
+        EXPECT_EQ(open.programs, before.programs + c.programs_added);
+        EXPECT_GT(open.buffers, before.buffers);
+
+        shown = false;
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until(
+            [&] { return std::ranges::none_of(ids, [&](ViewportId id) { return x_window(id) != 0; }); }));
+        const GlfwPlatform::GlCounts closed = platform_->gl_counts();
+        EXPECT_EQ(closed.contexts, before.contexts);
+        EXPECT_EQ(closed.programs, before.programs);
+        EXPECT_EQ(closed.buffers, before.buffers);
+        EXPECT_EQ(closed.vertex_arrays, before.vertex_arrays);
+        ctx_.reset();
+        in_process_.reset();
+        display_.reset();
+    }
+    ::unsetenv("KZO_TEST_WINDOW_CONTEXTS");
+}
+
+// On the software renderer a secondary window not drawn for 3 s lets its drawable go while the loop sleeps
+// (the pixels it holds twice over in the process), the main window keeps its; the window's next frame,
+// which changes a few pixels, makes it anew and shows the window whole: what another client painted over
+// it is drawn over again, and it shows what a window drawn whole shows.
+TEST_F(GlfwWindows, AnIdleWindowLetsItsDrawableGoAndItsNextFrameShowsItWhole) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    if (platform_->renderer_name().find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "drawn on " << platform_->renderer_name();
+    float figure = 30;
+    bool second = false;
+    const auto body = [&](Ui& ui) {
+        Painter p = ui.painter();
+        p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
+        p.rect({{20.3f, 10.2f}, {figure, 30.7f}}, {}, Rgba8::opaque(0, 0, 200));
+        p.rect_crisp({{90, 40}, {110, 50}}, kBlack);
+    };
+    const ViewportId idle = Id::from("idle").non_zero(), whole = Id::from("whole").non_zero();
+    const Vec2 size{120, 60};
+    show_pair(idle, whole, &size, &second, body);
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(idle) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_EQ(platform_->gl_counts().drawables, 1);
+
+    platform_->wait_events(steady_clock::now() + 4s);
+    EXPECT_EQ(platform_->gl_counts().drawables, 0);
+    ASSERT_TRUE(test_x::fill_black(display_->name(), x_window(idle), 0, 0, 60, 60));
+
+    const int draws = platform_->draws(idle);
+    figure = 47.6f;
+    second = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(whole) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_GT(platform_->draws(idle), draws);
+    EXPECT_EQ(platform_->gl_counts().drawables, 2);
+    const test_x::WindowPixels shown = test_x::window_pixels(display_->name(), x_window(idle));
+    ASSERT_EQ(shown.width, 120);
+    EXPECT_EQ(shown, test_x::window_pixels(display_->name(), x_window(whole)));
 }
 
 }  // namespace
