@@ -127,6 +127,34 @@ TEST_F(MainCommands, CtrlQQuits) {
     EXPECT_TRUE(window.frame.quitting);
 }
 
+// Ctrl+Q with the keys in another window of the program quits as it does in the main window: a window
+// the program opened by itself (a download's completion), one the user asked for (Add URL).
+class QuitKey : public MainCommands, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(QuitKey, CtrlQQuitsFromEveryWindowOfTheProgram) {
+    const std::string_view id = GetParam();
+    model::LoadedList list = app::testing::empty_store();
+    model::Item done = stopped(1, "done.bin");
+    done.status = S::Complete;
+    list.items = {done};
+    list.next_id = 2;
+    list.settings.show_complete = true;
+    build(std::move(list));
+    if (id == "complete-1") core->tick_finished({1});
+    if (id == "add-url") h.key(Key::N, {.ctrl = true});
+    settle();
+    ASSERT_TRUE(window_open(id)) << h.access_dump();
+    h.focus_window(Context::root(), false);
+    h.focus_window(dialog_window_id(id), true);
+    settle();
+    h.key(Key::Q, {.ctrl = true});
+    settle();
+    EXPECT_TRUE(core->exit_requested());
+    EXPECT_TRUE(window.frame.quitting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, QuitKey, ::testing::Values("complete-1", "add-url"));
+
 // Tasks, then "Link grabber..." with no links waiting: the grabber opens empty and takes pasted links,
 // which "Add to queue" lists as downloads.
 TEST_F(MainCommands, TheLinkGrabberOpensEmptyAndItsPastedLinksAreListed) {
