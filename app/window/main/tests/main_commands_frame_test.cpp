@@ -30,6 +30,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
 
 namespace kzo::window {
 namespace {
@@ -199,6 +200,12 @@ TEST_F(MainCommands, OpenOnAMovedFileTellsSoWithoutWaitingForInput) {
     h.run_until_idle(program_pass());
     ASSERT_TRUE(window_open("notice")) << h.access_dump();
     EXPECT_NE(h.access_dump(dialog_window_id("notice")).find("is no longer where it was saved"),
+              std::string::npos)
+        << h.access_dump(dialog_window_id("notice"));
+    // Worded where it is shown, from the catalogue.
+    const kit_testing::LanguageScope german("de");
+    h.run(program_pass(), 2);
+    EXPECT_NE(h.access_dump(dialog_window_id("notice")).find("ist nicht mehr dort, wo es gespeichert wurde"),
               std::string::npos)
         << h.access_dump(dialog_window_id("notice"));
 }
