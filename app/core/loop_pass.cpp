@@ -11,6 +11,7 @@
 #include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/intake/upkeep/update_schedule.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/intake/video/video_lookups.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/tick/background_tick.hpp"
@@ -261,6 +262,7 @@ void run_loop_pass(const IntakeContext& ctx) {
                                                cmd.tell.face, ctx.pass.tick));
     cmd.ports.torrents->collect_remote_torrents();
     cmd.ports.places->collect_place_answers();
+    wake_for_worker_notices(cmd.tell.face);
     show_notices(ctx.intake, cmd.store.commands, ctx.headless);
     apply_download_limits(ctx.intake, cmd.store, cmd.settings.now());
     schedule_update_checks(ctx.intake.update_schedule, cmd.reach, cmd.settings, clock, cmd.ports,

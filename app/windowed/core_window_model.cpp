@@ -53,7 +53,9 @@ app::ListView& CoreWindowModel::list_view() {
 }
 
 void CoreWindowModel::store_layout() {
-    core_.set_layout(app::layout_from_view(core_.list_view));
+    // The window's pass comes after the tick's: a changed layout asks for the pass whose tick saves it, or
+    // a change made in the last pass before the window goes idle (a menu's Reset columns) waits for input.
+    if (core_.set_layout(app::layout_from_view(core_.list_view)) && core_.face) core_.face->request_repaint();
 }
 
 std::shared_ptr<const model::Settings> CoreWindowModel::settings() const {

@@ -199,6 +199,18 @@ void attention_seen(FrameState& frame, Context& ctx) {
     frame.was_focused = focused;
 }
 
+// Ctrl+Q quits from every window of the program, as from the main window, whose own keys take it there.
+void quit_key_in_other_windows(WindowModel& door, MainWindow& window, Context& ctx) {
+    int taken = 0;
+    for (const ViewportId id : ctx.open_windows()) {
+        if (id == Context::root()) continue;
+        if (FrameInput* in = ctx.input_of(id)) taken += in->consume_key({.ctrl = true}, Key::Q);
+    }
+    if (taken == 0) return;
+    run_window_command(door, window, app::Command::plain(app::CommandKind::Exit), std::nullopt);
+    ctx.request_repaint();
+}
+
 void raise_when_shown(MainWindow& window, Context& ctx) {
     if (!window.frame.raise_wanted) return;
     const ViewportInfo* info = ctx.info(Context::root());
@@ -230,6 +242,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     (void)crash::run_due_stall(platform::uptime_ms());
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(door, window, root);
     follow_zoom(door, window, ctx);
+    quit_key_in_other_windows(door, window, ctx);
     // Once per zoom change the window is held within its monitor.
     if (!window.frame.window_fitted && !window.frame.hidden)
         window.frame.window_fitted = fit_window_to_monitor(ctx, {600, 300}, std::nullopt);

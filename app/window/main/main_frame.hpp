@@ -1,8 +1,8 @@
 #pragma once
 // The main window's frame, once per frame after the request intake: heartbeat, the window requests the core
-// made (show, exit, the rest kept for their windows), zoom and placement kept in the settings, the close box
-// (to the tray or the end), the window's content inside its central panel, the secondary windows, the
-// open-window register and the first-frame report.
+// made (show, exit, the rest kept for their windows), zoom and placement kept in the settings, Ctrl+Q from
+// the other windows, the close box (to the tray or the end), the window's content inside its central panel,
+// the secondary windows, the open-window register and the first-frame report.
 
 #include <cstdint>
 #include <string_view>

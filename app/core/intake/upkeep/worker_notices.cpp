@@ -1,5 +1,7 @@
 #include "app/core/intake/upkeep/worker_notices.hpp"
 
+#include "app/core/ports/app_face.hpp"
+
 #include <mutex>
 #include <utility>
 
@@ -10,6 +12,7 @@ namespace {
 struct NoticeList {
     std::mutex mutex;
     std::vector<WorkerNotice> notices;
+    std::weak_ptr<AppFace> wake;
 };
 
 NoticeList& notice_list() {
@@ -22,8 +25,20 @@ NoticeList& notice_list() {
 
 void post_worker_notice(WorkerNotice notice) {
     NoticeList& list = notice_list();
+    std::shared_ptr<AppFace> face;
+    {
+        std::lock_guard lock(list.mutex);
+        list.notices.push_back(std::move(notice));
+        face = list.wake.lock();
+    }
+    // A worker that ends after the pass that started it would otherwise wait for the next input.
+    if (face) face->request_repaint();
+}
+
+void wake_for_worker_notices(const std::shared_ptr<AppFace>& face) {
+    NoticeList& list = notice_list();
     std::lock_guard lock(list.mutex);
-    list.notices.push_back(std::move(notice));
+    list.wake = face;
 }
 
 void post_worker_notice(std::string title, std::string text) {

@@ -1,8 +1,9 @@
 #pragma once
 // Notices from threads that hold no reference to the window: any thread queues one in a process-wide list,
-// and the owning thread takes the whole list once a pass. Only the newest reaches the user; nothing is
-// kept for later.
+// wakes the face the owning thread last named, and the owning thread takes the whole list once a pass. Only
+// the newest reaches the user; nothing is kept for later.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +12,15 @@
 
 namespace kzo::app {
 
-// Any thread; never waits for the owning thread.
+class AppFace;
+
+// Any thread; never waits for the owning thread. The pass that takes it comes without input.
 void post_worker_notice(WorkerNotice notice);
 void post_worker_notice(std::string title, std::string text);
+
+// Owning thread, each pass: the face a notice posted from now on wakes (held weakly: a worker may outlive
+// it).
+void wake_for_worker_notices(const std::shared_ptr<AppFace>& face);
 
 // Owning thread: empties the list and gives its last entry; the others are dropped.
 std::optional<WorkerNotice> take_worker_notice();

@@ -328,7 +328,8 @@ void ask_certificate(WindowModel& door, WindowsState& windows, Ui& root, FileInf
 }
 
 // A cancelled window closes, after asking whether the links waiting for a window go too; true when closed.
-// While another window asks that, the one question stands for them all: this window closes alone.
+// While another window asks that, the one question stands for them all: this window closes alone. Once no
+// link waits any more, the question goes unanswered and the window closes.
 bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s, bool cancelled,
                    bool another_asks) {
     if (!s.cancel_asked) {
@@ -343,8 +344,14 @@ bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoS
         door.file_info().close_file_info(s.number, false);
         return true;
     }
-    const CancelWaitingOutcome answer =
-        cancel_waiting_window(root, windows, s.number, door.file_info().file_info_waiting());
+    const std::size_t waiting = door.file_info().file_info_waiting();
+    // The waiting links took the windows others left: nothing is left to ask about, so the question goes as
+    // its No would, and the Cancel goes on alone.
+    if (waiting == 0) {
+        door.file_info().close_file_info(s.number, false);
+        return true;
+    }
+    const CancelWaitingOutcome answer = cancel_waiting_window(root, windows, s.number, waiting);
     if (answer == CancelWaitingOutcome::Pending) return false;
     door.file_info().close_file_info(s.number, answer == CancelWaitingOutcome::Yes);
     return true;

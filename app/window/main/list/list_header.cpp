@@ -126,8 +126,11 @@ void paint_cell(ListCall& call, Painter& p, const Response& r, const ColumnSpan&
     if (hot || sorted) paint_header_edge(p, mirror_x(s.left), mirror_x(s.right), g.header_bottom - 1, hot);
     paint_column_divider(p, mirror_x(s.right), g.header_top, g.header_bottom - 1, colour(TR::HeaderSep));
     const bool took = paint_cell_filter(call, s, hot);
-    const float room = s.right - s.left - 10 - (sorted ? 14 : 0) - (took ? 14 : 0);
+    float room = s.right - s.left - 10 - (sorted ? 14 : 0) - (took ? 14 : 0);
     const std::string_view caption = column_caption(s.column);
+    // The queue column's one letter ("W" in German) may take its right margin: an ellipsis in its place
+    // says nothing.
+    if (s.column == app::kQueueColumn && text_width(call.ctx(), ui_font(), caption) <= room + 3) room += 3;
     const std::string shown = fit_text(call.ctx(), ui_font(), caption, std::max(0.0f, room));
     paint_text_at(call.ctx(), p, s.left + 6, g.header_top + 15, shown, colour(TR::Text));
     if (hot && idle) {

@@ -5,23 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "app/core/setup/desktop_files.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tests/fakes/fake_desktop_port.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/open_windows.hpp"
+#include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
+#include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
 
 namespace kzo::window {
 namespace {
@@ -66,6 +75,15 @@ class MainCommands : public main_testing::MainFrameTest {
         h.run(frame());
         h.release();
         settle();
+    }
+    // The pass as the window's loop runs it: the intake and the tick, the main window, then the pass the
+    // tick asked for.
+    std::function<void(Ui&)> program_pass() {
+        return [this](Ui& root) {
+            core->run_loop_pass();
+            testing::frame_on_core(*core, window, root);
+            request_tick_frame(root.ctx(), core->door());
+        };
     }
 };
 
@@ -126,6 +144,149 @@ TEST_F(MainCommands, CtrlQQuits) {
     EXPECT_TRUE(core->exit_requested());
     EXPECT_TRUE(window.frame.quitting);
 }
+
+// Ctrl+Q with the keys in another window of the program quits as it does in the main window: a window
+// the program opened by itself (a download's completion), one the user asked for (Add URL).
+class QuitKey : public MainCommands, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(QuitKey, CtrlQQuitsFromEveryWindowOfTheProgram) {
+    const std::string_view id = GetParam();
+    model::LoadedList list = app::testing::empty_store();
+    model::Item done = stopped(1, "done.bin");
+    done.status = S::Complete;
+    list.items = {done};
+    list.next_id = 2;
+    list.settings.show_complete = true;
+    build(std::move(list));
+    if (id == "complete-1") core->tick_finished({1});
+    if (id == "add-url") h.key(Key::N, {.ctrl = true});
+    settle();
+    ASSERT_TRUE(window_open(id)) << h.access_dump();
+    h.focus_window(Context::root(), false);
+    h.focus_window(dialog_window_id(id), true);
+    settle();
+    h.key(Key::Q, {.ctrl = true});
+    settle();
+    EXPECT_TRUE(core->exit_requested());
+    EXPECT_TRUE(window.frame.quitting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, QuitKey, ::testing::Values("complete-1", "add-url"));
+
+// Open on a finished download whose file is gone: the desktop's worker finds it missing after the window
+// went idle, and its notice opens without any input (the window's loop runs only when woken).
+TEST_F(MainCommands, OpenOnAMovedFileTellsSoWithoutWaitingForInput) {
+    model::LoadedList list = app::testing::empty_store();
+    model::Item done = stopped(1, "moved.bin");
+    done.status = S::Complete;
+    done.dest = files.path() / "moved.bin";
+    list.items = {done};
+    list.next_id = 2;
+    build(std::move(list));
+    std::binary_semaphore go(0);
+    std::jthread worker;
+    core->fake_desktop().on.open_file = [&](const std::filesystem::path& file, bool dragged) {
+        worker = std::jthread([&go, file, dragged] {
+            go.acquire();
+            (void)app::open_file_job(file, dragged);
+        });
+    };
+    testing::run_on_core(*core, window, app::Command::plain(app::CommandKind::Open), 1);
+    h.run_until_idle(program_pass());
+    ASSERT_TRUE(worker.joinable()) << "the desktop was asked to open the file";
+    go.release();
+    worker.join();
+    EXPECT_TRUE(h.ctx().pass_wanted()) << "the worker's notice woke the window";
+    h.run_until_idle(program_pass());
+    ASSERT_TRUE(window_open("notice")) << h.access_dump();
+    EXPECT_NE(h.access_dump(dialog_window_id("notice")).find("is no longer where it was saved"),
+              std::string::npos)
+        << h.access_dump(dialog_window_id("notice"));
+    // Worded where it is shown, from the catalogue.
+    const kit_testing::LanguageScope german("de");
+    h.run(program_pass(), 2);
+    EXPECT_NE(h.access_dump(dialog_window_id("notice")).find("ist nicht mehr dort, wo es gespeichert wurde"),
+              std::string::npos)
+        << h.access_dump(dialog_window_id("notice"));
+}
+
+// A change of the list's columns from the list header's menu is written with no input after it: the
+// window's loop runs a pass only when woken or when a timer it asked for comes due. Each starts from a
+// list that hides the Size column.
+struct WindowChange {
+    const char* what;
+    std::function<void(class ColumnsSaved&)> act;
+    std::function<bool(const model::ListFile&)> written;
+};
+
+class ColumnsSaved : public MainCommands, public ::testing::WithParamInterface<WindowChange> {
+  public:
+    // A secondary click on the list's header, then `entry` of its menu.
+    void header_menu(std::string_view entry) {
+        const std::optional<Vec2> at = drawn_text(h.shape_dump(), "File Name");
+        ASSERT_TRUE(at) << h.shape_dump();
+        h.move({at->x + 8, at->y + 7}).press(Button::Secondary).release(Button::Secondary);
+        h.run_until_idle(program_pass());
+        ASSERT_TRUE(window.layout.context_menu) << h.access_dump();
+        h.click_node(entry);
+    }
+
+  protected:
+    void start() {
+        model::LoadedList list = app::testing::empty_store();
+        list.items = {stopped(1, "a.zip")};
+        list.next_id = 2;
+        list.layout.visible[app::kSizeColumn] = false;
+        build(std::move(list), &h.clock());
+        core->keep_update_check_off();
+        h.ctx().plugin<SettlingPass>();
+        idle();
+    }
+    // Passes until none is wanted, then what the timers asked for over the next seconds.
+    void idle() {
+        h.run_until_idle(program_pass(), 50);
+        for (int i = 0; i < 5; ++i) h.advance(std::chrono::seconds(1));
+    }
+    std::optional<model::ListFile> saved() const {
+        const auto text = platform::read_file(core->list_file());
+        if (!text) return std::nullopt;
+        auto file = model::read_list_file(*text);
+        if (!file) return std::nullopt;
+        return std::move(*file);
+    }
+};
+
+bool size_shown(const model::ListFile& f) {
+    return f.columns && f.columns->visible.size() > app::kSizeColumn && f.columns->visible[app::kSizeColumn];
+}
+
+TEST_P(ColumnsSaved, AColumnChangeIsWrittenWithNoInputAfterIt) {
+    SCOPED_TRACE(GetParam().what);
+    start();
+    if (const std::optional<model::ListFile> before = saved()) {
+        ASSERT_FALSE(GetParam().written(*before));
+    }
+    GetParam().act(*this);
+    idle();
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            const std::optional<model::ListFile> file = saved();
+            return file && GetParam().written(*file);
+        },
+        std::chrono::seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ColumnsSaved,
+    ::testing::Values(WindowChange{"a column ticked in the header's menu",
+                                   [](ColumnsSaved& test) { test.header_menu("menu-item:Size"); },
+                                   size_shown},
+                      WindowChange{"Reset columns in the header's menu",
+                                   [](ColumnsSaved& test) { test.header_menu("menu-item:Reset columns"); },
+                                   size_shown}),
+    [](const ::testing::TestParamInfo<WindowChange>& change) {
+        return std::string(std::array{"ColumnTicked", "ResetColumns"}[change.index]);
+    });
 
 // Tasks, then "Link grabber..." with no links waiting: the grabber opens empty and takes pasted links,
 // which "Add to queue" lists as downloads.

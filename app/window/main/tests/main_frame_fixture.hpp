@@ -24,12 +24,12 @@ namespace kzo::window::main_testing {
 class MainFrameTest : public ::testing::Test {
   protected:
     // A returning user's list: the first start's questions were answered, so neither the welcome
-    // window nor the extension offer opens.
-    void build(model::LoadedList list) {
+    // window nor the extension offer opens. `clock`: the core's timers' (none: the system's).
+    void build(model::LoadedList list, const platform::Clock* clock = nullptr) {
         list.settings.language_asked = true;
         list.settings.helpers_asked = true;
         list.settings.extension_never_ask = true;  // and said no more to the browser extension offer
-        core.emplace(std::move(list), app::testing::CoreFace::Attached);
+        core.emplace(std::move(list), app::testing::CoreFace::Attached, clock);
         core->attach_face(face);
         window.face = face.get();
         face->attach(h.ctx().handle());

@@ -1,6 +1,6 @@
 // Every text the main window asks the catalogue for has a row in each shipped language: drawn with every
-// kind of download, its tree open, each of its menus and row menus opened, and with an empty list, no
-// caption falls back to English there.
+// kind of download, its tree open, each of its menus, row menus and tree menus opened, and with an empty
+// list, no caption falls back to English there.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,19 @@ std::vector<std::pair<const char*, std::function<void(MainHarness&)>>> catalogue
                      });
                      m.settle();
                  }
+             }
+         }},
+        {"tree menus",
+         [](MainHarness& m) {
+             // The queues' branch and a category, each by a secondary click on its row.
+             for (const char* row : {"tree-item:Queues", "tree-item:Compressed"}) {
+                 const AccessNode* node = m.h.ctx().access().query(Context::root(), row);
+                 ASSERT_NE(node, nullptr) << row << "\n" << m.h.access_dump();
+                 m.h.move(node->bounds.centre()).press(Button::Secondary).release(Button::Secondary);
+                 m.settle();
+                 EXPECT_TRUE(m.window.layout.context_menu) << row;
+                 m.h.key(Key::Escape);
+                 m.settle();
              }
          }},
         {"empty list", [](MainHarness&) {}},

@@ -305,6 +305,28 @@ TEST(FileInfoWindow, OneCancelQuestionAtATime) {
     EXPECT_EQ(questions(), 0);
 }
 
+// While the question is open, the waiting links may take the windows other Cancels left: once none waits
+// it has nothing to ask ("0 more") and goes, and the window's Cancel goes on alone.
+TEST(FileInfoWindow, TheCancelQuestionGoesOnceNoLinkWaits) {
+    const ViewportId question = dialog_window_id(cancel_waiting_id(1));
+    FileInfoFixture f;
+    f.door.info_waiting = 3;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    h.click_node("button:Cancel");
+    h.run_until_idle(f.frame());
+    ASSERT_TRUE(std::ranges::count(h.open_windows(), question)) << "asked";
+    f.door.info_waiting = 1;
+    h.run(f.frame(), 2);
+    EXPECT_TRUE(holds(h.access_dump(question), cancel_waiting_text(1))) << h.access_dump(question);
+    EXPECT_TRUE(f.door.closed_info.empty());
+    f.door.info_waiting = 0;
+    h.run(f.frame(), 2);
+    EXPECT_FALSE(std::ranges::count(h.open_windows(), question)) << h.access_dump(question);
+    EXPECT_EQ(f.door.closed_info, (std::vector<std::pair<std::uint32_t, bool>>{{1, false}}));
+    EXPECT_FALSE(f.shown(h));
+}
+
 // A typed Save As naming a file that is there asks "File already exists": a numbered name adds the download
 // as it is (its start numbers it), overwrite hands the file over to be replaced, Cancel leaves the window
 // open with nothing added.

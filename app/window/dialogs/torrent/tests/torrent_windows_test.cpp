@@ -15,6 +15,7 @@
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/dialogs/torrent/add_trackers_window.hpp"
 #include "app/window/dialogs/torrent/consent_window.hpp"
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
@@ -28,6 +29,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -173,6 +175,30 @@ TEST(TorrentSettingsWindow, OkEnterCancelEscapeAndTheCloseBox) {
         EXPECT_EQ(w.door.torrent_settings_applied.size(), c.stored ? 1u : 0u);
         EXPECT_EQ(w.door.settings()->torrent_keep_sharing, c.stored);
     }
+}
+
+// No label, caption or hint of Torrent settings is shortened, cut, painted over another or covered by its
+// box, in English and German, at two sizes, in the stand-in face and the system's faces; a text box's value
+// scrolls in its box.
+TEST(TorrentSettingsWindow, NoTextIsCutInEnglishOrGerman) {
+    for (const auto& [language, ppp, system_faces] : testing::kFitCases) {
+        SCOPED_TRACE(std::string(language) + " " + std::to_string(ppp) + (system_faces ? " system" : ""));
+        const kit_testing::LanguageScope in(language);
+        fonts::reset_fonts_for_tests();
+        Harness h({.native_ppp = ppp, .gpu = false});
+        testing::use_faces(h, system_faces);
+        Settings w;
+        w.open(h);
+        w.settle(h);
+        const std::string access = h.access_dump(Settings::vp());
+        for (const std::string& cut : testing::every_cut(h, Settings::vp())) {
+            const std::size_t end = cut.rfind(": ");
+            const bool value = cut.starts_with("cut: ") && end > 5 &&
+                               access.find("value=\"" + cut.substr(5, end - 5) + "\"") != std::string::npos;
+            if (!value) ADD_FAILURE() << cut;
+        }
+    }
+    fonts::reset_fonts_for_tests();
 }
 
 // The settle runs beside the window: each frame asks for its answer until it comes, then never again.
