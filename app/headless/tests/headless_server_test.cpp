@@ -349,6 +349,26 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
     EXPECT_NE(text->find(" main kzo::headless: stopping: the list is saved\n"), std::string::npos) << *text;
 }
 
+// What the start says before its log opens reaches the log: the instance lock that replaced a link, the
+// file it named left as it was.
+TEST_F(HeadlessServer, TheLockReplacingALinkSaysSoInTheLog) {
+    fs::create_directories(data);
+    const fs::path outside = home.path() / "outside.txt";
+    ASSERT_TRUE(platform::write_text_file(outside, "the user's"));
+    fs::create_symlink(outside, data / "instance.lock");
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_EQ(platform::read_file(outside).value_or(""), "the user's");
+    const std::string log = platform::read_file(data / "logs" / "kzo.log").value_or("");
+    EXPECT_NE(log.find("kzo_ipc::lock: instance lock: " + (data / "instance.lock").string() + ": "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; replaced\n"), std::string::npos) << log;
+}
+
 TEST_F(HeadlessServer, AFullLogFromAnEarlierRunMovesAsideAndTheNewRunStartsAFreshOne) {
     fs::create_directories(data / "logs");
     const std::string earlier(crash::kLogRotationLimit + 1, 'e');
