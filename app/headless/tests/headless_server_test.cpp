@@ -369,6 +369,22 @@ TEST_F(HeadlessServer, TheLockReplacingALinkSaysSoInTheLog) {
     EXPECT_NE(log.find("; replaced\n"), std::string::npos) << log;
 }
 
+// A folder at the log's name is the user's: it stays, the run goes on without a log, and the start says so.
+TEST_F(HeadlessServer, AFolderAtTheLogsNameIsToldAndTheRunGoesOnWithoutALog) {
+    fs::create_directories(data / "logs" / "kzo.log");
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    EXPECT_NE(server->log().find("The log " + (data / "logs" / "kzo.log").string() +
+                                 " can't be kept: a folder, not a file. This run keeps no log."),
+              std::string::npos)
+        << server->log();
+    EXPECT_TRUE(fs::is_directory(data / "logs" / "kzo.log"));
+}
+
 TEST_F(HeadlessServer, AFullLogFromAnEarlierRunMovesAsideAndTheNewRunStartsAFreshOne) {
     fs::create_directories(data / "logs");
     const std::string earlier(crash::kLogRotationLimit + 1, 'e');
