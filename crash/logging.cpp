@@ -198,13 +198,13 @@ LogService::~LogService() {
     if (state_->writer.joinable()) state_->writer.join();
 }
 
-std::unique_ptr<LogService> LogService::start(const fs::path& data_folder, const std::string& name,
-                                              Options options) {
+IoResult<std::unique_ptr<LogService>> LogService::open(const fs::path& data_folder, const std::string& name,
+                                                       Options options) {
     fs::path folder = data_folder / "logs";
-    if (!platform::create_private_folder(folder)) return nullptr;
+    if (auto made = platform::create_private_folder(folder); !made) return std::unexpected(made.error());
     fs::path path = folder / (name + ".log");
     auto opened = open_append(path);
-    if (!opened) return nullptr;
+    if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
     struct stat st {};
     std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -216,8 +216,8 @@ std::unique_ptr<LogService> LogService::start(const fs::path& data_folder, const
             platform::set_thread_name(thread_name);
             s->run_log_writer();
         });
-    } catch (const std::system_error&) {
-        return nullptr;
+    } catch (const std::system_error& e) {
+        return std::unexpected(IoError::make(platform::IoErrorKind::Other, e.what()));
     }
     return std::unique_ptr<LogService>(new LogService(std::move(state)));
 }
@@ -324,14 +324,18 @@ std::string emitting_thread_name() {
 
 }  // namespace
 
-void start_logging(const fs::path& data_folder, const std::string& name) {
+IoResult<void> start_logging(const fs::path& data_folder, const std::string& name) {
+    IoResult<void> outcome;
     std::call_once(publish_once(), [&] {
         // Threads started from here on, the log writer first, get a signal stack for the crash handler.
         platform::set_thread_start_hook(add_alternate_signal_stack);
-        auto service = LogService::start(data_folder, name);
-        if (!service) return;
+        auto service = LogService::open(data_folder, name, {});
+        if (!service) {
+            outcome = std::unexpected(service.error());
+            return;
+        }
         // Lives until the process ends, so the last lines still reach the file after a flush at exit.
-        LogService* s = service.release();
+        LogService* s = service->release();
         published().store(s, std::memory_order_release);
         auto filter = std::make_shared<LogFilter>(LogFilter::from_environment());
         log::set_sink([s, filter](log::Level level, std::string_view target, std::string_view message) {
@@ -340,6 +344,7 @@ void start_logging(const fs::path& data_folder, const std::string& name) {
                                                        std::chrono::system_clock::now()));
         });
     });
+    return outcome;
 }
 
 void flush_logs(std::uint64_t timeout_seconds) {

@@ -53,9 +53,16 @@ class LogService {
         std::function<void()> before_write;
     };
 
-    // Creates <data_folder>/logs and opens <name>.log for appending; none when either fails.
+    // Creates <data_folder>/logs and opens <name>.log for appending; the failure of either (a folder at
+    // the log's name: "a folder, not a file").
+    static platform::IoResult<std::unique_ptr<LogService>> open(const std::filesystem::path& data_folder,
+                                                                const std::string& name, Options options);
+    // The same; none when it fails.
     static std::unique_ptr<LogService> start(const std::filesystem::path& data_folder,
-                                             const std::string& name, Options options);
+                                             const std::string& name, Options options) {
+        auto opened = open(data_folder, name, std::move(options));
+        return opened ? std::move(*opened) : nullptr;
+    }
     static std::unique_ptr<LogService> start(const std::filesystem::path& data_folder,
                                              const std::string& name) {
         return start(data_folder, name, Options{});
@@ -85,8 +92,9 @@ class LogService {
 // "%Y-%m-%dT%H:%M:%S.ffffffZ" in UTC.
 std::string log_timestamp(std::chrono::system_clock::time_point when);
 
-// Sets up logging for the rest of the process; failures leave the process without a log.
-void start_logging(const std::filesystem::path& data_folder, const std::string& name);
+// Sets up logging for the rest of the process; a failure leaves the process without a log and says why
+// (once: a later call does nothing).
+platform::IoResult<void> start_logging(const std::filesystem::path& data_folder, const std::string& name);
 // No-op when logging was not started.
 void flush_logs(std::uint64_t timeout_seconds);
 std::vector<std::string> recent_log_lines();

@@ -195,28 +195,36 @@ JournalRead read_journal(std::string_view bytes) {
 }
 
 namespace {
-// Takes the download off the list and its queues; 1 when it was there.
-std::size_t take_off(LoadedList& list, std::uint64_t id, std::unordered_set<std::uint64_t>& ids) {
-    if (!ids.erase(id)) return 0;
-    std::erase_if(list.items, [id](const Item& item) { return item.id == id; });
-    for (Queue& queue : list.queues) std::erase(queue.items, id);
-    return 1;
+// Takes the downloads off the list and its queues in one pass.
+void take_off(LoadedList& list, std::unordered_set<std::uint64_t>& gone) {
+    if (gone.empty()) return;
+    std::erase_if(list.items, [&](const Item& item) { return gone.contains(item.id); });
+    for (Queue& queue : list.queues)
+        std::erase_if(queue.items, [&](std::uint64_t id) { return gone.contains(id); });
+    gone.clear();
 }
 }  // namespace
 
 std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records) {
     std::unordered_set<std::uint64_t> ids;
     for (const Item& item : list.items) ids.insert(item.id);
+    // The removals wait to be taken off together: a journal of many is read in one pass of the list.
+    std::unordered_set<std::uint64_t> gone;
     std::size_t taken = 0;
     for (JournalRecord& record : records) {
         if (record.removed) {
-            taken += take_off(list, *record.removed, ids);
+            if (ids.erase(*record.removed)) {
+                gone.insert(*record.removed);
+                ++taken;
+            }
             continue;
         }
         const std::uint64_t id = record.item.id;
         // Below next_id the list file was written after this add: it holds the download, or its removal.
         if (id == 0 || (list.next_id != kSpentNextId && id < list.next_id) || !ids.insert(id).second)
             continue;
+        // An id given anew after its removal (a spent counter): the old download goes first.
+        if (gone.contains(id)) take_off(list, gone);
         if (record.item.status == DownloadStatus::Downloading) record.item.status = DownloadStatus::Stopped;
         auto queue = std::ranges::find(list.queues, record.queue_name, &Queue::name);
         if (queue == list.queues.end() && record.queue_name.empty() && record.queue &&
@@ -229,6 +237,7 @@ std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records)
         list.items.push_back(std::move(record.item));
         ++taken;
     }
+    take_off(list, gone);
     return taken;
 }
 

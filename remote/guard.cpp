@@ -93,8 +93,14 @@ std::optional<std::string> origin_refusal(const http_server::RequestHead& head,
     // A whole address as the target names the server itself, in place of the Host header.
     const std::optional<std::string_view> named =
         head.authority ? std::optional<std::string_view>(*head.authority) : head.header("host");
-    const std::string host(visible(named).value_or(""));
+    std::string_view authority = visible(named).value_or("");
+    // User details before the host name say nothing about which server is meant; a target naming another
+    // server is refused for that, one naming this server is malformed all the same (no client sends it).
+    const auto at = head.authority ? authority.rfind('@') : std::string_view::npos;
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const std::string host(authority);
     if (!is_local_host_name(host_without_port(host), hosts, adapters)) return "unknown-host";
+    if (at != std::string_view::npos) return "bad-request";
     const std::string_view path = head.path.empty() ? std::string_view("/") : std::string_view(head.path);
     if (!path.starts_with("/api/")) return std::nullopt;
     if (auto origin = visible(head.header("origin"))) {

@@ -28,6 +28,7 @@
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/launcher_exchange.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/log_hold.hpp"
 #include "platform/runtime/owned_threads.hpp"
 #include "platform/text/text.hpp"
 
@@ -83,9 +84,9 @@ void start_process() {
     // A download's pieces are allocated on one thread and freed on another; a few shared arenas keep the
     // memory they pass through reused instead of spread over one arena per thread.
     mallopt(M_ARENA_MAX, 2);
-    // The console carries only the command's own output; log lines have no place there (the headless server
-    // sends them to its log file).
-    log::set_sink([](log::Level, std::string_view, std::string_view) {});
+    // The console carries only the command's own output; log lines have no place there. The headless server
+    // and the window open their log once they know the data folder: what is said before waits for it.
+    log::hold_until_sink();
     // The translation library's start-up notes belong in the program log too.
     i18n::send_notes_to_log();
 }

@@ -117,15 +117,24 @@ void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const
     });
 }
 
-// The journal's lines for a request's changes when they were adds alone; none when the change needs the
-// whole list written (or there is no journal).
-std::optional<std::string> journal_lines_for(const ListState& list, const model::Settings& settings,
-                                             std::uint64_t watch) {
-    if (!list.journal) return std::nullopt;
-    auto added = list.only_added_since(watch);
-    if (!added) return std::nullopt;
+// A request's journal lines, and whether they hold removals: the whole write then follows as soon as for
+// any other change, the list shrinking.
+struct JournalLines {
     std::string lines;
-    for (const AddedDownload& add : *added) {
+    bool removals = false;
+};
+
+// The journal's lines for a request's changes when they were adds and removals alone; none when the
+// change needs the whole list written (or there is no journal). Each download's line says how it is now:
+// one added and removed again is a removal, one taken off and back (a magnet's item making way) an add.
+std::optional<JournalLines> journal_lines_for(const ListState& list, const model::Settings& settings,
+                                              std::uint64_t watch) {
+    if (!list.journal) return std::nullopt;
+    auto changes = list.adds_and_removals_since(watch);
+    if (!changes) return std::nullopt;
+    JournalLines out;
+    std::string& lines = out.lines;
+    for (const AddedDownload& add : changes->added) {
         const model::Item* item = list.find_item(add.id);
         // Gone again, or a private window's download the list does not keep: nothing to keep.
         if (!item || (list.live_side.of(add.id).private_mark && !settings.keep_private_list)) continue;
@@ -136,33 +145,42 @@ std::optional<std::string> journal_lines_for(const ListState& list, const model:
         if (!line) return std::nullopt;
         lines += *line;
     }
-    return lines;
+    for (std::uint64_t id : changes->removed) {
+        if (list.find_item(id)) continue;
+        model::JournalRecord record;
+        record.removed = id;
+        auto line = model::journal_line(record);
+        if (!line) return std::nullopt;
+        lines += *line;
+        out.removals = true;
+    }
+    return out;
 }
 
-// Adds of one pass whose records go to the journal together: their lines, answers and the revisions they
-// took the list through.
-struct JournaledAdds {
+// Adds and removals of one pass whose records go to the journal together: their lines, answers and the
+// revisions the adds alone took the list through.
+struct JournaledChanges {
     std::string lines;
     std::vector<WaitingAnswer> answers;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> revisions;
 };
 
-// The answers of journaled adds, once their records are on disk; a journal that cannot take them leaves
-// them to the whole write.
+// The answers of journaled changes, once their records are on disk; a journal that cannot take them
+// leaves them to the whole write.
 void answer_journaled(IntakeState& intake, const platform::Clock& clock, ListState& list, TickState& tick,
-                      JournaledAdds adds, UnheardAdds& unheard) {
-    if (adds.answers.empty()) return;
-    const std::string& lines = adds.lines;
-    std::vector<WaitingAnswer>& answers = adds.answers;
+                      JournaledChanges changes, UnheardAdds& unheard) {
+    if (changes.answers.empty()) return;
+    const std::string& lines = changes.lines;
+    std::vector<WaitingAnswer>& answers = changes.answers;
     auto appended = lines.empty() ? platform::IoResult<void>() : list.journal->append(lines);
     if (!appended) {
-        log::warn(model::kListLogTarget, "list: the journal did not take the adds (" + appended.error().text +
-                                             "); the whole list is written");
+        log::warn(model::kListLogTarget, "list: the journal did not take the changes (" +
+                                             appended.error().text + "); the whole list is written");
         for (WaitingAnswer& waiting : answers) intake.waiting_answers.push_back(std::move(waiting));
         list.journal.reset();
         return;
     }
-    for (const auto& [from, to] : adds.revisions) list.mark_journaled(from, to);
+    for (const auto& [from, to] : changes.revisions) list.mark_journaled(from, to);
     tick.last_journaled = clock.steady_now();
     for (WaitingAnswer& waiting : answers) answer_waiting(waiting, std::move(waiting.text), unheard);
 }
@@ -173,7 +191,7 @@ bool take_requests(const IntakeContext& ctx) {
     if (!ctx.intake.requests) return false;
     const Store& store = ctx.cmd.store;
     bool changed = false;
-    JournaledAdds journaled;
+    JournaledChanges journaled;
     UnheardAdds unheard;
     for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
@@ -197,14 +215,14 @@ bool take_requests(const IntakeContext& ctx) {
         WaitingAnswer waiting{
             std::move(*item.reply), std::move(answer), {}, {}, added_since(store.list, first_id)};
         auto after = std::move(ctx.intake.answer_after);
-        // An answer to a change of the list is given once the list is on disk with it: adds alone once the
-        // journal holds them, anything else once the whole list is written.
+        // An answer to a change of the list is given once the list is on disk with it: adds and removals
+        // alone once the journal holds them, anything else once the whole list is written.
         if (auto lines = !after && list_changed && ctx.cmd.saving.list_saver
                              ? journal_lines_for(store.list, ctx.cmd.settings.now(), watch)
                              : std::nullopt) {
-            journaled.lines += *lines;
+            journaled.lines += lines->lines;
             journaled.answers.push_back(std::move(waiting));
-            journaled.revisions.emplace_back(revision, store.list.list_revision());
+            if (!lines->removals) journaled.revisions.emplace_back(revision, store.list.list_revision());
         } else if (after || (list_changed && ctx.cmd.saving.list_saver)) {
             waiting.done = std::move(after);
             ctx.intake.waiting_answers.push_back(std::move(waiting));

@@ -475,13 +475,22 @@ void tell_list_saved(bool saved, const std::function<void()>& drop, crash::Crash
               << std::flush;
 }
 
+// The log; a folder at its name (a link or a pipe there it replaces) leaves the run without one, which the
+// error output tells.
+void start_server_log(const fs::path& folder) {
+    if (auto logging = crash::start_logging(folder, "kzo"); !logging)
+        report_degraded(app::notice_message("The log {path} can't be kept: {error}. This run keeps no log.",
+                                            {{"path", (folder / "logs" / "kzo.log").string()},
+                                             {"error", app::io_error_notice(logging.error())}}));
+}
+
 int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     fs::path folder;
     std::expected<ipc::InstanceLock, int> claimed = claim_data_folder(arguments, folder);
     if (!claimed) return claimed.error();
     std::optional<ipc::InstanceLock> lock = std::move(*claimed);
 
-    crash::start_logging(folder, "kzo");
+    start_server_log(folder);
     log::info(kHeadlessLogTarget, std::string(kProductName) + " " + kVersion + " (" +
                                       std::string(crash::build_commit()) + ") starting without a window");
 

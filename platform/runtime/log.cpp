@@ -1,9 +1,12 @@
 #include "platform/runtime/log.hpp"
 
+#include "platform/runtime/log_hold.hpp"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace kzo::log {
 
@@ -19,6 +22,19 @@ Sink& current_sink() {
     // Process-wide: the log sink (see above).
     static auto* sink = new Sink;
     return *sink;
+}
+
+// The records said while they are held for the coming sink.
+struct Held {
+    std::mutex mutex;
+    bool on = false;
+    std::vector<Capture::Record> records;
+    std::size_t lost = 0;
+};
+Held& held() {
+    // Process-wide with the sink: what was said before it came (never destroyed, as above).
+    static auto* h = new Held;
+    return *h;
 }
 
 }  // namespace
@@ -40,8 +56,39 @@ std::string_view level_name(Level level) {
 }
 
 void set_sink(Sink sink) {
+    std::vector<Capture::Record> kept;
+    std::size_t lost = 0;
+    {
+        std::unique_lock lock(sink_mutex());
+        current_sink() = std::move(sink);
+        Held& h = held();
+        std::lock_guard g(h.mutex);
+        if (!h.on) return;
+        h.on = false;
+        kept = std::exchange(h.records, {});
+        lost = std::exchange(h.lost, 0);
+    }
+    // Outside the lock: a sink may log itself.
+    for (const Capture::Record& record : kept) write(record.level, record.target, record.message);
+    if (lost > 0)
+        write(Level::Warn, "kzo_platform::log",
+              std::to_string(lost) + " records said before the log opened were not kept");
+}
+
+void hold_until_sink() {
     std::unique_lock lock(sink_mutex());
-    current_sink() = std::move(sink);
+    {
+        std::lock_guard g(held().mutex);
+        held().on = true;
+    }
+    current_sink() = [](Level level, std::string_view target, std::string_view message) {
+        Held& h = held();
+        std::lock_guard g(h.mutex);
+        if (h.records.size() < kMostHeldRecords)
+            h.records.push_back({level, std::string(target), std::string(message)});
+        else
+            ++h.lost;
+    };
 }
 
 void write(Level level, std::string_view target, std::string_view message) {

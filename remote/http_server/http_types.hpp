@@ -16,8 +16,8 @@ struct RequestHead {
     std::string target;  // as sent, e.g. "/api/texts?lang=de"
     std::string path;    // the target before "?"; empty counts as "/"
     std::string query;   // after "?", without it
-    // The authority of a target sent as a whole address ("https://name:port/path"), which stands for the
-    // Host header; none for a target that is only a path.
+    // The authority of a target sent as a whole address ("https://name:port/path", user details
+    // included), which stands for the Host header; none for a target that is only a path.
     std::optional<std::string> authority;
     Headers headers;  // in arrival order, names as sent
     bool has_body = false;

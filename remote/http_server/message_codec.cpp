@@ -30,10 +30,8 @@ TargetForm split_target(std::string_view target) {
         return {std::string(target), {}};
     const std::string_view rest = target.substr(scheme_end + 3);
     const auto end = rest.find_first_of("/?");
-    std::string_view authority = rest.substr(0, end);
-    // User details before the host name say nothing about which server is meant.
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    TargetForm form{"/", std::string(authority)};
+    // With any user details before the host name: the guard refuses those.
+    TargetForm form{"/", std::string(rest.substr(0, end))};
     if (end != std::string_view::npos)
         form.path_and_query =
             rest[end] == '/' ? std::string(rest.substr(end)) : "/" + std::string(rest.substr(end));

@@ -473,7 +473,8 @@ TEST_F(RemoteControl, TheStartsExtraHostNamesAreAnswered) {
             << c.host;
 }
 
-// A target written as a whole address names the server in place of the Host header.
+// A target written as a whole address names the server in place of the Host header; user details in it
+// are refused, even before this server's own name.
 TEST_F(RemoteControl, AWholeAddressAsTheTargetNamesTheServerInPlaceOfTheHostHeader) {
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string token = token_by_pairing();
@@ -488,6 +489,8 @@ TEST_F(RemoteControl, AWholeAddressAsTheTargetNamesTheServerInPlaceOfTheHostHead
         {"https://" + own, "evil.example", "HTTP/1.1 200 "},
         {"https://" + own + "/api/list", "evil.example", "HTTP/1.1 200 "},
         {"https://localhost./api/list", own, "HTTP/1.1 200 "},
+        {"https://evil.example@" + own + "/api/list", own, "HTTP/1.1 400 "},
+        {"https://user:secret@localhost/", own, "HTTP/1.1 400 "},
     };
     for (const auto& c : cases) {
         const auto raw = raw_exchange("GET " + c.target + " HTTP/1.1\r\nHost: " + c.host +

@@ -398,6 +398,42 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
     EXPECT_NE(text->find(" main kzo::headless: stopping: the list is saved\n"), std::string::npos) << *text;
 }
 
+// What the start says before its log opens reaches the log: the instance lock that replaced a link, the
+// file it named left as it was.
+TEST_F(HeadlessServer, TheLockReplacingALinkSaysSoInTheLog) {
+    fs::create_directories(data);
+    const fs::path outside = home.path() / "outside.txt";
+    ASSERT_TRUE(platform::write_text_file(outside, "the user's"));
+    fs::create_symlink(outside, data / "instance.lock");
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_EQ(platform::read_file(outside).value_or(""), "the user's");
+    const std::string log = platform::read_file(data / "logs" / "kzo.log").value_or("");
+    EXPECT_NE(log.find("kzo_ipc::lock: instance lock: " + (data / "instance.lock").string() + ": "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; replaced\n"), std::string::npos) << log;
+}
+
+// A folder at the log's name is the user's: it stays, the run goes on without a log, and the start says so.
+TEST_F(HeadlessServer, AFolderAtTheLogsNameIsToldAndTheRunGoesOnWithoutALog) {
+    fs::create_directories(data / "logs" / "kzo.log");
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    EXPECT_NE(server->log().find("The log " + (data / "logs" / "kzo.log").string() +
+                                 " can't be kept: a folder, not a file. This run keeps no log."),
+              std::string::npos)
+        << server->log();
+    EXPECT_TRUE(fs::is_directory(data / "logs" / "kzo.log"));
+}
+
 TEST_F(HeadlessServer, AFullLogFromAnEarlierRunMovesAsideAndTheNewRunStartsAFreshOne) {
     fs::create_directories(data / "logs");
     const std::string earlier(crash::kLogRotationLimit + 1, 'e');

@@ -11,6 +11,7 @@
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/held_writes.hpp"
+#include "app/core/tick/background_tick.hpp"
 #include "ipc/answers.hpp"
 #include "model/list_file.hpp"
 #include "model/load_at_start.hpp"
@@ -314,6 +315,46 @@ TEST_F(RequestIntake, AWithdrawnAddIsNotBroughtBackByTheJournalAtTheNextStart) {
     const model::LoadedList restart = model::load_list_at_start(fixture.list_path(), clock);
     EXPECT_FALSE(holds_it(restart.items));
     held.let_go();
+}
+
+// A removal is answered once the journal holds it, not after the whole list is written: a start that
+// follows before that write (a kill) leaves the removed downloads out, and the whole write still comes.
+TEST_F(RequestIntake, ARemovalIsAnsweredOnceTheJournalHoldsItAndAStartLeavesItOut) {
+    change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
+    std::vector<std::string> urls;
+    for (const char* name : {"gone-1", "gone-2", "kept"}) {
+        urls.push_back("http://127.0.0.1/" + std::string(name) + ".bin");
+        ASSERT_TRUE(take_download_request(*core, later(urls.back())));
+    }
+    ASSERT_FALSE(app::save_list_now(core->store(), core->command_context().saving, core->tick));
+    ASSERT_TRUE(core->list_saver->wait_saved());
+    auto urls_of = [](const std::vector<model::Item>& items) {
+        std::vector<std::string> out;
+        for (const model::Item& item : items) out.push_back(item.url);
+        return out;
+    };
+    ASSERT_EQ(urls_of(model::load_list_at_start(fixture.list_path(), clock).items), urls);
+    const std::uint64_t first = core->items()[0].id, second = core->items()[1].id;
+
+    held.hold();  // no whole write comes before the answer and the start below
+    ipc::IpcRequest remove;
+    remove.action = "remove";
+    remove.ids = {first, second};
+    EXPECT_EQ(ask(remove),
+              R"({"done":[)" + std::to_string(first) + "," + std::to_string(second) + R"(],"skipped":[]})");
+    EXPECT_EQ(urls_of(core->items()), std::vector<std::string>{urls[2]});
+    // What a start reads: the list file, which holds all three still, and the journal beside it.
+    EXPECT_EQ(urls_of(model::load_list_at_start(fixture.list_path(), clock).items),
+              std::vector<std::string>{urls[2]});
+    held.let_go();
+    auto written = [&] {
+        app::run_loop_pass(core->intake_context());
+        core->list_saver->wait_saved();
+        const std::string text = platform::read_file(fixture.list_path()).value_or("");
+        return text.find(urls[0]) == std::string::npos && text.find(urls[1]) == std::string::npos &&
+               text.find(urls[2]) != std::string::npos;
+    };
+    EXPECT_TRUE(kzo::testing::eventually(written, 20s));
 }
 
 TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {

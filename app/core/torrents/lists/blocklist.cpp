@@ -159,11 +159,31 @@ bool keep_blocklist(const fs::path& folder, const ParsedBlocklist& parsed, std::
     return true;
 }
 
+namespace {
+
+// The download's names hold what an earlier fetch left or nothing: a link, a pipe or a device there is
+// none of the fetch's own files and goes, so that the fetch writes its own instead of failing (a folder
+// stays, and the fetch fails).
+void clear_odd_download_names(const fs::path& download) {
+    for (const fs::path& name :
+         {download, engine::resume_file_path(download), engine::part_file_path(download)}) {
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(name, ec);
+        if (ec || !fs::exists(status) || fs::is_regular_file(status) || fs::is_directory(status)) continue;
+        if (fs::remove(name, ec))
+            log::warn(kLogTarget,
+                      "blocklist: " + name.string() + " was no file of the fetch's own; replaced");
+    }
+}
+
+}  // namespace
+
 asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_ptr<BlocklistState> state,
                                       fs::path folder, std::string address, engine::DownloadOptions options) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path download = folder / "blocklist.download";
+    clear_odd_download_names(download);
     engine::Target target;
     target.dest = download;
     target.url = *net::Url::parse(address);

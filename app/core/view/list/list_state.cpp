@@ -55,15 +55,22 @@ std::string dest_key(const std::filesystem::path& dest) {
 
 void ListState::rebuild_index() {
     index_ = Index{};
-    index_.by_id.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) index_at(i);
     index_.built = true;
     index_.revision = revision_;
 }
 
+void ListState::rebuild_positions() const {
+    positions_.by_id.clear();
+    positions_.by_id.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) positions_.by_id.emplace(items_[i].id, i);
+    positions_.built = positions_.exact = true;
+    positions_.scanned = 0;
+    positions_.read += items_.size();
+}
+
 void ListState::index_at(std::size_t position) {
     const model::Item& item = items_[position];
-    index_.by_id.emplace(item.id, position);
     index_.by_url.emplace(item.url, position);
     index_.by_dest.emplace(dest_key(item.dest), position);
 }
@@ -75,14 +82,23 @@ void ListState::bump_keeping_index() {
 }
 
 std::optional<std::size_t> ListState::position_of(std::uint64_t id) const {
-    // A look-up by id never rebuilds the index (a loop of changes and look-ups would rebuild it each
-    // time); it is used while it is fresh, and while the items were not reordered without a change.
-    if (index_fresh())
-        if (auto found = index_.by_id.find(id);
-            found != index_.by_id.end() && found->second < items_.size() && items_[found->second].id == id)
-            return found->second;
+    // Once the positions moved, a look-up that misses scans; when the scans since have cost about two
+    // rebuilds, the positions are made anew: a batch of look-ups stays linear in the list and the batch,
+    // and a loop of removals and look-ups does not rebuild at each step.
+    if (!positions_.built || (!positions_.exact && positions_.scanned > 2 * items_.size()))
+        rebuild_positions();
+    if (auto found = positions_.by_id.find(id);
+        found != positions_.by_id.end() && found->second < items_.size() && items_[found->second].id == id)
+        return found->second;
+    if (positions_.exact) return std::nullopt;
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].id == id) return i;
+        if (items_[i].id == id) {
+            positions_.scanned += i + 1;
+            positions_.read += i + 1;
+            return i;
+        }
+    positions_.scanned += items_.size();
+    positions_.read += items_.size();
     return std::nullopt;
 }
 
@@ -97,6 +113,7 @@ void ListState::load(std::vector<model::Item> items, std::vector<model::Queue> q
     queues_ = std::move(queues);
     next_id_ = next_id;
     index_ = Index{};
+    positions_ = Positions{};
 }
 
 const model::Item* ListState::find_item(std::uint64_t id) const {
@@ -140,7 +157,7 @@ bool ListState::set_status(std::uint64_t id, model::DownloadStatus status, std::
     model::Item* item = find_mutable(id);
     if (!item) return false;
     apply_status(*item, status, why, clock->system_now());
-    bump_for(id, added_, revision_, other_changes_);
+    bump_for(id, watched_.added, revision_, other_changes_);
     return true;
 }
 
@@ -149,7 +166,7 @@ bool ListState::edit(std::uint64_t id, const std::function<void(model::Item&)>& 
     if (!item) return false;
     change(*item);
     item->id = id;
-    bump_for(id, added_, revision_, other_changes_);
+    bump_for(id, watched_.added, revision_, other_changes_);
     return true;
 }
 
@@ -158,11 +175,13 @@ bool ListState::edit_if(std::uint64_t id, const std::function<bool(model::Item&)
     if (!item) return false;
     const bool changed = change(*item);
     item->id = id;
-    if (changed) bump_for(id, added_, revision_, other_changes_);
+    if (changed) bump_for(id, watched_.added, revision_, other_changes_);
     return changed;
 }
 
 bool ListState::edit_items(const std::function<bool(std::vector<model::Item>&)>& change) {
+    // The pass may reorder or drop downloads, even one that tells it changed nothing.
+    positions_.exact = false;
     if (!change(items_)) return false;
     mark_list_changed();
     return true;
@@ -210,7 +229,8 @@ void ListState::add_item(model::Item item) {
     // A private window's download, whichever door it came by, is marked for this run: the list file and
     // the journal leave it out unless the settings keep such downloads.
     if (item.private_window) live_side.at(item.id).private_mark = true;
-    added_.push_back({item.id, std::nullopt});
+    watched_.added.push_back({item.id, std::nullopt});
+    if (positions_.exact) positions_.by_id.emplace(item.id, items_.size());
     items_.push_back(std::move(item));
     if (fresh) index_at(items_.size() - 1);
     bump_keeping_index();
@@ -219,7 +239,7 @@ void ListState::add_item(model::Item item) {
 void ListState::append_to_queue(std::size_t queue, std::uint64_t id) {
     if (queue >= queues_.size()) return;
     queues_[queue].items.push_back(id);
-    for (auto it = added_.rbegin(); it != added_.rend(); ++it)
+    for (auto it = watched_.added.rbegin(); it != watched_.added.rend(); ++it)
         if (it->id == id) {
             it->queue = queue;
             break;
@@ -229,34 +249,41 @@ void ListState::append_to_queue(std::size_t queue, std::uint64_t id) {
 
 bool ListState::remove_item(std::uint64_t id) {
     if (std::erase_if(items_, [id](const model::Item& item) { return item.id == id; }) == 0) return false;
+    positions_.exact = false;
     for (model::Queue& queue : queues_) std::erase(queue.items, id);
     live_side.drop(id);
-    mark_list_changed();
+    // The journal can say it.
+    ++revision_;
+    watched_.removed.push_back(id);
     return true;
 }
 
 std::size_t ListState::remove_items(const std::unordered_set<std::uint64_t>& ids) {
-    const std::size_t taken =
-        std::erase_if(items_, [&](const model::Item& item) { return ids.contains(item.id); });
+    // Each download is looked at once: the journal can say what went, an id not listed says nothing.
+    const std::size_t taken = std::erase_if(items_, [&](const model::Item& item) {
+        if (!ids.contains(item.id)) return false;
+        watched_.removed.push_back(item.id);
+        return true;
+    });
     if (taken == 0) return 0;
     for (model::Queue& queue : queues_)
         std::erase_if(queue.items, [&](std::uint64_t id) { return ids.contains(id); });
     for (std::uint64_t id : ids) live_side.drop(id);
-    const bool indexed = index_.built;
-    mark_list_changed();
-    // The look-ups by id after a batch stay quick: the positions moved.
-    if (indexed) rebuild_index();
+    ++revision_;
+    // The look-ups after a batch stay quick: the positions moved.
+    if (index_.built) rebuild_index();
+    if (positions_.built) rebuild_positions();
     return taken;
 }
 
 std::uint64_t ListState::watch_changes() {
-    added_.clear();
+    watched_ = AddsAndRemovals{};
     return other_changes_;
 }
 
-std::optional<std::vector<AddedDownload>> ListState::only_added_since(std::uint64_t watch) const {
+std::optional<AddsAndRemovals> ListState::adds_and_removals_since(std::uint64_t watch) const {
     if (other_changes_ != watch) return std::nullopt;
-    return added_;
+    return watched_;
 }
 
 }  // namespace kzo::app

@@ -3,8 +3,9 @@
 // revision that every change bumps. The records are private: what the list file holds (the items and queues,
 // and the settings and layout saved beside them) changes only through the changers below, each of which
 // bumps it; the list saver records the revision it handed over. The list is due for saving while the two
-// differ. Adding a download (take_next_id, add_item, append_to_queue) is a change of its own kind: a request
-// whose changes were only adds can have them journaled instead of waiting for a whole write. The list keeps
+// differ. Adding a download (take_next_id, add_item, append_to_queue) and removing one are changes of their
+// own kind: a request whose changes were only those can have them journaled instead of waiting for a whole
+// write. The list keeps
 // an index of its downloads by id, address and destination, which the adders keep up to date; any other
 // change leaves it to be rebuilt by the next look-up by address or destination. A download's status changes
 // only through set_status, which keeps the error and the last try with it and logs the change. What a
@@ -39,6 +40,12 @@ struct AddedDownload {
     std::optional<std::size_t> queue;
 };
 
+// What a watch saw when the list went only through adds and removals.
+struct AddsAndRemovals {
+    std::vector<AddedDownload> added;
+    std::vector<std::uint64_t> removed;  // the ids taken off (some may be back)
+};
+
 struct ListState {
     // The view of it: the selection, which queues run (not stored) and the column layout (saved with it).
     Selection selection;
@@ -56,6 +63,9 @@ struct ListState {
     const std::vector<model::Queue>& queues() const { return queues_; }
     std::uint64_t next_id() const { return next_id_; }
     const model::Item* find_item(std::uint64_t id) const;
+    // How many downloads the look-ups by id have read, one by one or to make their positions anew, since
+    // the list was loaded: their cost, which the tests read.
+    std::uint64_t downloads_read_by_id() const { return positions_.read; }
     // The first download (in list order) with this address, or aiming at this file.
     const model::Item* first_with_url(const std::string& url);
     const model::Item* first_with_dest(const std::filesystem::path& dest);
@@ -107,10 +117,10 @@ struct ListState {
     // were there.
     std::size_t remove_items(const std::unordered_set<std::uint64_t>& ids);
 
-    // Starts a watch over what the list goes through; the downloads added since, while nothing else
-    // changed (none once something else did).
+    // Starts a watch over what the list goes through; the downloads added and removed since, while
+    // nothing else changed (none once something else did).
     std::uint64_t watch_changes();
-    std::optional<std::vector<AddedDownload>> only_added_since(std::uint64_t watch) const;
+    std::optional<AddsAndRemovals> adds_and_removals_since(std::uint64_t watch) const;
 
     // The saver's record of the revision it handed over.
     void mark_list_saved(std::uint64_t revision) { saved_ = covered_ = revision; }
@@ -139,24 +149,35 @@ struct ListState {
     struct Index {
         std::uint64_t revision = 0;
         bool built = false;
-        std::unordered_map<std::uint64_t, std::size_t> by_id;
         std::unordered_map<std::string, std::size_t> by_url;  // the first position
         std::unordered_map<std::string, std::size_t> by_dest;
+    };
+    // Where each download is, by id: a cache the look-ups by id fill and use (they read the list and may
+    // rebuild it, hence mutable; the list lives on one thread). Edits leave positions alone, so it stays
+    // exact through them and through appends; a removal or a pass over the downloads may move them.
+    struct Positions {
+        bool built = false;
+        bool exact = false;       // every download is in it at its position
+        std::size_t scanned = 0;  // downloads scanned since it was last exact
+        std::uint64_t read = 0;
+        std::unordered_map<std::uint64_t, std::size_t> by_id;
     };
     void bump_keeping_index();
     bool index_fresh() const { return index_.built && index_.revision == revision_; }
     void rebuild_index();
+    void rebuild_positions() const;
     void index_at(std::size_t position);
 
     std::uint64_t revision_ = 0;
     std::uint64_t other_changes_ = 0;
     std::optional<std::uint64_t> saved_ = 0;    // a list nobody changed is the one on disk
     std::optional<std::uint64_t> covered_ = 0;  // the whole list or the journal holds every change up to it
-    std::vector<AddedDownload> added_;          // since the watch began
+    AddsAndRemovals watched_;                   // since the watch began
     std::vector<model::Item> items_;
     std::vector<model::Queue> queues_;
     std::uint64_t next_id_ = 1;
     Index index_;
+    mutable Positions positions_;
 };
 
 }  // namespace kzo::app

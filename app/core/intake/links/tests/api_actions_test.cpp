@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -93,6 +96,61 @@ TEST(ApiDownloadAction, RemovesOnceAndAnIdGivenTwiceIsThenMissing) {
     EXPECT_EQ(outcome->skipped, (std::vector<SkippedId>{{"no such download", 1}}));
     ASSERT_EQ(c.core->items().size(), 1u);
     EXPECT_EQ(c.core->items().front().id, 2u);
+}
+
+// A caller removes half of a long list, some ids it names being gone: each id is found without reading
+// the list anew, whether the list was just read from its file, or lost a download or was reordered after
+// a look-up.
+TEST(ApiDownloadAction, RemovingHalfOfALongListReadsItAFewTimesOnly) {
+    constexpr std::uint64_t kListed = 20'000;
+    struct Case {
+        const char* what;
+        std::function<void(CommandCore&)> before;
+    };
+    const Case cases[] = {
+        {"just read", [](CommandCore&) {}},
+        {"after a removal",
+         [](CommandCore& c) {
+             (void)c.core->find_item(kListed);
+             c.core->remove_item(1);
+         }},
+        {"after a reorder",
+         [](CommandCore& c) {
+             (void)c.core->find_item(kListed);
+             c.core->edit_items([](std::vector<model::Item>& items) {
+                 std::reverse(items.begin(), items.end());
+                 return true;
+             });
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        CommandCore c;
+        std::vector<model::Item> items(kListed);
+        for (std::uint64_t id = 1; id <= kListed; ++id) {
+            items[id - 1].id = id;
+            items[id - 1].status = DownloadStatus::Complete;
+        }
+        c.core->load(std::move(items), c.core->queues(), kListed + 1);
+        test.before(c);
+        std::vector<std::uint64_t> asked, staying;
+        for (const model::Item& item : c.core->items())
+            (item.id % 2 == 0 ? asked : staying).push_back(item.id);
+        std::sort(staying.begin(), staying.end());
+        for (std::uint64_t id = kListed + 1; id <= kListed + 1000; ++id) asked.push_back(id);
+        const std::uint64_t read_before = c.core->downloads_read_by_id();
+
+        auto outcome =
+            api_download_action(c.core->intake, c.core->starter(), c.core->tell(), "remove", asked);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->done.size(), kListed / 2);
+        EXPECT_EQ(outcome->skipped.size(), 1000u);
+        std::vector<std::uint64_t> left;
+        for (const model::Item& item : c.core->items()) left.push_back(item.id);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, staying);
+        EXPECT_LE(c.core->downloads_read_by_id() - read_before, 4 * kListed);
+    }
 }
 
 TEST(ApiDownloadAction, UnknownWordDoesNothing) {

@@ -2,9 +2,11 @@
 // loopback server with its back-off.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -142,6 +144,26 @@ TEST_F(BlocklistFetch, AGzipListCutShortIsNotTaken) {
     EXPECT_EQ(server->hits("/cut.gz"), 1u);
     EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:1.2.3.0-1.2.3.255\n");
     EXPECT_EQ(platform::read_file(folder / "blocklist.source").value_or(""), server->url("/level1.p2p"));
+}
+
+// Links and a pipe at the fetch's own download names are none of its files: they are replaced, never
+// written through or waited on, and the fetch goes on, so the list is in force now and not an hour later.
+TEST_F(BlocklistFetch, LinksAndAPipeAtItsDownloadNamesAreReplacedAndTheFetchGoesOn) {
+    server->route("/level1.p2p", reply(200, "ISP:1.2.3.0-1.2.3.255\n"));
+    const fs::path outside = dir.path() / "outside.txt";
+    std::ofstream(outside) << "the user's";
+    fs::create_directories(folder);
+    fs::create_symlink(outside, folder / "blocklist.download.kzo.part");
+    fs::create_symlink(outside, folder / "blocklist.download.kzo.json");
+    ASSERT_EQ(::mkfifo((folder / "blocklist.download").c_str(), 0600), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pass(server->url("/level1.p2p"), t0));
+    EXPECT_TRUE(pass(server->url("/level1.p2p"), t0));
+    EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:1.2.3.0-1.2.3.255\n");
+    EXPECT_EQ(platform::read_file(outside).value_or(""), "the user's");
+    for (const char* name :
+         {"blocklist.download", "blocklist.download.kzo.part", "blocklist.download.kzo.json"})
+        EXPECT_FALSE(platform::path_present(folder / name)) << name;
 }
 
 // The log is English whatever the interface speaks: the failure's text there is the engine's, not the

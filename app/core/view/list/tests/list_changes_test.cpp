@@ -175,7 +175,7 @@ TEST(ListChanges, AnEditKeepsTheIdAndIsNoAdd) {
     EXPECT_NE(list.find_item(3), nullptr);
     EXPECT_EQ(list.find_item(7), nullptr);
     EXPECT_EQ(list.find_item(8), nullptr);
-    EXPECT_FALSE(list.only_added_since(watch)) << "an edit is a change the journal does not take";
+    EXPECT_FALSE(list.adds_and_removals_since(watch)) << "an edit is a change the journal does not take";
 }
 
 // A download added since the watch began is still an add whatever its start changed of it; the journal takes
@@ -188,12 +188,12 @@ TEST(ListChanges, AStartedAddIsStillAnAdd) {
     list.add_item(item);
     list.set_status(item.id, model::DownloadStatus::Downloading, "started");
     list.edit(item.id, [](model::Item& started) { started.description = "started"; });
-    const auto added = list.only_added_since(watch);
-    ASSERT_TRUE(added);
-    ASSERT_EQ(added->size(), 1u);
-    EXPECT_EQ(added->front().id, item.id);
+    const auto changes = list.adds_and_removals_since(watch);
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->added.size(), 1u);
+    EXPECT_EQ(changes->added.front().id, item.id);
     list.set_status(1, model::DownloadStatus::Downloading, "started");
-    EXPECT_FALSE(list.only_added_since(watch));
+    EXPECT_FALSE(list.adds_and_removals_since(watch));
 }
 
 // The settings and the secrets' references are saved with the list: their changers make it due.
@@ -206,7 +206,7 @@ TEST(ListChanges, TheSettingsSwapAndTheSecretsReferencesMakeTheListDue) {
         const std::uint64_t watch = list.watch_changes();
         change(list);
         EXPECT_TRUE(list.list_unsaved());
-        EXPECT_FALSE(list.only_added_since(watch));
+        EXPECT_FALSE(list.adds_and_removals_since(watch));
     }
 }
 

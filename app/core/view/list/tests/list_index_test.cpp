@@ -90,24 +90,25 @@ TEST(ListIndex, AWatchTellsAddsAloneFromOtherChanges) {
     item.id = list.take_next_id();
     list.add_item(item);
     list.append_to_queue(1, item.id);
-    auto added = list.only_added_since(watch);
-    ASSERT_TRUE(added);
-    ASSERT_EQ(added->size(), 1u);
-    EXPECT_EQ(added->front().id, item.id);
-    EXPECT_EQ(added->front().queue, std::optional<std::size_t>(1));
+    auto changes = list.adds_and_removals_since(watch);
+    ASSERT_TRUE(changes);
+    const std::vector<AddedDownload>& added = changes->added;
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added.front().id, item.id);
+    EXPECT_EQ(added.front().queue, std::optional<std::size_t>(1));
     EXPECT_TRUE(list.list_unsaved());
 
     watch = list.watch_changes();
-    EXPECT_EQ(list.only_added_since(watch)->size(), 0u);
+    EXPECT_EQ(list.adds_and_removals_since(watch)->added.size(), 0u);
     const std::uint64_t older = item.id;
     item.id = list.take_next_id();
     list.add_item(item);
     // An edit of what was added since is still an add; an edit of an older download is not.
     list.edit(item.id, [](model::Item& held) { held.description = "edited"; });
-    ASSERT_TRUE(list.only_added_since(watch));
-    EXPECT_EQ(list.only_added_since(watch)->size(), 1u);
+    ASSERT_TRUE(list.adds_and_removals_since(watch));
+    EXPECT_EQ(list.adds_and_removals_since(watch)->added.size(), 1u);
     list.edit(older, [](model::Item& held) { held.description = "edited"; });
-    EXPECT_FALSE(list.only_added_since(watch));
+    EXPECT_FALSE(list.adds_and_removals_since(watch));
 }
 
 // The list counts as held by the journal only while every change since the last hand-over went to it.
