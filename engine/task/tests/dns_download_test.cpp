@@ -81,7 +81,7 @@ const DnsTestCertificate& certificate() {
     return *made;
 }
 
-enum class Dns { System, Tcp, Tls, Https, Closed };
+enum class Dns { System, Tcp, Tls, Https, Closed, NotHttps, HttpsClosed };
 
 struct Case {
     const char* name;
@@ -113,6 +113,13 @@ net::DnsChoice choice_for(Dns dns, const DnsTestServer* server, std::uint16_t cl
         case Dns::Closed:
             return {net::PlainDns{{asio::ip::tcp::endpoint(loopback, closed_port)}},
                     net::DnsName::named("Test DNS"), false};
+        case Dns::NotHttps:
+            return {net::HttpsDns{"http://dns.test/dns-query", {loopback}}, net::DnsName::named("Test DNS"),
+                    false};
+        case Dns::HttpsClosed:
+            return {
+                net::HttpsDns{"https://dns.test:" + std::to_string(closed_port) + "/dns-query", {loopback}},
+                net::DnsName::named("Test DNS"), false};
     }
     return {};
 }
@@ -130,7 +137,7 @@ std::uint16_t closed_port() {
 
 void run_case(const Case& c) {
     std::unique_ptr<DnsTestServer> dns;
-    if (c.dns != Dns::System && c.dns != Dns::Closed) {
+    if (c.dns != Dns::System && c.dns != Dns::Closed && c.dns != Dns::NotHttps && c.dns != Dns::HttpsClosed) {
         auto started = DnsTestServer::start(way_of(c.dns), c.dns == Dns::Tcp ? nullptr : &certificate());
         ASSERT_TRUE(started) << started.error();
         dns = std::move(*started);
@@ -198,6 +205,12 @@ TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
          "cannot connect to the server (couldn't look up made-up.test with Test DNS: 127.0.0.1:{port}: "
          "Connection "
          "refused)"},
+        // The DNS-over-HTTPS server's address is the user's own, shown with the reason.
+        {"DNS over HTTPS at an http:// address", Dns::NotHttps, true, false, false,
+         "cannot connect to the server (Test DNS: http://dns.test/dns-query: not an https:// address)"},
+        {"DNS over HTTPS unreachable", Dns::HttpsClosed, true, false, false,
+         "cannot connect to the server (couldn't look up made-up.test with Test DNS: "
+         "127.0.0.1:{port}: Connection refused)"},
         {"the system's DNS", Dns::System, true, false, false,
          "cannot connect to the server (couldn't look up " + kOverlongHost +
              " with the system's DNS: Name or service not known)",
