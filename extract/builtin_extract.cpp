@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -168,15 +170,25 @@ bool ranges_overlap(VolumeStream& stream, const ZipDirectory& dir) {
     return false;
 }
 
+std::string slashed(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 ExtractResult<> run_zip(StreamSource& src, ExtractContext& context,
                         const std::optional<std::string>& password) {
     bool have_password = password.has_value();
     // Our own look at the directory: overlap check, and which entries use the traditional encryption.
     std::unordered_map<std::string, bool> traditional;
+    // The reader turns a backslash into a slash; a skipped entry is named as the archive gives it.
+    std::unordered_map<std::string, std::deque<std::string>> own_names;
     if (auto dir = read_zip_directory(src.stream)) {
         if (ranges_overlap(src.stream, *dir))
             return std::unexpected(ExtractError::damaged(std::string(kEntriesOverlap)));
-        for (const auto& e : dir->entries) traditional[e.name] = (e.flags & 1) != 0 && !e.aes;
+        for (const auto& e : dir->entries) {
+            traditional[slashed(e.name)] = (e.flags & 1) != 0 && !e.aes;
+            own_names[slashed(e.name)].push_back(e.name);
+        }
     } else if (const auto* io = std::get_if<platform::IoError>(&dir.error())) {
         return std::unexpected(ExtractError::from_io(*io));
     }
@@ -198,6 +210,11 @@ ExtractResult<> run_zip(StreamSource& src, ExtractContext& context,
         if (r == ARCHIVE_EOF) return {};
         if (r < ARCHIVE_WARN) return std::unexpected(zip_reader_error(a.get(), src, have_password));
         std::string name = entry_name(entry, true);
+        const std::string key = slashed(name);
+        if (auto own = own_names.find(key); own != own_names.end() && !own->second.empty()) {
+            name = std::move(own->second.front());
+            own->second.pop_front();
+        }
         const char* raw = archive_entry_pathname(entry);
         std::string_view raw_name = raw ? std::string_view(raw) : std::string_view(name);
         if (archive_entry_filetype(entry) == AE_IFLNK) {
@@ -218,7 +235,7 @@ ExtractResult<> run_zip(StreamSource& src, ExtractContext& context,
             ExtractError error = std::move(written.error());
             if (error.kind == ExtractErrorKind::Damaged) {
                 if (auto p = password_error(error.text, have_password)) return std::unexpected(*p);
-                auto t = traditional.find(name);
+                auto t = traditional.find(key);
                 bool is_traditional =
                     t != traditional.end() ? t->second : archive_entry_is_data_encrypted(entry) != 0;
                 if (archive_entry_is_data_encrypted(entry) && is_traditional)

@@ -69,9 +69,8 @@ ExtractResult<MoveOutcome> extract_archive(const fs::path& given, const ExtractO
         std::optional<fs::path> resume;
         bool run_in_place = false;
         if (has_hatchzip_progress_file(archive)) {
-            auto record = read_run_record(run_record_path(*options.run_folder, archive));
-            // Linux paths are case-sensitive: the record must name this very path.
-            if (record && record->archive == archive.native() && !record->output.empty()) {
+            auto record = find_run_record(*options.run_folder, archive);
+            if (record && !record->output.empty()) {
                 resume = fs::path(record->output);
                 run_in_place = true;
             } else {

@@ -54,13 +54,45 @@ std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-fs::path run_record_path(const fs::path& runs_folder, const fs::path& archive) {
+namespace {
+
+fs::path record_named_by(const fs::path& runs_folder, std::string_view text) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : lossy_utf8(archive.native())) {
+    for (unsigned char c : text) {
         hash ^= c;
         hash *= 0x100000001b3ull;
     }
     return runs_folder / fmt::format("{:016x}.run", hash);
+}
+
+// Earlier versions named the record after the path as it is.
+fs::path earlier_run_record_path(const fs::path& runs_folder, const fs::path& archive) {
+    return record_named_by(runs_folder, lossy_utf8(archive.native()));
+}
+
+}  // namespace
+
+fs::path run_record_path(const fs::path& runs_folder, const fs::path& archive) {
+    return record_named_by(runs_folder, lower_text(lossy_utf8(archive.native())));
+}
+
+std::optional<RunRecord> find_run_record(const fs::path& runs_folder, const fs::path& archive) {
+    for (const fs::path& record :
+         {run_record_path(runs_folder, archive), earlier_run_record_path(runs_folder, archive)}) {
+        auto read = read_run_record(record);
+        // Names that differ only in letter case share a record: it must name this very path.
+        if (read && read->archive == archive.native()) return read;
+    }
+    return std::nullopt;
+}
+
+void remove_run_record(const fs::path& runs_folder, const fs::path& archive) {
+    std::error_code ignored;
+    const fs::path record = run_record_path(runs_folder, archive);
+    auto read = read_run_record(record);
+    // Another archive's record of the same name stays for its own run to continue.
+    if (!read || read->archive == archive.native()) fs::remove(record, ignored);
+    fs::remove(earlier_run_record_path(runs_folder, archive), ignored);
 }
 
 std::optional<RunRecord> read_run_record(const fs::path& record) {
@@ -193,10 +225,7 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const 
     auto failure =
         run_hatchzip(program, absolute_or_same(archive), absolute_or_same(*output), byte_limit, options);
 
-    if (!has_hatchzip_progress_file(archive)) {
-        std::error_code ignored;
-        fs::remove(run_record_path(runs_folder, archive), ignored);
-    }
+    if (!has_hatchzip_progress_file(archive)) remove_run_record(runs_folder, archive);
     if (failure) return failed_run(*output, std::move(*failure));
     return move_out_in_place(*output, base, options);
 }

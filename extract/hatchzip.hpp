@@ -20,8 +20,8 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const std::filesystem::path& pr
                                                  const std::optional<std::filesystem::path>& resume_output,
                                                  const ExtractOptions& options);
 
-// runs_folder / "<16 hex digits of FNV-1a 64 of the path>.run". Linux paths are case-sensitive, so the path
-// is hashed as it is.
+// runs_folder / "<16 hex digits of FNV-1a 64 of the lower-cased path>.run": paths that differ only in
+// letter case share one record name.
 std::filesystem::path run_record_path(const std::filesystem::path& runs_folder,
                                       const std::filesystem::path& archive);
 
@@ -31,6 +31,12 @@ struct RunRecord {
 };
 // The record's two lines; none when it is missing or malformed.
 std::optional<RunRecord> read_run_record(const std::filesystem::path& record);
+// The record of this very archive, under its name or under the one earlier versions gave it (the path
+// hashed as it is); none when neither names it.
+std::optional<RunRecord> find_run_record(const std::filesystem::path& runs_folder,
+                                         const std::filesystem::path& archive);
+// Deletes the archive's record under both names, errors ignored; another archive's record stays.
+void remove_run_record(const std::filesystem::path& runs_folder, const std::filesystem::path& archive);
 
 // Exit status and error output of a HatchZip run as our error; none for success.
 std::optional<ExtractError> classify_hatchzip_exit(int exit_code, std::string_view error_output,

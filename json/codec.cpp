@@ -36,6 +36,11 @@ std::optional<Position> error_position(const Value& v) {
     return v.end_at();
 }
 
+Error under_key(Error error, std::string_view key, const ReadOptions& options) {
+    if (options.names_keys && error.key.empty() && error.reason.field.empty()) error.key = key;
+    return error;
+}
+
 Error invalid_type(const Value& found, std::string_view expected) {
     return Error::because(
         {.kind = ErrorKind::InvalidType, .found = found_text(found), .expected = std::string(expected)},

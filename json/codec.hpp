@@ -43,6 +43,8 @@ enum class ExtraElements {
 
 struct ReadOptions {
     ExtraElements extra_elements = ExtraElements::InvalidLength;
+    // A refused value's error names the innermost key it was read under (`Error::key`).
+    bool names_keys = false;
 };
 
 // --- Error texts -------------------------------------------------------------------------------
@@ -63,6 +65,9 @@ Error duplicate_field(std::string_view key, std::optional<Position> at);
 // "unknown variant `x`, expected `a`" / "`a` or `b`" / "one of `a`, `b`, `c`" / "there are no variants".
 Error unknown_variant(std::string_view variant, std::span<const std::string_view> names,
                       std::optional<Position> at);
+// A member's refused value named after its key when the options ask for it, unless a deeper key or the
+// reason itself names one.
+Error under_key(Error error, std::string_view key, const ReadOptions& options);
 // An array with more elements than were wanted (`used`), by the options' rule.
 Error extra_elements(const Value& array, std::size_t used, const ReadOptions& options);
 

@@ -12,8 +12,12 @@ Error Error::because(ErrorReason reason, std::optional<Position> at) {
 }
 
 std::string Error::text() const {
-    if (!at) return message;
-    return message + " at line " + std::to_string(at->line) + " column " + std::to_string(at->column);
+    std::string out = message;
+    if (!key.empty()) out += " at `" + key + "`";
+    if (at)
+        out += (key.empty() ? " at line " : ", line ") + std::to_string(at->line) + " column " +
+               std::to_string(at->column);
+    return out;
 }
 
 }  // namespace kzo::json

@@ -63,10 +63,12 @@ struct Error {
     std::string message;         // the reason's English sentence, or a message of its own
     std::optional<Position> at;  // none for values built in memory
     ErrorReason reason = {};     // set with the message; Other for a message of its own
+    std::string key = {};        // the key of the member whose value was refused, when the reader names it
 
     // The reason with its English sentence as the message.
     static Error because(ErrorReason reason, std::optional<Position> at);
-    // The message, followed by " at line L column C" when the place is known.
+    // The message, followed by " at `key`" when a key is named and " at line L column C" (", line L
+    // column C" after a key) when the place is known.
     std::string text() const;
     bool operator==(const Error&) const = default;
 };

@@ -290,7 +290,8 @@ std::expected<bool, Error> read_member(T& out, const Member& m, Seen& seen, std:
         } else if (f.matches(m.key)) {
             if (seen[index]) return std::unexpected(duplicate_field(f.key, m.key_at()));
             seen[index] = true;
-            if (auto r = f.read(out, m.value, options); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = f.read(out, m.value, options); !r)
+                return std::unexpected(under_key(std::move(r.error()), f.key, options));
             return true;
         }
         index += f.width;
@@ -352,7 +353,8 @@ std::expected<T, Error> read_record(const Value& v, const ReadOptions& options) 
                                                       v.end_at()));
             continue;
         }
-        if (auto r = f.read(out, (*items)[i], options); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = f.read(out, (*items)[i], options); !r)
+            return std::unexpected(under_key(std::move(r.error()), f.key, options));
         ++i;
     }
     if (items->size() > fields.size()) return std::unexpected(extra_elements(v, fields.size(), options));

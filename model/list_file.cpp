@@ -157,8 +157,9 @@ json::ParseOptions list_parse_options() {
 }
 
 // The list is JSON text: an array longer than its record is the text's "trailing characters" at the first
-// extra element, as the settings reader of text says it, not the value form's "invalid length".
-constexpr json::ReadOptions kListReadOptions{json::ExtraElements::TrailingCharacters};
+// extra element, as the settings reader of text says it, not the value form's "invalid length". A refused
+// value names its key.
+constexpr json::ReadOptions kListReadOptions{json::ExtraElements::TrailingCharacters, true};
 
 // The exact read: the whole tree, then the record; its errors are the ones a list file fails with.
 std::expected<ListFile, json::Error> read_list_exact(std::string_view text) {

@@ -64,7 +64,10 @@ std::string network_error_text(const HttpError& error) {
         case HttpErrorClass::Other:
             break;
     }
-    if (error.lookup) return with_cause(problem, lookup_failure_text(*error.lookup), true);
+    if (error.lookup) {
+        if (quotes_an_address(*error.lookup)) return std::string(tr(problem));
+        return with_cause(problem, lookup_failure_text(*error.lookup), false);
+    }
     if (error.reason) return with_cause(problem, net_reason_user_text(*error.reason), true);
     if (error.causes.empty()) return std::string(tr(problem));
     return with_cause(problem, error.causes.back(), true);

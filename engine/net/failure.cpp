@@ -127,9 +127,14 @@ std::string os_error_text(std::string_view text) {
 
 std::string fmt_http_error(const HttpError& error) {
     const std::string_view phrase = http_phrase(error.error_class);
-    // Only the deepest cause says what really went wrong; a text with an address never reaches the user.
-    const std::string detail = error.lookup           ? os_error_text(to_text(*error.lookup))
-                               : error.reason         ? os_error_text(net_reason_log_text(*error.reason))
+    // Only the deepest cause says what really went wrong; a text with an address never reaches the user,
+    // but for the look-up's own words, which name the DNS server the user chose.
+    if (error.lookup) {
+        const std::string said = os_error_text(to_text(*error.lookup));
+        if (said.empty() || quotes_an_address(*error.lookup)) return std::string(phrase);
+        return std::string(phrase) + " (" + said + ")";
+    }
+    const std::string detail = error.reason           ? os_error_text(net_reason_log_text(*error.reason))
                                : error.causes.empty() ? std::string()
                                                       : os_error_text(error.causes.back());
     if (detail.empty() || detail.find("://") != std::string::npos) return std::string(phrase);

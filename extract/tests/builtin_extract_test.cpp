@@ -46,17 +46,24 @@ TEST(ExtractZip, UnsafeNamesAreSkippedAndStillCountedTheRestExtracted) {
     auto zip = f.archive("slip.zip", make_zip({{"../evil.txt", std::string(1000, 'e')},
                                                {"/etc/abs.txt", "abs"},
                                                {"C:/drive.txt", "drive"},
-                                               {"good/a.txt", "good"}}));
+                                               {"good/a.txt", "good"},
+                                               // Named as the archive gives them, backslashes and all.
+                                               {"\\back.txt", "b"},
+                                               {"..\\up.txt", "u"},
+                                               {"good\\b.txt", "gb"}}));
     auto r = extract_zip_builtin(zip, f.context, std::nullopt);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(tree_files(f.root), (Files{{"good/a.txt", "good"}}));
+    EXPECT_EQ(tree_files(f.root), (Files{{"good/a.txt", "good"}, {"good/b.txt", "gb"}}));
     EXPECT_EQ(f.context.skipped, (std::vector<SkippedEntry>{{"../evil.txt", "goes outside the folder"},
                                                             {"/etc/abs.txt", "absolute path"},
-                                                            {"C:/drive.txt", "drive or stream name"}}));
-    EXPECT_EQ(f.context.total_bytes, 1000u + 3 + 5 + 4);
-    EXPECT_EQ(f.context.file_bytes, 4u);
+                                                            {"C:/drive.txt", "drive or stream name"},
+                                                            {"\\back.txt", "absolute path"},
+                                                            {"..\\up.txt", "goes outside the folder"}}));
+    EXPECT_EQ(f.context.total_bytes, 1000u + 3 + 5 + 4 + 1 + 1 + 2);
+    EXPECT_EQ(f.context.file_bytes, 4u + 2);
     EXPECT_FALSE(fs::exists(f.dir.path() / "evil.txt"));
     EXPECT_NE(logs.text().find("extract: skipped ../evil.txt: goes outside the folder"), std::string::npos);
+    EXPECT_NE(logs.text().find("extract: skipped \\back.txt: absolute path"), std::string::npos);
 }
 
 TEST(ExtractZip, DuplicateNamesAreKeptSideBySide) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fmt/format.h>
+
 #include "extract/in_place_move.hpp"
 #include "extract/tests/fixtures.hpp"
 #include "platform/runtime/log.hpp"
@@ -160,13 +162,37 @@ TEST_F(HatchzipFixture, AMissingSplitVolumeStartsNothing) {
     EXPECT_FALSE(fs::exists(dir.path() / "record"));
 }
 
-TEST(RunRecordPath, SixteenHexDigitsOfThePathAsItIs) {
+TEST(RunRecordPath, SixteenHexDigitsOfTheLowerCasedPath) {
     auto a = run_record_path("/runs", "/D/x.zip");
     EXPECT_EQ(a.parent_path(), "/runs");
     EXPECT_EQ(a.filename().string().size(), 20u);
     EXPECT_TRUE(a.filename().string().ends_with(".run"));
-    EXPECT_NE(a, run_record_path("/runs", "/d/X.ZIP")) << "Linux paths are case-sensitive";
+    EXPECT_EQ(a, run_record_path("/runs", "/d/X.ZIP")) << "paths that differ only in letter case share one";
+    EXPECT_EQ(run_record_path("/runs", "/tmp/revB6/DL3/HZprogress/hzprogress.ZIP"),
+              fs::path("/runs/4cf435ee9d7100f2.run"));
     EXPECT_EQ(run_record_path("/runs", ""), fs::path("/runs/cbf29ce484222325.run"));
+}
+
+// A record an earlier version wrote under the hash of the path as it is is still found, and only the one
+// naming this very archive counts.
+TEST_F(HatchzipFixture, ARecordUnderTheEarlierNameIsFoundAndRemovedAtTheEnd) {
+    archive = dl / "Movie.ZIP";
+    write_bytes(archive, testing::make_zip({{"a.txt", "a"}}));
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : archive.string()) hash = (hash ^ c) * 0x100000001b3ull;
+    const fs::path earlier = runs / fmt::format("{:016x}.run", hash);
+    ASSERT_NE(earlier, run_record_path(runs, archive));
+    const fs::path out = dl / "Movie.hatchzip-out";
+    write_bytes(earlier, archive.string() + "\n" + out.string() + "\n");
+    auto found = find_run_record(runs, archive);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->output, out.string());
+    EXPECT_FALSE(find_run_record(runs, dl / "movie.zip")) << "another archive's record";
+
+    fs::create_directories(out);
+    plan("file a.txt a\n");
+    ASSERT_TRUE(run(out));
+    EXPECT_FALSE(fs::exists(earlier));
 }
 
 TEST(MoveOutInPlace, FolderModesAndClashes) {

@@ -220,7 +220,8 @@ std::expected<Settings, json::Error> read_object(const json::Value& v, const jso
         const auto& field = json::kSettingsFields[index];
         if (seen[index]) return std::unexpected(json::duplicate_field(field.key, m.key_at()));
         seen[index] = true;
-        if (auto r = field.read(out, m.value, options); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = field.read(out, m.value, options); !r)
+            return std::unexpected(json::under_key(std::move(r.error()), field.key, options));
     }
     return out;
 }
@@ -231,7 +232,8 @@ std::expected<Settings, json::Error> read_array(const json::Value& v, const json
     std::size_t n = std::min(items.size(), kSettingsKeyCount);
     for (std::size_t i = 0; i < n; ++i)
         if (auto r = json::kSettingsFields[i].read(out, items[i], options); !r)
-            return std::unexpected(std::move(r.error()));
+            return std::unexpected(
+                json::under_key(std::move(r.error()), json::kSettingsFields[i].key, options));
     if (items.size() > kSettingsKeyCount)
         return std::unexpected(json::extra_elements(v, kSettingsKeyCount, options));
     return out;

@@ -314,6 +314,58 @@ TEST(ListFileRead, TopLevelRules) {
     EXPECT_EQ(minimal->settings, model::default_settings());
 }
 
+// A value of the wrong type or range names the key it stands under, the innermost one, before its place.
+TEST(ListFileRead, ARefusedValueNamesItsKey) {
+    struct Case {
+        std::string_view key;    // of the one download, in place of its value or after its members
+        std::string_view value;  // JSON
+        std::string error;
+    };
+    const Case cases[] = {
+        {"size", R"("x")", R"(invalid type: string "x", expected u64 at `size`, line 1 column 168)"},
+        {"downloaded", "-1", "invalid value: integer `-1`, expected u64 at `downloaded`, line 1 column 102"},
+        {"status", R"("downloading")",
+         "unknown variant `downloading`, expected one of `Queued`, `Downloading`, `Stopped`, `Complete`, "
+         "`Error` at `status`, line 1 column 124"},
+        {"url", R"("bareword")",
+         R"(invalid value: string "bareword", expected an absolute URL at `url`, line 1 column 46)"},
+        {"own", "null", "invalid type: null, expected struct OwnRequest at `own`, line 1 column 168"},
+        {"own", R"({"connections":-1})",
+         "invalid value: integer `-1`, expected u32 at `connections`, line 1 column 181"},
+        {"log", "[[1,2]]", "invalid type: integer `2`, expected a string at `log`, line 1 column 169"},
+        {"category", R"("Custom")",
+         "invalid type: unit variant, expected newtype variant at `category`, line 1 column 139"},
+        // A missing or repeated key is named by its own sentence.
+        {"id", "", "missing field `id` at line 1 column 151"},
+    };
+    const std::pair<std::string_view, std::string_view> members[] = {
+        {"id", "1"},
+        {"url", R"("http://a.example/f")"},
+        {"file_name", R"("f")"},
+        {"dest", R"("/d/f")"},
+        {"downloaded", "0"},
+        {"status", R"("Queued")"},
+        {"category", R"("General")"},
+        {"description", R"("")"},
+    };
+    for (const Case& c : cases) {
+        std::string item;
+        bool replaced = false;
+        auto add = [&](std::string_view key, std::string_view value) {
+            if (value.empty()) return;
+            item += (item.empty() ? "\"" : ",\"") + std::string(key) + "\":" + std::string(value);
+        };
+        for (const auto& [key, value] : members) {
+            replaced = replaced || key == c.key;
+            add(key, key == c.key ? c.value : value);
+        }
+        if (!replaced) add(c.key, c.value);
+        auto read = model::read_list_file(R"({"next_id":2,"items":[{)" + item + "}]}");
+        ASSERT_FALSE(read) << c.key;
+        EXPECT_EQ(read.error().text(), c.error) << c.key;
+    }
+}
+
 // An array longer than its record is refused as the JSON text's trailing characters, with the place of
 // the first extra element, in the settings and in the records around them alike.
 TEST(ListFileRead, AnArrayLongerThanItsRecordIsTrailingCharacters) {
@@ -325,14 +377,14 @@ TEST(ListFileRead, AnArrayLongerThanItsRecordIsTrailingCharacters) {
     const Case cases[] = {
         {"settings branches",
          R"({"next_id":1,"items":[],"settings":{"branches":[true,true,true,true,true]}})",
-         "trailing characters at line 1 column 69"},
+         "trailing characters at `branches`, line 1 column 69"},
         {"a debrid account",
          R"({"next_id":1,"items":[],"settings":{"debrid_accounts":[[1,"TorBox",true,"","","",7]]}})",
-         "trailing characters at line 1 column 82"},
+         "trailing characters at `debrid_accounts`, line 1 column 82"},
         {"a queue's start time",
          R"({"next_id":1,"items":[],"queues":[{"name":"q","files_at_once":1,"items":[],"sync":false,)"
          R"("schedule":{"start_at":[1,2,3,4]}}]})",
-         "trailing characters at line 1 column 119"},
+         "trailing characters at `queues`, line 1 column 119"},
     };
     for (const Case& c : cases) {
         auto read = model::read_list_file(c.text);

@@ -52,6 +52,12 @@ std::string dns_name_user_text(const DnsName& name) {
     return {};
 }
 
+bool quotes_an_address(const LookupError& error) {
+    const DnsProblem& reason = error.reason;
+    const bool quoted = reason.kind == DnsProblemKind::Words || reason.kind == DnsProblemKind::Tls;
+    return quoted && reason.words.find("://") != std::string::npos;
+}
+
 std::string to_text(const LookupError& error) {
     const std::string server = to_text(error.server);
     switch (error.kind) {

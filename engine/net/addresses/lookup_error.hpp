@@ -63,6 +63,11 @@ struct LookupError {
     bool operator==(const LookupError&) const = default;
 };
 
+// Whether the failure quotes others' words (the system's, a library's, a server's) holding an address:
+// where failures are shown such a cause is left out, as any cause text with an address is. The program's
+// own words, the DNS-over-HTTPS address the user chose among them, are always shown.
+bool quotes_an_address(const LookupError& error);
+
 // The English display text the engine logs.
 std::string to_text(const LookupError& error);
 // The same in the interface language, for the window (the DNS test, failure notices). Kind Adapter gives

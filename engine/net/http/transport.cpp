@@ -666,8 +666,10 @@ void set_address_options(State& state, CURL* easy) {
     for (const auto& entry : r.pinned_addresses)
         state.pinned = curl_slist_append(state.pinned, entry.c_str());
     if (state.pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state.pinned);
-    IpChoice family = r.ip_family;
-    if (r.binding && r.binding->local_address && family == IpChoice::Any) {
+    // With a resolver its pinned answer is final: it has already left out what the adapter can't reach
+    // and the avoided family, and libcurl drops a pinned answer of the other family and asks the system.
+    IpChoice family = r.resolver ? IpChoice::Any : r.ip_family;
+    if (!r.resolver && r.binding && r.binding->local_address && family == IpChoice::Any) {
         // Only the adapter's own family can go out through it.
         family = r.binding->local_address->is_v4() ? IpChoice::V4 : IpChoice::V6;
     }

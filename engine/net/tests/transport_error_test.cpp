@@ -77,6 +77,40 @@ TEST(TransportError, AnHttpClientFailureIsTheHttpKind) {
     EXPECT_EQ(fmt_transport_error(error), "the server did not answer in time (no answer in 30 s)");
 }
 
+// A look-up's failure is shown with its reason, the DNS-over-HTTPS address the user chose among its words;
+// only words of others that hold an address are left out, as any cause with one is.
+TEST(TransportError, ALookUpFailureShowsItsReasonButNotOthersWordsWithAnAddress) {
+    const DnsName doh = DnsName::own(DnsWay::Https);
+    struct Case {
+        LookupError lookup;
+        std::string text;  // in the log and where it is shown alike
+    };
+    const Case cases[] = {
+        {LookupError::setup(doh, DnsProblem::of(DnsProblemKind::NotHttps).at("http://dns.test/q")),
+         "cannot connect to the server (your DNS (DNS over HTTPS): http://dns.test/q: not an https:// "
+         "address)"},
+        {LookupError::setup(doh, DnsProblem::of(DnsProblemKind::NoServer).at("https://")),
+         "cannot connect to the server (your DNS (DNS over HTTPS): https://: no server)"},
+        {LookupError::failed(doh, "files.test",
+                             DnsProblem::said("Connection refused").at("https://127.0.0.1:5999/dq")),
+         "cannot connect to the server (couldn't look up files.test with your DNS (DNS over HTTPS): "
+         "https://127.0.0.1:5999/dq: Connection refused)"},
+        {LookupError::failed(doh, "files.test", DnsProblem::said("redirected to https://elsewhere.test/")),
+         "cannot connect to the server"},
+        {LookupError::failed(doh, "files.test", DnsProblem::tls("bad record at https://x.test/")),
+         "cannot connect to the server"},
+    };
+    for (const Case& c : cases) {
+        const TransportError error = http_failure({HttpErrorClass::Connect, {}, c.lookup});
+        EXPECT_EQ(fmt_transport_error(error), c.text);
+        EXPECT_EQ(transport_error_text(error), c.text);
+    }
+    // A cause of the HTTP client's own that holds an address is still left out.
+    const TransportError client = http_failure({HttpErrorClass::Connect, {"no route to http://a.test/x"}});
+    EXPECT_EQ(fmt_transport_error(client), "cannot connect to the server");
+    EXPECT_EQ(transport_error_text(client), "cannot connect to the server");
+}
+
 TEST(TransportError, HoldsOnlyItsOwnRecords) {
     const TransportError error = fail::Status{503};
     ASSERT_NE(error.get<fail::Status>(), nullptr);

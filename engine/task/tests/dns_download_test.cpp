@@ -6,18 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/ip/udp.hpp>
+
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/failure/failure_texts.hpp"
+#include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/task/network_options.hpp"
 #include "engine/task/tests/download_support.hpp"
@@ -69,7 +81,7 @@ const DnsTestCertificate& certificate() {
     return *made;
 }
 
-enum class Dns { System, Tcp, Tls, Https, Closed };
+enum class Dns { System, Tcp, Tls, Https, Closed, NotHttps, HttpsClosed };
 
 struct Case {
     const char* name;
@@ -101,6 +113,13 @@ net::DnsChoice choice_for(Dns dns, const DnsTestServer* server, std::uint16_t cl
         case Dns::Closed:
             return {net::PlainDns{{asio::ip::tcp::endpoint(loopback, closed_port)}},
                     net::DnsName::named("Test DNS"), false};
+        case Dns::NotHttps:
+            return {net::HttpsDns{"http://dns.test/dns-query", {loopback}}, net::DnsName::named("Test DNS"),
+                    false};
+        case Dns::HttpsClosed:
+            return {
+                net::HttpsDns{"https://dns.test:" + std::to_string(closed_port) + "/dns-query", {loopback}},
+                net::DnsName::named("Test DNS"), false};
     }
     return {};
 }
@@ -118,7 +137,7 @@ std::uint16_t closed_port() {
 
 void run_case(const Case& c) {
     std::unique_ptr<DnsTestServer> dns;
-    if (c.dns != Dns::System && c.dns != Dns::Closed) {
+    if (c.dns != Dns::System && c.dns != Dns::Closed && c.dns != Dns::NotHttps && c.dns != Dns::HttpsClosed) {
         auto started = DnsTestServer::start(way_of(c.dns), c.dns == Dns::Tcp ? nullptr : &certificate());
         ASSERT_TRUE(started) << started.error();
         dns = std::move(*started);
@@ -186,6 +205,12 @@ TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
          "cannot connect to the server (couldn't look up made-up.test with Test DNS: 127.0.0.1:{port}: "
          "Connection "
          "refused)"},
+        // The DNS-over-HTTPS server's address is the user's own, shown with the reason.
+        {"DNS over HTTPS at an http:// address", Dns::NotHttps, true, false, false,
+         "cannot connect to the server (Test DNS: http://dns.test/dns-query: not an https:// address)"},
+        {"DNS over HTTPS unreachable", Dns::HttpsClosed, true, false, false,
+         "cannot connect to the server (couldn't look up made-up.test with Test DNS: "
+         "127.0.0.1:{port}: Connection refused)"},
         {"the system's DNS", Dns::System, true, false, false,
          "cannot connect to the server (couldn't look up " + kOverlongHost +
              " with the system's DNS: Name or service not known)",
@@ -198,6 +223,145 @@ TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
             continue;
         }
         auto skip = in_loopback_namespace([&] { run_case(c); });
+        if (skip) {
+            if (testing::servers_required()) FAIL() << *skip;
+            GTEST_SKIP() << *skip;
+        }
+    }
+}
+
+// The system's DNS as this computer's resolver settings name it, played inside the test's namespace: each
+// name server's address is put on the loopback, and every query sent to it over UDP is counted and refused.
+class SystemDnsWatch {
+  public:
+    static std::expected<std::unique_ptr<SystemDnsWatch>, std::string> start() {
+        std::vector<asio::ip::address> servers;
+        std::ifstream conf("/etc/resolv.conf");
+        for (std::string word; conf >> word;) {
+            if (word != "nameserver" || !(conf >> word)) continue;
+            std::error_code bad;
+            const auto address = asio::ip::make_address(word, bad);
+            if (!bad) servers.push_back(address);
+        }
+        // Without a name server line the system asks this computer.
+        if (servers.empty()) servers.push_back(asio::ip::make_address("127.0.0.1"));
+        std::unique_ptr<SystemDnsWatch> watch(new SystemDnsWatch);
+        watch->stop_fd_ = eventfd(0, EFD_CLOEXEC);
+        for (const auto& server : servers) {
+            const std::string on_lo = server.is_v4()
+                                          ? "ip addr add " + server.to_string() + "/32 dev lo"
+                                          : "ip -6 addr add " + server.to_string() + "/128 dev lo nodad";
+            if (!server.is_loopback() && std::system((on_lo + " >/dev/null 2>&1").c_str()) != 0)
+                return std::unexpected("cannot put " + server.to_string() + " on the loopback");
+            const int fd = ::socket(server.is_v4() ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const asio::ip::udp::endpoint at(server, 53);
+            if (fd < 0 || ::bind(fd, at.data(), static_cast<socklen_t>(at.size())) != 0)
+                return std::unexpected("cannot listen on " + server.to_string() +
+                                       " port 53: " + std::strerror(errno));
+            watch->sockets_.push_back(fd);
+        }
+        watch->thread_ = std::thread([w = watch.get()] { w->serve(); });
+        return watch;
+    }
+    ~SystemDnsWatch() {
+        const std::uint64_t one = 1;
+        if (::write(stop_fd_, &one, sizeof one) < 0) {
+        }
+        if (thread_.joinable()) thread_.join();
+        for (int fd : sockets_) ::close(fd);
+        ::close(stop_fd_);
+    }
+    int queries() const { return queries_; }
+
+  private:
+    SystemDnsWatch() = default;
+    void serve() {
+        std::vector<pollfd> waits{{stop_fd_, POLLIN, 0}};
+        for (int fd : sockets_) waits.push_back({fd, POLLIN, 0});
+        while (::poll(waits.data(), waits.size(), -1) >= 0 && !(waits[0].revents & POLLIN)) {
+            for (std::size_t i = 1; i < waits.size(); ++i) {
+                if (!(waits[i].revents & POLLIN)) continue;
+                unsigned char query[512];
+                sockaddr_storage from{};
+                socklen_t from_size = sizeof from;
+                const ssize_t got = ::recvfrom(waits[i].fd, query, sizeof query, 0,
+                                               reinterpret_cast<sockaddr*>(&from), &from_size);
+                if (got < 12) continue;
+                ++queries_;
+                query[2] |= 0x80;                                              // an answer
+                query[3] = static_cast<unsigned char>((query[3] & 0xF0) | 5);  // refused
+                (void)::sendto(waits[i].fd, query, static_cast<std::size_t>(got), 0,
+                               reinterpret_cast<const sockaddr*>(&from), from_size);
+            }
+        }
+    }
+    int stop_fd_ = -1;
+    std::vector<int> sockets_;
+    std::thread thread_;
+    std::atomic<int> queries_{0};
+};
+
+// Chosen servers are the only DNS a download asks: an answer that the family the connection must use
+// does not have is the answer still, never a reason to ask the system.
+TEST(DnsChoiceDownload, ChosenServersAreNeverLeftForTheSystemsDns) {
+    struct SystemCase {
+        const char* name;
+        bool avoid_ipv4;    // IPv4 failed for the host before
+        bool ipv6_adapter;  // an adapter with only an IPv6 address
+        bool lands;         // else the download fails without reaching the server
+    };
+    const SystemCase cases[] = {
+        // The answer holds IPv4 only: it is tried all the same.
+        {"the host's IPv4 failed before", true, false, true},
+        // This computer's IPv4 address can't leave through an IPv6 address.
+        {"an IPv6 adapter", false, true, false},
+    };
+    for (const SystemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto skip = in_loopback_namespace([&] {
+            auto system = SystemDnsWatch::start();
+            ASSERT_TRUE(system) << system.error();
+            auto dns = DnsTestServer::start(DnsServerWay::Tcp);
+            ASSERT_TRUE(dns) << dns.error();
+            (*dns)->set_record("made-up.test", {asio::ip::make_address("127.0.0.1")});
+            auto server = HttpTestServer::start();
+            ASSERT_TRUE(server) << server.error();
+            const std::string data = random_bytes(64 * 1024, 11);
+            TestReply reply;
+            reply.body = data;
+            (*server)->route("/f", reply);
+
+            platform::Runtime runtime{"dns-dl", 0};
+            testing::TempDir dir{"dns-system"};
+            auto options = quick_options();
+            options.retry_limit = 0;
+            options.connection.dns = {net::PlainDns{{(*dns)->endpoint()}}, net::DnsName::named("Test DNS"),
+                                      false};
+            if (c.avoid_ipv4)
+                net::set_avoided_family(options.connection.avoided_families, "made-up.test",
+                                        net::IpFamily::V4);
+            if (c.ipv6_adapter) {
+                net::BoundAdapter adapter;
+                adapter.name = "lo";
+                adapter.label = "lo";
+                adapter.ipv6 = asio::ip::make_address_v6("::1");
+                options.connection.adapter = net::AdapterBinding::bound(adapter);
+            }
+            const fs::path dest = dir.path() / "f.bin";
+            auto handle = spawn_download(
+                runtime, target_for("http://made-up.test:" + std::to_string((*server)->port()) + "/f", dest),
+                options);
+            auto result = wait_for(runtime, handle);
+            if (c.lands) {
+                ASSERT_TRUE(result) << result.error();
+                EXPECT_TRUE(read_file(dest) == data);
+            } else {
+                ASSERT_FALSE(result);
+                EXPECT_EQ((*server)->hits("/f"), 0u);
+            }
+            EXPECT_GE((*dns)->queries(), 1);
+            EXPECT_EQ((*system)->queries(), 0) << "the system's DNS was asked";
+        });
         if (skip) {
             if (testing::servers_required()) FAIL() << *skip;
             GTEST_SKIP() << *skip;
