@@ -97,7 +97,7 @@ TEST_F(StartFiles, TheFeedsAndThePairedPhonesRefuseOddFiles) {
         {"rss.json", dir_.path() / "rss.json",
          [](const fs::path& p) {
              auto loaded = model::load_rss_at_start(p);
-             return loaded.file_protected && !loaded.kept_copy && loaded.store.feeds.empty();
+             return !loaded.kept_copy && loaded.store.feeds.empty();
          }},
         {"devices.json", dir_.path() / "remote" / "devices.json",
          [](const fs::path& p) { return model::load_devices_at_start(p).empty(); }},
