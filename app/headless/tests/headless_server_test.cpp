@@ -488,6 +488,26 @@ TEST_F(HeadlessServer, AListThatCouldNotBeReadAtStartIsNeverOverwrittenAndAddsAr
         EXPECT_FALSE(platform::path_present(data / beside)) << beside;
 }
 
+// The languages the build has no plural rules for are said once on the server's error output, where its
+// diagnostics go; the console, whose error output is its user's, keeps them in the log.
+TEST_F(HeadlessServer, LanguagesWithoutPluralRulesAreSaidOnTheErrorOutput) {
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    const auto added = cli({"add", "--later", "http://127.0.0.1:9/n.bin", "-o", downloads.string()});
+    EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+    EXPECT_EQ(added.err.find("translations: "), std::string::npos) << added.err;
+    server->stop();
+    const std::string said = server->log();
+    for (const char* code : {"mi", "quz", "tt"}) {
+        const std::string line =
+            "translations: " + std::string(code) + ": no plural rules; plurals show in English\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << "once: " << said;
+    }
+}
+
 TEST_F(HeadlessServer, ABadPortEndsTheStartWithItsValue) {
     for (const std::vector<std::string>& given :
          {std::vector<std::string>{"--port=0"}, {"--port", "abc"}, {"--port=70000"}, {"--port", " -1 "}}) {
