@@ -20,6 +20,7 @@
 #include "cli/startup.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "model/secrets.hpp"
@@ -86,13 +87,22 @@ int main(int argc, char** argv) {
                                            std::cout, std::cerr);
     }
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The server and the window say the translation table's notes on their error output, which is for what
+    // went wrong; a command's and a version answer's stay their user's.
+    const auto notes_on_error_output = [] { kzo::i18n::say_table_notes_on_error_output(); };
     for (const std::string& a : arguments)
-        if (a == "--headless") return kzo::headless::run_headless(arguments);
+        if (a == "--headless") {
+            notes_on_error_output();
+            return kzo::headless::run_headless(arguments);
+        }
     // Started by the browser's host where no display can show a window: the download runs without one, on
     // the same data folder.
     const bool no_display = !kzo::platform::env_var("DISPLAY") && !kzo::platform::env_var("WAYLAND_DISPLAY");
     for (const std::string& a : arguments)
-        if (a == "/fromhost" && no_display) return kzo::headless::run_headless_for_host(arguments);
+        if (a == "/fromhost" && no_display) {
+            notes_on_error_output();
+            return kzo::headless::run_headless_for_host(arguments);
+        }
     const bool asks_version_or_usage =
         arguments.size() == 1 &&
         (arguments[0] == "--version" || arguments[0] == "-V" || arguments[0] == "--help");
@@ -102,6 +112,7 @@ int main(int argc, char** argv) {
                                                     {{"program", "kivodownloadmanager"}});
         return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
     }
+    notes_on_error_output();
     const int status = kzo::window::run_windowed_program(arguments);
     if (status == kzo::window::kNoWindowForHost) return kzo::headless::run_headless_for_host(arguments);
     return status;

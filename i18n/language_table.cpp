@@ -3,6 +3,7 @@
 #include "platform/text/text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "i18n/log_sink.hpp"
@@ -17,7 +18,18 @@ bool is_region(std::string_view s) {
            (s.size() == 3 && all([](char c) { return c >= '0' && c <= '9'; }));
 }
 
+std::atomic<bool>& notes_on_error_output() {
+    // Process-wide: the program says once, before the table is built, where its notes go.
+    static std::atomic<bool> said{false};
+    return said;
+}
+
 }  // namespace
+
+void say_table_notes_on_error_output() {
+    notes_on_error_output() = true;
+    set_log_sink({});
+}
 
 LanguageRecord::LanguageRecord(std::string record_code, std::string_view common, std::string_view app,
                                bool with_rules, bool is_embedded,
@@ -41,9 +53,6 @@ const PluralForms& LanguageRecord::plurals() const {
         if (!with_rules_) return;
         plurals_.rules = plural_rules_for_code(code);
         if (plurals_.rules) plurals_.list = plural_form_list(*plurals_.rules);
-        // A fact of the build, not news for the user: said once, and only for a language in use.
-        if (!plurals_.rules)
-            emit_log(LogLevel::Debug, "translations", code + ": no plural rules; plurals show in English");
         plurals_.count = plurals_.list.empty() ? 1 : plurals_.list.size();
     });
     return plurals_;
@@ -53,7 +62,7 @@ std::unique_ptr<const LanguageTable> LanguageTable::build(const std::vector<Bund
                                                           std::vector<std::string>& messages) {
     std::vector<Entry> entries;
     for (const BundleText& text : texts) entries.push_back({text.code, text.text, {}});
-    return build_from(std::move(entries), messages);
+    return build_from(std::move(entries), messages, true);
 }
 
 std::unique_ptr<const LanguageTable> LanguageTable::build_embedded(std::vector<std::string>& messages) {
@@ -69,11 +78,12 @@ std::unique_ptr<const LanguageTable> LanguageTable::build_embedded(std::vector<s
         };
         entries.push_back({std::move(code), {}, std::move(source)});
     }
-    return build_from(std::move(entries), messages);
+    return build_from(std::move(entries), messages, notes_on_error_output().load());
 }
 
 std::unique_ptr<const LanguageTable> LanguageTable::build_from(std::vector<Entry> entries,
-                                                               std::vector<std::string>& messages) {
+                                                               std::vector<std::string>& messages,
+                                                               bool check_rules) {
     std::unique_ptr<LanguageTable> table(new LanguageTable());
     auto& records = table->records_;
     records.emplace_back(std::string(kEnglishCode), std::string_view{}, std::string_view{}, false, false);
@@ -87,6 +97,9 @@ std::unique_ptr<const LanguageTable> LanguageTable::build_from(std::vector<Entry
             messages.push_back(code + ": reserved or embedded twice; skipped");
             continue;
         }
+        // Said while the table is built, for every such language: the rules themselves load on first use.
+        if (check_rules && !has_plural_rules_for_code(code))
+            messages.push_back(code + ": no plural rules; plurals show in English");
         records.emplace_back(std::move(code), std::string_view{}, entry.text, true, true,
                              std::move(entry.source));
     }

@@ -94,7 +94,8 @@ class LanguageTable {
         std::function<std::string_view()> source;
     };
     static std::unique_ptr<const LanguageTable> build_from(std::vector<Entry> entries,
-                                                           std::vector<std::string>& messages);
+                                                           std::vector<std::string>& messages,
+                                                           bool check_rules);
 
     LanguageTable() = default;
     std::deque<LanguageRecord> records_;
@@ -103,6 +104,11 @@ class LanguageTable {
 // The table of the embedded bundle, built once on first use (its messages go to the log sink as
 // "translations: {message}"); never destroyed.
 const LanguageTable& language_table();
+
+// For the programs whose error output is for what went wrong (the window, the server): the notes go
+// there, and the table's build also names each language without plural rules, which loads the rules'
+// data. Call before the table is first used; elsewhere that data loads only when a language's plurals do.
+void say_table_notes_on_error_output();
 
 // The language's catalogue, read on first need (its rejected rows logged as warnings
 // "translation catalog: {problem}; row skipped" with the target plimb_i18n) and kept.

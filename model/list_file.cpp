@@ -3,7 +3,6 @@
 #include "model/settings_file/settings_secrets.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,7 +10,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include "ipc/data_folder.hpp"
 #include "json/parse_keeping.hpp"
@@ -592,12 +590,10 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
                                                                      std::optional<fs::path> list_path) {
     if (!list_path) list_path = list_file_path();
     if (!list_path) return std::optional<ListSaveTarget>();
-    ListSaveTarget target{*list_path, false};
-    if (is_list_unreadable(*list_path)) {
-        // The old list stays untouched; this session's list goes beside it for the next start to offer.
-        target.path = held_list_path(*list_path);
-        target.held = true;
-    }
+    // The file on disk may hold more than this run read from a backup: it stays until a start reads it.
+    if (is_list_unreadable(*list_path))
+        return std::unexpected(platform::IoError::because(platform::IoErrorKind::Other, kUnreadableListText));
+    ListSaveTarget target{*list_path};
 
     const Settings& settings = input.settings ? *input.settings : default_settings();
     Settings stored = settings;
@@ -623,24 +619,12 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
     view.next_id = input.next_id;
     view.columns = input.layout;
     view.settings = &stored;
-    std::unordered_set<std::uint64_t> left_out;
     view.items.reserve(items.size());
-    for (const Item& item : items) {
-        if (!settings.keep_private_list && input.private_ids && input.private_ids->contains(item.id))
-            left_out.insert(item.id);
-        else
+    // A left-out item's id stays in its queue as the list holds it; next_id keeps it from being given again.
+    for (const Item& item : items)
+        if (settings.keep_private_list || !input.private_ids || !input.private_ids->contains(item.id))
             view.items.push_back(&item);
-    }
-    // A queue must not name an item the file leaves out: it would give away that the item existed.
-    std::vector<Queue> trimmed;
-    const std::vector<Queue>* queues = &queues_in;
-    if (!left_out.empty()) {
-        trimmed = queues_in;
-        for (Queue& q : trimmed)
-            std::erase_if(q.items, [&](std::uint64_t id) { return left_out.contains(id); });
-        queues = &trimmed;
-    }
-    view.queues = queues;
+    view.queues = &queues_in;
 
     std::expected<std::string, json::Error> text;
     {
@@ -657,12 +641,6 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
                                                            platform::limit_text(kMostListFileBytes) +
                                                            " a list file may have"));
     saver.submit(target.path, std::move(*text), std::move(entries));
-    // Process-wide: the held file is told once per run.
-    static std::atomic<bool> told{false};
-    if (target.held && !told.exchange(true))
-        log::warn(kListLogTarget,
-                  "the list file could not be read at start; this session's list is saved to " +
-                      target.path.string());
     return std::optional<ListSaveTarget>(std::move(target));
 }
 

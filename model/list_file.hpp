@@ -86,7 +86,7 @@ std::filesystem::path backup_path(const std::filesystem::path& list, int n);
 // Where a list that did not read is kept: downloads.json.corrupt-<seconds>.bak, with "-2", "-3", ... when
 // that name is taken.
 std::filesystem::path corrupt_copy_path(const std::filesystem::path& list, std::int64_t seconds, int attempt);
-// Where the session's list goes while the list file itself is protected: the next start offers it.
+// Where an earlier version put the session's list while the list file could not be read: a start offers it.
 std::filesystem::path held_list_path(const std::filesystem::path& list);
 // Where a list file that this version would rewrite without something it holds is copied before the first
 // save: downloads.json.original-<seconds>.bak, numbered like the corrupt copies.
@@ -132,12 +132,12 @@ struct ListSaveInput {
 // Where save_download_list handed the bytes.
 struct ListSaveTarget {
     std::filesystem::path path;
-    bool held = false;  // the list file is protected: the bytes went to held_list_path
 };
 
 // Makes the list text (secrets in their stored forms, private-window items left out unless the settings
-// keep them, and left out of every queue too) and hands it to the saver. No data folder: nothing happens
-// and the answer is none. `list_path` overrides list_file_path().
+// keep them) and hands it to the saver. No data folder: nothing happens and the answer is none. A list file
+// that could not be read at start refuses every save of the run with kUnreadableListText, before any
+// secret moves. `list_path` overrides list_file_path().
 platform::IoResult<std::optional<ListSaveTarget>> save_download_list(
     FileSaver& saver, const ListSaveInput& input, KeychainHandle* handle,
     std::optional<std::filesystem::path> list_path = std::nullopt);

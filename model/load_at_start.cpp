@@ -142,17 +142,16 @@ std::vector<StartSentence> sentences_of(const LoadedList& l, const fs::path& lis
                    std::optional<platform::IoError> error = std::nullopt) {
         parts.push_back(StartSentence{source, std::move(values), std::move(error)});
     };
-    const std::string held = held_list_path(list).string();
     if (l.kept_copy)
         say("The download list could not be read; it was kept as {file}.", {{"file", l.kept_copy->string()}});
     else if (l.list_protected && !l.protected_because)
         say("The download list {list} could not be read nor moved aside; it is left as it is, and this "
-            "session's list is saved to {held}.",
-            {{"list", list.string()}, {"held", held}});
+            "session's changes are not saved.",
+            {{"list", list.string()}});
     else if (l.list_protected)
         say("The download list {list} could not be opened ({error}); it is left as it is, and this "
-            "session's list is saved to {held}.",
-            {{"list", list.string()}, {"held", held}}, l.protected_because);
+            "session's changes are not saved.",
+            {{"list", list.string()}}, l.protected_because);
     for (const LoadedList::KeptBackup& kept : l.kept_backups) {
         if (kept.at == kept.backup)
             say("The backup {backup} could not be read; it is left as it is.",

@@ -80,37 +80,35 @@ struct RssStore {
 // The store a first start begins with: nothing, 30 minutes, next id 1.
 RssStore default_rss_store();
 
-// The whole text, pretty. A leading byte-order mark is skipped on reading.
+// The whole text, pretty. Only whitespace may stand before the value: a byte-order mark does not read.
 std::expected<std::string, json::Error> write_rss_store(const RssStore& store);
 std::expected<RssStore, json::Error> read_rss_store(std::string_view text);
 // good from a fetch that worked, next_id past every id, minutes at least 5.
 void repair_rss_store(RssStore& store);
 
 std::optional<std::filesystem::path> rss_file_path();
-// Where a store that did not read is kept: rss.json.bad, then rss.json.bad.2, ... never replacing one.
-std::filesystem::path rss_bad_path(const std::filesystem::path& rss, int attempt);
-// Where the session's store goes while rss.json could not be opened at start.
-std::filesystem::path rss_held_path(const std::filesystem::path& rss);
+// Where a store that did not read is moved: rss.json.bad, replacing an older one.
+std::filesystem::path rss_bad_path(const std::filesystem::path& rss);
+// The name the saver writes before renaming it over rss.json.
+std::filesystem::path rss_staging_path(const std::filesystem::path& rss);
 
 struct LoadedRss {
     RssStore store = default_rss_store();
     std::optional<std::filesystem::path> kept_copy;  // a store that did not read, moved aside
-    // rss.json exists but could not be opened (or moved aside): this run never writes over it.
-    bool file_protected = false;
 };
 
+// A file that can't be read (or isn't UTF-8) gives the defaults and stays as it is until the next save
+// replaces it; one that doesn't parse is moved to rss.json.bad without a word.
 LoadedRss load_rss_at_start(const std::optional<std::filesystem::path>& path);
 
-// The saver's write: the safe save, like every other file.
+// The saver's write: the safe save through "rss.json.tmp" beside the file.
 platform::IoResult<void> write_rss_file(const std::filesystem::path& path, std::string_view bytes);
 std::shared_ptr<FileSaver> spawn_rss_saver();
 
-// Hands the store's text to the saver: to rss.json, or to rss_held_path while rss.json is protected. An
-// empty store is never written over a file this run could not read. Returns where the bytes went; none
-// when nothing was handed over.
-std::optional<std::filesystem::path> save_rss_store(FileSaver& saver, const RssStore& store,
-                                                    const LoadedRss& at_start,
-                                                    const std::optional<std::filesystem::path>& path);
+// Hands the store's text to the saver. False when nothing was handed over (no data folder, or the text
+// could not be made: logged).
+bool save_rss_store(FileSaver& saver, const RssStore& store,
+                    const std::optional<std::filesystem::path>& path);
 
 }  // namespace kzo::model
 

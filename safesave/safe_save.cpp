@@ -127,7 +127,14 @@ IoResult<void> save_file(const fs::path& path, std::string_view bytes, const Sav
     fs::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < kTempCreateAttempts && fd < 0; ++attempt) {
-        temp = folder / temp_file_name(parts->name.native());
+        if (options.staging_name.empty()) {
+            temp = folder / temp_file_name(parts->name.native());
+        } else {
+            temp = folder / options.staging_name;
+            // A leftover of an earlier attempt, or anything else put there: the name is made fresh again.
+            if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+                return std::unexpected(create_step_error(shown, folder, IoError::from_errno(errno), suffix));
+        }
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                     old.regular ? mode_t{0600} : options.new_file_mode);
         if (fd >= 0) break;

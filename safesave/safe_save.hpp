@@ -26,6 +26,10 @@ struct SaveOptions {
     mode_t new_file_mode = 0600;
     // The replace step's rename and waits; left empty outside tests.
     RenameSteps rename_steps;
+    // A fixed temporary name beside the file in place of a fresh one, for a file whose format names its
+    // own. Whatever stands at it (a leftover, a link, a pipe) is removed first and a new file is created
+    // there, never opened through it.
+    std::string staging_name;
 };
 
 // Writes `bytes` as the whole new content of the file at `path`: a temporary file beside it is written,

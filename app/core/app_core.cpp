@@ -230,6 +230,11 @@ fs::path default_download_folder_at_start() {
 void open_list_journal(AppCore& core) {
     const std::optional<fs::path> list = core.list_path ? core.list_path : model::list_file_path();
     if (!list) return;
+    // Nothing of this run is saved over a list that did not read: an add must not be answered as kept.
+    if (model::is_list_unreadable(*list)) {
+        log::warn(kCoreLogTarget, "list: no journal (" + std::string(model::kUnreadableListText) + ")");
+        return;
+    }
     auto journal = model::ListJournal::open(model::journal_path(*list));
     if (!journal) {
         log::warn(kCoreLogTarget, "list: no journal (" + journal.error().text +

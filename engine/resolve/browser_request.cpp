@@ -27,8 +27,8 @@ bool printable_location(std::string_view text) {
 
 // The address a 3xx answer sends the request on to; none when it is no redirect to follow.
 std::optional<net::Url> redirect_target(const net::TransportAnswer& answer, const net::Url& from) {
-    // A 304 says the cached copy is still good: it names no other place, whatever its headers say.
-    if (answer.status < 300 || answer.status > 399 || answer.status == 304) return std::nullopt;
+    // Every 3xx with a Location is followed, 304 too: a server that sends one there means the place.
+    if (answer.status < 300 || answer.status > 399) return std::nullopt;
     const auto location = net::header_value(answer.headers, "Location");
     if (!location || !printable_location(*location)) return std::nullopt;
     auto next = net::Url::join(from, *location);

@@ -80,10 +80,10 @@ TEST(LanguageTable, RefusesReservedAndRepeatedCodesAndReportsMissingRules) {
                           {"pseudo", ""},
                           {"mi", ""},
                           {"fr", ""}});
-    // A language without plural rules is a fact of the build: nothing is said while building the table.
     EXPECT_EQ(fixture.messages(), (std::vector<std::string>{"en: reserved or embedded twice; skipped",
                                                             "de: reserved or embedded twice; skipped",
-                                                            "pseudo: reserved or embedded twice; skipped"}));
+                                                            "pseudo: reserved or embedded twice; skipped",
+                                                            "mi: no plural rules; plurals show in English"}));
     const LanguageTable& table = fixture.table();
     ASSERT_EQ(table.size(), 5u);
     EXPECT_EQ(table[2].code, "de");
@@ -91,16 +91,11 @@ TEST(LanguageTable, RefusesReservedAndRepeatedCodesAndReportsMissingRules) {
     EXPECT_EQ(table[3].code, "mi");
     EXPECT_EQ(table[4].code, "fr");
 
-    // It is said once, at debug level, when the language is first used.
+    // Said once, while building: using the language says nothing more.
     LogCapture log;
     EXPECT_EQ(table[4].plurals().count, 2u);
+    EXPECT_EQ(table[3].plurals().count, 1u);
     EXPECT_TRUE(log.entries.empty());
-    EXPECT_EQ(table[3].plurals().count, 1u);
-    EXPECT_EQ(table[3].plurals().count, 1u);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].level, LogLevel::Debug);
-    EXPECT_EQ(log.entries[0].target, "translations");
-    EXPECT_EQ(log.entries[0].message, "mi: no plural rules; plurals show in English");
 }
 
 TEST(LoadCatalogue, LogsEachRejectedRowOnceAsAWarning) {

@@ -533,7 +533,7 @@ class ListSave : public ::testing::Test {
     std::shared_ptr<model::KeychainHandle> handle_;
 };
 
-TEST_F(ListSave, PrivateItemsAreLeftOutOfTheFileAndOfEveryQueue) {
+TEST_F(ListSave, PrivateItemsAreLeftOutOfTheFileButNotOutOfTheQueuesNorTheIdCount) {
     auto items = model::fixtures::sample_items();
     items[1].private_window = true;
     items[2].private_window = true;  // read from a file: not marked, so it is written
@@ -550,26 +550,28 @@ TEST_F(ListSave, PrivateItemsAreLeftOutOfTheFileAndOfEveryQueue) {
         ASSERT_TRUE(back);
         EXPECT_EQ(back->next_id, 7u);
         EXPECT_EQ(back->items.size(), keep ? 3u : 2u);
-        EXPECT_EQ(back->queues[0].items,
-                  keep ? std::vector<std::uint64_t>({1, 2, 3}) : std::vector<std::uint64_t>({1, 3}));
+        EXPECT_EQ(back->queues, queues) << "the queues as they are";
     }
 }
 
-TEST_F(ListSave, NoDataFolderSavesNothingAndAProtectedListIsNeverOverwritten) {
+// Every save of the run refuses, before a secret moves or the saver gets anything.
+TEST_F(ListSave, AListUnreadableAtStartIsNeverOverwritten) {
     auto s = saver();
     model::mark_list_unreadable(list());
     ASSERT_TRUE(platform::write_text_file(list(), "locked bytes"));
     std::vector<model::Item> items;
     model::Settings settings = model::default_settings();
+    settings.proxy_pass = "hunter2";
     for (int i = 0; i < 2; ++i) {
         auto saved =
             model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list());
-        ASSERT_TRUE(saved && *saved);
-        EXPECT_TRUE((*saved)->held);
-        EXPECT_EQ((*saved)->path, model::held_list_path(list()));
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().text, "the download list could not be read at start; not overwriting it");
     }
+    EXPECT_EQ(s->requested(), 0u);
+    EXPECT_EQ(store_->size(), 0u) << "no secret moved";
     EXPECT_EQ(platform::read_file(list()).value(), "locked bytes");
-    EXPECT_TRUE(model::read_list_file(platform::read_file(model::held_list_path(list())).value()));
+    EXPECT_FALSE(platform::path_present(model::held_list_path(list())));
 }
 
 TEST_F(ListSave, SecretsGoToTheKeychainAndAreSweptOnlyOnceNoFileNeedsThem) {

@@ -166,55 +166,40 @@ TEST_F(LoadAtStart, ACorruptListIsKeptAsideUnderANewNameAndABackupIsUsed) {
     EXPECT_FALSE(model::is_list_unreadable(list()));
 }
 
-TEST_F(LoadAtStart, AListThatCannotBeOpenedIsProtectedAndTheSessionListIsHeldAndOffered) {
+TEST_F(LoadAtStart, AListThatCannotBeOpenedIsProtectedAndNoSaveOfTheRunGoesAnywhere) {
     fs::create_directories(list());  // cannot be read as a file, and is not missing
     put(model::backup_path(list(), 0), R"({"next_id":4,"items":[]})");
     auto l = load();
     EXPECT_TRUE(l.list_protected);
     EXPECT_TRUE(model::is_list_unreadable(list()));
     EXPECT_EQ(l.next_id, 4u);
-    EXPECT_FALSE(l.notice.empty());
+    EXPECT_NE(l.notice.find("it is left as it is, and this session's changes are not saved."),
+              std::string::npos)
+        << l.notice;
 
     auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, nullptr));
     auto saved =
         model::save_download_list(*saver, {4, &l.items, nullptr, &l.settings, &l.queues}, nullptr, list());
-    ASSERT_TRUE(saved && *saved && (*saved)->held);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, model::kUnreadableListText);
     EXPECT_TRUE(fs::is_directory(list()));
-
-    model::clear_unreadable_lists_for_tests();  // the next start
-    auto next = load();
-    EXPECT_EQ(next.held_list, model::held_list_path(list()));
-    EXPECT_NE(next.notice.find(model::held_list_path(list()).string()), std::string::npos);
+    EXPECT_EQ(platform::read_file(model::backup_path(list(), 0)).value(), R"({"next_id":4,"items":[]})");
+    EXPECT_FALSE(platform::path_present(model::held_list_path(list())));
 }
 
-TEST_F(LoadAtStart, AListStillNotOpenStartsFromTheListHeldLastTimeNotFromAnOlderBackup) {
+// An earlier version saved the session's list beside a list that did not open: while the list still does
+// not open, the start takes that one, newer than every backup.
+TEST_F(LoadAtStart, AListStillNotOpenStartsFromTheListHeldByAnEarlierRunNotFromAnOlderBackup) {
     fs::create_directories(list());
     put(model::backup_path(list(), 0), list_of({1}, 2));
-    auto first = load();
-    ASSERT_TRUE(first.list_protected);
-    first.items.push_back(first.items.front());
-    first.items.back().id = 2;
-    first.items.back().url = "https://x.test/2";
-    auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, nullptr));
-    ASSERT_TRUE(model::save_download_list(*saver, {3, &first.items, nullptr, &first.settings, &first.queues},
-                                          nullptr, list()));
-
-    // The next start cannot open the list either: the download added last time is there, and the saves
-    // of this session never take it away.
-    model::clear_unreadable_lists_for_tests();
+    put(model::held_list_path(list()), list_of({1, 2}, 3));
     auto next = load();
     EXPECT_TRUE(next.list_protected);
     EXPECT_EQ(next.source, model::held_list_path(list()));
     ASSERT_EQ(next.items.size(), 2u);
-    EXPECT_EQ(next.items.back().url, "https://x.test/2");
     EXPECT_EQ(next.next_id, 3u);
     EXPECT_NE(next.notice.find("restored from " + model::held_list_path(list()).string()), std::string::npos)
         << next.notice;
-    save_for_half_an_hour(next);
-    auto kept = model::read_list_file(platform::read_file(model::held_list_path(list())).value_or(""));
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->items.size(), 2u);
-    EXPECT_TRUE(fs::is_directory(list()));
 }
 
 TEST_F(LoadAtStart, ByteOrderMarkAndSettingsOnlyFallback) {

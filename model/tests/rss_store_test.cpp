@@ -81,7 +81,7 @@ TEST(RssStoreRead, FormsAndRepairs) {
          R"({"feeds":[{"id":4,"url":"u"},{"id":9,"url":"u"}],"rules":[{"id":12,"name":"n","enabled":true}],"next_id":7})",
          true, 30, 13},
         {"next_id above the ids", R"({"feeds":[{"id":4,"url":"u"}],"next_id":20})", true, 30, 20},
-        {"byte-order mark", "\xEF\xBB\xBF{}", true, 30, 1},
+        {"byte-order mark", "\xEF\xBB\xBF{}", false, 0, 0},
         {"feeds twice", R"({"feeds":[],"feeds":[]})", false, 0, 0},
         {"feed without url", R"({"feeds":[{"id":1}]})", false, 0, 0},
         {"article without torrent", R"({"feeds":[{"id":1,"url":"u","articles":[{"id":"a","title":"t"}]}]})",
@@ -122,70 +122,81 @@ class RssAtStart : public ::testing::Test {
 TEST_F(RssAtStart, MissingFileGivesTheDefaultAndNothingIsWrittenForIt) {
     auto loaded = model::load_rss_at_start(rss());
     EXPECT_EQ(loaded.store, model::default_rss_store());
-    EXPECT_FALSE(loaded.file_protected);
-    EXPECT_FALSE(model::load_rss_at_start(std::nullopt).file_protected);
+    EXPECT_FALSE(loaded.kept_copy);
+    EXPECT_FALSE(platform::path_present(rss()));
+    EXPECT_EQ(model::load_rss_at_start(std::nullopt).store, model::default_rss_store());
 }
 
-TEST_F(RssAtStart, ABadStoreIsKeptWithoutReplacingAnEarlierKeptOne) {
-    put(model::rss_bad_path(rss(), 1), "earlier");
-    put(rss(), R"({"feeds":[{"id":1}]})");
-    auto loaded = model::load_rss_at_start(rss());
-    ASSERT_TRUE(loaded.kept_copy);
-    EXPECT_EQ(*loaded.kept_copy, model::rss_bad_path(rss(), 2));
-    EXPECT_EQ(platform::read_file(model::rss_bad_path(rss(), 1)).value(), "earlier");
-    EXPECT_EQ(loaded.store, model::default_rss_store());
-
-    put(rss(), "\xff\xfe not utf-8");
-    EXPECT_EQ(model::load_rss_at_start(rss()).kept_copy, model::rss_bad_path(rss(), 3));
+// A store that doesn't parse goes to rss.json.bad in place of an older one, silently; one that can't be
+// read as UTF-8 text stays where it is.
+TEST_F(RssAtStart, ABadStoreIsMovedAsideAndAnUnreadableOneLeftAlone) {
+    const std::string good = platform::read_file(golden("rss_full.json")).value();
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"feed without url", R"({"feeds":[{"id":1}]})", true},
+        {"byte-order mark", "\xEF\xBB\xBF" + good, true},
+        {"not UTF-8", "{\"feeds\":[{\"id\":1,\"url\":\"\xFF\xFE\"}]}", false},
+    };
+    for (const Case& c : cases) {
+        put(model::rss_bad_path(rss()), "earlier");
+        put(rss(), c.bytes);
+        log::Capture logs;
+        auto loaded = model::load_rss_at_start(rss());
+        EXPECT_EQ(loaded.store, model::default_rss_store()) << c.name;
+        EXPECT_EQ(platform::read_file(model::rss_bad_path(rss())).value(), c.moved ? c.bytes : "earlier")
+            << c.name;
+        EXPECT_EQ(platform::path_present(rss()), !c.moved) << c.name;
+        EXPECT_EQ(loaded.kept_copy.has_value(), c.moved) << c.name;
+        if (c.moved) {
+            EXPECT_EQ(logs.text(), "") << c.name << ": moved without a word";
+        } else {
+            EXPECT_EQ(platform::read_file(rss()).value(), c.bytes) << c.name;
+        }
+        fs::remove(model::rss_bad_path(rss()));
+    }
 }
 
-TEST_F(RssAtStart, AFileThatCannotBeOpenedIsNeverOverwritten) {
-    fs::create_directories(rss());
-    auto loaded = model::load_rss_at_start(rss());
-    EXPECT_TRUE(loaded.file_protected);
+TEST_F(RssAtStart, AnUnreadableFileIsReplacedByTheNextSave) {
     auto saver =
         model::FileSaver::synchronous("rss saver", [](const model::SaveJob& job, const model::FileSaver&) {
             return model::write_rss_file(job.path, job.bytes);
         });
-    EXPECT_FALSE(model::save_rss_store(*saver, loaded.store, loaded, rss()))
-        << "an empty store is not written";
-    auto target = model::save_rss_store(*saver, sample_store(), loaded, rss());
-    ASSERT_TRUE(target);
-    EXPECT_EQ(*target, model::rss_held_path(rss()));
-    EXPECT_TRUE(fs::is_directory(rss()));
-    EXPECT_EQ(model::read_rss_store(platform::read_file(*target).value()).value(), sample_store());
+    for (bool too_large : {false, true}) {
+        SCOPED_TRACE(too_large ? "too large" : "not UTF-8");
+        put(rss(), "{\"feeds\": [], \"title\": \"\xC3\"}");
+        if (too_large) fs::resize_file(rss(), model::kMostRssFileBytes + 1);  // sparse
+        EXPECT_EQ(model::load_rss_at_start(rss()).store, model::default_rss_store());
+        ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), rss()));
+        EXPECT_EQ(model::load_rss_at_start(rss()).store, sample_store());
+        EXPECT_FALSE(platform::path_present(rss().string() + ".held"));
+    }
 }
 
-TEST_F(RssAtStart, AFileStillNotOpenStartsFromTheStoreHeldLastTime) {
-    fs::create_directories(rss());
-    auto saver =
-        model::FileSaver::synchronous("rss saver", [](const model::SaveJob& job, const model::FileSaver&) {
-            return model::write_rss_file(job.path, job.bytes);
-        });
-    ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), model::load_rss_at_start(rss()), rss()));
-
-    // The next start: the feeds of the last session are there, and a change saves them with it.
-    auto next = model::load_rss_at_start(rss());
-    EXPECT_TRUE(next.file_protected);
-    EXPECT_EQ(next.store, sample_store());
-    next.store.minutes = 45;
-    ASSERT_TRUE(model::save_rss_store(*saver, next.store, next, rss()));
-    auto kept = model::read_rss_store(platform::read_file(model::rss_held_path(rss())).value_or(""));
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->feeds, sample_store().feeds);
-    EXPECT_EQ(kept->minutes, 45u);
-    EXPECT_TRUE(fs::is_directory(rss()));
-}
-
-TEST_F(RssAtStart, SavesGoThroughTheSafeSaveAndALeftOverTempIsHarmless) {
+// The saver writes rss.json.tmp and renames it: a leftover there, or a link to another file, is replaced
+// and the link's target stays as it was.
+TEST_F(RssAtStart, SavesGoThroughRssJsonTmpWithoutFollowingALinkThere) {
+    const fs::path staging = dir_.path() / "rss.json.tmp";
+    EXPECT_EQ(model::rss_staging_path(rss()), staging);
+    const fs::path outside = dir_.path() / "outside.txt";
+    put(outside, "not ours");
     auto saver = model::spawn_rss_saver();
-    put(dir_.path() / "rss.json.tmp", "left over");
-    model::LoadedRss loaded = model::load_rss_at_start(rss());
-    ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), loaded, rss()));
-    ASSERT_TRUE(saver->wait_saved());
-    EXPECT_EQ(saver->take_outcome().kind, model::SaveOutcome::Kind::Saved);
-    EXPECT_EQ(model::load_rss_at_start(rss()).store, sample_store());
-    EXPECT_FALSE(model::save_rss_store(*saver, sample_store(), loaded, std::nullopt)) << "no data folder";
+    for (bool link : {false, true}) {
+        fs::remove(staging);
+        if (link) fs::create_symlink(outside, staging);
+        if (!link) put(staging, "left over");
+        ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), rss()));
+        ASSERT_TRUE(saver->wait_saved());
+        EXPECT_EQ(saver->take_outcome().kind, model::SaveOutcome::Kind::Saved);
+        EXPECT_EQ(model::load_rss_at_start(rss()).store, sample_store());
+        EXPECT_FALSE(platform::path_present(staging)) << "renamed over rss.json";
+        EXPECT_EQ(platform::read_file(outside).value(), "not ours");
+        fs::remove(rss());
+    }
+    EXPECT_FALSE(model::save_rss_store(*saver, sample_store(), std::nullopt)) << "no data folder";
 }
 
 TEST_F(RssAtStart, AFailedWriteIsLoggedAsTheFeedsNotSavedAndTheOutcomeKeepsItsText) {
@@ -193,7 +204,7 @@ TEST_F(RssAtStart, AFailedWriteIsLoggedAsTheFeedsNotSavedAndTheOutcomeKeepsItsTe
     put(dir_.path() / "not-a-folder", "a file");
     const fs::path target = dir_.path() / "not-a-folder" / "rss.json";
     log::Capture logs;
-    ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), model::LoadedRss{}, target));
+    ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), target));
     ASSERT_TRUE(saver->wait_saved());
     model::SaveOutcome outcome = saver->take_outcome();
     ASSERT_EQ(outcome.kind, model::SaveOutcome::Kind::Failed);

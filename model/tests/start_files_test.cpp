@@ -71,9 +71,10 @@ TEST_F(StartFiles, TheListAndItsBackupsRefuseOddFilesAndAreNeverReplaced) {
         EXPECT_FALSE(model::load_settings_at_start(list)) << name_of(odd);
 
         auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock, nullptr));
-        ASSERT_TRUE(model::save_download_list(*saver, {l.next_id, &l.items, nullptr, &l.settings, &l.queues},
-                                              nullptr, list));
-        EXPECT_EQ(saver->last_error(), std::nullopt);
+        auto saved = model::save_download_list(*saver, {l.next_id, &l.items, nullptr, &l.settings, &l.queues},
+                                               nullptr, list);
+        ASSERT_FALSE(saved) << name_of(odd);
+        EXPECT_EQ(saved.error().text, model::kUnreadableListText);
         for (const fs::path& p : {list, model::backup_path(list, 0)}) {
             const auto status = fs::symlink_status(p);
             EXPECT_EQ(status.type(), odd == Odd::Pipe         ? fs::file_type::fifo
@@ -81,7 +82,7 @@ TEST_F(StartFiles, TheListAndItsBackupsRefuseOddFilesAndAreNeverReplaced) {
                                                               : fs::file_type::regular)
                 << name_of(odd) << ": " << p << " is left as it is";
         }
-        EXPECT_TRUE(fs::exists(model::held_list_path(list))) << "this session's list goes beside it";
+        EXPECT_FALSE(platform::path_present(model::held_list_path(list))) << "nor beside it";
         model::clear_unreadable_lists_for_tests();
     }
 }
@@ -97,7 +98,7 @@ TEST_F(StartFiles, TheFeedsAndThePairedPhonesRefuseOddFiles) {
         {"rss.json", dir_.path() / "rss.json",
          [](const fs::path& p) {
              auto loaded = model::load_rss_at_start(p);
-             return loaded.file_protected && !loaded.kept_copy && loaded.store.feeds.empty();
+             return !loaded.kept_copy && loaded.store.feeds.empty();
          }},
         {"devices.json", dir_.path() / "remote" / "devices.json",
          [](const fs::path& p) { return model::load_devices_at_start(p).empty(); }},

@@ -25,6 +25,7 @@
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
+#include "model/list_file.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -545,6 +546,51 @@ TEST_F(HeadlessServer, AListThatCannotBeSavedIsToldInTheLog) {
     EXPECT_NE(server->log().find("Stopping: the list could not be saved (the log says why)."),
               std::string::npos)
         << server->log();
+}
+
+// A list file that exists but does not open at start is left for a later start: an add is not taken as
+// kept, nothing is written over the file or beside it, and the refusal is in the log.
+TEST_F(HeadlessServer, AListThatCouldNotBeReadAtStartIsNeverOverwrittenAndAddsAreNotAnsweredOk) {
+    fs::create_directories(downloads);
+    fs::create_directories(data);
+    const fs::path list = data / "downloads.json";
+    ASSERT_TRUE(platform::write_text_file(list, ""));
+    fs::resize_file(list, model::kMostListFileBytes + 1);  // sparse: too large to read, costs no disk
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+
+    auto added = run_program({"--cli", "add", "--later", "http://127.0.0.1:9/never.bin"});
+    EXPECT_NE(added.exit_code, 0) << added.out << added.err;
+    EXPECT_NE((added.out + added.err).find("could not be saved"), std::string::npos)
+        << added.out << added.err;
+    const std::string refused = "the download list could not be read at start; not overwriting it";
+    ASSERT_TRUE(eventually([&] { return log_text().find(refused) != std::string::npos; })) << log_text();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_EQ(fs::file_size(list), model::kMostListFileBytes + 1);
+    for (const char* beside : {"downloads.json.held", "downloads.json.bak", "downloads.journal"})
+        EXPECT_FALSE(platform::path_present(data / beside)) << beside;
+}
+
+// The languages the build has no plural rules for are said once on the server's error output, where its
+// diagnostics go; the console, whose error output is its user's, keeps them in the log.
+TEST_F(HeadlessServer, LanguagesWithoutPluralRulesAreSaidOnTheErrorOutput) {
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    const auto added = cli({"add", "--later", "http://127.0.0.1:9/n.bin", "-o", downloads.string()});
+    EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+    EXPECT_EQ(added.err.find("translations: "), std::string::npos) << added.err;
+    server->stop();
+    const std::string said = server->log();
+    for (const char* code : {"mi", "quz", "tt"}) {
+        const std::string line =
+            "translations: " + std::string(code) + ": no plural rules; plurals show in English\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << "once: " << said;
+    }
 }
 
 TEST_F(HeadlessServer, ABadPortEndsTheStartWithItsValue) {

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "engine/net/proxy/pac_frame.hpp"
+#include "engine/net/proxy/pac_lookup.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::net {
@@ -155,11 +156,15 @@ std::expected<pid_t, std::string> spawn_runner(const std::filesystem::path& prog
     return pid;
 }
 
-std::string answer_lookup(const PacRunOptions& options, std::string_view request) {
+std::string answer_lookup(const PacRunOptions& options, std::string_view request, Clock::time_point cap) {
     const bool all = request.starts_with("*");
     const std::string host(request.size() > 2 ? request.substr(2) : std::string_view{});
-    if (host.empty() || !options.resolve) return {};
-    std::vector<std::string> addresses = options.resolve(host);
+    if (host.empty()) return {};
+    std::vector<std::string> addresses =
+        options.resolve
+            ? options.resolve(host)
+            : system_host_addresses(
+                  host, std::chrono::duration_cast<std::chrono::milliseconds>(cap - Clock::now()));
     if (all) return join(addresses);
     for (const auto& address : addresses) {
         if (is_ipv4_text(address)) return address;
@@ -284,7 +289,7 @@ std::expected<std::string, PacError> run_pac_script(std::string_view script, std
         }
         if (frame->tag == kFrameLookup) {
             const auto asked = Clock::now();
-            const std::string reply = answer_lookup(options, frame->payload);
+            const std::string reply = answer_lookup(options, frame->payload, cap);
             deadline = std::min(cap, deadline + (Clock::now() - asked));
             if (!write_frame(ours.get(), kFrameLookupAnswer, reply)) {
                 return std::unexpected(

@@ -1,8 +1,8 @@
 #pragma once
 // Running one proxy auto-config script for one address, in the runner child program. The child has no I/O
-// of its own: its host lookups come back here and are answered by the caller's resolver (the user's DNS
-// choice). The run ends at a deadline of 2 seconds, moved later by the time the lookups took, never past
-// 32 seconds; the child is killed then.
+// of its own: its host lookups come back here and are answered by the operating system's resolver (not the
+// user's DNS choice), or by the caller's. The run ends at a deadline of 2 seconds, moved later by the time
+// the lookups took, never past 32 seconds; the child is killed then.
 
 #include <chrono>
 #include <expected>
@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds kPacDeadline{2000};
 inline constexpr std::chrono::milliseconds kPacLookupAllowance{30000};
 
 struct PacRunOptions {
-    // Lookups of dnsResolve, isResolvable, isInNet and the Ex variants; none: every lookup fails.
+    // Lookups of dnsResolve, isResolvable, isInNet and the Ex variants; none: the operating system's
+    // resolver, waited for until the run's last moment.
     PacResolve resolve;
     // The computer's addresses, best first (myIpAddress takes the first IPv4 one); none: the address of
     // the route toward 192.0.2.1, else the first adapter's, else 127.0.0.1.

@@ -128,7 +128,8 @@ TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
         {302, "/target", true},
         {307, "/target", true},
         {308, "/target", true},
-        {304, "/target", false},  // "not modified" names no other place
+        {304, "/target", true},
+        {304, "", false},
         {300, "/target", true},
         {302, "/caf\xc3\xa9", false},  // raw UTF-8 in Location
         {302, "ftp://127.0.0.1/file", false},

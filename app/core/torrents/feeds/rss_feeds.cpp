@@ -102,7 +102,7 @@ void RssFeeds::load(model::LoadedRss loaded, std::optional<fs::path> path) {
 }
 
 void RssFeeds::save() {
-    if (saver_) (void)model::save_rss_store(*saver_, loaded_.store, loaded_, path_);
+    if (saver_) (void)model::save_rss_store(*saver_, loaded_.store, path_);
 }
 
 bool RssFeeds::wait_saved(std::optional<std::chrono::steady_clock::time_point> deadline) {

@@ -7,6 +7,8 @@
 #include <future>
 #include <iostream>
 
+#include "app/core/ports/io_error_notice.hpp"
+#include "app/core/ports/notice_text.hpp"
 #include "app/core/view/desktop.hpp"
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -189,6 +191,11 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
     start.runtime = std::make_shared<platform::Runtime>();
     start.store = model::load_list_at_start(std::nullopt);
     start_logging_and_reports(start);
+    // The window runs on without it; the console then finds no running copy, and the log says why.
+    if (!listener)
+        log::error(kTarget, app::notice_message("The command channel could not open: {error}",
+                                                {{"error", app::io_error_notice(listener.error())}})
+                                .logged());
     if (!start.store.notice.empty()) log::warn(kTarget, start.store.notice);
     app::set_started_with_session(start.mode == app::StartMode::WithSession);
     if (start.mode == app::StartMode::WithSession) log::info(kTarget, "started with the session: hidden");

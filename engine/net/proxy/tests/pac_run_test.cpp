@@ -290,6 +290,15 @@ TEST(PacRun, LookupAllowanceIsCapped) {
     EXPECT_EQ(answer.error().kind, PacErrorKind::TimedOut);
 }
 
+// Without a resolver of the caller's, the system's answers: what /etc/hosts says of localhost.
+TEST(PacRun, WithoutAResolverTheSystemLooksNamesUp) {
+    auto options = test_options();
+    options.resolve = nullptr;
+    EXPECT_EQ(evaluate("dnsResolve('localhost')", options), "127.0.0.1");
+    EXPECT_EQ(evaluate("isResolvable('localhost')", options), "true");
+    EXPECT_EQ(evaluate("isInNet('localhost', '127.0.0.0', '255.0.0.0')", options), "true");
+}
+
 TEST(PacRun, ErrorTextsHideAddresses) {
     EXPECT_EQ(pac_error_text(PacError{PacErrorKind::ScriptFailed, "Error: http://user:pw@host/ refused"}),
               "The proxy script failed.");

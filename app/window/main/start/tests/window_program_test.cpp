@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "crash/client.hpp"
+#include "platform/files/io_error.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::window::start_testing {
@@ -325,6 +327,22 @@ TEST_F(WindowProgram, StartSweepsWhatAnInterruptedSaveAndAnUpdateLeft) {
     EXPECT_TRUE(std::filesystem::exists(young_staging)) << "a save that may still run lost its file";
     EXPECT_FALSE(std::filesystem::exists(data / "updates"));
     exit_program(*program);
+}
+
+// A command channel that cannot open leaves the window running without it, and its log says why, as the
+// server's does.
+TEST_F(WindowProgram, ACommandChannelThatCannotOpenIsLogged) {
+    const auto endpoint = data / "ipc.json";
+    std::filesystem::create_directories(endpoint);  // a folder at the name: the safe save refuses it
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    EXPECT_NE(log_text().find("The command channel could not open: cannot save " + endpoint.string() + ": " +
+                              platform::os_error_text(EISDIR) + "; the original file was not changed"),
+              std::string::npos)
+        << log_text();
+    program->stop();
+    EXPECT_TRUE(std::filesystem::is_directory(endpoint));
 }
 
 // A window that cannot open ends the start with "Error: " and the reason on standard error, status 1.
