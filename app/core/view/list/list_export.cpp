@@ -69,7 +69,7 @@ std::optional<platform::IoError> write_export(const std::filesystem::path& path,
                                               std::span<const model::Item> items, bool ef2,
                                               const RequestDetailsOf& details) {
     const auto saved = safesave::save_file(path, export_text(items, ef2, details),
-                                           {.new_file_mode = 0600, .rename_steps = {}});
+                                           {.new_file_mode = 0600, .rename_steps = {}, .staging_name = {}});
     if (!saved) return saved.error();
     // A file that was there keeps its mode through the save: an export may hold cookies.
     if (::chmod(path.c_str(), 0600) != 0)
