@@ -57,9 +57,58 @@ bool test_extension_allowed() {
     return platform::offscreen_test_mode_now();
 }
 
-std::optional<std::string> write_manifest(CommandResult& out, const fs::path& manifest, ManifestKind kind,
-                                          const fs::path& host) {
+// Beside the manifest, the folders its writing made, deepest first, so that unregistering takes away what
+// registering left in a browser's folder and nothing that was there before.
+fs::path made_record(const fs::path& manifest) {
+    return fs::path(manifest).replace_extension(".folders");
+}
+
+std::vector<fs::path> missing_folders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path f = folder; !f.empty() && f != f.root_path() && !fs::exists(fs::symlink_status(f, ec));
+         f = f.parent_path())
+        missing.push_back(f);
+    return missing;
+}
+
+platform::IoResult<bool> write_recording(const fs::path& manifest, ManifestKind kind, const fs::path& host) {
+    const std::vector<fs::path> made = missing_folders(manifest.parent_path());
     auto written = ipc::write_host_manifest(manifest, kind, host, manifest_allowed());
+    if (!written || made.empty()) return written;
+    std::string text;
+    for (const fs::path& f : made) text += f.string() + "\n";
+    safesave::SaveOptions options;
+    options.new_file_mode = 0644;
+    if (auto saved = safesave::save_file(made_record(manifest), text, options); !saved)
+        return std::unexpected(saved.error());
+    return written;
+}
+
+// The manifest, then its record and each folder of the record that is still an empty folder.
+bool remove_manifest(const fs::path& manifest) {
+    std::error_code ec;
+    const bool removed = fs::remove(manifest, ec);
+    auto record = platform::read_regular_file(made_record(manifest), 64 * 1024);
+    if (!record) return removed;
+    fs::remove(made_record(manifest), ec);
+    // Only the manifest's own folder and those above it, as they were recorded.
+    fs::path folder = manifest.parent_path();
+    std::size_t at = 0;
+    for (std::size_t end; (end = record->find('\n', at)) != std::string::npos; at = end + 1) {
+        if (fs::path(record->substr(at, end - at)) != folder) break;
+        if (!fs::is_directory(fs::symlink_status(folder, ec)) || !fs::is_empty(folder, ec)) break;
+        if (!fs::remove(folder, ec)) break;
+        folder = folder.parent_path();
+    }
+    return removed;
+}
+
+// A package's manifests keep no record: the package manager owns their folders.
+std::optional<std::string> write_manifest(CommandResult& out, const fs::path& manifest, ManifestKind kind,
+                                          const fs::path& host, bool packaged = false) {
+    auto written = packaged ? ipc::write_host_manifest(manifest, kind, host, manifest_allowed())
+                            : write_recording(manifest, kind, host);
     if (!written) return written.error().text;
     out.lines.push_back(manifest.string() + (*written ? ": written" : ": unchanged"));
     return std::nullopt;
@@ -181,8 +230,7 @@ CommandResult unregister_host(const Places& places, bool all_users) {
     if (all_users && ipc::is_valid_extension_id(KZO_STORE_EXTENSION_ID))
         files.push_back(store_key_path(places.system_root));
     for (const fs::path& file : files) {
-        std::error_code ec;
-        if (fs::remove(file, ec)) out.lines.push_back(file.string() + ": removed");
+        if (remove_manifest(file)) out.lines.push_back(file.string() + ": removed");
     }
     out.lines.push_back("unregistered " + std::string(ipc::kHostName));
     return out;
@@ -210,7 +258,7 @@ CommandResult repair_registration(const Places& places, const fs::path& host) {
             out.lines.push_back(before + ": " + user.string() + " removed (the system-wide manifest serves)");
             continue;
         }
-        auto written = ipc::write_host_manifest(user, f.kind, host, manifest_allowed());
+        auto written = write_recording(user, f.kind, host);
         if (!written) {
             out.failure = written.error().text;
             return out;
@@ -227,7 +275,7 @@ CommandResult package_manifests(const fs::path& root, const fs::path& installed_
     Places places{root, root, root};
     for (const BrowserFolders& f : browser_folders(places)) {
         if (!f.system) continue;
-        if (auto failed = write_manifest(out, *f.system / name, f.kind, installed_host)) {
+        if (auto failed = write_manifest(out, *f.system / name, f.kind, installed_host, true)) {
             out.failure = failed;
             return out;
         }

@@ -91,6 +91,64 @@ TEST_F(Registration, RegisterWritesEveryFolderOnceAndUnregisterRemovesThem) {
     for (const std::string& folder : kUserFolders) EXPECT_FALSE(fs::exists(user(folder))) << folder;
 }
 
+// Unregistering takes away the folders registering made in each browser's folder, and keeps every folder
+// that was there before and every other file.
+TEST_F(Registration, UnregisterRemovesOnlyTheEmptyFoldersRegisterMade) {
+    enum class Before { Nothing, BrowserProfile, EmptyHostFolder, OtherHost };
+    struct Case {
+        const char* what;
+        Before before;
+    };
+    const Case cases[] = {
+        {"nothing of the browser", Before::Nothing},
+        {"the browser's own folder with its files", Before::BrowserProfile},
+        {"an empty host folder", Before::EmptyHostFolder},
+        {"another host's manifest", Before::OtherHost},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root.path() / ".config");
+        fs::remove_all(root.path() / ".mozilla");
+        for (const std::string& folder : kUserFolders) {
+            const fs::path hosts = root.path() / folder;
+            if (c.before == Before::BrowserProfile) {
+                fs::create_directories(hosts.parent_path());
+                ASSERT_TRUE(platform::write_text_file(hosts.parent_path() / "Local State", "{}"));
+            }
+            if (c.before == Before::EmptyHostFolder) fs::create_directories(hosts);
+            if (c.before == Before::OtherHost) {
+                fs::create_directories(hosts);
+                ASSERT_TRUE(platform::write_text_file(hosts / "org.example.other.json", "{}"));
+            }
+        }
+        ASSERT_FALSE(register_host(places, host, false).failure) << c.what;
+        ASSERT_FALSE(unregister_host(places, false).failure) << c.what;
+        for (const std::string& folder : kUserFolders) {
+            const fs::path hosts = root.path() / folder;
+            // The browser's top folder: .mozilla, .config/BraveSoftware, .config/chromium...
+            const fs::path top = root.path() / *fs::path(folder).begin() /
+                                 (folder.starts_with(".config/") ? *++fs::path(folder).begin() : fs::path());
+            EXPECT_FALSE(fs::exists(user(folder))) << c.what << ": " << folder;
+            switch (c.before) {
+                case Before::Nothing:
+                    EXPECT_FALSE(fs::exists(top)) << c.what << ": " << top;
+                    break;
+                case Before::BrowserProfile:
+                    EXPECT_FALSE(fs::exists(hosts)) << c.what << ": " << hosts;
+                    EXPECT_TRUE(fs::is_regular_file(hosts.parent_path() / "Local State")) << c.what;
+                    break;
+                case Before::EmptyHostFolder:
+                    EXPECT_TRUE(fs::is_directory(hosts) && fs::is_empty(hosts)) << c.what << ": " << hosts;
+                    break;
+                case Before::OtherHost:
+                    EXPECT_TRUE(fs::is_regular_file(hosts / "org.example.other.json")) << c.what;
+                    EXPECT_EQ(std::distance(fs::directory_iterator(hosts), fs::directory_iterator()), 1)
+                        << c.what << ": " << hosts;
+                    break;
+            }
+        }
+    }
+}
+
 TEST_F(Registration, AllUsersWritesTheSystemFolders) {
     if (::geteuid() != 0) {
         EXPECT_TRUE(register_host(places, host, true).failure);
