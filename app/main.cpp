@@ -43,6 +43,58 @@ std::optional<kzo::crash::MonitorCommand> monitor_asked(int argc, char** argv) {
     return kzo::crash::read_monitor_command(arguments);
 }
 
+// What --help prints after the usage line: the manual page is made from it.
+constexpr const char* kHelp = R"(  or:  kivodownloadmanager [SWITCH]... [URL | MAGNET-LINK | FILE.torrent]
+  or:  kivodownloadmanager --headless [--data DIR] [--downloads DIR] [--port N] [--listen ADDRESS] [--hosts NAMES]
+  or:  kivodownloadmanager --forget-sign-ins
+
+Kivo Download Manager downloads files over HTTP, HTTPS and FTP on many connections, with resume, queues,
+schedules and speed limits, and videos and torrents. Without a switch it opens its main window; a second
+start hands its command line to the running window and brings that window forward. A bare magnet link or
+a path ending in .torrent is taken as the address to download.
+
+Window switches (each may be written with / or -, in any letter case):
+  /d URL         add the download of URL
+  /p FOLDER      save it into FOLDER
+  /f NAME        save it under the file name NAME
+  /a             put it into the queue for later instead of starting it
+  /n             add it without asking
+  /s             start the main queue
+  /show NAME     open a window of the running program by its name (options, grabber, tray, ...)
+  /startup       start hidden, as at the start of the desktop session
+  /exit          end the running program, its downloads stopped and its list saved
+  /renderer NAME  draw the window with NAME, opengl or llvmpipe, for one run
+  --forget-sign-ins  delete the sign-ins kept in the desktop's keyring (the list keeps its references)
+  --version      print the version
+  --help         print this help
+
+Server mode:
+  --headless     run as a server without a window: it takes downloads from the command line, the browser
+                 extension, a paired phone and assistants, and stops with SIGINT or SIGTERM after saving its
+                 list
+  --data DIR     the data folder: the list, the settings and the logs (variable KZO_DATA_DIR)
+  --downloads DIR  the download folder (variable KZO_DOWNLOADS)
+  --port N       the remote control's HTTPS port, 8463 unless given (variable KZO_REMOTE_PORT)
+  --listen ADDRESS  the one address or network adapter the remote control listens on, else every
+                 private address (variable KZO_REMOTE_LISTEN)
+  --hosts NAMES  more host names, separated by commas, the remote control answers to (variable
+                 KZO_REMOTE_HOSTS)
+
+Environment:
+  KZO_DATA_DIR   the data folder, else $XDG_DATA_HOME/kivodownloadmanager (~/.local/share/...); set to
+                 nothing, the folder the program starts in
+  KZO_DOWNLOADS  the server's download folder when --downloads is not given
+  KZO_REMOTE_PORT, KZO_REMOTE_LISTEN, KZO_REMOTE_HOSTS  the server's --port, --listen and --hosts when
+                 they are not given
+  KZO_REMOTE     off turns the server's remote control off
+  KZO_LOG        what the log holds: debug, or a part and its level (kzo_engine=trace); the log is
+                 DATA/logs/kzo.log
+  KZO_RENDERER   opengl or llvmpipe: the window's renderer for one run
+
+The commands of the command line (get, add, status, ...) are run by kivodownloadmanager-cli; its --help
+lists them.
+)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +162,8 @@ int main(int argc, char** argv) {
         kzo::i18n::apply_language_choice(std::nullopt);
         std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
                                                     {{"program", "kivodownloadmanager"}});
-        return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
+        return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv,
+                                                      kHelp);
     }
     notes_on_error_output();
     const int status = kzo::window::run_windowed_program(arguments);

@@ -18,6 +18,28 @@ bool is_switch(std::string_view a) {
     return a == "--register" || a == "--unregister" || a == "--repair" || a == "--package-manifests";
 }
 
+// What --help prints after the usage line: the manual page is made from it.
+constexpr const char* kHelp =
+    R"(  or:  kivodownloadmanager-nmhost --register | --unregister [--all-users]
+  or:  kivodownloadmanager-nmhost --repair
+  or:  kivodownloadmanager-nmhost --package-manifests DIR [HOST]
+
+The native-messaging host of the Kivo Download Manager browser extension: Chromium, Google Chrome,
+Microsoft Edge, Brave, Vivaldi and Firefox start it, and it hands the downloads the extension catches to
+Kivo Download Manager. It serves only the extension; a person runs it to register it with the browsers.
+
+Options:
+  --register     write the host's manifest into each browser's folder of this user, so a browser installed
+                 later finds it too (Kivo Download Manager does it at its first start)
+  --unregister   remove those manifests, and the folders registering made once they are empty
+  --all-users    with --register or --unregister, the system-wide folders for every user (as root)
+  --repair       mend manifests that name a program no longer there (the program does it at each start)
+  --package-manifests DIR [HOST]  write the system-wide manifests under the folder DIR for a package,
+                 naming HOST (else the host where the build installs it)
+  --version      print the version
+  --help         print this help
+)";
+
 // A person at a terminal, not a browser: the version, or the refusal and the usage.
 int answer_person(int argc, char** argv) {
     kzo::i18n::send_notes_to_log();
@@ -33,7 +55,8 @@ int answer_person(int argc, char** argv) {
                      kzo::nmhost::refused_caller_text(args).c_str(), usage.c_str());
         return 1;
     }
-    return kzo::platform::answer_version_or_usage("kivodownloadmanager-nmhost", usage.c_str(), argc, argv);
+    return kzo::platform::answer_version_or_usage("kivodownloadmanager-nmhost", usage.c_str(), argc, argv,
+                                                  kHelp);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The package as a user meets it: made by scripts/package from this build, unpacked into a folder of its
 // own, and run from there with a fresh home: the version, a download, the window with its icon, the browser
-// host's registration, and lintian's verdict.
+// host's registration, every program's manual page, and the verdicts of lintian, appstreamcli and
+// desktop-file-validate.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -158,6 +159,53 @@ TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromW
     const auto lintian = platform::read_file(fs::path(deb).replace_extension(".lintian"));
     ASSERT_TRUE(lintian);
     EXPECT_EQ(lintian->find("\nE: "), std::string::npos) << *lintian;
+}
+
+// What a software centre, the menu and `man` read from the package, checked by Debian's own tools.
+TEST_F(Package, EveryProgramHasItsManualPageAndTheChecksFindNothing) {
+    std::vector<std::string> programs;
+    for (const auto& entry : fs::directory_iterator(root.path() / "usr/bin"))
+        programs.push_back(entry.path().filename().string());
+    ASSERT_GE(programs.size(), 7u);
+    for (const std::string& program : programs) {
+        const fs::path page = root.path() / "usr/share/man/man1" / (program + ".1.gz");
+        ASSERT_TRUE(fs::is_regular_file(page)) << program << " has no manual page";
+        // Unjustified and unhyphenated, so the page's words stand as written.
+        auto shown = run("man", {"--nj", "--nh", "-l", page.string()},
+                         {"MANWIDTH=100", "LC_ALL=C.UTF-8", "MANPAGER=cat"});
+        EXPECT_EQ(shown.exit_code, 0) << program << ": " << shown.err;
+        EXPECT_NE(shown.out.find("\nNAME\n       " + program + " - "), std::string::npos)
+            << shown.out.substr(0, 400);
+        EXPECT_NE(shown.out.find("\nDESCRIPTION\n"), std::string::npos) << shown.out.substr(0, 400);
+    }
+
+    const fs::path metainfo =
+        root.path() / "usr/share/metainfo/org.kivodownloadmanager.kivodownloadmanager.metainfo.xml";
+    auto valid = run("appstreamcli", {"validate", "--pedantic", "--no-net", metainfo.string()});
+    EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
+    const std::string text = platform::read_file(metainfo).value_or("");
+    const std::string version = trimmed(run("dpkg-deb", {"-f", deb.string(), "Version"}).out);
+    for (const std::string& wanted :
+         {std::string("<launchable type=\"desktop-id\">kivodownloadmanager.desktop</launchable>"),
+          "<release version=\"" + version + "\" date=\"", std::string("<category>FileTransfer</category>"),
+          std::string("<mediatype>x-scheme-handler/magnet</mediatype>"),
+          std::string("<mediatype>application/x-bittorrent</mediatype>"),
+          std::string("<screenshot type=\"default\">")})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
+
+    const fs::path desktop = root.path() / "usr/share/applications/kivodownloadmanager.desktop";
+    auto entry_valid = run("desktop-file-validate", {desktop.string()});
+    EXPECT_EQ(entry_valid.exit_code, 0) << entry_valid.out << entry_valid.err;
+    EXPECT_EQ(entry_valid.out + entry_valid.err, "");
+    const std::string entry = platform::read_file(desktop).value_or("");
+    EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/magnet;application/x-bittorrent;\n"), std::string::npos)
+        << entry;
+
+    // lintian's pedantic run: no error and no warning (overrides carry their reason in the package).
+    const std::string lintian =
+        "\n" + platform::read_file(fs::path(deb).replace_extension(".lintian")).value_or("");
+    EXPECT_EQ(lintian.find("\nE: "), std::string::npos) << lintian;
+    EXPECT_EQ(lintian.find("\nW: "), std::string::npos) << lintian;
 }
 
 TEST_F(Package, TheUnpackedWindowOpensWithItsIcon) {

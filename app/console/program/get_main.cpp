@@ -12,6 +12,18 @@
 #include "i18n/translate.hpp"
 #include "platform/runtime/program_stub.hpp"
 
+// What --help prints after the usage line: the manual page is made from it.
+constexpr const char* kHelp = R"(
+The download program of Kivo Download Manager's command line: kivodownloadmanager-cli starts it for its get
+and resume commands, which it runs with only what a download needs, so a download from the command line
+takes little memory. Run kivodownloadmanager-cli get URL (or resume) rather than this program; the
+options are in kivodownloadmanager-cli get --help.
+
+Options:
+  --version      print the version
+  --help         print this help
+)";
+
 int main(int argc, char** argv) {
     kzo::console::start_process();
     if (argc > 1) {
@@ -24,5 +36,6 @@ int main(int argc, char** argv) {
     kzo::i18n::apply_language_choice(std::nullopt);
     const std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
                                                       {{"program", "kivodownloadmanager-get"}});
-    return kzo::platform::answer_version_or_usage("kivodownloadmanager-get", usage.c_str(), argc, argv);
+    return kzo::platform::answer_version_or_usage("kivodownloadmanager-get", usage.c_str(), argc, argv,
+                                                  kHelp);
 }

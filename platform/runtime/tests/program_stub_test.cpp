@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The programs build side by side and answer --version, and those without options of their own their usage
 // line.
@@ -63,9 +64,36 @@ TEST(Programs, UsageLineFollowsTheInterfaceLanguage) {
     std::string bin = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
     Outcome de = run("LANGUAGE=de LC_ALL= LANG=de_DE.UTF-8 " + bin + " --help");
     EXPECT_EQ(de.status, 0);
-    EXPECT_EQ(de.out, "Aufruf: kivodownloadmanager [--version]\n");
     Outcome c = run("LANGUAGE= LC_ALL=C " + bin + " --help");
-    EXPECT_EQ(c.out, "Usage: kivodownloadmanager [--version]\n");
+    // The usage line is translated; the help after it is the same.
+    const std::string english = "Usage: kivodownloadmanager [--version]\n";
+    ASSERT_TRUE(c.out.starts_with(english)) << c.out;
+    EXPECT_EQ(de.out, "Aufruf: kivodownloadmanager [--version]\n" + c.out.substr(english.size()));
+}
+
+// Each program's --help tells its user what it is for and how to run it: the manual pages are made from it.
+TEST(Programs, HelpSaysWhatEachProgramIsForAndItsOptions) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"kivodownloadmanager",
+         {"/d URL", "/startup", "/exit", "--headless", "--data DIR", "--downloads DIR", "--port N",
+          "KZO_DATA_DIR", "KZO_DOWNLOADS", "KZO_REMOTE", "KZO_LOG", "--forget-sign-ins", "magnet"}},
+        {"kivodownloadmanager-get", {"kivodownloadmanager-cli get", "resume", "--version"}},
+        {"kivodownloadmanager-nmhost",
+         {"--register", "--unregister", "--all-users", "--repair", "--package-manifests DIR", "Firefox"}},
+        {"kivodownloadmanager-pac", {"Usage: kivodownloadmanager-pac", "proxy auto-config", "--version"}},
+    };
+    for (const Case& c : cases) {
+        Outcome help =
+            run("LANGUAGE= LC_ALL=C " + std::string(KZO_BIN_DIR) + "/" + c.program + " --help 2>&1");
+        EXPECT_EQ(help.status, 0) << c.program;
+        for (const std::string& told : c.told)
+            EXPECT_NE(help.out.find(told), std::string::npos) << c.program << ": " << told << "\n"
+                                                              << help.out;
+    }
 }
 
 }  // namespace

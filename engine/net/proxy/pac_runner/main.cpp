@@ -26,6 +26,20 @@ namespace {
 using kzo::net::FrameReader;
 using kzo::net::write_frame;
 
+// What --help prints: the manual page is made from it.
+constexpr const char* kHelp = R"(Usage: kivodownloadmanager-pac [--version]
+
+The proxy auto-config runner of Kivo Download Manager. Where the proxy settings name a proxy auto-config
+(PAC) script, the program starts this one for each address to choose a proxy for: it runs the script's
+FindProxyForURL in a process of its own, where the script reaches no file and no network and has at most
+32 MiB of memory, and answers the proxy to use to its parent over its standard input and output. The script's host name
+look-ups go back to the program, so they follow its DNS settings. It is not run by hand.
+
+Options:
+  --version      print the version
+  --help         print this help
+)";
+
 constexpr std::size_t kHeapLimit = 32u * 1024u * 1024u;
 constexpr std::size_t kMaxInput = 4u * 1024u * 1024u;
 constexpr int kIn = 0;
@@ -158,6 +172,10 @@ int main(int argc, char** argv) {
     // Its parent speaks to it in frames; a person asking gets the version like from every program.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("kivodownloadmanager-pac %s\n", kzo::kVersion);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
         return 0;
     }
     limit_process();
