@@ -255,6 +255,7 @@ CommandResult repair_registration(const Places& places, const fs::path& host) {
                 out.failure = user.string() + ": " + ec.message();
                 return out;
             }
+            remove_manifest(user);  // the folders its registration made, when nothing else is in them
             out.lines.push_back(before + ": " + user.string() + " removed (the system-wide manifest serves)");
             continue;
         }
