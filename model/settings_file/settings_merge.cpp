@@ -2,48 +2,36 @@
 
 #include "model/secrets.hpp"
 #include "model/settings_file/settings_json.hpp"
-#include "platform/runtime/log.hpp"
 
 namespace kzo::model {
 
-namespace {
-
-constexpr std::string_view kLogTarget = "kzo_app::settings";
-
-}  // namespace
-
+// A record that does not convert stands as null: a null edit changes nothing, a null copy lets every edited
+// member through, and null settings in force read back as no record. A failed read-back takes the edited
+// record unchanged; neither failure is shown or logged.
 Settings merge_edited_settings(const Settings& in_force, const Settings& copy, const Settings& edited) {
     // Secrets travel as held: sealing is not deterministic, so sealed forms would always differ and carry
     // the stale copy's secret over; and no read-back may reach the credential store.
     StoredSecretsScope clear_secrets;
-    auto force_value = settings_to_value(in_force);
-    auto copy_value = settings_to_value(copy);
-    auto edited_value = settings_to_value(edited);
-    if (!force_value || !copy_value || !edited_value) {
-        const json::Error& e = !force_value  ? force_value.error()
-                               : !copy_value ? copy_value.error()
-                                             : edited_value.error();
-        log::warn(kLogTarget,
-                  "settings: edited settings applied whole; a record doesn't convert (" + e.message + ")");
-        return edited;
-    }
-    json::Value merged = std::move(*force_value);
-    for (const json::Member& m : *edited_value->if_object()) {
-        const json::Value* before = copy_value->find(m.key);
-        if (!before || !(*before == m.value)) merged.set_sorted(m.key, m.value);
-    }
-    // A member the edit left out (an optional key cleared) is cleared in force too.
-    for (const json::Member& m : *copy_value->if_object()) {
-        if (edited_value->find(m.key)) continue;
-        json::Members& members = *merged.if_object();
-        std::erase_if(members, [&](const json::Member& x) { return x.key == m.key; });
+    auto as_value = [](const Settings& s) { return settings_to_value(s).value_or(json::Value{}); };
+    json::Value merged = as_value(in_force);
+    if (!merged.is_object()) return edited;
+    const json::Value copy_value = as_value(copy);
+    const json::Value edited_value = as_value(edited);
+    if (const json::Members* members = edited_value.if_object()) {
+        for (const json::Member& m : *members) {
+            const json::Value* before = copy_value.find(m.key);
+            if (!before || !(*before == m.value)) merged.set_sorted(m.key, m.value);
+        }
+        // A member the edit left out (an optional key cleared) is cleared in force too.
+        if (const json::Members* was = copy_value.if_object()) {
+            for (const json::Member& m : *was) {
+                if (edited_value.find(m.key)) continue;
+                std::erase_if(*merged.if_object(), [&](const json::Member& x) { return x.key == m.key; });
+            }
+        }
     }
     auto result = settings_from_json_value(std::move(merged));
-    if (!result) {
-        log::warn(kLogTarget, "settings: the merged settings don't read back (" + result.error().message +
-                                  "); the edited settings are applied whole");
-        return edited;
-    }
+    if (!result) return edited;
     // Not written, so not in the values: keep what the settings in force hold.
     result->torrent_associations = in_force.torrent_associations;
     return std::move(*result);

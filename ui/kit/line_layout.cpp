@@ -47,13 +47,31 @@ struct RowBreaker {
 
     bool fits(std::string_view s) const { return text_width(ctx, font, trim_end(s)) <= max_width; }
 
-    std::size_t first_overflow(const std::vector<std::string_view>& g) const {
-        std::string acc;
-        for (std::size_t i = 0; i < g.size(); ++i) {
-            acc += g[i];
-            if (text_width(ctx, font, acc) > max_width) return i;
+    // The shortest head of `s`, cut between code points, that is already too wide: the whole of `s` when
+    // it fits. A row is measured by its head only, so a line of megabytes costs what its rows cost.
+    std::string_view overflowing_head(std::string_view s) const {
+        for (std::size_t size = 256;; size *= 2) {
+            if (size >= s.size()) return s;
+            std::size_t cut = size;
+            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+            const std::string_view head = s.substr(0, cut);
+            if (!fits(head)) return head;
         }
-        return g.size();
+    }
+
+    bool fits_whole(std::string_view s) const { return overflowing_head(s).size() == s.size() && fits(s); }
+
+    // The first cluster that does not fit after those before it; widths only grow with clusters.
+    std::size_t first_overflow(std::string_view head, const std::vector<std::size_t>& bounds) const {
+        std::size_t lo = 0, hi = bounds.size() - 1;  // clusters [0, lo] ... fit; the answer is in [lo, hi]
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (text_width(ctx, font, head.substr(0, bounds[mid + 1])) > max_width)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
     }
 
     std::size_t break_index(const std::vector<std::string_view>& g, std::size_t k) const {
@@ -72,18 +90,23 @@ struct RowBreaker {
 
     // Cuts the over-wide row into rows that fit, between clusters; the rest stays in `row`.
     void break_row(std::string& row) {
-        while (!fits(row)) {
-            const auto bounds = grapheme_boundaries(row);
+        std::string_view rest(row);
+        while (true) {
+            const std::string_view head = overflowing_head(rest);
+            if (head.size() == rest.size() && fits(rest)) break;
+            const auto bounds = grapheme_boundaries(head);
+            if (bounds.size() < 2) break;
             std::vector<std::string_view> g;
             for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
-                g.push_back(std::string_view(row).substr(bounds[i], bounds[i + 1] - bounds[i]));
-            const std::size_t k = first_overflow(g);
-            if (k == 0) return;
+                g.push_back(head.substr(bounds[i], bounds[i + 1] - bounds[i]));
+            const std::size_t k = first_overflow(head, bounds);
+            if (k == 0) break;
             const std::size_t b = break_index(g, k);
-            if (b == 0) return;
-            rows.emplace_back(trim_end(std::string_view(row).substr(0, bounds[b])));
-            row = std::string(trim_start(std::string_view(row).substr(bounds[b])));
+            if (b == 0) break;
+            rows.emplace_back(trim_end(rest.substr(0, bounds[b])));
+            rest = trim_start(rest.substr(bounds[b]));
         }
+        if (rest.size() != row.size()) row = std::string(rest);
     }
 
     void line(std::string_view src) {
@@ -95,7 +118,7 @@ struct RowBreaker {
             const std::string_view word = src.substr(pos, end - pos);
             pos = end;
             std::string candidate = row + std::string(word);
-            if (row.empty() || fits(candidate) || is_cjk(first_char(word))) {
+            if (row.empty() || fits_whole(candidate) || is_cjk(first_char(word))) {
                 row = std::move(candidate);
             } else {
                 rows.emplace_back(trim_end(row));

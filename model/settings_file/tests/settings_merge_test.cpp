@@ -78,17 +78,40 @@ TEST_F(SettingsMerge, ClearingAnOptionalKeyIsMerged) {
     EXPECT_FALSE(model::merge_edited_settings(in_force, copy, edited).window_system);
 }
 
-TEST_F(SettingsMerge, ARecordThatDoesNotConvertIsLoggedAndTheEditWins) {
-    Settings in_force = base();
-    in_force.interface_font = std::filesystem::path(std::string("/f/\xfe.ttf"));
-    Settings copy = base();
-    Settings edited = copy;
-    edited.theme = "aqua";
-    log::Capture capture;
-    Settings merged = model::merge_edited_settings(in_force, copy, edited);
-    EXPECT_EQ(merged, edited);
-    ASSERT_EQ(capture.records().size(), 1u);
-    EXPECT_EQ(capture.records()[0].level, log::Level::Warn);
+// A font path that is not UTF-8 does not convert. Which record holds it decides: in force, the edit is taken
+// whole; in the copy, every edited member is merged; in the edit, the settings in force stay. Nothing is
+// logged.
+TEST_F(SettingsMerge, ARecordThatDoesNotConvertStandsAsNullAndIsNotLogged) {
+    const std::filesystem::path bad(std::string("/f/\xfe.ttf"));
+    enum class Holder { InForce, Copy, Edited };
+    struct Case {
+        Holder holder;
+        const char* theme;  // what the merge gives
+        bool keeps_new_window;
+    };
+    const Case cases[] = {
+        {Holder::InForce, "aqua", false},
+        {Holder::Copy, "aqua", false},
+        {Holder::Edited, "metro", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.holder));
+        Settings copy = base();
+        Settings in_force = base();
+        in_force.theme = "metro";
+        in_force.window = model::WindowRect{1, 2, 3, 4};
+        Settings edited = copy;
+        edited.theme = "aqua";
+        (c.holder == Holder::InForce ? in_force
+         : c.holder == Holder::Copy  ? copy
+                                     : edited)
+            .interface_font = bad;
+        log::Capture capture;
+        Settings merged = model::merge_edited_settings(in_force, copy, edited);
+        EXPECT_EQ(merged.theme, c.theme);
+        EXPECT_EQ(merged.window.has_value(), c.keeps_new_window);
+        EXPECT_TRUE(capture.records().empty());
+    }
 }
 
 }  // namespace

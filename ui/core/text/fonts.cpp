@@ -328,6 +328,7 @@ std::shared_ptr<const TextBlock> Fonts::layout(const TextJob& job) {
 std::shared_ptr<const TextBlock> Fonts::layout_keyed(const TextJob& job) {
     if (auto block = cache_.find(key_)) return block;
     std::string key = key_;  // shaping may lay other texts out
+    shaped_bytes_ += job.text.size();
     auto block = shape(job);
     // Shaping may have cleared the cache (a full atlas); the block itself is consistent with the atlas now.
     cache_.insert(std::move(key), block);

@@ -82,6 +82,8 @@ class Fonts {
 
     const FontAtlas& atlas() const { return atlas_; }
     std::size_t cached_layouts() const { return cache_.size(); }
+    // Bytes of text laid out since the start (cache hits not counted): what text costs to measure.
+    std::uint64_t shaped_bytes() const { return shaped_bytes_; }
 
   private:
     struct Face;
@@ -137,6 +139,7 @@ class Fonts {
     std::string language_ = "en";
     std::string key_;  // the last look-up's key, its room kept: a hit allocates nothing
     float ppp_ = 1;
+    std::uint64_t shaped_bytes_ = 0;
     TextRenderMode mode_ = TextRenderMode::Classic;
 };
 

@@ -41,6 +41,29 @@ TEST(LineLayout, RowsForAWidth) {
     for (const auto& c : cases) EXPECT_EQ(layout_lines(ctx, c.text, font, c.width), c.rows) << c.text;
 }
 
+// A line of one endless word (a long log line in a report) is cut into rows that each fit and together
+// give it back, and measuring it costs a few times its size, not its size for every row.
+TEST(LineLayout, AnEndlessWordCostsWhatItsRowsCost) {
+    testing::Harness h;
+    Context& ctx = h.ctx();
+    const FontId font = ui_font();
+    std::string word;
+    while (word.size() < 60'000) word += "abcdefghij\xC3\xA9";
+    const std::string text = "a " + word + " end";
+    const float width = 300;
+    const std::uint64_t before = ctx.fonts().shaped_bytes();
+    const Rows rows = layout_lines(ctx, text, font, width);
+    EXPECT_LT(ctx.fonts().shaped_bytes() - before, 40 * text.size());
+    ASSERT_GT(rows.size(), 100u);
+    std::string joined;
+    for (const std::string& row : rows) {
+        EXPECT_LE(text_width(ctx, font, row), width) << row;
+        joined += row;
+    }
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, "a" + word + "end");
+}
+
 TEST(LineLayout, WhatMayNotStartARow) {
     struct Case {
         const char* piece;
