@@ -279,10 +279,14 @@ std::vector<std::string> definition_texts() {
         for (const CLI::Option* o : app->get_options()) add(o->get_description());
     };
     for (bool long_about : {false, true}) {
-        Definition d(long_about, DefinitionTexts::Translated);
+        Definition d(long_about, DefinitionTexts::AsWritten);
         add_app(&d.root);
         for (const CLI::App* sub : d.root.get_subcommands({})) add_app(sub);
     }
+    // The long description is made of two texts, its sentence and the guide's line.
+    std::erase(out, long_description(DefinitionTexts::AsWritten));
+    add(kLongAbout);
+    add("Guide: {page}");
     return out;
 }
 
