@@ -186,6 +186,23 @@ TEST(Definition, HelpPagesHideAliasesAndKeepTheirOwnTexts) {
     EXPECT_LT(resume.find("--direct"), resume.find("--proxy"));
 }
 
+// A helper subcommand's help page starts with its description, word for word.
+TEST(Definition, HelperHelpPagesStartWithTheirDescriptions) {
+    struct Described {
+        const char* name;
+        const char* description;
+    };
+    for (const Described& c :
+         {Described{"install-ffmpeg",
+                    "Install (or update) ffmpeg, for the video qualities that merge video "
+                    "and audio: kivo-downloads's LGPL build, checked against its "
+                    "release's SHA-256 list (x64 and ARM64 Windows; elsewhere the "
+                    "system's, and on 32-bit Windows one chosen in Helpers)\n"}}) {
+        std::string help = parse_command_line({c.name, "--help"}).error().out;
+        EXPECT_TRUE(help.starts_with(c.description)) << help;
+    }
+}
+
 TEST(Definition, AnOptionGivenUnderTwoSpellingsNamesBoth) {
     struct Spelled {
         const char* line;
