@@ -61,28 +61,9 @@ std::expected<std::string, CommandFailure> send(const ipc::IpcRequest& request, 
 
 }  // namespace
 
-std::optional<std::string> plain_failure_text(std::string_view answer) {
-    std::string_view text;
-    if (answer == "gone")
-        text = "Kivo Download Manager is closing and didn't take the request (gone)";
-    else if (answer == "denied")
-        text = "Kivo Download Manager refused the request (denied): it didn't accept its token or its form";
-    else if (answer == "busy")
-        text = "Kivo Download Manager is busy with other requests (busy); try again";
-    else if (answer == "too-large")
-        text = "the request is too large for Kivo Download Manager (too-large)";
-    else if (answer == "timeout")
-        text = "Kivo Download Manager didn't answer in time (timeout)";
-    else
-        return std::nullopt;
-    return std::string(i18n::translate(text));
-}
-
 CommandOutcome send_automation_request(const ipc::IpcRequest& request, CommandIo& io) {
     auto answer = send(request, io);
     if (!answer) return std::unexpected(answer.error());
-    if (auto failure = plain_failure_text(*answer))
-        return std::unexpected(CommandFailure::ordinary(*failure));
     io.out << *answer << '\n' << std::flush;
     if (ipc::read_error_answer(*answer)) return std::unexpected(CommandFailure::reported());
     return {};
@@ -229,8 +210,6 @@ CommandOutcome print_status(const Status& s, CommandIo& io) {
     request.query = "list";
     auto answer = send(request, io);
     if (!answer) return std::unexpected(answer.error());
-    if (auto failure = plain_failure_text(*answer))
-        return std::unexpected(CommandFailure::ordinary(*failure));
     if (ipc::read_error_answer(*answer)) {
         io.out << *answer << '\n' << std::flush;
         return std::unexpected(CommandFailure::reported());
@@ -267,8 +246,6 @@ CommandOutcome send_pair_request(bool json, CommandIo& io) {
     if (json) return send_automation_request(request, io);
     auto answer = send(request, io);
     if (!answer) return std::unexpected(answer.error());
-    if (auto failure = plain_failure_text(*answer))
-        return std::unexpected(CommandFailure::ordinary(*failure));
     if (auto error = ipc::read_error_answer(*answer)) {
         io.err << error->error << '\n' << std::flush;
         return std::unexpected(CommandFailure::reported());

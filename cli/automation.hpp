@@ -13,7 +13,7 @@
 namespace kzo::cli {
 
 // Sends, prints the answer as it comes, and fails with Reported on an ErrorAnswer. The IPC layer's
-// failure words ("gone", "denied", "busy", "too-large", "timeout") fail with a text that says what happened.
+// plain words ("gone", "denied", "busy", "too-large", "timeout") are printed too and are no failure.
 CommandOutcome send_automation_request(const ipc::IpcRequest& request, CommandIo& io);
 CommandOutcome send_download_action(const std::string& action, const std::vector<std::uint64_t>& ids,
                                     CommandIo& io);
@@ -23,8 +23,5 @@ CommandOutcome send_pair_request(bool json, CommandIo& io);
 // start-queue / stop-queue: `--queue` wins over the positional name.
 ipc::IpcRequest queue_request(const std::string& action, const std::optional<std::string>& queue,
                               const std::optional<std::string>& name);
-
-// The text for a failure word of the IPC layer, or none for any other answer.
-std::optional<std::string> plain_failure_text(std::string_view answer);
 
 }  // namespace kzo::cli

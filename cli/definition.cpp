@@ -6,7 +6,7 @@
 #include "cli/definition_builder.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/files/known_folders.hpp"
+#include "platform/files/help_site.hpp"
 
 namespace kzo::cli {
 namespace detail {
@@ -141,6 +141,13 @@ constexpr const char* kJsonHelp =
     "for a "
     "download; one object for a question), `{\"error\": …}` on failure";
 
+// The long description ends with the web address of the command-line guide.
+std::string long_description(const DefinitionTexts& texts) {
+    return detail::text(kLongAbout, texts) + " " +
+           i18n::format_named(detail::text("Guide: {page}", texts),
+                              {{"page", platform::help_site_page("command-line.html")}});
+}
+
 // The deepest subcommand the parse reached, for the usage line of an error.
 const CLI::App* failed_app(const CLI::App* root) {
     const CLI::App* at = root;
@@ -168,16 +175,12 @@ struct Definition {
     std::deque<detail::SubcommandParts> parts;
 
     Definition(bool long_about, DefinitionTexts texts)
-        : root(detail::text(long_about ? kLongAbout : kAbout, texts), kLauncherName) {
+        : root(long_about ? long_description(texts) : detail::text(kAbout, texts), kLauncherName) {
         // Subcommands take their help flag's text from the root when they are added.
         root.set_help_flag("-h,--help", detail::text("Print this help message and exit", texts));
         root.set_version_flag("-V,--version", std::string(kLauncherName) + " " + kCliVersion,
                               detail::text("Display program version information and exit", texts));
         root.require_subcommand(1);
-        // The guide is the console's page of the help the program installs, named where it lies.
-        if (long_about)
-            root.footer(i18n::format_named(detail::text("Guide: {page}", texts),
-                                           {{"page", platform::help_page_file("console.md").string()}}));
         root.failure_message(usage_error);
         const std::string json_help = detail::text(kJsonHelp, texts);
         root.add_flag("--json", json_help)->group("Cli");
@@ -276,10 +279,14 @@ std::vector<std::string> definition_texts() {
         for (const CLI::Option* o : app->get_options()) add(o->get_description());
     };
     for (bool long_about : {false, true}) {
-        Definition d(long_about, DefinitionTexts::Translated);
+        Definition d(long_about, DefinitionTexts::AsWritten);
         add_app(&d.root);
         for (const CLI::App* sub : d.root.get_subcommands({})) add_app(sub);
     }
+    // The long description is made of two texts, its sentence and the guide's line.
+    std::erase(out, long_description(DefinitionTexts::AsWritten));
+    add(kLongAbout);
+    add("Guide: {page}");
     return out;
 }
 

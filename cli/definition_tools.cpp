@@ -15,11 +15,9 @@ const HelperText kHelpers[] = {
      "key, "
      "the program against that list"},
     {"install-ffmpeg",
-     "Install (or update) ffmpeg, for the video qualities that merge video and audio: a static LGPL build "
-     "from "
-     "KZO's signed list of checked builds (x86-64 and ARM64 Linux). This build has no such list, so it "
-     "installs "
-     "none and the system's ffmpeg is used"},
+     "Install (or update) ffmpeg, for the video qualities that merge video and audio: kivo-downloads's LGPL "
+     "build, checked against its release's SHA-256 list (x64 and ARM64 Windows; elsewhere the system's, and "
+     "on 32-bit Windows one chosen in Helpers)"},
     {"install-gallery-dl",
      "Install (or update) gallery-dl for image galleries: its checksum list is verified against its author's "
      "signing key, the program against that list (Windows and Linux x86-64)"},

@@ -24,7 +24,7 @@
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "model/list_file.hpp"
-#include "platform/files/known_folders.hpp"
+#include "platform/files/help_site.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
@@ -170,7 +170,7 @@ void tell_page_notes(const Looked& looked, CommandIo& io) {
     if (looked.info.needs_js_runtime)
         io.err << tr("YouTube needs a JavaScript runtime to list its video qualities: install Node.js or "
                      "Deno, then look it up again (")
-               << platform::help_page_file("video.md").string() << ")\n";
+               << platform::help_site_page("video.html#javascript-runtime") << ")\n";
     if (looked.declared)
         io.err << tr("the page declares its video:") << ' ' << looked.declared->video << '\n';
     io.err << std::flush;

@@ -186,7 +186,7 @@ ToolServer mcp_tool_list(std::shared_ptr<const RequestSender> sender) {
     const Value list = list_schema(), add = add_schema();
     const Value ids = ids_schema("Download ids, from list_downloads.", false);
     const Value remove =
-        ids_schema("Download ids, from list_downloads. A running download is stopped first.", true);
+        ids_schema("Download ids, from list_downloads. A running download must be paused first.", true);
     const Value queue = queue_schema();
     auto put = [&server](std::string_view name, ToolEntry e) {
         server.catalogue[std::string(name)] = std::move(e);
@@ -220,7 +220,7 @@ ToolServer mcp_tool_list(std::shared_ptr<const RequestSender> sender) {
         entry<RemoveArgs>(
             "remove_downloads",
             "Removes downloads from Kivo Download Manager's list by id, keeping their files, or "
-            "deleting them from the disk too with delete_files. A running download is stopped "
+            "deleting them from the disk too with delete_files. A running download must be paused "
             "first. " +
                 std::string(kActionAnswer),
             remove, {.read_only = false, .destructive = true, .idempotent = true},

@@ -167,37 +167,39 @@ TEST_F(AutomationTest, AddWithUnreadableCookieSendsNothing) {
     EXPECT_TRUE(received_.empty());
 }
 
-TEST_F(AutomationTest, PlainFailureWordsEndWithStatusOneAndSayWhatHappened) {
-    const std::pair<const char*, const char*> rows[] = {
-        {"gone", "closing"},        {"denied", "refused"},  {"busy", "busy"},
-        {"too-large", "too large"}, {"timeout", "in time"},
-    };
-    for (const auto& [word, gist] : rows) {
+// The IPC layer's plain words are answers, not failures: printed as they come, status 0, except where
+// the command must read a record out of the answer.
+TEST_F(AutomationTest, PlainWordsArePrintedWithStatusZeroUnlessARecordMustBeRead) {
+    for (const char* word : {"gone", "denied", "busy", "too-large", "timeout"}) {
         answer_with(word);
+        const std::string printed = std::string(word) + "\n";
         for (const std::vector<std::string>& args : {std::vector<std::string>{"pause", "1"},
                                                      {"status"},
-                                                     {"status", "-l", "1"},
-                                                     {"pair"},
+                                                     {"pair", "--json"},
+                                                     {"pause", "1", "--json"},
                                                      {"api", "on"}}) {
             Run r = run(args);
-            EXPECT_EQ(r.status, 1) << word << " " << args.front();
-            EXPECT_EQ(r.out, "") << word;
-            EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
-            EXPECT_NE(r.err.find(gist), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(std::string("(") + word + ")"), std::string::npos) << r.err;
+            EXPECT_EQ(r.status, 0) << word << " " << args.front() << r.err;
+            EXPECT_EQ(r.out, printed) << word << " " << args.front();
+            EXPECT_EQ(r.err, "") << word << " " << args.front();
         }
-        Run json = run({"pause", "1", "--json"});
-        EXPECT_EQ(json.status, 1);
-        EXPECT_TRUE(json.out.starts_with("{\"error\":\"")) << json.out;
-        EXPECT_EQ(json.err, "");
+        Run filtered = run({"status", "-l", "1"});
+        EXPECT_EQ(filtered.status, 1) << word;
+        EXPECT_EQ(filtered.out, "") << word;
+        EXPECT_TRUE(filtered.err.starts_with("Error: unreadable answer: ")) << filtered.err;
+        Run pair = run({"pair"});
+        EXPECT_EQ(pair.status, 1) << word;
+        EXPECT_EQ(pair.out, "") << word;
+        EXPECT_TRUE(pair.err.starts_with("Error: unexpected answer (")) << pair.err;
+        EXPECT_TRUE(pair.err.ends_with("): " + printed)) << pair.err;
     }
 }
 
 TEST_F(AutomationTest, ListenerTimeoutWhenTheConsumerDoesNotAnswer) {
     answer_with(std::nullopt);
     Run r = run({"pause", "1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("(timeout)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "timeout\n");
 }
 
 TEST_F(AutomationTest, ErrorAnswerIsPrintedAndEndsWithStatusOneWithoutMore) {

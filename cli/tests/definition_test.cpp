@@ -159,13 +159,14 @@ TEST(Definition, HelpListsTheSubcommandsInOrderWithoutHiddenNames) {
     EXPECT_EQ(help.find("install-deno "), std::string::npos);
     EXPECT_EQ(help.find("\n  list "), std::string::npos);
     EXPECT_NE(help.find("--json"), std::string::npos);
-    // The guide is the installed help's page of the console, a file that is there; no made-up address.
-    const std::size_t guide = help.rfind("Guide: ");
-    ASSERT_NE(guide, std::string::npos) << help;
-    std::string page = help.substr(guide + 7);
-    while (!page.empty() && page.back() == '\n') page.pop_back();
-    EXPECT_TRUE(page.ends_with("/share/doc/kivodownloadmanager/help/console.md")) << page;
-    EXPECT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    // The long description, first in the help, ends with the web address of the command-line guide.
+    EXPECT_TRUE(
+        help.starts_with("Kivo Download Manager command line: downloads, videos and torrents without "
+                         "the window, and the running app's automation API. Guide: "
+                         "https://kivo-downloads.github.io/kivodownloadmanager/help/"
+                         "command-line.html\n"))
+        << help;
+    EXPECT_EQ(help.find("Guide: "), help.rfind("Guide: ")) << help;
     EXPECT_EQ(help.find(".example"), std::string::npos) << help;
     // -h shows the short description only.
     EXPECT_EQ(parse_command_line({"-h"}).error().out.find("Guide:"), std::string::npos);
@@ -183,6 +184,23 @@ TEST(Definition, HelpPagesHideAliasesAndKeepTheirOwnTexts) {
     EXPECT_NE(install.find("KZO_PROXY_PASSWORD"), std::string::npos);
     std::string resume = parse_command_line({"resume", "--help"}).error().out;
     EXPECT_LT(resume.find("--direct"), resume.find("--proxy"));
+}
+
+// A helper subcommand's help page starts with its description, word for word.
+TEST(Definition, HelperHelpPagesStartWithTheirDescriptions) {
+    struct Described {
+        const char* name;
+        const char* description;
+    };
+    for (const Described& c :
+         {Described{"install-ffmpeg",
+                    "Install (or update) ffmpeg, for the video qualities that merge video "
+                    "and audio: kivo-downloads's LGPL build, checked against its "
+                    "release's SHA-256 list (x64 and ARM64 Windows; elsewhere the "
+                    "system's, and on 32-bit Windows one chosen in Helpers)\n"}}) {
+        std::string help = parse_command_line({c.name, "--help"}).error().out;
+        EXPECT_TRUE(help.starts_with(c.description)) << help;
+    }
 }
 
 TEST(Definition, AnOptionGivenUnderTwoSpellingsNamesBoth) {

@@ -1,13 +1,17 @@
 // `torrent-info` and `torrent-get`: a torrent listed and fetched in a session of the command line's own.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "cli/command_settings.hpp"
 #include "cli/download_progress.hpp"
+#include "cli/download_request.hpp"
+#include "cli/torrent/public_list.hpp"
 #include "cli/torrent/torrent_commands.hpp"
 #include "cli/torrent/torrent_session.hpp"
+#include "tools/helpers/helper_fetch.hpp"
 #include "torrent/public_trackers.hpp"
 #include "torrent/torrent_folder.hpp"
 
@@ -72,12 +76,20 @@ void print_listing(const torrent::ListedTorrent& listed, bool json, CommandIo& i
     io.out << std::flush;
 }
 
-// The cached public trackers added unless the torrent is private; the note for standard error.
-std::string with_public_trackers(const std::string& bytes, const CliTorrentSettings& settings,
+// The public list's trackers (fetched first when its cache is due) added unless the torrent is private;
+// the note for standard error.
+std::string with_public_trackers(const std::string& bytes, const CommandSettings& command_settings,
                                  CommandIo& io) {
+    const CliTorrentSettings& settings = command_settings.torrent;
     if (!settings.public_list || !settings.public_cache) return bytes;
-    const auto cache = torrent::read_public_trackers(*settings.public_cache);
-    const auto& trackers = torrent::public_trackers_for(cache, *settings.public_list);
+    engine::DownloadOptions options = cli_download_options(command_settings.network, 8);
+    engine::set_user_agent(options, std::string(tools::kToolsUserAgent));
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::vector<std::string> trackers =
+        refresh_public_trackers(*settings.public_list, *settings.public_cache, std::move(options),
+                                static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)));
     if (torrent::torrent_is_private(bytes)) {
         if (!trackers.empty()) io.err << "a private torrent: the public tracker list isn't added\n";
         return bytes;
@@ -190,7 +202,7 @@ CommandOutcome run_torrent_get(const TorrentGet& command, const CommandSettings&
                         "use them, or choose another folder with -o",
                         existing.size(), existing.front().string()));
     }
-    const std::string bytes = with_public_trackers(listed->bytes, settings.torrent, io);
+    const std::string bytes = with_public_trackers(listed->bytes, settings, io);
     const std::uint64_t finishes = torrent::torrent_finishes((*run)->session());
     auto key = torrent::add_torrent((*run)->session(), bytes, folder.string(), command.files,
                                     listed->seen_peers, false);

@@ -252,6 +252,8 @@
     $('confirm').close();
     if (!d) return;
     try {
+      // The program removes no running download: it is paused first.
+      if (d.status === 'Downloading') await api('act', { json: { action: 'pause', ids: [d.id] } });
       const answer = await api('act', { json: { action: $('confirm-file').checked ? 'delete' : 'remove', ids: [d.id] } });
       if (answer && answer.skipped && answer.skipped.length) toast(T('KZO could not do it.'), true);
     } catch (failure) {

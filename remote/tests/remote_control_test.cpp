@@ -697,8 +697,9 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     // A row's remove button (a bare sign) is named for screen readers and on hover alike.
     EXPECT_NE(seen.find(R"("removeLabel":["Remove","Remove"])"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("confirm":"Remove slow.bin from the list?")"), std::string::npos) << seen;
-    // The running download went with one request, and the list file no longer has it.
-    EXPECT_NE(seen.find(R"("removeActs":["remove"],"removeFailed":false)"), std::string::npos) << seen;
+    // The running download was paused, then removed, and the list file no longer has it.
+    EXPECT_NE(seen.find(R"("removeActs":["pause","remove"],"removeFailed":false)"), std::string::npos)
+        << seen;
     EXPECT_TRUE(testing::eventually(
         [&] {
             return platform::read_file(list_file).value_or("slow.bin").find("slow.bin") == std::string::npos;

@@ -175,8 +175,8 @@ TEST_F(Automation, CommandLinePausesStartsAndRemovesARunningDownload) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start_with_automation_on(server));
 
-    // A slow one is paused, started again, then removed while it runs: one request stops it and takes it
-    // off the list, and the list file follows.
+    // A slow one is paused, started again, then refused removal while it runs; paused at once and removed,
+    // it leaves the list, and the list file follows.
     const std::string slow_url = slow->url("/slow.bin");
     ASSERT_EQ(cli({"add", slow_url, "-o", downloads.string()}).exit_code, 0);
     ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
@@ -187,6 +187,10 @@ TEST_F(Automation, CommandLinePausesStartsAndRemovesARunningDownload) {
     auto again = cli({"start", slow_id});
     EXPECT_EQ(line_of(again), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
     ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
+    EXPECT_EQ(line_of(cli({"remove", slow_id})),
+              R"({"done":[],"skipped":[{"id":)" + slow_id + R"(,"why":"running: pause it first"}]})");
+    EXPECT_TRUE(row(slow_url)) << "kept while it runs";
+    EXPECT_EQ(line_of(cli({"pause", slow_id})), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
     EXPECT_EQ(line_of(cli({"remove", slow_id})), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
     EXPECT_FALSE(row(slow_url)) << "gone when the answer came";
     EXPECT_TRUE(eventually(

@@ -200,9 +200,9 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
     EXPECT_EQ(answers[3], R"({"api":true})");
 }
 
-// One request removes a running download: it is stopped, and the answer comes once the batch it is in
-// has left the list.
-TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
+// A running download is not removed under its run: it is skipped until it is paused, and the idle one in
+// the same request leaves the list.
+TEST_F(RequestIntake, RemovingARunningDownloadIsSkippedUntilItIsPaused) {
     change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     for (const char* url : {"http://127.0.0.1/run.bin", "http://127.0.0.1/idle.bin"})
         ASSERT_TRUE(take_download_request(*core, later(url)));
@@ -218,26 +218,22 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
     ASSERT_TRUE(fixture.sink->send(
         ipc::IpcItem{remove, reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)}));
     app::take_requests(core->intake_context());
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context().store,
-                              core->command_context().saving, core->face, core->tick);
-    EXPECT_EQ(run->stops, 1);
-    EXPECT_FALSE(reply_rx.try_recv()) << "not before the run has ended";
-    EXPECT_EQ(core->items().size(), 2u);
-
-    ASSERT_TRUE(core->list_saver->wait_saved());
-    held.hold();
-    core->jobs.tasks.erase(running);  // the run has ended
-    app::finish_stopped_removals(core->store(), *core->settings, core->ports, core->tell());
-    app::send_waiting_answers(core->intake.waiting_answers, core->store(), core->command_context().saving,
-                              core->face, core->tick);
-    EXPECT_FALSE(reply_rx.try_recv()) << "not before the list is written without them";
-    held.let_go();
-    core->list_saver->wait_saved();
-    app::send_waiting_answers(core->intake.waiting_answers, core->command_context().store,
-                              core->command_context().saving, core->face, core->tick);
-    EXPECT_EQ(reply_rx.try_recv().value_or("<none>"),
-              R"({"done":[)" + std::to_string(running) + "," + std::to_string(idle) + R"(],"skipped":[]})");
-    EXPECT_TRUE(core->items().empty());
+    std::optional<std::string> answer;
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            core->list_saver->wait_saved();
+            app::send_waiting_answers(core->intake.waiting_answers, core->command_context().store,
+                                      core->command_context().saving, core->face, core->tick);
+            answer = reply_rx.try_recv();
+            return answer.has_value();
+        },
+        20s));
+    EXPECT_EQ(answer.value_or("<none>"), R"({"done":[)" + std::to_string(idle) + R"(],"skipped":[{"id":)" +
+                                             std::to_string(running) +
+                                             R"(,"why":"running: pause it first"}]})");
+    EXPECT_EQ(run->stops, 0);
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(core->items()[0].id, running);
 }
 
 // "timeout" means not taken. An add taken before its deadline whose caller's wait then ran out (the

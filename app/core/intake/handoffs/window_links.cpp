@@ -117,6 +117,19 @@ std::optional<std::string> torrent_file_to_debrid(const std::shared_ptr<AppFace>
     return answer;
 }
 
+// The console's add that no window is to take is checked and carried out here, so the console hears its
+// real outcome: a silent torrent, and a text that is no web address (refused).
+std::optional<std::string> console_add_at_once(const LinkParts& links, ipc::IpcRequest& request,
+                                               const HandedLink& link) {
+    if (request.client != ipc::kConsoleClient || !request.url) return std::nullopt;
+    const bool torrent = link.kind == LinkKind::Torrent || link.kind == LinkKind::Magnet;
+    if (torrent ? !request.silent : link.is_web()) return std::nullopt;
+    std::string answer = check_add_request(links.starter(), links.tell, links.folders, std::move(request),
+                                           link.address, std::nullopt);
+    log::info(kLogTarget, "added: " + answer + " (" + link.source + ")");
+    return answer;
+}
+
 }  // namespace
 
 std::string clipboard_error_debug(const ClipboardError& error) {
@@ -148,6 +161,7 @@ std::optional<std::string> take_window_links(const LinkParts& links, ipc::IpcReq
     if (request.start_queue)
         start_queue_downloads(links.store, links.settings.now(), links.ports, links.tell, 0);
     const HandedLink link = read_handed_link(request);
+    if (auto answer = console_add_at_once(links, request, link)) return answer;
     if (link.kind == LinkKind::Torrent || link.kind == LinkKind::Magnet) {
         // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
         // waits for the Add torrent window like any other, never added at once.

@@ -115,10 +115,12 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& 
                 outcome.done.push_back(id);
             }
         } else if (removing) {
-            // A download whose files are being moved stays, like a torrent other work holds; a running
-            // one is stopped first.
+            // A download whose files are being moved stays, like a torrent other work holds; a running one
+            // stays until the caller pauses it (a paused run still ending goes once it has ended).
             if (busy || item->move_from)
                 skip("busy", id);
+            else if (running && !st.store.commands.starting.stopped_ids.contains(id))
+                skip("running: pause it first", id);
             else {
                 to_remove.push_back(id);
                 removed.insert(id);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/help_site.hpp"
+
 namespace kzo::app {
 
 inline constexpr std::string_view kProgramVersion = "1.0.1";
@@ -16,7 +18,7 @@ std::string_view program_commit();
 std::string_view program_repository();
 
 // The help site, without a trailing "/".
-inline constexpr std::string_view kHelpSite = "https://kivo-downloads.github.io/kivodownloadmanager";
+inline constexpr std::string_view kHelpSite = platform::kHelpSite;
 
 // The help site's folder for an interface language code; none for English and the languages it lacks.
 std::optional<std::string_view> help_site_language(std::string_view language_code);

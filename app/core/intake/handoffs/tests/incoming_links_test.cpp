@@ -149,6 +149,58 @@ TEST_F(IncomingLinks, WithDebridTorrentsOnAndNoAccountAMagnetStillOpensAddTorren
     EXPECT_TRUE(core->items().empty());
 }
 
+// The console hears what became of its add: a silent torrent is handed to the torrent service (no window
+// waits for someone), and a text that is no address is refused; without --silent a torrent still opens its
+// window.
+TEST_F(IncomingLinks, WithAWindowTheConsolesAddIsCarriedOutOrRefused) {
+    core->headless = false;
+    std::vector<std::string> asked;
+    testing::fake_torrents(core->ports).on.add_torrent_request = [&](TorrentRequest r) {
+        asked.push_back(r.magnet.value_or(""));
+        TorrentTaken taken(true);
+        taken.id = 7;
+        return taken;
+    };
+    const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+    struct Case {
+        const char* what;
+        std::string url;
+        bool silent;
+        std::optional<std::string> answer;
+        std::size_t torrents_asked;
+        std::vector<std::string> windows;
+    };
+    const std::vector<Case> cases = {
+        {"silent magnet", magnet, true, R"({"id":7,"pending":false})", 1, {}},
+        {"magnet with its window", magnet, false, std::nullopt, 0, {"add-torrent"}},
+        {"no address, silent",
+         "notaurl",
+         true,
+         R"({"error":"not an address KZO downloads","code":"unsupported"})",
+         0,
+         {}},
+        {"no address",
+         "notaurl",
+         false,
+         R"({"error":"not an address KZO downloads","code":"unsupported"})",
+         0,
+         {}},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        fixture.face->windows.clear();
+        ipc::IpcRequest r = link(c.url);
+        r.silent = c.silent;
+        r.client = std::string(ipc::kConsoleClient);
+        EXPECT_EQ(take_incoming_links(core->intake_context().links(), r), c.answer) << c.what;
+        EXPECT_EQ(asked.size(), c.torrents_asked) << c.what;
+        std::vector<std::string> windows;
+        for (const WindowRequest& w : fixture.face->windows) windows.push_back(window_request_text(w));
+        EXPECT_EQ(windows, c.windows) << c.what;
+        EXPECT_TRUE(core->items().empty()) << c.what;
+    }
+}
+
 // With an account that takes torrents, a magnet or a .torrent from outside goes to the service at once and
 // the main window comes forward with the new download, no Add torrent window.
 TEST_F(IncomingLinks, ATorrentHandedToADebridAccountShowsTheMainWindow) {

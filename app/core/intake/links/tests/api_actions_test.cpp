@@ -38,7 +38,11 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         {"start a complete gallery", "start", DownloadStatus::Complete, false, false, true, std::nullopt},
         {"start a stopped gallery", "start", DownloadStatus::Error, false, false, true, std::nullopt},
         {"remove a busy torrent", "remove", DownloadStatus::Stopped, false, true, false, "busy"},
-        {"delete a running one", "delete", DownloadStatus::Downloading, true, false, false, std::nullopt},
+        {"delete a running one", "delete", DownloadStatus::Downloading, true, false, false,
+         "running: pause it first"},
+        {"remove a running one", "remove", DownloadStatus::Downloading, true, false, false,
+         "running: pause it first"},
+        {"remove a running busy torrent", "remove", DownloadStatus::Downloading, true, true, false, "busy"},
         {"remove an idle one", "remove", DownloadStatus::Complete, false, false, false, std::nullopt},
     };
     for (const ActionCase& c : cases) {
@@ -74,6 +78,24 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
             EXPECT_EQ(outcome->skipped.size(), 1u) << c.what;
         }
     }
+}
+
+// The caller's way to remove a running download: pause, then remove, though its run has not ended yet.
+TEST(ApiDownloadAction, RemoveAfterPauseTakesARunThatIsStillEnding) {
+    CommandCore c;
+    c.add(5, DownloadStatus::Downloading);
+    std::shared_ptr<testing::FakeRun> run = c.run(5);
+    auto act = [&](const char* action) {
+        return api_download_action(c.core->intake, c.core->starter(), c.core->tell(), action, {5});
+    };
+    auto pause = act("pause");
+    ASSERT_TRUE(pause);
+    EXPECT_EQ(pause->done, std::vector<std::uint64_t>{5});
+    ASSERT_TRUE(c.core->jobs.has_task(5));  // its run is still ending
+    auto remove = act("remove");
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->done, std::vector<std::uint64_t>{5});
+    EXPECT_TRUE(remove->skipped.empty());
 }
 
 TEST(ApiDownloadAction, PauseStopsAndKeepsTheQueueFromRestartingIt) {
