@@ -331,6 +331,8 @@ IoResult<void> start_logging(const fs::path& data_folder, const std::string& nam
         platform::set_thread_start_hook(add_alternate_signal_stack);
         auto service = LogService::open(data_folder, name, {});
         if (!service) {
+            // The run goes on without a log: its events go nowhere, the error output included.
+            log::set_sink([](log::Level, std::string_view, std::string_view) {});
             outcome = std::unexpected(service.error());
             return;
         }

@@ -11,8 +11,7 @@ namespace kzo::ipc {
 platform::IoResult<InstanceLock> claim_folder(const std::filesystem::path& folder) {
     if (auto made = platform::create_private_folder(folder); !made) return std::unexpected(made.error());
     std::optional<platform::FileLock> folder_lock;
-    // The empty folder is the current one.
-    auto locked = platform::FileLock::try_lock_directory(folder.empty() ? "." : folder);
+    auto locked = platform::FileLock::try_lock_directory(platform::folder_or_current(folder));
     if (locked) {
         folder_lock = std::move(*locked);
     } else if (locked.error().kind == platform::IoErrorKind::WouldBlock) {

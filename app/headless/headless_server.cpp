@@ -65,7 +65,7 @@ platform::IoError error_of(const std::error_code& ec) {
 // Makes the folder with its parents; the failure as the system tells it.
 platform::IoResult<void> make_folder(const fs::path& folder) {
     // The empty folder is the current one: nothing to make.
-    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    const fs::path at = platform::folder_or_current(folder);
     std::error_code ec;
     fs::create_directories(at, ec);
     if (ec) return std::unexpected(error_of(ec));

@@ -10,10 +10,10 @@ namespace kzo::crash {
 
 namespace {
 
-// Code that is never the cause: the standard and runtime libraries, the event loop, and the crash
-// reporter itself with its panic entry.
-constexpr std::array<std::string_view, 7> kNeverTheCause = {
-    "std::", "__gnu_cxx::", "__cxxabiv1::", "asio::", "kzo::crash::", "kzo::panic", "__cxa",
+// Code that is never the cause: the standard and runtime libraries and the crash reporter itself with its
+// panic entry. Other libraries (the event loop's among them) may hold the fault and can be named.
+constexpr std::array<std::string_view, 6> kNeverTheCause = {
+    "std::", "__gnu_cxx::", "__cxxabiv1::", "kzo::crash::", "kzo::panic", "__cxa",
 };
 
 constexpr std::array<std::string_view, 19> kWaitWords = {
@@ -57,7 +57,8 @@ std::string panic_place(std::string place) {
 std::size_t signature_walk_start(ReportKind kind, std::span<const StackFrame> frames) {
     if (kind != ReportKind::Panic) return 0;
     std::size_t first = panic_frame_index(frames);
-    std::size_t at = first + 1;
+    // With no panic frame found the index is 0, and that frame is a candidate like any other.
+    std::size_t at = first < frames.size() && is_panic_machinery(frames[first]) ? first + 1 : first;
     while (at < frames.size() && !frames[at].function.empty() &&
            is_library_frame(short_frame_name(frames[at].function)))
         ++at;

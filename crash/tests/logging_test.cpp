@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "i18n/message_format.hpp"
 #include "platform/runtime/log.hpp"
@@ -275,6 +279,45 @@ TEST(StartLogging, EventsBecomeLinesInTheDataFolder) {
     EXPECT_TRUE(lines[1].ends_with(" plimb_i18n: a row was skipped"));
     EXPECT_EQ(recent_log_lines().size(), 3u);
     log::set_sink(nullptr);
+}
+
+// A process starts its log once, so the run is this test again in a fresh process of its own, marked by
+// the environment; what it prints on its error output comes back through a pipe.
+TEST(StartLogging, ALogThatCannotBeOpenedLeavesTheRunSilent) {
+    if (const char* folder = std::getenv("KZO_LOG_TEST_FOLDER")) {
+        const bool started = start_logging(folder, "monitor").has_value();
+        log::info("kzo_crash::monitor", "crash monitor (process 1) for 2");
+        log::warn("kzo_crash::monitor", "KZO crashed");
+        flush_logs(1);
+        std::fflush(stdout);
+        ::_exit(started ? 3 : 0);
+    }
+    kzo::testing::TempDir dir;
+    { std::ofstream(dir.path() / "logs") << "a file where the folder goes"; }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::setenv("KZO_LOG_TEST_FOLDER", dir.path().c_str(), 1);
+        ::execl("/proc/self/exe", "logging-child",
+                "--gtest_filter=StartLogging.ALogThatCannotBeOpenedLeavesTheRunSilent", nullptr);
+        ::_exit(4);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the log was said to be open; 4: no fresh process";
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "logs"));
 }
 
 }  // namespace

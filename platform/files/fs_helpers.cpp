@@ -227,10 +227,15 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limi
     return out;
 }
 
+fs::path folder_or_current(const fs::path& folder) {
+    return folder.empty() ? fs::path(".") : folder;
+}
+
 IoResult<void> create_private_folder(const fs::path& path) {
     // The empty path names the current folder, as the folder of a bare file name does.
     if (path.empty())
-        return is_folder(".") ? IoResult<void>{} : std::unexpected(IoError::from_errno(ENOTDIR));
+        return is_folder(folder_or_current(path)) ? IoResult<void>{}
+                                                  : std::unexpected(IoError::from_errno(ENOTDIR));
     // Walk down from the top so that every folder made here is made (and chmod-ed) by us.
     fs::path prefix;
     for (const fs::path& part : path) {

@@ -35,6 +35,10 @@ IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::
 // "4 MiB", "64 KiB", "1500 bytes": a limit as the refusals above say it.
 std::string limit_text(std::uint64_t bytes);
 
+// The folder a path names, the empty path being the current folder ("."): an empty data folder setting
+// names the folder the program starts in.
+std::filesystem::path folder_or_current(const std::filesystem::path& folder);
+
 // Creates the folder with all its missing parents; the folders made here get mode 0700, folders that
 // already exist are left as they are. Succeeds when the path already names a folder (or a link to one);
 // the empty path is the current folder.

@@ -299,7 +299,8 @@ void send_waiting_requests(const platform::Sender<ipc::IpcItem>& sink) {
     send(query, true);
 }
 
-// The items after the first, each a queued link in `folder` labelled with where it came from; their ids.
+// The items after the first, each a queued link in `folder`, every one labelled as the browser's whatever
+// brought it; their ids.
 std::vector<std::uint64_t> expect_queued_links(const ListState& list, const fs::path& folder) {
     struct Expect {
         std::string url;
@@ -310,10 +311,10 @@ std::vector<std::uint64_t> expect_queued_links(const ListState& list, const fs::
     const std::vector<Expect> expected{
         {"http://example.test/window.iso", "window.iso", "from the browser", true},
         {"http://example.test/get?id=1", "Report_ final_.pdf", "from the browser", false},
-        {"http://example.test/files/movie.mkv", "movie.mkv", "from the command line", true},
-        {"ftp://files.example.test/pub/tool.tar.gz", "tool.tar.gz", "from the command line", true},
+        {"http://example.test/files/movie.mkv", "movie.mkv", "from the browser", true},
+        {"ftp://files.example.test/pub/tool.tar.gz", "tool.tar.gz", "from the browser", true},
         {"https://example.test/a.bin", "a.bin", "from the browser", true},
-        {"https://example.test/phone.bin", "phone.bin", "from a paired device", true},
+        {"https://example.test/phone.bin", "phone.bin", "from the browser", true},
     };
     std::vector<std::uint64_t> new_ids;
     for (std::size_t i = 0; i < expected.size() && i + 1 < list.items().size(); ++i) {
@@ -334,7 +335,7 @@ std::vector<std::uint64_t> expect_queued_links(const ListState& list, const fs::
     return new_ids;
 }
 
-TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
+TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledAsTheBrowsers) {
     CoreFixture f;
     model::LoadedList store = empty_store();
     model::Item existing;

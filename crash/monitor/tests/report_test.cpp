@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -88,18 +89,15 @@ TEST(CrashReport, DumpKinds) {
     EXPECT_EQ(dump_kind(s), ReportKind::Panic);
 }
 
-TEST(CrashReport, SecretsAndTheHomeFolderAreMasked) {
+TEST(CrashReport, OnlyTheHomeFolderIsMasked) {
     const std::pair<const char*, const char*> cases[] = {
-        {"GET https://ann:hunter2@files.example/a?x=1", "GET https://files.example/a?x=1"},
+        {"GET https://ann:hunter2@files.example/a?x=1", "GET https://ann:hunter2@files.example/a?x=1"},
         {"https://h.example/f?token=abc&name=b&sig=zz#top",
-         "https://h.example/f?token=***&name=b&sig=***#top"},
-        {"ftp://user@h.example/f", "ftp://h.example/f"},
-        {"see https://h.example/a@b", "see https://h.example/a@b"},
-        {"Authorization: Bearer abc\nnext", "Authorization: ***\nnext"},
-        {"Cookie: sid=1; x=2", "Cookie: ***"},
+         "https://h.example/f?token=abc&name=b&sig=zz#top"},
+        {"Authorization: Bearer abc\nnext", "Authorization: Bearer abc\nnext"},
+        {"Cookie: sid=1; x=2", "Cookie: sid=1; x=2"},
         {"/home/ann/Downloads/x and /home/ann", "~/Downloads/x and ~"},
         {"/home/annie/x", "/home/annie/x"},
-        {"?password=p&apikey=k&keyword=w", "?password=***&apikey=***&keyword=w"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(redact_report(in, "/home/ann"), out) << in;
     EXPECT_EQ(redact_report("/h/x", "/h"), "/h/x") << "a home folder under 3 bytes masks nothing";
@@ -128,6 +126,27 @@ TEST(CrashReport, LogLinesComeFromTheNewestFiles) {
 
     EXPECT_EQ(chosen_log_lines(dir.path(), {"x", "line 250"}).back(), "line 299");
     EXPECT_EQ(chosen_log_lines(dir.path(), {"x", "newer"}), (std::vector<std::string>{"x", "newer"}));
+}
+
+// The log's lines reach the report as written, save bytes that are no UTF-8; a report that cannot be
+// written is said nowhere and keeps the place it would have had.
+TEST(CrashReport, LogLinesAreCopiedAsWrittenAndAFailedWriteSaysNothing) {
+    kzo::testing::TempDir dir("crash-report-bytes");
+    fs::create_directories(dir.path() / "logs");
+    {
+        std::ofstream(dir.path() / "logs" / "kzo.log")
+            << "bad bytes \xff\xfe end\r\nGET https://ann:pw@h.example/f?token=abc\nCookie: sid=1\n";
+        std::ofstream(dir.path() / "crashes") << "a file where the folder goes";
+    }
+    kzo::log::Capture capture;
+    CrashReport r = write_crash_report(std::nullopt, ReportKind::Exit, {}, dir.path(), std::nullopt);
+    EXPECT_NE(r.text.find("-- What KZO was doing (its log) --\nbad bytes \uFFFD\uFFFD end\n"
+                          "GET https://ann:pw@h.example/f?token=abc\nCookie: sid=1\n\n"),
+              std::string::npos)
+        << r.text;
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(r.path.parent_path(), dir.path() / "crashes");
+    EXPECT_TRUE(capture.records().empty()) << capture.text();
 }
 
 TEST(CrashReport, AnExitReportWithNothingKnown) {

@@ -68,10 +68,13 @@ TEST(CrashSignature, FrameWalksSkipUnqualifiedForeignAndReporterFrames) {
     };
     std::size_t at = 0;
     EXPECT_EQ(next_own_frame(frames, at, std::string_view("kivodownloadmanager")),
+              "asio::detail::scheduler::run");
+    EXPECT_EQ(next_own_frame(frames, at, std::string_view("kivodownloadmanager")),
               "kzo::engine::Plan::split");
     EXPECT_EQ(at, 7u);
     EXPECT_FALSE(next_own_frame(frames, at, std::string_view("kivodownloadmanager")));
     at = 0;
+    EXPECT_EQ(next_own_frame(frames, at, std::nullopt), "asio::detail::scheduler::run");
     EXPECT_EQ(next_own_frame(frames, at, std::nullopt), "kzo::engine::Task::run");
     at = 0;
     EXPECT_EQ(next_qualified_frame(frames, at), "std::__throw_bad_alloc");
@@ -212,6 +215,16 @@ TEST(CrashSignature, SignaturesOfEachKind) {
          {named("kzo::list::Store::before()"), named("kzo::crash::panic(std::string_view)"),
           named("std::__invoke<int>()"), named("kzo::list::Store::drop(int)")},
          "panic in kzo::list::Store::drop"},
+        // No panic frame at all: the walk starts at the first frame.
+        {ReportKind::Panic,
+         panicked,
+         {named("kzo::list::Store::drop(int)"), named("kzo::app::run()")},
+         "panic in kzo::list::Store::drop"},
+        // The event loop's library is no standard library: its frame can be the place.
+        {ReportKind::Crash,
+         {},
+         {named("asio::detail::scheduler::run(std::error_code&)"), named("other::thing()")},
+         "crash in asio::detail::scheduler::run"},
     };
     for (const Case& c : cases) {
         DumpAnalysis a = with_threads({{1, "window", c.frames}}, 1);

@@ -21,6 +21,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
 #include "engine/paths/saving.hpp"
+#include "i18n/message_format.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "testing/temp_dir.hpp"
@@ -276,6 +277,32 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
         EXPECT_EQ(logged, c.throws ? 1u : 0u) << capture.text();
         EXPECT_TRUE(fs::exists(n.dest));
     }
+}
+
+// Several downloads deleted at once, none of whose files go: one notice names the first file and counts
+// the others.
+TEST(RemoveCommands, SeveralDownloadsWhoseFilesStayGiveOneNotice) {
+    Neighbours n;
+    std::atomic<int> refused{0};
+    testing::fake_system(n.c.core->ports).on.remove_file =
+        [&](const fs::path&) -> std::optional<platform::IoError> {
+        ++refused;
+        return platform::IoError{platform::IoErrorKind::PermissionDenied, "Operation not permitted", EPERM};
+    };
+    remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(),
+                          {1, 2, 3}, true);
+    ASSERT_TRUE(eventually(
+        [&] { return deletions_done(n.c.core->command_context()) && !n.c.face->notices_now().empty(); }));
+    EXPECT_TRUE(n.c.core->items().empty());
+    const std::vector<Notice> notices = n.c.face->notices_now();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Delete");
+    ASSERT_GT(refused.load(), 2);
+    EXPECT_EQ(i18n::strip_isolates(notices[0].text.shown()),
+              n.dest.string() + " could not be deleted from the disk: Operation not permitted\n" +
+                  std::to_string(refused.load() - 1) + " more files could not be deleted either.");
+    EXPECT_TRUE(fs::exists(n.dest));
+    EXPECT_TRUE(fs::exists(n.folder / "shared.bin"));
 }
 
 TEST(RemoveCommands, WhatRemovalLeavesAlone) {

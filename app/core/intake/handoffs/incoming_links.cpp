@@ -120,9 +120,10 @@ std::uint64_t add_waiting_link(const Store& store, const model::Settings& settin
     item.name_from_url = !named;
     item.number_at_start = true;
     item.private_window = link.request.is_private;
-    model::add_log_entry(
-        item, log_time(store.clock->system_now()),
-        i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
+    // Whatever brought it, a link kept at closing is labelled as the browser's.
+    model::add_log_entry(item, log_time(store.clock->system_now()),
+                         i18n::format_named(i18n::translate("Added {source}"),
+                                            {{"source", i18n::translate("from the browser")}}));
     std::uint64_t id = item.id;
     store.list.add_item(std::move(item));
     store.list.append_to_queue(0, id);

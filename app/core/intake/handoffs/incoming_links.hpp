@@ -33,8 +33,8 @@ bool take_site_list_request(const SettingsDoor& settings, const ipc::IpcRequest&
 // as a new link.
 bool took_new_address(const Starter& st, const HandedLink& link, const ipc::IpcRequest& request);
 
-// Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
-// appends it to the first queue; returns its id.
+// Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added from the
+// browser" whatever its source) and appends it to the first queue; returns its id.
 std::uint64_t add_waiting_link(const Store& store, const model::Settings& settings, SystemPort& system,
                                const std::filesystem::path& default_download_folder, const WaitingLink& link);
 
