@@ -254,6 +254,50 @@ void replace_home(std::string& text, std::string_view home) {
     }
 }
 
+bool is_secret_key(std::string_view key) {
+    std::string k;
+    for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kWords[] = {"token", "key",          "password", "passwd",
+                                         "pass",  "secret",       "sig",      "signature",
+                                         "auth",  "access_token", "apikey",   "api_key"};
+    for (const char* w : kWords)
+        if (k == w) return true;
+    return k.ends_with("token") || k.ends_with("secret") || k.ends_with("password");
+}
+
+// user:password@ in addresses; values of secret query keys.
+void mask_addresses(std::string& text) {
+    for (std::size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+        std::size_t host = at + 3;
+        std::size_t end = text.find_first_of("/?# \t\n\"'<>", host);
+        if (end == std::string::npos) end = text.size();
+        std::size_t amp = text.rfind('@', end);
+        if (amp != std::string::npos && amp >= host) text.erase(host, amp + 1 - host);
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '?' && text[i] != '&' && text[i] != ';') continue;
+        std::size_t eq = text.find('=', i + 1);
+        if (eq == std::string::npos) break;
+        std::string_view key(text.data() + i + 1, eq - i - 1);
+        if (key.empty() || key.find_first_of(" \t\n&?") != std::string_view::npos || !is_secret_key(key))
+            continue;
+        std::size_t end = text.find_first_of("& \t\n#\"'", eq + 1);
+        if (end == std::string::npos) end = text.size();
+        text.replace(eq + 1, end - eq - 1, "***");
+    }
+}
+
+void mask_headers(std::string& text) {
+    for (std::string_view name : {"Authorization:", "authorization:", "Cookie:", "cookie:", "Set-Cookie:"}) {
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            std::size_t start = at + name.size();
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            text.replace(start, end - start, " ***");
+        }
+    }
+}
+
 }  // namespace
 
 std::string_view report_kind_word(ReportKind kind) {
@@ -346,6 +390,8 @@ void write_frames(std::string& out, std::span<const StackFrame> frames, std::siz
 }
 
 std::string redact_report(std::string text, std::optional<std::string_view> home) {
+    mask_addresses(text);
+    mask_headers(text);
     if (home && home->size() >= 3) {
         std::string h(*home);
         while (h.size() > 1 && h.back() == '/') h.pop_back();

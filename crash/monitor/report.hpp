@@ -115,7 +115,8 @@ void write_frames(std::string& out, std::span<const StackFrame> frames, std::siz
 // A source path from the tree's own folder (or the standard library's) on, with forward slashes.
 std::string short_source_path(std::string_view path);
 
-// The home folder becomes "~"; everything else, log lines included, stays as it was.
+// Addresses lose their user information, secret query values and Authorization or Cookie values become
+// "***", the home folder becomes "~": a report is made to be posted where anyone reads it.
 std::string redact_report(std::string text, std::optional<std::string_view> home);
 
 // The newest 150 lines of logs/kzo.log and kzo.1.log, or of the lines the program sent when they are newer.

@@ -89,15 +89,18 @@ TEST(CrashReport, DumpKinds) {
     EXPECT_EQ(dump_kind(s), ReportKind::Panic);
 }
 
-TEST(CrashReport, OnlyTheHomeFolderIsMasked) {
+TEST(CrashReport, SecretsAndTheHomeFolderAreMasked) {
     const std::pair<const char*, const char*> cases[] = {
-        {"GET https://ann:hunter2@files.example/a?x=1", "GET https://ann:hunter2@files.example/a?x=1"},
+        {"GET https://ann:hunter2@files.example/a?x=1", "GET https://files.example/a?x=1"},
         {"https://h.example/f?token=abc&name=b&sig=zz#top",
-         "https://h.example/f?token=abc&name=b&sig=zz#top"},
-        {"Authorization: Bearer abc\nnext", "Authorization: Bearer abc\nnext"},
-        {"Cookie: sid=1; x=2", "Cookie: sid=1; x=2"},
+         "https://h.example/f?token=***&name=b&sig=***#top"},
+        {"ftp://user@h.example/f", "ftp://h.example/f"},
+        {"see https://h.example/a@b", "see https://h.example/a@b"},
+        {"Authorization: Bearer abc\nnext", "Authorization: ***\nnext"},
+        {"Cookie: sid=1; x=2", "Cookie: ***"},
         {"/home/ann/Downloads/x and /home/ann", "~/Downloads/x and ~"},
         {"/home/annie/x", "/home/annie/x"},
+        {"?password=p&apikey=k&keyword=w", "?password=***&apikey=***&keyword=w"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(redact_report(in, "/home/ann"), out) << in;
     EXPECT_EQ(redact_report("/h/x", "/h"), "/h/x") << "a home folder under 3 bytes masks nothing";
@@ -128,8 +131,8 @@ TEST(CrashReport, LogLinesComeFromTheNewestFiles) {
     EXPECT_EQ(chosen_log_lines(dir.path(), {"x", "newer"}), (std::vector<std::string>{"x", "newer"}));
 }
 
-// The log's lines reach the report as written, save bytes that are no UTF-8; a report that cannot be
-// written is said nowhere and keeps the place it would have had.
+// The log's lines reach the report as written, save bytes that are no UTF-8 and the secrets every report
+// masks; a report that cannot be written is said nowhere and keeps the place it would have had.
 TEST(CrashReport, LogLinesAreCopiedAsWrittenAndAFailedWriteSaysNothing) {
     kzo::testing::TempDir dir("crash-report-bytes");
     fs::create_directories(dir.path() / "logs");
@@ -141,7 +144,7 @@ TEST(CrashReport, LogLinesAreCopiedAsWrittenAndAFailedWriteSaysNothing) {
     kzo::log::Capture capture;
     CrashReport r = write_crash_report(std::nullopt, ReportKind::Exit, {}, dir.path(), std::nullopt);
     EXPECT_NE(r.text.find("-- What KZO was doing (its log) --\nbad bytes \uFFFD\uFFFD end\n"
-                          "GET https://ann:pw@h.example/f?token=abc\nCookie: sid=1\n\n"),
+                          "GET https://h.example/f?token=***\nCookie: ***\n\n"),
               std::string::npos)
         << r.text;
     EXPECT_FALSE(r.written);
