@@ -322,10 +322,6 @@ struct Settings {
     // Updates, categories and video.
     bool update_check = true;
     std::int64_t update_checked = 0;
-    // Where the crash window looks for reports of the same problem (the code-hosting service's API) and
-    // downloads a release's symbols (its web address).
-    std::string code_host_api = "https://api.github.com";
-    std::string code_host_web = "https://github.com";
     std::vector<CustomCategory> custom_categories;
     std::vector<BuiltinEdit> builtin_categories;
     bool drop_target = false;

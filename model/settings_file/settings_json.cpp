@@ -174,8 +174,6 @@ static constexpr auto kSettingsFields = std::to_array<Field<model::Settings>>({
     field<&model::Settings::grabber_types>("grabber_types"),
     field<&model::Settings::cnl_on>("cnl_on"),
     field<&model::Settings::cnl_sites>("cnl_sites"),
-    field<&model::Settings::code_host_api>("code_host_api"),
-    field<&model::Settings::code_host_web>("code_host_web"),
 });
 
 }  // namespace kzo::json

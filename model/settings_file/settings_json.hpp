@@ -20,7 +20,7 @@
 
 namespace kzo::model {
 
-inline constexpr std::size_t kSettingsKeyCount = 162;
+inline constexpr std::size_t kSettingsKeyCount = 160;
 inline constexpr std::size_t kUnknownSettingsKey = kSettingsKeyCount;
 // The nesting a whole document may use; the containing list file's object is its first level.
 inline constexpr std::size_t kSettingsMaxDepth = 127;

@@ -271,14 +271,7 @@ float report_window_zoom(std::uint16_t interface_size, std::optional<float> over
     return override_factor ? *override_factor : model::interface_zoom_step(interface_size);
 }
 
-crash::ProjectPlace project_place(const model::Settings& settings) {
-    crash::ProjectPlace place;
-    place.api = settings.code_host_api;
-    place.web = settings.code_host_web;
-    return place;
-}
-
-void install_crash_window(std::optional<crash::ProjectPlace> place, crash::RendererFailureRecorder record,
+void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record,
                           CrashDrawingPlan plan) {
     crash::set_report_window_opener([place = std::move(place), record = std::move(record),
                                      plan = std::move(plan)](const crash::ReportWindowAsk& ask) {
@@ -293,7 +286,7 @@ void install_crash_window(std::optional<crash::ProjectPlace> place, crash::Rende
         in.report = ask.report;
         in.data_folder = ask.data_folder;
         in.pid = static_cast<std::uint32_t>(ask.program);
-        in.place = place ? *place : project_place(s);
+        in.place = place;
         // KZO_ZOOM and KZO_THEME stand over the settings, as in the program's own windows.
         in.zoom = report_window_zoom(s.interface_size, theme::zoom_override());
         in.record_failure = record;
@@ -309,7 +302,7 @@ void install_crash_window(std::optional<crash::ProjectPlace> place, crash::Rende
 
 int crash_monitor_with_window(const crash::MonitorCommand& command, crash::RendererFailureRecorder record,
                               CrashDrawingPlan plan) {
-    install_crash_window(std::nullopt, std::move(record), std::move(plan));
+    install_crash_window(crash::ProjectPlace{}, std::move(record), std::move(plan));
     return crash::run_crash_monitor(command.socket_path, command.data_folder,
                                     static_cast<pid_t>(command.parent));
 }

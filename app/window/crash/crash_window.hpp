@@ -19,7 +19,6 @@
 #include "crash/monitor/monitor.hpp"
 #include "crash/monitor/report.hpp"
 #include "crash/monitor/report_worker.hpp"
-#include "model/settings.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::window {
@@ -74,13 +73,10 @@ void set_crash_busy_probe(BusyProbe probe);
 
 // Makes this process's crash monitor open the report window after a crash, with the look and language of
 // the saved settings; with "hold popups" on, the window waits while the user is busy. `place` is where the
-// repository lives (none: the saved settings' code-hosting addresses); `record` keeps a renderer's failure
-// for the next start; `plan` picks what draws (none: the system's OpenGL).
-void install_crash_window(std::optional<crash::ProjectPlace> place,
-                          crash::RendererFailureRecorder record = {}, CrashDrawingPlan plan = {});
-
-// The repository's place with the settings' code-hosting addresses.
-crash::ProjectPlace project_place(const model::Settings& settings);
+// repository lives; `record` keeps a renderer's failure for the next start; `plan` picks what draws (none:
+// the system's OpenGL).
+void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record = {},
+                          CrashDrawingPlan plan = {});
 
 // The window program's crash monitor (its command line read by crash::read_monitor_command): the monitor
 // with its report window; `record` keeps a renderer's failure for the next start, `plan` picks what draws

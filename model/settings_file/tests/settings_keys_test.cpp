@@ -182,8 +182,6 @@ constexpr KeyRow kKeys[] = {
     {157, "grabber_types", "string"},
     {158, "cnl_on", "boolean"},
     {159, "cnl_sites", "list of [string, boolean]"},
-    {160, "code_host_api", "string"},
-    {161, "code_host_web", "string"},
 };
 
 // What a reader of a value refuses a floating-point number with, by the key's kind.
@@ -237,7 +235,7 @@ TEST(SettingsKeys, EveryKeyButTorrentAssociationsIsWritten) {
     std::size_t written = 0;
     for (std::size_t i = 0; i < model::kSettingsKeyCount; ++i)
         written += model::settings_key_written(i) ? 1 : 0;
-    EXPECT_EQ(written, 161u);
+    EXPECT_EQ(written, 159u);
     EXPECT_FALSE(model::settings_key_written(settings_key_index("torrent_associations")));
 }
 
@@ -252,7 +250,7 @@ TEST(SettingsKeys, KindCountsMatchTheRecord) {
     std::map<std::string_view, int> counts;
     for (const KeyRow& row : kKeys) ++counts[row.kind];
     EXPECT_EQ(counts["boolean"] + counts["boolean, read only"], 84);
-    EXPECT_EQ(counts["string"] + counts["user agent string"], 26);
+    EXPECT_EQ(counts["string"] + counts["user agent string"], 24);
     EXPECT_EQ(counts["secret string"], 2);
     EXPECT_EQ(counts["u32"], 8);
     EXPECT_EQ(counts["u16"], 5);

@@ -147,7 +147,7 @@ Settings sample_settings() {
     return s;
 }
 
-TEST(SettingsRead, ArrayOf162ElementsSetsEveryKey) {
+TEST(SettingsRead, ArrayOf160ElementsSetsEveryKey) {
     Settings s = sample_settings();
     json::Value array = array_form(s, true);
     s.torrent_associations = true;
@@ -157,7 +157,7 @@ TEST(SettingsRead, ArrayOf162ElementsSetsEveryKey) {
     ASSERT_TRUE(from_value.has_value()) << from_value.error().message;
     EXPECT_EQ(*from_value, s);
 
-    // A 163rd element fails, whatever it holds.
+    // A 161st element fails, whatever it holds.
     array.push(json::Value(true));
     auto too_long = read(json::to_text(array));
     ASSERT_FALSE(too_long.has_value());
@@ -165,7 +165,7 @@ TEST(SettingsRead, ArrayOf162ElementsSetsEveryKey) {
     EXPECT_TRUE(too_long.error().at.has_value());
     auto too_long_value = model::settings_from_json_value(array);
     ASSERT_FALSE(too_long_value.has_value());
-    EXPECT_EQ(too_long_value.error().message, "invalid length 163, expected fewer elements in array");
+    EXPECT_EQ(too_long_value.error().message, "invalid length 161, expected fewer elements in array");
 }
 
 TEST(SettingsRead, TrayPanelComesFromThe44thElement) {
@@ -485,22 +485,6 @@ const std::vector<Accepted>& list_cases() {
 
 TEST(SettingsRead, NullsAndEnumerationsThatRead) {
     read_each(null_and_enum_cases());
-}
-
-// The code-hosting addresses the crash window uses: an older file without them has the service's own.
-TEST(SettingsRead, CodeHostAddressesAreReadAndDefaultWhenAbsent) {
-    read_each({
-        {R"({})",
-         [](const Settings& s) {
-             EXPECT_EQ(s.code_host_api, "https://api.github.com");
-             EXPECT_EQ(s.code_host_web, "https://github.com");
-         }},
-        {R"({"code_host_api": "http://127.0.0.1:8080/api", "code_host_web": "http://127.0.0.1:8081"})",
-         [](const Settings& s) {
-             EXPECT_EQ(s.code_host_api, "http://127.0.0.1:8080/api");
-             EXPECT_EQ(s.code_host_web, "http://127.0.0.1:8081");
-         }},
-    });
 }
 
 TEST(SettingsRead, UserAgentsThatRead) {

@@ -106,7 +106,7 @@ TEST(SettingsToValue, MembersAndTheirForms) {
     auto none = model::settings_to_value(fixed_defaults());
     ASSERT_TRUE(none.has_value());
     const json::Members& members = *none->if_object();
-    EXPECT_EQ(members.size(), 158u);
+    EXPECT_EQ(members.size(), 156u);
     EXPECT_EQ(members.front().key, "advanced_integration");
     EXPECT_EQ(members.back().key, "ytdlp_config");
     for (std::string_view absent :
@@ -123,7 +123,7 @@ TEST(SettingsToValue, MembersAndTheirForms) {
 
     auto all = model::settings_to_value(full_record());
     ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(all->if_object()->size(), 161u);
+    EXPECT_EQ(all->if_object()->size(), 159u);
     EXPECT_EQ(*all->find("complete_snoozed_until"), json::Value(0));
     EXPECT_EQ(*all->find("update_checked"), json::Value(-5));
     EXPECT_EQ(all->find("update_checked")->number_form(), json::NumberForm::Negative);

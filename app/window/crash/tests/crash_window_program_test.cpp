@@ -72,9 +72,7 @@ ProgramRun start_program(const fs::path& home, const std::string& display, const
     env.push_back("KZO_DATA_DIR=" + r.data.string());
     // The program is the test's: its test variables count.
     env.push_back("KZO_TEST_PROGRAM=1");
-    // The code-hosting service's web address is the saved settings' one.
-    std::ofstream(r.data / "downloads.json")
-        << R"({"next_id":1,"items":[],"settings":{"code_host_web":")" + web + R"("}})";
+    env.push_back("KZO_TEST_CRASH_WEB=" + web);
     // A freeze in the program's own frames counts as one inside a driver, named so.
     env.push_back("KZO_TEST_GL_STALL=1");
     env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "no-bus").string());

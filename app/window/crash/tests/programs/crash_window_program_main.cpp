@@ -41,7 +41,9 @@ namespace kzo::crash_testing {
 int crash_window_program(int argc, char** argv, window::BusyProbe busy) {
     using namespace kzo;
     if (argc > 1 && std::strcmp(argv[1], "--crash-monitor") == 0) {
-        window::install_crash_window(std::nullopt);
+        crash::ProjectPlace place;
+        if (const char* web = std::getenv("KZO_TEST_CRASH_WEB")) place.web = web;
+        window::install_crash_window(place);
         window::set_crash_busy_probe(std::move(busy));
         return crash::crash_monitor_main(std::vector<std::string>(argv + 2, argv + argc));
     }
