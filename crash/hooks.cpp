@@ -447,19 +447,20 @@ std::shared_ptr<CrashClient> start_crash_reports(const fs::path& data_folder, co
     bool later = connect_crash_monitor(*client, *socket_path, retry->started + kFirstConnectWindow, *retry);
     if (!later) {
         g_socket.store(client->socket());
-        return client;
+    } else {
+        try {
+            // The client joins it, so it holds the client by address.
+            client->keep_connector(std::thread([c = client.get(), path = *socket_path, retry] {
+                platform::set_thread_name("monitor connector");
+                if (connect_crash_monitor(*c, path, retry->started + kWholeConnectWindow, *retry))
+                    note_crash_reports_off(*c, "crash monitor didn't start: " + retry->last_error);
+                g_socket.store(c->socket());
+            }));
+        } catch (const std::system_error& e) {
+            note_crash_reports_off(*client, std::string("no thread to connect with (") + e.what() + ")");
+        }
     }
-    try {
-        // The client joins it, so it holds the client by address.
-        client->keep_connector(std::thread([c = client.get(), path = *socket_path, retry] {
-            platform::set_thread_name("monitor connector");
-            if (connect_crash_monitor(*c, path, retry->started + kWholeConnectWindow, *retry))
-                note_crash_reports_off(*c, "crash monitor didn't start: " + retry->last_error);
-            g_socket.store(c->socket());
-        }));
-    } catch (const std::system_error& e) {
-        note_crash_reports_off(*client, std::string("no thread to connect with (") + e.what() + ")");
-    }
+    if (!client->reports_off()) log::info(kTarget, "crash reports on, connecting to the monitor");
     return client;
 }
 

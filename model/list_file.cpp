@@ -274,18 +274,23 @@ fs::path backup_path(const fs::path& list, int n) {
 }
 
 namespace {
-// <list>.<what>-<seconds>[-<attempt>].bak
-fs::path kept_copy_path(const fs::path& list, std::string_view what, std::int64_t seconds, int attempt) {
+// <list>.<what>-<seconds>[-<attempt>][.bak]
+fs::path kept_copy_path(const fs::path& list, std::string_view what, std::int64_t seconds, int attempt,
+                        bool bak = true) {
     fs::path p = list;
     p += "." + std::string(what) + "-" + std::to_string(std::max<std::int64_t>(seconds, 0));
     if (attempt > 1) p += "-" + std::to_string(attempt);
-    p += ".bak";
+    if (bak) p += ".bak";
     return p;
 }
 }  // namespace
 
 fs::path corrupt_copy_path(const fs::path& list, std::int64_t seconds, int attempt) {
     return kept_copy_path(list, "corrupt", seconds, attempt);
+}
+
+fs::path corrupt_list_path(const fs::path& list, std::int64_t seconds, int attempt) {
+    return kept_copy_path(list, "corrupt", seconds, attempt, false);
 }
 
 fs::path held_list_path(const fs::path& list) {

@@ -83,9 +83,11 @@ std::expected<Settings, json::Error> read_list_settings_text(std::string_view te
 std::optional<std::filesystem::path> list_file_path();
 // downloads.json.bak (n = 0), downloads.json.1.bak, downloads.json.2.bak.
 std::filesystem::path backup_path(const std::filesystem::path& list, int n);
-// Where a list that did not read is kept: downloads.json.corrupt-<seconds>.bak, with "-2", "-3", ... when
-// that name is taken.
+// Where a journal that did not read is kept: downloads.journal.corrupt-<seconds>.bak, with "-2", "-3", ...
+// when that name is taken.
 std::filesystem::path corrupt_copy_path(const std::filesystem::path& list, std::int64_t seconds, int attempt);
+// Where a list file that did not read is kept: downloads.json.corrupt-<seconds>, numbered the same way.
+std::filesystem::path corrupt_list_path(const std::filesystem::path& list, std::int64_t seconds, int attempt);
 // Where an earlier version put the session's list while the list file could not be read: a start offers it.
 std::filesystem::path held_list_path(const std::filesystem::path& list);
 // Where a list file that this version would rewrite without something it holds is copied before the first

@@ -31,7 +31,7 @@ std::optional<fs::path> keep_aside(const fs::path& file, const platform::Clock& 
     auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
     auto moved =
-        safesave::move_aside(file, [&](int attempt) { return corrupt_copy_path(file, seconds, attempt); });
+        safesave::move_aside(file, [&](int attempt) { return corrupt_list_path(file, seconds, attempt); });
     if (moved) return *moved;
     log::warn(kListLogTarget,
               "list: " + file.string() + " can't be moved aside (" + moved.error().text + ")");
@@ -93,32 +93,19 @@ void make_ids_unique(LoadedList& list) {
     }
 }
 
-// Reads the first backup that is a list; each one passed over that exists is kept where no rotation
-// reaches it.
-void take_a_backup(LoadedList& out, const fs::path& list, const platform::Clock& clock) {
+// Reads the first backup that is a list; the others are passed over as they are, without a word.
+void take_a_backup(LoadedList& out, const fs::path& list) {
     for (int n = 0; n <= 2; ++n) {
         fs::path backup = backup_path(list, n);
         auto bytes = read_list_bytes(backup);
         if (!bytes) {
-            if (bytes.error().kind == platform::IoErrorKind::NotFound) continue;
-            log::warn(kListLogTarget, "list: the backup " + backup.string() + " can't be read (" +
-                                          bytes.error().text + "); it is kept as it is");
-            mark_list_unreadable(backup);
-            out.kept_backups.push_back({backup, backup});
+            // One that cannot even be opened is still never written over in this run.
+            if (bytes.error().kind != platform::IoErrorKind::NotFound) mark_list_unreadable(backup);
             continue;
         }
-        auto file = read_list_file(*bytes);
-        if (file) {
+        if (auto file = read_list_file(*bytes)) {
             take(out, std::move(*file), list, backup);
             return;
-        }
-        log::warn(kListLogTarget,
-                  "list: the backup " + backup.string() + " doesn't read (" + file.error().text() + ")");
-        if (auto kept = keep_aside(backup, clock)) {
-            out.kept_backups.push_back({backup, *kept});
-        } else {
-            mark_list_unreadable(backup);
-            out.kept_backups.push_back({backup, backup});
         }
     }
 }
@@ -152,15 +139,7 @@ std::vector<StartSentence> sentences_of(const LoadedList& l, const fs::path& lis
         say("The download list {list} could not be opened ({error}); it is left as it is, and this "
             "session's changes are not saved.",
             {{"list", list.string()}}, l.protected_because);
-    for (const LoadedList::KeptBackup& kept : l.kept_backups) {
-        if (kept.at == kept.backup)
-            say("The backup {backup} could not be read; it is left as it is.",
-                {{"backup", kept.backup.string()}});
-        else
-            say("The backup {backup} could not be read; it was kept as {file}.",
-                {{"backup", kept.backup.string()}, {"file", kept.at.string()}});
-    }
-    const bool damaged = l.kept_copy || l.list_protected || !l.kept_backups.empty();
+    const bool damaged = l.kept_copy || l.list_protected;
     const bool from_held = l.held_list && l.source == l.held_list;
     if (from_held) {
         say("The download list was restored from {held}, saved while the list could not be opened.",
@@ -261,7 +240,7 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
     // Still not open: the list held by the session before is newer than every backup, and this session's
     // saves go to it; started from a backup, they would replace it with an older list.
     if (!out.source && out.list_protected && out.held_list) take_the_held_list(out, list);
-    if (!out.source) take_a_backup(out, list, clock);
+    if (!out.source) take_a_backup(out, list);
     if (!out.source) repair_loaded_list(out, kListFileVersion);
     out.journaled = replay_journal_file(out, std::move(journal));
     out.notice = start_sentences_text(sentences_of(out, list));

@@ -41,14 +41,6 @@ struct LoadedList {
     bool list_protected = false;
     // Why it could not be opened; none when it opened but did not read.
     std::optional<platform::IoError> protected_because;
-    // The backups passed over because they did not read, and where each was kept: moved aside, or left in
-    // place (`at` == `backup`) and protected when it could not even be opened. None is ever rotated away.
-    struct KeptBackup {
-        std::filesystem::path backup;
-        std::filesystem::path at;
-        bool operator==(const KeptBackup&) const = default;
-    };
-    std::vector<KeptBackup> kept_backups;
     // A list an earlier session saved beside a protected list file; offered to the user.
     std::optional<std::filesystem::path> held_list;
     // One line about all of the above for the log, in English; empty when there is nothing to tell.

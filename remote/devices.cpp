@@ -60,11 +60,9 @@ PairedDevices read_paired_devices(std::optional<fs::path> path, std::function<st
     store.path = std::move(path);
     store.unix_now = std::move(unix_now);
     store.saved_at = store.unix_now();
-    if (store.path && read_file_into(*store.path, store.devices) == FileRead::Unreadable) {
+    // Quietly: no phone is paired until it reads, and the file stays as it is until then.
+    if (store.path && read_file_into(*store.path, store.devices) == FileRead::Unreadable)
         store.unreadable_since_try = std::chrono::steady_clock::now();
-        log::warn(kLogTarget, "remote control: " + store.path->string() +
-                                  " cannot be read; it is kept and read again when a phone asks");
-    }
     return store;
 }
 

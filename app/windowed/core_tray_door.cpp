@@ -36,7 +36,9 @@ std::optional<app::Notice> CoreTrayDoor::take_posted_notice() {
 }
 
 std::optional<app::Notice> CoreTrayDoor::take_intake_notice() {
-    return std::exchange(core_.intake.current_notice, std::nullopt);
+    if (auto notice = std::exchange(core_.intake.current_notice, std::nullopt)) return notice;
+    // A Click'n'Load port held by another program, at start or later: told in its turn.
+    return std::exchange(core_.intake.cnl_notice, std::nullopt);
 }
 
 std::vector<app::DuplicatePrompt> CoreTrayDoor::take_duplicate_prompts() {

@@ -149,7 +149,7 @@ TEST_F(LoadAtStart, TheBuiltInQueuesStandInOnlyForAListWithFewerThanTwo) {
 }
 
 TEST_F(LoadAtStart, ACorruptListIsKeptAsideUnderANewNameAndABackupIsUsed) {
-    put(model::corrupt_copy_path(list(), 1704067200, 1), "an earlier kept copy");
+    put(model::corrupt_list_path(list(), 1704067200, 1), "an earlier kept copy");
     put(list(), "{ not json");
     put(model::backup_path(list(), 0), "also broken");
     put(model::backup_path(list(), 1), R"({"next_id":9,"items":[]})");
@@ -157,9 +157,9 @@ TEST_F(LoadAtStart, ACorruptListIsKeptAsideUnderANewNameAndABackupIsUsed) {
     EXPECT_EQ(l.source, model::backup_path(list(), 1));
     EXPECT_EQ(l.next_id, 9u);
     ASSERT_TRUE(l.kept_copy);
-    EXPECT_EQ(*l.kept_copy, model::corrupt_copy_path(list(), 1704067200, 2));
+    EXPECT_EQ(*l.kept_copy, dir_.path() / "downloads.json.corrupt-1704067200-2");
     EXPECT_EQ(platform::read_file(*l.kept_copy).value(), "{ not json");
-    EXPECT_EQ(platform::read_file(model::corrupt_copy_path(list(), 1704067200, 1)).value(),
+    EXPECT_EQ(platform::read_file(dir_.path() / "downloads.json.corrupt-1704067200").value(),
               "an earlier kept copy");
     EXPECT_FALSE(fs::exists(list()));
     EXPECT_NE(l.notice.find(l.kept_copy->string()), std::string::npos);
@@ -264,41 +264,46 @@ TEST_F(LoadAtStart, AFreshIdNeverWrapsToOneInUse) {
     EXPECT_EQ(next, kMax);
 }
 
-TEST_F(LoadAtStart, ADamagedNewestBackupIsKeptAsideAndNeverRotatedAway) {
-    put(list(), "{ not json");
-    put(model::backup_path(list(), 0), "also broken");
-    put(model::backup_path(list(), 1), list_of({1, 2}, 3));
-    auto l = load();
-    ASSERT_EQ(l.source, model::backup_path(list(), 1));
-    ASSERT_EQ(l.items.size(), 2u);
-    EXPECT_NE(l.notice.find("restored from an older backup, " + model::backup_path(list(), 1).string()),
-              std::string::npos)
-        << l.notice;
-
-    save_for_half_an_hour(l);
-    const auto list_copies = files_holding("{ not json");
-    const auto backup_copies = files_holding("also broken");
-    ASSERT_EQ(list_copies.size(), 1u) << "nothing is deleted";
-    ASSERT_EQ(backup_copies.size(), 1u) << "the damaged backup outlives every rotation";
-    EXPECT_NE(l.notice.find(list_copies[0].string()), std::string::npos) << l.notice;
-    EXPECT_NE(l.notice.find(backup_copies[0].string()), std::string::npos) << l.notice;
-    EXPECT_EQ(l.notice, model::start_sentences_text(model::start_sentences(l)))
-        << "the notice shown says what the log says";
-}
-
-TEST_F(LoadAtStart, ABackupThatCannotBeOpenedIsLeftAsItIs) {
-    put(list(), "{ not json");
-    fs::create_directories(model::backup_path(list(), 0));
-    put(model::backup_path(list(), 1), list_of({1}, 2));
-    auto l = load();
-    ASSERT_EQ(l.source, model::backup_path(list(), 1));
-    EXPECT_NE(l.notice.find("The backup " + model::backup_path(list(), 0).string() +
-                            " could not be read; it is left as it is."),
-              std::string::npos)
-        << l.notice;
-    save_for_half_an_hour(l);
-    EXPECT_TRUE(fs::is_directory(model::backup_path(list(), 0)));
-    EXPECT_TRUE(fs::exists(model::backup_path(list(), 1)));
+TEST_F(LoadAtStart, BackupsThatAreNoListArePassedOverAsTheyAreWithoutAWord) {
+    struct Case {
+        const char* name;
+        bool folder;  // cannot even be opened
+    };
+    for (const Case& c : {Case{"not a list", false}, Case{"cannot be opened", true}}) {
+        model::clear_unreadable_lists_for_tests();
+        testing::TempDir dir;
+        const fs::path at = dir.path() / "downloads.json";
+        put(at, "{ not json");
+        if (c.folder)
+            fs::create_directories(model::backup_path(at, 0));
+        else
+            put(model::backup_path(at, 0), "also broken");
+        put(model::backup_path(at, 1), list_of({1, 2}, 3));
+        platform::FakeClock clock;
+        auto l = model::load_list_at_start(at, clock);
+        ASSERT_EQ(l.source, model::backup_path(at, 1)) << c.name;
+        ASSERT_EQ(l.items.size(), 2u) << c.name;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"downloads.json.1.bak", "downloads.json.bak",
+                                                   "downloads.json.corrupt-1704067200"}))
+            << c.name;
+        if (!c.folder) {
+            EXPECT_EQ(platform::read_file(model::backup_path(at, 0)).value(), "also broken") << c.name;
+        }
+        EXPECT_EQ(l.notice, "The download list could not be read; it was kept as " +
+                                (dir.path() / "downloads.json.corrupt-1704067200").string() +
+                                ". The download list was restored from an older backup, " +
+                                model::backup_path(at, 1).string() + ".")
+            << c.name;
+        save_for_half_an_hour(l, at, clock);
+        EXPECT_EQ(platform::read_file(dir.path() / "downloads.json.corrupt-1704067200").value(), "{ not json")
+            << c.name << ": no rotation reaches the kept list";
+        if (c.folder) {
+            EXPECT_TRUE(fs::is_directory(model::backup_path(at, 0))) << c.name;
+        }
+    }
 }
 
 TEST_F(LoadAtStart, AListARewriteWouldShortenIsKeptBeforeTheFirstSave) {

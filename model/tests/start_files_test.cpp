@@ -65,9 +65,8 @@ TEST_F(StartFiles, TheListAndItsBackupsRefuseOddFilesAndAreNeverReplaced) {
         EXPECT_NE(l.notice.find("The download list " + list.string() + " could not be opened (" + why + ")"),
                   std::string::npos)
             << l.notice;
-        EXPECT_NE(l.notice.find("The backup " + model::backup_path(list, 0).string() + " could not be read"),
-                  std::string::npos)
-            << l.notice;
+        EXPECT_EQ(l.notice.find(model::backup_path(list, 0).string()), std::string::npos)
+            << "a backup is passed over without a word: " << l.notice;
         EXPECT_FALSE(model::load_settings_at_start(list)) << name_of(odd);
 
         auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock, nullptr));

@@ -593,7 +593,8 @@ IoResult<DetachedProcess> start_detached(const ProcessSpec& spec) {
     ProcessSpec quiet = spec;
     quiet.stdin_data.reset();
     quiet.stdout_mode = OutputMode::Discard;
-    quiet.stderr_mode = OutputMode::Discard;
+    // A copy of this program started again keeps our error output: what it says there is the user's.
+    quiet.stderr_mode = spec.stderr_mode == OutputMode::Inherit ? OutputMode::Inherit : OutputMode::Discard;
     auto child = spawn_child(quiet, *plan, false, false);
     if (!child) return std::unexpected(child.error());
     if (child->pidfd.get() < 0) return std::unexpected(os_error(errno, "cannot watch " + spec.program));

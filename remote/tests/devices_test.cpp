@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::remote {
@@ -82,7 +85,12 @@ TEST(Devices, AnUnreadableFileIsNeverOverwrittenAndComesBack) {
     const fs::path path = dir.path() / "devices.json";
     ASSERT_TRUE(platform::write_text_file(path, "garbage"));
     Clock clock;
+    std::optional<log::Capture> logged(std::in_place);
     PairedDevices store = read_paired_devices(path, clock.fn());
+    EXPECT_EQ(logged->text(), "") << "a start says nothing of it";
+    logged.reset();
+    EXPECT_EQ(*platform::read_file(path), "garbage") << "nor renames it";
+    EXPECT_FALSE(platform::path_present(fs::path(path.string() + ".bad")));
     store.devices.push_back(Device{"11111111", "New", 5, 5, hash_token("n")});
     // Readable again: the old phones are back, the new one after them.
     ASSERT_TRUE(platform::write_text_file(path, kOne));

@@ -220,7 +220,7 @@ class RemoteControl : public testing::ServerFixture {
         EXPECT_NE(not_allowed.headers.find("allow: post"), std::string::npos) << not_allowed.headers;
         Reply texts = curl("GET", "/api/texts?lang=xx,en");
         EXPECT_NE(texts.body.find(R"("lang":"en","rtl":false,"texts":{)"), std::string::npos) << texts.body;
-        EXPECT_NE(texts.body.find(R"("{n} KB":"{n} KB")"), std::string::npos) << texts.body;
+        EXPECT_NE(texts.body.find(R"("unit:{n} KB":"{n} KB")"), std::string::npos) << texts.body;
     }
 };
 

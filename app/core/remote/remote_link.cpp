@@ -118,7 +118,8 @@ std::string remote_page_texts(std::string_view languages) {
     for (std::string_view text : kPageTexts)
         texts[std::string(text)] = std::string(i18n::translate_in(language, text));
     for (std::string_view text : kUnitTexts)
-        texts[std::string(text)] = std::string(i18n::translate_with_context(language, "unit", text));
+        texts["unit:" + std::string(text)] =
+            std::string(i18n::translate_with_context(language, "unit", text));
     json::Writer w;
     w.begin_object();
     w.key("lang");

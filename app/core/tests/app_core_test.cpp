@@ -252,8 +252,8 @@ TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASound
     EXPECT_NE(text.find("restored from an older backup, " + model::backup_path(f.list_path(), 1).string()),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(model::backup_path(f.list_path(), 0).string() + ".corrupt-"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find(f.list_path().string() + ".corrupt-"), std::string::npos) << text;
+    EXPECT_EQ(text.find(model::backup_path(f.list_path(), 0).string()), std::string::npos) << text;
     EXPECT_EQ(text, english);
     // Worded as it is shown (no catalogue has these sentences yet: the pseudo-locale shows each is looked
     // up), and in English in the log.

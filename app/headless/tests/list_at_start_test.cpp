@@ -148,7 +148,7 @@ TEST_F(ListAtStart, AWorkerThatNeverReturnsHoldsUpNeitherTheStopNorTheList) {
     EXPECT_EQ(saved->items[0].file_name, "b.bin");
 }
 
-TEST_F(ListAtStart, ADamagedListAndBackupAreKeptAndTheStartSaysItUsedAnOlderBackup) {
+TEST_F(ListAtStart, ADamagedListIsKeptABadBackupPassedOverAndTheStartSaysItUsedAnOlderBackup) {
     ASSERT_NO_FATAL_FAILURE(write_list({stopped(1, "a.bin"), stopped(2, "b.bin")}, 3));
     const fs::path list = data / "downloads.json";
     fs::rename(list, model::backup_path(list, 1));
@@ -164,19 +164,21 @@ TEST_F(ListAtStart, ADamagedListAndBackupAreKeptAndTheStartSaysItUsedAnOlderBack
         << server->log();
     const std::string log = server->log();
     const auto list_copies = files_holding("{ not json");
-    const auto backup_copies = files_holding("also broken");
     ASSERT_EQ(list_copies.size(), 1u);
-    ASSERT_EQ(backup_copies.size(), 1u);
+    const std::string kept = list_copies[0].filename().string();
+    EXPECT_TRUE(kept.starts_with("downloads.json.corrupt-")) << kept;
+    EXPECT_EQ(kept.find(".bak"), std::string::npos) << kept;
     EXPECT_NE(log.find(list_copies[0].string()), std::string::npos) << log;
-    EXPECT_NE(log.find(backup_copies[0].string()), std::string::npos) << log;
+    EXPECT_EQ(files_holding("also broken"), std::vector<fs::path>{model::backup_path(list, 0)})
+        << "the bad backup is passed over where it is";
+    EXPECT_EQ(log.find("The backup "), std::string::npos) << "and without a word: " << log;
 
     // One save writes the list again, the stop writes it once more and so refreshes the newest backup.
     EXPECT_EQ(line_of(cli({"remove", "2"})), R"({"done":[2],"skipped":[]})");
     ASSERT_TRUE(eventually([&] { return kzo::testing::read_list_in(data).has_value(); }, 30s))
         << server->log();
     ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
-    EXPECT_EQ(files_holding("{ not json"), list_copies) << "nothing is deleted";
-    EXPECT_EQ(files_holding("also broken"), backup_copies) << "the damaged backup is never rotated away";
+    EXPECT_EQ(files_holding("{ not json"), list_copies) << "the kept list is never rotated away";
     auto saved = kzo::testing::read_list_in(data);
     ASSERT_TRUE(saved) << saved.error();
     ASSERT_EQ(saved->items.size(), 1u);

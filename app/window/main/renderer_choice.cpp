@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -102,6 +103,15 @@ void record_ended_early(const fs::path& folder, RendererKind kind, std::int64_t 
     ended.adapter.reset();
     ended.driver.reset();
     ended.when = static_cast<std::uint64_t>(now);
+    // The failure happened when that start began, not now: its waiting time counts from then.
+    std::error_code ec;
+    const auto began = std::filesystem::last_write_time(marker, ec);
+    if (!ec) {
+        const auto since_1970 = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::file_clock::to_sys(began).time_since_epoch())
+                                    .count();
+        if (since_1970 > 0) ended.when = static_cast<std::uint64_t>(since_1970);
+    }
     if (auto bytes = platform::read_regular_file(marker, 64 << 10))
         (void)app::parse_failure_fields(ended, *bytes);
     app::update_renderer_markers_in(folder, kind, std::move(ended));

@@ -343,6 +343,7 @@ TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
     CoreWindowModel door(*c.core);
     door.notify(app::Notice{"Export", "disk full"});
     c.core->intake.current_notice = app::WorkerNotice{"Open folder", "no such folder"};
+    c.core->intake.cnl_notice = app::Notice{"Click'n'Load", "port 9666 is taken"};
     ipc::IpcRequest first, second;
     first.url = "http://example.test/a.iso";
     second.url = "http://example.test/b.iso";
@@ -350,6 +351,7 @@ TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
     c.core->intake.duplicates.prompts.push_back({second, 5, "b.iso"});
     EXPECT_EQ(door.tray().take_posted_notice(), (app::Notice{"Export", "disk full"}));
     EXPECT_EQ(door.tray().take_intake_notice(), (app::Notice{"Open folder", "no such folder"}));
+    EXPECT_EQ(door.tray().take_intake_notice(), (app::Notice{"Click'n'Load", "port 9666 is taken"}));
     const std::vector<app::DuplicatePrompt> prompts = door.tray().take_duplicate_prompts();
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[0].existing, 4u);
@@ -358,6 +360,7 @@ TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
     // Each was taken: the core's slots are empty and a second look finds nothing.
     EXPECT_FALSE(c.core->tick.pending_notice.has_value());
     EXPECT_FALSE(c.core->intake.current_notice.has_value());
+    EXPECT_FALSE(c.core->intake.cnl_notice.has_value());
     EXPECT_TRUE(c.core->intake.duplicates.prompts.empty());
     EXPECT_EQ(door.tray().take_posted_notice(), std::nullopt);
     EXPECT_EQ(door.tray().take_intake_notice(), std::nullopt);

@@ -11,6 +11,7 @@
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "crash/monitor/tests/symbol_server.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
@@ -164,6 +165,14 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
         }
         if (c.suffix.empty()) {
             EXPECT_TRUE(r.files.empty()) << c.what;
+            if (c.what == "exit") {
+                std::string logged;
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(home.path() / "data" / "logs", ec))
+                    logged += platform::read_file(e.path()).value_or("");
+                EXPECT_NE(logged.find("crash reports on, connecting to the monitor"), std::string::npos)
+                    << logged;
+            }
             continue;
         }
         bool dump = c.suffix != "-exit";

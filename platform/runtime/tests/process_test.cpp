@@ -543,3 +543,33 @@ TEST(ProcessWatch, SeesAnyProcessEnd) {
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().kind, IoErrorKind::InvalidInput);
 }
+
+// A detached child says nothing where we do, unless its error output is asked to be ours.
+TEST(StartDetached, OnlyAnInheritedErrorOutputReachesOurs) {
+    struct Case {
+        OutputMode asked;
+        std::string want;
+    };
+    for (const Case& c : {Case{OutputMode::Inherit, "to stderr\n"}, Case{OutputMode::Capture, ""},
+                          Case{OutputMode::Discard, ""}}) {
+        TempDir dir;
+        const fs::path caught = dir.path() / "stderr.txt";
+        const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        const int ours = ::dup(2);
+        ::dup2(file, 2);
+        ProcessSpec spec = sh("echo to stdout; echo to stderr >&2");
+        spec.stderr_mode = c.asked;
+        auto child = kzo::platform::start_detached(spec);
+        ::dup2(ours, 2);
+        ::close(ours);
+        ::close(file);
+        ASSERT_TRUE(child.has_value());
+        ASSERT_TRUE(child->watch.wait_for(std::chrono::milliseconds(20000)));
+        EXPECT_TRUE(child->ended());
+        std::ifstream in(caught);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), c.want) << static_cast<int>(c.asked);
+    }
+}

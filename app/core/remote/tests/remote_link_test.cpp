@@ -29,7 +29,13 @@ TEST(RemoteLink, PageTextsHoldEveryTextOnceInKeyOrder) {
     const json::Members& texts = *members[2].value.if_object();
     EXPECT_EQ(texts.size(), 62u);
     for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_LT(texts[i - 1].key, texts[i].key);
-    EXPECT_NE(value->find("texts")->find("{n} MB/sec"), nullptr);
+    // Unit texts are keyed apart from page texts of the same words, and keep the placeholder.
+    for (std::string_view unit : {"{n} KB", "{n} MB", "{n} GB", "{n} KB/sec", "{n} MB/sec"}) {
+        EXPECT_EQ(value->find("texts")->find(unit), nullptr) << unit;
+        const json::Value* shown = value->find("texts")->find("unit:" + std::string(unit));
+        ASSERT_NE(shown, nullptr) << unit;
+        EXPECT_EQ(*shown->if_string(), unit);
+    }
     EXPECT_EQ(*value->find("texts")->find("Wait in {queue}")->if_string(), "Wait in {queue}");
 }
 
@@ -67,8 +73,9 @@ TEST(RemoteLink, PageTextsComeInThePhonesLanguage) {
         auto language = i18n::negotiate_language(table, c.lang);
         ASSERT_TRUE(language);
         for (const json::Member& member : *texts->if_object()) {
-            const bool unit = member.key.find("/sec") != std::string::npos || member.key.ends_with("B");
-            const i18n::LookupKey key{unit ? "unit" : "", member.key};
+            const bool unit = member.key.starts_with("unit:");
+            const i18n::LookupKey key{unit ? "unit" : "", unit ? std::string_view(member.key).substr(5)
+                                                               : std::string_view(member.key)};
             EXPECT_TRUE(i18n::lookup_translation(*language, std::span(&key, 1))) << member.key;
         }
     }

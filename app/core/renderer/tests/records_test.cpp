@@ -266,6 +266,7 @@ TEST(LostDevice, RelaunchStartsTheProgramAgainWithoutTheRendererChoice) {
     EXPECT_FALSE(again.environment[0].value);
     EXPECT_EQ(again.environment[1].name, "KZO_RESTARTED_FOR");
     EXPECT_FALSE(again.environment[1].value) << "a plain start again is no switch of renderer";
+    EXPECT_EQ(again.stderr_mode, platform::OutputMode::Inherit) << "its last words reach the user";
     // A switch names the renderer the new copy is to draw with.
     const platform::ProcessSpec switched = relaunch_command(probe, RendererKind::Llvmpipe);
     ASSERT_EQ(switched.environment.size(), 2u);

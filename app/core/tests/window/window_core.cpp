@@ -258,6 +258,10 @@ void CoreUnderWindow::post_intake_notice(WorkerNotice notice) {
     core_->intake.current_notice = std::move(notice);
 }
 
+void CoreUnderWindow::post_cnl_notice(Notice notice) {
+    core_->intake.cnl_notice = std::move(notice);
+}
+
 void CoreUnderWindow::ask_private_notice() {
     core_->commands.starting.private_notice_asked = true;
 }

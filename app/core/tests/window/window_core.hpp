@@ -145,6 +145,8 @@ class CoreUnderWindow {
     const std::optional<Notice>& tick_notice() const;
     void drop_tick_notice();
     void post_intake_notice(WorkerNotice notice);
+    // As a Click'n'Load receiver that could not start leaves it.
+    void post_cnl_notice(Notice notice);
     void ask_private_notice();
     void show_intake_notices();
 

@@ -82,6 +82,8 @@ platform::ProcessSpec relaunch_command(const fs::path& program, std::optional<Re
     std::optional<std::string> restarted;
     if (draw_with) restarted = std::string(*draw_with == RendererKind::Llvmpipe ? "llvmpipe" : "opengl");
     spec.environment = {{"KZO_RENDERER", std::nullopt}, {"KZO_RESTARTED_FOR", restarted}};
+    // The last copy's "Error: ..." is the user's answer: it goes where ours would.
+    spec.stderr_mode = platform::OutputMode::Inherit;
     return spec;
 }
 
@@ -121,7 +123,7 @@ void switch_renderer(std::string_view reason, RendererKind next) {
                                  ", so it does not start again: no renderer here draws KZO's window";
         log::error(kLogTarget, text);
         prepare_exit();
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "Error: %s\n", text.c_str());
         ::_exit(1);
     }
     start_again(reason, next);

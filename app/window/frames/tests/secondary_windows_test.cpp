@@ -138,6 +138,23 @@ TEST_F(NoticeWindow, IntakeNoticesThatComeWhileOneIsOpenAreShownInTurn) {
     EXPECT_TRUE(state.waiting_notices.empty());
 }
 
+// A Click'n'Load port another program holds is told in the window, in its turn after an earlier notice.
+TEST_F(NoticeWindow, AClickNLoadPortHeldElsewhereIsToldInItsTurn) {
+    core.post_intake_notice(app::WorkerNotice{"Delete", "first"});
+    core.post_cnl_notice(app::Notice{"Click'n'Load", "port 9666 is taken"});
+    Harness h({.gpu = false});
+    for (const char* title : {"Delete", "Click'n'Load"}) {
+        SCOPED_TRACE(title);
+        open(h);
+        const std::string access = h.access_dump(notice());
+        EXPECT_NE(access.find(std::string("window \"") + title + "\""), std::string::npos) << access;
+        h.click_node("button:OK");
+        h.run_until_idle(frame());
+    }
+    EXPECT_FALSE(state.pending_notice.has_value());
+    EXPECT_TRUE(state.waiting_notices.empty());
+}
+
 TEST(NoticeWindowSize, FollowsTheTextWithinItsBounds) {
     EXPECT_EQ(notice_window_size("0123456789", 0), (Vec2{260, 80}));
     EXPECT_EQ(notice_window_size(std::string(100, 'x'), 0), (Vec2{480, 80}));

@@ -214,13 +214,17 @@ TEST_F(RendererMarkers, LeftoverStartMarkerPassesTheRendererOver) {
     EXPECT_EQ(starting.filename(), "opengl-starting");
     EXPECT_EQ(failed.filename(), "opengl-unfit.txt");
     ASSERT_TRUE(platform::write_text_file(starting, "adapter=Test GPU\n"));
+    // That start began an hour ago: the failure is dated then.
+    std::filesystem::last_write_time(
+        starting,
+        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(kNow - 3600))));
     EXPECT_TRUE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow));
     EXPECT_FALSE(std::filesystem::exists(starting));
     auto record = failure_in(failed, RendererKind::OpenGl);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->kind, app::FailureKind::EndedEarly);
     EXPECT_EQ(record->reason, "the last start with OpenGL ended before its first frame");
-    EXPECT_EQ(record->when, static_cast<std::uint64_t>(kNow));
+    EXPECT_EQ(record->when, static_cast<std::uint64_t>(kNow - 3600));
     EXPECT_EQ(record->tries, 1u);
     // The marker named what was on trial.
     EXPECT_EQ(record->adapter, "Test GPU");
