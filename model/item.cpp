@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "engine/net/addresses/url.hpp"
 #include "ipc/form_encoding.hpp"
 #include "model/secrets.hpp"
 #include "platform/text/text.hpp"
@@ -128,30 +129,23 @@ std::string stored_credential(const std::string& value) {
     return seal_secret(value);
 }
 
-}  // namespace
-
-std::expected<std::string, json::Error> UrlCodec::read(const json::Value& v,
-                                                       const json::ReadOptions& options) {
-    auto s = json::Codec<std::string>::read(v, options);
-    if (!s) return s;
-    const std::string& t = *s;
+// "scheme:rest" with no space or control: what lists before the parser took held, so such a text keeps
+// its item readable.
+bool looks_absolute(std::string_view t) {
     auto colon = t.find(':');
-    bool ok = colon != std::string::npos && colon > 0 && colon + 1 < t.size() &&
+    bool ok = colon != std::string_view::npos && colon > 0 && colon + 1 < t.size() &&
               ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'));
     for (std::size_t i = 1; ok && i < colon; ++i) {
         char c = t[i];
         ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
              c == '-' || c == '.';
     }
-    for (char c : t)
-        if (static_cast<unsigned char>(c) <= 0x20) ok = false;
-    if (!ok) return std::unexpected(value_error(v, "an absolute URL"));
-    return s;
+    return ok &&
+           std::none_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
 }
 
-void UrlCodec::write(const std::string& url, json::Writer& w) {
-    if (std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
-        return w.string_value(url);
+// Spaces and controls as %XX, so that none is lost on the way through the parser.
+std::string controls_encoded(const std::string& url) {
     constexpr std::string_view kHex = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(url.size() + 8);
@@ -165,7 +159,27 @@ void UrlCodec::write(const std::string& url, json::Writer& w) {
         encoded.push_back(kHex[byte >> 4]);
         encoded.push_back(kHex[byte & 0xF]);
     }
-    w.string_value(encoded);
+    return encoded;
+}
+
+}  // namespace
+
+// An address is held in its normalised text. One the parser refuses but that has a scheme is kept as it
+// was written: a list saved before stays readable, and the download fails with the parser's reason when
+// it starts.
+std::expected<std::string, json::Error> UrlCodec::read(const json::Value& v,
+                                                       const json::ReadOptions& options) {
+    auto s = json::Codec<std::string>::read(v, options);
+    if (!s) return s;
+    if (auto url = net::Url::parse(*s)) return url->serialize();
+    if (!looks_absolute(*s)) return std::unexpected(value_error(v, "an absolute URL"));
+    return s;
+}
+
+void UrlCodec::write(const std::string& url, json::Writer& w) {
+    std::string text = controls_encoded(url);
+    if (auto parsed = net::Url::parse(text)) text = parsed->serialize();
+    w.string_value(text);
 }
 
 std::expected<std::string, json::Error> HexCodec::read(const json::Value& v,

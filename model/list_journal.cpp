@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -195,6 +196,10 @@ JournalRead read_journal(std::string_view bytes) {
 }
 
 namespace {
+
+// Process-wide: a replay is a free function, and its cost is counted across the replays of the process.
+std::atomic<std::uint64_t> queue_entries_read{0};
+
 // Takes the downloads off the list and its queues in one pass.
 void take_off(LoadedList& list, std::unordered_set<std::uint64_t>& gone) {
     if (gone.empty()) return;
@@ -203,13 +208,52 @@ void take_off(LoadedList& list, std::unordered_set<std::uint64_t>& gone) {
         std::erase_if(queue.items, [&](std::uint64_t id) { return gone.contains(id); });
     gone.clear();
 }
+
+// The queue the record joined: by its name, else (with no name) by its place.
+std::optional<std::size_t> queue_of(const LoadedList& list, const JournalRecord& record) {
+    if (!record.queue) return std::nullopt;
+    auto queue = std::ranges::find(list.queues, record.queue_name, &Queue::name);
+    if (queue != list.queues.end()) return static_cast<std::size_t>(queue - list.queues.begin());
+    if (record.queue_name.empty() && *record.queue < list.queues.size()) return *record.queue;
+    return std::nullopt;
+}
+
+// Each queue's downloads as a set, gathered when an add first joins it: a journal of many adds into one
+// queue reads it once, not once an add.
+class QueueMembers {
+  public:
+    explicit QueueMembers(LoadedList& list) : list_(list), sets_(list.queues.size()) {}
+    // Puts `id` at the end of queue `q`, unless it is there already.
+    void join(std::size_t q, std::uint64_t id) {
+        std::vector<std::uint64_t>& items = list_.queues[q].items;
+        if (!sets_[q]) {
+            sets_[q].emplace(items.begin(), items.end());
+            queue_entries_read += items.size();
+        }
+        if (sets_[q]->insert(id).second) items.push_back(id);
+    }
+    // The queues changed under the sets.
+    void forget() {
+        for (auto& set : sets_) set.reset();
+    }
+
+  private:
+    LoadedList& list_;
+    std::vector<std::optional<std::unordered_set<std::uint64_t>>> sets_;
+};
+
 }  // namespace
+
+std::uint64_t queue_entries_read_by_replays() {
+    return queue_entries_read.load();
+}
 
 std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records) {
     std::unordered_set<std::uint64_t> ids;
     for (const Item& item : list.items) ids.insert(item.id);
     // The removals wait to be taken off together: a journal of many is read in one pass of the list.
     std::unordered_set<std::uint64_t> gone;
+    QueueMembers members(list);
     std::size_t taken = 0;
     for (JournalRecord& record : records) {
         if (record.removed) {
@@ -224,15 +268,12 @@ std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records)
         if (id == 0 || (list.next_id != kSpentNextId && id < list.next_id) || !ids.insert(id).second)
             continue;
         // An id given anew after its removal (a spent counter): the old download goes first.
-        if (gone.contains(id)) take_off(list, gone);
+        if (gone.contains(id)) {
+            take_off(list, gone);
+            members.forget();
+        }
         if (record.item.status == DownloadStatus::Downloading) record.item.status = DownloadStatus::Stopped;
-        auto queue = std::ranges::find(list.queues, record.queue_name, &Queue::name);
-        if (queue == list.queues.end() && record.queue_name.empty() && record.queue &&
-            *record.queue < list.queues.size())
-            queue = list.queues.begin() + static_cast<std::ptrdiff_t>(*record.queue);
-        if (record.queue && queue != list.queues.end() &&
-            std::ranges::find(queue->items, id) == queue->items.end())
-            queue->items.push_back(id);
+        if (auto queue = queue_of(list, record)) members.join(*queue, id);
         if (list.next_id != kSpentNextId && id >= list.next_id) list.next_id = id + 1;
         list.items.push_back(std::move(record.item));
         ++taken;

@@ -65,6 +65,9 @@ JournalRead read_journal(std::string_view bytes);
 // the removed downloads off (the list file may have been written between an add and its removal);
 // gives how many records changed the list.
 std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records);
+// How many queue entries the replays of this process have read to place their adds: their cost, which the
+// tests read.
+std::uint64_t queue_entries_read_by_replays();
 // Reads the journal beside `list_file` (none or unreadable: nothing). A reader beside a running program
 // reads it before the list file: a record cut from it since is in the list file read after.
 JournalRead read_journal_file(const std::filesystem::path& list_file);

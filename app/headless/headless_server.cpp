@@ -18,6 +18,7 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/loop_pass.hpp"
 #include "app/core/ports/io_error_notice.hpp"
+#include "app/core/ports/log_not_kept.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/remote/remote_link.hpp"
 #include "app/core/shutdown.hpp"
@@ -479,9 +480,7 @@ void tell_list_saved(bool saved, const std::function<void()>& drop, crash::Crash
 // error output tells.
 void start_server_log(const fs::path& folder) {
     if (auto logging = crash::start_logging(folder, "kzo"); !logging)
-        report_degraded(app::notice_message("The log {path} can't be kept: {error}. This run keeps no log.",
-                                            {{"path", (folder / "logs" / "kzo.log").string()},
-                                             {"error", app::io_error_notice(logging.error())}}));
+        app::tell_log_not_kept(kHeadlessLogTarget, folder, logging.error());
 }
 
 int serve_headless(const std::vector<std::string>& arguments, bool for_host) {

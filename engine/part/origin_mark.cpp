@@ -1,6 +1,9 @@
 #include "engine/part/origin_mark.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -24,17 +27,32 @@ std::string without_user_info(std::string_view address) {
     return out;
 }
 
-void set_attribute(const std::filesystem::path& path, const char* name, std::string_view address) {
+void set_attribute(int fd, const char* name, std::string_view address) {
     const std::string value = without_user_info(address);
-    (void)::setxattr(path.c_str(), name, value.data(), value.size(), 0);
+    (void)::fsetxattr(fd, name, value.data(), value.size(), 0);
 }
 
 }  // namespace
 
+void mark_of_the_web(const platform::OpenedFolder& folder, const std::string& name, std::string_view address,
+                     std::optional<std::string_view> referer) {
+    // Through the file's own descriptor: a link put at the name or in place of a folder on the way since
+    // the check is never followed to a file elsewhere. O_NONBLOCK keeps a pipe at the name from holding us.
+    auto fd = folder.open_file(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (!fd) return;
+    struct stat st {};
+    if (::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (!address.empty()) set_attribute(*fd, "user.xdg.origin.url", address);
+        if (referer && !referer->empty()) set_attribute(*fd, "user.xdg.referrer.url", *referer);
+    }
+    ::close(*fd);
+}
+
 void mark_of_the_web(const std::filesystem::path& path, std::string_view address,
                      std::optional<std::string_view> referer) {
-    if (!address.empty()) set_attribute(path, "user.xdg.origin.url", address);
-    if (referer && !referer->empty()) set_attribute(path, "user.xdg.referrer.url", *referer);
+    auto folder = platform::OpenedFolder::open(path.parent_path());
+    if (!folder) return;
+    mark_of_the_web(*folder, path.filename().string(), address, referer);
 }
 
 }  // namespace kzo::engine

@@ -190,7 +190,7 @@ asio::awaitable<std::expected<fs::path, DownloadFailure>> place(std::shared_ptr<
         if (!placed) return placed;
         if (mtime) set_file_time(*folder, *placed, *mtime);
         if (job->asked.options.mark_origin)
-            mark_of_the_web(*placed, address,
+            mark_of_the_web(*folder, placed->filename().string(), address,
                             referer ? std::optional<std::string_view>(*referer) : std::nullopt);
         (void)folder->remove_file(resume_file_path(job->disk.file).filename().string());
         return placed;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "json/writer.hpp"
 #include "model/settings_file/settings_json.hpp"
 #include "model/settings_file/settings_secrets.hpp"
 #include "model/tests/list_file_fixtures.hpp"
@@ -112,9 +113,65 @@ TEST(ListFileText, AnAddressWithSpacesOrControlsIsWrittenSoTheListReadsBack) {
     ASSERT_TRUE(back) << back.error().text();
     ASSERT_EQ(back->items.size(), items.size());
     EXPECT_EQ(back->items[0].url,
-              "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show%09S01\x7f");
+              "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show%09S01%7F");
     EXPECT_EQ(back->items[1].file_url, "https://files.test/a%20b.zip");
     EXPECT_EQ(back->items[2], items[2]);
+}
+
+// An address is read parsed and written in its normalised form; one the parser refuses but that has a
+// scheme keeps its item as it was written (so a list saved before still reads), one with no scheme makes
+// the list unreadable, and every form the program takes from a user survives a save and a read.
+TEST(ListFileText, AddressesAreHeldNormalisedAndOneTheParserRefusesIsKeptAsWritten) {
+    struct Case {
+        std::string_view given;
+        std::optional<std::string_view> read;  // none: the list doesn't read
+    };
+    const Case cases[] = {
+        {"HTTP://Example.COM:80/a?q=1#f", "http://example.com/a?q=1#f"},
+        {"http://example.com/a b", "http://example.com/a%20b"},
+        {"https://user:pa%20ss@files.test:8443/d/../f.bin?x=%41",
+         "https://user:pa%20ss@files.test:8443/f.bin?x=%41"},
+        {"ftp://ftp.test/pub/f.iso", "ftp://ftp.test/pub/f.iso"},
+        {"http://[2001:DB8::1]:8080/f", "http://[2001:db8::1]:8080/f"},
+        {"http://bücher.test/f", "http://bücher.test/f"},
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My Show",
+         "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show"},
+        {"http://[::1/a", "http://[::1/a"},
+        {"http://a:99999/x", "http://a:99999/x"},
+        {"bareword", std::nullopt},
+        {"/a/path", std::nullopt},
+    };
+    for (std::string_view key : {"url", "file_url"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(key) + " " + std::string(c.given));
+            json::Writer quoted;
+            quoted.string_value(c.given);
+            const std::string item =
+                R"({"id":1,"url":)" +
+                (key == "url" ? quoted.take_text() : std::string(R"("http://a.test/")")) +
+                R"(,"file_name":"f","dest":"/d/f","downloaded":0,"status":"Queued",)"
+                R"("category":"General","description":"")";
+            json::Writer quoted_again;
+            quoted_again.string_value(c.given);
+            const std::string text = R"({"next_id":2,"items":[)" + item +
+                                     (key == "file_url" ? R"(,"file_url":)" + quoted_again.take_text() : "") +
+                                     "}]}";
+            auto read = model::read_list_file(text);
+            ASSERT_EQ(read.has_value(), c.read.has_value());
+            if (!read) continue;
+            const model::Item& back = read->items.at(0);
+            EXPECT_EQ(key == "url" ? back.url : back.file_url.value_or(""), *c.read);
+            // Written by the program, the same address reads back as it was held.
+            auto again = model::read_list_file(sample_text(read->items, model::default_settings()));
+            ASSERT_TRUE(again) << again.error().text();
+            EXPECT_EQ(again->items.at(0), back);
+            model::Item typed = back;
+            (key == "url" ? typed.url : typed.file_url.emplace()) = std::string(c.given);
+            auto saved = model::read_list_file(sample_text({typed}, model::default_settings()));
+            ASSERT_TRUE(saved) << saved.error().text();
+            EXPECT_EQ(saved->items.at(0), back);
+        }
+    }
 }
 
 TEST(ListFileText, AHundredThousandItemsWriteAndReadBack) {

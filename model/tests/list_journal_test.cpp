@@ -255,6 +255,35 @@ TEST(ListJournal, ARemovalTakesItsDownloadOffWhereverItWasAdded) {
     EXPECT_EQ(list.queues[0].items, (std::vector<std::uint64_t>{1, 4}));
 }
 
+// Many adds into one long queue, named or by place, read the queue once, not once an add; each joins it
+// at the end, and one it lists already stays where it is.
+TEST(ListJournal, ManyAddsIntoOneQueueReadItOnce) {
+    constexpr std::uint64_t kListed = 2'000, kAdded = 5'000;
+    struct Case {
+        const char* what;
+        std::string name;
+    };
+    const Case cases[] = {{"by name", "Synchronization queue"}, {"by place", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint64_t> listed(kListed);
+        for (std::uint64_t i = 0; i < kListed; ++i) listed[i] = i + 1;
+        model::LoadedList list = list_with(listed, kListed + 1);
+        list.queues[1].items = listed;
+        list.queues[1].items.push_back(kListed + 1);
+        std::vector<model::JournalRecord> records;
+        for (std::uint64_t id = kListed + 1; id <= kListed + kAdded; ++id)
+            records.push_back(record(id, 1, c.name));
+        const std::uint64_t read_before = model::queue_entries_read_by_replays();
+        EXPECT_EQ(model::replay_journal(list, std::move(records)), kAdded);
+        std::vector<std::uint64_t> all(kListed + kAdded);
+        for (std::uint64_t i = 0; i < all.size(); ++i) all[i] = i + 1;
+        EXPECT_EQ(list.queues[1].items, all);
+        EXPECT_TRUE(list.queues[0].items.empty());
+        EXPECT_LE(model::queue_entries_read_by_replays() - read_before, 2 * (kListed + kAdded));
+    }
+}
+
 TEST(ListJournal, ALoadedListTakesInTheJournalBesideIt) {
     testing::TempDir dir;
     const fs::path list = dir.path() / "downloads.json";

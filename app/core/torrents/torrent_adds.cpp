@@ -432,11 +432,12 @@ std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
             *core.settings, core.network, core.jobs.limiter, core.ports.debrid.get(), core.list.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
-    // An address is fetched over the network: it waits as a magnet does, never on the readings' threads.
-    const bool waits = looked.magnet || looked.address;
-    return spawn_window_lookup(*runtime_, waits ? lookups_ : readings_, context_,
-                               known_torrents(core.list.items()), std::move(looked), std::move(progress),
-                               listing_limit, core.network.own_request_options(), {}, std::move(fetch));
+    // A magnet waits for peers; an address waits for its server, never on the readings' threads nor behind
+    // the magnets.
+    auto& workers = looked.magnet ? lookups_ : looked.address ? fetches_ : readings_;
+    return spawn_window_lookup(*runtime_, workers, context_, known_torrents(core.list.items()),
+                               std::move(looked), std::move(progress), listing_limit,
+                               core.network.own_request_options(), {}, std::move(fetch));
 }
 
 std::optional<AddRefusal> TorrentServices::add_refusal(const CoreParts& core, const std::string& key,

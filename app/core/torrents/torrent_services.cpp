@@ -245,7 +245,7 @@ RssSeams TorrentServices::rss_seams() {
     };
     seams.look_up = [this](RssLookup lookup, std::shared_ptr<RssEvents> events) {
         if (runtime_)
-            spawn_rss_lookup(*runtime_, lookups_, context_, std::move(lookup),
+            spawn_rss_lookup(*runtime_, fetches_, context_, std::move(lookup),
                              bound_core().network.own_request_options(), listing_limit, std::move(events));
     };
     seams.add = [this](AddTorrentResult result) {
@@ -599,7 +599,8 @@ std::optional<std::chrono::milliseconds> TorrentServices::torrent_tick_due_in() 
     // Whole seconds are what the seeding clock and the idle minute count. A task that will leave a result
     // (an action, a start, a look-up) wakes nobody when it ends: the passes go on while it runs.
     bool due = borrow_torrent_session(*context_->slot) != nullptr || !sharing_.checking.empty() ||
-               !pending_.empty() || lookups_->pending() > 0 || readings_->pending() > 0;
+               !pending_.empty() || lookups_->pending() > 0 || readings_->pending() > 0 ||
+               fetches_->pending() > 0;
     if (!due) {
         std::lock_guard hold(in_use_->mutex);
         due = !in_use_->value.empty();
@@ -661,7 +662,7 @@ bool TorrentServices::engine_busy(const CoreParts& core) {
     // A look-up (a request's, the window's or a feed's) uses the session too, and the Add torrent window's
     // add will.
     if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty() || lookups_->pending() > 0 ||
-        readings_->pending() > 0 || add_window_open_)
+        readings_->pending() > 0 || fetches_->pending() > 0 || add_window_open_)
         return true;
     {
         std::lock_guard hold(in_use_->mutex);
@@ -770,6 +771,7 @@ void TorrentServices::shutdown() {
     // The look-ups end at once now: their waits were cancelled, and the closed gate turns the rest away.
     lookups_->join();
     readings_->join();
+    fetches_->join();
     // The kept files' changes queued so far are made before the program ends.
     kept_->files.close();
 }

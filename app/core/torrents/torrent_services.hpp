@@ -38,6 +38,9 @@ inline constexpr std::chrono::seconds kIdleStop{60};
 inline constexpr std::size_t kLookUpThreads = 64;
 // The readings of .torrent files (no peer asked) at once.
 inline constexpr std::size_t kReadingThreads = 4;
+// The feeds' look-ups and the Add torrent window's addresses at once: apart from the magnets', so magnets
+// that find no peer never hold them up.
+inline constexpr std::size_t kFetchThreads = 8;
 
 class TorrentServices : public CoreServices, public TorrentPort, public RssPort, public TorrentLimitSide {
   public:
@@ -208,9 +211,12 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort,
     std::shared_ptr<std::atomic<bool>> public_list_busy_ = std::make_shared<std::atomic<bool>>(false);
     RssFeeds rss_;
     // Last: their threads end (the session's waits cancelled) before the rest goes. A .torrent's reading
-    // needs no peer: it has threads of its own, so magnets waiting for theirs never hold it up.
+    // needs no peer, and a feed's look-up or a typed address waits for its server: each has threads of its
+    // own, so magnets waiting for peers never hold them up.
     std::shared_ptr<platform::WaitingWorkers> readings_ =
         std::make_shared<platform::WaitingWorkers>("kzo-torrent-read", kReadingThreads);
+    std::shared_ptr<platform::WaitingWorkers> fetches_ =
+        std::make_shared<platform::WaitingWorkers>("kzo-fetch", kFetchThreads);
     std::shared_ptr<platform::WaitingWorkers> lookups_ =
         std::make_shared<platform::WaitingWorkers>("kzo-lookup", kLookUpThreads);
 };

@@ -54,5 +54,42 @@ TEST_F(OriginMark, FailuresAreIgnored) {
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "missing"));
 }
 
+// A link put at the file's name, or in place of the opened folder after the check, never carries the mark
+// to a file elsewhere; the file the download did write is the one marked.
+TEST_F(OriginMark, AFileReachedThroughALinkIsNotMarked) {
+    namespace fs = std::filesystem;
+    enum class Way { LinkAtTheFileByPath, LinkAtTheFileInTheFolder, FolderSwappedForALink };
+    const Way ways[] = {Way::LinkAtTheFileByPath, Way::LinkAtTheFileInTheFolder, Way::FolderSwappedForALink};
+    int n = 0;
+    for (Way way : ways) {
+        SCOPED_TRACE(n);
+        const fs::path outside = dir_.path() / ("outside" + std::to_string(n));
+        const fs::path downloads = dir_.path() / ("downloads" + std::to_string(n++));
+        fs::create_directories(outside);
+        fs::create_directories(downloads);
+        ASSERT_TRUE(platform::write_text_file(outside / "movie.mp4", "theirs").has_value());
+        if (way == Way::FolderSwappedForALink) {
+            ASSERT_TRUE(platform::write_text_file(downloads / "movie.mp4", "ours").has_value());
+        } else {
+            fs::create_symlink(outside / "movie.mp4", downloads / "movie.mp4");
+        }
+        auto folder = platform::OpenedFolder::open(downloads);
+        ASSERT_TRUE(folder.has_value());
+        if (way == Way::FolderSwappedForALink) {
+            fs::rename(downloads, downloads.string() + "-moved");
+            fs::create_directory_symlink(outside, downloads);
+        }
+        if (way == Way::LinkAtTheFileByPath)
+            mark_of_the_web(downloads / "movie.mp4", "https://example.test/a", std::nullopt);
+        else
+            mark_of_the_web(*folder, "movie.mp4", "https://example.test/a", std::nullopt);
+        EXPECT_EQ(attribute(outside / "movie.mp4", "user.xdg.origin.url"), std::nullopt);
+        if (way == Way::FolderSwappedForALink) {
+            EXPECT_EQ(attribute(fs::path(downloads.string() + "-moved") / "movie.mp4", "user.xdg.origin.url"),
+                      "https://example.test/a");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzo::engine

@@ -11,11 +11,14 @@
 
 #include "app/core/torrents/tests/lab_names.hpp"
 #include "app/core/torrents/tests/silent_tracker.hpp"
+#include "app/core/torrents/torrent_services.hpp"
 #include "ipc/answers.hpp"
 #include "json/writer.hpp"
+#include "model/rss_store.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/lab_server_fixture.hpp"
+#include "torrent/torrent_maker.hpp"
 
 namespace kzo::app {
 namespace {
@@ -99,6 +102,60 @@ TEST_F(MagnetLookUps, FourDeadMagnetsLeaveAnHttpDownloadAndAFifthMagnetTheirWork
         EXPECT_EQ(waiting->status, "Queued");
     }
     EXPECT_TRUE(row(magnet(5, other_tracker()))) << shown();
+}
+
+// A feed's look-up has threads of its own: with every magnet look-up waiting for peers, the article a rule
+// takes is fetched and listed at once, not after a magnet gives up.
+TEST_F(MagnetLookUps, EveryMagnetWaitingForPeersLeavesAFeedsArticleItsLookUp) {
+    auto web = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(web) << web.error();
+    const fs::path show = home.path() / "show.bin";
+    ASSERT_TRUE(platform::write_text_file(show, kzo::testing::random_bytes(4096, 7)));
+    auto made = torrent::make_torrent_of(show);
+    ASSERT_TRUE(made) << made.error();
+    kzo::testing::TestReply torrent_reply;
+    torrent_reply.body = made->bytes;
+    torrent_reply.headers = {{"Content-Type", "application/x-bittorrent"}};
+    (*web)->route("/show.torrent", torrent_reply);
+    kzo::testing::TestReply feed_reply;
+    feed_reply.body =
+        "<rss version=\"2.0\"><channel><title>Shows</title><item><guid>new</guid><title>Show S01E02"
+        "</title><enclosure url=\"" +
+        (*web)->url("/show.torrent") + "\" type=\"application/x-bittorrent\"/></item></channel></rss>";
+    (*web)->route("/shows.xml", feed_reply);
+    // The feed answers once every magnet's look-up is waiting.
+    (*web)->hold("/shows.xml");
+    model::RssStore store = model::default_rss_store();
+    model::Feed feed;
+    feed.id = 1;
+    feed.url = (*web)->url("/shows.xml");
+    feed.good = true;
+    feed.seen = {"old"};
+    store.feeds.push_back(feed);
+    model::RssRule rule;
+    rule.id = 2;
+    rule.name = "Shows";
+    rule.enabled = true;
+    rule.must = "show";
+    rule.folder = downloads.string();
+    store.rules.push_back(rule);
+    store.next_id = 3;
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "rss.json", model::write_rss_store(store).value()));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    const int magnets = static_cast<int>(kLookUpThreads);
+    // Each add's look-up has its thread from the add's "ok" on.
+    for (int n = 1; n <= magnets; ++n) ASSERT_NO_FATAL_FAILURE(add(magnet(n, tracker())));
+    (*web)->release("/shows.xml");
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto answer = status();
+            return answer && answer->downloads.size() == static_cast<std::size_t>(magnets) + 1;
+        },
+        60s))
+        << shown();
+    EXPECT_GE((*web)->hits("/show.torrent"), 1u) << shown();
 }
 
 // The "ok" of a magnet's add means it is listed and saved: a kill right after it keeps it, and the next

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/core/ports/io_error_notice.hpp"
+#include "app/core/ports/log_not_kept.hpp"
 #include "app/core/ports/notice_text.hpp"
 #include "app/core/view/desktop.hpp"
 #include "app/core/view/options.hpp"
@@ -157,7 +158,8 @@ void sweep_data_folder(const fs::path& folder) {
 
 void start_logging_and_reports(WindowStart& start) {
     if (!start.folder) return;
-    crash::start_logging(*start.folder, "kzo");
+    if (auto logging = crash::start_logging(*start.folder, "kzo"); !logging)
+        app::tell_log_not_kept(kTarget, *start.folder, logging.error());
     log::info(kTarget, std::string(kProductName) + " " + kVersion + " (" +
                            std::string(crash::build_commit()) + ") starting");
     sweep_data_folder(*start.folder);

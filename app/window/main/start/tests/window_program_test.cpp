@@ -359,6 +359,26 @@ TEST_F(WindowProgram, AStartWithoutADisplayEndsWithAnErrorLine) {
     EXPECT_TRUE(result->err.ends_with("\n")) << result->err;
 }
 
+// A folder at the log's name is the user's: it stays, the start goes on without a log (here to its missing
+// display) and says so on standard error, as the server does.
+TEST_F(WindowProgram, AFolderAtTheLogsNameIsToldAndTheStartGoesOnWithoutALog) {
+    const auto log = data / "logs" / "kzo.log";
+    std::filesystem::create_directories(log);
+    platform::ProcessSpec spec;
+    spec.program = kzo::testing::kProgram;
+    spec.clean_environment = true;
+    spec.environment = kzo::testing::env_changes(environment(false, {"DISPLAY=:4999"}));
+    spec.time_limit = 60s;
+    auto result = platform::run_process(spec);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_NE(result->err.find("The log " + log.string() +
+                               " can't be kept: a folder, not a file. This run keeps no log.\n"),
+              std::string::npos)
+        << result->err;
+    EXPECT_NE(result->err.find("Error: GLFW cannot start: "), std::string::npos) << result->err;
+    EXPECT_TRUE(std::filesystem::is_directory(log));
+}
+
 TEST_F(WindowProgram, ExitWithNothingRunningEndsAtOnce) {
     const auto result = run(kzo::testing::kProgram, {"/exit"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
