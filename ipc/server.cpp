@@ -23,6 +23,7 @@
 #include "ipc/endpoint.hpp"
 #include "ipc/socket.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/secrets/random.hpp"
 #include "platform/text/text.hpp"
@@ -54,6 +55,20 @@ struct Waiting {
     std::string buffer;
     std::chrono::steady_clock::time_point started;
 };
+
+constexpr std::string_view kLogTarget = "kzo_ipc::server";
+
+// The peer has closed its end, or the connection broke: nobody is left to hear an answer.
+bool peer_gone(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void log_peer_gone(std::string_view when) {
+    log::warn(kLogTarget, "ipc: the caller closed its connection " + std::string(when) +
+                              "; its request is not carried out");
+}
 
 void write_answer(int fd, std::string_view text) {
     std::string line(text);
@@ -117,9 +132,11 @@ struct IpcListener::State {
     void forget_id(const std::string& id);
     void too_large(int fd);
     // The answer on `rx` within `limit`; ends early when a stop cuts the connections short.
-    std::optional<std::string> wait_answer(platform::Receiver<std::string>& rx, Clock::duration limit);
+    // Ends early too when the peer on `fd` has closed.
+    std::optional<std::string> wait_answer(int fd, platform::Receiver<std::string>& rx,
+                                           Clock::duration limit);
     // The same, the channel then closed with what came in meanwhile: none means the caller is told "timeout".
-    std::optional<std::string> last_answer(platform::Receiver<std::string>& rx, Clock::duration limit,
+    std::optional<std::string> last_answer(int fd, platform::Receiver<std::string>& rx, Clock::duration limit,
                                            Clock::duration settle);
     // Joins the threads of ended connections; with conns_mutex held. Returns how many still run.
     std::size_t reap_ended();
@@ -323,21 +340,25 @@ void IpcListener::State::stop_connections() {
     }
 }
 
-std::optional<std::string> IpcListener::State::wait_answer(platform::Receiver<std::string>& rx,
+std::optional<std::string> IpcListener::State::wait_answer(int fd, platform::Receiver<std::string>& rx,
                                                            Clock::duration limit) {
     const auto until = Clock::now() + limit;
     for (;;) {
         auto left = until - Clock::now();
         if (left <= Clock::duration::zero() || cut_short.load()) return std::nullopt;
+        if (peer_gone(fd)) {
+            log_peer_gone("while it waited for the answer");
+            return std::nullopt;
+        }
         auto [status, answer] = rx.recv_for(std::min<Clock::duration>(left, kWaitSlice));
         if (status == platform::RecvStatus::Value) return std::move(answer);
         if (status == platform::RecvStatus::Disconnected) return std::nullopt;
     }
 }
 
-std::optional<std::string> IpcListener::State::last_answer(platform::Receiver<std::string>& rx,
+std::optional<std::string> IpcListener::State::last_answer(int fd, platform::Receiver<std::string>& rx,
                                                            Clock::duration limit, Clock::duration settle) {
-    if (auto answer = wait_answer(rx, limit)) return answer;
+    if (auto answer = wait_answer(fd, rx, limit)) return answer;
     // The consumer's send after this fails, so it withdraws what it did for a caller told "timeout"; it
     // holds the reply's sender until that withdrawal is saved.
     return rx.close_taking_first(settle);
@@ -384,12 +405,14 @@ std::optional<Envelope> IpcListener::State::admit(int fd, std::string line) {
 }
 
 void IpcListener::State::handle_envelope(int fd, Envelope envelope) {
+    // A caller that gave up before its line was read (the program was held up) was told an error already.
+    if (peer_gone(fd)) return log_peer_gone("before its request was read");
     if (is_query(envelope.request)) {
         auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
         IpcItem item{std::move(envelope.request), std::move(reply_tx), Clock::now() + kQueryAnswerLimit};
         if (!requests.send(std::move(item))) return write_answer(fd, "gone");
         if (wake) wake();
-        auto answer = last_answer(reply_rx, kQueryAnswerLimit, kQueryWithdrawalWait);
+        auto answer = last_answer(fd, reply_rx, kQueryAnswerLimit, kQueryWithdrawalWait);
         return write_answer(fd, answer ? *answer : "timeout");
     }
 
@@ -428,7 +451,7 @@ void IpcListener::State::hand_over(int fd, Envelope envelope) {
     if (handed && outcome) {
         // A second past the item's deadline: a hand-off drained just before it still gets its answer.
         auto taken =
-            last_answer(*outcome, kHandoffAnswerLimit + std::chrono::seconds(1), kHandoffWithdrawalWait);
+            last_answer(fd, *outcome, kHandoffAnswerLimit + std::chrono::seconds(1), kHandoffWithdrawalWait);
         answer = taken ? std::move(*taken) : "timeout";
         // The console prints the answer: what was added stays its "ok", as before it waited.
         if (console && answer != "timeout" && !read_error_answer(answer)) answer = "ok";

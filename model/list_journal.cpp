@@ -442,6 +442,25 @@ platform::IoResult<void> ListJournal::append(std::string_view lines) {
     return {};
 }
 
+platform::IoResult<void> ListJournal::append_removals(std::string_view lines,
+                                                      const std::vector<std::uint64_t>& ids) {
+    const std::uint64_t at = size_;
+    auto appended = append(lines);
+    if (appended)
+        for (std::uint64_t id : ids) pending_removals_.push_back({at, id});
+    return appended;
+}
+
+std::uint64_t ListJournal::covered_by(const std::function<bool(std::uint64_t)>& holds) {
+    std::uint64_t length = size_;
+    std::erase_if(pending_removals_, [&](const PendingRemoval& removal) {
+        if (!holds(removal.id)) return true;
+        length = std::min(length, removal.at);
+        return false;
+    });
+    return length;
+}
+
 void ListJournal::note_save(std::uint64_t job, std::uint64_t length) {
     if (length == 0) return;
     covered_.push_back({job, length});
@@ -458,6 +477,8 @@ platform::IoResult<void> ListJournal::drop_saved(std::uint64_t saved_job) {
     if (!cut) return cut;
     for (Covered& c : covered_) c.length = c.length > length ? c.length - length : 0;
     std::erase_if(covered_, [](const Covered& c) { return c.length == 0; });
+    for (PendingRemoval& removal : pending_removals_)
+        removal.at = removal.at > length ? removal.at - length : 0;
     return {};
 }
 

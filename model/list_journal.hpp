@@ -15,6 +15,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,13 @@ class ListJournal {
     // Appends the lines and flushes them to the disk; on failure the journal is cut back to where it was.
     platform::IoResult<void> append(std::string_view lines);
 
+    // Appends the removals of downloads still on the list (they leave it once they stop), flushed as
+    // append does: a whole write that still holds one of them does not cover its record.
+    platform::IoResult<void> append_removals(std::string_view lines, const std::vector<std::uint64_t>& ids);
+    // How much of the journal a whole write holding the downloads for which `holds` is true covers: all of
+    // it, but from the first removal of a download it still holds. The removals it does not hold are
+    // forgotten: those downloads have left the list, and no later write holds them.
+    std::uint64_t covered_by(const std::function<bool(std::uint64_t)>& holds);
     // The list saver's job `job` holds every record up to `length` bytes.
     void note_save(std::uint64_t job, std::uint64_t length);
     // The saver wrote every job up to `saved_job`: the records those covered leave the journal.
@@ -108,6 +116,11 @@ class ListJournal {
         std::uint64_t length = 0;
     };
     std::deque<Covered> covered_;
+    struct PendingRemoval {
+        std::uint64_t at = 0;  // where its record starts
+        std::uint64_t id = 0;
+    };
+    std::vector<PendingRemoval> pending_removals_;
 };
 
 }  // namespace kzo::model

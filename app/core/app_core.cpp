@@ -441,9 +441,11 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.secrets_in_list = core.secrets_in_list;
     auto saved = model::save_download_list(*core.list_saver, input, core.keychain.get(), core.list_path);
     if (saved) core.mark_list_saved(core.list_revision());
-    // The write holds every record the journal has now.
+    // The write holds every record the journal has now, but the removals of downloads still on the list.
     if (saved && *saved && core.journal)
-        core.journal->note_save(core.list_saver->requested(), core.journal->size());
+        core.journal->note_save(core.list_saver->requested(), core.journal->covered_by([&](std::uint64_t id) {
+            return core.find_item(id) != nullptr;
+        }));
     return saved;
 }
 

@@ -35,7 +35,8 @@ void answer_waiting(WaitingAnswer& waiting, std::string text, UnheardAdds& unhea
 }
 
 // The journal may hold the adds, and the list file too: the withdrawal is on the disk before the next
-// whole write, so that a restart does not bring them back.
+// whole write, so that a restart does not bring them back. Running ones leave the list once they stop:
+// a whole write made meanwhile holds them, so it leaves their records in the journal.
 void journal_withdrawals(ListState& list, const std::vector<std::uint64_t>& ids) {
     if (!list.journal) return;
     std::string lines;
@@ -44,7 +45,7 @@ void journal_withdrawals(ListState& list, const std::vector<std::uint64_t>& ids)
         record.removed = id;
         if (auto line = model::journal_line(record)) lines += *line;
     }
-    if (auto appended = list.journal->append(lines); !appended)
+    if (auto appended = list.journal->append_removals(lines, ids); !appended)
         log::warn(model::kListLogTarget, "list: the journal did not take the withdrawals (" +
                                              appended.error().text + "); the whole write holds them");
 }

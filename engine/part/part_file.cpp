@@ -25,11 +25,29 @@ std::expected<PartFile, DiskFailure> PartFile::open(const std::filesystem::path&
 
 std::expected<PartFile, DiskFailure> PartFile::open(const platform::OpenedFolder& folder,
                                                     const std::string& name, bool truncate) {
-    int flags = O_RDWR | O_CREAT;
-    if (truncate) flags |= O_TRUNC;
     const std::filesystem::path path = folder.path_of(name);
-    auto fd = folder.open_file(name, flags);
+    auto fd = folder.open_file(name, O_RDWR | O_CREAT);
     if (!fd) return std::unexpected(disk_error(fd.error().os_code, path));
+    struct stat st {};
+    if (::fstat(*fd, &st) != 0) {
+        const int error = errno;
+        ::close(*fd);
+        return std::unexpected(disk_error(error, path));
+    }
+    if (st.st_nlink > 1) {
+        // Another name shares the file: the program did not make it, and it is not written through. A
+        // fresh download makes its own in its place; a resume has none of its bytes there.
+        ::close(*fd);
+        if (!truncate) return std::unexpected(disk_error(EMLINK, path));
+        if (auto removed = folder.remove_file(name); !removed)
+            return std::unexpected(disk_error(removed.error().os_code, path));
+        fd = folder.open_file(name, O_RDWR | O_CREAT | O_EXCL);
+        if (!fd) return std::unexpected(disk_error(fd.error().os_code, path));
+    } else if (truncate && ::ftruncate(*fd, 0) != 0) {
+        const int error = errno;
+        ::close(*fd);
+        return std::unexpected(disk_error(error, path));
+    }
     return PartFile(*fd, path);
 }
 

@@ -23,7 +23,8 @@ class PartFile {
     // is there (a fresh download), a resume keeps it.
     static std::expected<PartFile, DiskFailure> open(const std::filesystem::path& path, bool truncate);
     // The same by its name in the download's folder, opened once: a link swapped in for the folder's path
-    // since leads it nowhere else, and a link at the name itself is refused.
+    // since leads it nowhere else, and a link at the name itself is refused. A file there that another
+    // name shares (a hard link) is none of the download's: a fresh one replaces it, a resume is refused.
     static std::expected<PartFile, DiskFailure> open(const platform::OpenedFolder& folder,
                                                      const std::string& name, bool truncate);
 

@@ -1,6 +1,8 @@
 #include "ipc/server.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -360,6 +362,68 @@ TEST_F(ServerTest, ABrowserHostsHandOffIsAnsweredWithItsOutcome) {
     // Taken: a repeat is not acted on again.
     EXPECT_EQ(exchange(port(), handoff).bytes, "ok\n");
     EXPECT_TRUE(handed(0).empty());
+}
+
+// A caller that gave up by itself (its program was held up) has been told an error by its own side: a
+// request whose connection was closed before its line was read, or while it waited for the answer, is not
+// carried out.
+TEST_F(ServerTest, ARequestWhoseCallerClosedItsConnectionIsNotCarriedOut) {
+    start(std::nullopt);
+    struct Case {
+        const char* what;
+        std::string members;
+        bool answered;  // its connection waits for an answer
+    };
+    const Case cases[] = {
+        {"a console's add", R"("url":"u1","client":"console")", true},
+        {"a browser host's hand-off", R"("id":"hand-3","url":"u2","client":"browser")", true},
+        {"a query", R"("query":"list")", true},
+        {"a plain hand-off", R"("url":"u3")", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Corked, the line and the end of the stream leave in one segment: closed before it is read.
+        int fd = connect_to(port());
+        ASSERT_GE(fd, 0);
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on), 0);
+        send_bytes(fd, line(c.members));
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(read_until_close(fd).bytes, "");
+        ::close(fd);
+    }
+    ASSERT_TRUE(kzo::testing::eventually([] { return connection_threads() == 0; }));
+    // The consumer takes what was handed over in order: what came before this one was handed already.
+    EXPECT_EQ(exchange(port(), line(R"("url":"last")")).bytes, "ok\n");
+    auto got = handed(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].url, "last");
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_TRUE(held_.empty());
+    }
+
+    // Closed while it waits: the item the consumer holds can tell, and its answer finds nobody.
+    std::size_t n = 0;
+    for (const Case& c : cases) {
+        if (!c.answered) continue;
+        SCOPED_TRACE(c.what);
+        int fd = connect_to(port());
+        ASSERT_GE(fd, 0);
+        send_bytes(fd, line(c.members));
+        ++n;
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            std::lock_guard lock(mutex_);
+            return held_.size() == n;
+        }));
+        ::close(fd);
+        std::lock_guard lock(mutex_);
+        IpcItem& item = held_.back();
+        EXPECT_TRUE(kzo::testing::eventually([&] { return !item.reply->receiver_alive(); }));
+        EXPECT_LT(Clock::now(), item.deadline) << "seen before its deadline";
+        EXPECT_TRUE(item.expired());
+        EXPECT_FALSE(item.reply->send("late"));
+    }
 }
 
 // A stop does not wait out a hand-off the consumer never answers, and no connection thread outlives it.

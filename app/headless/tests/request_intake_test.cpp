@@ -17,6 +17,7 @@
 #include "model/load_at_start.hpp"
 #include "platform/runtime/clock.hpp"
 #include "testing/eventually.hpp"
+#include "testing/nginx_server.hpp"
 
 namespace kzo::headless {
 namespace {
@@ -311,6 +312,49 @@ TEST_F(RequestIntake, AWithdrawnAddIsNotBroughtBackByTheJournalAtTheNextStart) {
     const model::LoadedList restart = model::load_list_at_start(fixture.list_path(), clock);
     EXPECT_FALSE(holds_it(restart.items));
     held.let_go();
+}
+
+// The same for an add whose download runs already: it leaves the list only once its run has stopped, and a
+// whole write made meanwhile still holds it, so that write leaves the withdrawal in the journal.
+TEST_F(RequestIntake, AWithdrawnRunningDownloadIsNotBroughtBackByAWholeWriteMadeBeforeItStopped) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto slow = app::testing::slow_nginx_serving("slow.bin", 16, 's');
+    ASSERT_TRUE(slow) << slow.error();
+    const std::string url = slow->url("/slow.bin");
+    fs::create_directories(fixture.dir.path() / "Downloads");
+    ipc::IpcRequest r;
+    r.url = url;
+    auto added = take_download_request(*core, r);
+    ASSERT_TRUE(added);
+    const std::uint64_t id = *added;
+    ASSERT_TRUE(core->jobs.tasks.contains(id)) << "its download runs";
+    // Its answer, waiting for the list, finds its caller told "timeout" already.
+    auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+    reply_rx.close();
+    core->intake.waiting_answers.push_back(app::WaitingAnswer{reply_tx, "ok", {}, 0, {id}});
+    app::run_loop_pass(core->intake_context());
+    ASSERT_TRUE(core->find_item(id)) << "on the list until its run has stopped";
+
+    // A whole write before the run has stopped, and its journal upkeep; then a kill and a start.
+    ASSERT_FALSE(app::save_list_now(core->store(), core->command_context().saving, core->tick));
+    ASSERT_TRUE(core->list_saver->wait_saved());
+    app::drop_saved_journal(*core, *core->list_saver);
+    ASSERT_NE(platform::read_file(fixture.list_path()).value_or("").find(url), std::string::npos);
+    auto holds_it = [&](const std::vector<model::Item>& items) {
+        return std::ranges::any_of(items, [&](const model::Item& i) { return i.url == url; });
+    };
+    EXPECT_FALSE(holds_it(model::load_list_at_start(fixture.list_path(), clock).items));
+
+    // Once it has stopped it leaves the list, and so does the list file.
+    auto written = [&] {
+        app::run_loop_pass(core->intake_context());
+        core->list_saver->wait_saved();
+        return !core->find_item(id) &&
+               platform::read_file(fixture.list_path()).value_or("").find(url) == std::string::npos;
+    };
+    EXPECT_TRUE(kzo::testing::eventually(written, 20s));
+    EXPECT_FALSE(holds_it(model::load_list_at_start(fixture.list_path(), clock).items));
+    app::testing::end_all_runs(core->jobs);
 }
 
 // A removal is answered once the journal holds it, not after the whole list is written: a start that

@@ -73,6 +73,29 @@ TEST(PartFile, ResumeKeepsTheBytesAFreshStartEmptiesThem) {
     EXPECT_EQ(contents(path), "");
 }
 
+// A part file that another name shares is not the download's own: nothing is written through it.
+TEST(PartFile, AHardLinkAtThePartNameIsReplacedByAFreshStartAndRefusedByAResume) {
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "fresh" : "resume");
+        testing::TempDir dir;
+        const auto outside = dir.path() / "outside.txt";
+        ASSERT_TRUE(platform::write_text_file(outside, "the user's").has_value());
+        std::filesystem::create_hard_link(outside, dir.path() / "d.kzo.part");
+        auto folder = platform::OpenedFolder::open(dir.path());
+        ASSERT_TRUE(folder.has_value());
+        {
+            auto opened = PartFile::open(*folder, "d.kzo.part", fresh);
+            ASSERT_EQ(opened.has_value(), fresh);
+            if (opened) {
+                ASSERT_TRUE(opened->write_at(0, bytes_of("ours")).has_value());
+            }
+        }
+        EXPECT_EQ(contents(outside), "the user's");
+        EXPECT_EQ(contents(dir.path() / "d.kzo.part"), fresh ? "ours" : "the user's");
+        EXPECT_EQ(std::filesystem::hard_link_count(outside), fresh ? 1u : 2u);
+    }
+}
+
 TEST(PartFile, MovedAndClosedFiles) {
     testing::TempDir dir;
     auto path = dir.path() / "b.kzo.part";

@@ -161,19 +161,32 @@ bool keep_blocklist(const fs::path& folder, const ParsedBlocklist& parsed, std::
 
 namespace {
 
-// The download's names hold what an earlier fetch left or nothing: a link, a pipe or a device there is
-// none of the fetch's own files and goes, so that the fetch writes its own instead of failing (a folder
-// stays, and the fetch fails).
+// The download's names hold what an earlier fetch left or nothing: a link (symbolic or hard), a pipe or a
+// device there is none of the fetch's own files and goes, so that the fetch writes a file of its own
+// instead of writing through it or failing. A folder stays: the download then takes another name, and
+// the fetch removes the file it wrote by that name.
 void clear_odd_download_names(const fs::path& download) {
     for (const fs::path& name :
          {download, engine::resume_file_path(download), engine::part_file_path(download)}) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (S_ISREG(st.st_mode) && st.st_nlink <= 1) continue;
         std::error_code ec;
-        const fs::file_status status = fs::symlink_status(name, ec);
-        if (ec || !fs::exists(status) || fs::is_regular_file(status) || fs::is_directory(status)) continue;
         if (fs::remove(name, ec))
             log::warn(kLogTarget,
                       "blocklist: " + name.string() + " was no file of the fetch's own; replaced");
     }
+}
+
+// The fetch's files, by the name it planned and by the one it wrote; a folder at one of them is not its.
+void remove_download_files(const fs::path& download, std::optional<fs::path> written) {
+    std::vector<fs::path> files{download};
+    if (written && *written != download) files.push_back(std::move(*written));
+    for (const fs::path& file : files)
+        for (const fs::path& name : {file, engine::resume_file_path(file), engine::part_file_path(file)}) {
+            std::error_code ec;
+            if (!fs::is_directory(fs::symlink_status(name, ec))) fs::remove(name, ec);
+        }
 }
 
 }  // namespace
@@ -200,6 +213,8 @@ asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_pt
         co_await platform::sleep_for(std::chrono::milliseconds(100));
     }
     engine::DownloadResult result = co_await engine::wait_download(handle);
+    std::optional<fs::path> written =
+        result ? std::optional(result->path) : engine::download_snapshot(handle).path;
     bool taken = false;
     if (too_large) {
         log::warn(kLogTarget, fmt::format("blocklist: larger than {} bytes", kBlocklistLimit));
@@ -227,9 +242,7 @@ asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_pt
         };
         taken = co_await runtime.blocking(std::move(work));
     }
-    fs::remove(download, ec);
-    fs::remove(engine::resume_file_path(download), ec);
-    fs::remove(engine::part_file_path(download), ec);
+    remove_download_files(download, std::move(written));
     std::lock_guard hold(state->mutex);
     state->busy = false;
     if (taken) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,24 +147,63 @@ TEST_F(BlocklistFetch, AGzipListCutShortIsNotTaken) {
     EXPECT_EQ(platform::read_file(folder / "blocklist.source").value_or(""), server->url("/level1.p2p"));
 }
 
-// Links and a pipe at the fetch's own download names are none of its files: they are replaced, never
-// written through or waited on, and the fetch goes on, so the list is in force now and not an hour later.
+// Links (symbolic or hard) and a pipe at the fetch's own download names are none of its files: they are
+// replaced, never written through or waited on, and the fetch goes on, so the list is in force now and not
+// an hour later. A folder there stays, and the fetch leaves no file of its own behind by another name.
 TEST_F(BlocklistFetch, LinksAndAPipeAtItsDownloadNamesAreReplacedAndTheFetchGoesOn) {
-    server->route("/level1.p2p", reply(200, "ISP:1.2.3.0-1.2.3.255\n"));
-    const fs::path outside = dir.path() / "outside.txt";
-    std::ofstream(outside) << "the user's";
-    fs::create_directories(folder);
-    fs::create_symlink(outside, folder / "blocklist.download.kzo.part");
-    fs::create_symlink(outside, folder / "blocklist.download.kzo.json");
-    ASSERT_EQ(::mkfifo((folder / "blocklist.download").c_str(), 0600), 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pass(server->url("/level1.p2p"), t0));
-    EXPECT_TRUE(pass(server->url("/level1.p2p"), t0));
-    EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:1.2.3.0-1.2.3.255\n");
-    EXPECT_EQ(platform::read_file(outside).value_or(""), "the user's");
-    for (const char* name :
-         {"blocklist.download", "blocklist.download.kzo.part", "blocklist.download.kzo.json"})
-        EXPECT_FALSE(platform::path_present(folder / name)) << name;
+    enum class Odd { Symlink, HardLink, Pipe, Folder };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, Odd>> names;
+    };
+    const Case cases[] = {
+        {"links and a pipe",
+         {{"blocklist.download.kzo.part", Odd::Symlink},
+          {"blocklist.download.kzo.json", Odd::Symlink},
+          {"blocklist.download", Odd::Pipe}}},
+        {"a hard link at the part file", {{"blocklist.download.kzo.part", Odd::HardLink}}},
+        {"a hard link at the download", {{"blocklist.download", Odd::HardLink}}},
+        {"a hard link at the side file", {{"blocklist.download.kzo.json", Odd::HardLink}}},
+        {"a folder at the download", {{"blocklist.download", Odd::Folder}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/level1-" + std::to_string(++n) + ".p2p";
+        server->route(path, reply(200, "ISP:1.2.3.0-1.2.3.255\n"));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        state = std::make_shared<BlocklistState>();
+        const fs::path outside = dir.path() / "outside.txt";
+        std::ofstream(outside) << "the user's";
+        std::set<std::string> left{"blocklist.p2p", "blocklist.source"};
+        for (const auto& [name, odd] : c.names) {
+            const fs::path at = folder / name;
+            if (odd == Odd::Symlink) fs::create_symlink(outside, at);
+            if (odd == Odd::HardLink) fs::create_hard_link(outside, at);
+            if (odd == Odd::Pipe) {
+                ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            }
+            if (odd == Odd::Folder) {
+                fs::create_directories(at);
+                std::ofstream(at / "kept.txt") << "kept";
+                left.insert(name);
+            }
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(pass(server->url(path), t0));
+        EXPECT_TRUE(pass(server->url(path), t0));
+        EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:1.2.3.0-1.2.3.255\n");
+        EXPECT_EQ(platform::read_file(outside).value_or(""), "the user's");
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, left);
+        if (left.contains("blocklist.download")) {
+            EXPECT_EQ(platform::read_file(folder / "blocklist.download" / "kept.txt").value_or(""), "kept");
+        }
+        fs::remove(outside);
+    }
 }
 
 // The log is English whatever the interface speaks: the failure's text there is the engine's, not the
