@@ -187,7 +187,9 @@ std::optional<std::size_t> run_list(Combo& c, std::span<const IconSpec> icons, b
     const Vec2 at{mirror_axis() ? c.shown.max.x : c.shown.min.x, c.shown.max.y};
     const MenuOutcome out = popup_menu(c.ui, MenuMode::DropDown, c.list_key, at, entries, hooks);
     consume_key_press(ctx, Key::Enter, c.ui.viewport());
-    if (out.state != MenuOutcome::Picked && out.state != MenuOutcome::Closed) return std::nullopt;
+    const bool ended = out.state == MenuOutcome::Picked || out.state == MenuOutcome::Closed;
+    hold_dialog_keys_for_list(ctx, !ended);
+    if (!ended) return std::nullopt;
     open = false;
     ctx.request_focus(c.button);
     if (out.state == MenuOutcome::Picked) return static_cast<std::size_t>(out.action);
