@@ -33,6 +33,7 @@
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
@@ -678,6 +679,28 @@ TEST(SchedulerWindow, ArrowKeysMoveBetweenOnceAtAndDaily) {
         const std::vector<app::SchedulerSnapshot> applied = w.applied();
         ASSERT_EQ(applied.size(), 1u);
         EXPECT_EQ(applied[0].queues[2].schedule.once.has_value(), c.once);
+    }
+}
+
+// The first of the two kinds of queue ends before the second one's circle, also in German at the largest text
+// size.
+TEST(SchedulerWindow, TheOneTimeRadioEndsBeforeThePeriodicOne) {
+    for (const std::uint16_t percent : {std::uint16_t{100}, std::uint16_t{150}}) {
+        SCOPED_TRACE(percent);
+        const kit_testing::LanguageScope language("de");
+        set_text_size_percent(percent);
+        Harness h({.gpu = false});
+        Window w;
+        w.ask(kSchedule);
+        w.open(h);
+        const AccessNode* once = h.ctx().access().query(
+            Window::vp(), "radio-button:" + std::string(i18n::translate("One-time downloading")));
+        const AccessNode* periodic = h.ctx().access().query(
+            Window::vp(), "radio-button:" + std::string(i18n::translate("Periodic synchronization")));
+        set_text_size_percent(100);
+        ASSERT_NE(once, nullptr) << w.dump(h);
+        ASSERT_NE(periodic, nullptr) << w.dump(h);
+        EXPECT_LE(once->bounds.max.x, periodic->bounds.min.x) << w.dump(h);
     }
 }
 
