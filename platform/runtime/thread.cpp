@@ -24,6 +24,8 @@ void set_thread_name(std::string_view name) {
     // Do not leave half of a UTF-8 sequence at the end.
     while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
     if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0) cut.pop_back();
+    // No name asked: the thread keeps the one the system started it with.
+    if (name.empty()) return;
     pthread_setname_np(pthread_self(), cut.c_str());
 }
 

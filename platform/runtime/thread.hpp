@@ -11,7 +11,7 @@ class OwnedThreads;
 
 inline constexpr std::size_t kMaxThreadName = 15;
 
-// Names the calling thread (cut to 15 bytes at a character boundary).
+// Names the calling thread (cut to 15 bytes at a character boundary); an empty name leaves it unnamed.
 void set_thread_name(std::string_view name);
 // Called on each thread as it is named (our threads all are, as they start): the crash reporter gives
 // every thread its own signal stack there. Null for none.

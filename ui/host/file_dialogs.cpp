@@ -107,6 +107,9 @@ std::optional<fs::path> take_pick_answer(Ui& ui, std::string_view key) {
     }
     ctx.memory().remove(id);
     if (stale(ctx, *slot) || answer.state != PickAnswer::State::Chosen) return std::nullopt;
+    // The body may have drawn its field before it took the path: one more pass shows it, also in a
+    // window that gets no input of its own.
+    ctx.request_repaint();
     return std::move(answer.path);
 }
 

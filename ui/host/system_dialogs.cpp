@@ -24,9 +24,10 @@ Id menu_input_id(ViewportId window) {
 using SharedQueue = std::shared_ptr<PendingDialogs>;
 
 void start_job(PendingDialogs& queue, SystemDialogJob job) {
-    // The thread's body must be copyable: the job moves into a shared holder.
+    // The thread's body must be copyable: the job moves into a shared holder. The thread has no name of its
+    // own; the queue keeps it only to join it as the context goes.
     auto held = std::make_shared<SystemDialogJob>(std::move(job));
-    if (auto started = queue.running.start("system dialog", [held] { (*held)(); }); !started) {
+    if (auto started = queue.running.start({}, [held] { (*held)(); }); !started) {
         // The job (and with it the slot it answers) is dropped; its key stays blocked until the dialog
         // reopens, which is better than running a blocking chooser on the window thread.
         log::warn("kzo_ui::system_dialogs", "system dialogs: no thread for a dialog (" +

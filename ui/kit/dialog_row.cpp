@@ -9,6 +9,7 @@
 namespace kzo::ui {
 
 bool escape_pressed(Context& ctx) {
+    if (key_held_by_widget(ctx, Key::Escape)) return false;
     for (const auto& e : ctx.input().events()) {
         const auto* k = std::get_if<Event::KeyE>(&e.what);
         if (k != nullptr && k->pressed && k->key == Key::Escape) return true;

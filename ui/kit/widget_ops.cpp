@@ -1,5 +1,7 @@
 #include "ui/kit/widget_ops.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <variant>
 #include <vector>
 
@@ -15,7 +17,50 @@ bool is_enter_press(const Event& e) {
     return k != nullptr && k->pressed && k->key == Key::Enter;
 }
 
+struct KeyHold {
+    Id widget;
+    std::uint64_t pass = 0;
+    bool enter = false, escape = false;
+};
+
+Id focus_hold_id(ViewportId vp) {
+    return Id::of(std::string_view("keys-held-by-focus"), vp);
+}
+Id list_hold_id(ViewportId vp) {
+    return Id::of(std::string_view("keys-held-by-list"), vp);
+}
+
+// Written in this pass or the one before: a window closed and opened again starts its count anew.
+bool recent(Context& ctx, std::uint64_t pass) {
+    const std::uint64_t now = ctx.viewport_pass(ctx.current_viewport());
+    return pass == now || pass + 1 == now;
+}
+
 }  // namespace
+
+void hold_dialog_keys(Context& ctx, Id focused_widget, bool enter, bool escape) {
+    const ViewportId vp = ctx.current_viewport();
+    ctx.memory().put(focus_hold_id(vp), KeyHold{focused_widget, ctx.viewport_pass(vp), enter, escape});
+}
+
+void hold_dialog_keys_for_list(Context& ctx, bool open) {
+    const ViewportId vp = ctx.current_viewport();
+    if (open) {
+        ctx.memory().put(list_hold_id(vp), ctx.viewport_pass(vp));
+    } else {
+        ctx.memory().remove(list_hold_id(vp));
+    }
+}
+
+bool key_held_by_widget(Context& ctx, Key key) {
+    const ViewportId vp = ctx.current_viewport();
+    if (const auto* list = ctx.memory().get<std::uint64_t>(list_hold_id(vp));
+        list != nullptr && recent(ctx, *list))
+        return key == Key::Enter || key == Key::Escape;
+    const auto* hold = ctx.memory().get<KeyHold>(focus_hold_id(vp));
+    if (hold == nullptr || !recent(ctx, hold->pass) || ctx.focused() != hold->widget) return false;
+    return key == Key::Enter ? hold->enter : key == Key::Escape && hold->escape;
+}
 
 void focus_on_press(Context& ctx, const Response& r) {
     if (r.down_on && ctx.input().pointer().any_pressed && !r.has_focus && r.sense.click)
@@ -41,11 +86,8 @@ bool consume_key_press(Context& ctx, Key key, ViewportId viewport) {
 
 bool enter_pressed(Context& ctx) {
     const FrameInput& in = ctx.input();
-    if (!in.modifiers().none()) return false;
-    for (const auto& e : in.events()) {
-        if (is_enter_press(e)) return true;
-    }
-    return false;
+    if (!in.modifiers().none() || key_held_by_widget(ctx, Key::Enter)) return false;
+    return std::ranges::any_of(in.events(), is_enter_press);
 }
 
 Response interact_ignoring_enter(Ui& ui, Rect rect, Id id, Sense sense) {

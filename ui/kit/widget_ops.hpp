@@ -18,8 +18,16 @@ void focus_on_press(Context& ctx, const Response& r);
 void release_focus_if_disabled(Context& ctx, Id id, bool enabled);
 // Removes this frame's presses of the key without Ctrl; true when there was one.
 bool consume_key_press(Context& ctx, Key key, ViewportId viewport);
-// An Enter press in this frame with none of Alt, Ctrl, Shift and Super held now. Removes nothing.
+// An Enter press in this frame with none of Alt, Ctrl, Shift and Super held now, that no widget holds (see
+// below). Removes nothing.
 bool enter_pressed(Context& ctx);
+// A widget that acts on Enter or Escape itself says so in each pass it has the focus (a multi-line box's
+// Enter); an open drop-down list holds both for its window while it is shown. Dialogs read their default and
+// cancel keys before their widgets run, so a key held in the pass before is not theirs in this one.
+void hold_dialog_keys(Context& ctx, Id focused_widget, bool enter, bool escape);
+void hold_dialog_keys_for_list(Context& ctx, bool open);
+// Whether a widget holds this key of the current window (Enter or Escape) for itself.
+bool key_held_by_widget(Context& ctx, Key key);
 // The toolkit's interaction, but Enter stays in the input for the dialog and never activates the widget.
 Response interact_ignoring_enter(Ui& ui, Rect rect, Id id, Sense sense);
 // While the condition holds, the translated text is the widget's tooltip (the toolkit's, shown after the

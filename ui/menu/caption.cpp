@@ -414,8 +414,11 @@ CaptionResult paint_window_frame(Ui& ui, Rect r, std::string_view title,
         const Rect icon{{ic.x - 8, ic.y - 8}, {ic.x + 8, ic.y + 8}};
         const int px = static_cast<int>(std::lround(16 * p.ppp()));
         const ImageBytes bytes = named_picture_bytes(kAppIcon);
+        // Placed for the layout's direction already: a caller's mirror span must not turn it back.
+        push_mirror_span(0, 0, false);
         if (ctx.images().get(kAppIcon, bytes, px, px).state != ImageState::Failed)
             paint_image(ui, icon, kAppIcon, bytes);
+        (void)pop_mirror_span();
     }
     paint_title(ui, r, title, m, style, g, active, c);
     return out;

@@ -65,8 +65,17 @@ std::optional<std::size_t> typed_search(Combo& c) {
     for (const auto& ev : in.events()) {
         const auto* t = std::get_if<Event::Text>(&ev.what);
         if (t == nullptr) continue;
-        for (unsigned char ch : t->utf8)
-            if (ch >= 0x20 && ch != 0x7F) typed += static_cast<char>(ch);
+        const std::string_view u = t->utf8;
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            const auto ch = static_cast<unsigned char>(u[i]);
+            // The second control block, U+0080..U+009F, is C2 80..C2 9F in UTF-8.
+            const bool c1 = ch == 0xC2 && i + 1 < u.size() && static_cast<unsigned char>(u[i + 1]) <= 0x9F;
+            if (c1) {
+                ++i;
+            } else if (ch >= 0x20 && ch != 0x7F) {
+                typed += u[i];
+            }
+        }
     }
     if (std::ranges::all_of(typed, [](char ch) { return ch == ' '; })) return std::nullopt;
     const Id key = c.id.with("typed");
@@ -154,7 +163,7 @@ void paint_face(Combo& c, const Response& r, bool open, std::span<const IconSpec
         paint_icon(c.ui, p, icons[c.current], {{left, top}, {left + 16, top + 16}});
     }
     const float inset = 5 + (icon ? 21 : 0);
-    const std::string fitted = fit_text(ctx, ui_font(), label, s.width() - 24 - (icon ? 24 : 0));
+    const std::string fitted = fit_text(ctx, ui_font(), label, s.width() - 24 - (icon ? 21 : 0));
     auto block = layout_text(ctx, ui_font(), fitted, text);
     const float x = rtl ? s.max.x - inset - block->rect.width() : s.min.x + inset;
     paint_text_block(ctx, p, x, s.min.y + 13, block, text);
@@ -187,7 +196,9 @@ std::optional<std::size_t> run_list(Combo& c, std::span<const IconSpec> icons, b
     const Vec2 at{mirror_axis() ? c.shown.max.x : c.shown.min.x, c.shown.max.y};
     const MenuOutcome out = popup_menu(c.ui, MenuMode::DropDown, c.list_key, at, entries, hooks);
     consume_key_press(ctx, Key::Enter, c.ui.viewport());
-    if (out.state != MenuOutcome::Picked && out.state != MenuOutcome::Closed) return std::nullopt;
+    const bool ended = out.state == MenuOutcome::Picked || out.state == MenuOutcome::Closed;
+    hold_dialog_keys_for_list(ctx, !ended);
+    if (!ended) return std::nullopt;
     open = false;
     ctx.request_focus(c.button);
     if (out.state == MenuOutcome::Picked) return static_cast<std::size_t>(out.action);

@@ -218,7 +218,9 @@ bool dismissed_by_focus(Ui& owner, Id state) {
     const std::uint64_t frame = ctx.viewport_pass(owner.viewport());
     const ShownRecord* stored = ctx.memory().get<ShownRecord>(state.with("shown"));
     ShownRecord rec = stored != nullptr ? *stored : ShownRecord{frame, frame, false, 0, false};
-    if (rec.last_update + 1 < frame) rec = ShownRecord{frame, frame, false, 0, false};
+    // Not shown in the last pass, or kept from a window that closed and opened again (its count starts anew).
+    if (rec.last_update + 1 < frame || rec.last_update > frame)
+        rec = ShownRecord{frame, frame, false, 0, false};
     const ViewportInfo* info = ctx.info(owner.viewport());
     const bool focused =
         (info != nullptr && info->focused) || ctx.memory().get_or<bool>(state.with("window-focus"), false);

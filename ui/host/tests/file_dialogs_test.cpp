@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/system_dialogs.hpp"
+#include "ui/kit/labels.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui::host {
@@ -131,20 +133,25 @@ std::vector<std::string> thread_names() {
     return names;
 }
 
-// The window's context going while a chooser is open: the chooser is closed and its thread joined.
+// The window's context going while a chooser is open: the chooser is closed and its thread joined. The
+// chooser's thread has no name of its own: it keeps the one of the window thread that started it.
 TEST(FileDialogs, TheContextsEndClosesAnOpenChooserAndJoinsItsThread) {
     StandIn chooser;
     std::weak_ptr<PendingDialogs> queue;
+    const std::string window_thread = platform::current_thread_name();
+    const auto unnamed = [&] { return std::ranges::count(thread_names(), window_thread); };
+    const auto before = unnamed();
     {
         testing::Harness h(no_gpu());
         h.run([&](Ui& ui) { EXPECT_TRUE(start_file_dialog(ui, "category-folder", folder_request())); });
         ASSERT_TRUE(eventually([&] { return chooser.starts() == 1; }));
         queue = pending_dialog_queue(h.ctx());
         EXPECT_EQ(queue.lock()->running.running(), 1u);
-        EXPECT_EQ(std::ranges::count(thread_names(), "system dialog"), 1);
+        EXPECT_EQ(unnamed(), before + 1);
+        EXPECT_EQ(std::ranges::count(thread_names(), "system dialog"), 0);
     }
     EXPECT_TRUE(queue.expired()) << "the queue, and the owner of its threads, went with the context";
-    EXPECT_EQ(std::ranges::count(thread_names(), "system dialog"), 0);
+    EXPECT_EQ(unnamed(), before);
     EXPECT_EQ(chooser.starts(), 1);
 }
 
@@ -314,6 +321,34 @@ TEST(FileDialogs, AnAnswerAsksForOneRepaint) {
     let_go = true;
     EXPECT_TRUE(eventually([&] { return h.ctx().pass_wanted(); }, std::chrono::seconds(10)));
     EXPECT_EQ(pass_until_answer(h, "rss-folder"), fs::path("/x"));
+}
+
+// A field drawn before its body takes the path, in a window of its own that gets no input: the path shows
+// without the user touching the window.
+TEST(FileDialogs, AChosenPathShowsInTheFieldDrawnBeforeItWasTaken) {
+    testing::Harness h(no_gpu());
+    const ViewportId window = Id::from("scheduler-like");
+    std::string field = "old";
+    bool ask = true;
+    auto chosen = [](const platform::ChooserRequest&) {
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {fs::path("/usr/bin/true")}};
+    };
+    const auto body = [&](Ui& root) {
+        root.ctx().show_window(window, {}, [&](Ui& ui) {
+            (void)caption_at(ui, 10, 20, field, Rgba8{0, 0, 0, 255});
+            if (std::exchange(ask, false))
+                (void)start_file_dialog(ui, "open-when-done", folder_request(), chosen);
+            if (auto picked = take_pick_answer(ui, "open-when-done")) field = picked->string();
+        });
+    };
+    h.run(body, 2);
+    ASSERT_TRUE(eventually(
+        [&] {
+            h.run_until_idle(body);
+            return field != "old";
+        },
+        std::chrono::seconds(10)));
+    EXPECT_NE(h.shape_dump(window).find("\"/usr/bin/true\""), std::string::npos) << h.shape_dump(window);
 }
 
 TEST(FileDialogs, AQueueEntryOfAnotherTypeIsReplaced) {

@@ -46,7 +46,10 @@ TextEditOutput run_inner_edit(Ui& inner, Rect area, Id id, std::string& text, Rg
     if (enabled && out.response.has_focus && ctx.input().consume_key(Modifiers{.shift = true}, Key::F10) > 0)
         open_edit_menu_at(ctx, id, {area.min.x, area.max.y});
     // What Enter left: the dialog's default button must not see it.
-    if (out.response.has_focus) consume_key_press(ctx, Key::Enter, inner.viewport());
+    if (out.response.has_focus) {
+        consume_key_press(ctx, Key::Enter, inner.viewport());
+        hold_dialog_keys(ctx, id, true, false);
+    }
     return out;
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -69,6 +72,36 @@ TEST(Caption, ButtonsSitFromTheOuterEdgeInwardsPerStyleAndMirrored) {
             }
             EXPECT_FALSE(h.shape_dump().empty());
         }
+    }
+}
+
+// Right to left, the program's icon stands at the caption's right end, clear of the buttons on the left, also
+// when the window draws its caption inside its mirror span (as the main window does).
+TEST(Caption, TheIconStandsAtTheRightEndRightToLeftWithOrWithoutASpan) {
+    for (const bool span : {false, true}) {
+        SCOPED_TRACE(span ? "in a span" : "no span");
+        ThemeScope theme(classic_with(theme::Control::Caption, "metro"));
+        LanguageScope lang("he");
+        Harness h;
+        Owner o;
+        const auto ui = [&](Ui& u) {
+            if (span) push_mirror_span(0, 800);
+            o(u);
+            if (span) (void)pop_mirror_span();
+        };
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(ui);
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(ui);
+        const std::string shapes = h.shape_dump();
+        const std::size_t at = shapes.find("image ");
+        ASSERT_NE(at, std::string::npos) << shapes;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_EQ(
+            std::sscanf(shapes.c_str() + shapes.find("px(", at), "px(%f,%f)-(%f,%f)", &x0, &y0, &x1, &y1), 4);
+        EXPECT_GE(x0, 800 - 32) << shapes.substr(at, 80);
+        EXPECT_GE(x0, o.last.buttons.back().max.x);
     }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "ui/kit/ui_text.hpp"
 #include "ui/menu/popup_menu.hpp"
 #include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/harness.hpp"
@@ -20,12 +22,13 @@ struct ComboOwner {
     std::vector<IconSpec> icons;
     std::size_t current = 1;
     bool enabled = true;
+    float right = 180;
     int changes = 0;
     Id button;
     std::string list;
 
     void operator()(Ui& ui) {
-        const ComboResult r = combo_box(ui, {{20, 20}, {180, 41}}, items, icons, current, enabled, "fruit");
+        const ComboResult r = combo_box(ui, {{20, 20}, {right, 41}}, items, icons, current, enabled, "fruit");
         button = combo_id(ui, "fruit").with("button");
         list = combo_list_key(combo_id(ui, "fruit"));
         if (r.changed) {
@@ -117,6 +120,7 @@ TEST(ComboBox, TypedLettersSearchFromTheCurrentItemWithinOneSecond) {
         {"exactly one second still appends", {{"b", 0}, {"l", 1000}}, 2},
         {"past one second starts again", {{"b", 0}, {"c", 1010}}, 4},
         {"a letter nothing begins with", {{"z", 0}}, 1},
+        {"a control character of the second block is dropped", {{"\u0085c", 0}}, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,6 +226,23 @@ TEST(ComboBox, IconsArePaintedOnTheFaceAndInTheList) {
     ASSERT_TRUE(owner.open(h));
     const std::string list = h.shape_dump(menu_window_id(owner.list, 0));
     EXPECT_EQ(images_in(list), 3u) << list;
+}
+
+// Beside an icon the caption has the face's width less 24 and the icon's 21: a label exactly that wide is
+// shown whole, one point more and it is shortened.
+TEST(ComboBox, TheCaptionBesideAnIconHasTheRoomLeftByTheIcon) {
+    for (const float short_by : {0.0f, 1.0f}) {
+        SCOPED_TRACE(short_by);
+        Harness h;
+        ComboOwner owner;
+        owner.icons = {IconSpec{IconSpec::Silk{"folder"}}, IconSpec{IconSpec::Silk{"folder"}}};
+        const float label = text_width(h.ctx(), ui_font(), "Banana");
+        owner.right = 20 + std::ceil(label) - short_by + 24 + 21;
+        auto ui = [&](Ui& u) { owner(u); };
+        h.run_until_idle(ui);
+        const std::string shapes = h.shape_dump();
+        EXPECT_EQ(shapes.find("\"Banana\"") != std::string::npos, short_by == 0) << shapes;
+    }
 }
 
 // The test mode's "combo-open": the combo of the asked key opens its list when it is drawn able to; another

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
+#include <string>
 
 #include "app/core/view/options.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -231,16 +233,26 @@ std::optional<std::size_t> options_tabs(Ui& ui, Vec2 o, std::size_t page) {
     return std::nullopt;
 }
 
-void page_header(Ui& ui, Vec2 o, std::string_view title, float title_x, float rule_left, float rule_right) {
+namespace {
+
+// The translated title ends where the English one does; one too long for that starts at `min_x` (clear of
+// the page icon) and runs on to the right, where the page has room.
+void page_title(Ui& ui, Vec2 o, std::string_view title, float title_x, std::optional<float> min_x) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    const std::string shown(i18n::translate(title));
-    // The translated title ends where the English one does.
     const float end = title_x + text_width(ctx, ui_font_bold(), title);
-    const float x = end - text_width(ctx, ui_font_bold(), shown);
+    const std::string shown(i18n::translate(title));
+    const float x = std::max(end - text_width(ctx, ui_font_bold(), shown), min_x.value_or(-1e9f));
     const auto block = layout_text(ctx, ui_font_bold(), shown, colour(TR::Text));
     const float left = mirror_axis() ? mirror_x(o.x + x) - block->rect.width() : o.x + x;
     paint_text_block(ctx, p, left, o.y + 69, block, colour(TR::Text));
+}
+
+}  // namespace
+
+void page_header(Ui& ui, Vec2 o, std::string_view title, float title_x, float rule_left, float rule_right) {
+    page_title(ui, o, title, title_x, std::nullopt);
+    Painter p = ui.painter();
     etched_separator(p, o.x + rule_left, o.y + 78, rule_right - rule_left + 2);
 }
 
@@ -248,7 +260,8 @@ void page_header(Ui& ui, Vec2 o, OutlineIcon icon, std::string_view title, float
                  float rule_right) {
     Painter p = ui.painter();
     paint_outline_icon(ui, p, icon, mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
-    page_header(ui, o, title, title_x, rule_left, rule_right);
+    page_title(ui, o, title, title_x, 53 + 5);
+    etched_separator(p, o.x + rule_left, o.y + 78, rule_right - rule_left + 2);
 }
 
 void group_box(Ui& ui, Vec2 o, Rect r, std::string_view caption) {

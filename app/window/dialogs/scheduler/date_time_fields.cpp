@@ -384,12 +384,15 @@ void date_field(Ui& ui, float left, float top, model::Date& date, bool enabled, 
     if (r.has_focus) paint_field_focus(p, mirror(rect));
     const bool focused = enabled && focus.field_name == std::string_view("once-at");
     const float baseline = top + std::floor((24 - 8) / 2.0f) + 7;
+    // The date reads in its regional order left to right in every language; mirrored, the run keeps its
+    // distance from the field's far edge.
+    const float x0 = mirror_axis() ? mirror(rect).max.x - total - 5 : left;
+    push_mirror_span(0, 0, false);
     std::vector<Rect> hits;
-    for (std::size_t i = 0; i < segs.size(); ++i) {
-        const Rect cell = mirror(Rect::from_size({left + xs[i], top}, {segs[i].reserved, 24}));
-        hits.push_back(paint_segment(ui, cell.min.x, baseline, segs[i].text,
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        hits.push_back(paint_segment(ui, x0 + xs[i], baseline, segs[i].text,
                                      focused && focus.segment == segs[i].segment, enabled));
-    }
+    (void)pop_mirror_span();
     paint_drop_arrow(p, mirror(rect), enabled);
     if (!enabled) return;
     for (std::size_t i = 0; i < segs.size(); ++i)

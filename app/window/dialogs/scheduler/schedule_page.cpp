@@ -87,11 +87,13 @@ void start_rows(Ui& ui, SchedulerWindowState& s, Vec2 o, const model::Regional& 
     (void)check_box(ui, o.x + 228, o.y + 114, f.start_set, "Start download at", true, o.x + l1);
     (void)time_picker(ui, Rect{{o.x + l1, o.y + 108}, {o.x + l1 + 89, o.y + 132}}, f.start_time, f.start_set,
                       "start-at", s.focus, regional);
-    if (radio_button(ui, o.x + 235, o.y + 144, f.once_set, "Once at", f.start_set, o.x + l2).clicked())
-        f.once_set = true;
+    std::array<Response, 2> when{};
+    when[0] = radio_button(ui, o.x + 235, o.y + 144, f.once_set, "Once at", f.start_set, o.x + l2);
+    if (when[0].clicked()) f.once_set = true;
     date_field(ui, o.x + l2, o.y + 141, f.once_date, f.start_set && f.once_set, s.focus, regional, today);
-    if (radio_button(ui, o.x + 235, o.y + 173, !f.once_set, "Daily", f.start_set, o.x + 310 + d).clicked())
-        f.once_set = false;
+    when[1] = radio_button(ui, o.x + 235, o.y + 173, !f.once_set, "Daily", f.start_set, o.x + 310 + d);
+    if (when[1].clicked()) f.once_set = false;
+    if (const auto moved = radio_group_keys(ui, when)) f.once_set = *moved == 0;
     weekdays(ui, f, o, d, f.start_set, s.edit.shown_page, today);
 }
 
@@ -275,7 +277,8 @@ void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o,
     app::ScheduleForm& f = e.forms[e.shown_page];
     const bool sync = e.queues[e.shown_page].sync;
     const model::Date today = app::local_today(platform::default_clock());
-    (void)radio_button(ui, o.x + 228, o.y + 51, !sync, "One-time downloading", !sync);
+    // Ends before the second choice's circle.
+    (void)radio_button(ui, o.x + 228, o.y + 51, !sync, "One-time downloading", !sync, o.x + 429);
     (void)radio_button(ui, o.x + 429, o.y + 51, sync, "Periodic synchronization", sync);
     Painter p = ui.painter();
     etched_separator(p, o.x + 228, o.y + 71, 399);

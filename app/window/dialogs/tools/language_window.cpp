@@ -222,10 +222,13 @@ LanguagePickResult language_picker(Ui& ui, LanguagePickerState& s, Vec2 o, Picke
 LanguageDialogOutcome language_dialog(Ui& ui, LanguagePickerState& s, Vec2 o) {
     Context& ctx = ui.ctx();
     MirrorScope span(o.x, o.x + kLanguageWidth);
-    (void)wrapped_text(ui, o.x + 12, o.y + 20,
-                       i18n::translate("Choose the language Kivo Download Manager shows its windows in:"),
-                       theme::theme_colour(TR::Text), o.x + 368, 13);
-    const LanguagePickResult picked = language_picker(ui, s, o, {12, 34, 356, 368});
+    const std::size_t lines =
+        wrapped_text(ui, o.x + 12, o.y + 20,
+                     i18n::translate("Choose the language Kivo Download Manager shows its windows in:"),
+                     theme::theme_colour(TR::Text), o.x + 368, 13);
+    // A caption of more lines pushes the search field down; the list still ends above the buttons.
+    const float below = 13 * static_cast<float>(std::max<std::size_t>(lines, 1) - 1);
+    const LanguagePickResult picked = language_picker(ui, s, o, {12, 34 + below, 356, 368 - below});
     const Response ok =
         push_button(ui, Rect::from_size({o.x + 214, o.y + 419}, {73, 21}), i18n::translate("OK"),
                     picked.empty ? ButtonKind::Disabled : ButtonKind::Default, false);

@@ -260,6 +260,81 @@ TEST(OptionsWindow, OkEnterEscapeAndTheCloseBoxAnswer) {
     }
 }
 
+// A key a widget takes for itself is not the window's: Escape on an open list closes only the list, Enter in
+// a multi-line box adds a line; a plain Escape after either still cancels. The same keys on the page answer
+// the window.
+TEST(OptionsWindow, AKeyAWidgetTakesIsNotTheWindows) {
+    struct Case {
+        std::string name;
+        std::size_t page;
+        std::string clicked;  // first, before the key; none when empty
+        Key key;
+        bool stays_open;
+        bool saved;
+    } cases[] = {
+        {"Escape on an open list", 4, "combo-box", Key::Escape, true, false},
+        {"Enter in a multi-line box", 1, "multiline-text-input", Key::Enter, true, false},
+        {"Enter on the page", 4, "", Key::Enter, false, true},
+        {"Escape on the page", 4, "", Key::Escape, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.state.waiting.push_back({app::WindowKind::Options, c.page});
+        w.open(h);
+        const std::string types = open_options_state(h.ctx())->open.edited.auto_types;
+        if (!c.clicked.empty()) {
+            // Near its top-left corner: a multi-line box's node spans its whole text.
+            const AccessNode* target = h.ctx().access().query(Window::vp(), c.clicked);
+            ASSERT_NE(target, nullptr) << h.access_dump(Window::vp());
+            h.click(target->bounds.min + Vec2{8, 8}, Window::vp());
+            w.settle(h);
+            if (c.key == Key::Enter) h.key(Key::End, {.ctrl = true});
+        }
+        const std::string before = h.access_dump(Window::vp());
+        if (c.clicked == "combo-box") {
+            ASSERT_NE(before.find(" expanded"), std::string::npos) << before;
+        }
+        h.key(c.key);
+        w.settle(h);
+        ASSERT_EQ(Window::is_open(h), c.stays_open) << before;
+        EXPECT_EQ(w.door.options_confirmed, c.saved ? 1 : 0);
+        if (!c.stays_open) continue;
+        const std::string dump = h.access_dump(Window::vp());
+        EXPECT_EQ(dump.find(" expanded"), std::string::npos) << "the list closed\n" << dump;
+        const std::string& typed = open_options_state(h.ctx())->open.edited.auto_types;
+        EXPECT_EQ(typed, c.key == Key::Enter ? types + "\n" : types);
+        h.key(Key::Escape);
+        w.settle(h);
+        EXPECT_FALSE(Window::is_open(h)) << "a plain Escape still cancels";
+        EXPECT_EQ(w.door.options_confirmed, 0);
+    }
+}
+
+// The window goes in the pass its combo's list closed (Escape for the list, the close box for the window):
+// opened again, the first click on the combo opens the list.
+TEST(OptionsWindow, AComboOpensAtTheFirstClickAfterItsWindowWentWithTheList) {
+    Harness h({.gpu = false});
+    Window w;
+    const auto expanded = [&] { return h.access_dump(Window::vp()).find(" expanded") != std::string::npos; };
+    w.state.waiting.push_back({app::WindowKind::Options, 4});
+    w.open(h);
+    h.click_node("combo-box");
+    w.settle(h);
+    ASSERT_TRUE(expanded());
+    h.key(Key::Escape);
+    h.close_window(Window::vp());
+    w.settle(h);
+    ASSERT_FALSE(Window::is_open(h));
+    w.state.waiting.push_back({app::WindowKind::Options, 4});
+    w.open(h);
+    EXPECT_FALSE(expanded());
+    h.click_node("combo-box");
+    w.settle(h);
+    EXPECT_TRUE(expanded()) << h.access_dump(Window::vp());
+}
+
 TEST(OptionsWindow, APendingSubwindowBlocksOkEnterAndEscape) {
     for (const Key key : {Key::Escape, Key::Enter}) {
         Harness h({.gpu = false});

@@ -9,20 +9,24 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/tests/text_fit.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/window/tests/look.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "engine/net/http/browser_client.hpp"
+#include "i18n/translate.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -229,6 +233,35 @@ TEST(SitesLoginsPage, TheCookieBrowserShowsItsLogoOnTheCombosFace) {
                         y1 <= combo->bounds.max.y);
     }
     EXPECT_TRUE(logo) << shapes;
+}
+
+// The page's title, however long its translation, starts 5 points right of the key icon. At 1 and 1.25 pixels
+// per point, in the stand-in face and in the system's faces.
+TEST(SitesLoginsPage, TheTitleStaysClearOfItsIconInEveryLanguage) {
+    for (const char* code : {"en", "de"}) {
+        for (const auto& [ppp, system_faces] : {std::pair{1.0f, false}, std::pair{1.25f, false},
+                                                std::pair{1.0f, true}, std::pair{1.25f, true}}) {
+            SCOPED_TRACE(std::string(code) + " " + std::to_string(ppp) + (system_faces ? " system" : ""));
+            const kit_testing::LanguageScope language(code);
+            fonts::reset_fonts_for_tests();
+            Harness h({.native_ppp = ppp, .gpu = false});
+            testing::use_faces(h, system_faces);
+            Window w;
+            open_logins(h, w, {});
+            const std::string shapes = h.shape_dump(Window::vp());
+            const std::string title =
+                "\"" + std::string(i18n::translate("User names and passwords for servers/sites"));
+            const std::size_t text = shapes.find(title);
+            ASSERT_NE(text, std::string::npos) << shapes;
+            float title_x = 0, y = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_EQ(std::sscanf(shapes.c_str() + shapes.rfind("px(", text), "px(%f,%f)", &title_x, &y), 2);
+            // The key icon is 32 points wide at the page's left edge, where the logins list starts.
+            const std::size_t list = shapes.find("\nrect px(", text);
+            ASSERT_NE(list, std::string::npos);
+            ASSERT_EQ(std::sscanf(shapes.c_str() + list, "\nrect px(%f,%f)-(%f,%f)", &x0, &y0, &x1, &y1), 4);
+            EXPECT_GE(title_x, x0 + 37 * ppp - 0.5f) << shapes.substr(text - 40, 80);
+        }
+    }
 }
 
 TEST(SitesLoginsPage, TheProfileFolderPickedIsKeptAndCertificatesOpensItsList) {

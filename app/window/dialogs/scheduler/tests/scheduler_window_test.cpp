@@ -33,6 +33,7 @@
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
@@ -615,6 +616,91 @@ TEST(SchedulerWindow, TheCalendarPicksByKeysAndByClickAndClosesOnEscape) {
         ASSERT_EQ(applied.size(), 1u);
         const model::Queue& night = applied[0].queues[2];
         EXPECT_EQ(night.schedule.once, c.picked.value_or(model::Date{2027, 5, 14}));
+    }
+}
+
+// A painted text's left edge in device pixels, from its shape line ("text px(x,y) "...""); -1 when none.
+float text_left(const std::string& dump, std::string_view text) {
+    const auto at = dump.find("\"" + std::string(text) + "\"");
+    if (at == std::string::npos) return -1;
+    const auto open = dump.rfind("px(", at);
+    return open == std::string::npos ? -1 : std::stof(dump.substr(open + 3));
+}
+
+// The "Once at" date keeps its left-to-right order in every language and stands in its own field: beside
+// its radio's caption on the side the layout reads towards (left of it when mirrored).
+TEST(SchedulerWindow, TheOnceAtDateStandsInItsFieldInEveryDirection) {
+    for (const std::string_view code : {"en", "he", "ar"}) {
+        SCOPED_TRACE(code);
+        const kit_testing::LanguageScope language(code);
+        Harness h({.gpu = false});
+        Window w;
+        w.ask(kSchedule);
+        w.open(h);
+        h.click_node("check-box:" + std::string(i18n::translate("Start download at")));
+        w.settle(h);
+        const std::string dump = h.shape_dump(Window::vp());
+        const float year = text_left(dump, "2027"), month = text_left(dump, "14");
+        const float caption = text_left(dump, i18n::translate("Once at"));
+        ASSERT_GE(year, 0) << dump;
+        ASSERT_GE(caption, 0) << dump;
+        if (code == "en") {
+            EXPECT_GT(year, caption);
+        } else {
+            EXPECT_LT(year, caption) << dump;
+        }
+        EXPECT_LT(month, year) << "the day comes before the year, left to right";
+    }
+}
+
+// The arrow keys move between "Once at" and "Daily", as in every group of radio buttons; Apply keeps what
+// they chose.
+TEST(SchedulerWindow, ArrowKeysMoveBetweenOnceAtAndDaily) {
+    struct Case {
+        std::vector<Key> keys;
+        bool once;
+    } cases[] = {{{Key::Down}, false}, {{Key::Right}, false}, {{Key::Down, Key::Up}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        Harness h({.gpu = false});
+        Window w;
+        w.ask(kSchedule);
+        w.open(h);
+        h.click_node("check-box:Start download at");
+        w.settle(h);
+        h.click_node("radio-button:Once at");
+        w.settle(h);
+        for (const Key k : c.keys) {
+            h.key(k);
+            w.settle(h);
+        }
+        h.click_node("button:Apply");
+        w.settle(h);
+        const std::vector<app::SchedulerSnapshot> applied = w.applied();
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied[0].queues[2].schedule.once.has_value(), c.once);
+    }
+}
+
+// The first of the two kinds of queue ends before the second one's circle, also in German at the largest text
+// size.
+TEST(SchedulerWindow, TheOneTimeRadioEndsBeforeThePeriodicOne) {
+    for (const std::uint16_t percent : {std::uint16_t{100}, std::uint16_t{150}}) {
+        SCOPED_TRACE(percent);
+        const kit_testing::LanguageScope language("de");
+        set_text_size_percent(percent);
+        Harness h({.gpu = false});
+        Window w;
+        w.ask(kSchedule);
+        w.open(h);
+        const AccessNode* once = h.ctx().access().query(
+            Window::vp(), "radio-button:" + std::string(i18n::translate("One-time downloading")));
+        const AccessNode* periodic = h.ctx().access().query(
+            Window::vp(), "radio-button:" + std::string(i18n::translate("Periodic synchronization")));
+        set_text_size_percent(100);
+        ASSERT_NE(once, nullptr) << w.dump(h);
+        ASSERT_NE(periodic, nullptr) << w.dump(h);
+        EXPECT_LE(once->bounds.max.x, periodic->bounds.min.x) << w.dump(h);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "i18n/language_names.hpp"
 #include "i18n/language_table.hpp"
 #include "i18n/negotiation.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -136,6 +138,47 @@ TEST_F(LanguagePicker, EachRowShowsItsOwnNameAndItsEnglishNameWhenTheyDiffer) {
 TEST_F(LanguagePicker, TheSystemCodeIsTheNegotiatedOneOfTheEnvironment) {
     const i18n::LanguageTable& table = i18n::language_table();
     EXPECT_EQ(current_language_code(), table.code_of(i18n::system_language_index()));
+}
+
+// The caption above the search field takes as many rows as its language needs: the field starts below the
+// last one, and the list still ends where it did.
+TEST_F(LanguageWindow, TheSearchFieldStartsBelowTheCaptionsLastRow) {
+    float list_bottom = -1;
+    for (const char* code : {"en", "de"}) {
+        SCOPED_TRACE(code);
+        const kit_testing::LanguageScope language(code);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        const std::string shapes = h.shape_dump(Window::vp());
+        const std::size_t search = shapes.find("\"" + std::string(i18n::translate("Search:")) + "\"");
+        ASSERT_NE(search, std::string::npos) << shapes;
+        // The caption's rows are the texts painted before it, 13 points each.
+        float last_row = -1, last_left = 0, x = 0, y = 0;
+        const std::size_t search_line = shapes.rfind('\n', search);
+        for (std::size_t at = shapes.find("text px("); at < search_line;
+             at = shapes.find("\ntext px(", at + 1)) {
+            ASSERT_EQ(std::sscanf(shapes.c_str() + shapes.find("px(", at), "px(%f,%f)", &x, &y), 2);
+            last_row = std::max(last_row, y);
+            last_left = x;
+        }
+        ASSERT_GE(last_row, 0);
+        float x0 = 0, top = 0, x1 = 0, bottom = 0;
+        const std::size_t box = shapes.find("\nrect px(", search);
+        ASSERT_EQ(std::sscanf(shapes.c_str() + box, "\nrect px(%f,%f)-(%f,%f)", &x0, &top, &x1, &bottom), 4);
+        EXPECT_GE(top, last_row + 13) << shapes.substr(0, box + 80);
+        // The list's frame: the first one below the field that starts at the field's left edge.
+        float lx0 = 0, ltop = 0, lx1 = 0, lbottom = 0;
+        for (std::size_t at = shapes.find("\nrect px(", box + 1); at != std::string::npos;
+             at = shapes.find("\nrect px(", at + 1)) {
+            if (std::sscanf(shapes.c_str() + at, "\nrect px(%f,%f)-(%f,%f)", &lx0, &ltop, &lx1, &lbottom) ==
+                    4 &&
+                lx0 == last_left && ltop > bottom)
+                break;
+        }
+        if (list_bottom < 0) list_bottom = lbottom;
+        EXPECT_EQ(lbottom, list_bottom);
+    }
 }
 
 TEST_F(LanguageWindow, ChoosingALanguageSavesItAndTheWindowsSpeakIt) {
