@@ -54,6 +54,19 @@ class NoticeWindow : public ::testing::Test {
         h.focus_window(notice(), true);
         h.run_until_idle(frame());
     }
+    // Each notice in turn, answered by OK, until none waits.
+    void answer_notices(Harness& h, std::initializer_list<const char*> titles) {
+        for (const char* title : titles) {
+            SCOPED_TRACE(title);
+            open(h);
+            const std::string access = h.access_dump(notice());
+            EXPECT_NE(access.find(std::string("window \"") + title + "\""), std::string::npos) << access;
+            h.click_node("button:OK");
+            h.run_until_idle(frame());
+        }
+        EXPECT_FALSE(state.pending_notice.has_value());
+        EXPECT_TRUE(state.waiting_notices.empty());
+    }
 
     testing::RealCore core{app::testing::empty_store()};
     WindowsState state;
@@ -126,16 +139,7 @@ TEST_F(NoticeWindow, IntakeNoticesThatComeWhileOneIsOpenAreShownInTurn) {
     app::post_worker_notice("Open folder", "second");
     core.show_intake_notices();
     h.run(frame());
-    for (const char* title : {"Delete", "Private-window downloads", "Open folder"}) {
-        SCOPED_TRACE(title);
-        open(h);
-        const std::string access = h.access_dump(notice());
-        EXPECT_NE(access.find(std::string("window \"") + title + "\""), std::string::npos) << access;
-        h.click_node("button:OK");
-        h.run_until_idle(frame());
-    }
-    EXPECT_FALSE(state.pending_notice.has_value());
-    EXPECT_TRUE(state.waiting_notices.empty());
+    answer_notices(h, {"Delete", "Private-window downloads", "Open folder"});
 }
 
 // A Click'n'Load port another program holds is told in the window, in its turn after an earlier notice.
@@ -143,16 +147,7 @@ TEST_F(NoticeWindow, AClickNLoadPortHeldElsewhereIsToldInItsTurn) {
     core.post_intake_notice(app::WorkerNotice{"Delete", "first"});
     core.post_cnl_notice(app::Notice{"Click'n'Load", "port 9666 is taken"});
     Harness h({.gpu = false});
-    for (const char* title : {"Delete", "Click'n'Load"}) {
-        SCOPED_TRACE(title);
-        open(h);
-        const std::string access = h.access_dump(notice());
-        EXPECT_NE(access.find(std::string("window \"") + title + "\""), std::string::npos) << access;
-        h.click_node("button:OK");
-        h.run_until_idle(frame());
-    }
-    EXPECT_FALSE(state.pending_notice.has_value());
-    EXPECT_TRUE(state.waiting_notices.empty());
+    answer_notices(h, {"Delete", "Click'n'Load"});
 }
 
 TEST(NoticeWindowSize, FollowsTheTextWithinItsBounds) {

@@ -115,6 +115,16 @@ class WindowProgram : public ::testing::Test {
         std::filesystem::create_directories(downloads);
     }
 
+    // The program started on a display that is not there: it ends before any window opens.
+    platform::IoResult<platform::ProcessResult> run_without_a_display() const {
+        platform::ProcessSpec spec;
+        spec.program = kzo::testing::kProgram;
+        spec.clean_environment = true;
+        spec.environment = kzo::testing::env_changes(environment(false, {"DISPLAY=:4999"}));
+        spec.time_limit = std::chrono::seconds(60);
+        return platform::run_process(spec);
+    }
+
     std::vector<std::string> environment(bool offscreen, const std::vector<std::string>& extra) const {
         std::vector<std::string> env = kzo::testing::environment_in(home.path());
         std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });

@@ -347,12 +347,7 @@ TEST_F(WindowProgram, ACommandChannelThatCannotOpenIsLogged) {
 
 // A window that cannot open ends the start with "Error: " and the reason on standard error, status 1.
 TEST_F(WindowProgram, AStartWithoutADisplayEndsWithAnErrorLine) {
-    platform::ProcessSpec spec;
-    spec.program = kzo::testing::kProgram;
-    spec.clean_environment = true;
-    spec.environment = kzo::testing::env_changes(environment(false, {"DISPLAY=:4999"}));
-    spec.time_limit = 60s;
-    auto result = platform::run_process(spec);
+    auto result = run_without_a_display();
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->exit_code, 1) << result->err;
     EXPECT_TRUE(result->err.starts_with("Error: GLFW cannot start: ")) << result->err;
@@ -364,12 +359,7 @@ TEST_F(WindowProgram, AStartWithoutADisplayEndsWithAnErrorLine) {
 TEST_F(WindowProgram, AFolderAtTheLogsNameIsToldAndTheStartGoesOnWithoutALog) {
     const auto log = data / "logs" / "kzo.log";
     std::filesystem::create_directories(log);
-    platform::ProcessSpec spec;
-    spec.program = kzo::testing::kProgram;
-    spec.clean_environment = true;
-    spec.environment = kzo::testing::env_changes(environment(false, {"DISPLAY=:4999"}));
-    spec.time_limit = 60s;
-    auto result = platform::run_process(spec);
+    auto result = run_without_a_display();
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_NE(result->err.find("The log " + log.string() +
                                " can't be kept: a folder, not a file. This run keeps no log.\n"),
