@@ -76,7 +76,7 @@ Server mode:
   --downloads DIR  the download folder (variable KZO_DOWNLOADS)
   --port N       the remote control's HTTPS port, 8463 unless given (variable KZO_REMOTE_PORT)
   --listen ADDRESS  the one address or network adapter the remote control listens on, else every
-                 private address (variable KZO_REMOTE_LISTEN)
+                    private address (variable KZO_REMOTE_LISTEN)
   --hosts NAMES  more host names, separated by commas, the remote control answers to (variable
                  KZO_REMOTE_HOSTS)
 
@@ -84,8 +84,9 @@ Environment:
   KZO_DATA_DIR   the data folder, else $XDG_DATA_HOME/kivodownloadmanager (~/.local/share/...); set to
                  nothing, the folder the program starts in
   KZO_DOWNLOADS  the server's download folder when --downloads is not given
-  KZO_REMOTE_PORT, KZO_REMOTE_LISTEN, KZO_REMOTE_HOSTS  the server's --port, --listen and --hosts when
-                 they are not given
+  KZO_REMOTE_PORT  the server's --port when it is not given
+  KZO_REMOTE_LISTEN  the server's --listen when it is not given
+  KZO_REMOTE_HOSTS  the server's --hosts when they are not given
   KZO_REMOTE     off turns the server's remote control off
   KZO_LOG        what the log holds: debug, or a part and its level (kzo_engine=trace); the log is
                  DATA/logs/kzo.log

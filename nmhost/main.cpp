@@ -35,7 +35,7 @@ Options:
   --all-users    with --register or --unregister, the system-wide folders for every user (as root)
   --repair       mend manifests that name a program no longer there (the program does it at each start)
   --package-manifests DIR [HOST]  write the system-wide manifests under the folder DIR for a package,
-                 naming HOST (else the host where the build installs it)
+                                  naming HOST (else the host where the build installs it)
   --version      print the version
   --help         print this help
 )";

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
@@ -85,23 +87,41 @@ platform::IoResult<bool> write_recording(const fs::path& manifest, ManifestKind 
     return written;
 }
 
-// The manifest, then its record and each folder of the record that is still an empty folder.
-bool remove_manifest(const fs::path& manifest) {
+// The manifest and its record; the folders the record names are added to `made`.
+bool remove_manifest(const fs::path& manifest, std::vector<fs::path>& made) {
     std::error_code ec;
     const bool removed = fs::remove(manifest, ec);
     auto record = platform::read_regular_file(made_record(manifest), 64 * 1024);
     if (!record) return removed;
     fs::remove(made_record(manifest), ec);
-    // Only the manifest's own folder and those above it, as they were recorded.
-    fs::path folder = manifest.parent_path();
-    std::size_t at = 0;
-    for (std::size_t end; (end = record->find('\n', at)) != std::string::npos; at = end + 1) {
-        if (fs::path(record->substr(at, end - at)) != folder) break;
-        if (!fs::is_directory(fs::symlink_status(folder, ec)) || !fs::is_empty(folder, ec)) break;
-        if (!fs::remove(folder, ec)) break;
-        folder = folder.parent_path();
-    }
+    for (std::size_t at = 0, end; (end = record->find('\n', at)) != std::string::npos; at = end + 1)
+        if (end > at) made.emplace_back(record->substr(at, end - at));
     return removed;
+}
+
+// Innermost first, so a folder that two browsers' records share (~/.config) goes once the last of them is
+// gone, whatever their order; only the recorded folders, and only when empty.
+void remove_empty_folders(std::vector<fs::path> made) {
+    auto depth = [](const fs::path& f) { return std::distance(f.begin(), f.end()); };
+    std::ranges::sort(made, [&](const fs::path& a, const fs::path& b) { return depth(a) > depth(b); });
+    std::error_code ec;
+    for (const fs::path& folder : made)
+        if (fs::is_directory(fs::symlink_status(folder, ec)) && fs::is_empty(folder, ec))
+            fs::remove(folder, ec);
+}
+
+// The files dpkg installed for the package, as its database lists them: those stay, whoever asks to
+// unregister; the package manager removes them with the package. A list is the one sound witness: a
+// manifest that registration found "unchanged" may be either.
+std::vector<fs::path> package_files(const fs::path& system_root) {
+    std::vector<fs::path> files;
+    auto list = platform::read_regular_file(system_root / "var/lib/dpkg/info/kivodownloadmanager.list",
+                                            4 * 1024 * 1024);
+    if (!list) return files;
+    for (std::size_t at = 0, end; (end = list->find('\n', at)) != std::string::npos; at = end + 1)
+        if (end > at + 1 && (*list)[at] == '/')
+            files.push_back(system_root / fs::path(list->substr(at + 1, end - at - 1)));
+    return files;
 }
 
 // A package's manifests keep no record: the package manager owns their folders.
@@ -229,9 +249,18 @@ CommandResult unregister_host(const Places& places, bool all_users) {
         if (!all_users || f.system) files.push_back((all_users ? *f.system : f.user) / name);
     if (all_users && ipc::is_valid_extension_id(KZO_STORE_EXTENSION_ID))
         files.push_back(store_key_path(places.system_root));
+    const std::vector<fs::path> packaged =
+        all_users ? package_files(places.system_root) : std::vector<fs::path>{};
+    std::vector<fs::path> made;
     for (const fs::path& file : files) {
-        if (remove_manifest(file)) out.lines.push_back(file.string() + ": removed");
+        if (std::ranges::find(packaged, file) != packaged.end()) {
+            std::error_code ec;
+            if (fs::exists(file, ec)) out.lines.push_back(file.string() + ": kept, the package's own");
+            continue;
+        }
+        if (remove_manifest(file, made)) out.lines.push_back(file.string() + ": removed");
     }
+    remove_empty_folders(std::move(made));
     out.lines.push_back("unregistered " + std::string(ipc::kHostName));
     return out;
 }
@@ -255,7 +284,9 @@ CommandResult repair_registration(const Places& places, const fs::path& host) {
                 out.failure = user.string() + ": " + ec.message();
                 return out;
             }
-            remove_manifest(user);  // the folders its registration made, when nothing else is in them
+            std::vector<fs::path> made;
+            remove_manifest(user, made);
+            remove_empty_folders(std::move(made));  // the folders its registration made, when empty
             out.lines.push_back(before + ": " + user.string() + " removed (the system-wide manifest serves)");
             continue;
         }

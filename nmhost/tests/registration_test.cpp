@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -131,6 +132,8 @@ TEST_F(Registration, UnregisterRemovesOnlyTheEmptyFoldersRegisterMade) {
             switch (c.before) {
                 case Before::Nothing:
                     EXPECT_FALSE(fs::exists(top)) << c.what << ": " << top;
+                    // Made by the first browser's registration, emptied only by the last's removal.
+                    EXPECT_FALSE(fs::exists(root.path() / ".config")) << c.what;
                     break;
                 case Before::BrowserProfile:
                     EXPECT_FALSE(fs::exists(hosts)) << c.what << ": " << hosts;
@@ -162,6 +165,42 @@ TEST_F(Registration, AllUsersWritesTheSystemFolders) {
     EXPECT_EQ(all.lines.back(), "registered com.kivodownloadmanager.host for every user");
     unregister_host(places, true);
     for (const std::string& folder : kSystemFolders) EXPECT_FALSE(fs::exists(user(folder))) << folder;
+}
+
+// The manifests the package installed (dpkg lists them) stay; those registration wrote go.
+TEST_F(Registration, UnregisterForEveryUserKeepsThePackagesOwnManifests) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root registers for every user";
+    const fs::path list = root.path() / "system/var/lib/dpkg/info/kivodownloadmanager.list";
+    struct Case {
+        const char* what;
+        std::vector<std::string> listed;  // the system folders whose manifest dpkg lists
+    };
+    const Case cases[] = {
+        {"no package installed", {}},
+        {"the package's manifests", {kSystemFolders[1], kSystemFolders[3]}},
+        {"every manifest the package's", kSystemFolders},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root.path() / "system");
+        std::string text = "/.\n/usr\n/usr/bin\n/usr/bin/kivodownloadmanager-nmhost\n";
+        for (const std::string& folder : c.listed) {
+            const fs::path manifest = user(folder);
+            fs::create_directories(manifest.parent_path());
+            ASSERT_TRUE(platform::write_text_file(manifest, "{\"name\": \"packaged\"}\n"));
+            text += "/" + manifest.lexically_relative(root.path() / "system").string() + "\n";
+        }
+        fs::create_directories(list.parent_path());
+        ASSERT_TRUE(platform::write_text_file(list, text));
+        ASSERT_FALSE(register_host(places, host, true).failure) << c.what;
+        ASSERT_FALSE(unregister_host(places, true).failure) << c.what;
+        for (const std::string& folder : kSystemFolders) {
+            const bool listed = std::ranges::find(c.listed, folder) != c.listed.end();
+            EXPECT_EQ(fs::is_regular_file(user(folder)), listed) << c.what << ": " << folder;
+            if (!listed) {
+                EXPECT_FALSE(fs::exists(root.path() / folder)) << c.what << ": " << folder;
+            }
+        }
+    }
 }
 
 TEST_F(Registration, RepairFollowsTheTable) {

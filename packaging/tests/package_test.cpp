@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +162,45 @@ TEST_F(Package, TheUnpackedCopyPrintsItsVersionDownloadsAndRegistersTheHostFromW
     EXPECT_EQ(lintian->find("\nE: "), std::string::npos) << *lintian;
 }
 
+// Words as a reader compares them: single spaces, the typographer's hyphens and quotes man prints made
+// plain, and other characters beyond ASCII left out (the page's encoding is not what this compares).
+std::string plain_words(std::string text) {
+    for (const auto& [fancy, simple] : {std::pair<std::string, std::string>{"\u2010", "-"},
+                                        {"\u2212", "-"},
+                                        {"\u2019", "'"},
+                                        {"\u2018", "'"}})
+        for (std::size_t at; (at = text.find(fancy)) != std::string::npos;)
+            text.replace(at, fancy.size(), simple);
+    std::string out;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) continue;
+        if (c == '\n' || c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return trimmed(out);
+}
+
+// The descriptions of --help's options and variables, each joined with its continuation lines.
+std::vector<std::string> help_descriptions(const std::string& help) {
+    std::vector<std::string> lines, out;
+    for (std::size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(help.substr(at, end - at));
+    auto indent = [](const std::string& l) { return l.find_first_not_of(' '); };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t in = indent(lines[i]);
+        const std::size_t gap = lines[i].find("  ", in == std::string::npos ? 0 : in);
+        if (in == std::string::npos || in == 0 || in > 10 || gap == std::string::npos) continue;
+        std::string text = lines[i].substr(gap);
+        while (i + 1 < lines.size() && indent(lines[i + 1]) != std::string::npos && indent(lines[i + 1]) > 12)
+            text += " " + lines[++i];
+        out.push_back(plain_words(text));
+    }
+    return out;
+}
+
 // What a software centre, the menu and `man` read from the package, checked by Debian's own tools.
 TEST_F(Package, EveryProgramHasItsManualPageAndTheChecksFindNothing) {
     std::vector<std::string> programs;
@@ -177,6 +217,18 @@ TEST_F(Package, EveryProgramHasItsManualPageAndTheChecksFindNothing) {
         EXPECT_NE(shown.out.find("\nNAME\n       " + program + " - "), std::string::npos)
             << shown.out.substr(0, 400);
         EXPECT_NE(shown.out.find("\nDESCRIPTION\n"), std::string::npos) << shown.out.substr(0, 400);
+        // Each description of --help reads as one paragraph of the page, not cut by a blank line.
+        std::vector<std::string> paragraphs;
+        for (std::size_t at = 0, end; at < shown.out.size(); at = end + 2) {
+            end = std::min(shown.out.find("\n\n", at), shown.out.size());
+            paragraphs.push_back(plain_words(shown.out.substr(at, end - at)));
+        }
+        const std::string help = run(bin(program), {"--help"}, user_env()).out;
+        for (const std::string& description : help_descriptions(help))
+            EXPECT_TRUE(std::ranges::any_of(
+                paragraphs, [&](const std::string& p) { return p.find(description) != std::string::npos; }))
+                << program << ": \"" << description << "\" is cut in its page:\n"
+                << shown.out;
     }
 
     const fs::path metainfo =
@@ -190,8 +242,16 @@ TEST_F(Package, EveryProgramHasItsManualPageAndTheChecksFindNothing) {
           "<release version=\"" + version + "\" date=\"", std::string("<category>FileTransfer</category>"),
           std::string("<mediatype>x-scheme-handler/magnet</mediatype>"),
           std::string("<mediatype>application/x-bittorrent</mediatype>"),
-          std::string("<screenshot type=\"default\">")})
+          std::string("<screenshot type=\"default\">"),
+          std::string("<image type=\"source\" width=\"1280\" height=\"720\">"
+                      "https://kivodownloadmanager.org/screenshots/main-window.png</image>")})
         EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
+    // The picture that address publishes is the repository's, of the size the entry gives (PNG's IHDR).
+    const std::string png =
+        platform::read_file(fs::path(KZO_SOURCE_DIR) / "packaging/screenshots/main-window.png").value_or("");
+    ASSERT_GE(png.size(), 24u) << "no packaging/screenshots/main-window.png";
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x05\x00\0\0\x02\xd0", 8)) << "not 1280x720";
 
     const fs::path desktop = root.path() / "usr/share/applications/kivodownloadmanager.desktop";
     auto entry_valid = run("desktop-file-validate", {desktop.string()});
@@ -206,6 +266,17 @@ TEST_F(Package, EveryProgramHasItsManualPageAndTheChecksFindNothing) {
         "\n" + platform::read_file(fs::path(deb).replace_extension(".lintian")).value_or("");
     EXPECT_EQ(lintian.find("\nE: "), std::string::npos) << lintian;
     EXPECT_EQ(lintian.find("\nW: "), std::string::npos) << lintian;
+    const std::string overrides =
+        platform::read_file(root.path() / "usr/share/lintian/overrides/kivodownloadmanager").value_or("");
+    EXPECT_NE(overrides.find("kivodownloadmanager: "), std::string::npos) << overrides;
+    std::string above;
+    for (std::size_t at = 0, end; (end = overrides.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = overrides.substr(at, end - at);
+        if (line.starts_with("kivodownloadmanager: ")) {
+            EXPECT_TRUE(above.starts_with("# ") && above.size() > 10) << "no reason above: " << line;
+        }
+        above = line;
+    }
 }
 
 TEST_F(Package, TheUnpackedWindowOpensWithItsIcon) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
@@ -56,6 +58,21 @@ TEST_P(MainWindowPictures, ASelectedRowWithItsMenu) {
     EXPECT_NE(m.h.access_dump().find("pos=1/7 selected"), std::string::npos) << m.h.access_dump();
     testing::expect_golden(m.h.screenshot(), picture_name("row_selected", GetParam()), kPictureTolerance);
     testing::expect_golden(m.h.screenshot(menu), picture_name("row_menu", GetParam()), kPictureTolerance);
+}
+
+// The picture the software centres show beside the package's description, kept in packaging/screenshots/
+// and published with each release at the address the metainfo names. To make it anew after a change of look:
+// KZO_UPDATE_GOLDENS=1 build/release/tests/kzo_window_main_tests
+// --gtest_filter=MainWindowPictures.TheReleases*
+TEST(MainWindowPictures, TheReleasesScreenshotIsTheWindowAsItDrawsItself) {
+    MainHarness m({.native_ppp = 1, .root_size = {1280, 720}});
+    KZO_SKIP_WITHOUT_GPU(m.h);
+    m.with_items(main_testing::every_state());
+    m.settle();
+    const std::filesystem::path kept = testing::golden_folder();
+    testing::set_golden_folder(std::filesystem::path(KZO_SOURCE_DIR) / "packaging");
+    testing::expect_golden(m.h.screenshot(), "screenshots/main-window.png", kPictureTolerance);
+    testing::set_golden_folder(kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ppp, MainWindowPictures, ::testing::Values(1.0f, 1.25f),

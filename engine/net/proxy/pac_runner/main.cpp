@@ -32,8 +32,8 @@ constexpr const char* kHelp = R"(Usage: kivodownloadmanager-pac [--version]
 The proxy auto-config runner of Kivo Download Manager. Where the proxy settings name a proxy auto-config
 (PAC) script, the program starts this one for each address to choose a proxy for: it runs the script's
 FindProxyForURL in a process of its own, where the script reaches no file and no network and has at most
-32 MiB of memory, and answers the proxy to use to its parent over its standard input and output. The script's host name
-look-ups go back to the program, so they follow its DNS settings. It is not run by hand.
+32 MiB of memory, and answers the proxy to use to its parent over its standard input and output. The
+script's host name look-ups go back to the program, so they follow its DNS settings. It is not run by hand.
 
 Options:
   --version      print the version
