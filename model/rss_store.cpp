@@ -65,12 +65,8 @@ LoadedRss load_rss_at_start(const std::optional<fs::path>& path) {
     auto bytes = platform::read_regular_file(*path, kMostRssFileBytes);
     if (bytes && !platform::is_valid_utf8(*bytes))
         bytes = std::unexpected(platform::IoError::because(platform::IoErrorKind::InvalidData, "not UTF-8"));
-    if (!bytes) {
-        if (bytes.error().kind != platform::IoErrorKind::NotFound)
-            log::warn(kRssLogTarget, "rss: " + path->string() + " can't be read (" + bytes.error().text +
-                                         "); the feeds start empty and the next save replaces it");
-        return out;
-    }
+    // Missing, locked or not UTF-8: the default store, the file left as it is, and not a word.
+    if (!bytes) return out;
     auto store = read_rss_store(*bytes);
     if (!store) {
         // Kept for a look by hand; the last one kept is enough.

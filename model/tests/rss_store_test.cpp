@@ -151,9 +151,9 @@ TEST_F(RssAtStart, ABadStoreIsMovedAsideAndAnUnreadableOneLeftAlone) {
             << c.name;
         EXPECT_EQ(platform::path_present(rss()), !c.moved) << c.name;
         EXPECT_EQ(loaded.kept_copy.has_value(), c.moved) << c.name;
-        if (c.moved) {
-            EXPECT_EQ(logs.text(), "") << c.name << ": moved without a word";
-        } else {
+        EXPECT_EQ(logs.text(), "") << c.name
+                                   << (c.moved ? ": moved without a word" : ": left without a word");
+        if (!c.moved) {
             EXPECT_EQ(platform::read_file(rss()).value(), c.bytes) << c.name;
         }
         fs::remove(model::rss_bad_path(rss()));
