@@ -232,6 +232,10 @@ struct GlfwPlatform::Impl {
         bool shared = false;
         GLXWindow glx = 0;
         std::chrono::steady_clock::time_point drawn_at;  // when last drawn
+        // Paints that failed in a row, and since when nothing was painted (the last good paint, else the
+        // first failure).
+        std::uint32_t failed_paints = 0;
+        std::optional<platform::Clock::SteadyTime> painted_at, failing_since;
         WindowBuilder applied;
         x11::Hints hints;
         glfw::WindowRenderer::Target target;
@@ -273,6 +277,8 @@ struct GlfwPlatform::Impl {
     std::unique_ptr<glfw::WindowRenderer> renderer;
     CopySubBuffer copy_sub_buffer = nullptr;  // none: whole frames are swapped
     ResetStatusFn reset_status = nullptr;
+    GlfwPlatform::PaintFailureHook paint_failure_hook;
+    bool paints_fail_for_tests = false;
     bool reset_status_looked_up = false;
     std::optional<std::string> reset_seen;
     std::map<ViewportId, std::unique_ptr<Win>> windows;
@@ -386,7 +392,10 @@ struct GlfwPlatform::Impl {
             return;
         }
         bool fresh = false;
-        if (!make_current(w, &fresh)) return;
+        if (!make_current(w, &fresh)) {
+            paint_failed(w, "the window's context couldn't be made current");
+            return;
+        }
         if (fresh) area.reset();
         // That framebuffer takes the window's new size only at a swap.
         if (copy_sub_buffer != nullptr && (w.target.width != fw || w.target.height != fh)) swap(w);
@@ -407,7 +416,40 @@ struct GlfwPlatform::Impl {
         }
         ++w.draws;
         w.drawn_at = std::chrono::steady_clock::now();
+        if (std::optional<std::string> error = paint_error())
+            paint_failed(w, *error);
+        else
+            painted(w);
         let_idle_drawables_go(&w);
+    }
+    // What the driver said went wrong with the frame just drawn: errors of a frame lost, not of a call.
+    std::optional<std::string> paint_error() const {
+        std::optional<std::string> error;
+        if (paints_fail_for_tests) error = "GL_OUT_OF_MEMORY (test)";
+        for (int i = 0; i < 8; ++i) {
+            const GLenum e = glGetError();
+            if (e == GL_NO_ERROR) break;
+            if (error) continue;
+            if (e == GL_OUT_OF_MEMORY) error = "GL_OUT_OF_MEMORY";
+            if (e == GL_INVALID_FRAMEBUFFER_OPERATION) error = "GL_INVALID_FRAMEBUFFER_OPERATION";
+            if (e == GL_CONTEXT_LOST) error = "GL_CONTEXT_LOST";
+        }
+        return error;
+    }
+    void painted(Win& w) {
+        w.failed_paints = 0;
+        w.failing_since.reset();
+        w.painted_at = clock().steady_now();
+    }
+    void paint_failed(Win& w, const std::string& error) {
+        const auto now = clock().steady_now();
+        if (!w.failing_since) w.failing_since = now;
+        if (w.failed_paints < std::numeric_limits<std::uint32_t>::max()) ++w.failed_paints;
+        const auto since = w.painted_at ? *w.painted_at : *w.failing_since;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
+        if (paint_failure_hook)
+            paint_failure_hook(w.id == Context::root(), error, w.failed_paints,
+                               seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0);
     }
 
     unsigned long x_window(const Win& w) const { return glfwGetX11Window(w.handle); }
@@ -1232,6 +1274,14 @@ std::vector<Monitor> GlfwPlatform::Impl::read_monitors() const {
 
 float GlfwPlatform::default_native_ppp() const {
     return impl_->native_scale(nullptr);
+}
+
+void GlfwPlatform::on_paint_failure(PaintFailureHook hook) {
+    impl_->paint_failure_hook = std::move(hook);
+}
+
+void GlfwPlatform::fail_paints_for_tests(bool fail) {
+    impl_->paints_fail_for_tests = fail;
 }
 
 const std::string& GlfwPlatform::renderer_name() const {

@@ -12,7 +12,9 @@
 // thread that made it.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +77,15 @@ class GlfwPlatform final : public Platform {
     // reason's words once a reset is seen, else none. Drivers without the robustness extensions never
     // report one.
     std::optional<std::string> context_reset();
+    // Called on this thread after each paint of a window that failed (its context not made current, or the
+    // driver out of memory, without a framebuffer or lost): whether it is the main window, the driver's
+    // words, the failures in a row and the seconds since the window's last painted frame. A good paint
+    // starts the count again.
+    using PaintFailureHook = std::function<void(bool main_window, const std::string& error,
+                                                std::uint32_t failures, std::uint64_t seconds)>;
+    void on_paint_failure(PaintFailureHook hook);
+    // Tests: every paint from now on fails (until false again), as on a driver that lost its frames.
+    void fail_paints_for_tests(bool fail);
     // How often a window was drawn and swapped (presents and exposes alike).
     int draws(ViewportId id) const;
     // How often wait_events returned.

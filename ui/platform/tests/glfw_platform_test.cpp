@@ -1065,5 +1065,80 @@ TEST_F(GlfwWindows, AnIdleWindowLetsItsDrawableGoAndItsNextFrameShowsItWhole) {
     EXPECT_EQ(shown, test_x::window_pixels(display_->name(), x_window(whole)));
 }
 
+// A paint the driver fails is reported after each such paint with the window's failures in a row and the
+// seconds since it last painted; a good paint starts the count again. The main window and a popup alike.
+TEST_F(GlfwWindows, PaintsThatFailAreCountedPerWindowUntilOneSucceeds) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    platform::FakeClock clock;
+    ASSERT_NO_FATAL_FAILURE(start(true, {}, GlfwOptions{.clock = &clock}));
+    struct Report {
+        bool main_window;
+        std::string error;
+        std::uint32_t failures;
+        std::uint64_t seconds;
+    };
+    std::vector<Report> reports;
+    platform_->on_paint_failure(
+        [&](bool main_window, const std::string& error, std::uint32_t failures, std::uint64_t seconds) {
+            reports.push_back({main_window, error, failures, seconds});
+        });
+    float figure = 30;
+    const ViewportId popup = Id::from("popup").non_zero();
+    const auto body = [&](Ui& ui) { ui.painter().rect_crisp({{10, 10}, {figure, 40}}, kBlack); };
+    ui_ = [&](Ui& root) {
+        body(root);
+        WindowBuilder b;
+        b.kind = WindowKind::PopupMenu;
+        b.inner_size = Vec2{120, 60};
+        b.position = Vec2{500, 100};
+        root.ctx().show_window(popup, b, body);
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(popup) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(reports.empty());
+    // A frame that changes both windows, drawn in both.
+    const auto frame = [&] {
+        const int main_draws = platform_->draws(Context::root()), popup_draws = platform_->draws(popup);
+        figure += 5;
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] {
+            return platform_->draws(Context::root()) > main_draws && platform_->draws(popup) > popup_draws;
+        }));
+    };
+    // The reports of one window: failures 1, 2, ... in a row, the last `seconds` after its last good paint.
+    const auto expect_run = [&](bool main_window, std::uint32_t at_least, std::uint64_t seconds) {
+        SCOPED_TRACE(main_window ? "main window" : "popup");
+        std::uint32_t expected = 1;
+        const Report* last = nullptr;
+        for (const Report& r : reports) {
+            if (r.main_window != main_window) continue;
+            EXPECT_EQ(r.error, "GL_OUT_OF_MEMORY (test)");
+            EXPECT_EQ(r.failures, expected++);
+            last = &r;
+        }
+        ASSERT_NE(last, nullptr);
+        EXPECT_GE(last->failures, at_least);
+        EXPECT_EQ(last->seconds, seconds);
+    };
+    platform_->fail_paints_for_tests(true);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(4s);
+        ASSERT_NO_FATAL_FAILURE(frame());
+    }
+    expect_run(true, 3, 12);
+    expect_run(false, 3, 12);
+    platform_->fail_paints_for_tests(false);
+    clock.advance(4s);
+    ASSERT_NO_FATAL_FAILURE(frame());
+    reports.clear();
+    platform_->fail_paints_for_tests(true);
+    clock.advance(1s);
+    ASSERT_NO_FATAL_FAILURE(frame());
+    platform_->fail_paints_for_tests(false);
+    expect_run(true, 1, 1);
+    expect_run(false, 1, 1);
+}
+
 }  // namespace
 }  // namespace kzo::ui
