@@ -486,4 +486,18 @@ LostVerdict on_context_lost(const std::optional<fs::path>& folder, RendererKind 
     return LostVerdict::StartAgain;
 }
 
+std::optional<std::string> on_opengl_paint_failure(const std::optional<fs::path>& folder,
+                                                   RendererKind running, std::int64_t now,
+                                                   const PaintFailure& failure, std::atomic<bool>& reported) {
+    const bool persistent = failure.main_window ? failure.failures >= 5 && failure.seconds >= 2
+                                                : failure.failures >= 10 && failure.seconds >= 5;
+    if (!persistent || reported.exchange(true)) return std::nullopt;
+    std::string text = std::string("OpenGL couldn't draw ") +
+                       (failure.main_window ? "the main window" : "a window") + " for " +
+                       std::to_string(failure.seconds) + " s (" + std::to_string(failure.failures) +
+                       " paints in a row: " + failure.error + ")";
+    if (on_context_lost(folder, running, now, text) == LostVerdict::KeepRunning) return std::nullopt;
+    return text;
+}
+
 }  // namespace kzo::window

@@ -7,6 +7,7 @@
 // the program again, since a process cannot change its OpenGL once one was loaded. The records and marker
 // files are the application's (app/core/renderer); this is the window's policy over them.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -137,5 +138,18 @@ void resume_first_frame_clock();
 enum class LostVerdict : std::uint8_t { StartAgain, KeepRunning };
 LostVerdict on_context_lost(const std::optional<std::filesystem::path>& folder, RendererKind running,
                             std::int64_t now, const std::string& reason);
+
+// A window the OpenGL painter failed to paint `failures` times in a row, `seconds` after its last painted
+// frame. Persistent failures (main window: 5 in a row over 2 s; any other: 10 over 5 s) count as a lost
+// context, once per process (`reported`): the answer is the reason to start again with, none to go on.
+struct PaintFailure {
+    bool main_window = false;
+    std::string error;
+    std::uint32_t failures = 0;
+    std::uint64_t seconds = 0;
+};
+std::optional<std::string> on_opengl_paint_failure(const std::optional<std::filesystem::path>& folder,
+                                                   RendererKind running, std::int64_t now,
+                                                   const PaintFailure& failure, std::atomic<bool>& reported);
 
 }  // namespace kzo::window

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <asio/signal_set.hpp>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -309,6 +310,8 @@ struct LoopState {
     std::optional<fs::path> folder;
     bool loss_handled = false;
     std::optional<std::string> restart;
+    // The painter's windows failed to paint for long enough: the reason to start again with.
+    std::optional<std::string> paint_lost;
     std::shared_ptr<crash::CrashClient> crash_client;
     std::optional<std::chrono::steady_clock::time_point> crash_state_built;
     std::chrono::steady_clock::time_point last_frame;
@@ -341,6 +344,11 @@ void refresh_crash_state(const Context& ctx, LoopState& s) {
 // would draw with the same failing OpenGL.
 bool context_lost(LoopState& s) {
     if (s.loss_handled) return false;
+    if (s.paint_lost) {
+        s.loss_handled = true;
+        s.restart = std::move(s.paint_lost);
+        return true;
+    }
     std::optional<std::string> reason = s.glfw->context_reset();
     if (!reason && context_lost_for_tests(drawing_kind(), s.window.frame))
         reason = "the OpenGL context was lost (test)";
@@ -466,7 +474,16 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.window.frame.windows.busy = [watch = std::make_shared<BusyWatch>(BusyWatch::open())](bool locked) {
         return hold_reason_of(watch->state(locked));
     };
+    glfw->on_paint_failure(
+        [&s](bool main_window, const std::string& error, std::uint32_t failures, std::uint64_t seconds) {
+            // Process-wide: paints that keep failing start the program again at most once a run.
+            static std::atomic<bool> reported{false};
+            if (auto reason = on_opengl_paint_failure(s.folder, drawing_kind(), unix_now(),
+                                                      {main_window, error, failures, seconds}, reported))
+                s.paint_lost = std::move(reason);
+        });
     const int status = window_loop(ctx, s, session.get());
+    glfw->on_paint_failure({});
     end_window_workers();
     log::info(kTarget, "stopping: the list is saved");
     end_first_frame_watch();

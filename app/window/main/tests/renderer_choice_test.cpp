@@ -512,5 +512,83 @@ TEST_F(RendererMarkers, LostContextsFollowTheRetryRules) {
     EXPECT_EQ(app::read_lost_time(dir.path() / "opengl-lost"), static_cast<std::uint64_t>(kNow + 1200));
 }
 
+// Paints that keep failing: below the thresholds nothing happens; past them a first loss marks the time
+// and starts again, a second within 600 s (a marker 300 s old) records "lost-twice" and starts again, and
+// with OpenGL passed over at this start only the error line is left. Once per process.
+TEST_F(RendererMarkers, PaintsThatKeepFailingCountAsALostContext) {
+    struct Case {
+        const char* name;
+        RendererKind running;
+        PaintFailure failure;
+        bool marked;       // "opengl-lost" 300 s old
+        bool restart;      // a reason to start again
+        const char* said;  // a log line, "" for none
+        bool lost_twice;   // the running renderer's record
+    };
+    const std::string main_text =
+        "OpenGL couldn't draw the main window for 2 s (5 paints in a row: no frame)";
+    const std::string other_text = "OpenGL couldn't draw a window for 5 s (10 paints in a row: no frame)";
+    const std::string twice = main_text + ", twice within 10 minutes";
+    const std::string mesa_line =
+        "OpenGL (Mesa's llvmpipe) can't draw KZO here: " + twice + "; passed over from the next start";
+    const std::string gl_line = "OpenGL can't draw KZO here: " + twice + "; passed over from the next start";
+    const std::string kept_line = twice + ": not started again (it would draw with OpenGL again)";
+    const PaintFailure main{true, "no frame", 5, 2};
+    const Case cases[] = {
+        {"main, 4 in 10 s", RendererKind::OpenGl, {true, "no frame", 4, 10}, false, false, "", false},
+        {"main, 5 in 1 s", RendererKind::OpenGl, {true, "no frame", 5, 1}, false, false, "", false},
+        {"main, 5 in 2 s", RendererKind::OpenGl, main, false, true, "", false},
+        {"other, 9 in 60 s", RendererKind::OpenGl, {false, "no frame", 9, 60}, false, false, "", false},
+        {"other, 10 in 5 s", RendererKind::OpenGl, {false, "no frame", 10, 5}, false, true, "", false},
+        {"twice on Mesa", RendererKind::Llvmpipe, main, true, true, mesa_line.c_str(), true},
+        {"twice", RendererKind::OpenGl, main, true, true, gl_line.c_str(), true},
+        // The row before passed OpenGL over for this run: a fresh start would draw with it again.
+        {"twice, passed over", RendererKind::OpenGl, main, true, false, kept_line.c_str(), false},
+    };
+    // No OpenGL reason left from the tests before.
+    app::note_renderer_failure(static_cast<std::uint8_t>(RendererKind::OpenGl),
+                               static_cast<app::FailureKind>(app::kNoFailure), std::nullopt);
+    std::vector<std::string> said;
+    log::set_sink(
+        [&](log::Level, std::string_view, std::string_view message) { said.emplace_back(message); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        said.clear();
+        const std::filesystem::path folder = dir.path() / c.name;
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path lost = folder / "opengl-lost";
+        if (c.marked) {
+            ASSERT_TRUE(platform::write_text_file(lost, std::to_string(kNow - 300)));
+        }
+        std::atomic<bool> reported{false};
+        const std::optional<std::string> restart =
+            on_opengl_paint_failure(folder, c.running, kNow, c.failure, reported);
+        EXPECT_EQ(restart.has_value(), c.restart);
+        if (restart) {
+            EXPECT_EQ(*restart, c.failure.main_window ? main_text : other_text);
+        }
+        const bool first_loss = c.restart && !c.marked;
+        EXPECT_EQ(app::read_lost_time(lost), first_loss ? std::optional<std::uint64_t>(kNow)
+                                             : c.marked ? std::optional<std::uint64_t>(kNow - 300)
+                                                        : std::nullopt);
+        const auto record = failure_in(app::renderer_marker_files_in(folder, c.running).second, c.running);
+        EXPECT_EQ(record.has_value(), c.lost_twice);
+        if (record) {
+            EXPECT_EQ(record->kind, app::FailureKind::LostTwice);
+            EXPECT_EQ(record->reason, twice);
+        }
+        if (*c.said != '\0') {
+            EXPECT_NE(std::ranges::find(said, c.said), said.end());
+        }
+        // Later calls of the same run do nothing.
+        if (c.restart || *c.said != '\0') {
+            std::filesystem::remove(lost);
+            EXPECT_FALSE(on_opengl_paint_failure(folder, c.running, kNow, c.failure, reported));
+            EXPECT_FALSE(std::filesystem::exists(lost));
+        }
+    }
+    log::set_sink({});
+}
+
 }  // namespace
 }  // namespace kzo::window
