@@ -83,9 +83,8 @@ CommandOutcome run_get(const Get& get, const CommandSettings& settings, bool jso
     engine::DownloadOptions options = cli_download_options(settings.network, kDefaultConnections);
     if (get.checksum) options.checksum = expected_checksum_record(*get.checksum);
     apply_command_network(options, get.proxy, get.dns, get.adapter);
-    // A site rule's proxy stands over the command's own, as over the settings'.
-    apply_site_rules(cli_site_settings(settings.network, get.url.text, false), get.connections,
-                     target.headers, options);
+    apply_site_rules(cli_site_settings(settings.network, get.url.text, get.proxy.has_value()),
+                     get.connections, target.headers, options);
     if (auto account = choose_debrid_account(options, get.url.text, settings.account_lookup, get.direct, json,
                                              io.out, io.err)) {
         options.unlocker = std::move(*account);
@@ -108,8 +107,8 @@ CommandOutcome run_resume(const Resume& resume, const CommandSettings& settings,
 
     // The state only tells which site's rules apply; the task reads the side file itself.
     if (auto state = engine::deserialize_resume_state(resume.state)) {
-        apply_site_rules(cli_site_settings(settings.network, state->url, false), resume.connections, *headers,
-                         options);
+        apply_site_rules(cli_site_settings(settings.network, state->url, resume.proxy.has_value()),
+                         resume.connections, *headers, options);
         if (auto account = choose_debrid_account(options, state->url, settings.account_lookup, resume.direct,
                                                  json, io.out, io.err)) {
             options.unlocker = std::move(*account);

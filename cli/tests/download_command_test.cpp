@@ -258,25 +258,6 @@ TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
               "Error: the file's SHA-256 checksum doesn't match (the data is kept; redownload it)\n");
 }
 
-// A site rule's proxy stands over the command's own: through a proxy nobody listens on, the file is not
-// fetched even with --proxy none; the same site without a proxy of its own goes by --proxy.
-TEST_F(DownloadCommandTest, ASiteRulesProxyStandsOverTheCommandsOwn) {
-    KZO_SKIP_WITHOUT_NGINX();
-    serve(random_bytes(20000, 5));
-    for (const bool ruled : {true, false}) {
-        SCOPED_TRACE(ruled ? "a rule with a proxy" : "a rule without one");
-        const std::string proxy = ruled ? R"(,"proxy":"http://127.0.0.1:9")" : "";
-        write_file(data_.path() / "downloads.json",
-                   R"({"settings":{"site_rules":[{"site":"127.0.0.1","user_agent":"","browser_like":false,)"
-                   R"("headers":[])" +
-                       proxy + "}]}}");
-        const fs::path out = dir_.path() / (ruled ? "r.bin" : "n.bin");
-        CliRun run = cli({"get", url(), "-o", out.string(), "--proxy", "none"});
-        EXPECT_EQ(run.status, ruled ? 1 : 0) << run.err;
-        EXPECT_EQ(fs::exists(out), !ruled);
-    }
-}
-
 // The whole failure line is in the user's language: the phrase comes from the catalogue, and only the
 // detail the system or server gave stays as it came.
 TEST_F(DownloadCommandTest, FailureLinesAreWhollyInTheUsersLanguage) {

@@ -131,7 +131,7 @@ TEST(ChooseNetwork, CommandOptionsWinOverTheSettings) {
         const Get& get = std::get<Get>(cli.command);
         kzo::engine::DownloadOptions o = cli_download_options(network, kDefaultConnections);
         apply_command_network(o, get.proxy, get.dns, get.adapter);
-        return std::pair(o, cli_site_settings(network, get.url.text, false));
+        return std::pair(o, cli_site_settings(network, get.url.text, get.proxy.has_value()));
     };
 
     const Cli plain_cli = cli_of({"get", "https://a.test/f"});
@@ -153,7 +153,7 @@ TEST(ChooseNetwork, CommandOptionsWinOverTheSettings) {
     EXPECT_EQ(mine.connection.proxy, kzo::net::ProxyConfig(kzo::net::NoProxy{}));
     EXPECT_TRUE(mine.connection.dns.is_system());
     EXPECT_TRUE(mine.connection.adapter.is_none());
-    EXPECT_EQ(own_site.proxy, plain_site.proxy) << "the rule's proxy stands over --proxy";
+    EXPECT_EQ(own_site.proxy, kzo::model::SiteProxyChoice(kzo::model::ProxyUndecided{}));
     EXPECT_EQ(own_site.user_agent, std::optional<std::string>("Ruled/1"));
 
     context.adapter = "  ";
