@@ -258,6 +258,25 @@ TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
               "Error: the file's SHA-256 checksum doesn't match (the data is kept; redownload it)\n");
 }
 
+// The command's --proxy takes the place of every site rule's proxy for the run: through a rule's proxy
+// nobody listens on, the file comes with --proxy none and not without it.
+TEST_F(DownloadCommandTest, TheCommandsProxyStandsOverASiteRulesOwn) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(20000, 5));
+    write_file(data_.path() / "downloads.json",
+               R"({"settings":{"site_rules":[{"site":"127.0.0.1","user_agent":"","browser_like":false,)"
+               R"("headers":[],"proxy":"http://127.0.0.1:9"}]}})");
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "--proxy none" : "no --proxy");
+        const fs::path out = dir_.path() / (own ? "own.bin" : "ruled.bin");
+        std::vector<std::string> args{"get", url(), "-o", out.string()};
+        if (own) args.insert(args.end(), {"--proxy", "none"});
+        CliRun run = cli(args);
+        EXPECT_EQ(run.status, own ? 0 : 1) << run.err;
+        EXPECT_EQ(fs::exists(out), own);
+    }
+}
+
 // The whole failure line is in the user's language: the phrase comes from the catalogue, and only the
 // detail the system or server gave stays as it came.
 TEST_F(DownloadCommandTest, FailureLinesAreWhollyInTheUsersLanguage) {
