@@ -114,7 +114,11 @@ std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> fa
         bus->manager->uponSignal("PrepareForShutdown")
             .onInterface(kManager)
             .call([face, stop, ending = watch->ending_](bool starting) {
-                if (!starting) return;
+                if (!starting) {
+                    // A shutdown called off after it was announced.
+                    log::info(kTarget, "the session goes on (another program kept it, or it was cancelled)");
+                    return;
+                }
                 ending->store(true);
                 log::info(kTarget, "the session ends (ShutDown)");
                 log::info(kTarget, "the session is ending: stopping the downloads and saving the list");

@@ -64,8 +64,8 @@ class FakeLogind {
         if (inhibit_read_ >= 0) ::close(inhibit_read_);
     }
 
-    void prepare_for_shutdown() {
-        manager_->emitSignal("PrepareForShutdown").onInterface(kManager).withArguments(true);
+    void prepare_for_shutdown(bool starting = true) {
+        manager_->emitSignal("PrepareForShutdown").onInterface(kManager).withArguments(starting);
     }
     void lock(bool locked) { session_->emitSignal(locked ? "Lock" : "Unlock").onInterface(kSession); }
     void set_locked_hint(bool locked) { locked_hint_.store(locked); }
@@ -137,6 +137,20 @@ TEST_F(SessionWatchProgram, ShutdownSavesTheListThenLetsGo) {
     const std::size_t ending = log.find("the session is ending: stopping the downloads and saving the list");
     EXPECT_NE(ending, std::string::npos);
     EXPECT_NE(log.find("ending with the session (ShutDown)", ending), std::string::npos) << log;
+}
+
+// A shutdown called off is told in the log, and the program keeps running.
+TEST_F(SessionWatchProgram, AShutdownCalledOffLeavesTheProgramRunning) {
+    auto program = start({}, {"KZO_TEST_LOGIND_BUS=" + bus->address()});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(kzo::testing::eventually([&] { return logind->inhibits() == 1; }, 30s)) << log_text();
+    logind->prepare_for_shutdown(false);
+    EXPECT_TRUE(wait_for_log("the session goes on (another program kept it, or it was cancelled)", 20s))
+        << log_text();
+    EXPECT_TRUE(program->running());
+    EXPECT_EQ(log_text().find("the session is ending"), std::string::npos);
+    exit_program(*program);
 }
 
 TEST_F(SessionWatchProgram, FollowsTheSessionLock) {
