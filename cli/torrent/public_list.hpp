@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "engine/request/options.hpp"
+#include "torrent/public_list_download.hpp"
 
 namespace kzo::cli {
 
-inline constexpr std::size_t kPublicListLimit = 262144;
+using torrent::kPublicListLimit;
 
 // Fetches the list at `address` into the cache in `folder` when the cache is due (`now` in Unix seconds);
 // failures only leave a warning in the log. The trackers to add: the cache's, when it is of this address.

@@ -6,13 +6,12 @@
 #include <fmt/format.h>
 
 #include "app/core/view/jobs/job_failure.hpp"
-#include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
-#include "engine/task/download.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
+#include "torrent/public_list_download.hpp"
 
 namespace kzo::app {
 
@@ -21,10 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo::torrents";
-
-JobFailure too_large_failure() {
-    return PlainText{fmt::format("larger than {} bytes: not a list", kPublicListLimit)};
-}
 
 // Clears the flag on every way out of the task.
 struct BusyReset {
@@ -42,45 +37,15 @@ std::expected<net::Url, JobFailure> web_address(std::string_view address) {
     return *url;
 }
 
-// Watches the download every 100 ms and cancels it once it is known to be too large; true then.
-asio::awaitable<bool> watch_size(engine::DownloadHandle& handle) {
-    for (;;) {
-        const engine::Snapshot now = engine::download_snapshot(handle);
-        if ((now.size && *now.size > kPublicListLimit) || now.bytes_done > kPublicListLimit) {
-            handle.cancel.cancel();
-            co_return true;
-        }
-        if (engine::download_result(handle)) co_return false;
-        co_await platform::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
 asio::awaitable<std::expected<std::string, JobFailure>> download_list(platform::Runtime& runtime,
                                                                       const PublicListFetch& fetch,
                                                                       const net::Url& url) {
-    const fs::path temp = public_list_temp_path(fetch.folder, *fetch.clock);
-    engine::Target target;
-    target.dest = temp;
-    target.url = url;
-    engine::DownloadHandle handle = engine::spawn_download(runtime, std::move(target), fetch.options);
-    const bool too_large = co_await watch_size(handle);
-    engine::DownloadResult result = co_await engine::wait_download(handle);
-    std::expected<std::string, JobFailure> body = std::unexpected(too_large_failure());
-    if (!too_large && !result) {
-        body = std::unexpected(JobFailure(result.error()));
-    } else if (!too_large) {
-        auto work = [path = result->path] { return platform::read_file(path); };
-        auto read = co_await runtime.blocking(std::move(work));
-        if (read)
-            body = std::move(*read);
-        else
-            body = std::unexpected(PlainText{read.error().text});
-    }
-    std::error_code ec;
-    for (const fs::path& left : {temp, engine::resume_file_path(temp), engine::part_file_path(temp)})
-        fs::remove(left, ec);
-    if (body && body->size() > kPublicListLimit) body = std::unexpected(too_large_failure());
-    co_return body;
+    auto body =
+        co_await torrent::download_public_list(runtime, url, fetch.folder, fetch.options, *fetch.clock);
+    if (body) co_return std::move(*body);
+    if (auto* failure = std::get_if<engine::DownloadFailure>(&body.error()))
+        co_return std::unexpected(*failure);
+    co_return std::unexpected(PlainText{std::get<std::string>(body.error())});
 }
 
 // Under the cache's lock only for the cache itself: the copy is saved outside it.
@@ -148,12 +113,6 @@ bool refresh_public_list_if_due(platform::Runtime& runtime, PublicListFetch fetc
     });
     runtime.spawn(fetch_public_trackers(runtime, std::move(fetch)));
     return true;
-}
-
-fs::path public_list_temp_path(const fs::path& folder, const platform::Clock& clock) {
-    const auto nanos =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(clock.system_now().time_since_epoch()).count();
-    return folder / fmt::format("public-trackers-{}.part-of-kzo", nanos);
 }
 
 asio::awaitable<void> fetch_public_trackers(platform::Runtime& runtime, PublicListFetch fetch) {

@@ -16,6 +16,7 @@
 #include "app/core/view/torrents.hpp"
 #include "engine/request/options.hpp"
 #include "platform/runtime/clock.hpp"
+#include "torrent/public_list_download.hpp"
 #include "torrent/public_trackers.hpp"
 
 namespace kzo::platform {
@@ -24,7 +25,7 @@ class Runtime;
 
 namespace kzo::app {
 
-inline constexpr std::size_t kPublicListLimit = 262144;
+using torrent::kPublicListLimit;
 // The list used when the setting names none: a plain-text list of public trackers, one address a line.
 inline constexpr std::string_view kDefaultPublicListAddress = kBuiltInPublicListAddress;
 
@@ -56,8 +57,6 @@ asio::awaitable<void> fetch_public_trackers(platform::Runtime& runtime, PublicLi
 // list is due, the try is noted and saved (on a worker) and the fetch starts. True when it started.
 bool refresh_public_list_if_due(platform::Runtime& runtime, PublicListFetch fetch, std::uint64_t now);
 
-// "public-trackers-<nanoseconds>.part-of-kzo" in the folder.
-std::filesystem::path public_list_temp_path(const std::filesystem::path& folder,
-                                            const platform::Clock& clock);
+using torrent::public_list_temp_path;
 
 }  // namespace kzo::app
