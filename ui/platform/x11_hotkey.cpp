@@ -1,5 +1,6 @@
 #include "ui/platform/x11_hotkey.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/keysym.h>
@@ -190,12 +191,28 @@ void GlobalHotkey::run_grab() {
         if (on_press_) on_press_();  // the Options page shows the refusal on the next frame
         return;
     }
+    // A held key repeats: the server then sends presses alone (asked for here), or, where it cannot, a
+    // release and a press of one time. Only the first press acts until the key really goes up.
+    Bool detectable = False;
+    (void)XkbSetDetectableAutoRepeat(d, True, &detectable);
+    bool held = false;
     grabbed_.store(true);
     while (!stop_.load()) {
         while (XPending(d) > 0) {
             XEvent ev{};
             XNextEvent(d, &ev);
-            if (ev.type != KeyPress || ev.xkey.keycode != code) continue;
+            if (ev.xkey.keycode != code) continue;
+            if (ev.type == KeyRelease && !detectable && XPending(d) > 0) {
+                XEvent next{};
+                XPeekEvent(d, &next);
+                if (next.type == KeyPress && next.xkey.keycode == code && next.xkey.time == ev.xkey.time) {
+                    XNextEvent(d, &next);  // the repeat's press
+                    continue;
+                }
+            }
+            if (ev.type == KeyRelease) held = false;
+            if (ev.type != KeyPress || held) continue;
+            held = true;
             press();
         }
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};

@@ -1,4 +1,5 @@
-// The global shortcut: the text rules, and under Xvfb a press typed with xdotool (also with NumLock on),
+// The global shortcut: the text rules, and under Xvfb a press typed with xdotool (also with NumLock on), a
+// held one that the server repeats acting once,
 // a shortcut another client holds refused (also while another thread swaps Xlib's process-wide error handler,
 // as the window's toolkit does around its own requests), and a changed setting that moves the grab.
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -127,6 +129,43 @@ TEST(Hotkey, APressTogglesAndAHeldShortcutIsRefused) {
     state.apply("");
     EXPECT_EQ(state.running(), nullptr);
     EXPECT_EQ(state.shortcut(), "");
+}
+
+bool counted_within(const std::atomic<int>& count, int wanted, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (count.load() < wanted && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return count.load() >= wanted;
+}
+
+// Holding the keys shows or hides the window once, however often the server repeats them; pressing them
+// again acts again.
+TEST(Hotkey, AHeldShortcutActsOnceUntilItIsReleased) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    auto display = XvfbDisplay::start({.window_manager = false});
+    ASSERT_TRUE(display) << display.error();
+    {
+        // A quick repeat (after 20 ms, every 10 ms), so the hold below repeats the key dozens of times.
+        Display* x = XOpenDisplay(display->name().c_str());
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(XkbSetAutoRepeatRate(x, XkbUseCoreKbd, 20, 10));
+        XSync(x, False);
+        XCloseDisplay(x);
+    }
+    std::atomic<int> presses{0};
+    HotkeyState state(display->name(), [&presses] { ++presses; });
+    state.apply("ctrl+alt+k");
+    wait_until_settled(state);
+    ASSERT_TRUE(state.running() && state.running()->grabbed());
+
+    ASSERT_TRUE(display->run("xdotool", {"keydown", "ctrl+alt+k"}));
+    ASSERT_TRUE(counted_within(presses, 1, 3s));
+    std::this_thread::sleep_for(500ms);  // the keys stay down
+    ASSERT_TRUE(display->run("xdotool", {"keyup", "ctrl+alt+k"}));
+    ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+alt+k"}));
+    EXPECT_TRUE(counted_within(presses, 2, 3s)) << "a new press after the release";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(presses.load(), 2) << "one action for the held keys and one for the new press";
 }
 
 int swallow_errors(Display*, XErrorEvent*) {
