@@ -1,13 +1,17 @@
 #include "platform/desktop/drag_follow.hpp"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/files/known_folders.hpp"
@@ -21,6 +25,8 @@ namespace {
 
 constexpr auto kMissingGrace = std::chrono::seconds(3);
 constexpr std::size_t kCreatedKept = 4096;
+// The entries a look-up by identity reads at most: a home of many files is walked in a few tens of ms.
+constexpr std::size_t kSearchEntries = 100000;
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 struct Reports {
@@ -68,7 +74,56 @@ bool exists_here(const fs::path& p) {
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_of(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{st.st_dev, st.st_ino};
+}
+
 }  // namespace
+
+std::optional<fs::path> find_by_identity(const std::vector<fs::path>& folders,
+                                         std::pair<std::uint64_t, std::uint64_t> identity) {
+    std::deque<fs::path> queue;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (const auto& f : folders) {
+        const auto id = identity_of(f);
+        if (id && id->first == identity.first && seen.insert(*id).second) queue.push_back(f);
+    }
+    std::size_t read = 0;
+    while (!queue.empty() && read < kSearchEntries) {
+        const fs::path folder = std::move(queue.front());
+        queue.pop_front();
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) continue;
+        while (const dirent* e = ::readdir(dir)) {
+            if (++read > kSearchEntries) break;
+            const std::string_view name = e->d_name;
+            if (name == "." || name == ".." || e->d_type == DT_LNK) continue;
+            if (e->d_ino == identity.second) {
+                const fs::path at = folder / std::string(name);
+                if (identity_of(at) == identity) {
+                    ::closedir(dir);
+                    return at;
+                }
+            }
+            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+            const fs::path sub = folder / std::string(name);
+            struct stat st {};
+            if (::lstat(sub.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != identity.first)
+                continue;
+            if (seen.insert({st.st_dev, st.st_ino}).second) queue.push_back(sub);
+        }
+        ::closedir(dir);
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> FolderWatch::folders() const {
+    std::vector<fs::path> out;
+    for (const auto& f : folders_) out.push_back(f.second);
+    return out;
+}
 
 std::unique_ptr<FolderWatch> FolderWatch::start(const std::vector<fs::path>& folders) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -137,7 +192,8 @@ bool in_trash(const fs::path& path) {
 }
 
 FollowAnswer follow_dragged_file(const std::vector<FsChange>& changes, bool timed_out, TrackedFile& file,
-                                 std::chrono::steady_clock::time_point now) {
+                                 std::chrono::steady_clock::time_point now,
+                                 const std::vector<fs::path>& search) {
     fs::path cur = file.current;
     bool moved = false, deleted = false;
     for (const auto& c : changes) {
@@ -163,6 +219,16 @@ FollowAnswer follow_dragged_file(const std::vector<FsChange>& changes, bool time
         }
         if (copy && !ambiguous) {
             cur = *copy;
+            moved = true;
+        }
+    }
+    // Moved to a folder that is not watched (a sub-folder) on the same volume: the file keeps its inode.
+    // Looked for when it went, when it is first missed and before giving up.
+    const bool gone = !moved && (deleted || !exists_here(file.current));
+    const bool grace_over = file.missing_since && now - *file.missing_since > kMissingGrace;
+    if (gone && file.identity && !search.empty() && (deleted || !file.missing_since || grace_over)) {
+        if (auto found = find_by_identity(search, *file.identity)) {
+            cur = *found;
             moved = true;
         }
     }
@@ -208,7 +274,16 @@ void follow_after_drop(const std::vector<std::pair<fs::path, fs::path>>& pairs, 
                            ? std::chrono::duration_cast<std::chrono::milliseconds>(limits.move_limit)
                            : std::chrono::duration_cast<std::chrono::milliseconds>(limits.unknown_limit);
     std::vector<TrackedFile> files;
-    for (const auto& [dragged, real] : pairs) files.push_back({dragged, real, std::nullopt});
+    for (const auto& [dragged, real] : pairs)
+        files.push_back({dragged, real, std::nullopt, identity_of(real)});
+    std::vector<fs::path> search;
+    if (watch) {
+        search = watch->folders();
+    } else {
+        std::vector<fs::path> reals;
+        for (const auto& pair : pairs) reals.push_back(pair.second);
+        search = drag_watch_folders(reals);
+    }
     const auto start = std::chrono::steady_clock::now();
     // A copy to another volume is created before its source goes, often in an earlier batch: the creations
     // seen so far come first in every batch.
@@ -226,8 +301,8 @@ void follow_after_drop(const std::vector<std::pair<fs::path, fs::path>>& pairs, 
         const auto now = std::chrono::steady_clock::now();
         const bool timed_out = now - start > limit || (limits.stopped && limits.stopped());
         for (auto it = files.begin(); it != files.end();) {
-            const auto answer = follow_dragged_file(changes, timed_out, *it, now);
-            if (!answer.log_line.empty()) log::info("drag out", answer.log_line);
+            const auto answer = follow_dragged_file(changes, timed_out, *it, now, search);
+            if (!answer.log_line.empty()) log::info(kDragOutLog, answer.log_line);
             if (answer.moved) post_drag_moves(target, it->dragged, *answer.moved);
             it = answer.keep ? it + 1 : files.erase(it);
         }

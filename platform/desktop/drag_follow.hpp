@@ -2,8 +2,10 @@
 // Following files dragged out of the program: a drop that moves a download's file leaves the list pointing
 // at nothing, so after the drop the drag thread watches (inotify) the file's folder, the user's folders and
 // home, and decides for each file where it went: a rename seen from its place, a copy of the same name
-// created while it vanished, or, after 3 s without it, "somewhere we cannot follow". Each answer becomes a
-// report that the window thread takes once a frame. A file moved into a trash folder counts as gone.
+// created while it vanished, the same file (device and inode) found under the watched folders' trees when
+// it left them for a folder not watched, or, after 3 s without it, "somewhere we cannot follow". Each answer
+// becomes a report that the window thread takes once a frame. A file moved into a trash folder counts as
+// gone.
 // Paths compare byte for byte: "\" is a character of a name here.
 
 #include <chrono>
@@ -13,9 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kzo::platform {
+
+// The log's area for dragging out and following the dropped files.
+inline constexpr std::string_view kDragOutLog = "kzo_app::dragout";
 
 // One change in a watched folder, in the order the kernel reported them.
 struct FsChange {
@@ -38,6 +44,7 @@ class FolderWatch {
     // What changed, waiting at most `wait` for the first change.
     std::vector<FsChange> take(std::chrono::milliseconds wait);
     std::size_t watched() const { return folders_.size(); }
+    std::vector<std::filesystem::path> folders() const;
 
   private:
     FolderWatch() = default;
@@ -56,7 +63,14 @@ struct TrackedFile {
     std::filesystem::path dragged;  // where the download had it
     std::filesystem::path current;  // where we believe it is
     std::optional<std::chrono::steady_clock::time_point> missing_since;
+    // The file's device and inode when the drop began; none: it is not looked for by them.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity = std::nullopt;
 };
+
+// The first entry under the folders (breadth first, on their own devices, through no link) that is the
+// file `identity` names; none when it is not there or the walk's bound was reached first.
+std::optional<std::filesystem::path> find_by_identity(const std::vector<std::filesystem::path>& folders,
+                                                      std::pair<std::uint64_t, std::uint64_t> identity);
 
 struct FollowAnswer {
     bool keep = true;  // still followed
@@ -64,9 +78,11 @@ struct FollowAnswer {
     std::optional<std::optional<std::filesystem::path>> moved;
     std::string log_line;
 };
-// The decision for one file after one wait.
+// The decision for one file after one wait; a file that went without a rename or copy seen is looked for
+// by its identity under `search`.
 FollowAnswer follow_dragged_file(const std::vector<FsChange>& changes, bool timed_out, TrackedFile& file,
-                                 std::chrono::steady_clock::time_point now);
+                                 std::chrono::steady_clock::time_point now,
+                                 const std::vector<std::filesystem::path>& search = {});
 
 // The downloads of one drag and where the window finds their reports.
 struct DraggedDownload {

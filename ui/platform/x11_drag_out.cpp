@@ -205,8 +205,8 @@ void Source::moved(int x, int y, unsigned state, Time time) {
     if (now.window != target_.window) {
         if (target_.window != 0) send(atoms_.leave, 0, 0, 0, 0);
         target_ = now;
-        log::debug("drag out", "drag out: over window " + std::to_string(now.window) + " (XDND " +
-                                   std::to_string(now.version) + ")");
+        log::debug(platform::kDragOutLog, "drag out: over window " + std::to_string(now.window) + " (XDND " +
+                                              std::to_string(now.version) + ")");
         accepted_ = false;
         waiting_status_ = false;
         if (target_.window != 0)
@@ -248,7 +248,7 @@ XdndResult Source::finish(Time time, std::chrono::milliseconds limit) {
         if (ev.type == ClientMessage && ev.xclient.message_type == atoms_.finished &&
             static_cast<Window>(ev.xclient.data.l[0]) == target_.window) {
             const bool took = target_.version < 5 || (ev.xclient.data.l[1] & 1) != 0;
-            log::debug("drag out",
+            log::debug(platform::kDragOutLog,
                        std::string("drag out: the target finished, ") + (took ? "taken" : "refused"));
             const auto action = target_.version >= 5 ? action_of(static_cast<Atom>(ev.xclient.data.l[2]))
                                                      : DropAction::Unknown;
@@ -360,7 +360,7 @@ void drag_out_thread(DragOutRequest request) {
         if (!fs::exists(p, ec)) continue;  // gone meanwhile: left out
         auto canonical = fs::canonical(p, ec);
         if (ec) {
-            log::warn("drag out", "drag out: " + ec.message());
+            log::warn(platform::kDragOutLog, "drag out: " + ec.message());
             pairs.clear();
             break;
         }
@@ -371,7 +371,7 @@ void drag_out_thread(DragOutRequest request) {
     std::unique_ptr<platform::FolderWatch> watch;
     if (!pairs.empty()) {
         watch = platform::FolderWatch::start(platform::drag_watch_folders(real));
-        if (!watch) log::warn("drag out", "drag out: no folder watch: a move isn't followed");
+        if (!watch) log::warn(platform::kDragOutLog, "drag out: no folder watch: a move isn't followed");
         result = run_xdnd_drag(request.display, real, request.options);
     }
     {
@@ -380,10 +380,10 @@ void drag_out_thread(DragOutRequest request) {
     }
     g_in_progress.store(false, std::memory_order_release);
     if (request.on_drag_end) request.on_drag_end();
-    if (!result.error.empty()) log::warn("drag out", "drag out: " + result.error);
+    if (!result.error.empty()) log::warn(platform::kDragOutLog, "drag out: " + result.error);
     if (!result.dropped) return;
-    log::info("drag out", "drag out: " + std::to_string(real.size()) + " dropped, action " +
-                              drop_action_name(result.action));
+    log::info(platform::kDragOutLog, "drag out: " + std::to_string(real.size()) + " dropped, action " +
+                                         drop_action_name(result.action));
     platform::FollowLimits follow = request.follow;
     if (!follow.stopped) follow.stopped = [] { return g_stop.load(); };
     platform::follow_after_drop(pairs, result.action, std::move(watch), request.target, follow);
@@ -436,8 +436,8 @@ bool start_drag_out(DragOutRequest request) {
     auto held = std::make_shared<DragOutRequest>(std::move(request));
     if (auto started = drag_threads().start("drag out", [held] { drag_out_thread(std::move(*held)); });
         !started) {
-        log::warn("drag out", "drag out: no thread to run it on: " +
-                                  platform::thread_start_failure_text(started.error()));
+        log::warn(platform::kDragOutLog, "drag out: no thread to run it on: " +
+                                             platform::thread_start_failure_text(started.error()));
         g_in_progress.store(false);
         return false;
     }

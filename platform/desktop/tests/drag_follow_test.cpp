@@ -1,10 +1,12 @@
 // Following dragged files: the decision for one file on a batch of changes, inotify's changes as they
-// come from real renames, copies and deletions, and the reports the window takes.
+// come from real renames, copies and deletions, a file moved into a folder nobody watched found by its
+// inode, and the reports the window takes.
 
 #include "platform/desktop/drag_follow.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -125,6 +127,42 @@ TEST(DragFollow, AMoveIsFollowedAndReportedForEveryDownloadOfThatFile) {
                                                               {dl / "a.bin", target / "a.bin", 5, true}}));
     EXPECT_EQ(wakes, 1);
     EXPECT_TRUE(take_drag_moves().empty());
+}
+
+// A drop into a sub-folder of a watched folder on the same volume: inotify only sees the file leave, and it
+// is found under the watched folders by its inode, at its new path (none in a trash).
+TEST(DragFollow, AFileMovedIntoAFolderNotWatchedIsFoundAtItsNewPath) {
+    struct Case {
+        const char* to;  // under the watched target folder
+        bool reported_at_it;
+    } cases[] = {
+        {"sub/a.bin", true},
+        {"sub/deeper/renamed.bin", true},
+        {".hidden/a.bin", true},
+        {".Trash-1000/files/a.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        TempFolder dir("kzo-follow-sub");
+        const auto dl = dir.path() / "dl", target = dir.path() / "target", to = target / c.to;
+        fs::create_directories(dl);
+        fs::create_directories(to.parent_path());
+        std::ofstream(dl / "a.bin") << "x";
+        // A file of the same name elsewhere is another file: never taken for it.
+        std::ofstream(target / "a.bin") << "y";
+        take_drag_moves();
+        DragReportTarget report{{{4, dl / "a.bin"}}, false, {}};
+        auto watch = FolderWatch::start({dl, target});
+        ASSERT_EQ(watch->watched(), 2u);
+        std::thread mover([&] {
+            std::this_thread::sleep_for(100ms);
+            ASSERT_EQ(::rename((dl / "a.bin").c_str(), to.c_str()), 0);
+        });
+        follow_after_drop({{dl / "a.bin", dl / "a.bin"}}, DropAction::Move, std::move(watch), report);
+        mover.join();
+        const std::optional<fs::path> at = c.reported_at_it ? std::optional(to) : std::nullopt;
+        EXPECT_EQ(take_drag_moves(), (std::vector<DragMoveReport>{{dl / "a.bin", at, 4, false}}));
+    }
 }
 
 TEST(DragFollow, ACopyOrLinkFollowsNothing) {
