@@ -21,6 +21,7 @@ struct Context::Viewport {
     std::shared_ptr<const Mesh> last_mesh;
     std::uint64_t last_atlas_generation = 0;
     std::vector<Widget> widgets, prev_widgets;
+    std::set<Id> tips, prev_tips;  // the widgets that gave a hover text
     std::optional<Id> focused, focused_last;
     bool pending_next = false, pending_prev = false;
     std::array<std::optional<Id>, kButtonCount> pressed;
@@ -43,6 +44,19 @@ struct Context::Viewport {
     std::vector<Id> area_order;   // the last pass's areas, bottom to top
     std::vector<Id> areas_shown;  // this pass's, in the order first shown
 };
+
+namespace {
+
+// This pass's widgets and tips are what the next pass's pointer hits (a template: the window's record is
+// the context's own).
+template <class Window>
+void start_next_widgets(Window& vp) {
+    vp.prev_widgets = std::move(vp.widgets);
+    vp.widgets.clear();
+    vp.prev_tips = std::exchange(vp.tips, {});
+}
+
+}  // namespace
 
 TextureId ContextHandle::load_texture(std::string name, Image premultiplied, TexParams params) const {
     const TextureId id = shared_->textures.load(std::move(name), std::move(premultiplied), params);
@@ -279,6 +293,7 @@ bool Context::pass_wanted() const {
 
 std::optional<Id> Context::hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const {
     std::optional<Id> best;
+    bool best_tip = false;
     std::pair<int, std::size_t> best_layer{-1, 0};
     for (const auto& w : vp.prev_widgets) {
         if (pointer_sense_only && !w.sense.any_pointer()) continue;
@@ -288,9 +303,13 @@ std::optional<Id> Context::hit(const Viewport& vp, Vec2 pos, bool pointer_sense_
                                      ? 0
                                      : static_cast<std::size_t>(at - vp.area_order.begin()) + 1;
         const std::pair<int, std::size_t> layer{static_cast<int>(w.band), rank};
-        // Later widgets were painted above earlier ones in the same band and area.
+        // Later widgets were painted above earlier ones in the same band and area; one that only senses hover
+        // and shows no tip (a text's node for assistive technology) leaves the hover to a tip beneath it.
+        const bool tip = vp.prev_tips.contains(w.id);
+        if (layer == best_layer && best_tip && !tip && !w.sense.any_pointer()) continue;
         if (layer >= best_layer) {
             best = w.id;
+            best_tip = tip;
             best_layer = layer;
         }
     }
@@ -589,8 +608,7 @@ void Context::end_pass() {
         // No widget kept the tooltip this pass: the pointer left it.
         if (vp.tip && !vp.tip->claimed) vp.tip.reset();
         if (vp.tip) vp.tip->claimed = false;
-        vp.prev_widgets = std::move(vp.widgets);
-        vp.widgets.clear();
+        start_next_widgets(vp);
         access_.set_focused(id, vp.focused);
         TessellateOptions sized = topt;
         if (vp.last_mesh) {
@@ -625,6 +643,7 @@ void Context::end_pass() {
 void Context::keep_last_frame(Viewport& vp) {
     vp.areas_shown.clear();
     vp.widgets.clear();
+    vp.tips.clear();
     vp.lock.reset();
     vp.cursor.reset();
     if (vp.tip) vp.tip->claimed = false;
@@ -676,8 +695,10 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
 }
 
 void Context::show_tooltip(const Response& r, std::string_view text) {
-    if (!r.hovered || !r.hover_pos || text.empty()) return;
+    if (text.empty()) return;
     Viewport& vp = viewport(current_viewport());
+    vp.tips.insert(r.id);
+    if (!r.hovered || !r.hover_pos) return;
     const double now = vp.input.time();
     if (!vp.tip || vp.tip->id != r.id) {
         vp.tip = Viewport::Tip{r.id, now, true, false};
@@ -693,12 +714,22 @@ void Context::show_tooltip(const Response& r, std::string_view text) {
 void Context::paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text) {
     constexpr float kPad = 4, kBelow = 21;
     const FontId font = text_style(TextStyle::Body);
+    const Vec2 window = vp.shapes->size;
     auto block = fonts_.line(text, font, kBlack);
+    // A text wider than the window is wrapped within it rather than cut at its edge.
+    const float room = std::max(window.x - 2 * kPad, 1.0f);
+    if (block->rect.width() > room) {
+        TextJob job;
+        job.text = std::string(text);
+        job.runs.push_back(TextJob::Run{0, text.size(), font, kBlack});
+        job.wrap_width = room;
+        block = fonts_.layout(job);
+    }
     // A text with line breaks is laid out in rows: the box holds all of them, as wide as the widest.
     const bool several = block->rows.size() > 1;
-    const Vec2 size{(several ? block->rect.width() : fonts_.width(text, font)) + 2 * kPad,
+    // (A wrapped row may end in blanks past the room: they are not shown.)
+    const Vec2 size{std::min(several ? block->rect.width() : fonts_.width(text, font), room) + 2 * kPad,
                     (several ? block->rect.height() : fonts_.row_height(font)) + 2 * (kPad / 2)};
-    const Vec2 window = vp.shapes->size;
     // Below the pointer, kept inside the window; above it when there is no room below.
     Vec2 at{std::min(pointer.x, window.x - size.x), pointer.y + kBelow};
     if (at.y + size.y > window.y) at.y = pointer.y - size.y - 2;

@@ -1,5 +1,6 @@
 // Tooltips on the fake clock: shown after 0.5 s of hovering through one delayed pass, gone when the
-// pointer leaves or presses; and the cursor a widget asks for.
+// pointer leaves or presses, kept by a text's node laid over them, wrapped within the window when long; and
+// the cursor a widget asks for.
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,74 @@ TEST(Tooltips, ABoxHoldsEveryLineOfTheText) {
     }
     EXPECT_GT(three.box.width(), one.box.width()) << "as wide as its widest line";
     EXPECT_LT(three.box.width(), three.rows[1].width() + 20) << "not as wide as the lines side by side";
+}
+
+// A window lays a node for assistive technology over a label it painted with its tip: the node, sensing
+// hover only and showing nothing, does not hide the tip; what can be pressed, or shows a tip, does.
+TEST(Tooltips, ATextsNodeLaidOverALabelLeavesItsTipShown) {
+    struct Case {
+        const char* over;
+        Sense sense;
+        const char* own_tip;  // nullptr: none
+        std::string shown;
+    } cases[] = {
+        {"a node sensing hover", Sense::hover_only(), nullptr, "The whole label"},
+        {"a focusable node", Sense{.hover = true, .focus = true}, nullptr, "The whole label"},
+        {"a button", Sense::button(), nullptr, ""},
+        {"a node with a tip", Sense::hover_only(), "Its own", "Its own"},
+    };
+    const Rect label{{10, 10}, {200, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over);
+        auto body = [&](Ui& ui) {
+            ui.interact(label, Id::from("label"), Sense::hover_only()).hover_text("The whole label");
+            const Response over = ui.interact(label, Id::from("over"), c.sense);
+            if (c.own_tip != nullptr) over.hover_text(c.own_tip);
+        };
+        Harness h;
+        h.run(body);
+        h.move(label.centre());
+        h.run_until_idle(body);
+        h.advance(500ms);
+        h.run_until_idle(body);
+        EXPECT_EQ(tip(h), c.shown);
+    }
+}
+
+// A long text is broken into rows that fit the window instead of running off its edge.
+TEST(Tooltips, ALongTextIsWrappedWithinTheWindow) {
+    const std::string text =
+        "/home/someone/Downloads/Compressed/a folder with a long name/another folder inside it/"
+        "the file that was saved here.tar.gz was moved";
+    Harness h({.root_size = {300, 200}});
+    const Rect area{{10, 10}, {90, 32}};
+    auto body = [&](Ui& ui) { ui.interact(area, Id::from("long"), Sense::button()).hover_text(text); };
+    h.run(body);
+    h.move(area.centre());
+    h.run_until_idle(body);
+    h.advance(500ms);
+    Rect box;
+    std::vector<Rect> rows;
+    std::string shown;
+    for (const auto& s : h.ctx().shapes(Context::root())->shapes) {
+        if (s.band != BandOrder::Tooltip) continue;
+        if (const auto* r = std::get_if<Shape::RectCrisp>(&s.what)) box = r->rect;
+        if (const auto* t = std::get_if<Shape::Text>(&s.what)) {
+            for (const Row& row : t->block->rows) {
+                rows.push_back(row.rect.translated(t->pos));
+                shown += t->block->text.substr(row.byte_begin, row.byte_end - row.byte_begin);
+            }
+        }
+    }
+    EXPECT_GT(rows.size(), 1u);
+    EXPECT_EQ(shown, text) << "every word is shown";
+    EXPECT_GE(box.min.x, 0);
+    EXPECT_LE(box.max.x, 300);
+    for (const Rect& row : rows) {
+        EXPECT_GE(row.min.x, box.min.x);
+        EXPECT_LE(row.max.x, box.max.x);
+        EXPECT_LE(row.max.y, box.max.y);
+    }
 }
 
 TEST(ResponseCursor, ShowsWhileHoveredOrHeld) {
