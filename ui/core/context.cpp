@@ -707,7 +707,13 @@ void Context::show_tooltip(const Response& r, std::string_view text) {
         return;
     }
     vp.tip->claimed = true;
-    if (vp.tip->hidden || now - vp.tip->since < kTooltipDelay - 1e-9) return;
+    if (vp.tip->hidden) return;
+    // A pass asked for earlier (a caret, a picture) took the place of the delayed one: ask again.
+    if (const double left = kTooltipDelay - (now - vp.tip->since); left > 1e-9) {
+        request_repaint_after(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(left)));
+        return;
+    }
     paint_tooltip(vp, *r.hover_pos, text);
 }
 

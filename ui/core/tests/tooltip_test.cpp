@@ -201,6 +201,25 @@ TEST(Tooltips, ATextsNodeLaidOverALabelLeavesItsTipShown) {
     }
 }
 
+// A pass the window asks for before the delay is up (a caret's blink) does not take the tip's own away.
+TEST(Tooltips, ShowAfterTheDelayThoughAnEarlierPassWasAskedFor) {
+    Harness h;
+    bool ask = false;
+    auto body = [&](Ui& ui) {
+        ui.interact(kStart, Id::from("start"), Sense::button()).hover_text("Starts the download");
+        if (std::exchange(ask, false)) ui.ctx().request_repaint_after(std::chrono::milliseconds(100));
+    };
+    h.run(body);
+    ask = true;
+    h.run(body);
+    h.move(kStart.centre());
+    h.run_until_idle(body);
+    h.advance(100ms);
+    EXPECT_EQ(tip(h), "");
+    h.advance(400ms);
+    EXPECT_EQ(tip(h), "Starts the download");
+}
+
 // A long text is broken into rows that fit the window instead of running off its edge.
 TEST(Tooltips, ALongTextIsWrappedWithinTheWindow) {
     const std::string text =
