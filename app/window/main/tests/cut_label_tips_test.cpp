@@ -11,6 +11,8 @@
 
 #include "app/core/torrents/torrent_listing.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/dialogs/batch/batch_window.hpp"
+#include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/gallery/gallery_window.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/dialogs/video/tests/video_window_fixture.hpp"
@@ -91,6 +93,35 @@ struct GalleryInstallError {
         }
         settle(h, frame);
         return {dialog_window_id(kGalleryId), frame};
+    }
+};
+
+struct BatchFolderHint {
+    FakeWindowModel door;
+    WindowsState state;
+    Opened open(Harness& h) {
+        const auto frame = [this](Ui& root) { batch_window_step(door, state, root); };
+        state.waiting.push_back({app::WindowKind::Batch});
+        h.run(frame, 2);
+        h.focus_window(dialog_window_id(kBatchId), true);
+        settle(h, frame);
+        app::BatchState* batch = open_batch_state(h.ctx());
+        EXPECT_NE(batch, nullptr);
+        if (batch) batch->folder_hint = kLong;
+        settle(h, frame);
+        return {dialog_window_id(kBatchId), frame};
+    }
+};
+
+struct ExistingFilePath {
+    WindowsState state;
+    const ExistingFilesRequest request{"/home/user/Downloads/" + kLong + ".mkv", 3};
+    Opened open(Harness& h) {
+        const auto frame = [this](Ui& root) { (void)files_exist_window(root, state, request); };
+        h.run(frame, 2);
+        h.focus_window(dialog_window_id(kExistingFilesId), true);
+        settle(h, frame);
+        return {dialog_window_id(kExistingFilesId), frame};
     }
 };
 
@@ -185,8 +216,12 @@ TEST(CutLabelTips, EveryWindowShowsACutLabelsWholeTextWrappedWithinIt) {
     VideoTitle video;
     VideoInstallError video_error;
     GalleryInstallError gallery;
+    BatchFolderHint batch;
+    ExistingFilePath existing;
     TorrentName torrent;
     const Case cases[] = {
+        {"batch: the folder box's hint", [&](Harness& h) { return batch.open(h); }},
+        {"files already there: the first file", [&](Harness& h) { return existing.open(h); }},
         {"video page: the title", [&](Harness& h) { return video.open(h); }},
         {"video page: without ffmpeg, its install failed", [&](Harness& h) { return video_error.open(h); }},
         {"gallery: a failed install", [&](Harness& h) { return gallery.open(h); }},
