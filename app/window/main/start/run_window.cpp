@@ -22,6 +22,7 @@
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/renderer_choice.hpp"
+#include "app/window/main/start/app_creator.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/loop_core.hpp"
@@ -457,12 +458,17 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
     hand_file_clipboard(core, clipboard);
     slow_start_for_tests();
-    core.build({.face = start.face,
-                .runtime = start.runtime,
-                .requests = std::move(start.requests),
-                .request_tx = start.request_tx,
-                .store = std::move(start.store),
-                .mode = start.mode});
+    StartCell made({.face = start.face,
+                    .runtime = start.runtime,
+                    .requests = std::move(start.requests),
+                    .request_tx = start.request_tx,
+                    .store = std::move(start.store),
+                    .mode = start.mode});
+    if (auto built = make_app(made, core); !built) {
+        log::error(kTarget, built.error());
+        stop_signals_watch(std::move(signals));
+        return 1;
+    }
     s.core = &core;
     if (plan.fit_tree)
         core.with_door(s.window.face,
