@@ -1,5 +1,6 @@
 // Reading our cores back with libdw: every thread's frames named by the modules' symbols or their
-// debug files (looked up by build-id in the symbol folders), with source lines and inlined callers.
+// debug files (by build-id in the symbol folders, or under any folder named after it), with source lines
+// and inlined callers.
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elf.h>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "crash/monitor/core_dump.hpp"
+#include "crash/monitor/symbol_index.hpp"
 
 namespace kzo::crash {
 
@@ -130,6 +132,35 @@ int on_thread(Dwfl_Thread* thread, void* arg) {
     return DWARF_CB_OK;
 }
 
+std::string build_id_of(Dwfl_Module* mod) {
+    const unsigned char* id = nullptr;
+    GElf_Addr vaddr = 0;
+    int n = dwfl_module_build_id(mod, &id, &vaddr);
+    static const char* const kHex = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        text += kHex[id[i] >> 4];
+        text += kHex[id[i] & 15];
+    }
+    return text;
+}
+
+// The analysis running on this thread's lookup by build-id, asked after the usual layout.
+thread_local const IdSymbolSource* t_id_source = nullptr;
+
+int find_debuginfo(Dwfl_Module* mod, void** userdata, const char* modname, Dwarf_Addr base,
+                   const char* file_name, const char* debuglink_file, GElf_Word debuglink_crc,
+                   char** debuginfo_file_name) {
+    int fd = dwfl_standard_find_debuginfo(mod, userdata, modname, base, file_name, debuglink_file,
+                                          debuglink_crc, debuginfo_file_name);
+    if (fd >= 0 || !t_id_source) return fd;
+    std::optional<fs::path> path = t_id_source->locate_symbol_file(build_id_of(mod));
+    if (!path) return -1;
+    fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) *debuginfo_file_name = ::strdup(path->c_str());
+    return fd;
+}
+
 int on_module(Dwfl_Module* mod, void**, const char* name, Dwarf_Addr, void* arg) {
     auto* a = static_cast<DumpAnalysis*>(arg);
     DumpModule m;
@@ -138,14 +169,7 @@ int on_module(Dwfl_Module* mod, void**, const char* name, Dwarf_Addr, void* arg)
     dwfl_module_info(mod, nullptr, &start, &end, nullptr, nullptr, nullptr, nullptr);
     m.base = start;
     m.size = end - start;
-    const unsigned char* id = nullptr;
-    GElf_Addr vaddr = 0;
-    int n = dwfl_module_build_id(mod, &id, &vaddr);
-    static const char* const kHex = "0123456789abcdef";
-    for (int i = 0; i < n; ++i) {
-        m.debug_id += kHex[id[i] >> 4];
-        m.debug_id += kHex[id[i] & 15];
-    }
+    m.debug_id = build_id_of(mod);
     a->modules.push_back(std::move(m));
     return DWARF_CB_OK;
 }
@@ -277,11 +301,18 @@ std::expected<DumpAnalysis, std::string> analyse_dump(const fs::path& dump,
         return std::unexpected(std::string("not a core file"));
     }
     std::string search = "+:.debug";
-    for (const fs::path& d : dirs) search += ":" + d.string();
+    std::vector<fs::path> folders;
+    for (const fs::path& d : dirs) {
+        search += ":" + d.string();
+        std::error_code ec;
+        if (fs::is_directory(d, ec)) folders.push_back(d);
+    }
+    const IdSymbolSource by_id(build_symbol_file_index(folders));
+    t_id_source = &by_id;
     char* search_path = search.data();
     Dwfl_Callbacks callbacks{};
     callbacks.find_elf = dwfl_build_id_find_elf;
-    callbacks.find_debuginfo = dwfl_standard_find_debuginfo;
+    callbacks.find_debuginfo = find_debuginfo;
     callbacks.debuginfo_path = &search_path;
     Dwfl* dwfl = dwfl_begin(&callbacks);
     DumpAnalysis a;
@@ -301,6 +332,7 @@ std::expected<DumpAnalysis, std::string> analyse_dump(const fs::path& dump,
         }
     }
     if (dwfl) dwfl_end(dwfl);
+    t_id_source = nullptr;
     elf_end(elf);
     ::close(fd);
     if (!error.empty()) return std::unexpected(error);

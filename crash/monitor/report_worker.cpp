@@ -71,7 +71,8 @@ void fetch(ReportWork& work, const ReportWorkerInput& in, const CrashReport& fir
         p.symbols_total = size.value_or(0);
         repaint();
     };
-    std::optional<std::string> error = fetch_symbols_now({}, in.data_folder, version, in.place, progress);
+    std::optional<std::string> error =
+        fetch_symbols_now(in.download, in.data_folder, version, in.place, progress);
     std::optional<CrashReport> again;
     if (error) {
         log::warn(kTarget, "crash report: symbols not fetched: " + *error);
@@ -87,6 +88,19 @@ void fetch(ReportWork& work, const ReportWorkerInput& in, const CrashReport& fir
     p.symbols_error = error;
     if (!error) p.worth_fetching = false;
     repaint();
+}
+
+// Right after the first report, by itself, when the release's symbols could name more of it.
+bool fetch_at_once(ReportWork& work, const ReportWorkerInput& in) {
+    if (!symbol_fetch_may_reach(in.place)) return false;
+    std::lock_guard lock(work.progress.lock);
+    ReportProgress& p = work.progress.value;
+    if (!p.worth_fetching || p.fetch_asked) return false;
+    p.fetch_asked = true;
+    p.symbols = SymbolState::UnknownTotal;
+    p.symbols_done = 0;
+    p.symbols_total = 0;
+    return true;
 }
 
 }  // namespace
@@ -150,6 +164,10 @@ void crash_report_worker(ReportWorkerInput in, std::shared_ptr<ReportWork> work,
     put_report(*work, in.report, in.data_folder);
     repaint();
     bool searched = false, fetched = false;
+    if (fetch_at_once(*work, in)) {
+        fetched = true;
+        fetch(*work, in, in.report, repaint);
+    }
     for (;;) {
         std::unique_lock lock(work->progress.lock);
         const ReportProgress& p = work->progress.value;

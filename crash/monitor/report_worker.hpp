@@ -1,8 +1,9 @@
 #pragma once
 // The crash window's worker: it hands the written report to the window, checks whether the program froze
-// inside an OpenGL driver (then that renderer is passed over from the next start), and on the user's asks
-// looks for the issue that already reports the problem and fetches the release's symbols to write the
-// report again. Nothing goes to the network unless the user asks.
+// inside an OpenGL driver (then that renderer is passed over from the next start), fetches the release's
+// symbols by itself when they could name more of the report and writes it again, and on the user's ask
+// looks for the issue that already reports the problem (and fetches the symbols where it could not do it
+// by itself).
 
 #include <condition_variable>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "crash/monitor/issue_search.hpp"
 #include "crash/monitor/report.hpp"
 #include "crash/monitor/report_screen.hpp"
+#include "engine/request/options.hpp"
 
 namespace kzo::crash {
 
@@ -47,6 +49,8 @@ struct ReportWorkerInput {
     std::filesystem::path data_folder;
     ProjectPlace place;
     RendererFailureRecorder record_failure;
+    // How the symbol archive is downloaded.
+    engine::DownloadOptions download = {};
 };
 
 // The worker thread's body: runs until stop_report_work; `repaint` after each change the window shows.

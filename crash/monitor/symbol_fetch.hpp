@@ -1,7 +1,8 @@
 #pragma once
-// The debug files of a release, fetched on the user's click in the crash window: one archive among the
-// release's files, downloaded by the engine (an interrupted fetch resumes) and unpacked into
-// symbols/<version> of the data folder, where the dump analysis looks for them by build-id.
+// The debug files of a release, fetched by the crash window's worker right after the first report when they
+// could name more of it: one archive among the release's files, downloaded by the engine (an interrupted
+// fetch resumes) and unpacked into symbols/<version> of the data folder, where the dump analysis looks for
+// them by build-id.
 
 #include <asio/awaitable.hpp>
 #include <cstdint>
@@ -27,12 +28,14 @@ inline constexpr std::uint64_t kMaxSymbolBytes = 4ull << 30;
 // Digits and dots, such as 1.0.1: nothing else may become a folder name or a part of an address.
 bool is_release_version(std::string_view version);
 std::string symbol_archive_name(std::string_view version);
-// The https address of the archive; the error text when it is not one.
+// The address of the archive; the error text when it is not one.
 std::expected<std::string, std::string> symbol_archive_address(const ProjectPlace& place,
                                                                std::string_view version);
+// Whether a fetch may go to `place`: always, but in the off-screen test mode only to a loopback host.
+bool symbol_fetch_may_reach(const ProjectPlace& place);
 
-// Whether fetching could name more of the report: a dump whose analysis left frames of the program itself
-// unnamed, a release (not a build from source) and no debug files of that version yet.
+// Whether fetching could name more of the report: a dump whose analysis left at least one module unnamed,
+// a release (not a build from source) and no debug files of that version yet.
 bool symbols_worth_fetching(const CrashReport& report, const std::filesystem::path& data_folder);
 
 // The report written again over the first, its dump read with the debug files fetched meanwhile.

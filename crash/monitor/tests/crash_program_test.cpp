@@ -3,13 +3,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "crash/client.hpp"
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
+#include "crash/monitor/report_worker.hpp"
 #include "crash/monitor/tests/symbol_server.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
@@ -344,6 +347,33 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     EXPECT_FALSE(kzo::crash::has_symbol_files(home.path() / "data" / "crashes", 3));
 }
 
+// A debug file under a folder named after the build-id, whatever the folder around it is called.
+TEST(CrashProgram, AStrippedProgramIsNamedByADebugFileUnderAnyFolderNamedAfterItsBuildId) {
+    SKIP_IN_SANITIZER_BUILD();
+    auto objcopy = kzo::testing::find_program("objcopy");
+    if (!objcopy) KZO_SKIP_MISSING() << "objcopy (binutils) is needed";
+    kzo::testing::TempDir home("crash-any-folder");
+    fs::path program = home.path() / "stripped_program";
+    fs::path debug = home.path() / "kept" / "program.debug";
+    fs::create_directories(debug.parent_path());
+    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+    ASSERT_EQ(
+        std::system(
+            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
+        0);
+    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+    ASSERT_EQ(build_id.size(), 40u);
+    std::string upper = build_id;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fs::path place = home.path() / "data" / "symbols" / "from the old laptop" / upper / "whatever.debug";
+    fs::create_directories(place.parent_path());
+    fs::copy_file(debug, place);
+    ProgramRun named = run_program(program, home.path(), "segv");
+    EXPECT_EQ(signature_of(named.report), "crash in kzo::crash_test::write_through_null") << named.report;
+    EXPECT_NE(top_frame(named.report).find(fault_line()), std::string::npos) << named.report;
+}
+
 class StrippedProgramSymbols : public kzo::crash::test::SymbolServer {};
 
 TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenAgain) {
@@ -389,6 +419,58 @@ TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenA
     std::string text = read_all(again.path);
     EXPECT_NE(top_frame(text).find(fault_line()), std::string::npos) << text;
     EXPECT_EQ(field_after(text, "No symbols for: ").find("stripped_program"), std::string::npos) << text;
+}
+
+// Nobody clicks: the worker fetches the symbols right after the first report and writes it again with names.
+TEST_F(StrippedProgramSymbols, TheWorkerFetchesTheSymbolsByItselfAfterTheFirstReport) {
+    SKIP_IN_SANITIZER_BUILD();
+    auto objcopy = kzo::testing::find_program("objcopy");
+    if (!objcopy) KZO_SKIP_MISSING() << "objcopy (binutils) is needed";
+    kzo::testing::TempDir home("crash-worker-fetch");
+    fs::path program = home.path() / "stripped_program";
+    fs::path debug = home.path() / "program.debug";
+    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+    ASSERT_EQ(
+        std::system(
+            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
+        0);
+    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+    ASSERT_EQ(build_id.size(), 40u);
+    ProgramRun bare = run_program(program, home.path(), "segv");
+    ASSERT_FALSE(bare.dump.empty());
+    fs::path data = home.path() / "data";
+    kzo::crash::CrashReport first;
+    first.dump = bare.dump;
+    first.kind = kzo::crash::ReportKind::Crash;
+    first.snapshot.session = kzo::crash::session_for_this_process("", false);
+    first.snapshot.session->install = "A copied folder";
+    first.analysis =
+        *kzo::crash::analyse_dump(bare.dump, kzo::crash::report_symbol_dirs(data, first.snapshot));
+    const std::string version = first.snapshot.session->version;
+    publish(version, kzo::extract::testing::make_zip(
+                         {{".build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug",
+                           read_all(debug), std::nullopt, std::nullopt, true}}));
+
+    auto work = std::make_shared<kzo::crash::ReportWork>();
+    kzo::crash::ReportWorkerInput in{first, data, place(), {}, options()};
+    std::thread worker(kzo::crash::crash_report_worker, in, work, [] {});
+    auto progress = [&] {
+        std::lock_guard lock(work->progress.lock);
+        return work->progress.value;
+    };
+    const bool fetched =
+        kzo::testing::eventually([&] { return progress().fetched; }, std::chrono::seconds(60));
+    kzo::crash::stop_report_work(*work);
+    worker.join();
+    ASSERT_TRUE(fetched);
+    const kzo::crash::ReportProgress seen = progress();
+    EXPECT_FALSE(seen.symbols_error) << *seen.symbols_error;
+    ASSERT_TRUE(seen.report);
+    EXPECT_EQ(seen.report->signature, "crash in kzo::crash_test::write_through_null");
+    std::string text = read_all(fs::path(bare.dump).replace_extension("txt"));
+    EXPECT_NE(top_frame(text).find(fault_line()), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(data / "symbols" / kzo::crash::symbol_archive_name(version)));
 }
 
 TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {

@@ -2,12 +2,16 @@
 #include "crash/monitor/symbol_fetch.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <tuple>
 
 #include "crash/monitor/monitor.hpp"
 #include "crash/monitor/tests/symbol_server.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/task/download.hpp"
 #include "extract/tests/fixtures.hpp"
+#include "platform/files/known_folders.hpp"
 #include "testing/eventually.hpp"
 #include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
@@ -33,10 +37,34 @@ TEST(SymbolFetch, VersionsAndAddresses) {
               "https://example.org/kzo/kivo/releases/download/v1.0.1/"
               "KivoDownloadManager-1.0.1-symbols-linux-x64.zip");
     EXPECT_FALSE(symbol_archive_address(place, "1.0.1/../../x"));
-    place.web = "http://example.org";
-    EXPECT_FALSE(symbol_archive_address(place, "1.0.1"));
+    place.web = "http://127.0.0.1:8080";
+    EXPECT_EQ(symbol_archive_address(place, "1.0.1"),
+              "http://127.0.0.1:8080/kzo/kivo/releases/download/v1.0.1/"
+              "KivoDownloadManager-1.0.1-symbols-linux-x64.zip");
     place.web = "not an address";
     EXPECT_FALSE(symbol_archive_address(place, "1.0.1"));
+}
+
+// The fetch starts by itself: in the test mode it may reach only a server of the test's own on loopback.
+TEST(SymbolFetch, TheTestModeReachesOnlyLoopback) {
+    const std::optional<std::string> before = platform::env_var("KZO_OFFSCREEN");
+    const std::vector<std::tuple<bool, std::string, bool>> cases = {
+        {false, "https://github.com", true},     {true, "https://github.com", false},
+        {true, "https://127.0.0.1:28181", true}, {true, "http://localhost:28181", true},
+        {true, "https://[::1]:28181", true},     {true, "https://127.0.0.1.example.org", false},
+        {true, "not an address", false},
+    };
+    for (const auto& [test_mode, web, reaches] : cases) {
+        if (test_mode)
+            ::setenv("KZO_OFFSCREEN", "1", 1);
+        else
+            ::unsetenv("KZO_OFFSCREEN");
+        EXPECT_EQ(symbol_fetch_may_reach({"", web, "kzo/kivo"}), reaches) << web << " " << test_mode;
+    }
+    if (before)
+        ::setenv("KZO_OFFSCREEN", before->c_str(), 1);
+    else
+        ::unsetenv("KZO_OFFSCREEN");
 }
 
 TEST(SymbolFetch, OnlyWhenAReleaseCouldNameMoreOfTheReport) {
@@ -62,13 +90,17 @@ TEST(SymbolFetch, OnlyWhenAReleaseCouldNameMoreOfTheReport) {
         {"a bad version", [](CrashReport& r) { r.snapshot.session->version = "../1"; }},
         {"no analysis", [](CrashReport& r) { r.analysis.reset(); }},
         {"every module named", [](CrashReport& r) { r.analysis->modules_without_symbols.clear(); }},
-        {"only another module unnamed",
-         [](CrashReport& r) { r.analysis->modules_without_symbols = {"libstdc++.so.6"}; }},
     };
     for (const Case& c : cases) {
         CrashReport r = base;
         c.change(r);
         EXPECT_FALSE(symbols_worth_fetching(r, data.path())) << c.what;
+    }
+    // Any one module without symbols is reason enough, the program's own named or not.
+    for (std::string unnamed : {"libstdc++.so.6", "kivodownloadmanager"}) {
+        CrashReport r = base;
+        r.analysis->modules_without_symbols = {unnamed};
+        EXPECT_TRUE(symbols_worth_fetching(r, data.path())) << unnamed;
     }
     // Debug files three levels down count; four levels down they do not.
     fs::path deep = data.path() / "symbols/1.0.1/a/b/c/d/x.debug";

@@ -22,6 +22,7 @@
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/renderer_choice.hpp"
+#include "app/window/main/start/app_creator.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/loop_core.hpp"
@@ -121,13 +122,16 @@ struct StopSignals {
 
 std::unique_ptr<StopSignals> watch_stop_signals(platform::Runtime& runtime,
                                                 std::shared_ptr<std::atomic<bool>> stop,
-                                                std::shared_ptr<WindowFace> face) {
+                                                std::shared_ptr<WindowFace> face,
+                                                std::shared_ptr<SessionEnd> end) {
     auto signals = std::make_unique<StopSignals>(runtime);
     std::error_code ec;
     for (int s : {SIGTERM, SIGHUP, SIGINT}) signals->set.add(s, ec);
-    signals->set.async_wait([stop, face](const std::error_code& failed, int signal) {
+    signals->set.async_wait([stop, face, end](const std::error_code& failed, int signal) {
         if (failed) return;
         log::info("kzo_app::session", "signal " + std::to_string(signal) + ": stopping");
+        // Another program (an installer, a service manager) ends ours, unless the user signs out.
+        if (signal == SIGTERM) (void)end->begin(end->reason_of_termination());
         stop->store(true);
         face->request_repaint();
     });
@@ -454,22 +458,28 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.window.frame.tray.on_desktop = true;
     s.window.face = start.face.get();
     s.crash_client = start.crash_client;
-    auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
+    auto ending = std::make_shared<SessionEnd>();
+    auto signals = watch_stop_signals(*start.runtime, s.stop, start.face, ending);
     hand_file_clipboard(core, clipboard);
     slow_start_for_tests();
-    core.build({.face = start.face,
-                .runtime = start.runtime,
-                .requests = std::move(start.requests),
-                .request_tx = start.request_tx,
-                .store = std::move(start.store),
-                .mode = start.mode});
+    StartCell made({.face = start.face,
+                    .runtime = start.runtime,
+                    .requests = std::move(start.requests),
+                    .request_tx = start.request_tx,
+                    .store = std::move(start.store),
+                    .mode = start.mode});
+    if (auto built = make_app(made, core); !built) {
+        log::error(kTarget, built.error());
+        stop_signals_watch(std::move(signals));
+        return 1;
+    }
     s.core = &core;
     if (plan.fit_tree)
         core.with_door(s.window.face,
                        [&](WindowModel& door) { fit_first_window(ctx, door, glfw->monitors()); });
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
     const auto watchdog = start_window_watches(start.mode == app::StartMode::WithSession);
-    std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
+    std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop, ending);
     // The hold asks at most once a second, and only with hold_popups on; the desktop is read on a change.
     s.window.frame.windows.busy = [watch = std::make_shared<BusyWatch>(BusyWatch::open())](bool locked) {
         return hold_reason_of(watch->state(locked));
@@ -492,8 +502,9 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     if (s.stop->load()) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     core.stop(deadline);
     // Only now may a shutdown go on: the list is saved.
-    if (session && session->session_ends())
-        log::info("kzo_app::session", "ending with the session (ShutDown)");
+    if (const std::optional<EndReason> reason = ending->reason())
+        log::info("kzo_app::session",
+                  "ending with the session (" + std::string(end_reason_text(*reason)) + ")");
     session.reset();
     stop_signals_watch(std::move(signals));
     // The core is at rest: nothing copies a file any more, and the offer still served ends.

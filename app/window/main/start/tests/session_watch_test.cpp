@@ -10,6 +10,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -49,11 +50,16 @@ class FakeLogind {
             return sdbus::ObjectPath(kSessionPath);
         });
         manager_->registerSignal("PrepareForShutdown").onInterface(kManager).withParameters<bool>();
+        manager_->registerSignal("SessionRemoved")
+            .onInterface(kManager)
+            .withParameters<std::string, sdbus::ObjectPath>();
         manager_->finishRegistration();
         session_ = sdbus::createObject(*bus_, kSessionPath);
         session_->registerProperty("LockedHint").onInterface(kSession).withGetter([this] {
             return locked_hint_.load();
         });
+        session_->registerProperty("State").onInterface(kSession).withGetter(
+            [this] { return std::string(closing_.load() ? "closing" : "active"); });
         session_->registerSignal("Lock").onInterface(kSession);
         session_->registerSignal("Unlock").onInterface(kSession);
         session_->finishRegistration();
@@ -66,6 +72,13 @@ class FakeLogind {
 
     void prepare_for_shutdown(bool starting = true) {
         manager_->emitSignal("PrepareForShutdown").onInterface(kManager).withArguments(starting);
+    }
+    // The user signs out: logind tells our session is closing, or that it is gone.
+    void set_closing() { closing_.store(true); }
+    void remove_session() {
+        manager_->emitSignal("SessionRemoved")
+            .onInterface(kManager)
+            .withArguments(std::string("_1"), sdbus::ObjectPath(kSessionPath));
     }
     void lock(bool locked) { session_->emitSignal(locked ? "Lock" : "Unlock").onInterface(kSession); }
     void set_locked_hint(bool locked) { locked_hint_.store(locked); }
@@ -84,6 +97,7 @@ class FakeLogind {
     std::unique_ptr<sdbus::IObject> manager_, session_;
     std::atomic<int> inhibits_{0};
     std::atomic<bool> locked_hint_{false};
+    std::atomic<bool> closing_{false};
     int inhibit_read_ = -1;
     std::string asked_;
 };
@@ -113,6 +127,33 @@ class SessionWatchProgram : public start_testing::WindowProgram {
         EXPECT_TRUE(wait_for_window(title, true, 30s)) << log_text();
         EXPECT_TRUE(wait_for_log("pop-ups shown: the locked screen is over, 1 waited", 20s)) << log_text();
     }
+    // `end` ends the session one way: the list is saved, and the log tells `reason` from the question to
+    // the end.
+    void ends_with(const std::string& reason, const std::function<void(kzo::testing::ServerProcess&)>& end) {
+        auto program = start({}, {"KZO_TEST_LOGIND_BUS=" + bus->address()});
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        ASSERT_TRUE(wait_for_log("following the session's lock", 30s)) << log_text();
+        add_later("http://127.0.0.1:9/kept-at-the-end.bin");
+        end(*program);
+        ASSERT_TRUE(kzo::testing::eventually([&] { return !program->running(); }, 15s)) << log_text();
+        const auto status = program->wait_status();
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        auto list = platform::read_file(data / "downloads.json");
+        ASSERT_TRUE(list);
+        EXPECT_NE(list->find("kept-at-the-end.bin"), std::string::npos);
+        const std::string log = log_text();
+        std::size_t at = 0;
+        const std::vector<std::string> lines = {
+            "the system asks whether the session may end (" + reason + "): yes",
+            "the session ends (" + reason + ")",
+            "the session is ending: stopping the downloads and saving the list",
+            "ending with the session (" + reason + ")"};
+        for (const std::string& line : lines) {
+            at = log.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        }
+    }
     std::unique_ptr<kzo::testing::SessionBus> bus;
     std::optional<FakeLogind> logind;
 };
@@ -137,6 +178,27 @@ TEST_F(SessionWatchProgram, ShutdownSavesTheListThenLetsGo) {
     const std::size_t ending = log.find("the session is ending: stopping the downloads and saving the list");
     EXPECT_NE(ending, std::string::npos);
     EXPECT_NE(log.find("ending with the session (ShutDown)", ending), std::string::npos) << log;
+}
+
+TEST_F(SessionWatchProgram, ShutdownIsToldFromTheQuestionToTheEnd) {
+    ends_with("ShutDown", [&](kzo::testing::ServerProcess&) { logind->prepare_for_shutdown(); });
+}
+
+// SIGTERM from another program (an installer) while the session goes on.
+TEST_F(SessionWatchProgram, AnotherProgramEndingOursIsClosed) {
+    ends_with("Closed", [](kzo::testing::ServerProcess& p) { ::kill(p.pid(), SIGTERM); });
+}
+
+// The user signs out: the session is closing when SIGTERM comes, or logind removes it.
+TEST_F(SessionWatchProgram, SigtermWhileOurSessionClosesIsASignOut) {
+    ends_with("SignOut", [&](kzo::testing::ServerProcess& p) {
+        logind->set_closing();
+        ::kill(p.pid(), SIGTERM);
+    });
+}
+
+TEST_F(SessionWatchProgram, OurSessionRemovedIsASignOut) {
+    ends_with("SignOut", [&](kzo::testing::ServerProcess&) { logind->remove_session(); });
 }
 
 // A shutdown called off is told in the log, and the program keeps running.
