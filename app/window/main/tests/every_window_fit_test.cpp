@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/shapes.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -38,6 +40,13 @@ using S = model::DownloadStatus;
 
 class EveryWindowFit : public main_testing::MainFrameTest {
   protected:
+    // The window takes the list's language and text size for the whole process: the next test gets them
+    // back as they were.
+    void TearDown() override {
+        MainFrameTest::TearDown();
+        i18n::set_active_language(language_before_);
+        set_text_size_percent(text_size_before_);
+    }
     void open(std::uint16_t percent) {
         model::LoadedList list = app::testing::empty_store();
         model::Item done;
@@ -55,6 +64,8 @@ class EveryWindowFit : public main_testing::MainFrameTest {
         list.settings.interface_text_size = percent;
         build(std::move(list));
     }
+    const std::size_t language_before_ = i18n::language_index();
+    const std::uint16_t text_size_before_ = text_size_percent();
 
     // The boxes of a window's fields: their own text scrolls inside them, so it is no cut caption.
     std::vector<Rect> field_boxes(ViewportId vp) {
@@ -249,6 +260,47 @@ std::vector<Case> every_window(std::uint16_t percent) {
 
 INSTANTIATE_TEST_SUITE_P(German, EveryWindow, ::testing::ValuesIn(every_window(100)), case_name);
 INSTANTIATE_TEST_SUITE_P(GermanLarge, EveryWindow, ::testing::ValuesIn(every_window(150)), case_name);
+
+// The Find file, Columns and gallery windows ask the catalogue only for texts it has a row for in every
+// shipped language: none of them shows English under another language.
+TEST_F(EveryWindowFit, TheFindColumnsAndGalleryWindowsSpeakEachShippedLanguage) {
+    const app::WindowRequest requests[] = {app::WindowRequest(app::WindowKind::Find),
+                                           app::WindowRequest(app::WindowKind::Columns),
+                                           app::named_window("gallery")};
+    std::mutex mutex;
+    std::set<std::pair<std::string, std::string>> asked;
+    i18n::watch_translations([&](std::string_view context, std::string_view text) {
+        const std::lock_guard lock(mutex);
+        asked.emplace(context, text);
+    });
+    open(100);
+    for (const app::WindowRequest& request : requests) face->request_window(request);
+    settle();
+    i18n::watch_translations({});
+    const std::set<std::string> opened = previous_open_windows();
+    for (const char* id : {"find", "columns", "gallery-page"}) EXPECT_TRUE(opened.contains(id)) << id;
+    // A text asked again once translated (a caption the widget translates itself) is no source.
+    std::set<std::string> translated;
+    for (const auto& [context, text] : asked)
+        if (const std::string_view t = i18n::translate_with_context(i18n::language_index(), context, text);
+            t != text)
+            translated.emplace(t);
+    const i18n::LanguageTable& table = i18n::language_table();
+    for (std::size_t lang = 0; lang < table.size(); ++lang) {
+        const i18n::LanguageRecord* record = table.get(lang);
+        if (table.code_of(lang) == "en" || table.code_of(lang) == "pseudo" || !record ||
+            record->app_text().empty())
+            continue;
+        for (const auto& [context, text] : asked) {
+            const bool words =
+                std::ranges::any_of(text, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+            if (!words || translated.contains(text)) continue;
+            const i18n::LookupKey keys[] = {{context, text}, {{}, text}};
+            EXPECT_TRUE(i18n::lookup_translation(table, lang, keys))
+                << table.code_of(lang) << " has no row for \"" << text << "\"";
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kzo::window
