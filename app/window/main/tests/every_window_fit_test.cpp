@@ -263,10 +263,10 @@ INSTANTIATE_TEST_SUITE_P(GermanLarge, EveryWindow, ::testing::ValuesIn(every_win
 
 // The Find file, Columns and gallery windows ask the catalogue only for texts it has a row for in every
 // shipped language: none of them shows English under another language.
-TEST_F(EveryWindowFit, TheFindColumnsAndGalleryWindowsSpeakEachShippedLanguage) {
-    const app::WindowRequest requests[] = {app::WindowRequest(app::WindowKind::Find),
-                                           app::WindowRequest(app::WindowKind::Columns),
-                                           app::named_window("gallery")};
+class WindowLanguages : public EveryWindowFit, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
+    const std::string_view id = GetParam();
     std::mutex mutex;
     std::set<std::pair<std::string, std::string>> asked;
     i18n::watch_translations([&](std::string_view context, std::string_view text) {
@@ -274,11 +274,12 @@ TEST_F(EveryWindowFit, TheFindColumnsAndGalleryWindowsSpeakEachShippedLanguage) 
         asked.emplace(context, text);
     });
     open(100);
-    for (const app::WindowRequest& request : requests) face->request_window(request);
+    if (id == "find") face->request_window(app::WindowRequest(app::WindowKind::Find));
+    if (id == "columns") face->request_window(app::WindowRequest(app::WindowKind::Columns));
+    if (id == "gallery-page") face->request_window(app::named_window("gallery"));
     settle();
     i18n::watch_translations({});
-    const std::set<std::string> opened = previous_open_windows();
-    for (const char* id : {"find", "columns", "gallery-page"}) EXPECT_TRUE(opened.contains(id)) << id;
+    EXPECT_TRUE(previous_open_windows().contains(std::string(id)));
     // A text asked again once translated (a caption the widget translates itself) is no source.
     std::set<std::string> translated;
     for (const auto& [context, text] : asked)
@@ -301,6 +302,13 @@ TEST_F(EveryWindowFit, TheFindColumnsAndGalleryWindowsSpeakEachShippedLanguage) 
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowLanguages, ::testing::Values("find", "columns", "gallery-page"),
+                         [](const ::testing::TestParamInfo<std::string_view>& param) {
+                             std::string name(param.param);
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace kzo::window
