@@ -188,7 +188,7 @@ TEST(RunCaptured, TheProgramsOwnFindingsAreShownInTheInterfaceLanguage) {
          "yt-dlp ist fehlgeschlagen: es hat keine Videoinformationen geliefert"},
         {{Start, "yt-dlp", {}, ProcReason::Closing},
          "could not start yt-dlp: Kivo Download Manager is closing",
-         "yt-dlp konnte nicht gestartet werden: Kivo Download Manager wird gerade beendet"},
+         "yt-dlp kann nicht starten: Kivo Download Manager wird beendet"},
         {{Start, "yt-dlp", {}, ProcReason::NoCookieFolder},
          "could not start yt-dlp: no private folder for the cookie file",
          "yt-dlp konnte nicht gestartet werden: kein privater Ordner für die Cookie-Datei"},

@@ -214,6 +214,44 @@ TEST_F(GlfwWindows, PopupSitsExactlyWhereAskedAndNeverTakesTheFocus) {
     EXPECT_EQ(trim_line(run("xdotool", {"getwindowfocus"})), main_window);
 }
 
+// A framed window the program opens by itself (a download's completion) is shown without activation: the
+// window manager maps it, and the keyboard focus stays in the window the user is typing in. One the user
+// asked for takes it.
+TEST_F(GlfwWindows, AWindowOpenedWithoutActivationLeavesTheKeyboardFocusWhereItWas) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const ViewportId dialog = Id::from("unasked").non_zero();
+    std::optional<bool> activate;
+    ui_ = [&](Ui& root) {
+        if (!activate) return;
+        WindowBuilder b;
+        b.kind = WindowKind::Dialog;
+        b.title = "Opened by itself";
+        b.inner_size = Vec2{240, 120};
+        b.activate = *activate;
+        root.ctx().show_window(dialog, b, [](Ui& ui) { ui.painter().rect_crisp(ui.max_rect(), kWhite); });
+    };
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "activated" : "not activated");
+        activate.reset();
+        ctx_->request_repaint();
+        ASSERT_NO_FATAL_FAILURE(settle());
+        const std::string main_window = std::to_string(x_window(Context::root()));
+        run("xdotool", {"windowactivate", "--sync", main_window});
+        ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }))
+            << "the main window never got the focus";
+
+        activate = asked;
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] { return x_window(dialog) != 0; }));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        const std::string shown = std::to_string(x_window(dialog));
+        EXPECT_EQ(wininfo_field(run("xwininfo", {"-id", shown}), "Map State:"), "IsViewable");
+        EXPECT_EQ(trim_line(run("xdotool", {"getwindowfocus"})), asked ? shown : main_window);
+        EXPECT_EQ(ctx_->info(Context::root())->focused, !asked);
+    }
+}
+
 TEST_F(GlfwWindows, TaskbarButtonsFollowKindAndBuilder) {
     KZO_SKIP_WITHOUT_XVFB(true);
     ASSERT_NO_FATAL_FAILURE(start());

@@ -6,6 +6,7 @@
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/dialog_frame.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/controls/check_box.hpp"
@@ -13,6 +14,7 @@
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/line_layout.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/sentence.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -60,6 +62,16 @@ void file_limit_row(Ui& ui, SpeedSettingsState& s, Vec2 o) {
         number_box(ui, mirror(box), s.file_limit_text, app::kMinLimitKb, app::kMaxLimitKb, true);
     a11y_text(ctx, r.id, wrap_words(translated, kFields).front());
     (void)caption_at(ui, box_x + 50 + 11, o.y + 21, after, text);
+}
+
+// The note's height past its three lines, as it wraps in the interface's language and text size: known
+// before the window is first made, whose size stays as it was made.
+float note_growth_of(Context& ctx) {
+    const std::string_view text = i18n::translate(kNote);
+    const std::string source =
+        i18n::active_language_code() == "en" ? std::string(text) : reflow_paragraphs(text);
+    const std::size_t lines = layout_lines(ctx, source, ui_font(), 449 - 11).size();
+    return lines > 3 ? static_cast<float>(lines - 3) * kNoteLine : 0;
 }
 
 void note(Ui& ui, SpeedSettingsState& s, Vec2 o) {
@@ -148,6 +160,7 @@ void speed_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     auto* open = ctx.memory().get_mut<std::optional<SpeedSettingsState>>(state_key());
     if (open == nullptr || !*open) return;
     SpeedSettingsState& s = **open;
+    s.note_growth = note_growth_of(ctx);
     const Vec2 size{kSpeedSettingsWidth, kSpeedSettingsHeight + s.note_growth};
     const SecondaryWindow w{kSpeedSettingsId, native_bidi_text(i18n::translate("Speed Limiter settings")),
                             size};
