@@ -20,6 +20,7 @@
 #include "model/list_file.hpp"
 #include "model/list_journal.hpp"
 #include "model/savers.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -266,26 +267,40 @@ void run_loop_tick(const TickContext& ctx, PowerState& power) {
 }
 
 void run_loop_pass(const IntakeContext& ctx) {
+    using Step = platform::FrameStep;
     const CommandContext& cmd = ctx.cmd;
     const platform::Clock& clock = *cmd.store.clock;
+    // Each step is published for the freeze watch, which names the one a stalled frame is in.
+    platform::enter_frame_step(Step::Commands);
     if (take_requests(ctx) && cmd.tell.face) cmd.tell.face->request_repaint();
     drop_stale_page_links(ctx.intake.page_parts, clock.steady_now());
+    platform::enter_frame_step(Step::Progress);
     take_file_look_answers(ctx.links());
     drop_stale_video_lookups(ctx.intake, clock);
+    platform::enter_frame_step(Step::NetworkSettings);
     check_system_script(cmd.reach, cmd.settings, clock);
+    platform::enter_frame_step(Step::AdapterWatch);
     follow_adapter(cmd.starter(), cmd.tell.face, ctx.intake);
+    platform::enter_frame_step(Step::DownloadLimits);
     restart_due_downloads(cmd.starter());
+    platform::enter_frame_step(Step::Progress);
     run_loop_tick(ctx.pass, ctx.power);
     withdraw_unheard_adds(cmd.starter(), cmd.tell,
                           send_waiting_answers(ctx.intake.waiting_answers, cmd.store, cmd.saving,
                                                cmd.tell.face, ctx.pass.tick));
+    platform::enter_frame_step(Step::RemoteTorrents);
     cmd.ports.torrents->collect_remote_torrents();
+    platform::enter_frame_step(Step::Progress);
     cmd.ports.places->collect_place_answers();
+    platform::enter_frame_step(Step::RemoteTorrents);
     wake_for_worker_notices(cmd.tell.face);
     show_notices(ctx.intake, cmd.store.commands, ctx.headless);
+    platform::enter_frame_step(Step::DownloadLimits);
     apply_download_limits(ctx.intake, cmd.store, cmd.settings.now());
+    platform::enter_frame_step(Step::UpdateCheck);
     schedule_update_checks(ctx.intake.update_schedule, cmd.reach, cmd.settings, clock, cmd.ports,
                            ctx.pass.tick, ctx.headless);
+    platform::enter_frame_step(Step::Torrents);
     cmd.ports.torrents->run_torrent_tick();
     if (auto due = cmd.ports.torrents->torrent_tick_due_in()) ask_frame_after(ctx.pass.tick, *due);
 }

@@ -92,6 +92,10 @@ std::string_view frame_step_name(std::uint8_t step) {
     return step < kSteps.size() ? kSteps[step] : std::string_view("the start of the frame");
 }
 
+void enter_frame_step(FrameStep step) {
+    window_heartbeat().step.store(static_cast<std::uint8_t>(step));
+}
+
 ThreadSample sample_thread(int thread_id) {
     ThreadSample s;
     if (thread_id == 0) return s;

@@ -36,8 +36,33 @@ WindowHeartbeat& window_heartbeat();
 // the program makes at start); the heartbeat's times are this plus 1.
 std::uint64_t uptime_ms();
 
+// What the window thread's frame is doing, in the heartbeat's `step`; the freeze messages name it.
+enum class FrameStep : std::uint8_t {
+    Start = 0,
+    Commands = 1,
+    NetworkSettings = 2,
+    ScreenReader = 3,
+    AdapterWatch = 4,
+    DownloadLimits = 5,
+    Progress = 6,
+    RemoteTorrents = 7,
+    UpdateCheck = 8,
+    Clipboard = 9,
+    TrayIcon = 10,
+    LauncherProgress = 11,
+    CrashRecord = 12,
+    Torrents = 13,
+    Theme = 14,
+    TitleBarColour = 15,
+    MainWindow = 16,
+    Dialogs = 17,
+};
+
 // The name of a frame step (0..17) as messages show it.
 std::string_view frame_step_name(std::uint8_t step);
+
+// Publishes the step the frame has reached; the phase's start stays, so a stall counts from it.
+void enter_frame_step(FrameStep step);
 
 struct ThreadSample {
     std::uint8_t kind = 2;  // 0: times only, 1: times and faults, 2: no sample

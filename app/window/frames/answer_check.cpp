@@ -67,10 +67,10 @@ std::string frame_stats_line(const FrameStats& s, std::uint64_t window_ms, std::
            " of 500 ms or more; the window thread's file calls so far: " + std::to_string(file_calls);
 }
 
-void begin_window_phase(bool ui, std::uint8_t step) {
+void begin_window_phase(bool ui) {
     platform::WindowHeartbeat& h = platform::window_heartbeat();
     h.in_ui_phase.store(ui);
-    h.step.store(step);
+    h.step.store(static_cast<std::uint8_t>(platform::FrameStep::Start));
     h.frame_started.store(platform::uptime_ms() + 1);
 }
 

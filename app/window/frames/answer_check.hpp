@@ -10,8 +10,9 @@
 
 namespace kzo::window {
 
-// Marks the start of a phase: `ui` for the drawing phase, else the logic phase.
-void begin_window_phase(bool ui, std::uint8_t step);
+// Marks the start of a phase: `ui` for the drawing phase, else the logic phase. The steps inside it are
+// published with `platform::enter_frame_step`, which keeps this start.
+void begin_window_phase(bool ui);
 void window_answer_check();
 
 // The statistics line of a closed 10-second window (the test mode's "frame stats: ...").

@@ -47,6 +47,7 @@ namespace kzo::window {
 namespace {
 
 constexpr std::string_view kTarget = "kzo_app::window";
+using Step = platform::FrameStep;
 
 bool offscreen() {
     return platform::offscreen_test_mode();
@@ -233,13 +234,20 @@ std::uint16_t interface_percent(float zoom) {
     return best;
 }
 
+void publish_out_of_sight(const MainWindow& window, const Context& ctx) {
+    const ViewportInfo* info = ctx.info(Context::root());
+    const bool away = window.frame.hidden || (info != nullptr && info->minimized);
+    platform::window_heartbeat().all_hidden.store(away && ctx.open_windows().size() <= 1);
+}
+
 void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     Context& ctx = root.ctx();
-    begin_window_phase(true, 0);
+    begin_window_phase(true);
     note_open_window("main");
-    take_face_requests(door, window, root);
     // A crash test's stall that has come due runs on this thread, as a hung window would.
     (void)crash::run_due_stall(platform::uptime_ms());
+    platform::enter_frame_step(Step::Commands);
+    take_face_requests(door, window, root);
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(door, window, root);
     follow_zoom(door, window, ctx);
     quit_key_in_other_windows(door, window, ctx);
@@ -247,28 +255,32 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (!window.frame.window_fitted && !window.frame.hidden)
         window.frame.window_fitted = fit_window_to_monitor(ctx, {600, 300}, std::nullopt);
     // The tray icon, its clicks and menu, the close box and the minimize button, the show/hide shortcut.
+    platform::enter_frame_step(Step::TrayIcon);
     main_tray_frame(door, window, root);
     show_tray_panel(door, window, root);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
+    platform::enter_frame_step(Step::Commands);
     main_window_frame_steps(door, window, root);
     // Click'n'Load posts: a page's links bring the window forward (asked for as the Main window).
     door.scheduler().take_cnl_posts();
-    // Links copied anywhere on the desktop.
-    follow_clipboard(door, window.frame.clipboard, window.frame.windows.hold, ctx);
     follow_language(window.frame, ctx);
     keep_placement(door, window.frame, ctx);
     raise_when_shown(window, ctx);
     attention_seen(window.frame, ctx);
-    show_launcher_progress(door, window.frame);
+    // Links copied anywhere on the desktop, and the held ones shown once the user is back.
+    platform::enter_frame_step(Step::Clipboard);
+    follow_clipboard(door, window.frame.clipboard, window.frame.windows.hold, ctx);
     follow_input_idle(door, ctx);
-    begin_window_phase(true, 14);
+    platform::enter_frame_step(Step::LauncherProgress);
+    show_launcher_progress(door, window.frame);
+    platform::enter_frame_step(Step::Theme);
     follow_look(window.frame.look, *door.settings(), ctx);
     if (auto unread = std::exchange(window.frame.look.unread_theme, std::nullopt))
         door.notify(app::Notice{"Theme", app::notice_message("This file can't be used as a theme: {error}",
                                                              {{"error", std::move(*unread)}})});
     follow_theme_files(ctx);
     follow_interface_font(door, ctx);
-    begin_window_phase(true, 16);
+    platform::enter_frame_step(Step::MainWindow);
     // A pass only another window asked for (a progress bar's glide) leaves the main window's last frame.
     if (ctx.window_drawn(Context::root())) {
         const Rect panel = root.max_rect();
@@ -279,7 +291,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
         main_window_layout(door, window, root, panel);
         if (own_frame) window_resize_borders(root, panel);
     }
-    begin_window_phase(true, 17);
+    platform::enter_frame_step(Step::Dialogs);
     // The progress windows hide only to an icon a notification area shows (the test mode without a tray
     // counts as one): to none, a minimized one would leave the screen and the taskbar both.
     const bool tray_there =

@@ -18,6 +18,10 @@ inline constexpr std::string_view kMainTitle = "Kivo Download Manager 1.0.1";
 
 void main_frame(WindowModel& door, MainWindow& window, Ui& root);
 
+// Tells the freeze watch, at the start of a frame, whether the program is out of sight: the main window is
+// its only window and it is hidden to the tray or minimized. A stall then may be the system's paging.
+void publish_out_of_sight(const MainWindow& window, const Context& ctx);
+
 // The interface size step of a zoom factor: the decimal percent rounded (halves away from zero), then the
 // nearest of 100, 110, 115, 120, 125, 150, 175, 200 (a tie keeps the smaller).
 std::uint16_t interface_percent(float zoom);

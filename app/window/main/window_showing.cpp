@@ -1,5 +1,6 @@
 #include "app/window/main/window_showing.hpp"
 
+#include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/core/context.hpp"
 
@@ -8,6 +9,7 @@ namespace kzo::window {
 void show_main_window(WindowModel& door, MainWindow& window, Ui& root) {
     Context& ctx = root.ctx();
     window.frame.hidden = false;
+    platform::window_heartbeat().all_hidden.store(false);
     door.window_shown();
     ctx.command(Context::root(), window_command(WindowCommand::Visible, true));
     ctx.command(Context::root(), window_command(WindowCommand::Restore));

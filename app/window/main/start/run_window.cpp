@@ -384,9 +384,11 @@ void run_frame(Context& ctx, LoopState& s) {
             },
             [&](Context& pass) {
                 const FirstFrameClockPaused own_work;
-                begin_window_phase(false, 0);
+                begin_window_phase(false);
+                publish_out_of_sight(s.window, pass);
                 s.core->run_loop_pass();
                 serve_focus_requests(pass, std::chrono::steady_clock::now());
+                platform::enter_frame_step(platform::FrameStep::CrashRecord);
                 refresh_crash_state(pass, s);
                 window_answer_check();
             });
@@ -399,7 +401,7 @@ void run_frame(Context& ctx, LoopState& s) {
 // The outside requests waiting answered outside a frame; the frame that shows their changes follows.
 void answer_requests(LoopState& s) {
     const FirstFrameClockPaused own_work;
-    begin_window_phase(false, 0);
+    begin_window_phase(false);
     s.core->run_loop_pass();
     window_answer_check();
     s.answered_since_frame = true;
