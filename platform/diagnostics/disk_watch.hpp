@@ -14,7 +14,7 @@
 namespace kzo::platform {
 
 struct DiskWatchOptions {
-    bool log_window_calls = false;   // KZO_DISK_WATCH "1"
+    bool log_window_calls = false;   // KZO_DISK_WATCH "1", or a test delay
     std::uint64_t slow_disk_ms = 0;  // KZO_TEST_SLOW_DISK
 };
 

@@ -26,6 +26,8 @@ std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<s
         // A day at most: a typo must not hang every file call.
         if (error == std::errc() && at == end) options.slow_disk_ms = std::min<std::uint64_t>(ms, 86'400'000);
     }
+    // A slowed run shows which of the window thread's calls it slowed.
+    if (options.slow_disk_ms > 0) options.log_window_calls = true;
     if (!options.log_window_calls && options.slow_disk_ms == 0) return std::nullopt;
     return options;
 }

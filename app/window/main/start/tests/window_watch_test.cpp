@@ -25,11 +25,17 @@ TEST(WindowWatch, TheDiskWatchRunsOnlyWhenAsked) {
         bool logs;
         std::uint64_t slow_ms;
     } cases[] = {
-        {std::nullopt, std::nullopt, false, false, 0}, {"0", std::nullopt, false, false, 0},
-        {"yes", std::nullopt, false, false, 0},        {"1", std::nullopt, true, true, 0},
-        {std::nullopt, "250", true, false, 250},       {"1", "250", true, true, 250},
-        {std::nullopt, "0", false, false, 0},          {std::nullopt, "-5", false, false, 0},
-        {std::nullopt, "12ms", false, false, 0},       {std::nullopt, "99999999999", true, false, 86'400'000},
+        {std::nullopt, std::nullopt, false, false, 0},
+        {"0", std::nullopt, false, false, 0},
+        {"yes", std::nullopt, false, false, 0},
+        {"1", std::nullopt, true, true, 0},
+        {std::nullopt, "250", true, true, 250},
+        {"1", "250", true, true, 250},
+        {"0", "250", true, true, 250},
+        {std::nullopt, "0", false, false, 0},
+        {std::nullopt, "-5", false, false, 0},
+        {std::nullopt, "12ms", false, false, 0},
+        {std::nullopt, "99999999999", true, true, 86'400'000},
     };
     for (const Case& c : cases) {
         const auto asked = disk_watch_asked(c.watch, c.slow);
@@ -82,16 +88,22 @@ TEST_F(WindowWatchProgram, TheFreezeWatchdogRunsAndTheDiskWatchIsInstalledWhenAs
     EXPECT_FALSE(fs::exists(data / "crashes")) << "no freeze report";
 }
 
-// The test delay slows every file call; the log says so before anything else is slowed.
-TEST_F(WindowWatchProgram, TheSlowDiskTestSaysSoInTheLog) {
+// The test delay slows every file call and logs the window thread's calls it slowed; the log says both
+// before anything else is slowed.
+TEST_F(WindowWatchProgram, TheSlowDiskTestSaysSoInTheLogAndLogsTheWindowsCalls) {
     auto program = start({}, {"KZO_TEST_SLOW_DISK=2"});
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string passes =
+        "disk watch: the window thread made a file call (open " + (dump / "passes.txt").string() + "), from:";
+    ASSERT_TRUE(wait_for_log(passes, 20s)) << log_text();
     const std::string log = log_text();
     const auto said = log.find("disk test: every file call waits 2 ms from the first frame on");
     EXPECT_NE(said, std::string::npos) << log;
     EXPECT_LT(said, log.find("first frame drawn")) << log;
-    EXPECT_EQ(log.find("the window thread's file calls are logged"), std::string::npos) << "only timed";
+    const auto logged = log.find("disk watch: the window thread's file calls are logged");
+    EXPECT_NE(logged, std::string::npos) << log;
+    EXPECT_LT(logged, log.find("first frame drawn")) << log;
     exit_program(*program);
 }
 
