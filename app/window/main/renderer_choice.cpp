@@ -51,6 +51,9 @@ struct WatchState {
     std::atomic<bool> armed{false};  // a watch waits for this attempt's first frame
     std::mutex clock_mutex;
     FirstFrameClock clock;  // under clock_mutex
+    // Per renderer kind: the choice at this start found a failure recorded for it. Only such a failure is
+    // answered by the first frame; one written later in this run is news to keep.
+    std::array<std::atomic<bool>, 4> failure_at_start{};
     // The armed watch and the first frame's marker work; a new arm or the end joins them.
     platform::OwnedThreads threads;
 
@@ -71,15 +74,28 @@ void join_watch(WatchState& s) {
     s.threads.join_all();
 }
 
+// The names the log gives the failure kinds.
+std::string reason_name(app::FailureKind kind) {
+    constexpr std::array<std::string_view, 8> kNames = {"NoAdapter",       "NoFirstFrame", "EndedEarly",
+                                                        "LostTwice",       "TooOld",       "FrozeInDriver",
+                                                        "CrashedInDriver", "Other"};
+    return std::string(kNames[static_cast<std::size_t>(kind)]);
+}
+
+std::atomic<bool>& failure_at_start(RendererKind kind) {
+    return watch_state().failure_at_start[static_cast<std::size_t>(kind) & 3];
+}
+
 // The markers' files after a good first frame, off the window thread: a slow disk must not hold the frame.
 void confirm_first_frame(const fs::path& folder, RendererKind kind, std::int64_t now) {
     for (RendererKind k : {RendererKind::OpenGl, RendererKind::Llvmpipe})
         remove_quietly(starting_file(folder, k));
+    if (!failure_at_start(kind).load()) return;
     const fs::path failed = failed_file(folder, kind);
     std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed);
     if (!record) return;
     const std::string drew_again = label_of(kind) + " drew its first frame again: its failure (" +
-                                   std::string(app::failure_kind_name(record->kind)) + ") is forgotten";
+                                   reason_name(record->kind) + ") is forgotten";
     using K = app::FailureKind;
     if (record->kind == K::LostTwice || record->kind == K::FrozeInDriver ||
         record->kind == K::CrashedInDriver) {
@@ -122,14 +138,6 @@ void record_ended_early(const fs::path& folder, RendererKind kind, std::int64_t 
 bool just_after_a_loss(const fs::path& folder, const app::RendererFailure& record) {
     if (record.kind != app::FailureKind::NoAdapter && record.kind != app::FailureKind::Other) return false;
     return just_after_a_lost_card(folder, record.when);
-}
-
-// The names the log gives the failure kinds.
-std::string reason_name(app::FailureKind kind) {
-    constexpr std::array<std::string_view, 8> kNames = {"NoAdapter",       "NoFirstFrame", "EndedEarly",
-                                                        "LostTwice",       "TooOld",       "FrozeInDriver",
-                                                        "CrashedInDriver", "Other"};
-    return std::string(kNames[static_cast<std::size_t>(kind)]);
 }
 
 // When a record is tried again on its own: a too-old OpenGL never (only a driver update helps).
@@ -239,6 +247,7 @@ bool renderer_passed_over(const fs::path& folder, RendererKind kind, std::int64_
     std::error_code ec;
     if (fs::exists(starting_file(folder, kind), ec)) record_ended_early(folder, kind, now);
     std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed_file(folder, kind));
+    failure_at_start(kind).store(false);
     if (!record) return false;
     if (just_after_a_loss(folder, *record)) {
         log::info(kTarget, label + " failed here before (" + reason_name(record->kind) + ": " +
@@ -253,6 +262,7 @@ bool renderer_passed_over(const fs::path& folder, RendererKind kind, std::int64_
         remove_quietly(failed_file(folder, kind));
         return false;
     }
+    failure_at_start(kind).store(true);
     if (auto why = retry_cause(*record, kind, now)) {
         log::info(kTarget, label + " failed here before (" + reason_name(record->kind) + ": " +
                                record->reason + "), tried again: " + *why);

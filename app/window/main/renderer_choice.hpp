@@ -60,7 +60,8 @@ bool just_after_a_lost_card(const std::filesystem::path& folder, std::uint64_t w
 
 // Whether the kind is passed over at this start (`now` in Unix seconds); a start marker left behind
 // becomes an ended-early record first, and a failure just after a graphics card was lost is excused. The
-// decision is logged in words that name the failure; a kind passed over is remembered for this run.
+// decision is logged in words that name the failure; a kind passed over is remembered for this run, and so
+// is whether a failure was found, which is all that the first frame's confirmation answers.
 bool renderer_passed_over(const std::filesystem::path& folder, RendererKind kind, std::int64_t now);
 
 struct RendererPlan {

@@ -202,6 +202,12 @@ TEST(RendererOverride, SwitchBeforeVariable) {
 class RendererMarkers : public ::testing::Test {
   protected:
     RendererMarkers() : dir("renderer-markers") {}
+    ~RendererMarkers() override { app::forget_run_failures(); }
+    // As a start does before it draws: the choice reads both kinds' records.
+    void choose_at(std::int64_t now) {
+        (void)renderer_passed_over(dir.path(), RendererKind::OpenGl, now);
+        (void)renderer_passed_over(dir.path(), RendererKind::Llvmpipe, now);
+    }
     kzo::testing::TempDir dir;
 };
 
@@ -373,6 +379,7 @@ TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
     ASSERT_TRUE(platform::write_text_file(mesa.first, ""));
     app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
                                     app::record_renderer_failure(app::FailureKind::Other, "no context"));
+    choose_at(kNow);
     ASSERT_TRUE(platform::write_text_file(gl.first, ""));
     // As the program does: the watch is armed before the window draws.
     arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
@@ -396,6 +403,7 @@ TEST_F(RendererMarkers, TheFirstFramesFilesAreTidiedOnTheRendererFilesThread) {
     });
     app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
                                     app::record_renderer_failure(app::FailureKind::Other, "no context"));
+    choose_at(kNow);
     EXPECT_FALSE(painting_time()) << "no watch waits";
     arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
     EXPECT_TRUE(painting_time());
@@ -419,6 +427,7 @@ TEST_F(RendererMarkers, TheFirstFrameLeavesTheFileWorkToOtherThreads) {
     ASSERT_TRUE(platform::write_text_file(mesa.first, ""));
     app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
                                     app::record_renderer_failure(app::FailureKind::NoFirstFrame, "x"));
+    choose_at(kNow);
     arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
     const auto watch_named = [] {
         std::error_code ec;
@@ -445,25 +454,37 @@ TEST_F(RendererMarkers, TheFirstFrameLeavesTheFileWorkToOtherThreads) {
 }
 
 // A good first frame after a failure: one in the driver (it strikes at random) is kept and marked with the
-// time it drew again, once, and forgotten 30 days later; any other is forgotten at once.
+// time it drew again, once, and forgotten 30 days later; any other is forgotten at once. The log names the
+// failure as the start's lines do.
 TEST_F(RendererMarkers, AFirstFrameKeepsADriversFailureForThirtyDaysAndForgetsTheOthers) {
     struct Case {
         app::FailureKind kind;
         bool kept;
+        std::string_view said;
     };
     using K = app::FailureKind;
-    const std::vector<Case> cases = {{K::LostTwice, true},       {K::FrozeInDriver, true},
-                                     {K::CrashedInDriver, true}, {K::NoFirstFrame, false},
-                                     {K::EndedEarly, false},     {K::Other, false}};
+    const std::vector<Case> cases = {
+        {K::LostTwice, true,
+         "OpenGL drew its first frame again: its failure (LostTwice) is forgotten after "
+         "30 days without another"},
+        {K::FrozeInDriver, true, "its failure (FrozeInDriver) is forgotten after 30 days"},
+        {K::CrashedInDriver, true, "its failure (CrashedInDriver) is forgotten after 30 days"},
+        {K::NoFirstFrame, false,
+         "OpenGL drew its first frame again: its failure (NoFirstFrame) is forgotten"},
+        {K::EndedEarly, false, "its failure (EndedEarly) is forgotten"},
+        {K::Other, false, "its failure (Other) is forgotten"}};
     const auto failed = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl).second;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(app::failure_kind_name(c.kind)));
         std::filesystem::remove(failed);
         app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
                                         app::record_renderer_failure(c.kind, "x"));
+        choose_at(kNow);
+        log::Capture said;
         arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
         note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
         end_first_frame_watch();
+        EXPECT_NE(said.text().find(c.said), std::string::npos) << said.text();
         if (!c.kept) {
             EXPECT_FALSE(std::filesystem::exists(failed));
             continue;
@@ -473,6 +494,7 @@ TEST_F(RendererMarkers, AFirstFrameKeepsADriversFailureForThirtyDaysAndForgetsTh
         EXPECT_EQ(record->kind, c.kind);
         EXPECT_EQ(record->drew, std::optional<std::uint64_t>(kNow));
         // A later good start does not move the mark.
+        choose_at(kNow + 86400);
         arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
         note_first_frame(dir.path(), RendererKind::OpenGl, kNow + 86400);
         end_first_frame_watch();
@@ -485,6 +507,24 @@ TEST_F(RendererMarkers, AFirstFrameKeepsADriversFailureForThirtyDaysAndForgetsTh
         EXPECT_FALSE(std::filesystem::exists(failed)) << "forgotten after 30 days";
     }
     end_first_frame_watch();
+}
+
+// A failure the choice did not find at this start (written later in the run) is news: the first frame
+// leaves it and says nothing of it.
+TEST_F(RendererMarkers, AFirstFrameLeavesAFailureTheStartDidNotFind) {
+    const auto [starting, failed] = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
+    choose_at(kNow);
+    app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
+                                    app::record_renderer_failure(app::FailureKind::NoFirstFrame, "x"));
+    ASSERT_TRUE(platform::write_text_file(starting, ""));
+    log::Capture said;
+    arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
+    note_first_frame(dir.path(), RendererKind::OpenGl, kNow);
+    end_first_frame_watch();
+    EXPECT_FALSE(std::filesystem::exists(starting)) << "the start markers go all the same";
+    ASSERT_TRUE(std::filesystem::exists(failed));
+    EXPECT_EQ(failure_in(failed, RendererKind::OpenGl)->kind, app::FailureKind::NoFirstFrame);
+    EXPECT_EQ(said.text().find("drew its first frame again"), std::string::npos) << said.text();
 }
 
 // A lost context: the first loss starts again and marks the time, a second within 600 s records
