@@ -125,29 +125,42 @@ TEST_F(WindowWatchProgram, AFreezeIsReportedAtTheStepThatStalled) {
     exit_program(*program);
 }
 
-// Minimized and only waiting, the window may be paged out: its stall is warned about at 8 s with the time
-// it has, and not reported when it ends before that.
-TEST_F(WindowWatchProgram, AMinimizedWindowsWaitIsWarnedAboutAndNotReported) {
-    auto program = start({}, {"KZO_CRASH_TEST=1"});
-    ASSERT_TRUE(program) << program.error();
-    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
-    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-    send_show(data / "ipc.json", "crash-test:minimized-stall:11");
-    ASSERT_TRUE(wait_for_log("crash test: the window thread waits 11 s, running nothing", 30s)) << log_text();
-    ASSERT_TRUE(wait_for_log("the window answers again", 60s)) << log_text();
-    const std::string log = log_text();
-    EXPECT_NE(log.find("the window hasn't answered for 8 s, with every window of KZO's hidden or minimized "
-                       "and its thread waiting (in its UI, at the start of the frame): reported if it still "
-                       "doesn't 68 s after the stall's start"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("the window answers again (every window was hidden or minimized, and the computer "
-                       "kept its thread waiting)"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("the window stopped responding"), std::string::npos) << log;
-    exit_program(*program);
-    EXPECT_FALSE(fs::exists(data / "crashes")) << "no freeze report";
+// Minimized or hidden to the tray and only waiting, the window may be paged out: its stall is warned about
+// at 8 s with the time it has, and not reported when it ends before that.
+class OutOfSightProgram : public WindowProgram {
+  protected:
+    void stall_out_of_sight(std::string_view how) {
+        auto program = start({}, {"KZO_CRASH_TEST=1"});
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        send_show(data / "ipc.json", "crash-test:" + std::string(how) + "-stall:11");
+        ASSERT_TRUE(wait_for_log("crash test: the window thread waits 11 s, running nothing", 30s))
+            << log_text();
+        ASSERT_TRUE(wait_for_log("the window answers again", 60s)) << log_text();
+        const std::string log = log_text();
+        EXPECT_NE(
+            log.find("the window hasn't answered for 8 s, with every window of KZO's hidden or minimized "
+                     "and its thread waiting (in its UI, at the start of the frame): reported if it "
+                     "still doesn't 68 s after the stall's start"),
+            std::string::npos)
+            << log;
+        EXPECT_NE(log.find("the window answers again (every window was hidden or minimized, and the computer "
+                           "kept its thread waiting)"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("the window stopped responding"), std::string::npos) << log;
+        exit_program(*program);
+        EXPECT_FALSE(fs::exists(data / "crashes")) << "no freeze report";
+    }
+};
+
+TEST_F(OutOfSightProgram, AMinimizedWindowsWaitIsWarnedAboutAndNotReported) {
+    stall_out_of_sight("minimized");
+}
+
+TEST_F(OutOfSightProgram, AHiddenWindowsWaitIsWarnedAboutAndNotReported) {
+    stall_out_of_sight("hidden");
 }
 
 TEST_F(WindowWatchProgram, WithoutAskingNoDiskWatchIsInstalled) {
