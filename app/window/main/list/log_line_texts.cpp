@@ -60,6 +60,7 @@ constexpr std::array kKinds = {
     LineKind{"The unlocked address stopped working ({failure}); {service} was asked again {n} times already",
              "The unlocked address stopped working ({failure}); {service} was asked again {n} time already"},
     LineKind{"{service} no longer unlocks the link"},
+    LineKind{"AllDebrid is preparing the link (about {seconds} s)"},
     LineKind{"{failure}; asking again"},
 };
 
@@ -85,7 +86,7 @@ std::vector<Piece> cut(std::string_view pattern) {
 }
 
 bool is_count(std::string_view name) {
-    return name == "n" || name == "ms";
+    return name == "n" || name == "ms" || name == "seconds";
 }
 
 bool all_digits(std::string_view text) {

@@ -91,6 +91,7 @@ TEST(LogLineTexts, EachKindOfEngineLineReadsInGerman) {
          "wurde "
          "schon 12.000-mal erneut gefragt"},
         {"Real-Debrid no longer unlocks the link", "Real-Debrid schaltet den Link nicht mehr frei"},
+        {"AllDebrid is preparing the link (about 3600 s)", "AllDebrid bereitet den Link vor (etwa 3600 s)"},
         {"cannot connect to the server; asking again",
          "keine Verbindung zum Server möglich; erneute Anfrage"},
     };
