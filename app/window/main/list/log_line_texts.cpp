@@ -86,7 +86,7 @@ std::vector<Piece> cut(std::string_view pattern) {
 }
 
 bool is_count(std::string_view name) {
-    return name == "n" || name == "ms" || name == "seconds";
+    return name == "n" || name == "ms" || name == "seconds" || name == "code";
 }
 
 bool all_digits(std::string_view text) {
@@ -124,10 +124,50 @@ std::optional<Values> match(std::string_view pattern, std::string_view line) {
     return values;
 }
 
-// A failure or reason inside a line, in the language when the catalogue words it.
+constexpr std::string_view kFailureContext = "failure";
+
+std::optional<std::string_view> failure_translation(std::string_view text) {
+    const i18n::LookupKey keys[] = {{kFailureContext, text}, {{}, text}};
+    return i18n::lookup_translation(i18n::language_index(), keys);
+}
+
+// The transport's failures as the log words them, beside the catalogue's words the windows show them in.
+struct FailureKind {
+    std::string_view logged;
+    std::string_view shown;
+};
+
+constexpr std::array kFailures = {
+    FailureKind{"server answered {status}", "the server answered {status}"},
+    FailureKind{"server busy ({status})", "the server is busy ({status}); try again later"},
+    FailureKind{"server sent an unexpected range: {detail}",
+                "the server sent an unexpected part of the file ({detail})"},
+    FailureKind{"connection closed before the segment was complete",
+                "the connection closed before the part was complete"},
+    FailureKind{"the server does not support ranges",
+                "the server can't send parts of the file, so it can't be resumed"},
+    FailureKind{"the FTP server answered {code} {reply}", "the FTP server answered {code} {reply}"},
+    FailureKind{"{problem} ({cause})", "{problem} ({cause})"},
+};
+
+// A failure or reason inside a line, in the language when the catalogue words it; else as written.
 std::string nested_text(std::string_view value) {
-    const i18n::LookupKey keys[] = {{"failure", value}, {{}, value}};
-    return std::string(i18n::lookup_translation(i18n::language_index(), keys).value_or(value));
+    if (const auto found = failure_translation(value)) return std::string(*found);
+    for (const FailureKind& kind : kFailures) {
+        const auto values = match(kind.logged, value);
+        if (!values) continue;
+        std::vector<std::string> texts;
+        for (const auto& [name, part] : *values) {
+            const auto problem = name == "problem" ? failure_translation(part) : std::nullopt;
+            if (name == "problem" && !problem) return std::string(value);
+            texts.emplace_back(problem ? *problem : part);
+        }
+        std::vector<i18n::NamedValue> named;
+        for (std::size_t i = 0; i < texts.size(); ++i) named.push_back({(*values)[i].first, texts[i]});
+        return i18n::format_named(
+            i18n::translate_with_context(i18n::language_index(), kFailureContext, kind.shown), named);
+    }
+    return std::string(value);
 }
 
 // A size as the engine writes it ("1023 bytes", "1.50 KB") in the language's units and number format; a

@@ -19,8 +19,7 @@ using list_testing::LanguageScope;
 using list_testing::ListFixture;
 
 // One line of each kind the engine writes, with values a careless match would break: braces in names and
-// paths, counts longer than any int, failures the catalogue words and one it does not, sizes in the
-// language's units and a size past them as written.
+// paths, counts longer than any int, sizes in the language's units and a size past them as written.
 TEST(LogLineTexts, EachKindOfEngineLineReadsInGerman) {
     const struct {
         const char* stored;
@@ -34,7 +33,6 @@ TEST(LogLineTexts, EachKindOfEngineLineReadsInGerman) {
         {"host.example allows 1234 connections", "host.example erlaubt 1.234 Verbindungen"},
         {"host.example allows 1 connections", "host.example erlaubt 1 Verbindung"},
         {"Stopped", "Angehalten"},
-        {"Failed: server answered 404 Not Found", "Fehlgeschlagen: server answered 404 Not Found"},
         {"Stopped by the user: the file keeps the 1.50 MB received",
          "Vom Benutzer angehalten: die Datei behält die empfangenen 1,50 MB"},
         {"Starting over: the server does not accept ranges",
@@ -66,8 +64,7 @@ TEST(LogLineTexts, EachKindOfEngineLineReadsInGerman) {
         {"Verifying the SHA-256 checksum", "Die SHA-256-Prüfsumme wird geprüft"},
         {"Downloaded, but the server's MD5 checksum didn't match; the file may still be fine",
          "Heruntergeladen, aber die MD5-Prüfsumme des Servers stimmt nicht; die Datei kann trotzdem in "
-         "Ordnung "
-         "sein"},
+         "Ordnung sein"},
         {"FTP through a SOCKS proxy uses passive mode",
          "FTP über einen SOCKS-Proxy nutzt den passiven Modus"},
         {"The server refused the default identity; downloading as Mozilla/5.0 {x}",
@@ -80,20 +77,44 @@ TEST(LogLineTexts, EachKindOfEngineLineReadsInGerman) {
          "Die freigeschaltete Adresse ist abgelaufen; Real-Debrid wird erneut gefragt"},
         {"The unlocked address stopped working (cannot connect to the server); asking Real-Debrid again",
          "Die freigeschaltete Adresse funktioniert nicht mehr (keine Verbindung zum Server möglich); "
-         "Real-Debrid "
-         "wird erneut gefragt"},
+         "Real-Debrid wird erneut gefragt"},
         {"The unlocked address has expired; Real-Debrid was asked again 1 times already",
          "Die freigeschaltete Adresse ist abgelaufen; Real-Debrid wurde schon 1-mal erneut gefragt"},
         {"The unlocked address stopped working (the part file is gone); AllDebrid was asked again 12000 "
-         "times "
-         "already",
+         "times already",
          "Die freigeschaltete Adresse funktioniert nicht mehr (die Teildatei ist nicht mehr da); AllDebrid "
-         "wurde "
-         "schon 12.000-mal erneut gefragt"},
+         "wurde schon 12.000-mal erneut gefragt"},
         {"Real-Debrid no longer unlocks the link", "Real-Debrid schaltet den Link nicht mehr frei"},
         {"AllDebrid is preparing the link (about 3600 s)", "AllDebrid bereitet den Link vor (etwa 3600 s)"},
         {"cannot connect to the server; asking again",
          "keine Verbindung zum Server möglich; erneute Anfrage"},
+    };
+    const LanguageScope in("de");
+    for (const auto& c : cases)
+        EXPECT_EQ(i18n::strip_isolates(shown_log_line(c.stored)), c.shown) << c.stored;
+}
+
+// A failure inside a line, as the log words it, reads in the words the windows show it in; one the catalogue
+// does not word stays as written inside the translated line.
+TEST(LogLineTexts, AFailureInsideALineReadsInTheCataloguesWords) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"Failed: server answered 404 Not Found",
+         "Fehlgeschlagen: der Server hat mit 404 Not Found geantwortet"},
+        {"Failed: not enough disk space: 2.86 MB needed, 1.00 MB free",
+         "Fehlgeschlagen: not enough disk space: 2.86 MB needed, 1.00 MB free"},
+        {"Failed: a thing went wrong (somehow)", "Fehlgeschlagen: a thing went wrong (somehow)"},
+        {"Failed: the FTP server answered 550 No such file",
+         "Fehlgeschlagen: der FTP-Server hat mit 550 No such file geantwortet"},
+        {"Connection 1: cannot connect to the server (Connection refused); retrying",
+         "Verbindung 1: keine Verbindung zum Server möglich (Connection refused); neuer Versuch"},
+        {"Connection 2: server busy (503 Service Unavailable); retrying",
+         "Verbindung 2: der Server ist ausgelastet (503 Service Unavailable); versuchen Sie es später noch "
+         "einmal; neuer Versuch"},
+        {"Connection 3: connection closed before the segment was complete; retrying",
+         "Verbindung 3: die Verbindung wurde geschlossen, bevor der Teil vollständig war; neuer Versuch"},
     };
     const LanguageScope in("de");
     for (const auto& c : cases)
