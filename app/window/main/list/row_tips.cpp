@@ -1,6 +1,7 @@
 #include "app/window/main/list/row_tips.hpp"
 
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/main/list/log_line_texts.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
@@ -30,7 +31,7 @@ std::string log_excerpt(const model::Item& item) {
         if (seconds != 0)
             out += date_text(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
         out += "  ";
-        out += text;
+        out += shown_log_line(text);
     }
     return out;
 }

@@ -12,7 +12,8 @@
 
 namespace kzo::window::list_detail {
 
-// The last 12 lines of the download's log, oldest first, each "{time}  {text}".
+// The last 12 lines of the download's log, oldest first, each "{time}  {text}", the text as shown_log_line
+// shows it.
 std::string log_excerpt(const model::Item& item);
 // The tip of one cell; empty for none. `shortened`: the painted text was cut.
 std::string cell_tip(const ListCall& call, std::size_t row, const ListRow& r, std::size_t column,
