@@ -342,10 +342,9 @@ void ExtractionQueue::handle_result(ExtractJob job, ExtractJobResult result, Ext
         if (o.left_behind)
             say(format_named(translate("The entries left out are still in {folder}"),
                              {{"folder", path_text(*o.left_behind)}}));
-        if (o.fate == ArchiveFate::Trashed)
-            say(std::string(translate("The archive was moved to the Recycle Bin")));
+        if (o.fate == ArchiveFate::Trashed) say(std::string(translate("The archive was moved to the Trash")));
         if (o.fate == ArchiveFate::NotTrashed)
-            say(std::string(translate("The archive could not be moved to the Recycle Bin: it was kept")));
+            say(std::string(translate("The archive could not be moved to the Trash: it was kept")));
         return;
     }
 

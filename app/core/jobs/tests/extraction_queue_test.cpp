@@ -8,7 +8,10 @@
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/refused_thread.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/desktop/trash.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/channel.hpp"
@@ -117,6 +120,7 @@ TEST(ExtractionWithTheDesktop, DeleteAfterTrashesTheArchiveAndTheFilesCarryTheir
     const ExtractTickResult done = queue.tick({});
     ASSERT_FALSE(done.log.empty());
 
+    EXPECT_EQ(texts(done).back(), "The archive was moved to the Trash");
     EXPECT_FALSE(fs::exists(archive)) << "moved to the trash";
     EXPECT_EQ(platform::read_file(trash / "files" / "pack.zip").has_value(), true);
     EXPECT_TRUE(fs::exists(trash / "info" / "pack.zip.trashinfo"));
@@ -430,11 +434,31 @@ TEST(ExtractionTexts, OutcomeLinesInOrder) {
                             "\u20662\u2069 files had the name of a file there already and were numbered",
                             "HatchZip extracted it in place: the archive was removed as its files came out",
                             "The entries left out are still in \u2066/dl/s\u2069",
-                            "The archive could not be moved to the Recycle Bin: it was kept",
+                            "The archive could not be moved to the Trash: it was kept",
                         }));
     for (const auto& e : r.log) EXPECT_EQ(e.id, 9u);
     ASSERT_FALSE(capture.records().empty());
     EXPECT_EQ(capture.records().back().message, "extract: left out ../x: outside");
+}
+
+// The archive goes to the desktop's Trash: the event log calls it what the Options page calls it, in every
+// language shipped.
+TEST(ExtractionTexts, TheTrashIsNamedAsTheArchivesPageNamesIt) {
+    const std::pair<const char*, const char*> words[] = {
+        {"en", "Trash"},    {"de", "Papierkorb"},  {"ar", "سلة المهملات"}, {"es", "papelera"},
+        {"fr", "orbeille"}, {"ja", "ゴミ箱"},      {"pl", "osz"},          {"pt-br", "ixeira"},
+        {"ru", "корзин"},   {"zh-hans", "回收站"},
+    };
+    for (const auto& [code, word] : words) {
+        SCOPED_TRACE(code);
+        i18n::apply_language_choice(code);
+        const std::vector<std::string> shown = {
+            std::string(i18n::translate("Then move the archives to the Trash")),
+            std::string(i18n::translate("The archive was moved to the Trash")),
+            std::string(i18n::translate("The archive could not be moved to the Trash: it was kept"))};
+        i18n::set_active_language(i18n::kEnglishIndex);
+        for (const auto& text : shown) EXPECT_NE(text.find(word), std::string::npos) << text;
+    }
 }
 
 TEST(ExtractionTexts, ArchiveNamesAndPasswordLines) {
