@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "engine/part/free_space.hpp"
 #include "engine/part/origin_mark.hpp"
@@ -207,6 +208,22 @@ bool ExtractionQueue::wait_running(std::chrono::steady_clock::time_point limit) 
     std::shared_ptr<Slot> slot = current_->slot;
     std::unique_lock lock(slot->mutex);
     return slot->filled.wait_until(lock, limit, [&] { return slot->result.has_value(); });
+}
+
+std::vector<JobLogEntry> ExtractionQueue::interrupted_extractions(const std::vector<model::Item>& items) {
+    std::vector<JobLogEntry> out;
+    if (std::exchange(interrupted_told_, true)) return out;
+    // The log keeps the words of the language it was written in: this one's or English.
+    constexpr std::string_view kStarted = "Extracting the archive...";
+    const std::string_view started_here = translate(kStarted);
+    for (const auto& item : items) {
+        if (item.log.empty() || running_covers(item.id)) continue;
+        const std::string& last = item.log.back().second;
+        if (last != kStarted && last != started_here) continue;
+        // Its staging folder goes at the next extraction into that folder.
+        out.push_back({item.id, extract_failure_text(item.file_name, ExtractError::cancelled())});
+    }
+    return out;
 }
 
 bool ExtractionQueue::running_covers(std::uint64_t id) const {

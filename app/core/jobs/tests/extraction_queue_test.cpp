@@ -461,6 +461,28 @@ TEST(ExtractionTexts, TheTrashIsNamedAsTheArchivesPageNamesIt) {
     }
 }
 
+// A program killed while it extracted left the download's log at "Extracting the archive...": the next run
+// tells it stopped, once, and leaves the other downloads alone.
+TEST(ExtractionAfterARestart, AnExtractionCutShortByTheEndOfTheProgramIsToldAsStopped) {
+    ExtractionQueue q([](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return {}; },
+                      inline_start());
+    std::vector<model::Item> items = {complete_item(1, "/dl/huge.zip"), complete_item(2, "/dl/done.zip"),
+                                      complete_item(3, "/dl/new.zip"), complete_item(4, "/dl/de.zip")};
+    model::add_log_entry(items[0], 10, "Extracting the archive...");
+    model::add_log_entry(items[1], 10, "Extracting the archive...");
+    model::add_log_entry(items[1], 11, "Extracted \u20661\u2069 file to \u2066/dl\u2069");
+    // The log's start line was written in English or in German; the text telling it stopped is German now.
+    i18n::apply_language_choice("de");
+    model::add_log_entry(items[3], 10, std::string(i18n::translate("Extracting the archive...")));
+    const std::vector<JobLogEntry> told = q.interrupted_extractions(items);
+    const std::string huge = extract_failure_text("huge.zip", extract::ExtractError::cancelled());
+    const std::string german = extract_failure_text("de.zip", extract::ExtractError::cancelled());
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_NE(huge.find("es wurde angehalten"), std::string::npos) << huge;
+    EXPECT_EQ(told, (std::vector<JobLogEntry>{{1, huge}, {4, german}}));
+    EXPECT_TRUE(q.interrupted_extractions(items).empty());  // once per run
+}
+
 TEST(ExtractionTexts, ArchiveNamesAndPasswordLines) {
     for (const char* yes : {"a.zip", "A.TAR.GZ", "x.tgz", "b.part1.rar", "c.7z.001", "d.xz"})
         EXPECT_TRUE(has_archive_extension(yes)) << yes;
