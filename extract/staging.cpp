@@ -63,26 +63,27 @@ std::optional<pid_t> staging_owner(std::string_view name) {
     return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
 }
 
-// A program's file name from its /proc link, without the mark of a replaced file.
-std::optional<std::string> program_name(const fs::path& exe_link) {
+// A program's path from its /proc link, without the mark of a replaced file.
+std::optional<fs::path> program_path(const fs::path& exe_link) {
     std::error_code ec;
-    fs::path target = fs::read_symlink(exe_link, ec);
+    std::string target = fs::read_symlink(exe_link, ec).string();
     if (ec) return std::nullopt;
-    std::string name = target.filename().string();
     constexpr std::string_view kReplaced = " (deleted)";
-    if (name.ends_with(kReplaced)) name.resize(name.size() - kReplaced.size());
-    return name;
+    if (target.ends_with(kReplaced)) target.resize(target.size() - kReplaced.size());
+    return fs::path(target);
 }
 
-// Gone for good only when no process has the id, or the one that has it now is another program; a process
-// we cannot look into is taken to be a copy of ours that is still extracting.
+// Gone for good only when no process has the id, or the one that has it now is plainly another program (not
+// ours, nor one installed beside ours, as the console is); a process we cannot look into is taken to be a
+// copy of ours that is still extracting.
 bool owner_gone(pid_t pid) {
     if (pid == ::getpid()) return false;
     const fs::path proc = fs::path("/proc") / std::to_string(pid);
     if (!entry_exists(proc)) return ::kill(pid, 0) != 0 && errno == ESRCH;
-    auto theirs = program_name(proc / "exe");
-    auto ours = program_name("/proc/self/exe");
-    return theirs && ours && *theirs != *ours;
+    auto theirs = program_path(proc / "exe");
+    auto ours = program_path("/proc/self/exe");
+    if (!theirs || !ours) return false;
+    return theirs->filename() != ours->filename() && theirs->parent_path() != ours->parent_path();
 }
 
 }  // namespace
