@@ -317,6 +317,16 @@ ExtractResult<bool> zip_entries_overlap(const fs::path& archive, bool split) {
     return false;
 }
 
+ExtractResult<bool> zip_entries_encrypted(const fs::path& archive, bool split) {
+    auto stream = open_archive_stream(archive, split);
+    if (!stream) return std::unexpected(stream.error());
+    auto dir = read_zip_directory(*stream);
+    // A table that cannot be read is the test's to report as damage.
+    if (!dir) return false;
+    return std::any_of(dir->entries.begin(), dir->entries.end(),
+                       [](const ZipEntry& e) { return (e.flags & 1) != 0; });
+}
+
 std::string entries_overlap_text() {
     return std::string(kEntriesOverlap);
 }

@@ -66,6 +66,8 @@ std::string seven_zip_failure_log_text(const SevenZipVerdict& verdict);
 ExtractResult<ZipTestReport> test_archive(const std::filesystem::path& archive, CancelFlag cancel,
                                           ProgressCell progress);
 ExtractResult<bool> zip_entries_overlap(const std::filesystem::path& archive, bool split);
+// Whether any entry of the ZIP is encrypted: then it cannot be tested without its password.
+ExtractResult<bool> zip_entries_encrypted(const std::filesystem::path& archive, bool split);
 std::string entries_overlap_text();
 bool damaged_names_covered(const std::vector<DamagedEntry>& damaged, const std::vector<std::string>& names);
 std::optional<std::vector<ByteRange>> damaged_ranges(const ZipTestReport& report);

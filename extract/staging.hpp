@@ -54,6 +54,11 @@ class StagingFolder {
     std::filesystem::path path_;
 };
 
+// Removes the staging folders in `dest` left by an extraction whose program was ended before it was (a
+// kill, a power cut): folders of this process and of running copies of this program stay. Gives those
+// removed. Making a staging folder does it first.
+std::vector<std::filesystem::path> remove_stale_staging(const std::filesystem::path& dest);
+
 ExtractResult<StagingFolder> make_staging_folder(const std::filesystem::path& dest);
 // Deletes the staging folder with everything in it; reports nothing.
 void remove_staging(const StagingFolder& staging);

@@ -1,6 +1,7 @@
 #include "extract/staging.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "extract/tests/fixtures.hpp"
@@ -44,6 +45,58 @@ struct MoveCase {
 };
 
 class MoveOut : public ::testing::TestWithParam<MoveCase> {};
+
+// A process id that was in use a moment ago and is free now.
+pid_t ended_process() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// The staging folder of an extraction whose program was killed halfway goes at the next extraction into
+// that folder; those of this process, of a running copy of this program and what merely looks alike stay.
+TEST(StagingFolder, WhatAnExtractionLeftWhenItsProgramWasKilledGoesNextTime) {
+    kzo::testing::TempDir dir;
+    const fs::path dest = dir.path() / "downloads";
+    // A copy of this program that goes on running until the test ends it.
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        ::close(hold[1]);
+        char c;
+        (void)::read(hold[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const pid_t gone = ended_process();
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    const Case cases[] = {
+        {".kzo-extract-" + std::to_string(gone) + "-0", false},
+        {".kzo-extract-" + std::to_string(gone) + "-7", false},
+        {staging_prefix() + "999", true},  // this process: another extraction may be running
+        {".kzo-extract-" + std::to_string(copy) + "-0", true},
+        {".kzo-extract-" + std::to_string(gone), true},
+        {".kzo-extract-x-0", true},
+        {"kzo-extract-" + std::to_string(gone) + "-0", true},
+    };
+    for (const Case& c : cases) write_bytes(dest / c.name / "big.bin", "half of a file");
+    fs::create_directory_symlink(dest / (".kzo-extract-" + std::to_string(gone) + "-7"), dir.path() / "link");
+    fs::create_symlink(dir.path() / "link", dest / (".kzo-extract-" + std::to_string(gone) + "-8"));
+
+    auto made = make_staging_folder(dest);
+    ASSERT_TRUE(made);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dest / c.name), c.stays) << c.name;
+    EXPECT_TRUE(fs::is_symlink(dest / (".kzo-extract-" + std::to_string(gone) + "-8")));  // never followed
+    EXPECT_TRUE(fs::exists(made->path()));
+    ::close(hold[1]);
+    ::waitpid(copy, nullptr, 0);
+}
 
 TEST_P(MoveOut, PlacesItemsWithoutOverwriting) {
     const auto& c = GetParam();

@@ -1,10 +1,6 @@
 #include "platform/desktop/browsers.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +8,7 @@
 #include "platform/desktop/desktop_entry.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/process.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"
 
@@ -182,24 +179,11 @@ bool open_in_browser_thread(OwnedThreads& owner, const fs::path& program, const 
         return false;
     }
     spawn_named(owner, "open browser", [program, address] {
-        // Its own session and no descriptor of ours: the browser outlives us and holds nothing of ours.
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclosefrom_np(&files, 3);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        std::string file = program.string();
-        std::string argument = address;
-        char* argv[] = {file.data(), argument.data(), nullptr};
-        pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, file.c_str(), &files, &attributes, argv, environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
-        if (failed == 0) ::waitpid(pid, nullptr, 0);  // reaped, so no zombie stays behind
+        // Let go at once: the browser outlives us, holds nothing of ours, and no quit waits for it.
+        ProcessSpec spec;
+        spec.program = program.string();
+        spec.args = {address};
+        (void)start_let_go(spec);
     });
     return true;
 }

@@ -602,6 +602,20 @@ IoResult<DetachedProcess> start_detached(const ProcessSpec& spec) {
     return out;
 }
 
+IoResult<void> start_let_go(const ProcessSpec& spec) {
+    auto plan = make_plan(spec);
+    if (!plan) return std::unexpected(plan.error());
+    plan->detached = true;
+    plan->let_go = true;
+    ProcessSpec quiet = spec;
+    quiet.stdin_data.reset();
+    quiet.stdout_mode = OutputMode::Discard;
+    quiet.stderr_mode = OutputMode::Discard;
+    auto child = spawn_child(quiet, *plan, false, false);
+    if (!child) return std::unexpected(child.error());
+    return {};
+}
+
 bool DetachedProcess::ended() {
     if (!watch.wait_for(std::chrono::milliseconds(0))) return false;
     // Our child until we end: collected here so it leaves no zombie behind.

@@ -171,4 +171,9 @@ struct DetachedProcess {
 };
 IoResult<DetachedProcess> start_detached(const ProcessSpec& spec);
 
+// A program started and let go: as detached, but not our child (a middle child starts it and is collected
+// at once), so it never waits to be collected and nothing of ours waits for it. Answers once the program
+// is executing, or with why it could not be started.
+IoResult<void> start_let_go(const ProcessSpec& spec);
+
 }  // namespace kzo::platform

@@ -157,6 +157,13 @@ struct ChildReport {
 
     if (plan.detached) {
         if (::setsid() < 0) child_fail(report_fd, kStageSetup, errno);
+        if (plan.let_go) {
+            // This middle child ends at once, so the program's parent becomes the system's reaper and
+            // nothing of ours waits for it; the report pipe stays with the program until its exec.
+            pid_t program = ::fork();
+            if (program < 0) child_fail(report_fd, kStageSetup, errno);
+            if (program > 0) ::_exit(0);
+        }
     } else {
         if (::setpgid(0, 0) != 0) child_fail(report_fd, kStageSetup, errno);
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(report_fd, kStageSetup, errno);
@@ -274,6 +281,13 @@ IoResult<Started> spawn_child(const ProcessSpec& spec, ChildPlan& plan, bool pip
             default:
                 return std::unexpected(os_error(r.error, "cannot prepare the child for " + spec.program));
         }
+    }
+    if (plan.let_go) {
+        // Only the middle child is ours, and it has ended or is about to.
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        s.pid = -1;
+        return s;
     }
     s.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     return s;

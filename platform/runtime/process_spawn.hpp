@@ -53,6 +53,7 @@ struct ChildPlan {
     std::vector<char*> envp;
     std::string folder;
     bool detached = false;  // a session of its own, not ended with us
+    bool let_go = false;    // detached, and the system's child: a middle child forks it and ends at once
 };
 
 struct Started {

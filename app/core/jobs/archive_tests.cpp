@@ -6,6 +6,7 @@
 
 #include "app/core/jobs/extraction_queue.hpp"
 #include "extract/archive_test.hpp"
+#include "extract/builtin_extract.hpp"
 #include "extract/text_case.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
@@ -192,11 +193,93 @@ std::string not_complete_text(std::string_view name, const VolumeCheck& check) {
 
 namespace {
 
-// A ZIP spread over .z01, .z02 ... and a last .zip, tested from its first part: the built-in test reads that
-// one file, so only 7-Zip can tell whether the set is sound.
-bool spanned_zip(const fs::path& archive) {
-    auto span = extract::zip_span_name(extract::file_name_text(archive));
-    return span && span->part;
+using extract::ArchiveKind;
+using extract::ExtractError;
+using extract::ExtractErrorKind;
+
+TestOutcome failed_or_cancelled(const ExtractError& error) {
+    if (error.kind == ExtractErrorKind::Cancelled) return outcome::Cancelled{};
+    return outcome::TesterFailed{error};
+}
+
+// Our own test of a ZIP (one file or a .zip.001 set): its findings with the damaged byte ranges.
+TestOutcome builtin_zip_test(const fs::path& archive, const std::atomic<bool>& cancel,
+                             std::atomic<std::uint32_t>& progress) {
+    auto report = extract::test_archive(archive, &cancel, &progress);
+    if (!report) {
+        if (report.error().kind == ExtractErrorKind::Damaged)
+            return outcome::Damaged{{}, PlainText{report.error().text}, std::nullopt};
+        return failed_or_cancelled(report.error());
+    }
+    auto made = extract::make_test_report(*report, false);
+    if (!made) return outcome::TesterFailed{made.error()};
+    if (!*made) return outcome::NoDamage{};
+    std::optional<std::vector<DamagedRange>> ranges;
+    if ((*made)->ranges) ranges = std::vector<DamagedRange>((*made)->ranges->begin(), (*made)->ranges->end());
+    return outcome::Damaged{
+        (*made)->names, engine::RunError::Message{extract::kDamagedMessage, {{"problem", (*made)->listed}}},
+        ranges};
+}
+
+// 7-Zip names the damaged entries; of a single ZIP our own test places them, when it finds them all too.
+TestOutcome seven_zip_test(const fs::path& program, const fs::path& archive, bool single_zip,
+                           const std::atomic<bool>& cancel, std::atomic<std::uint32_t>& progress) {
+    auto verdict = extract::parse_7zip_output(program, archive, &cancel, &progress);
+    if (!verdict) return failed_or_cancelled(verdict.error());
+    switch (verdict->kind) {
+        case extract::SevenZipVerdictKind::Passed:
+            return outcome::NoDamage{};
+        case extract::SevenZipVerdictKind::NeedsPassword:
+            return outcome::TesterFailed{ExtractError::needs_password()};
+        case extract::SevenZipVerdictKind::MissingVolume:
+            return outcome::Incomplete{check::Missing{0}};
+        case extract::SevenZipVerdictKind::Failed:
+            return outcome::SevenZipFailed{*std::move(verdict)};
+        case extract::SevenZipVerdictKind::Damaged:
+            break;
+    }
+    outcome::Damaged damaged{verdict->names, PlainText{verdict->message}, std::nullopt};
+    if (!single_zip) return damaged;
+    auto placed = extract::test_archive(archive, &cancel, &progress);
+    if (!placed && placed.error().kind == ExtractErrorKind::Cancelled) return outcome::Cancelled{};
+    if (placed && extract::damaged_names_covered(placed->damaged, verdict->names))
+        if (auto ranges = extract::damaged_ranges(*placed))
+            damaged.ranges = std::vector<DamagedRange>(ranges->begin(), ranges->end());
+    return damaged;
+}
+
+TestOutcome test_volume_set(const ArchiveTestJob& job, const std::optional<fs::path>& seven_zip,
+                            const std::atomic<bool>& cancel, std::atomic<std::uint32_t>& progress) {
+    auto set = extract::find_volume_set(job.archive);
+    if (!set) {
+        if (const auto* io = std::get_if<platform::IoError>(&set.error()))
+            return outcome::TesterFailed{ExtractError::from_io(*io)};
+        return outcome::TesterFailed{
+            ExtractError::missing_volume(std::get<extract::MissingVolumeNumber>(set.error()).number)};
+    }
+    const fs::path& first = set->first;
+    auto kind = extract::archive_kind(first);
+    if (!kind) return outcome::TesterFailed{ExtractError::from_io(kind.error())};
+    // TAR and single compressed files have no test of their own: saying they passed would be untrue.
+    if (!*kind ||
+        (**kind != ArchiveKind::Zip && **kind != ArchiveKind::SevenZip && **kind != ArchiveKind::Rar))
+        return outcome::TesterFailed{ExtractError::not_archive()};
+    const auto scheme = extract::volume_names(extract::file_name_text(first));
+    const bool split = scheme && scheme->scheme == extract::VolumeScheme::Split;
+    const bool several = set->volumes.size() > 1 || scheme.has_value();
+    if (split)
+        if (auto whole = extract::open_split_volumes(first); !whole)
+            return outcome::TesterFailed{whole.error()};
+    if (**kind != ArchiveKind::Zip || (several && !split)) {
+        // 7z, RAR and a ZIP spread over .z01, .z02 ... (its first part alone is no whole ZIP).
+        if (!seven_zip) return outcome::TesterFailed{ExtractError::needs_seven_zip()};
+        return seven_zip_test(*seven_zip, first, false, cancel, progress);
+    }
+    auto encrypted = extract::zip_entries_encrypted(first, split);
+    if (!encrypted) return outcome::TesterFailed{encrypted.error()};
+    if (*encrypted) return outcome::TesterFailed{ExtractError::needs_password()};
+    if (seven_zip) return seven_zip_test(*seven_zip, first, !split, cancel, progress);
+    return builtin_zip_test(first, cancel, progress);
 }
 
 }  // namespace
@@ -204,50 +287,20 @@ bool spanned_zip(const fs::path& archive) {
 ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
     return [seven_zip = std::move(seven_zip)](const ArchiveTestJob& job, const std::atomic<bool>& cancel,
                                               std::atomic<std::uint32_t>& progress) -> TestOutcome {
-        auto kind = extract::archive_kind(job.archive);
-        if (!kind) return outcome::TesterFailed{extract::ExtractError::from_io(kind.error())};
-        if (!*kind) return outcome::Damaged{{}, CatalogueText{"not a ZIP, 7z or RAR archive"}, std::nullopt};
-        const bool needs_seven_zip = **kind == extract::ArchiveKind::SevenZip ||
-                                     **kind == extract::ArchiveKind::Rar || spanned_zip(job.archive);
-        if (**kind == extract::ArchiveKind::Zip && !needs_seven_zip) {
-            auto report = extract::test_archive(job.archive, &cancel, &progress);
-            if (!report) {
-                if (report.error().kind == extract::ExtractErrorKind::Cancelled) return outcome::Cancelled{};
-                if (report.error().kind == extract::ExtractErrorKind::Damaged)
-                    return outcome::Damaged{{}, PlainText{report.error().text}, std::nullopt};
-                return outcome::TesterFailed{report.error()};
-            }
-            auto made = extract::make_test_report(*report, false);
-            if (!made) return outcome::TesterFailed{made.error()};
-            if (!*made) return outcome::NoDamage{};
-            std::optional<std::vector<DamagedRange>> ranges;
-            if ((*made)->ranges)
-                ranges = std::vector<DamagedRange>((*made)->ranges->begin(), (*made)->ranges->end());
-            return outcome::Damaged{
-                (*made)->names,
-                engine::RunError::Message{extract::kDamagedMessage, {{"problem", (*made)->listed}}}, ranges};
-        }
-        if (!needs_seven_zip) return outcome::NoDamage{};
-        if (!seven_zip) return outcome::TesterFailed{extract::ExtractError::needs_seven_zip()};
-        auto verdict = extract::parse_7zip_output(*seven_zip, job.archive, &cancel, &progress);
-        if (!verdict) {
-            if (verdict.error().kind == extract::ExtractErrorKind::Cancelled) return outcome::Cancelled{};
-            return outcome::TesterFailed{verdict.error()};
-        }
-        switch (verdict->kind) {
-            case extract::SevenZipVerdictKind::Passed:
-                return outcome::NoDamage{};
-            case extract::SevenZipVerdictKind::NeedsPassword:
-                return outcome::TesterFailed{extract::ExtractError::needs_password()};
-            case extract::SevenZipVerdictKind::MissingVolume:
-                return outcome::Incomplete{check::Missing{0}};
-            case extract::SevenZipVerdictKind::Damaged:
-                return outcome::Damaged{verdict->names, PlainText{verdict->message}, std::nullopt};
-            case extract::SevenZipVerdictKind::Failed:
-                return outcome::SevenZipFailed{*std::move(verdict)};
-        }
-        return outcome::NoDamage{};
+        return test_volume_set(job, seven_zip, cancel, progress);
     };
+}
+
+ArchiveTestOutcome archive_test_worker(const ArchiveTester& tester, const ArchiveTestJob& job,
+                                       const std::atomic<bool>& cancel,
+                                       std::atomic<std::uint32_t>& progress) {
+    std::error_code before_error;
+    const std::uint64_t before = fs::file_size(job.archive, before_error);
+    ArchiveTestOutcome out{tester(job, cancel, progress), before_error ? 0 : before, false};
+    std::error_code after_error;
+    const std::uint64_t after = fs::file_size(job.archive, after_error);
+    out.unchanged = !before_error && !after_error && before == after;
+    return out;
 }
 
 ArchiveTests::ArchiveTests(ArchiveTester tester, bool threads, WorkerStart start, Wake wake)
@@ -481,7 +534,7 @@ ArchiveTestEvents ArchiveTests::tick(std::vector<model::Item>& items, const mode
     }
 
     if (running_) {
-        std::optional<TestOutcome> outcome;
+        std::optional<ArchiveTestOutcome> outcome;
         {
             std::lock_guard lock(running_->slot->mutex);
             outcome.swap(running_->slot->outcome);
@@ -510,7 +563,7 @@ void ArchiveTests::start_next(std::vector<model::Item>& items, std::uint64_t log
                     std::make_shared<std::atomic<std::uint32_t>>(0)};
         auto started = start_("archive-test", [tester = tester_, job = run.job, slot = run.slot,
                                                cancel = run.cancel, progress = run.progress, wake = wake_] {
-            TestOutcome outcome = tester(job, *cancel, *progress);
+            ArchiveTestOutcome outcome = archive_test_worker(tester, job, *cancel, *progress);
             {
                 std::lock_guard lock(slot->mutex);
                 slot->outcome = std::move(outcome);
@@ -520,17 +573,18 @@ void ArchiveTests::start_next(std::vector<model::Item>& items, std::uint64_t log
         if (!started) {
             log_no_thread("archive-test", started.error());
             std::lock_guard lock(run.slot->mutex);
-            run.slot->outcome =
-                outcome::TesterFailed{extract::ExtractError::from_io(no_thread_io_error(started.error()))};
+            run.slot->outcome = ArchiveTestOutcome{
+                outcome::TesterFailed{extract::ExtractError::from_io(no_thread_io_error(started.error()))}};
         }
         running_ = std::move(run);
         return;
     }
 }
 
-void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
+void ArchiveTests::handle_outcome(const ArchiveTestJob& job, ArchiveTestOutcome tested_outcome,
                                   std::vector<model::Item>& items, std::uint64_t log_time,
                                   ArchiveTestEvents& events) {
+    TestOutcome& result = tested_outcome.result;
     model::Item* tested = find_item(items, job.id);
     if (!tested) return;
     if (std::holds_alternative<outcome::Cancelled>(result)) return;  // the next run's sweep takes it up again
@@ -562,7 +616,9 @@ void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
         log::info(kTarget, damaged_log_line(name, damaged->names.size(), damaged->ranges.has_value(),
                                             job_failure_log_text(damaged->why)));
         std::string text = damaged_archive_text(damaged->names);
-        if (repairable(job.retest, damaged->ranges.has_value(), job.http_state.has_value(), set.size())) {
+        // Ranges found in an archive whose size moved during the test no longer point at the damage.
+        const bool placed = damaged->ranges.has_value() && tested_outcome.unchanged;
+        if (repairable(job.retest, placed, job.http_state.has_value(), set.size())) {
             std::uint64_t length = 0;
             for (auto [start, end] : *damaged->ranges) length += end > start ? end - start : 0;
             write_all(text);

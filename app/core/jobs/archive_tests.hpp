@@ -112,8 +112,21 @@ using TestOutcome = std::variant<outcome::NoDamage, outcome::Damaged, outcome::I
 using ArchiveTester = std::function<TestOutcome(const ArchiveTestJob& job, const std::atomic<bool>& cancel,
                                                 std::atomic<std::uint32_t>& progress)>;
 
-// Our own test for ZIP archives (with damaged byte ranges), 7-Zip's for the rest when it is given.
+// 7-Zip's test when it is given (our own test then places a single ZIP's damaged entries), else our own
+// test of ZIP archives; 7z, RAR and spanned ZIPs need 7-Zip; any other file is not an archive we test.
 ArchiveTester builtin_tester(std::optional<std::filesystem::path> seven_zip);
+
+// What one run of the "archive-test" thread leaves for the window: the test's outcome and whether the
+// archive kept its size while it was tested (damaged byte ranges found in bytes that moved are stale).
+struct ArchiveTestOutcome {
+    TestOutcome result;
+    std::uint64_t size_at_start = 0;  // 0 when it could not be read
+    bool unchanged = false;           // both sizes read, and equal
+};
+
+// The thread's body: the archive's size, the test, the size again.
+ArchiveTestOutcome archive_test_worker(const ArchiveTester& tester, const ArchiveTestJob& job,
+                                       const std::atomic<bool>& cancel, std::atomic<std::uint32_t>& progress);
 
 // What a test of an archive came to, for its downloads' log and the "Test archive" notice: kept as found
 // until it is worded, in the interface language where it is shown and in English for the log.
@@ -198,7 +211,7 @@ class ArchiveTests {
     };
     struct Slot {
         std::mutex mutex;
-        std::optional<TestOutcome> outcome;
+        std::optional<ArchiveTestOutcome> outcome;
     };
     struct Running {
         ArchiveTestJob job;
@@ -213,8 +226,8 @@ class ArchiveTests {
                              std::uint64_t log_time);
     bool finish_auto_look(std::uint64_t id, std::vector<model::Item>& items, std::uint32_t limit_gb,
                           const ArchiveLook& look, std::uint64_t log_time);
-    void handle_outcome(const ArchiveTestJob& job, TestOutcome outcome, std::vector<model::Item>& items,
-                        std::uint64_t log_time, ArchiveTestEvents& events);
+    void handle_outcome(const ArchiveTestJob& job, ArchiveTestOutcome outcome,
+                        std::vector<model::Item>& items, std::uint64_t log_time, ArchiveTestEvents& events);
     void start_next(std::vector<model::Item>& items, std::uint64_t log_time);
 
     ArchiveTester tester_;

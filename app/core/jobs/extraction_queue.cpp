@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "engine/part/free_space.hpp"
 #include "engine/part/origin_mark.hpp"
@@ -209,6 +210,22 @@ bool ExtractionQueue::wait_running(std::chrono::steady_clock::time_point limit) 
     return slot->filled.wait_until(lock, limit, [&] { return slot->result.has_value(); });
 }
 
+std::vector<JobLogEntry> ExtractionQueue::interrupted_extractions(const std::vector<model::Item>& items) {
+    std::vector<JobLogEntry> out;
+    if (std::exchange(interrupted_told_, true)) return out;
+    // The log keeps the words of the language it was written in: this one's or English.
+    constexpr std::string_view kStarted = "Extracting the archive...";
+    const std::string_view started_here = translate(kStarted);
+    for (const auto& item : items) {
+        if (item.log.empty() || running_covers(item.id)) continue;
+        const std::string& last = item.log.back().second;
+        if (last != kStarted && last != started_here) continue;
+        // Its staging folder goes at the next extraction into that folder.
+        out.push_back({item.id, extract_failure_text(item.file_name, ExtractError::cancelled())});
+    }
+    return out;
+}
+
 bool ExtractionQueue::running_covers(std::uint64_t id) const {
     return current_ && std::ranges::find(current_->job.ids, id) != current_->job.ids.end();
 }
@@ -342,10 +359,9 @@ void ExtractionQueue::handle_result(ExtractJob job, ExtractJobResult result, Ext
         if (o.left_behind)
             say(format_named(translate("The entries left out are still in {folder}"),
                              {{"folder", path_text(*o.left_behind)}}));
-        if (o.fate == ArchiveFate::Trashed)
-            say(std::string(translate("The archive was moved to the Recycle Bin")));
+        if (o.fate == ArchiveFate::Trashed) say(std::string(translate("The archive was moved to the Trash")));
         if (o.fate == ArchiveFate::NotTrashed)
-            say(std::string(translate("The archive could not be moved to the Recycle Bin: it was kept")));
+            say(std::string(translate("The archive could not be moved to the Trash: it was kept")));
         return;
     }
 

@@ -99,6 +99,10 @@ class ExtractionQueue {
     // archive has another job queued meanwhile.
     bool requeue_answered(ExtractJob job);
 
+    // Downloads whose extraction was under way when the program last ended (their event log ends with its
+    // start): at the first call, the text telling each that it stopped; nothing at later calls.
+    std::vector<JobLogEntry> interrupted_extractions(const std::vector<model::Item>& items);
+
     // The result of the running job, then the next job. Never waits.
     ExtractTickResult tick(const Wake& wake = {});
     // Moves the passwords that worked to the front of `archive_passwords`; true when it changed.
@@ -148,6 +152,7 @@ class ExtractionQueue {
     std::optional<PasswordWait> password_wait_;
     std::optional<std::string> needs_seven_zip_;
     std::vector<std::string> confirmed_;
+    bool interrupted_told_ = false;
     OwnedThreads owned_;  // last: joined before the rest goes
 };
 

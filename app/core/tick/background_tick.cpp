@@ -134,7 +134,9 @@ void archive_test_step(const Starter& st, const std::shared_ptr<AppFace>& face,
 namespace {
 
 void extraction_step(const Store& store, const SettingsDoor& settings, const std::shared_ptr<AppFace>& face) {
+    std::vector<JobLogEntry> stopped = store.jobs.extraction->interrupted_extractions(store.list.items());
     ExtractTickResult result = store.jobs.extraction->tick(face_wake(face));
+    result.log.insert(result.log.begin(), stopped.begin(), stopped.end());
     store.list.edit_items([&](std::vector<model::Item>& items) {
         for (JobLogEntry& entry : result.log)
             if (auto item = std::ranges::find(items, entry.id, &model::Item::id); item != items.end())

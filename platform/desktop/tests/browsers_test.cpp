@@ -4,9 +4,13 @@
 #include "platform/desktop/browsers.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -141,6 +145,64 @@ TEST(Browsers, OpenBrowserStartsTheProgramWithOnlyAnHttpsAddress) {
     EXPECT_EQ(s.str(), "[https://example.org/a b?c=$(id)]");
     // A program that cannot be started is ignored.
     EXPECT_TRUE(open_in_browser_thread(owner, dir.path() / "no such browser", "https://x"));
+}
+
+// The fields of /proc/<pid>/stat after the name: state and parent; none once the process is gone.
+std::optional<std::pair<char, pid_t>> state_and_parent(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(text.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return std::pair{state, parent};
+}
+
+// Children of this test process that ended and were never collected.
+std::vector<pid_t> our_zombies() {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        auto seen = state_and_parent(static_cast<pid_t>(std::stoi(name)));
+        if (seen && seen->first == 'Z' && seen->second == ::getpid()) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// A browser that keeps running: the thread ends once it is started, not when it ends, so nothing waits for
+// it at exit; and it is not our child, so it can never be left as our zombie.
+TEST(Browsers, OpenBrowserLetsTheBrowserGoAtOnce) {
+    if (::prctl(PR_GET_CHILD_SUBREAPER, 0, 0, 0, 0) == 0) {
+        int reaper = 0;
+        ::prctl(PR_GET_CHILD_SUBREAPER, &reaper, 0, 0, 0);
+        if (reaper) GTEST_SKIP() << "this test process collects orphans itself";
+    }
+    test_helpers::TempFolder dir("kzo-browsers");
+    const fs::path pid_file = dir.path() / "browser.pid";
+    write_file(dir.path() / "browser",
+               "#!/bin/sh\necho $$ > '" + pid_file.string() + ".tmp' && mv '" + pid_file.string() +
+                   ".tmp' '" + pid_file.string() + "'\nexec sleep 3600\n",
+               true);
+    OwnedThreads owner;
+    ASSERT_TRUE(open_in_browser_thread(owner, dir.path() / "browser", "https://example.org/"));
+    // The bound only ends a failing run: a thread that waits for the browser would take an hour.
+    EXPECT_EQ(owner.join_within(std::chrono::seconds(20)), std::vector<std::string>{});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(pid_file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pid_t browser = 0;
+    std::ifstream(pid_file) >> browser;
+    ASSERT_GT(browser, 0);
+    auto seen = state_and_parent(browser);
+    ASSERT_TRUE(seen);
+    EXPECT_NE(seen->first, 'Z');  // still running once the thread has ended
+    EXPECT_NE(seen->second, ::getpid());
+    EXPECT_EQ(our_zombies(), std::vector<pid_t>{});
+    ::kill(browser, SIGKILL);
+    owner.join_all();  // the thread is gone already: this cannot wait on the browser
 }
 
 }  // namespace

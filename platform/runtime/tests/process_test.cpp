@@ -544,6 +544,19 @@ TEST(ProcessWatch, SeesAnyProcessEnd) {
     EXPECT_EQ(bad.error().kind, IoErrorKind::InvalidInput);
 }
 
+// A program let go is told apart from one that could not be started, as a detached one is.
+TEST(StartLetGo, AProgramThatCannotStartIsAnError) {
+    TempDir dir;
+    ProcessSpec missing;
+    missing.program = (dir.path() / "no such program").string();
+    EXPECT_FALSE(kzo::platform::start_let_go(missing).has_value());
+    const fs::path plain = dir.path() / "plain.txt";
+    std::ofstream(plain) << "not a program\n";
+    ProcessSpec refused;
+    refused.program = plain.string();
+    EXPECT_FALSE(kzo::platform::start_let_go(refused).has_value());
+}
+
 // A detached child says nothing where we do, unless its error output is asked to be ours.
 TEST(StartDetached, OnlyAnInheritedErrorOutputReachesOurs) {
     struct Case {

@@ -273,6 +273,147 @@ TEST(BuiltinTester, ASpannedZipGoesTo7ZipNotToTheBuiltInTest) {
         std::holds_alternative<outcome::NoDamage>(builtin_tester(std::nullopt)(plain, cancel, progress)));
 }
 
+// Only ZIP, 7z and RAR have a test: a TAR, a single compressed file or a page saved under an archive's name
+// ends the test with the error, whatever its name says and whether 7-Zip is there or not.
+TEST(BuiltinTester, WhatIsNoZip7zOrRarIsNotAnArchiveItTests) {
+    kzo::testing::TempDir tmp;
+    fixtures::write_tar(tmp.path() / "pack.zip", {{"a.txt", "alpha"}});
+    fixtures::write_tar(tmp.path() / "pack.7z", {{"a.txt", "alpha"}});
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "file.gz", std::string("\x1f\x8b\x08\0\0\0\0\0", 8)));
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "data.rar", std::string("\xfd"
+                                                                               "7zXZ\0\0\x04\xe6\xd6",
+                                                                               10)));
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "page.zip", "<html><body>Not found</body></html>"));
+    // Never run: the test ends before any program would.
+    const fs::path no_program = tmp.path() / "7zz-never-run";
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint32_t> progress{0};
+    for (const char* name : {"pack.zip", "pack.7z", "file.gz", "data.rar", "page.zip"}) {
+        for (const auto& seven_zip : {std::optional<fs::path>{}, std::optional<fs::path>{no_program}}) {
+            SCOPED_TRACE(std::string(name) + (seven_zip ? " with 7-Zip" : " without 7-Zip"));
+            ArchiveTestJob job{std::nullopt, {1}, tmp.path() / name, 1, std::nullopt, false, false};
+            TestOutcome got = builtin_tester(seven_zip)(job, cancel, progress);
+            ASSERT_TRUE(std::holds_alternative<outcome::TesterFailed>(got));
+            EXPECT_EQ(std::get<outcome::TesterFailed>(got).error.display(), "not an archive KZO extracts");
+        }
+    }
+}
+
+// What the user sees of it: the download's log says why it was not tested, and it is not marked damaged.
+TEST_F(ArchiveTestsTest, ATarUnderAZipsNameIsNotSaidToHavePassed) {
+    fixtures::write_tar(tmp.path() / "fake.zip", {{"a.txt", "alpha"}});
+    items.push_back(done(1, tmp.path() / "fake.zip"));
+    EXPECT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100));
+    ArchiveTestEvents events = run_test();
+    EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(log_texts(items[0]), (std::vector<std::string>{"Testing the archive...",
+                                                             "Couldn't test " + fsi("fake.zip") + ": " +
+                                                                 fsi("it is not an archive KZO extracts")}));
+    EXPECT_FALSE(items[0].damaged);
+    EXPECT_FALSE(tests.damaged_request());
+}
+
+// With 7-Zip there, 7-Zip tests a ZIP too; our own test then only places the damaged entry, so its bytes
+// are still fetched again.
+TEST_F(ArchiveTestsTest, SevenZipTestsAZipAndTheDamagedPartsAreStillFetchedAgain) {
+    const auto seven_zip = kzo::testing::find_program("7zz");
+    KZO_SKIP_IF_MISSING(seven_zip.value_or("7zz"), "7-Zip");
+    ArchiveTests with_7zip(builtin_tester(*seven_zip), false, inline_start());
+    std::string whole = zip_bytes({{"a.txt", std::string(400, 'a')}, {"b.txt", std::string(400, 'b')}});
+    const std::uint64_t hit = whole.find(std::string(400, 'a')) + 5;
+    std::string bytes = damaged(whole, std::string(400, 'a'));
+    items = {done(1, write_bytes("bad.zip", bytes)), done(2, write_zip("good.zip", {{"c.txt", "gamma"}}))};
+    items[0].size = bytes.size();
+    engine::ResumeState state;
+    state.url = "http://127.0.0.1:1/bad.zip";
+    log::Capture capture;
+    ASSERT_FALSE(with_7zip.auto_test_on_completion(items, settings, 1, 100, state));
+    with_7zip.tick(items, settings, 100);
+    ArchiveTestEvents events = with_7zip.tick(items, settings, 100);
+    ASSERT_FALSE(with_7zip.auto_test_on_completion(items, settings, 2, 100));
+    with_7zip.tick(items, settings, 100);
+    with_7zip.tick(items, settings, 100);
+
+    std::vector<std::string> runs;
+    for (const auto& r : capture.records())
+        if (r.message.rfind("archive test: ", 0) == 0 && r.message.find(" t ") != std::string::npos)
+            runs.push_back(r.message);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NE(runs[0].find("bad.zip"), std::string::npos);
+    EXPECT_NE(runs[1].find("good.zip"), std::string::npos);
+    ASSERT_EQ(events.refetches.size(), 1u);
+    ASSERT_FALSE(events.refetches[0].ranges.empty());
+    EXPECT_LE(events.refetches[0].ranges[0].first, hit);
+    EXPECT_GT(events.refetches[0].ranges[0].second, hit);
+    EXPECT_EQ(log_texts(items[0])[1], damaged_archive_text({"a.txt"}));
+    EXPECT_EQ(log_texts(items[1]).back(), "The archive test found no errors");
+}
+
+// The worker tells whether the archive kept its size while it was tested.
+TEST(ArchiveTestWorker, TheOutcomeCarriesTheSizeAtStartAndWhetherItStayed) {
+    kzo::testing::TempDir tmp;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> during;  // what happens to the archive while it is tested
+        bool there = true;
+        std::uint64_t size_at_start;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"left alone", [](const fs::path&) {}, true, 5, true},
+        {"grown", [](const fs::path& p) { EXPECT_TRUE(platform::write_text_file(p, "alpha and more")); },
+         true, 5, false},
+        {"removed", [](const fs::path& p) { fs::remove(p); }, true, 5, false},
+        {"unreadable from the start", [](const fs::path&) {}, false, 0, false},
+        {"there only at the end",
+         [](const fs::path& p) { EXPECT_TRUE(platform::write_text_file(p, "alpha")); }, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path archive = tmp.path() / (std::string(c.what) + ".zip");
+        if (c.there) {
+            ASSERT_TRUE(platform::write_text_file(archive, "alpha"));
+        }
+        ArchiveTester tester = [&](const ArchiveTestJob& job, const std::atomic<bool>&,
+                                   std::atomic<std::uint32_t>&) -> TestOutcome {
+            c.during(job.archive);
+            return outcome::NoDamage{};
+        };
+        std::atomic<bool> cancel{false};
+        std::atomic<std::uint32_t> progress{0};
+        ArchiveTestJob job{std::nullopt, {1}, archive, 1, std::nullopt, false, false};
+        ArchiveTestOutcome got = archive_test_worker(tester, job, cancel, progress);
+        EXPECT_TRUE(std::holds_alternative<outcome::NoDamage>(got.result));
+        EXPECT_EQ(got.size_at_start, c.size_at_start);
+        EXPECT_EQ(got.unchanged, c.unchanged);
+    }
+}
+
+// Damaged ranges found while the archive's size moved point at bytes that are elsewhere now: nothing is
+// fetched again, the download is marked damaged.
+TEST_F(ArchiveTestsTest, AnArchiveThatChangedDuringItsTestIsNotPatched) {
+    std::string bytes = damaged(zip_bytes({{"a.txt", std::string(400, 'a')}}), std::string(400, 'a'));
+    items.push_back(done(1, write_bytes("bad.zip", bytes)));
+    ArchiveTests growing(
+        [](const ArchiveTestJob& job, const std::atomic<bool>& cancel,
+           std::atomic<std::uint32_t>& progress) -> TestOutcome {
+            TestOutcome found = builtin_tester(std::nullopt)(job, cancel, progress);
+            fs::resize_file(job.archive, fs::file_size(job.archive) + 100);
+            return found;
+        },
+        false, inline_start());
+    engine::ResumeState state;
+    state.url = "http://127.0.0.1:1/bad.zip";
+    ASSERT_FALSE(growing.auto_test_on_completion(items, settings, 1, 100, state));
+    growing.tick(items, settings, 100);
+    ArchiveTestEvents events = growing.tick(items, settings, 100);
+    EXPECT_TRUE(events.refetches.empty());
+    EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+    EXPECT_TRUE(items[0].damaged);
+    EXPECT_FALSE(items[0].testing);
+    EXPECT_EQ(log_texts(items[0]).back(), damaged_archive_text({"a.txt"}));
+}
+
 TEST_F(ArchiveTestsTest, OffSettingAndOtherDownloadsGoOnAtOnce) {
     items.push_back(done(1, write_zip("a.zip", {{"a", "b"}})));
     items.push_back(done(2, tmp.path() / "notes.txt"));

@@ -8,7 +8,10 @@
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/refused_thread.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/desktop/trash.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/channel.hpp"
@@ -117,6 +120,7 @@ TEST(ExtractionWithTheDesktop, DeleteAfterTrashesTheArchiveAndTheFilesCarryTheir
     const ExtractTickResult done = queue.tick({});
     ASSERT_FALSE(done.log.empty());
 
+    EXPECT_EQ(texts(done).back(), "The archive was moved to the Trash");
     EXPECT_FALSE(fs::exists(archive)) << "moved to the trash";
     EXPECT_EQ(platform::read_file(trash / "files" / "pack.zip").has_value(), true);
     EXPECT_TRUE(fs::exists(trash / "info" / "pack.zip.trashinfo"));
@@ -430,11 +434,53 @@ TEST(ExtractionTexts, OutcomeLinesInOrder) {
                             "\u20662\u2069 files had the name of a file there already and were numbered",
                             "HatchZip extracted it in place: the archive was removed as its files came out",
                             "The entries left out are still in \u2066/dl/s\u2069",
-                            "The archive could not be moved to the Recycle Bin: it was kept",
+                            "The archive could not be moved to the Trash: it was kept",
                         }));
     for (const auto& e : r.log) EXPECT_EQ(e.id, 9u);
     ASSERT_FALSE(capture.records().empty());
     EXPECT_EQ(capture.records().back().message, "extract: left out ../x: outside");
+}
+
+// The archive goes to the desktop's Trash: the event log calls it what the Options page calls it, in every
+// language shipped.
+TEST(ExtractionTexts, TheTrashIsNamedAsTheArchivesPageNamesIt) {
+    const std::pair<const char*, const char*> words[] = {
+        {"en", "Trash"},    {"de", "Papierkorb"},  {"ar", "سلة المهملات"}, {"es", "papelera"},
+        {"fr", "orbeille"}, {"ja", "ゴミ箱"},      {"pl", "osz"},          {"pt-br", "ixeira"},
+        {"ru", "корзин"},   {"zh-hans", "回收站"},
+    };
+    for (const auto& [code, word] : words) {
+        SCOPED_TRACE(code);
+        i18n::apply_language_choice(code);
+        const std::vector<std::string> shown = {
+            std::string(i18n::translate("Then move the archives to the Trash")),
+            std::string(i18n::translate("The archive was moved to the Trash")),
+            std::string(i18n::translate("The archive could not be moved to the Trash: it was kept"))};
+        i18n::set_active_language(i18n::kEnglishIndex);
+        for (const auto& text : shown) EXPECT_NE(text.find(word), std::string::npos) << text;
+    }
+}
+
+// A program killed while it extracted left the download's log at "Extracting the archive...": the next run
+// tells it stopped, once, and leaves the other downloads alone.
+TEST(ExtractionAfterARestart, AnExtractionCutShortByTheEndOfTheProgramIsToldAsStopped) {
+    ExtractionQueue q([](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return {}; },
+                      inline_start());
+    std::vector<model::Item> items = {complete_item(1, "/dl/huge.zip"), complete_item(2, "/dl/done.zip"),
+                                      complete_item(3, "/dl/new.zip"), complete_item(4, "/dl/de.zip")};
+    model::add_log_entry(items[0], 10, "Extracting the archive...");
+    model::add_log_entry(items[1], 10, "Extracting the archive...");
+    model::add_log_entry(items[1], 11, "Extracted \u20661\u2069 file to \u2066/dl\u2069");
+    // The log's start line was written in English or in German; the text telling it stopped is German now.
+    i18n::apply_language_choice("de");
+    model::add_log_entry(items[3], 10, std::string(i18n::translate("Extracting the archive...")));
+    const std::vector<JobLogEntry> told = q.interrupted_extractions(items);
+    const std::string huge = extract_failure_text("huge.zip", extract::ExtractError::cancelled());
+    const std::string german = extract_failure_text("de.zip", extract::ExtractError::cancelled());
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_NE(huge.find("es wurde angehalten"), std::string::npos) << huge;
+    EXPECT_EQ(told, (std::vector<JobLogEntry>{{1, huge}, {4, german}}));
+    EXPECT_TRUE(q.interrupted_extractions(items).empty());  // once per run
 }
 
 TEST(ExtractionTexts, ArchiveNamesAndPasswordLines) {
