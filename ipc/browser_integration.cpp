@@ -22,15 +22,15 @@ namespace kzo::ipc {
 namespace {
 
 constexpr std::array<NativeMessagingBrowser, 5> kNativeMessagingBrowsers = {{
-    {"Google Chrome", ".config/google-chrome/NativeMessagingHosts", ManifestKind::Chromium,
+    {"Google Chrome", "google-chrome/NativeMessagingHosts", ManifestKind::Chromium,
      "etc/opt/chrome/native-messaging-hosts"},
-    {"Chromium", ".config/chromium/NativeMessagingHosts", ManifestKind::Chromium,
+    {"Chromium", "chromium/NativeMessagingHosts", ManifestKind::Chromium,
      "etc/chromium/native-messaging-hosts"},
-    {"Microsoft Edge", ".config/microsoft-edge/NativeMessagingHosts", ManifestKind::Chromium,
+    {"Microsoft Edge", "microsoft-edge/NativeMessagingHosts", ManifestKind::Chromium,
      "etc/opt/edge/native-messaging-hosts"},
-    {"Brave", ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts", ManifestKind::Chromium},
+    {"Brave", "BraveSoftware/Brave-Browser/NativeMessagingHosts", ManifestKind::Chromium},
     {"Mozilla", ".mozilla/native-messaging-hosts", ManifestKind::Firefox,
-     "usr/lib/mozilla/native-messaging-hosts"},
+     "usr/lib/mozilla/native-messaging-hosts", false},
 }};
 
 constexpr mode_t kManifestMode = 0644;  // the browsers read it; it holds nothing secret
@@ -91,8 +91,26 @@ std::string manifest_file_name() {
     return std::string(kHostName) + ".json";
 }
 
+std::optional<ManifestPlaces> manifest_places() {
+    if (auto root = browser_registry_root())
+        return ManifestPlaces{*root, *root / ".config", *root / "system"};
+    auto home = platform::home_folder();
+    if (!home) return std::nullopt;
+    fs::path config = *home / ".config";
+    if (auto xdg = platform::env_var("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) config = *xdg;
+    return ManifestPlaces{*home, config, "/"};
+}
+
+fs::path user_manifest_folder(bool in_config, std::string_view folder, const ManifestPlaces& places) {
+    return (in_config ? places.config : places.home) / fs::path(folder);
+}
+
+fs::path manifest_path(const NativeMessagingBrowser& browser, const ManifestPlaces& places) {
+    return user_manifest_folder(browser.in_config, browser.user_folder, places) / manifest_file_name();
+}
+
 fs::path manifest_path(const NativeMessagingBrowser& browser, const fs::path& base) {
-    return base / fs::path(browser.user_folder) / manifest_file_name();
+    return manifest_path(browser, ManifestPlaces{base, base / ".config", "/"});
 }
 
 std::optional<fs::path> manifest_base() {

@@ -32,10 +32,24 @@ enum class ManifestKind { Chromium, Firefox };
 
 struct NativeMessagingBrowser {
     std::string_view name;
-    std::string_view user_folder;  // manifest folder relative to the home folder
+    std::string_view user_folder;  // manifest folder relative to the configuration folder or the home folder
     ManifestKind kind;
     std::string_view system_folder = {};  // relative to the system root; empty: no machine-wide manifest
+    bool in_config = true;                // under the configuration folder, else under the home folder
 };
+
+// Where the manifests lie: the host writes them and the pages read them there, so both take this one answer.
+struct ManifestPlaces {
+    std::filesystem::path home;
+    std::filesystem::path config;       // $XDG_CONFIG_HOME, else ~/.config
+    std::filesystem::path system_root;  // "/", or the test root's "system"
+};
+// The test root (KZO_TEST_REGISTRY) stands for the home folder and its "system" for "/"; nothing without a
+// home folder.
+std::optional<ManifestPlaces> manifest_places();
+// The folder of a browser's own (per user) manifest.
+std::filesystem::path user_manifest_folder(bool in_config, std::string_view folder,
+                                           const ManifestPlaces& places);
 
 // Google Chrome, Chromium, Microsoft Edge, Brave and Mozilla (the Firefox family), in that order.
 std::span<const NativeMessagingBrowser> native_messaging_browsers();
@@ -43,7 +57,9 @@ std::span<const NativeMessagingBrowser> native_messaging_browsers();
 // "com.kivodownloadmanager.host.json"; both families look the host up under that name.
 std::string manifest_file_name();
 
-// The user's manifest path for the browser under `base` (the test root or the home folder).
+// The user's manifest path for the browser.
+std::filesystem::path manifest_path(const NativeMessagingBrowser& browser, const ManifestPlaces& places);
+// The same under `base` standing for the home folder, its ".config" the configuration folder.
 std::filesystem::path manifest_path(const NativeMessagingBrowser& browser, const std::filesystem::path& base);
 
 // The base for user manifests: the test root when one is configured, else the home folder.

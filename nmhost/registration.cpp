@@ -177,18 +177,14 @@ std::string_view status_name(Status status) {
 }
 
 std::optional<Places> current_places() {
-    if (auto root = ipc::browser_registry_root()) return Places{*root, *root / ".config", *root / "system"};
-    auto home = platform::home_folder();
-    if (!home) return std::nullopt;
-    fs::path config = *home / ".config";
-    if (auto xdg = platform::env_var("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) config = *xdg;
-    return Places{*home, config, "/"};
+    return ipc::manifest_places();
 }
 
 std::vector<BrowserFolders> browser_folders(const Places& places) {
     std::vector<BrowserFolders> out;
     for (const FolderRow& row : kRows) {
-        BrowserFolders f{row.browser, row.kind, (row.in_config ? places.config : places.home) / row.user, {}};
+        BrowserFolders f{
+            row.browser, row.kind, ipc::user_manifest_folder(row.in_config, row.user, places), {}};
         if (!row.system.empty()) f.system = places.system_root / row.system;
         out.push_back(std::move(f));
     }

@@ -29,13 +29,8 @@ struct BrowserFolders {
     std::optional<std::filesystem::path> system;
 };
 
-struct Places {
-    std::filesystem::path home;
-    std::filesystem::path config;       // $XDG_CONFIG_HOME, else ~/.config
-    std::filesystem::path system_root;  // "/", or the test root's "system"
-};
-
-// The test root (KZO_TEST_REGISTRY) stands for the home folder and its "system" for "/".
+// The same places the program's pages read the manifests from.
+using Places = ipc::ManifestPlaces;
 std::optional<Places> current_places();
 std::vector<BrowserFolders> browser_folders(const Places& places);
 

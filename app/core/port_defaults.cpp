@@ -9,6 +9,7 @@
 #include "app/core/files/start_destination.hpp"
 #include "app/core/intake/answers/recent_downloads.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
+#include "app/core/setup/host_registration.hpp"
 #include "app/core/update/release_check.hpp"
 #include "app/core/update/report.hpp"
 #include "app/core/view/links/link_helpers.hpp"
@@ -34,33 +35,7 @@ constexpr std::string_view kRepairLogTarget = "kzo_app::app";
 }  // namespace
 
 void SystemPort::repair_browser_integration(platform::OwnedThreads& owner) {
-    auto program = platform::program_path();
-    if (!program) return;
-    fs::path host = program->parent_path() / "kivodownloadmanager-nmhost";
-    // A build or test run without the host beside the program has nothing to repair with.
-    if (!platform::path_present(host)) return;
-    auto started = owner.start("repair-browsers", [host] {
-        platform::ProcessSpec spec;
-        spec.program = host.string();
-        spec.args = {"--repair"};
-        spec.time_limit = std::chrono::seconds(20);
-        auto ran = platform::run_process(spec);
-        if (!ran) {
-            log::warn(kRepairLogTarget, "browser integration: not repaired: " + ran.error().text);
-            return;
-        }
-        for (std::string_view out : {std::string_view(ran->out), std::string_view(ran->err)}) {
-            while (!out.empty()) {
-                auto end = out.find('\n');
-                std::string_view line = out.substr(0, end);
-                if (!line.empty()) log::info(kRepairLogTarget, "browser integration: " + std::string(line));
-                out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
-            }
-        }
-        if (!ran->succeeded())
-            log::warn(kRepairLogTarget, ran->timed_out ? "browser integration: the repair did not end in time"
-                                                       : "browser integration: the repair failed");
-    });
+    auto started = owner.start("repair-browsers", [] { app::repair_browser_integration(); });
     if (!started)
         log::warn(kRepairLogTarget, "browser integration: not repaired, no thread for it: " +
                                         platform::thread_start_failure_text(started.error()));

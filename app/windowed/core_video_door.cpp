@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/helpers/helper_probes.hpp"
 #include "app/core/intake/panel/dialog_lookup.hpp"
 #include "app/core/intake/video/video_go.hpp"
 #include "app/core/intake/video/video_settings.hpp"
 #include "app/core/view/video/video_lookup_apply.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "engine/task/network_options.hpp"
+#include "tools/helpers/tool_records.hpp"
 
 namespace kzo::window {
 
@@ -39,6 +41,19 @@ std::vector<ipc::IpcRequest> CoreVideoDoor::take_video_page_requests() {
 
 app::VideoHelpers CoreVideoDoor::probe_video_helpers() const {
     return app::probe_video_helpers();
+}
+
+std::shared_ptr<app::HelpersView> CoreVideoDoor::probe_helpers(std::chrono::milliseconds wait) {
+    auto view = std::make_shared<app::HelpersView>();
+    view->tools_folder = tools::tools_dir();
+    app::probe_helpers_thread(*view, tools::helper_changes());
+    (void)app::take_helpers_scan(*view, wait);
+    return view;
+}
+
+bool CoreVideoDoor::helpers_probed(app::HelpersView& view) const {
+    (void)app::take_helpers_scan(view);
+    return view.scan || !view.probe;
 }
 
 tools::RunSettings CoreVideoDoor::video_run_settings() const {

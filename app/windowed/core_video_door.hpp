@@ -21,6 +21,8 @@ class CoreVideoDoor final : public VideoDoor {
     std::uint64_t add_gallery_download(const app::GalleryDecision& decision) override;
     std::vector<ipc::IpcRequest> take_video_page_requests() override;
     app::VideoHelpers probe_video_helpers() const override;
+    std::shared_ptr<app::HelpersView> probe_helpers(std::chrono::milliseconds wait) override;
+    bool helpers_probed(app::HelpersView& view) const override;
     tools::RunSettings video_run_settings() const override;
     void start_video_lookup(app::LookupStart start) override;
     bool install_video_helper(app::DialogInstall kind, std::shared_ptr<app::VideoInstallSlot> slot) override;

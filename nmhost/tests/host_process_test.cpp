@@ -358,7 +358,7 @@ TEST_F(HostWithProgram, TheProgramRepairsAStaleRegistrationAtItsStart) {
         [&] {
             return platform::read_file(data / "logs" / "kzo.log")
                        .value_or("")
-                       .find("browser integration: Google Chrome: ProgramGone") != std::string::npos;
+                       .find("browser integration set up: Google Chrome: ProgramGone") != std::string::npos;
         },
         30s))
         << platform::read_file(data / "logs" / "kzo.log").value_or("");

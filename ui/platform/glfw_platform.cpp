@@ -711,8 +711,8 @@ void GlfwPlatform::Impl::collect_clipboard() {
     for (auto& [id, w] : windows) {
         for (auto at = w->pastes.rbegin(); at != w->pastes.rend(); ++at) {
             if (*at >= w->queue.size()) continue;
-            if (*result) {
-                if (auto* p = std::get_if<Event::Paste>(&w->queue[*at].what)) p->utf8 = **result;
+            if (result->kind == x11::ClipboardRead::Kind::Text) {
+                if (auto* p = std::get_if<Event::Paste>(&w->queue[*at].what)) p->utf8 = result->text;
             } else {
                 // Nothing could be read (no owner, refused, no answer in time): no paste at all.
                 w->queue.erase(w->queue.begin() + static_cast<std::ptrdiff_t>(*at));

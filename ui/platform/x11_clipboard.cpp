@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <utility>
 
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"
 #include "ui/platform/x11_errors.hpp"
@@ -60,13 +62,23 @@ std::string latin1_to_utf8(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> read_clipboard_text(const std::string& display, std::chrono::milliseconds limit) {
+std::optional<std::string> ClipboardRead::text_or_none() const {
+    if (kind != Kind::Text) return std::nullopt;
+    return text;
+}
+
+namespace {
+
+ClipboardRead read_text(const std::string& display, std::chrono::milliseconds limit) {
+    using Kind = ClipboardRead::Kind;
     const auto until = Clock::now() + limit;
+    const ClipboardRead no_answer{Kind::NotRead, "no answer from the clipboard's owner within " +
+                                                     std::to_string(limit.count()) + " ms"};
     std::unique_ptr<Display, DisplayCloser> own(XOpenDisplay(display.c_str()));
     Display* d = own.get();
-    if (d == nullptr) return std::nullopt;
+    if (d == nullptr) return {Kind::NotRead, "cannot open the display " + display};
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-    if (XGetSelectionOwner(d, clipboard) == 0) return std::nullopt;
+    if (XGetSelectionOwner(d, clipboard) == 0) return {};
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     const Atom incr = XInternAtom(d, "INCR", False);
     const Atom prop = XInternAtom(d, "KZO_CLIPBOARD", False);
@@ -77,7 +89,7 @@ std::optional<std::string> read_clipboard_text(const std::string& display, std::
         XConvertSelection(d, clipboard, target, prop, w, CurrentTime);
         XFlush(d);
         XEvent ev{};
-        if (!wait_for(d, w, SelectionNotify, until, ev)) return std::nullopt;
+        if (!wait_for(d, w, SelectionNotify, until, ev)) return no_answer;
         if (ev.xselection.property == 0) continue;  // refused this target
         auto got = take_property(d, w, prop);
         if (!got) continue;
@@ -85,7 +97,7 @@ std::optional<std::string> read_clipboard_text(const std::string& display, std::
         if (got->first == incr) {
             // In pieces: each new value of the property is the next piece; an empty one ends it.
             for (;;) {
-                if (!wait_for(d, w, PropertyNotify, until, ev)) return std::nullopt;
+                if (!wait_for(d, w, PropertyNotify, until, ev)) return no_answer;
                 if (ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
                 auto piece = take_property(d, w, prop);
                 if (!piece || piece->second.empty()) break;
@@ -94,10 +106,22 @@ std::optional<std::string> read_clipboard_text(const std::string& display, std::
         } else {
             bytes = std::move(got->second);
         }
-        if (target == utf8) return platform::lossy_utf8(bytes);
-        return latin1_to_utf8(bytes);
+        return {Kind::Text, target == utf8 ? platform::lossy_utf8(bytes) : latin1_to_utf8(bytes)};
     }
-    return std::nullopt;
+    return {};
+}
+
+}  // namespace
+
+ClipboardRead read_clipboard(const std::string& display, std::chrono::milliseconds limit) {
+    ClipboardRead read = read_text(display, limit);
+    if (read.kind == ClipboardRead::Kind::NotRead)
+        kzo::log::debug("kzo::clipboard", "clipboard: not read now (" + read.text + ")");
+    return read;
+}
+
+std::optional<std::string> read_clipboard_text(const std::string& display, std::chrono::milliseconds limit) {
+    return read_clipboard(display, limit).text_or_none();
 }
 
 std::optional<std::vector<std::string>> clipboard_targets(const std::string& display,
@@ -131,11 +155,22 @@ std::optional<std::vector<std::string>> clipboard_targets(const std::string& dis
 }
 
 ClipboardReader::ClipboardReader(std::string display, std::chrono::milliseconds limit,
-                                 std::function<void()> on_done)
-    : display_(std::move(display)),
-      limit_(limit),
-      on_done_(std::move(on_done)),
-      thread_([this] { loop(); }) {}
+                                 std::function<void()> on_done, const ThreadStart& start)
+    : display_(std::move(display)), limit_(limit), on_done_(std::move(on_done)) {
+    std::string error;
+    if (start) {
+        if (const std::error_code refused = start(thread_, [this] { loop(); })) error = refused.message();
+    } else {
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (const std::system_error& e) {
+            error = e.code().message();
+        }
+    }
+    // Requests are still taken; none is ever answered.
+    if (!error.empty())
+        kzo::log::warn("kzo::clipboard", "clipboard: no thread to read it (" + error + "), it is not read");
+}
 
 ClipboardReader::~ClipboardReader() {
     {
@@ -143,46 +178,47 @@ ClipboardReader::~ClipboardReader() {
         stop_ = true;
     }
     wanted_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void ClipboardReader::request() {
     {
         std::lock_guard lock(mutex_);
-        if (asked_ || busy_) return;
-        asked_ = true;
+        ++requested_;
+        result_.reset();  // an earlier answer is not this request's
     }
     wanted_.notify_all();
 }
 
 bool ClipboardReader::pending() const {
     std::lock_guard lock(mutex_);
-    return asked_ || busy_ || result_.has_value();
+    return done_ != requested_ || result_.has_value();
 }
 
 bool ClipboardReader::ready() const {
     std::lock_guard lock(mutex_);
-    return result_.has_value();
+    return done_ == requested_ && result_.has_value();
 }
 
-std::optional<std::optional<std::string>> ClipboardReader::take() {
+std::optional<ClipboardRead> ClipboardReader::take() {
     std::lock_guard lock(mutex_);
+    if (done_ != requested_) return std::nullopt;
     return std::exchange(result_, std::nullopt);
 }
 
 void ClipboardReader::loop() {
-    platform::set_thread_name("clipboard");
+    platform::set_thread_name("clipboard read");
     std::unique_lock lock(mutex_);
     for (;;) {
-        wanted_.wait(lock, [&] { return stop_ || asked_; });
+        wanted_.wait(lock, [&] { return stop_ || requested_ != done_; });
         if (stop_) return;
-        asked_ = false;
-        busy_ = true;
+        // Every request up to here is served by this read, which begins after them.
+        const std::uint64_t ticket = requested_;
         lock.unlock();
-        auto text = read_clipboard_text(display_, limit_);
+        ClipboardRead read = read_clipboard(display_, limit_);
         lock.lock();
-        busy_ = false;
-        result_ = std::move(text);
+        done_ = ticket;
+        if (ticket == requested_) result_ = std::move(read);
         lock.unlock();
         if (on_done_) on_done_();
         lock.lock();

@@ -97,10 +97,12 @@ void ClipboardWatcher::look(std::uint64_t stamp) {
     const auto targets = clipboard_targets(options_.display, options_.read_limit);
     const bool password = targets && std::ranges::find(*targets, kPasswordHint) != targets->end();
     if (targets && !password) {
-        auto text = read_clipboard_text(options_.display, options_.read_limit);
-        if (!text) return;  // not read this time: the next pass asks again
-        const std::string trimmed(platform::trim_unicode_space(*text));
-        if (!trimmed.empty() && trimmed.size() <= options_.max_text) current = trimmed;
+        const ClipboardRead read = read_clipboard(options_.display, options_.read_limit);
+        if (read.kind == ClipboardRead::Kind::NotRead)
+            return;  // not read this time: the next pass asks again
+        const std::string trimmed(platform::trim_unicode_space(read.text));
+        if (read.kind == ClipboardRead::Kind::Text && !trimmed.empty() && trimmed.size() <= options_.max_text)
+            current = trimmed;
     }
     const bool first_look = !last_text_;
     const bool is_new = current && (!last_text_ || *last_text_ != current);

@@ -32,8 +32,9 @@ class SystemPort {
     virtual ~SystemPort() = default;
 
     virtual void apply_theme(const std::string& /*theme*/) {}
-    // Runs the browser host with --repair beside the program on the thread "repair-browsers" of `owner`,
-    // its output logged; the run has a time limit, so the owner's join waits at most that long.
+    // On the thread "repair-browsers" of `owner`: when some browser's registration is broken, runs the host
+    // beside the program with --repair and reports it; the run has a time limit, so the join waits at most
+    // that.
     virtual void repair_browser_integration(platform::OwnedThreads& owner);
     // Fetches the typed proxy-script address into `scripts` (the core's network's). Default: on the
     // runtime, when there is one.

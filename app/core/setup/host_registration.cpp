@@ -3,6 +3,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/core/setup/registration_check.hpp"
 #include "ipc/browser_integration.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
@@ -69,11 +70,12 @@ std::optional<HostRegistration> read_host_registration(const fs::path& manifest)
 
 std::vector<BrowserRegistration> host_registrations() {
     std::vector<BrowserRegistration> out;
-    const auto base = ipc::manifest_base();
+    // Where the host writes them ($XDG_CONFIG_HOME included), so the pages show what it wrote.
+    const auto places = ipc::manifest_places();
     const auto system_root = ipc::system_manifest_root();
     for (const auto& browser : ipc::native_messaging_browsers()) {
         BrowserRegistration row{std::string(browser.name), std::nullopt, std::nullopt};
-        if (base) row.user = read_host_registration(ipc::manifest_path(browser, *base));
+        if (places) row.user = read_host_registration(ipc::manifest_path(browser, *places));
         if (auto system = ipc::system_manifest_path(browser, system_root))
             row.system = read_host_registration(*system);
         out.push_back(std::move(row));
@@ -124,6 +126,13 @@ std::optional<IntegrationFailure> integration_failure() {
     auto& s = shared();
     std::lock_guard lock(s.mutex);
     return s.failure;
+}
+
+void repair_browser_integration(std::optional<fs::path> host) {
+    using Kind = Registration::Kind;
+    const auto kind = registration_of(host_registrations()).kind;
+    if (kind != Kind::CopyGone && kind != Kind::HelperMissing) return;
+    report_integration_result(run_and_wait(host.value_or(default_host()), "--repair"));
 }
 
 void register_host(const std::function<void()>& wake, std::optional<fs::path> host) {

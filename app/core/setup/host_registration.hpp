@@ -51,6 +51,10 @@ IntegrationOutcome run_and_wait(const std::filesystem::path& program, const std:
 void report_integration_result(const IntegrationOutcome& outcome);
 std::optional<IntegrationFailure> integration_failure();
 
+// Runs the host beside the program with "--repair" and reports its outcome, only when the registration a
+// browser uses (the user's, else the machine's) is broken: otherwise nothing is run, logged or changed.
+void repair_browser_integration(std::optional<std::filesystem::path> host = std::nullopt);
+
 // "--register" with the host beside the program; `wake` asks the window for a frame when it is done.
 void register_host(const std::function<void()>& wake,
                    std::optional<std::filesystem::path> host = std::nullopt);

@@ -79,6 +79,7 @@ struct HelperFailure;
 struct HelperPresence;
 struct HelpersJob;
 struct HelpersWindowState;
+struct HelpersView;
 struct InstallFailure;
 struct JobFailure;
 struct LimitNotice;

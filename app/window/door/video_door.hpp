@@ -7,6 +7,9 @@
 
 namespace kzo::window {
 
+// How long a window's opening waits for the helpers' scan before it shows without them.
+inline constexpr std::chrono::milliseconds kHelpersProbeWait{100};
+
 struct VideoDoor {
     virtual ~VideoDoor() = default;
 
@@ -21,6 +24,13 @@ struct VideoDoor {
     virtual bool install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) = 0;
     // The gallery window's Download Now or Later: the download added, started or queued, selected alone.
     virtual std::uint64_t add_gallery_download(const app::GalleryDecision& decision) = 0;
+
+    // -- both: the helper programs looked for off the window thread --
+    // A scan of the helpers started on a thread of its own, waited for at most `wait`: the view holds it
+    // when it came in time, else the probe to look at later.
+    virtual std::shared_ptr<app::HelpersView> probe_helpers(std::chrono::milliseconds wait) = 0;
+    // Without waiting: true when the view holds a scan or its probe ended (then nothing was found).
+    virtual bool helpers_probed(app::HelpersView& view) const = 0;
 
     // -- video: the video and playlist window --
     // The video pages the browser sent for the window since the last call, in order.

@@ -93,6 +93,9 @@ struct TextClipboardOwner::State {
     std::mutex mutex;
     std::string text;
     bool hint = false;
+    bool holding = false;
+    std::vector<XSelectionRequestEvent> held;
+    std::atomic<std::size_t> requests{0};
     std::atomic<bool> stop{false};
     std::thread thread;
 
@@ -134,7 +137,13 @@ struct TextClipboardOwner::State {
                 while (XPending(d) > 0) {
                     XEvent ev{};
                     XNextEvent(d, &ev);
-                    if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+                    if (ev.type != SelectionRequest) continue;
+                    ++requests;
+                    if (holding) {
+                        held.push_back(ev.xselectionrequest);
+                    } else {
+                        answer(ev.xselectionrequest);
+                    }
                 }
             }
             pollfd p{ConnectionNumber(d), POLLIN, 0};
@@ -167,6 +176,22 @@ bool TextClipboardOwner::copy(const std::string& text, bool password_hint) {
     XSetSelectionOwner(d, clipboard, state_->window, CurrentTime);
     XSync(d, False);
     return XGetSelectionOwner(d, clipboard) == state_->window;
+}
+
+void TextClipboardOwner::hold() {
+    std::lock_guard lock(state_->mutex);
+    state_->holding = true;
+}
+
+void TextClipboardOwner::answer_held(const std::string& text) {
+    std::lock_guard lock(state_->mutex);
+    state_->text = text;
+    for (const XSelectionRequestEvent& request : state_->held) state_->answer(request);
+    state_->held.clear();
+}
+
+std::size_t TextClipboardOwner::requests() const {
+    return state_->requests.load();
 }
 
 struct TestWindow::State {

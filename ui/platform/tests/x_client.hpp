@@ -41,6 +41,12 @@ class TextClipboardOwner {
     ~TextClipboardOwner();
     // True once the selection is ours.
     bool copy(const std::string& text, bool password_hint = false);
+    // From now on requests wait unanswered; `answer_held` answers those held so far with `text`, which stays
+    // the selection's, and later ones are held again.
+    void hold();
+    void answer_held(const std::string& text);
+    // Requests for the selection seen so far, held or answered.
+    std::size_t requests() const;
 
   private:
     struct State;

@@ -7,8 +7,10 @@
 
 #include <fstream>
 
+#include "app/core/view/video/video_lookup_apply.hpp"
 #include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/finders.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {
@@ -86,6 +88,41 @@ TEST(HelpersView, ScansAtOnceOnItsThreadOrNotAtAll) {
     EXPECT_FALSE(later.probe.has_value()) << "one message, then the probe is done";
     EXPECT_TRUE(later.scan.has_value());
     EXPECT_FALSE(take_helpers_scan(later)) << "nothing more to take";
+}
+
+// The video window takes its helpers from the scan on the probe's thread: the same programs its own look-up
+// would find, the own Node.js copy only when it lies in the tools folder.
+TEST(HelpersView, TheVideoWindowReadsTheScanAsItsOwnLookUp) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> node;  // the recorded Node.js program; none: no own copy
+        bool own_node;
+    };
+    const Case cases[] = {{"no own copy", std::nullopt, false},
+                          {"the own copy", "", true},
+                          {"a copy outside the tools folder", "/usr/bin/env", false}};
+    for (const Case& c : cases) {
+        kzo::testing::TempDir tools;
+        if (c.node) own_node(tools.path());
+        if (c.node && !c.node->empty())
+            write_file(tools.path() / "node" / "current.json",
+                       *tools::serialize_installed(tools::Installed{"22.12.0", *c.node}));
+        HelpersView view;
+        view.tools_folder = tools.path();
+        probe_helpers_thread(view, 1);
+        ASSERT_TRUE(take_helpers_scan(view, 10s)) << c.name;
+        const VideoHelpers got = video_helpers_of(view);
+        EXPECT_EQ(got.tools, tools.path()) << c.name;
+        EXPECT_EQ(got.own_node, c.own_node) << c.name;
+        EXPECT_EQ(got.own_node, helper_presence(tools.path(), 0).own_node) << c.name;
+        const auto ytdlp = tools::find_helper(tools.path(), tools::ToolKind::YtDlp);
+        EXPECT_EQ(got.ytdlp, ytdlp ? std::optional(ytdlp->exe) : std::nullopt) << c.name;
+        const auto ffmpeg = tools::find_helper(tools.path(), tools::ToolKind::Ffmpeg);
+        EXPECT_EQ(got.ffmpeg, ffmpeg ? std::optional(ffmpeg->exe) : std::nullopt) << c.name;
+    }
+    HelpersView nothing;
+    EXPECT_EQ(video_helpers_of(nothing).tools, std::nullopt) << "no tools folder: nothing found";
+    EXPECT_FALSE(video_helpers_of(nothing).ytdlp);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "app/core/setup/host_registration.hpp"
 
+#include "app/core/setup/registration_check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,6 +77,54 @@ TEST(HostRegistration, OneRowPerBrowserUnderTheTestRoot) {
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FALSE(rows[i].user) << rows[i].browser;
 }
 
+// Sets a variable (none: unsets it) for the scope, then puts back what was there.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) kept_ = old;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (kept_) {
+            ::setenv(name_, kept_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> kept_;
+};
+
+// The host writes the Chromium-family manifests under $XDG_CONFIG_HOME when it is set; the pages look there.
+TEST(HostRegistration, ThePagesReadTheManifestsUnderTheConfigurationFolder) {
+    testing::TempDir dir("kzo-host-reg");
+    ScopedEnv no_root("KZO_TEST_REGISTRY", std::nullopt);
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "cfg").string());
+    write(dir.path() / "bin" / "host", "#!/bin/sh\n");
+    const auto host = dir.path() / "bin" / "host";
+    // What an older set-up left under ~/.config, which the browsers no longer read.
+    write(dir.path() / "home/.config/google-chrome/NativeMessagingHosts/com.kivodownloadmanager.host.json",
+          "not json");
+    EXPECT_EQ(check_host_registration().kind, Registration::Kind::NotFound);
+    const auto written = ipc::write_host_manifest(
+        dir.path() / "cfg/google-chrome/NativeMessagingHosts/com.kivodownloadmanager.host.json",
+        ipc::ManifestKind::Chromium, host, {});
+    ASSERT_TRUE(written) << written.error().text;
+    const auto rows = host_registrations();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].user, (HostRegistration{State::Alive, host}));
+    EXPECT_EQ(check_host_registration(), (Registration{Registration::Kind::Found, {}}));
+}
+
 fs::path script(const testing::TempDir& dir, const std::string& body) {
     const auto p = dir.path() / "host";
     write(p, "#!/bin/sh\n" + body + "\n");
@@ -110,6 +160,66 @@ TEST(HostRegistration, RunsTheHostAndReadsBothOutputs) {
     EXPECT_EQ(missing.error().kind, IntegrationFailure::Kind::NotStarted);
     EXPECT_TRUE(failure_text(missing).starts_with((dir.path() / "missing").string() + ": "))
         << failure_text(missing);
+}
+
+// The start-up's repair: the host runs only when a registration a browser uses is broken, and its outcome
+// is reported as a set-up's is.
+TEST(HostRegistration, TheRepairRunsTheHostOnlyForABrokenRegistration) {
+    testing::TempDir dir("kzo-host-reg");
+    const auto ran = dir.path() / "ran";
+    const auto alive = dir.path() / "alive";
+    write(alive, "#!/bin/sh\n");
+    const std::string good = R"({"path": ")" + alive.string() + "\"}";
+    const std::string gone = R"({"path": "/nowhere/host"})";
+    const IntegrationFailure earlier{IntegrationFailure::Kind::Exited, "host --register", "earlier", 1};
+    struct Case {
+        std::string name;
+        std::optional<std::string> user, system;  // Google Chrome's manifests; none: no file
+        int exit_code;
+        std::string log;  // empty: no line at all
+    };
+    const auto host = script(dir, "echo \"$@\" > '" + ran.string() +
+                                      "'; echo 'Google Chrome:  now mended'; exit " + "${KZO_CASE_EXIT:-0}");
+    const std::string failed = "browser integration not set up: " + host.string() +
+                               " --repair: exit code: 3: Google Chrome: now mended";
+    const std::vector<Case> cases = {
+        {"nothing registered", std::nullopt, std::nullopt, 0, ""},
+        {"the user's works, the machine's is broken", good, gone, 0, ""},
+        {"the user's is no manifest", "[1]", good, 0,
+         "browser integration set up: Google Chrome: now mended"},
+        {"only the machine's, its program gone", std::nullopt, gone, 0,
+         "browser integration set up: Google Chrome: now mended"},
+        {"the host fails", gone, std::nullopt, 3, failed},
+    };
+    const auto browser = ipc::native_messaging_browsers()[0];
+    for (const auto& c : cases) {
+        testing::TempDir root("kzo-host-reg");
+        ScopedEnv registry("KZO_TEST_REGISTRY", root.path().string());
+        ScopedEnv exit_code("KZO_CASE_EXIT", std::to_string(c.exit_code));
+        if (c.user) write(ipc::manifest_path(browser, root.path()), *c.user);
+        if (c.system) write(*ipc::system_manifest_path(browser, root.path() / "system"), *c.system);
+        fs::remove(ran);
+        report_integration_result(std::unexpected(earlier));
+        log::Capture capture;
+        repair_browser_integration(host);
+        if (c.log.empty()) {
+            EXPECT_FALSE(fs::exists(ran)) << c.name << ": the host ran";
+            EXPECT_EQ(capture.text(), "") << c.name;
+            EXPECT_EQ(integration_failure(), earlier) << c.name << ": the kept failure changed";
+            continue;
+        }
+        std::ifstream args(ran);
+        std::string line;
+        EXPECT_TRUE(std::getline(args, line) && line == "--repair") << c.name << ": " << line;
+        EXPECT_NE(capture.text().find(c.log), std::string::npos) << c.name << ": " << capture.text();
+        if (c.exit_code == 0) {
+            EXPECT_EQ(integration_failure(), std::nullopt) << c.name;
+        } else {
+            ASSERT_TRUE(integration_failure()) << c.name;
+            EXPECT_EQ("browser integration not set up: " + integration_failure_text(*integration_failure()),
+                      failed);
+        }
+    }
 }
 
 TEST(HostRegistration, AFailureIsKeptUntilARunSucceeds) {

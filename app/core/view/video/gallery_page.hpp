@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "app/core/ports/window_request.hpp"
+#include "app/core/view/jobs/helpers_window_rows.hpp"
 #include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/jobs/owned_threads.hpp"
@@ -58,6 +59,7 @@ struct GalleryPage {
     std::optional<GalleryPageError> error;
     // gallery-dl's program: not looked up yet (absent), not found (empty inside), found.
     std::optional<std::optional<std::filesystem::path>> gallery_dl;
+    std::shared_ptr<HelpersView> helpers_probe;  // the look-up off the window thread, until it answers
     std::shared_ptr<GalleryInstallSlot> install;
     std::shared_ptr<GalleryCheckSlot> check;
     std::string check_address;  // what the running check looks at

@@ -123,6 +123,22 @@ VideoHelpers probe_video_helpers() {
     return out;
 }
 
+VideoHelpers video_helpers_of(const HelpersView& view) {
+    VideoHelpers out;
+    out.tools = view.tools_folder;
+    out.ffmpeg_build = tools::build_arch_name("linux", kArch).has_value();
+    if (!out.tools || !view.scan) return out;
+    const HelpersState& scan = *view.scan;
+    if (scan.ytdlp) out.ytdlp = scan.ytdlp->exe;
+    if (scan.ffmpeg) out.ffmpeg = scan.ffmpeg->exe;
+    // The own copy is the one inside the tools folder's node folder.
+    const auto& node = scan.own[static_cast<std::size_t>(tools::ToolKind::JsRuntime)].installed;
+    const std::filesystem::path folder = *out.tools / tools::tool_folder_name(tools::ToolKind::JsRuntime);
+    out.own_node = node && !node->exe.lexically_relative(folder).empty() &&
+                   *node->exe.lexically_relative(folder).begin() != "..";
+    return out;
+}
+
 void apply_video_lookup(VideoPage& page, tools::VideoInfo info) {
     if (trimmed_address(page) == page.looked_up_address)
         if (auto title = direct_link_title(page, info, trimmed_address(page))) info.title = std::move(*title);

@@ -27,5 +27,7 @@ std::size_t subtitle_offset(const std::vector<tools::SubtitleChoice>& choices);
 
 // The helpers as found now: the tools folder, yt-dlp, ffmpeg and the own Node.js copy.
 VideoHelpers probe_video_helpers();
+// The same from a scan of the helpers (none: nothing scanned, so nothing found).
+VideoHelpers video_helpers_of(const HelpersView& view);
 
 }  // namespace kzo::app

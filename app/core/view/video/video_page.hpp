@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/view/jobs/helpers_window_rows.hpp"
 #include "app/core/view/jobs/install_failure.hpp"
 #include "app/core/view/jobs/job_failure.hpp"
 #include "app/core/view/jobs/window_job_failures.hpp"
@@ -89,7 +90,8 @@ struct VideoPage {
     std::vector<tools::Choice> choices;
     std::optional<PlaylistPart> playlist;
     std::optional<VideoPageError> error;
-    std::optional<VideoHelpers> helpers;  // none: not looked up yet
+    std::optional<VideoHelpers> helpers;         // none: not looked up yet
+    std::shared_ptr<HelpersView> helpers_probe;  // the look-up off the window thread, until it answers
     std::optional<DialogInstall> install_kind;
     std::shared_ptr<VideoInstallSlot> install;
     std::size_t chosen = 0;

@@ -286,7 +286,7 @@ void take_clipboard(WindowModel& door, Ui& root) {
     if (ask->reader) {
         auto read = ask->reader->take();
         if (!read) return;
-        text = std::move(*read);
+        text = read->text_or_none();
     }
     ask->asked = false;
     open_batch_from_clipboard(door, root.ctx(), text);

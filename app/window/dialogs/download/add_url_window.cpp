@@ -61,7 +61,7 @@ void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (std::erase_if(windows.waiting, asks) > 0) open_afresh(door, w, ctx);
     if (!w.open) return;
     if (w.reader)
-        if (auto read = w.reader->take()) w.latest->store(std::move(*read));
+        if (auto read = w.reader->take()) w.latest->store(read->text_or_none());
     (void)take_clipboard_offer(*w.open);
     const bool ticked = w.open->use_authorization;
     suggest_site_login(*w.open, door.settings()->site_logins);

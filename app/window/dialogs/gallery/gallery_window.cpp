@@ -57,6 +57,20 @@ void start_check_when_due(Ui& ui, WindowModel& door, app::GalleryPage& page) {
     door.videos().check_gallery_page(page.check_address, **page.gallery_dl, std::move(slot));
 }
 
+// gallery-dl as the probe found it; looked for anew (off the window thread) once it was forgotten.
+void take_gallery_dl(WindowModel& door, app::GalleryPage& page, Context& ctx) {
+    if (page.gallery_dl) return;
+    if (!page.helpers_probe) page.helpers_probe = door.videos().probe_helpers(kHelpersProbeWait);
+    if (!door.videos().helpers_probed(*page.helpers_probe)) {
+        ctx.request_repaint_after(std::chrono::milliseconds(50));
+        return;
+    }
+    const auto& scan = page.helpers_probe->scan;
+    page.gallery_dl.emplace();  // not found, unless the scan found it
+    if (scan && scan->gallery_dl) *page.gallery_dl = scan->gallery_dl->exe;
+    page.helpers_probe.reset();
+}
+
 void busy_row(Ui& ui, Vec2 o, std::string_view text) {
     paint_busy_spinner(ui, Vec2{mirror_x(o.x + 18), o.y + 66}, 6, ui.input().time());
     const std::string_view shown = i18n::translate(text);
@@ -175,7 +189,7 @@ GalleryAnswer gallery_dialog(Ui& ui, WindowModel& door, app::GalleryPage& page, 
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
     MirrorScope span(o.x, o.x + kGalleryWidth);
-    if (!page.gallery_dl) page.gallery_dl = door.videos().find_gallery_dl();
+    take_gallery_dl(door, page, ctx);
     const std::string_view address = i18n::translate("Page address");
     (void)caption_at(ui, o.x + 11, o.y + 21, address, theme::theme_colour(TR::Text));
     const Response box = framed_text_box(ui, mirror({{o.x + 11, o.y + 28}, {o.x + 489, o.y + 49}}),
@@ -219,9 +233,11 @@ void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
 
 void open_gallery_window(WindowModel& door, Ui& root, std::string address) {
     auto& open = root.ctx().memory().get_or<std::optional<app::GalleryPage>>(state_key());
-    if (!open)
+    if (!open) {
         open = app::new_gallery_page(std::move(address),
                                      display_path(door.main_window().category_folder(model::CategoryKind{})));
+        open->helpers_probe = door.videos().probe_helpers(kHelpersProbeWait);
+    }
     root.ctx().request_repaint();
 }
 

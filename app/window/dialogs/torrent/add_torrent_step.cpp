@@ -84,10 +84,11 @@ bool ask_clipboard(AddTorrentMemory& m, Context& ctx) {
 void take_clipboard(WindowModel& door, AddTorrentMemory& m, std::chrono::steady_clock::time_point now) {
     AddTorrentWindow& w = *m.open;
     if (!w.clipboard_asked || !m.reader) return;
-    std::optional<std::optional<std::string>> read = m.reader->take();
+    std::optional<x11::ClipboardRead> read = m.reader->take();
     if (!read) return;
     w.clipboard_asked = false;
-    if (*read && app::take_clipboard_magnet(w.state, **read)) start_torrent_lookup(door, w, now);
+    const std::optional<std::string> text = read->text_or_none();
+    if (text && app::take_clipboard_magnet(w.state, *text)) start_torrent_lookup(door, w, now);
 }
 
 void close_window(Ui& root, AddTorrentMemory& m) {

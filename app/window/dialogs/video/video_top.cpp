@@ -49,6 +49,7 @@ bool runtime_notice(const app::VideoPage& page) {
 }
 
 std::optional<Offer> chosen_offer(const app::VideoPage& page) {
+    if (!page.helpers) return std::nullopt;  // still looked for
     const app::VideoHelpers& h = *page.helpers;
     if (!h.ytdlp)
         return Offer{"Video lookups use yt-dlp (about 23 MB, checked against its signature).",

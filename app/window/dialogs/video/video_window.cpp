@@ -65,6 +65,18 @@ VideoAnswer outcome(app::VideoPage& page, const Pressed& pressed, bool enter, bo
     return VideoAnswer::StillOpen;
 }
 
+// The helpers as the probe found them; looked for anew (off the window thread) once they were forgotten.
+void take_video_helpers(WindowModel& door, app::VideoPage& page, Context& ctx) {
+    if (page.helpers) return;
+    if (!page.helpers_probe) page.helpers_probe = door.videos().probe_helpers(kHelpersProbeWait);
+    if (!door.videos().helpers_probed(*page.helpers_probe)) {
+        ctx.request_repaint_after(std::chrono::milliseconds(50));
+        return;
+    }
+    page.helpers = app::video_helpers_of(*page.helpers_probe);
+    page.helpers_probe.reset();
+}
+
 }  // namespace
 
 float video_window_height(const app::VideoPage& page) {
@@ -78,7 +90,7 @@ VideoAnswer video_dialog(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
     MirrorScope span(o.x, o.x + kVideoWidth);
-    if (!page.helpers) page.helpers = door.videos().probe_video_helpers();
+    take_video_helpers(door, page, ctx);
     video_top_rows(ui, door, page, o);
     if (page.playlist) {
         playlist_view(ui, *page.playlist, o.x, o.y, !page.install, o.x + 489);
@@ -177,6 +189,7 @@ void open_video_window(WindowModel& door, Ui& root, std::optional<ipc::IpcReques
     if (!open) {
         open =
             std::make_shared<app::VideoPage>(app::video_page_state(page_defaults(door), std::move(request)));
+        open->helpers_probe = door.videos().probe_helpers(kHelpersProbeWait);
     } else if (request) {
         app::VideoPage fresh = app::video_page_state(page_defaults(door), std::move(request));
         open->opened_with = std::move(fresh.opened_with);

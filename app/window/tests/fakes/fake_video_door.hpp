@@ -15,7 +15,33 @@ struct FakeVideoDoor : VideoDoor, virtual FakeDoorState {
     // gallery-dl as the fake finds it; the checks asked for (their slots answered by the test); the installs
     // asked for (refused when `gallery_installs` is off); the galleries added, also listed as downloads.
     std::optional<std::filesystem::path> gallery_dl;
-    std::optional<std::filesystem::path> find_gallery_dl() const override { return gallery_dl; }
+    std::optional<std::filesystem::path> find_gallery_dl() const override {
+        ++helpers_looked_up;
+        return gallery_dl;
+    }
+    // The helpers' scan: what `video_helpers` and `gallery_dl` say when the window takes it, held back
+    // while `helpers_held`. The scans started are counted, and so are the look-ups on the window thread.
+    bool helpers_held = false;
+    int helpers_probes = 0;
+    mutable int helpers_looked_up = 0;
+    std::shared_ptr<app::HelpersView> probe_helpers(std::chrono::milliseconds /*wait*/) override {
+        ++helpers_probes;
+        auto probed = std::make_shared<app::HelpersView>();
+        probed->tools_folder = video_helpers.tools;
+        return probed;
+    }
+    bool helpers_probed(app::HelpersView& probe) const override {
+        if (helpers_held) return false;
+        if (probe.scan) return true;
+        app::HelpersState scan;
+        if (video_helpers.ytdlp) scan.ytdlp = tools::Installed{"1", *video_helpers.ytdlp};
+        if (video_helpers.ffmpeg) scan.ffmpeg = tools::Installed{"1", *video_helpers.ffmpeg};
+        if (gallery_dl) scan.gallery_dl = tools::Installed{"1", *gallery_dl};
+        if (video_helpers.own_node && probe.tools_folder)
+            scan.own[3].installed = tools::Installed{"20", *probe.tools_folder / "node/bin/node"};
+        probe.scan = std::move(scan);
+        return true;
+    }
     struct GalleryCheck {
         std::string page;
         std::shared_ptr<app::GalleryCheckSlot> slot;
@@ -55,7 +81,10 @@ struct FakeVideoDoor : VideoDoor, virtual FakeDoorState {
         return std::exchange(video_page_requests, {});
     }
     app::VideoHelpers video_helpers{"/tools", "/usr/bin/yt-dlp", "/usr/bin/ffmpeg", false, true};
-    app::VideoHelpers probe_video_helpers() const override { return video_helpers; }
+    app::VideoHelpers probe_video_helpers() const override {
+        ++helpers_looked_up;
+        return video_helpers;
+    }
     std::vector<app::LookupStart> video_lookups;
     tools::RunSettings video_run_settings() const override { return {}; }
     void start_video_lookup(app::LookupStart start) override { video_lookups.push_back(std::move(start)); }

@@ -117,6 +117,25 @@ void check_look(float ppp, bool arabic) {
     testing::expect_look(h, Window::vp(), name);
 }
 
+// gallery-dl is looked for off the window thread when the window opens: its frames never look for it, and
+// a scan that answers late still reaches the window, which then checks the address with it.
+TEST(GalleryWindow, GalleryDlComesFromTheScanStartedAtTheOpening) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.helpers_held = true;
+    w.open(h);
+    EXPECT_EQ(w.door.helpers_probes, 1);
+    EXPECT_TRUE(w.door.gallery_checks.empty());
+    EXPECT_FALSE(shows(h, "button \"Install gallery-dl\"")) << "not offered before the scan answers";
+    w.door.helpers_held = false;
+    h.advance(50ms);
+    w.settle(h);
+    ASSERT_EQ(w.door.gallery_checks.size(), 1u) << "gallery-dl came with the scan";
+    EXPECT_EQ(w.door.gallery_checks[0].page, kPage);
+    EXPECT_EQ(w.door.helpers_probes, 1);
+    EXPECT_EQ(w.door.helpers_looked_up, 0) << "no look-up in the window's frames";
+}
+
 TEST(GalleryWindow, LooksAtOnePixelPerPoint) {
     check_look(1, false);
 }

@@ -181,6 +181,25 @@ TEST(VideoWindow, LookUpWorksOnlyForWebAddressesWithYtDlp) {
     }
 }
 
+// The helpers are looked for off the window thread when the window opens: its frames never look for them,
+// and a scan that answers late still reaches the window, which then looks the waiting page up.
+TEST(VideoWindow, TheHelpersComeFromTheScanStartedAtTheOpening) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.helpers_held = true;
+    w.open(h, std::string(kPage));
+    EXPECT_EQ(w.door.helpers_probes, 1);
+    EXPECT_TRUE(w.door.video_lookups.empty()) << "no yt-dlp known yet";
+    EXPECT_FALSE(shows(h, "Video lookups use yt-dlp (about 23 MB, checked against its signature)."))
+        << "nothing offered before the scan answers";
+    w.door.helpers_held = false;
+    h.advance(std::chrono::milliseconds(50));
+    w.settle(h);
+    EXPECT_EQ(w.door.video_lookups.size(), 1u) << "yt-dlp came with the scan";
+    EXPECT_EQ(w.door.helpers_probes, 1) << "one scan, taken once";
+    EXPECT_EQ(w.door.helpers_looked_up, 0) << "no look-up in the window's frames";
+}
+
 TEST(VideoWindow, AnInstalledYtDlpLooksTheWaitingPageUp) {
     Harness h({.gpu = false});
     Window w;
