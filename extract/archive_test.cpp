@@ -209,8 +209,9 @@ namespace {
 
 std::string seven_zip_failure_in(const SevenZipVerdict& verdict, std::string_view frame) {
     if (verdict.exit_code == 2) return verdict.message;
-    return i18n::format_named(frame,
-                              {{"code", std::to_string(verdict.exit_code)}, {"output", verdict.message}});
+    // The status is written in its optional form, "Some(7)".
+    return i18n::format_named(
+        frame, {{"code", "Some(" + std::to_string(verdict.exit_code) + ")"}, {"output", verdict.message}});
 }
 
 }  // namespace
