@@ -322,6 +322,11 @@ std::string entries_overlap_text() {
     return std::string(kEntriesOverlap);
 }
 
+bool zip_test_finds_overlap(const fs::path& archive) {
+    auto volume = volume_names(file_name_text(archive));
+    return zip_entries_overlap(archive, volume && volume->scheme == VolumeScheme::Split).value_or(false);
+}
+
 bool damaged_names_covered(const std::vector<DamagedEntry>& damaged, const std::vector<std::string>& names) {
     if (names.empty() || damaged.empty()) return false;
     return std::all_of(names.begin(), names.end(), [&](const std::string& name) {

@@ -209,6 +209,8 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
         if (!*kind) return outcome::Damaged{{}, CatalogueText{"not a ZIP, 7z or RAR archive"}, std::nullopt};
         const bool needs_seven_zip = **kind == extract::ArchiveKind::SevenZip ||
                                      **kind == extract::ArchiveKind::Rar || spanned_zip(job.archive);
+        if (**kind == extract::ArchiveKind::Zip && extract::zip_test_finds_overlap(job.archive))
+            return outcome::Damaged{{}, PlainText{extract::entries_overlap_text()}, std::nullopt};
         if (**kind == extract::ArchiveKind::Zip && !needs_seven_zip) {
             auto report = extract::test_archive(job.archive, &cancel, &progress);
             if (!report) {
