@@ -1,8 +1,5 @@
 #include "cli/automation.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
@@ -15,6 +12,7 @@
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/data_folder.hpp"
+#include "model/download_info.hpp"
 #include "platform/text/quoted_list.hpp"
 #include "platform/text/text.hpp"
 
@@ -30,14 +28,6 @@ constexpr std::array<std::string_view, 5> kStatusNames = {"Queued", "Downloading
 CommandFailure not_running(const std::string& why) {
     return CommandFailure::ordinary(i18n::format_named(
         i18n::translate("Kivo Download Manager isn't running ({reason})"), {{"reason", why}}));
-}
-
-std::string unicode_lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 std::string replace_invalid_utf8(std::string_view text) {
@@ -171,7 +161,7 @@ std::expected<StatusFilter, CommandFailure> read_status_filter(const Status& s, 
     if (!status) return std::unexpected(status.error());
     filter.status = std::move(*status);
     if (s.search) {
-        std::string t = unicode_lower(trim_unicode_space(*s.search));
+        std::string t = model::search_lower(trim_unicode_space(*s.search));
         if (!t.empty()) filter.search = std::move(t);
     }
     if (s.category) {
@@ -188,8 +178,8 @@ std::expected<StatusFilter, CommandFailure> read_status_filter(const Status& s, 
 bool keeps(const StatusFilter& f, const ipc::DownloadInfo& d, const ipc::ListAnswer& list) {
     if (f.id && d.id != *f.id) return false;
     if (f.status && !equal_ignoring_ascii_case(d.status, *f.status)) return false;
-    if (f.search && unicode_lower(d.file).find(*f.search) == std::string::npos &&
-        unicode_lower(d.url).find(*f.search) == std::string::npos)
+    if (f.search && model::search_lower(d.file).find(*f.search) == std::string::npos &&
+        model::search_lower(d.url).find(*f.search) == std::string::npos)
         return false;
     if (f.category) {
         bool match = equal_ignoring_ascii_case(d.category, *f.category);

@@ -272,6 +272,7 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
 }
 
 std::string console_failure_text(const engine::DownloadFailure& error) {
+    if (i18n::language_index() == i18n::kEnglishIndex) return engine::failure_log_text(error);
     return console_text(engine::failure_text(error));
 }
 

@@ -37,9 +37,10 @@ std::string progress_line(std::uint64_t done, std::optional<std::uint64_t> size,
 json::Value progress_event(std::uint64_t done, std::optional<std::uint64_t> size, std::uint64_t speed,
                            std::size_t connections, std::size_t segments);
 
-// A failure as the console shows it: the catalogue's text in the active language, around the detail the
-// server or system gave; the isolating marks stay only for a right-to-left language, where they keep the
-// detail in its place (a left-to-right console would print them as stray characters).
+// A failure as the console shows it: in English the failure's own display text, as the download's log has
+// it; in another language the catalogue's text, around the detail the server or system gave, the isolating
+// marks kept only for a right-to-left language, where they keep the detail in its place (a left-to-right
+// console would print them as stray characters).
 std::string console_failure_text(const engine::DownloadFailure& error);
 
 // The connections that are receiving data now.

@@ -209,8 +209,9 @@ namespace {
 
 std::string seven_zip_failure_in(const SevenZipVerdict& verdict, std::string_view frame) {
     if (verdict.exit_code == 2) return verdict.message;
-    return i18n::format_named(frame,
-                              {{"code", std::to_string(verdict.exit_code)}, {"output", verdict.message}});
+    // The status is written in its optional form, "Some(7)".
+    return i18n::format_named(
+        frame, {{"code", "Some(" + std::to_string(verdict.exit_code) + ")"}, {"output", verdict.message}});
 }
 
 }  // namespace
@@ -329,6 +330,11 @@ ExtractResult<bool> zip_entries_encrypted(const fs::path& archive, bool split) {
 
 std::string entries_overlap_text() {
     return std::string(kEntriesOverlap);
+}
+
+bool zip_test_finds_overlap(const fs::path& archive) {
+    auto volume = volume_names(file_name_text(archive));
+    return zip_entries_overlap(archive, volume && volume->scheme == VolumeScheme::Split).value_or(false);
 }
 
 bool damaged_names_covered(const std::vector<DamagedEntry>& damaged, const std::vector<std::string>& names) {

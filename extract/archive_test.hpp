@@ -69,6 +69,9 @@ ExtractResult<bool> zip_entries_overlap(const std::filesystem::path& archive, bo
 // Whether any entry of the ZIP is encrypted: then it cannot be tested without its password.
 ExtractResult<bool> zip_entries_encrypted(const std::filesystem::path& archive, bool split);
 std::string entries_overlap_text();
+// The quick check as the archive test runs it before testing a ZIP: a .zip.001 set is read across its
+// volumes; one that can't be read counts as no overlap, for the test that follows to report.
+bool zip_test_finds_overlap(const std::filesystem::path& archive);
 bool damaged_names_covered(const std::vector<DamagedEntry>& damaged, const std::vector<std::string>& names);
 std::optional<std::vector<ByteRange>> damaged_ranges(const ZipTestReport& report);
 ExtractResult<std::optional<TestReport>> make_test_report(const ZipTestReport& report, bool no_ranges);

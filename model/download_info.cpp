@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "i18n/text_case.hpp"
 #include "json/codec.hpp"
 #include "platform/text/text.hpp"
 
@@ -27,15 +28,6 @@ bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
-}
-
-char32_t lower_code_point(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    return c;
 }
 
 std::string debug_text(std::string_view s) {
@@ -137,20 +129,7 @@ std::optional<std::string_view> state_group_name(std::string_view status) {
 }
 
 std::string search_lower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        std::size_t n = platform::decode_utf8(text, i, cp);
-        if (n == 0) {
-            out += text[i];
-            ++i;
-            continue;
-        }
-        platform::append_utf8(out, lower_code_point(cp));
-        i += n;
-    }
-    return out;
+    return i18n::lower_text(text);
 }
 
 bool matches_api_filter(const DownloadInfo& d, const ApiFilter& filter) {

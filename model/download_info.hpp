@@ -68,7 +68,8 @@ std::string unknown_queue_text(std::string_view given, std::span<const std::stri
 
 // Cut at Unicode white space, empty pieces dropped.
 std::vector<std::string> split_search_words(std::string_view text);
-// Lower case for searching: ASCII letters and the Latin-1, Greek and Cyrillic capitals.
+// Lower case for searching: full Unicode lower-casing (a final capital sigma becomes "ς"), shared by the
+// recent answer, the list filters and the command line's status search.
 std::string search_lower(std::string_view text);
 
 using ipc::RecentAnswer;

@@ -241,7 +241,7 @@ TEST_F(DownloadCommandTest, AnOutputNamedAsASideFileIsMendedAndNoSideFileTakesAF
 TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
     KZO_SKIP_WITHOUT_NGINX();
     serve(random_bytes(100000, 3));
-    const std::string missing = "the server answered 404 Not Found";
+    const std::string missing = "server answered 404 Not Found";
     CliRun plain = cli({"get", url("/missing.bin"), "-o", (dir_.path() / "m.bin").string()});
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.err, "Error: " + missing + "\n");

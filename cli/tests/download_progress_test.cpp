@@ -5,6 +5,11 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/failure/download_failure.hpp"
+#include "engine/net/failure.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
+
 using namespace kzo;
 using namespace kzo::cli;
 
@@ -68,6 +73,31 @@ TEST(PathJsonValue, RefusesPathsThatAreNotUtf8) {
     auto bad = path_json_value(std::string("/tmp/\xff.bin"));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "path contains invalid UTF-8 characters");
+}
+
+// In English a failed download reads as its log does; another language keeps the catalogue's wording.
+TEST(ConsoleFailureText, EnglishIsTheFailuresOwnText) {
+    net::CertInfo self_signed;
+    self_signed.self_signed = true;
+    struct Case {
+        engine::DownloadFailure failure;
+        const char* english;
+    };
+    const Case cases[] = {
+        {net::fail::Status{404}, "server answered 404 Not Found"},
+        {net::fail::Certificate{net::CertRefusal{net::CertProblem::Untrusted, self_signed}},
+         "the server's certificate is self-signed"},
+        {engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}), "too many redirects"},
+    };
+    for (const Case& c : cases) {
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(console_failure_text(c.failure), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_NE(console_failure_text(c.failure), c.english);
+    }
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(console_failure_text(net::fail::Status{404}).find("server answered"), std::string::npos);
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ asio::awaitable<std::expected<BrowserLikeAnswer, engine::DownloadFailure>> send_
     const auto& jar = client->cookie_jar;
     for (int hop = 0;; ++hop) {
         if (hop > kMaxRedirects) {
-            co_return std::unexpected(
-                failure(net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
+            co_return std::unexpected(engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
         }
         if (auto allowed = net::adapter_binding_for_host(client->binding, address.host()); !allowed) {
             co_return std::unexpected(failure(net::fail::Adapter{allowed.error()}));

@@ -222,8 +222,7 @@ asio::awaitable<engine::ResolveResult> resolve_link(DownloadClient& client, net:
     const bool no_jar = resolution.cookie_jar == nullptr;
     for (int count = 0;; ++count) {
         if (count > kMaxRedirects)
-            co_return std::unexpected(engine::DownloadFailure(
-                net::reason_failure(net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
+            co_return std::unexpected(engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
         const SiteHandler* handler = handler_for(handlers, hop.url);
         if (handler) {
             if (auto failed = rewrite_for(*handler, hop)) co_return std::unexpected(std::move(*failed));

@@ -38,7 +38,8 @@ TEST(SevenZipTestVerdict, ClassifiedByExitCodeAndOutput) {
 
     auto other = classify_7zip_test(7, "Command Line Error:\nUnknown switch:\n");
     EXPECT_EQ(other.kind, SevenZipVerdictKind::Failed);
-    EXPECT_EQ(seven_zip_failure_text(other), "7-Zip ended with 7: Command Line Error: | Unknown switch:");
+    EXPECT_EQ(seven_zip_failure_text(other),
+              "7-Zip ended with Some(7): Command Line Error: | Unknown switch:");
     EXPECT_EQ(seven_zip_failure_text(unsupported), "ERROR: Unsupported Method : x.bin");
 }
 

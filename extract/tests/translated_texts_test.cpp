@@ -64,10 +64,13 @@ TEST_F(TranslatedExtractTexts, AnEntryRefusalFollowsAChangeOfLanguage) {
 // shown, and the log's is English whatever is active.
 TEST_F(TranslatedExtractTexts, ASevenZipFailureIsWordedWhereItIsShown) {
     const SevenZipVerdict ended = classify_7zip_test(7, "Command Line Error:\nUnknown switch:\n");
-    EXPECT_EQ(seven_zip_failure_text(ended), "7-Zip endete mit 7: Command Line Error: | Unknown switch:");
-    EXPECT_EQ(seven_zip_failure_log_text(ended), "7-Zip ended with 7: Command Line Error: | Unknown switch:");
+    EXPECT_EQ(seven_zip_failure_text(ended),
+              "7-Zip endete mit Some(7): Command Line Error: | Unknown switch:");
+    EXPECT_EQ(seven_zip_failure_log_text(ended),
+              "7-Zip ended with Some(7): Command Line Error: | Unknown switch:");
     i18n::set_active_language(i18n::kEnglishIndex);
-    EXPECT_EQ(seven_zip_failure_text(ended), "7-Zip ended with 7: Command Line Error: | Unknown switch:");
+    EXPECT_EQ(seven_zip_failure_text(ended),
+              "7-Zip ended with Some(7): Command Line Error: | Unknown switch:");
 }
 
 }  // namespace

@@ -169,6 +169,38 @@ TEST(DownloadInfo, RecentAnswerSearchCountsFilterLimitAndSize) {
     EXPECT_EQ(big.icons.count("new"), 1u);
 }
 
+TEST(DownloadInfo, RecentSearchLowersEveryScript) {
+    model::Settings settings;
+    std::vector<DownloadInfo> all;
+    const auto add = [&](std::uint64_t id, std::string file, std::string url) {
+        all.push_back(model::build_download_info(item(id, DownloadStatus::Complete, file, url), settings,
+                                                 false, {}, {}));
+    };
+    add(1, "ŁÓDŹ.txt", "http://127.0.0.1/a");
+    add(2, "ΟΔΟΣ 1.pdf", "http://127.0.0.1/b");
+    add(3, "İSTANBUL.txt", "http://127.0.0.1/c");
+    add(4, "ҐАНОК.zip", "http://127.0.0.1/d");
+    add(5, "ԱՐԱՄ.bin", "http://127.0.0.1/e");
+    add(6, "x.bin", "https://example.test/ŻÓŁW/x.bin");
+    struct Case {
+        const char* search;
+        std::vector<std::uint64_t> ids;  // newest first
+    };
+    // A capital sigma ending a word lowers to the final form; a dotted capital I keeps its dot as a
+    // combining mark.
+    const Case cases[] = {
+        {"łódź", {1}},  {"ŁÓDŹ", {1}},           {"οδος", {2}},    {"οδοσ", {}},
+        {"ΟΔΟΣ", {2}},  {"i\u0307stanbul", {3}}, {"istanbul", {}}, {"İstanbul", {3}},
+        {"ґанок", {4}}, {"արամ", {5}},           {"żółw", {6}},    {"łódź txt", {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> got;
+        for (const DownloadInfo& d : model::select_recent(all, c.search, "all", 10, 0).downloads)
+            got.push_back(d.id);
+        EXPECT_EQ(got, c.ids) << c.search;
+    }
+}
+
 TEST(DownloadInfo, TextsOfTheCommandLine) {
     EXPECT_EQ(
         model::unknown_status_text("done\n"),

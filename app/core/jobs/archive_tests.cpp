@@ -275,6 +275,8 @@ TestOutcome test_volume_set(const ArchiveTestJob& job, const std::optional<fs::p
         if (!seven_zip) return outcome::TesterFailed{ExtractError::needs_seven_zip()};
         return seven_zip_test(*seven_zip, first, false, cancel, progress);
     }
+    if (extract::zip_test_finds_overlap(first))
+        return outcome::Damaged{{}, PlainText{extract::entries_overlap_text()}, std::nullopt};
     auto encrypted = extract::zip_entries_encrypted(first, split);
     if (!encrypted) return outcome::TesterFailed{encrypted.error()};
     if (*encrypted) return outcome::TesterFailed{ExtractError::needs_password()};

@@ -114,8 +114,7 @@ TEST_F(ResolveLink, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     server_->route_redirect_chain("/more", 21, reply_with(200, {}, "ok"));
     const Outcome more = resolve(at("/more"));
     ASSERT_FALSE(more.result);
-    EXPECT_EQ(more.result.error(), engine::DownloadFailure(net::reason_failure(
-                                       net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
+    EXPECT_EQ(more.result.error(), engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
     EXPECT_EQ(server_->hits("/more/20"), 1U);
     EXPECT_EQ(server_->hits("/more/21"), 0U);
 }
@@ -125,9 +124,10 @@ TEST_F(ResolveLink, ALoopEndsAsTooManyRedirects) {
     server_->route("/b", redirect(301, server_->url("/a")));
     const Outcome got = resolve(at("/a"));
     ASSERT_FALSE(got.result);
-    EXPECT_EQ(got.result.error(), engine::DownloadFailure(net::reason_failure(
-                                      net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
+    EXPECT_EQ(got.result.error(), engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
     EXPECT_EQ(server_->hits("/a") + server_->hits("/b"), 21U);
+    EXPECT_EQ(engine::failure_log_text(got.result.error()), "too many redirects");
+    EXPECT_EQ(engine::failure_text(got.result.error()), "too many redirects");
 }
 
 TEST_F(ResolveLink, TheStatusDecidesWhetherAPostStaysAPost) {

@@ -162,8 +162,7 @@ TEST_F(ResolvePages, RefreshesCountAsHopsAndALoopEnds) {
     server_->route("/loop.php", testing::html_page(testing::refresh_page("/loop.php")));
     const Outcome got = resolve(at("/loop.php"));
     ASSERT_FALSE(got.result);
-    EXPECT_EQ(got.result.error(), engine::DownloadFailure(net::reason_failure(
-                                      net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
+    EXPECT_EQ(got.result.error(), engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
     EXPECT_EQ(server_->hits("/loop.php"), static_cast<std::size_t>(kMaxRedirects + 1));
 }
 
@@ -286,8 +285,7 @@ TEST_F(ResolvePages, AHandlersRefusalFailsAndItsLoopIsCut) {
 
     const Outcome looping = resolve(at("/host/again"), {handler});
     ASSERT_FALSE(looping.result);
-    EXPECT_EQ(looping.result.error(), engine::DownloadFailure(net::reason_failure(
-                                          net::NetKind::Connect, {net::NetReasonKind::TooManyRedirects})));
+    EXPECT_EQ(looping.result.error(), engine::DownloadFailure::http({net::HttpErrorClass::Redirect, {}}));
     EXPECT_EQ(server_->hits("/host/again"), static_cast<std::size_t>(kMaxRedirects + 1));
 }
 

@@ -82,6 +82,8 @@ std::uint32_t panel_icon_px(std::uint32_t px) {
 void add_panel_icons(model::RecentAnswer& recent, const ipc::RecentAsk& ask, const BrowserIcons& icons) {
     const std::uint32_t px = panel_icon_px(ask.px);
     for (ipc::DownloadInfo& row : recent.downloads) {
+        // Only a finished file has a type the panel can show; other rows stay bare.
+        if (row.status != "Complete") continue;
         std::string key = panel_icon_key(row.file);
         row.icon = key;
         if (recent.icons.contains(key) || std::ranges::find(ask.have, key) != ask.have.end()) continue;

@@ -178,6 +178,31 @@ TEST_F(ArchiveTestsTest, DamagedSingleArchiveIsFetchedAgain) {
     EXPECT_TRUE(logged);
 }
 
+// A ZIP whose table sends two entries to the same data is damaged as a whole: fetching some ranges again
+// can't mend its table.
+TEST_F(ArchiveTestsTest, OverlappingZipEntriesAreDamageWithoutARepair) {
+    std::string bytes = zip_bytes({{"one.txt", std::string(300, '1')}, {"two.txt", std::string(300, '2')}});
+    const std::string central("PK\x01\x02", 4);
+    const std::size_t second = bytes.find(central, bytes.find(central) + 1);
+    ASSERT_NE(second, std::string::npos);
+    bytes.replace(second + 42, 4, std::string(4, '\0'));  // its local header offset
+    items.push_back(done(1, write_bytes("ov.zip", bytes)));
+    engine::ResumeState state;
+    state.url = "http://127.0.0.1:1/ov.zip";
+    ASSERT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100, state));
+    log::Capture capture;
+    ArchiveTestEvents events = run_test();
+    EXPECT_TRUE(events.refetches.empty());
+    EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+    EXPECT_TRUE(items[0].damaged);
+    EXPECT_EQ(log_texts(items[0]).back(),
+              "The archive test failed: it is damaged, or not the archive its name says");
+    bool logged = false;
+    for (const auto& r : capture.records())
+        logged |= r.message == "archive test: ov.zip: damaged (0 entries; not placed): entries overlap";
+    EXPECT_TRUE(logged);
+}
+
 // The log's account of the damage is English whatever language the interface speaks while the test runs.
 TEST_F(ArchiveTestsTest, TheDamageIsLoggedInEnglishWhileAnotherLanguageIsActive) {
     std::string bytes = damaged(zip_bytes({{"a.txt", std::string(400, 'a')}}), std::string(400, 'a'));

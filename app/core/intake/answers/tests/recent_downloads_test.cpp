@@ -162,6 +162,30 @@ TEST_F(RecentDownloads, RowsNameTheirFileTypeAndTheAnswerCarriesTheReadyPictures
     EXPECT_EQ(asked.front().second, 16u);
 }
 
+// A download that is not finished has no file to show: its row has no icon key and its type no picture.
+TEST_F(RecentDownloads, OnlyCompleteRowsNameAnIcon) {
+    add(1, DownloadStatus::Complete, "done.zip");
+    add(2, DownloadStatus::Queued, "later.bin");
+    add(3, DownloadStatus::Error, "missing.pdf");
+    add(4, DownloadStatus::Stopped, "half.iso");
+    c.run(5);
+    add(5, DownloadStatus::Downloading, "now.mp4");
+    std::vector<std::string> asked;
+    const BrowserIcons icons = [&](std::string_view key, std::uint32_t) -> std::optional<std::string> {
+        asked.emplace_back(key);
+        return "data:image/png;base64," + std::string(key);
+    };
+    ipc::RecentAsk a{"all", "", 10, {}, 16};
+    const Summary got = read_summary(answer_recent_downloads(c.core->intake, c.core->command_context().store,
+                                                             *c.core->settings, c.core->runtime, a, icons));
+    ASSERT_EQ(got.rows.size(), 5u) << got.text;
+    for (const auto& row : got.rows)
+        EXPECT_EQ(row.icon, row.id == 1 ? std::optional<std::string>("zip") : std::nullopt) << row.file;
+    EXPECT_NE(got.text.find(R"("icons":{"zip":"data:image/png;base64,zip"},)"), std::string::npos)
+        << got.text;
+    EXPECT_EQ(asked, std::vector<std::string>{"zip"});
+}
+
 TEST_F(RecentDownloads, LimitIsHeldTo200AndZeroKeepsTheCounts) {
     for (std::uint64_t id = 1; id <= 205; ++id) add(id, DownloadStatus::Stopped);
     Summary many = ask("", "", 500);
