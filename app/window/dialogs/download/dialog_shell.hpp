@@ -18,6 +18,10 @@
 #include "ui/icons/file_kinds.hpp"
 #include "ui/kit/controls/button_face.hpp"
 
+namespace kzo::ui::host {
+struct FileDialogRequest;
+}  // namespace kzo::ui::host
+
 namespace kzo::window {
 
 // The file shown selected in the desktop's file manager, never blocking the window thread.
@@ -32,6 +36,10 @@ void remember_last_folder(WindowModel& door, const model::CategoryKind& kind,
 std::string display_path_under(const std::filesystem::path& path, const std::filesystem::path& home);
 // The same under the user's home folder, asked each call; the whole path without one.
 std::string display_path(const std::filesystem::path& path);
+// The chooser of a folder field: no title; it starts at the folder the field's text names (trimmed, "~" and
+// relative texts under the home folder), even one not made yet, and at the system's own place when the field
+// is blank.
+host::FileDialogRequest folder_field_chooser(std::string_view field_text);
 // The size as the size format writes it, its first space doubled.
 std::string dialog_size_text(std::uint64_t bytes);
 // The translated label's width in the interface font plus `extra` plus 16.
