@@ -1,10 +1,10 @@
 #pragma once
-// The texts and small widgets many of the program's windows share: a path as shown (home-relative), the
-// dialogs' size text, a caption column's width, a file-type icon in a square, a separator dot, a read-only
-// field that shortens its text and copies it whole, a one-line text with its full text on hover, a painted
-// text made readable to assistive technology, and the pieces a drop-down button is built from. All run on the
-// window thread inside a frame and mirror their x positions under right-to-left layout; showing a file in its
-// folder goes through the door, which hands it to a short-lived thread.
+// The texts and small widgets many of the program's windows share: a path as shown (home-relative), a folder
+// field's chooser, the dialogs' size text, a caption column's width, a file-type icon in a square, a
+// separator dot, a read-only field that shortens its text and copies it whole, a one-line text with its full
+// text on hover, a painted text made readable to assistive technology, and the pieces a drop-down button is
+// built from. All run on the window thread inside a frame and mirror their x positions under right-to-left
+// layout; showing a file in its folder goes through the door, which hands it to a short-lived thread.
 
 #include <cstdint>
 #include <filesystem>
