@@ -46,6 +46,10 @@ bool test_hook_is(const char* name, std::string_view value) {
     return test_hook(name) == std::optional<std::string>(value);
 }
 
+std::optional<std::string> test_screen_variable() {
+    return env_var("KZO_TEST_SCREEN");
+}
+
 std::optional<std::string> crash_hook(const char* name) {
     if (!offscreen_test_mode()) return std::nullopt;
     return env_var(name);

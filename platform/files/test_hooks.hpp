@@ -2,7 +2,8 @@
 // The one gate for the variables that switch on test behaviour. The off-screen test mode is KZO_OFFSCREEN
 // exactly "1"; a test program marks itself, and what it starts, with KZO_TEST_PROGRAM "1"
 // (testing/mark/test_program_mark.cpp, linked into every test program). A KZO_TEST_* variable (and
-// KZO_CRASH_TEST) counts only in either, so a stray variable in a user's session changes nothing. The hooks
+// KZO_CRASH_TEST) counts only in either, so a stray variable in a user's session changes nothing; the one
+// exception is KZO_TEST_SCREEN, a screen size to lay the windows out on, which counts in every run. The hooks
 // that crash the program on purpose need the off-screen mode itself: a test program's own servers keep them
 // shut. Each variable of the gate is read once per process; every reader goes through these functions.
 
@@ -33,6 +34,8 @@ std::optional<std::string> test_hook(const char* name);
 bool test_hook_set(const char* name);
 // The hook's value when it is exactly `value` and the gate is open.
 bool test_hook_is(const char* name, std::string_view value);
+// KZO_TEST_SCREEN's value whether the gate is open or not; none when it is not set.
+std::optional<std::string> test_screen_variable();
 // A hook that crashes the program on purpose: its value in the off-screen test mode only.
 std::optional<std::string> crash_hook(const char* name);
 

@@ -1233,11 +1233,9 @@ void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
 }
 
 std::vector<Monitor> GlfwPlatform::monitors() const {
-    if (const std::optional<std::string> v = platform::test_hook("KZO_TEST_SCREEN")) {
-        if (auto size = parse_test_screen(*v)) {
-            const Rect area{{0, 0}, *size};
-            return {Monitor{area, area, default_native_ppp()}};
-        }
+    if (const std::optional<Vec2> size = test_screen_size()) {
+        const Rect area{{0, 0}, *size};
+        return {Monitor{area, area, default_native_ppp()}};
     }
     Impl& m = *impl_;
     const std::uint64_t now = x11::changes(m.display());

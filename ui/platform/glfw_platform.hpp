@@ -65,7 +65,7 @@ class GlfwPlatform final : public Platform {
     void present(ViewportId id, const FrameOutput& frame) override;
     void set_clipboard(std::string text) override;
     void set_cursor(ViewportId id, CursorIcon icon) override;
-    // KZO_TEST_SCREEN ("1280x720") replaces the real monitors with one of that size.
+    // KZO_TEST_SCREEN ("1280x720"), in any run, replaces the real monitors with one of that size.
     std::vector<Monitor> monitors() const override;
     float default_native_ppp() const override;
 

@@ -34,11 +34,18 @@ std::optional<Vec2> parse_test_screen(std::string_view text) {
     return Vec2{*w, *h};
 }
 
+std::optional<Vec2> test_screen_size() {
+    // Process-wide: the environment of the program's start, read once as the windows are first placed.
+    static const std::optional<Vec2> size = [] {
+        const std::optional<std::string> v = platform::test_screen_variable();
+        return v ? parse_test_screen(*v) : std::nullopt;
+    }();
+    return size;
+}
+
 HeadlessOptions HeadlessOptions::from_environment() {
     HeadlessOptions o;
-    if (const std::optional<std::string> v = platform::test_hook("KZO_TEST_SCREEN")) {
-        if (auto size = parse_test_screen(*v)) o.screen = *size;
-    }
+    if (const std::optional<Vec2> size = test_screen_size()) o.screen = *size;
     return o;
 }
 

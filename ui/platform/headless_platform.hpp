@@ -19,13 +19,16 @@ struct HeadlessOptions {
     Vec2 screen{1280, 800};  // px
     float native_ppp = 1;
 
-    // KZO_TEST_SCREEN ("1280x720": split at the first lower-case x, each side trimmed and parsed as a
-    // decimal number) replaces the screen size when it parses.
+    // test_screen_size() replaces the screen size when there is one.
     static HeadlessOptions from_environment();
 };
 
-// The rule KZO_TEST_SCREEN is read with.
+// The rule KZO_TEST_SCREEN is read with: split at the first lower-case x, each side trimmed and parsed as a
+// decimal number, without a range check.
 std::optional<Vec2> parse_test_screen(std::string_view text);
+// KZO_TEST_SCREEN ("1280x720") by that rule, in any run (not only a test's), as the first call found it: the
+// size in pixels taken for the screen's work area.
+std::optional<Vec2> test_screen_size();
 
 class HeadlessPlatform final : public Platform {
   public:

@@ -2,7 +2,8 @@
 // Values the look depends on that are worked out once per process, by their first caller, and then kept:
 // the interface zoom override (KZO_ZOOM) and the fit audit (KZO_FIT_AUDIT), a test mode that logs texts
 // running out of their boxes. Changing the environment later has no effect until the program restarts.
-// (The test screen size, KZO_TEST_SCREEN, is read by the platform layer's own parser.)
+// (The test screen size, KZO_TEST_SCREEN, is the platform layer's: test_screen_size in
+// ui/platform/headless_platform.hpp.)
 
 #include <cstdint>
 #include <cstdio>

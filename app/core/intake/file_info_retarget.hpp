@@ -9,11 +9,13 @@
 namespace kzo::app {
 
 // A started download to move once its run has ended: to `dest` (its old data deleted, started again when
-// `start`), or off the list when there is no `dest`.
+// `start`), or off the list when there is no `dest`. With `replace` the file at `dest` is one the user chose
+// to overwrite, so the new download takes its place rather than a numbered name beside it.
 struct FileInfoRetarget {
     std::uint64_t id = 0;
     std::optional<std::filesystem::path> dest;
     bool start = false;
+    bool replace = false;
 };
 
 }  // namespace kzo::app

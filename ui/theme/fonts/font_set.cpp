@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/runtime/log.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::ui::fonts {
 namespace {
@@ -99,16 +100,16 @@ std::optional<FontData> load_row(const ScriptRow& row, Reader& reader) {
         if (!read) continue;
         if (row.sample.empty()) return FontData{read->bytes, read->face};
         if (!face_maps_all(*read->bytes, read->face, row.sample)) continue;
-        log::info("ui", "fonts: " + std::string(row.label) + " from " + read->path.filename().string() +
-                            " face " + std::to_string(read->face));
+        log::info(kFontsLog, "fonts: " + std::string(row.label) + " from " + read->path.filename().string() +
+                                 " face " + std::to_string(read->face));
         return FontData{read->bytes, read->face};
     }
     if (!row.sample.empty()) {
         const auto folder =
             fonts_folder().value_or(std::filesystem::path(row.files.front().path).parent_path());
-        log::warn("ui", "fonts: no " + std::string(row.label) + " font with its characters in " +
-                            folder.string() + " (looked for " + joined_names(row) +
-                            "): its text comes from other fonts, or shows as boxes");
+        log::warn(kFontsLog, "fonts: no " + std::string(row.label) + " font with its characters in " +
+                                 folder.string() + " (looked for " + joined_names(row) +
+                                 "): its text comes from other fonts, or shows as boxes");
     }
     return std::nullopt;
 }
@@ -304,8 +305,8 @@ void prune(FontDefinitions& defs) {
             ++it;
             continue;
         }
-        log::warn("ui", "fonts: " + it->first +
-                            " is not a TrueType or OpenType font the toolkit can read, and is left out");
+        log::warn(kFontsLog, "fonts: " + it->first +
+                                 " is not a TrueType or OpenType font the toolkit can read, and is left out");
         it = defs.data.erase(it);
     }
     for (auto& [family, list] : defs.families)

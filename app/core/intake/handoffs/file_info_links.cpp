@@ -356,7 +356,9 @@ void settle_started(IntakeState& intake, const Starter& st, const std::shared_pt
     stop_download(st.store, id);
     const fs::path dest =
         free_destination(decision.save_as, destination_claims(st.store.list.items(), id, {}));
-    intake.file_info_retargets.push_back({id, dest, decision.start_now});
+    const bool replace =
+        decision.replace_target && !paths_differ(decision.replace_target->string(), dest.string());
+    intake.file_info_retargets.push_back({id, dest, decision.start_now, replace});
 }
 
 // The folder history, the certificates allowed for their sites and, when ticked, the category's folder.
@@ -486,6 +488,7 @@ void carry_out_file_info_retargets(IntakeState& intake, const Starter& st, const
             renamed.dest = *r.dest;
             renamed.downloaded = 0;
             renamed.number_at_start = true;
+            renamed.replace_file = r.replace ? r.dest : std::nullopt;
         });
         st.store.list.set_status(r.id, model::DownloadStatus::Stopped, "a new file name");
         if (r.start) start_download(st, r.id, true);

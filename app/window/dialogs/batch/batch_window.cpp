@@ -189,10 +189,7 @@ void folder_row(Ui& ui, app::BatchState& s, Vec2 o) {
         readable_text(ui, shown, "folder-box-empty", hint);
     }
     if (push_button(ui, at(o, {{442, 354}, {464, 375}}), "...", ButtonKind::Normal, false).clicked()) {
-        const std::string start(platform::trim_unicode_space(s.folder));
-        (void)host::start_file_dialog(
-            ui, kPickKey,
-            host::existing_folder_request(std::string(save_to), app::expand_user_folder(start)));
+        (void)host::start_file_dialog(ui, kPickKey, folder_field_chooser(s.folder));
     }
     if (const auto picked = host::take_pick_answer(ui, kPickKey)) s.folder = display_path(*picked);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/view/categories.hpp"
 #include "app/core/view/links.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "i18n/message_format.hpp"
@@ -9,6 +10,7 @@
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/text/text.hpp"
+#include "ui/host/file_dialogs.hpp"
 #include "ui/icons/file_icons.hpp"
 #include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
@@ -68,6 +70,11 @@ std::string display_path(const std::filesystem::path& path) {
     const auto home = platform::home_folder();
     if (!home) return platform::lossy_utf8(path.string());
     return display_path_under(path, *home);
+}
+
+host::FileDialogRequest folder_field_chooser(std::string_view field_text) {
+    const std::string_view text = platform::trim_unicode_space(field_text);
+    return host::folder_field_request(text.empty() ? std::string() : app::expand_user_folder(text).string());
 }
 
 std::string dialog_size_text(std::uint64_t bytes) {

@@ -1,10 +1,10 @@
 #pragma once
-// The texts and small widgets many of the program's windows share: a path as shown (home-relative), the
-// dialogs' size text, a caption column's width, a file-type icon in a square, a separator dot, a read-only
-// field that shortens its text and copies it whole, a one-line text with its full text on hover, a painted
-// text made readable to assistive technology, and the pieces a drop-down button is built from. All run on the
-// window thread inside a frame and mirror their x positions under right-to-left layout; showing a file in its
-// folder goes through the door, which hands it to a short-lived thread.
+// The texts and small widgets many of the program's windows share: a path as shown (home-relative), a folder
+// field's chooser, the dialogs' size text, a caption column's width, a file-type icon in a square, a
+// separator dot, a read-only field that shortens its text and copies it whole, a one-line text with its full
+// text on hover, a painted text made readable to assistive technology, and the pieces a drop-down button is
+// built from. All run on the window thread inside a frame and mirror their x positions under right-to-left
+// layout; showing a file in its folder goes through the door, which hands it to a short-lived thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +17,10 @@
 #include "ui/core/context.hpp"
 #include "ui/icons/file_kinds.hpp"
 #include "ui/kit/controls/button_face.hpp"
+
+namespace kzo::ui::host {
+struct FileDialogRequest;
+}  // namespace kzo::ui::host
 
 namespace kzo::window {
 
@@ -32,6 +36,10 @@ void remember_last_folder(WindowModel& door, const model::CategoryKind& kind,
 std::string display_path_under(const std::filesystem::path& path, const std::filesystem::path& home);
 // The same under the user's home folder, asked each call; the whole path without one.
 std::string display_path(const std::filesystem::path& path);
+// The chooser of a folder field: no title; it starts at the folder the field's text names (trimmed, "~" and
+// relative texts under the home folder), even one not made yet, and at the system's own place when the field
+// is blank.
+host::FileDialogRequest folder_field_chooser(std::string_view field_text);
 // The size as the size format writes it, its first space doubled.
 std::string dialog_size_text(std::uint64_t bytes);
 // The translated label's width in the interface font plus `extra` plus 16.

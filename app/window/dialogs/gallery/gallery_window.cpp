@@ -146,10 +146,7 @@ void field_rows(Ui& ui, app::GalleryPage& page, Vec2 o) {
     a11y_text(ctx, folder.id, save_to);
     const Rect dots{{o.x + 467, o.y + 103}, {o.x + 489, o.y + 124}};
     if (push_button(ui, dots, "...", ButtonKind::Normal, false).clicked()) {
-        const std::string start(platform::trim_unicode_space(page.folder));
-        (void)host::start_file_dialog(ui, kPickKey,
-                                      host::existing_folder_request(std::string(i18n::translate("Save to")),
-                                                                    app::expand_user_folder(start)));
+        (void)host::start_file_dialog(ui, kPickKey, folder_field_chooser(page.folder));
     }
     if (const auto picked = host::take_pick_answer(ui, kPickKey)) page.folder = display_path(*picked);
     page.limit = app::digits_only(page.limit);

@@ -156,11 +156,7 @@ bool panel_boxes(Ui& ui, app::GrabberState& s, app::GrabberPackage& pkg, bool on
                     false)
             .clicked() &&
         on)
-        (void)host::start_file_dialog(
-            ui, kPickKey,
-            host::existing_folder_request(
-                std::string(i18n::translate("Save to:")),
-                std::filesystem::path(std::string(platform::trim_unicode_space(pkg.folder)))));
+        (void)host::start_file_dialog(ui, kPickKey, folder_field_chooser(pkg.folder));
     if (const auto picked = host::take_pick_answer(ui, kPickKey); picked && on) pkg.folder = picked->string();
     if (pkg.folder != before) pkg.folder_fixed = true;
     return ctx.focused() == name.id || ctx.focused() == password.id || ctx.focused() == folder.id;

@@ -54,12 +54,14 @@ float links(Ui& ui, WindowModel& door, const app::AboutFacts& facts, Vec2 o, flo
                                   Link{"Licenses and credits", "credits", &facts.credits}};
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
+    // A row of the font in use and a little air, at the least the designed 16.
+    const float step = std::max(16.0f, ctx.fonts().row_height(ui_font()) + 2);
     float x = o.x + 80;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const float w = text_width(ctx, ui_font(), i18n::translate(all[i].caption));
         if (i > 0 && x + w > o.x + 404) {
             x = o.x + 80;
-            y += 16;
+            y += step;
         }
         if (link_label(ui, p, x, y, all[i].caption, all[i].id))
             door.main_window().open_web_address(*all[i].address);
@@ -95,14 +97,15 @@ AboutOutcome about_dialog(Ui& ui, WindowModel& door, const app::AboutFacts& fact
                             {"project", i18n::translate("an earlier download manager")},
                             {"author", i18n::translate("its author")}});
     const Rgba8 text = theme::theme_colour(TR::Text);
-    const auto d =
-        static_cast<float>(wrapped_text(ui, o.x + 80, o.y + 70, developer, text, o.x + 404, kLine));
-    readable(ui, {{o.x + 80, o.y + 58}, {o.x + 404, o.y + 62 + kLine * d}}, "about-developer", developer);
-    const float y2 = o.y + 78 + kLine * d;
+    // The lines keep apart at every text size and with any font: a row of the font in use at the least.
+    const float line = std::max(kLine, ctx.fonts().row_height(ui_font()));
+    const auto d = static_cast<float>(wrapped_text(ui, o.x + 80, o.y + 70, developer, text, o.x + 404, line));
+    readable(ui, {{o.x + 80, o.y + 58}, {o.x + 404, o.y + 62 + line * d}}, "about-developer", developer);
+    const float y2 = o.y + 78 + line * d;
     const std::string_view about = i18n::translate(kAboutText);
-    const auto t = static_cast<float>(wrapped_text(ui, o.x + 80, y2, about, text, o.x + 404, kLine));
-    readable(ui, {{o.x + 80, y2 - 12}, {o.x + 404, y2 - 8 + kLine * t}}, "about-text", about);
-    const float last_row = links(ui, door, facts, o, y2 + kLine * t + 14);
+    const auto t = static_cast<float>(wrapped_text(ui, o.x + 80, y2, about, text, o.x + 404, line));
+    readable(ui, {{o.x + 80, y2 - 12}, {o.x + 404, y2 - 8 + line * t}}, "about-text", about);
+    const float last_row = links(ui, door, facts, o, y2 + line * t + 14);
     grow_window(ctx, kAboutId, (last_row + 12) - (o.y + 194));
     const bool ok = access_key_button(ui, Rect::from_size({o.x + 336, o.y + 204 + grown}, {73, 21}), "OK",
                                       ButtonKind::Default, false, false, 0)

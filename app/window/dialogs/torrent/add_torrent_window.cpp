@@ -151,9 +151,7 @@ void folder_rows(Ui& ui, AddTorrentWindow& w, Vec2 o, float col, bool direct_tor
     if (folder.changed) s.folder_edited = true;
     if (push_button(ui, {{o.x + 567, o.y + 361}, {o.x + 589, o.y + 382}}, "...", ButtonKind::Normal, false)
             .clicked())
-        (void)host::start_file_dialog(
-            ui, kFolderPick,
-            host::existing_folder_request(std::string(save_to), app::expand_user_folder(s.folder)));
+        (void)host::start_file_dialog(ui, kFolderPick, folder_field_chooser(s.folder));
     if (const auto picked = host::take_pick_answer(ui, kFolderPick)) {
         s.folder = display_path(*picked);
         s.folder_edited = true;

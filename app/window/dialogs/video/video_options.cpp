@@ -93,10 +93,7 @@ void folder_row(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
         framed_text_box(ui, mirror({{x0, y}, {o.x + 459, y + 21}}), page.folder, true, false);
     a11y_text(ui.ctx(), folder.id, save_to);
     if (push_button(ui, {{o.x + 467, y}, {o.x + 489, y + 21}}, "...", ButtonKind::Normal, false).clicked()) {
-        const std::string start(platform::trim_unicode_space(page.folder));
-        (void)host::start_file_dialog(
-            ui, kPickKey,
-            host::existing_folder_request(std::string(save_to), app::expand_user_folder(start)));
+        (void)host::start_file_dialog(ui, kPickKey, folder_field_chooser(page.folder));
     }
     if (const auto picked = host::take_pick_answer(ui, kPickKey)) page.folder = display_path(*picked);
 }

@@ -4,7 +4,8 @@
 // failure shown); a typed Save As in a missing folder asks "Create folder" and Yes makes it off the window
 // thread before the file lands there; with the start at once on, a path typed into Save As is written only
 // once Start Download takes it; a typed Save As on an existing file asks "File already exists", and
-// overwrite replaces the old file while a numbered name keeps it.
+// overwrite replaces the old file while a numbered name keeps it; a file the chooser was told to replace is
+// replaced, also by a download the window had started at once under another name.
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,9 @@ TEST(FileInfoDownload, TheBrowsersNameIsTheSavedFilesName) {
 }
 
 // Browse gave a file that is there, which the chooser asked about and the user agreed to replace: Start
-// Download overwrites it instead of numbering the new one.
+// Download overwrites it instead of numbering the new one. So it does when the download began while the
+// window was open, under the free name the window showed for the link's own name, and when the file
+// chosen is the one that name was taken by.
 TEST(FileInfoDownload, AFileTheChooserWasToldToReplaceIsOverwritten) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();
@@ -227,25 +230,47 @@ TEST(FileInfoDownload, AFileTheChooserWasToldToReplaceIsOverwritten) {
     fs::permissions(script, fs::perms::owner_all);
     const kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     const kzo::testing::ScopedVariable chooser{"KZO_TEST_FILE_CHOOSER", script.string()};
-    Program p;
-    const fs::path old = p.downloads() / "old.zip";
-    ASSERT_TRUE(platform::write_text_file(old, "old"));
-    std::ofstream(answer) << old.string() << "\n";
-    p.hand_in(nginx->url("/pack.zip"));
-    ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
-    p.click("file-info", "button:Browse");
-    const FileInfoState* s = file_info_state(p.h.ctx(), 1);
-    ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(p.run_until([&] { return save_as_path(*s) == old; })) << s->save_as;
-    p.click("file-info", "button:Start Download");
-    const model::Item* item = p.finished();
-    ASSERT_NE(item, nullptr);
-    ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
-    EXPECT_EQ(item->dest, old);
-    const auto got = platform::read_file(old);
-    ASSERT_TRUE(got);
-    EXPECT_TRUE(*got == bytes) << "the old file was replaced";
-    EXPECT_FALSE(fs::exists(p.downloads() / "old (1).zip"));
+    struct Case {
+        const char* what;
+        bool at_once;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"another file, started on Start Download", false, "old.zip"},
+        {"the link's own name, started on Start Download", false, "pack.zip"},
+        {"another file, started at once", true, "old.zip"},
+        {"the link's own name, started at once", true, "pack.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.core.change_settings([&](model::Settings& s) { s.start_immediately = c.at_once; });
+        const fs::path old = p.downloads() / c.chosen;
+        ASSERT_TRUE(platform::write_text_file(old, "old"));
+        std::ofstream(answer) << old.string() << "\n";
+        p.hand_in(nginx->url("/pack.zip"));
+        ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
+        if (c.at_once) {
+            ASSERT_TRUE(p.run_until([&] { return p.core.items().size() == 1; }));
+        }
+        p.click("file-info", "button:Browse");
+        const FileInfoState* s = file_info_state(p.h.ctx(), 1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(p.run_until([&] { return save_as_path(*s) == old; })) << s->save_as;
+        p.click("file-info", "button:Start Download");
+        // A download started at once may have ended already: the window's answer is what counts.
+        ASSERT_TRUE(p.run_until([&] { return !p.open("file-info"); }));
+        const model::Item* item = p.finished();
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+        EXPECT_EQ(item->dest, old);
+        const auto got = platform::read_file(old);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == bytes) << "the old file was replaced";
+        const fs::path numbered = old.parent_path() / (old.stem().string() + " (1).zip");
+        EXPECT_FALSE(fs::exists(numbered)) << numbered;
+        EXPECT_FALSE(fs::exists(p.downloads() / "pack (1).zip"));
+    }
 }
 
 TEST(FileInfoDownload, ATypedSaveAsOnAnExistingFileIsOverwrittenOrNumbered) {

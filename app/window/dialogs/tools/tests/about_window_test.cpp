@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/core/view/setup/about_facts.hpp"
 #include "app/window/base/window_namespace.hpp"
@@ -20,6 +23,7 @@
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/golden.hpp"
@@ -193,6 +197,33 @@ TEST(AboutFacts, TheHelpSiteIsInTheInterfaceLanguageWhereItHasOne) {
         EXPECT_EQ(app::about_facts(c.code).contributors, c.contributors);
     }
     EXPECT_EQ(app::about_facts("en").version, "1.0.1");
+}
+
+// The two wrapped paragraphs and the links under them: each line starts a row of the interface font below
+// the one before, so no two overlap, also at the largest text size.
+TEST(AboutWindow, TheWrappedLinesKeepApartAtEachTextSize) {
+    for (const std::uint16_t percent : {std::uint16_t{100}, std::uint16_t{150}}) {
+        SCOPED_TRACE(percent);
+        set_text_size_percent(percent);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        const float row = h.ctx().fonts().row_height(ui_font());
+        const std::string shapes = h.shape_dump(Window::vp());
+        set_text_size_percent(100);
+        // The tops of the texts of the left column from the developer's line down, in drawing order.
+        std::vector<float> tops;
+        std::istringstream lines(shapes);
+        for (std::string l; std::getline(lines, l);) {
+            float x = 0, y = 0;
+            if (std::sscanf(l.c_str(), "text px(%f,%f)", &x, &y) == 2 && x == 80 &&
+                (!tops.empty() || l.find("\"Developed by") != std::string::npos))
+                tops.push_back(y);
+        }
+        ASSERT_GE(tops.size(), 5u) << shapes;
+        for (std::size_t i = 1; i < tops.size(); ++i)
+            EXPECT_GE(tops[i] - tops[i - 1], row) << "line " << i << "\n" << shapes;
+    }
 }
 
 }  // namespace

@@ -630,6 +630,31 @@ TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
     exit_program(*program);
 }
 
+// KZO_TEST_SCREEN places the windows of any run as on a screen of that size, also outside the test mode and
+// a test program: Add URL opens inside the top-left 600 x 400 pixels of the larger display.
+TEST_F(WindowProgram, TheTestScreenSizePlacesTheWindowsOfAnyRun) {
+    auto program = start({}, {"KZO_TEST_PROGRAM=", "KZO_TEST_SCREEN= 600 x 400 "}, false);
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(open_add_url()) << log_text();
+    ASSERT_TRUE(wait_for_window(kAddUrlTitle, true)) << log_text();
+    const std::string dialog = windows_titled(kAddUrlTitle, true).front();
+    WindowGeometry at;
+    // Where it settles once the window manager has mapped it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const WindowGeometry now = window_geometry(dialog).value_or(WindowGeometry{});
+            const bool still = now.x == at.x && now.y == at.y && now.width == at.width && now.width > 0;
+            at = now;
+            return still;
+        },
+        20s, 300ms));
+    EXPECT_GE(at.x, 0);
+    EXPECT_LE(at.x + at.width, 600) << at.x << " + " << at.width;
+    EXPECT_LE(at.y + at.height, 400) << at.y << " + " << at.height;
+    exit_program(*program);
+}
+
 // A new interface size reaches the windows open at the time: the Add URL window keeps its size in points
 // (its pixels grow by the step), and the main window cannot be made smaller than 600 x 300 points at it.
 TEST_F(WindowProgram, OpenWindowsTakeANewInterfaceSize) {
