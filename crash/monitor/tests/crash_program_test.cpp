@@ -310,6 +310,15 @@ TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
     EXPECT_NE(g.find("signal SIGSEGV"), std::string::npos) << g;
 }
 
+// The crash test program copied to `program` and stripped, its debug information kept in `debug`.
+bool strip_a_copy(const fs::path& objcopy, const fs::path& program, const fs::path& debug) {
+    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+    const std::string keep =
+        objcopy.string() + " --only-keep-debug " + program.string() + " " + debug.string();
+    return std::system(keep.c_str()) == 0 &&
+           std::system((objcopy.string() + " --strip-all " + program.string()).c_str()) == 0;
+}
+
 TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     SKIP_IN_SANITIZER_BUILD();
     auto objcopy = kzo::testing::find_program("objcopy");
@@ -319,12 +328,7 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     // Away from the program: a debug file beside it would be found without the symbol folder.
     fs::path debug = home.path() / "kept" / "program.debug";
     fs::create_directories(debug.parent_path());
-    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
-    ASSERT_EQ(
-        std::system(
-            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
-        0);
-    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    ASSERT_TRUE(strip_a_copy(*objcopy, program, debug));
 
     ProgramRun bare = run_program(program, home.path(), "segv");
     // The list is sorted: the C++ library's unnamed frames may come first.
@@ -356,12 +360,7 @@ TEST(CrashProgram, AStrippedProgramIsNamedByADebugFileUnderAnyFolderNamedAfterIt
     fs::path program = home.path() / "stripped_program";
     fs::path debug = home.path() / "kept" / "program.debug";
     fs::create_directories(debug.parent_path());
-    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
-    ASSERT_EQ(
-        std::system(
-            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
-        0);
-    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    ASSERT_TRUE(strip_a_copy(*objcopy, program, debug));
     std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
     ASSERT_EQ(build_id.size(), 40u);
     std::string upper = build_id;
@@ -374,6 +373,18 @@ TEST(CrashProgram, AStrippedProgramIsNamedByADebugFileUnderAnyFolderNamedAfterIt
     EXPECT_NE(top_frame(named.report).find(fault_line()), std::string::npos) << named.report;
 }
 
+// The first report of a crash of a copied release, as the crash window holds it.
+kzo::crash::CrashReport first_report_of(const ProgramRun& bare, const fs::path& data) {
+    kzo::crash::CrashReport first;
+    first.dump = bare.dump;
+    first.kind = kzo::crash::ReportKind::Crash;
+    first.snapshot.session = kzo::crash::session_for_this_process("", false);
+    first.snapshot.session->install = "A copied folder";
+    first.analysis =
+        *kzo::crash::analyse_dump(bare.dump, kzo::crash::report_symbol_dirs(data, first.snapshot));
+    return first;
+}
+
 class StrippedProgramSymbols : public kzo::crash::test::SymbolServer {};
 
 TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenAgain) {
@@ -383,12 +394,7 @@ TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenA
     kzo::testing::TempDir home("crash-fetched");
     fs::path program = home.path() / "stripped_program";
     fs::path debug = home.path() / "program.debug";
-    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
-    ASSERT_EQ(
-        std::system(
-            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
-        0);
-    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    ASSERT_TRUE(strip_a_copy(*objcopy, program, debug));
     std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
     ASSERT_EQ(build_id.size(), 40u);
     ProgramRun bare = run_program(program, home.path(), "segv");
@@ -397,13 +403,7 @@ TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenA
 
     // What the crash window holds of the report it shows.
     fs::path data = home.path() / "data";
-    kzo::crash::CrashReport first;
-    first.dump = bare.dump;
-    first.kind = kzo::crash::ReportKind::Crash;
-    first.snapshot.session = kzo::crash::session_for_this_process("", false);
-    first.snapshot.session->install = "A copied folder";
-    first.analysis =
-        *kzo::crash::analyse_dump(bare.dump, kzo::crash::report_symbol_dirs(data, first.snapshot));
+    kzo::crash::CrashReport first = first_report_of(bare, data);
     ASSERT_TRUE(kzo::crash::symbols_worth_fetching(first, data));
 
     std::string version = first.snapshot.session->version;
@@ -429,24 +429,13 @@ TEST_F(StrippedProgramSymbols, TheWorkerFetchesTheSymbolsByItselfAfterTheFirstRe
     kzo::testing::TempDir home("crash-worker-fetch");
     fs::path program = home.path() / "stripped_program";
     fs::path debug = home.path() / "program.debug";
-    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
-    ASSERT_EQ(
-        std::system(
-            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
-        0);
-    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    ASSERT_TRUE(strip_a_copy(*objcopy, program, debug));
     std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
     ASSERT_EQ(build_id.size(), 40u);
     ProgramRun bare = run_program(program, home.path(), "segv");
     ASSERT_FALSE(bare.dump.empty());
     fs::path data = home.path() / "data";
-    kzo::crash::CrashReport first;
-    first.dump = bare.dump;
-    first.kind = kzo::crash::ReportKind::Crash;
-    first.snapshot.session = kzo::crash::session_for_this_process("", false);
-    first.snapshot.session->install = "A copied folder";
-    first.analysis =
-        *kzo::crash::analyse_dump(bare.dump, kzo::crash::report_symbol_dirs(data, first.snapshot));
+    kzo::crash::CrashReport first = first_report_of(bare, data);
     const std::string version = first.snapshot.session->version;
     publish(version, kzo::extract::testing::make_zip(
                          {{".build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug",
