@@ -230,7 +230,8 @@ void copy_to_clipboard(Context& ctx, std::string text) {
 
 std::optional<std::string> set_clipboard_text(bool off, std::string text) {
     if (!off) return text;
-    log::info("clipboard", "clipboard (off-screen, not copied): " + text);
+    // Under the toolkit's own target, which the default log filter keeps at info.
+    log::info("kzo_ui::clipboard", "clipboard (off-screen, not copied): " + text);
     return std::nullopt;
 }
 

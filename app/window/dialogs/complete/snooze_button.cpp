@@ -24,6 +24,8 @@ namespace kzo::window {
 namespace {
 
 constexpr std::string_view kMenu = "complete-snooze";
+// The menu's name: its popup windows and keyboard state are keyed by it.
+constexpr std::string_view kMenuName = "menu-button-complete-snooze";
 constexpr std::string_view kDontShow = "Don't show this dialog again";
 constexpr std::array<std::string_view, 4> kLengths{"For 30 minutes", "For 1 hour", "For 8 hours",
                                                    "Until KZO restarts"};
@@ -90,7 +92,7 @@ std::uint8_t snooze_button(Ui& ui, float left, float top, float row_y, bool& don
     if (r.has_focus && !open &&
         (ui.input().consume_key({.alt = true}, Key::Down) > 0 || ui.input().consume_key({}, Key::F4) > 0)) {
         open = true;
-        mark_opened_by_keyboard(ui, kMenu, 0);
+        mark_opened_by_keyboard(ui, kMenuName, 0);
     } else if (r.clicked_by[0]) {
         open = !open;
     }
@@ -101,14 +103,21 @@ std::uint8_t snooze_button(Ui& ui, float left, float top, float row_y, bool& don
     const std::vector<std::string>& captions = menu_captions();
     std::vector<menu::MenuEntry> entries;
     for (std::size_t i = 0; i < captions.size(); ++i)
-        entries.push_back(menu::MenuEntry::item(captions[i], i + 1));
+        entries.push_back(menu::MenuEntry::item(captions[i], i));
     const menu::MenuOutcome out =
-        menu::popup_menu(ui, menu::MenuMode::DropDown, kMenu,
+        menu::popup_menu(ui, menu::MenuMode::Context, kMenuName,
                          {mirror_axis() ? shown.max.x : shown.min.x, shown.max.y}, entries);
-    if (out.state == menu::MenuOutcome::Closed) open = false;
+    // The Enter that picked and the Escape that closed are the menu's, not the window's Open and Close.
+    (void)consume_key_press(ctx, Key::Enter, ui.viewport());
+    const bool ended = out.state == menu::MenuOutcome::Picked || out.state == menu::MenuOutcome::Closed;
+    hold_dialog_keys_for_list(ctx, !ended);
+    if (out.state == menu::MenuOutcome::Closed) {
+        open = false;
+        ctx.request_focus(id);
+    }
     if (out.state != menu::MenuOutcome::Picked) return kNoSnooze;
     open = false;
-    return static_cast<std::uint8_t>(out.action - 1);
+    return static_cast<std::uint8_t>(out.action);
 }
 
 }  // namespace kzo::window

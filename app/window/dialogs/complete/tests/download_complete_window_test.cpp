@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
@@ -18,6 +19,7 @@
 #include "app/window/tests/window_testing_namespace.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/menu/menu_entry.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -197,6 +199,48 @@ TEST(DownloadCompleteWindow, KeysButtonsSnoozeAndTheCloseBoxAnswer) {
         EXPECT_TRUE(w.door.completes_closed[0].dont_show_again);
         EXPECT_EQ(w.door.completes_closed[0].choice, c.snooze);
         EXPECT_FALSE(w.door.settings()->show_complete) << "the tick is carried out as the window closes";
+    }
+}
+
+// The keys that work the snooze menu are the menu's: Enter picks without pressing the window's default Open,
+// and Escape closes only the menu, leaving the keyboard on the button (F4 opens the menu again from there).
+TEST(DownloadCompleteWindow, TheSnoozeMenuKeepsItsEnterAndEscape) {
+    struct Case {
+        std::string name;
+        std::vector<Key> keys;
+        bool closes;
+        std::uint8_t snooze;
+    } cases[] = {
+        {"Down and Enter snooze", {Key::Down, Key::Enter}, true, 0},
+        {"End and Enter snooze until restart", {Key::End, Key::Enter}, true, 3},
+        {"Escape closes only the menu", {Key::Escape}, false, app::kNoChoice},
+    };
+    const ViewportId menu = menu::menu_window_id("menu-button-complete-snooze", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.completes.push_back(finished(7));
+        w.open(h, 7);
+        h.click_node("button:Snooze");
+        h.run_until_idle(w.frame());
+        ASSERT_TRUE(is_open(h, menu));
+        for (const Key k : c.keys) {
+            h.key(k);
+            h.run_until_idle(w.frame());
+        }
+        EXPECT_FALSE(is_open(h, menu));
+        EXPECT_TRUE(w.door.open_asks.empty()) << "the Enter was the menu's, not Open's";
+        EXPECT_EQ(is_open(h, Windows::vp(7)), !c.closes);
+        if (c.closes) {
+            ASSERT_EQ(w.door.completes_closed.size(), 1u);
+            EXPECT_EQ(w.door.completes_closed[0].choice, c.snooze);
+            continue;
+        }
+        EXPECT_TRUE(w.door.completes_closed.empty());
+        h.key(Key::F4);
+        h.run_until_idle(w.frame());
+        EXPECT_TRUE(is_open(h, menu)) << "the keyboard is back on the Snooze button";
     }
 }
 

@@ -1,6 +1,7 @@
 // The text boxes' edit menu in the real program under a private X display: a right click in Add URL's
-// address box opens it, and its entries, chosen by their access letters, act on that box: Select all, then
-// Delete, leaves the box empty (typed without the menu, the letters would land in the box instead).
+// address box opens it, and its entries, chosen by their access letters, act on that box: Select all, Copy
+// (logged, as the test mode copies nothing), then Delete, leaves the box empty (typed without the menu, the
+// letters would land in the box instead).
 
 #include <string>
 #include <thread>
@@ -45,6 +46,10 @@ TEST_F(WindowProgram, ARightClickInAddUrlsBoxOpensTheEditMenuThatActsOnIt) {
         (void)display->run("xdotool", {"key", "--clearmodifiers", letter});
     };
     choose("a");
+    // The test mode leaves the clipboard alone and says what Copy would have put there in the log, which
+    // keeps it with the filter a user's run has.
+    choose("c");
+    EXPECT_TRUE(wait_for_log("clipboard (off-screen, not copied): " + address, 15s)) << log_text();
     choose("d");
     // An empty box names no value.
     const auto address_line = [&] { return line_with(access("add-url"), "text-input \"Address\""); };
