@@ -91,6 +91,35 @@ TEST_F(MenuWindows, AMenuNeverTakesTheFocusAndAClickInItPicks) {
     EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Picked, 0, 10}));
 }
 
+// A click in another window of ours takes the focus there: the menu goes by itself a moment later, with no
+// pointer move or key over the owner to bring a pass.
+TEST_F(MenuWindows, FocusTakenByAnotherOfOurWindowsClosesTheMenu) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    menu_testing::MenuOwner owner;
+    owner.open = false;
+    const ViewportId other = Id::from("other window");
+    ui_ = [&](Ui& u) {
+        WindowBuilder b;
+        b.title = "Kivo other window";
+        b.inner_size = Vec2{200, 150};
+        u.ctx().show_window(other, b, [](Ui&) {});
+        owner(u);
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(other) != 0 && ctx_->info(Context::root())->focused; }));
+    run("xdotool", {"windowactivate", "--sync", std::to_string(x_window(Context::root()))});
+    pump_until([] { return false; }, 300ms);
+    owner.open = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(menu_window_id("test", 0)) != 0; }));
+    pump_until([] { return false; }, 300ms);
+    ASSERT_FALSE(owner.ended);
+    run("xdotool", {"windowactivate", "--sync", std::to_string(x_window(other))});
+    EXPECT_TRUE(pump_until([&] { return owner.ended.has_value(); }, 5s)) << "the menu stayed open";
+    EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
+}
+
 TEST_F(MenuWindows, CopyFromTheEditMenuReachesTheXClipboard) {
     KZO_SKIP_WITHOUT_XVFB(true);
     ASSERT_NO_FATAL_FAILURE(start());
