@@ -293,6 +293,34 @@ TEST(PopupMenuMirror, ALitEntryIsMirroredInTheOwnerAndNamedAsLit) {
     EXPECT_EQ(alpha->bounds.min.x, sub->min.x + 6);
 }
 
+// The mirror lies in an area of its own in the owner window, over the top level: both levels hang from it,
+// the submenu under its entry.
+TEST(PopupMenuMirror, TheLevelsHangFromTheMirrorsAreaInTheOwnerWindow) {
+    Harness h;
+    MenuOwner owner;
+    auto ui = [&](Ui& u) { owner(u); };
+    h.run(ui, 2);
+    h.key(Key::Down).key(Key::Down).key(Key::Right);
+    h.run_until_idle(ui);
+    const auto node = [&](Id id) { return h.ctx().access().find(Context::root(), id); };
+    const Id area_id = Id::of(std::string_view("menu-mirror"), std::string_view("test"));
+    const AccessNode* area = node(area_id);
+    ASSERT_NE(area, nullptr) << h.access_dump();
+    EXPECT_EQ(area->parent, Id{}) << "a child of the owner window";
+    const AccessNode* top =
+        node(Id::of(std::string_view("menu-mirror-node"), std::string_view("test"), std::size_t{0}));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->parent, area_id);
+    EXPECT_EQ(area->bounds, top->bounds) << "over the top level";
+    const AccessNode* sub =
+        node(Id::of(std::string_view("menu-mirror-node"), std::string_view("test"), std::size_t{1}));
+    ASSERT_NE(sub, nullptr);
+    const AccessNode* opener = node(sub->parent);
+    ASSERT_NE(opener, nullptr);
+    EXPECT_EQ(opener->parent, top->id);
+    EXPECT_TRUE(opener->has_popup);
+}
+
 TEST(PopupMenuMirror, RightToLeftTheMenuAndItsMirrorOpenLeftOfThePoint) {
     kit_testing::LanguageScope hebrew("he");
     Harness h;
