@@ -98,6 +98,7 @@ TEST_F(MenuWindows, FocusTakenByAnotherOfOurWindowsClosesTheMenu) {
     ASSERT_NO_FATAL_FAILURE(start());
     menu_testing::MenuOwner owner;
     owner.open = false;
+    owner.mode = MenuMode::Bar;
     const ViewportId other = Id::from("other window");
     ui_ = [&](Ui& u) {
         WindowBuilder b;
@@ -115,9 +116,11 @@ TEST_F(MenuWindows, FocusTakenByAnotherOfOurWindowsClosesTheMenu) {
     ASSERT_TRUE(pump_until([&] { return x_window(menu_window_id("test", 0)) != 0; }));
     pump_until([] { return false; }, 300ms);
     ASSERT_FALSE(owner.ended);
-    run("xdotool", {"windowactivate", "--sync", std::to_string(x_window(other))});
+    run("xdotool", {"mousemove", "--window", std::to_string(x_window(other)), "100", "75", "mousedown", "1"});
+    run("xdotool", {"sleep", "0.1", "mouseup", "1"});
     EXPECT_TRUE(pump_until([&] { return owner.ended.has_value(); }, 5s)) << "the menu stayed open";
     EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
+    EXPECT_EQ(trim(run("xdotool", {"getwindowfocus"})), std::to_string(x_window(other)));
 }
 
 TEST_F(MenuWindows, CopyFromTheEditMenuReachesTheXClipboard) {

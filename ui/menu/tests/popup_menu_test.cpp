@@ -269,6 +269,33 @@ TEST(PopupMenuDismissal, FocusToAnotherProgramClosesAtOnceToOneOfOursAfterFourTe
     EXPECT_EQ(owner2.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
 }
 
+// Passes that draw only another window (its caret blinking, a progress bar) come between the owner's while
+// the focus is away: the menu still goes 0.4 s after the focus went to that window.
+TEST(PopupMenuDismissal, AnotherWindowsOwnPassesDoNotKeepItOpen) {
+    Harness h;
+    MenuOwner owner;
+    const ViewportId other = Id::from("other window");
+    auto ui = [&](Ui& u) {
+        WindowBuilder b;
+        b.title = "other";
+        u.ctx().show_window(other, b, [](Ui&) {});
+        // As a window's frame code does: a pass that keeps its last frame describes nothing of it.
+        if (u.ctx().window_drawn(Context::root())) owner(u);
+    };
+    h.focus_window(Context::root(), true);
+    h.run(ui, 3);
+    h.focus_window(Context::root(), false).focus_window(other, true);
+    h.run(ui);
+    for (int i = 0; i < 4; ++i) {
+        h.ctx().request_repaint_of(other);
+        h.run(ui);
+        ASSERT_FALSE(h.ctx().window_drawn(Context::root())) << "a pass of the other window alone";
+    }
+    EXPECT_FALSE(owner.ended);
+    h.advance(std::chrono::milliseconds(450));
+    EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
+}
+
 TEST(PopupMenuMirror, ALitEntryIsMirroredInTheOwnerAndNamedAsLit) {
     Harness h;
     MenuOwner owner;
