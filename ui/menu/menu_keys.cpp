@@ -199,8 +199,9 @@ MenuOutcome end_menu(Ui& owner, Id state, bool escape, MenuOutcome outcome) {
     ctx.memory().remove(Id::of(std::string_view("menu-open"), owner.viewport()));
     const auto opener = ctx.memory().take<Id>(state.with("opener"));
     if (opener && !ctx.focused() && (escape || escape_in(owner.input()))) ctx.request_focus(*opener);
-    // An owner that ignores a neighbour keeps calling: the menu comes back in the next pass.
-    if (outcome.state == MenuOutcome::Neighbour) ctx.request_repaint();
+    // The levels were shown in this pass: the next one takes them away, and must come without input (the
+    // focus went elsewhere). An owner that ignores a neighbour keeps calling: the menu comes back in it.
+    ctx.request_repaint();
     return outcome;
 }
 

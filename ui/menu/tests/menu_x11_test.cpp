@@ -116,11 +116,16 @@ TEST_F(MenuWindows, FocusTakenByAnotherOfOurWindowsClosesTheMenu) {
     ASSERT_TRUE(pump_until([&] { return x_window(menu_window_id("test", 0)) != 0; }));
     pump_until([] { return false; }, 300ms);
     ASSERT_FALSE(owner.ended);
+    const std::string level = std::to_string(x_window(menu_window_id("test", 0)));
     run("xdotool", {"mousemove", "--window", std::to_string(x_window(other)), "100", "75", "mousedown", "1"});
     run("xdotool", {"sleep", "0.1", "mouseup", "1"});
     EXPECT_TRUE(pump_until([&] { return owner.ended.has_value(); }, 5s)) << "the menu stayed open";
     EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
     EXPECT_EQ(trim(run("xdotool", {"getwindowfocus"})), std::to_string(x_window(other)));
+    // And it leaves the screen, though no input comes to bring a pass.
+    pump_until([] { return false; }, 500ms);
+    const std::string report = run("xwininfo", {"-id", level});
+    EXPECT_NE(report.find("Map State: IsUnMapped"), std::string::npos) << report;
 }
 
 TEST_F(MenuWindows, CopyFromTheEditMenuReachesTheXClipboard) {

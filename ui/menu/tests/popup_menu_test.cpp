@@ -294,6 +294,9 @@ TEST(PopupMenuDismissal, AnotherWindowsOwnPassesDoNotKeepItOpen) {
     EXPECT_FALSE(owner.ended);
     h.advance(std::chrono::milliseconds(450));
     EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
+    // Its window goes with no input: none comes to the owner while the focus is elsewhere.
+    h.run_until_idle(ui);
+    EXPECT_FALSE(menu_testing::window_open(h, menu_window_id("test", 0)));
 }
 
 TEST(PopupMenuMirror, ALitEntryIsMirroredInTheOwnerAndNamedAsLit) {
