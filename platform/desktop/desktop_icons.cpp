@@ -139,11 +139,14 @@ std::optional<DesktopIconFile> find_in_theme(const std::vector<ThemeDir>& dirs, 
     for (const ThemeDir& d : dirs) {
         if (d.scalable && d.min <= size && size <= d.max && is_file(d.path / (name + ".svg")))
             return DesktopIconFile{d.path / (name + ".svg"), true, 0};
-        if (d.scalable || !is_file(d.path / (name + ".png"))) continue;
+        if (d.scalable) continue;
+        // Either picture format may stand in a folder of one size (some themes draw theirs all as SVG).
+        const bool png = is_file(d.path / (name + ".png"));
+        if (!png && !is_file(d.path / (name + ".svg"))) continue;
         const bool fits = d.size >= size;
         const bool better = !best || (fits && (best->size < size || d.size < best->size)) ||
                             (!fits && best->size < size && d.size > best->size);
-        if (better) best = DesktopIconFile{d.path / (name + ".png"), false, d.size};
+        if (better) best = DesktopIconFile{d.path / (name + (png ? ".png" : ".svg")), !png, d.size};
     }
     return best;
 }

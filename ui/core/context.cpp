@@ -31,7 +31,7 @@ struct Context::Viewport {
     double last_press_time = -1;
     Vec2 last_press_pos;
     std::optional<Id> last_press_id;
-    std::uint64_t passes = 0;
+    std::uint64_t passes = 0, drawn_passes = 0;
     std::vector<WindowCommand> commands;
     std::optional<CursorIcon> cursor;
     struct Tip {
@@ -157,6 +157,11 @@ const ViewportInfo* Context::info(ViewportId id) const {
 std::uint64_t Context::viewport_pass(ViewportId id) const {
     auto it = viewports_.find(id);
     return it == viewports_.end() ? 0 : it->second->passes;
+}
+
+std::uint64_t Context::viewport_drawn_passes(ViewportId id) const {
+    auto it = viewports_.find(id);
+    return it == viewports_.end() ? 0 : it->second->drawn_passes;
 }
 
 void Context::command(ViewportId id, WindowCommand cmd) {
@@ -591,6 +596,7 @@ void Context::end_pass() {
         for (const auto& cmd : vp.commands) platform_->command(id, cmd);
         vp.commands.clear();
         ++vp.passes;
+        if (!kept) ++vp.drawn_passes;
         if (kept) {
             keep_last_frame(vp);
             continue;

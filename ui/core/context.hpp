@@ -113,6 +113,8 @@ class Context {
 
     PassInfo pass() const { return {pass_number_, viewport_pass(root())}; }
     std::uint64_t viewport_pass(ViewportId id) const;
+    // The passes that drew the window: those that kept its last frame are left out.
+    std::uint64_t viewport_drawn_passes(ViewportId id) const;
     ViewportId current_viewport() const { return stack_.empty() ? root() : stack_.back(); }
     FrameInput& input() { return input_of_checked(current_viewport()); }
     FrameInput* input_of(ViewportId id);

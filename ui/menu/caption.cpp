@@ -289,7 +289,7 @@ void paint_title(Ui& ui, Rect r, std::string_view title, const CaptionMetrics& m
                  bool active, Rgba8 c) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    const bool rtl = mirror_axis().has_value();
+    const bool rtl = ui_is_rtl();
     const float icon_col = m.icon ? 32 : 12;
     const FontId font = title_font(style, m);
     const std::string shown = fit_text(ctx, font, title, r.width() - icon_col - g - 12);
@@ -311,11 +311,14 @@ void paint_title(Ui& ui, Rect r, std::string_view title, const CaptionMetrics& m
     const float baseline =
         block->rows.empty() || block->rows.front().clusters.empty() ? 0 : block->rows.front().baseline;
     const float y = std::round(r.centre().y - h / 2) - 2 + baseline;
+    // Placed for the layout's direction already, as the icon: a caller's mirror span must not turn it back.
+    push_mirror_span(0, 0, false);
     if (style == CaptionStyle::Luna)
         paint_text_block(ctx, p, x + 1, y + 1,
                          layout_text(ctx, font, shown, Rgba8(theme::shift_lightness(c, -.25f))),
                          Rgba8(theme::shift_lightness(c, -.25f)));
     const Rect painted = paint_text_block(ctx, p, x, y, block, text);
+    (void)pop_mirror_span();
     const Response tr =
         ui.interact(painted, Id::of(ui.viewport(), std::string_view("caption-title")), Sense::hover_only());
     ctx.access().node(tr.id).hidden = true;

@@ -183,12 +183,23 @@ bool edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline) {
         MenuEntry::separator(),
         MenuEntry::item("Select &all", 5, !text.empty()),
     };
+    const Id menu = box.with("edit-menu");
+    // Each opening asks the clipboard anew: a number other than the one shown last is a right click that
+    // came (press and release together) while the menu was open.
+    const auto* shown = ctx.memory().get<std::uint64_t>(menu.with("shown"));
+    const bool reopened = shown != nullptr && *shown != request->clipboard_request;
+    ctx.memory().put(menu.with("shown"), request->clipboard_request);
     const MenuOutcome out =
         popup_menu(ui, MenuMode::Context, "edit-" + box.short_form(), request->position, entries);
     if (out.state != MenuOutcome::Picked && out.state != MenuOutcome::Closed) return false;
-    const Id menu = box.with("edit-menu");
+    // Its press closed the old menu; its click opens the new one, at its own point, in the next pass.
+    if (out.state == MenuOutcome::Closed && reopened) {
+        ctx.request_repaint();
+        return false;
+    }
     ctx.memory().remove(menu);
     ctx.memory().remove(menu.with("clipboard"));
+    ctx.memory().remove(menu.with("shown"));
     if (out.state != MenuOutcome::Picked) return false;
     const bool changed = run_action(ctx, box, text, static_cast<EditAction>(out.action), multiline, clip);
     ctx.request_focus(box);

@@ -199,8 +199,9 @@ MenuOutcome end_menu(Ui& owner, Id state, bool escape, MenuOutcome outcome) {
     ctx.memory().remove(Id::of(std::string_view("menu-open"), owner.viewport()));
     const auto opener = ctx.memory().take<Id>(state.with("opener"));
     if (opener && !ctx.focused() && (escape || escape_in(owner.input()))) ctx.request_focus(*opener);
-    // An owner that ignores a neighbour keeps calling: the menu comes back in the next pass.
-    if (outcome.state == MenuOutcome::Neighbour) ctx.request_repaint();
+    // The levels were shown in this pass: the next one takes them away, and must come without input (the
+    // focus went elsewhere). An owner that ignores a neighbour keeps calling: the menu comes back in it.
+    ctx.request_repaint();
     return outcome;
 }
 
@@ -215,7 +216,8 @@ bool other_program_in_front(Context& ctx) {
 // Whether the menu goes now: focus lost to another program at once, to one of ours after 0.4 s.
 bool dismissed_by_focus(Ui& owner, Id state) {
     Context& ctx = owner.ctx();
-    const std::uint64_t frame = ctx.viewport_pass(owner.viewport());
+    // Counted in the owner's drawn passes: another window's own passes between them describe no menu.
+    const std::uint64_t frame = ctx.viewport_drawn_passes(owner.viewport());
     const ShownRecord* stored = ctx.memory().get<ShownRecord>(state.with("shown"));
     ShownRecord rec = stored != nullptr ? *stored : ShownRecord{frame, frame, false, 0, false};
     // Not shown in the last pass, or kept from a window that closed and opened again (its count starts anew).
@@ -299,7 +301,7 @@ MenuOutcome popup_menu(Ui& owner, MenuMode mode, std::string_view name, Vec2 ope
     if (picked) return end_menu(owner, state, run.escape, {MenuOutcome::Picked, 0, *picked});
     const bool by_focus = dismissed_by_focus(owner, state);
     const ShownRecord* rec = mem.get<ShownRecord>(state.with("shown"));
-    const bool first = rec != nullptr && rec->first_frame == ctx.viewport_pass(owner.viewport());
+    const bool first = rec != nullptr && rec->first_frame == ctx.viewport_drawn_passes(owner.viewport());
     const std::optional<Vec2> press = owner_press(owner.input());
     if (by_focus || (!first && (press || escape_in(owner.input())))) {
         if (press) mem.put(Id::of("popup-dismissed-at", owner.viewport()), *press);

@@ -65,8 +65,13 @@ Rect to_window(Rect r, Vec2 origin) {
 }  // namespace
 
 void publish_menu_mirror(Context& ctx, const MirrorArgs& a) {
-    const LevelNodes top =
-        mirror_level(ctx, a, Id{}, 0, to_window(a.top_rect, a.origin), a.entries, a.kb.top_lit, a.open_sub);
+    // The mirror's own area, a child of the owner window over the top level: the levels hang from it.
+    const Rect top_rect = to_window(a.top_rect, a.origin);
+    const Id area = Id::of(std::string_view("menu-mirror"), a.name);
+    AccessNode& an = ctx.access().node(area);
+    an.parent = Id{};
+    an.bounds = top_rect;
+    const LevelNodes top = mirror_level(ctx, a, area, 0, top_rect, a.entries, a.kb.top_lit, a.open_sub);
     std::optional<Id> lit = top.lit;
     if (a.open_sub && *a.open_sub < a.entries.size() && a.entries[*a.open_sub].kind == EntryKind::Submenu &&
         a.sub_rect && top.open_sub) {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_names.hpp"
@@ -174,7 +175,9 @@ ThemeFilesWatcher::ThemeFilesWatcher(ThemeFilesConfig config, std::shared_ptr<Th
     // Without a thread the slot stays empty: the list is then the caller's own, and nothing is followed.
     try {
         thread_ = std::jthread([this] { run(); });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        log::warn("theme files",
+                  "theme files: no thread to read it (" + e.code().message() + "), not followed");
     }
 }
 

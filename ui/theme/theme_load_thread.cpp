@@ -49,14 +49,16 @@ void theme_file_thread(const std::string& path, const std::optional<std::filesys
     if (repaint) repaint();
 }
 
-bool choose_theme_file(std::string path, std::optional<std::filesystem::path> themes_folder,
-                       std::function<void()> repaint) {
+std::expected<void, platform::ThreadStartFailure> choose_theme_file(
+    std::string path, std::optional<std::filesystem::path> themes_folder, std::function<void()> repaint) {
     set_pending_theme_path(path);
-    return slots()
-        .loads
-        .start("theme", [path = std::move(path), folder = std::move(themes_folder),
-                         repaint = std::move(repaint)] { theme_file_thread(path, folder, repaint); })
-        .has_value();
+    auto started =
+        slots().loads.start("theme", [path, folder = std::move(themes_folder), repaint = std::move(repaint)] {
+            theme_file_thread(path, folder, repaint);
+        });
+    // Nothing will load it, and an earlier choice still loading must not land either: the look in use stays.
+    if (!started) set_pending_theme_path(std::nullopt);
+    return started;
 }
 
 void join_theme_loads() {

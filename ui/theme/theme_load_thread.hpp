@@ -7,11 +7,13 @@
 //
 // Locks: the pending theme, then the outcome, in that order and nested only on the "theme" thread.
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/runtime/thread_start_failure.hpp"
 #include "ui/theme/theme_loader.hpp"
 
 namespace kzo::ui::theme {
@@ -31,10 +33,10 @@ void set_pending_theme_path(std::optional<std::string> path);
 void theme_file_thread(const std::string& path, const std::optional<std::filesystem::path>& themes_folder,
                        const std::function<void()>& repaint);
 
-// The choice: `path` becomes pending and a "theme" thread loads it. False when no thread could be
-// started; the current theme then stays.
-bool choose_theme_file(std::string path, std::optional<std::filesystem::path> themes_folder,
-                       std::function<void()> repaint);
+// The choice: `path` becomes pending and a "theme" thread loads it. The system's error when no thread could
+// be started: nothing is pending then, and the current theme stays.
+std::expected<void, platform::ThreadStartFailure> choose_theme_file(
+    std::string path, std::optional<std::filesystem::path> themes_folder, std::function<void()> repaint);
 
 // The window's end: waits for the loads still running (a file read, no longer than the disk takes).
 void join_theme_loads();

@@ -154,6 +154,47 @@ TEST_F(DesktopIcons, MimeTypesIconNamesAndSizes) {
     EXPECT_FALSE(platform::find_desktop_icon({"nothing-of-that-name"}, 16, theme, dirs_));
 }
 
+// A theme that draws its file-type icons as SVGs in folders of one size each (as Breeze does) is followed:
+// the picture comes from the nearest such folder, drawn at the size asked; beside a PNG of the same name, the
+// PNG.
+TEST_F(DesktopIcons, SvgsInFoldersOfOneSizeAreFound) {
+    const fs::path theme = dir_.path() / "share" / "icons" / "SvgTheme";
+    write_file(theme / "index.theme",
+               "[Icon Theme]\nName=Svg\nDirectories=mimetypes/16,mimetypes/32\n\n"
+               "[mimetypes/16]\nSize=16\nType=Fixed\n[mimetypes/32]\nSize=32\nType=Fixed\n");
+    const auto square = [](std::string_view fill) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect width=\"16\" "
+               "height=\"16\" fill=\"" +
+               std::string(fill) + "\"/></svg>";
+    };
+    write_file(theme / "mimetypes" / "16" / "application-x-kzo-test.svg", square("#00ff00"));
+    write_file(theme / "mimetypes" / "32" / "application-x-kzo-test.svg", square("#0000ff"));
+    write_file(theme / "mimetypes" / "16" / "image-x-generic.svg", square("#00ff00"));
+    write_file(theme / "mimetypes" / "16" / "image-x-generic.png", "png16");
+    const std::optional<std::string> name("SvgTheme");
+    const struct {
+        std::string icon;
+        int size;
+        fs::path file;
+        bool svg;
+    } cases[] = {
+        {"application-x-kzo-test", 16, theme / "mimetypes" / "16" / "application-x-kzo-test.svg", true},
+        {"application-x-kzo-test", 24, theme / "mimetypes" / "32" / "application-x-kzo-test.svg", true},
+        {"image-x-generic", 16, theme / "mimetypes" / "16" / "image-x-generic.png", false},
+    };
+    for (const auto& c : cases) {
+        const auto found = platform::find_desktop_icon({c.icon}, c.size, name, dirs_);
+        ASSERT_TRUE(found) << c.icon << " " << c.size;
+        EXPECT_EQ(found->path, c.file) << c.size;
+        EXPECT_EQ(found->svg, c.svg) << c.size;
+    }
+    // What the list row shows for a file of that type: the theme's green, at 16 pixels.
+    const auto image = fetch_system_icon(file_icon_key_of_name("report.kzt"), 16, name);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 16);
+    EXPECT_EQ(image->at(8, 8), (Rgba8{0, 255, 0, 255}));
+}
+
 // A theme's index.theme may inherit others: they are searched depth first, each once, before Adwaita and
 // hicolor, and a loop of inheritance ends.
 TEST_F(DesktopIcons, InheritedThemesAreSearchedDepthFirstBeforeAdwaitaAndHicolor) {

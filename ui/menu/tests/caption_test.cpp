@@ -105,6 +105,38 @@ TEST(Caption, TheIconStandsAtTheRightEndRightToLeftWithOrWithoutASpan) {
     }
 }
 
+// Right to left, an uncentred title ends just before the icon column, clear of the buttons on the left, with
+// or without the window's mirror span around its caption (a dialog draws in one).
+TEST(Caption, ARightToLeftTitleEndsBeforeTheIconWithOrWithoutASpan) {
+    std::vector<float> starts;
+    for (const bool span : {false, true}) {
+        SCOPED_TRACE(span ? "in a span" : "no span");
+        ThemeScope theme(classic_with(theme::Control::Caption, "aero"));
+        LanguageScope lang("he");
+        Harness h;
+        Owner o;
+        o.title = "Title";
+        const auto ui = [&](Ui& u) {
+            if (span) push_mirror_span(0, 800);
+            o(u);
+            if (span) (void)pop_mirror_span();
+        };
+        h.run_until_idle(ui);
+        const std::string shapes = h.shape_dump();
+        const std::size_t at = shapes.find("text px(");
+        ASSERT_NE(at, std::string::npos) << shapes;
+        float x = 0;
+        ASSERT_EQ(std::sscanf(shapes.c_str() + at, "text px(%f", &x), 1);
+        // A short title right to left: right of the middle, left of the icon, where the other case put it.
+        EXPECT_GT(x, 400) << shapes.substr(at, 60);
+        EXPECT_LT(x, 800 - 32) << shapes.substr(at, 60);
+        if (!starts.empty()) {
+            EXPECT_EQ(x, starts.front()) << "placed as without a span";
+        }
+        starts.push_back(x);
+    }
+}
+
 TEST(Caption, GradientStylesPaintTheirTopStopAndFlatOnesTheCaptionColour) {
     for (const char* style : {"metro", "luna", "aero", "aqua"}) {
         SCOPED_TRACE(style);

@@ -209,6 +209,31 @@ TEST(EditMenu, ItsEntriesAndCopyMenusSpeakTheInterfaceLanguage) {
 
 // What the program installs at start-up: a window that only draws its boxes still gets their menus, on a
 // right click in a one-line box and in a many-line box alike.
+// A right click in the box while its menu is open closes that menu with the press and opens it again at the
+// new point with the click: whether the press and the release come in one pass or in two.
+TEST(EditMenu, ARightClickWhileItIsOpenOpensItAgainAtTheNewPoint) {
+    for (const bool one_pass : {true, false}) {
+        SCOPED_TRACE(one_pass ? "press and release in one pass" : "in two passes");
+        Harness h;
+        EditBox box("hello world");
+        auto ui = [&](Ui& u) { box(u); };
+        h.run(ui);
+        h.move({40, 30}).press(Button::Secondary).release(Button::Secondary);
+        h.run_until_idle(ui);
+        ASSERT_TRUE(menu_testing::window_open(h, box.window()));
+        const Vec2 first = h.ctx().info(box.window())->inner->min;
+        h.move({200, 25}).press(Button::Secondary);
+        if (!one_pass) h.run(ui);
+        h.release(Button::Secondary);
+        h.run_until_idle(ui);
+        h.run(ui);  // the window's place as the platform reports it
+        ASSERT_TRUE(edit_menu_request(h.ctx(), box.id)) << "the menu is open again";
+        ASSERT_TRUE(menu_testing::window_open(h, box.window()));
+        const Vec2 again = h.ctx().info(box.window())->inner->min;
+        EXPECT_EQ(again - first, (Vec2{160, -5})) << "at the new point";
+    }
+}
+
 TEST(EditMenu, OnceInstalledEveryBoxShowsItsMenuOnARightClick) {
     struct Uninstall {
         ~Uninstall() { set_edit_menu_runner(nullptr); }

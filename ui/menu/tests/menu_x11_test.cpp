@@ -91,6 +91,43 @@ TEST_F(MenuWindows, AMenuNeverTakesTheFocusAndAClickInItPicks) {
     EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Picked, 0, 10}));
 }
 
+// A click in another window of ours takes the focus there: the menu goes by itself a moment later, with no
+// pointer move or key over the owner to bring a pass.
+TEST_F(MenuWindows, FocusTakenByAnotherOfOurWindowsClosesTheMenu) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    menu_testing::MenuOwner owner;
+    owner.open = false;
+    owner.mode = MenuMode::Bar;
+    const ViewportId other = Id::from("other window");
+    ui_ = [&](Ui& u) {
+        WindowBuilder b;
+        b.title = "Kivo other window";
+        b.inner_size = Vec2{200, 150};
+        u.ctx().show_window(other, b, [](Ui&) {});
+        owner(u);
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(other) != 0 && ctx_->info(Context::root())->focused; }));
+    run("xdotool", {"windowactivate", "--sync", std::to_string(x_window(Context::root()))});
+    pump_until([] { return false; }, 300ms);
+    owner.open = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(menu_window_id("test", 0)) != 0; }));
+    pump_until([] { return false; }, 300ms);
+    ASSERT_FALSE(owner.ended);
+    const std::string level = std::to_string(x_window(menu_window_id("test", 0)));
+    run("xdotool", {"mousemove", "--window", std::to_string(x_window(other)), "100", "75", "mousedown", "1"});
+    run("xdotool", {"sleep", "0.1", "mouseup", "1"});
+    EXPECT_TRUE(pump_until([&] { return owner.ended.has_value(); }, 5s)) << "the menu stayed open";
+    EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
+    EXPECT_EQ(trim(run("xdotool", {"getwindowfocus"})), std::to_string(x_window(other)));
+    // And it leaves the screen, though no input comes to bring a pass.
+    pump_until([] { return false; }, 500ms);
+    const std::string report = run("xwininfo", {"-id", level});
+    EXPECT_NE(report.find("Map State: IsUnMapped"), std::string::npos) << report;
+}
+
 TEST_F(MenuWindows, CopyFromTheEditMenuReachesTheXClipboard) {
     KZO_SKIP_WITHOUT_XVFB(true);
     ASSERT_NO_FATAL_FAILURE(start());

@@ -269,6 +269,36 @@ TEST(PopupMenuDismissal, FocusToAnotherProgramClosesAtOnceToOneOfOursAfterFourTe
     EXPECT_EQ(owner2.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
 }
 
+// Passes that draw only another window (its caret blinking, a progress bar) come between the owner's while
+// the focus is away: the menu still goes 0.4 s after the focus went to that window.
+TEST(PopupMenuDismissal, AnotherWindowsOwnPassesDoNotKeepItOpen) {
+    Harness h;
+    MenuOwner owner;
+    const ViewportId other = Id::from("other window");
+    auto ui = [&](Ui& u) {
+        WindowBuilder b;
+        b.title = "other";
+        u.ctx().show_window(other, b, [](Ui&) {});
+        // As a window's frame code does: a pass that keeps its last frame describes nothing of it.
+        if (u.ctx().window_drawn(Context::root())) owner(u);
+    };
+    h.focus_window(Context::root(), true);
+    h.run(ui, 3);
+    h.focus_window(Context::root(), false).focus_window(other, true);
+    h.run(ui);
+    for (int i = 0; i < 4; ++i) {
+        h.ctx().request_repaint_of(other);
+        h.run(ui);
+        ASSERT_FALSE(h.ctx().window_drawn(Context::root())) << "a pass of the other window alone";
+    }
+    EXPECT_FALSE(owner.ended);
+    h.advance(std::chrono::milliseconds(450));
+    EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Closed, 0, 0}));
+    // Its window goes with no input: none comes to the owner while the focus is elsewhere.
+    h.run_until_idle(ui);
+    EXPECT_FALSE(menu_testing::window_open(h, menu_window_id("test", 0)));
+}
+
 TEST(PopupMenuMirror, ALitEntryIsMirroredInTheOwnerAndNamedAsLit) {
     Harness h;
     MenuOwner owner;
@@ -291,6 +321,34 @@ TEST(PopupMenuMirror, ALitEntryIsMirroredInTheOwnerAndNamedAsLit) {
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(alpha->bounds.min.y, sub->min.y + 3);
     EXPECT_EQ(alpha->bounds.min.x, sub->min.x + 6);
+}
+
+// The mirror lies in an area of its own in the owner window, over the top level: both levels hang from it,
+// the submenu under its entry.
+TEST(PopupMenuMirror, TheLevelsHangFromTheMirrorsAreaInTheOwnerWindow) {
+    Harness h;
+    MenuOwner owner;
+    auto ui = [&](Ui& u) { owner(u); };
+    h.run(ui, 2);
+    h.key(Key::Down).key(Key::Down).key(Key::Right);
+    h.run_until_idle(ui);
+    const auto node = [&](Id id) { return h.ctx().access().find(Context::root(), id); };
+    const Id area_id = Id::of(std::string_view("menu-mirror"), std::string_view("test"));
+    const AccessNode* area = node(area_id);
+    ASSERT_NE(area, nullptr) << h.access_dump();
+    EXPECT_EQ(area->parent, Id{}) << "a child of the owner window";
+    const AccessNode* top =
+        node(Id::of(std::string_view("menu-mirror-node"), std::string_view("test"), std::size_t{0}));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->parent, area_id);
+    EXPECT_EQ(area->bounds, top->bounds) << "over the top level";
+    const AccessNode* sub =
+        node(Id::of(std::string_view("menu-mirror-node"), std::string_view("test"), std::size_t{1}));
+    ASSERT_NE(sub, nullptr);
+    const AccessNode* opener = node(sub->parent);
+    ASSERT_NE(opener, nullptr);
+    EXPECT_EQ(opener->parent, top->id);
+    EXPECT_TRUE(opener->has_popup);
 }
 
 TEST(PopupMenuMirror, RightToLeftTheMenuAndItsMirrorOpenLeftOfThePoint) {

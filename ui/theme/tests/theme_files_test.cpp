@@ -1,11 +1,14 @@
 #include "ui/theme/theme_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <thread>
 
+#include "platform/runtime/log.hpp"
 #include "testing/environment.hpp"
 #include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
@@ -186,6 +189,36 @@ TEST(ThemeFilesWatcher, APywalRewriteGivesOneReloadAndOnePublish) {
     EXPECT_EQ(slot.wait_past(2, 2500ms), 2u);
     EXPECT_EQ(watcher.reloads(), 1u);
     EXPECT_EQ(f.repaints, 2);
+}
+
+// No thread can start once the address space has no room for its stack (in a child process of its own): the
+// watch says so in the log and its slot stays empty.
+TEST(ThemeFilesWatcher, AWatchWithoutAThreadSaysSoAndPublishesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto without_threads = [] {
+        Fixture f;
+        const std::string expected = "theme files: no thread to read it (" +
+                                     std::error_code(EAGAIN, std::generic_category()).message() +
+                                     "), not followed\n";
+        log::Capture capture;
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 512 * 1024;
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        bool empty = false;
+        {
+            ThemeFilesWatcher watcher(f.config({}));
+            empty = !watcher.slot()->read().second.has_value();
+        }
+        std::_Exit(capture.text() == expected ? (empty ? 0 : 2) : 1);
+    };
+    EXPECT_EXIT(without_threads(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

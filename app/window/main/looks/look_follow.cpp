@@ -88,6 +88,7 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
 
 void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
     // A look installed now is drawn by the next pass, which must come without waiting for input.
+    const theme::ThemeChoice before = theme::recorded_theme_choice();
     theme::record_theme_choice({std::string(name), std::nullopt});
     if (name == "native") {
         theme::set_pending_theme_path(std::nullopt);
@@ -98,7 +99,12 @@ void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
         theme::set_current_theme(builtin);
         if (repaint) repaint();
     } else {
-        theme::choose_theme_file(std::string(name), themes_folder(), std::move(repaint));
+        const auto started = theme::choose_theme_file(std::string(name), themes_folder(), std::move(repaint));
+        if (started) return;
+        theme::record_theme_choice(before);
+        log::warn("kzo_app::theme", "theme " + std::string(name) + ": no thread to load it (" +
+                                        platform::thread_start_failure_text(started.error()) +
+                                        "); the look in use kept");
     }
 }
 

@@ -48,13 +48,11 @@ std::vector<theme::ThemeListEntry> themes_beyond_builtins(const std::vector<them
 
 void follow_theme_files(Context& ctx) {
     Catalogue& c = catalogue();
-    // A theme drawn on pywal's colours must show their rewrite at once; a changed list waits for the next
-    // frame, which any input or tick brings (an open menu is drawn again as the pointer moves over it).
+    // Each publish is a change (a reload or a new list): an idle window with the menu open shows it too.
     ThemeFilesHold& hold = ctx.plugin<ThemeFilesHold>();
     if (!hold.watch)
-        hold.watch = theme::hold_theme_files(themes_folder(), [handle = ctx.handle()] {
-            if (theme::recorded_theme_choice().applied_pywal) handle.request_repaint();
-        });
+        hold.watch =
+            theme::hold_theme_files(themes_folder(), [handle = ctx.handle()] { handle.request_repaint(); });
     c.slot = hold.watch->slot();
     auto [generation, snapshot] = c.slot->read();
     if (generation == c.seen || !snapshot) return;

@@ -2,9 +2,14 @@
 // brings the next pass without any input, and that pass draws in the new colours.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "app/core/view/commands.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -14,6 +19,8 @@
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
+#include "ui/theme/theme_files.hpp"
+#include "ui/theme/theme_load_thread.hpp"
 
 namespace kzo::window {
 namespace {
@@ -168,6 +175,38 @@ TEST_F(LookChange, TheThemesTextSizesReachTheToolkitsTextStyles) {
     EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Small).size_pt, 9);
     EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Body).size_pt, 18);
     EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Heading).size_pt, 28);
+}
+
+// A theme file chosen when no thread can start (the address space has no room for its stack, in a child
+// process of its own) is not loaded: the log says so, the look in use and its recorded choice stay, and no
+// load is left pending.
+TEST(ThemeChoice, AThemeFileWithoutAThreadKeepsTheLookInUse) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kzo::testing::TempDir folder("no-thread");
+    const std::string file = (folder.path() / "red.toml").string();
+    ASSERT_TRUE(platform::write_text_file(file, "name = \"Red\"\n[light]\nwindow = \"#ff0000\"\n"));
+    const auto without_threads = [&] {
+        apply_theme_choice("metro", {});
+        log::Capture log;
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 512 * 1024;
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        apply_theme_choice(file, {});
+        const bool said = log.text() == "theme " + file + ": no thread to load it (" +
+                                            std::error_code(EAGAIN, std::generic_category()).message() +
+                                            "); the look in use kept\n";
+        const bool kept =
+            theme::current_theme_ptr()->id == "metro" && theme::recorded_theme_choice().name == "metro";
+        std::_Exit(!said ? 1 : !kept ? 2 : theme::collect_theme_load() ? 4 : 0);
+    };
+    EXPECT_EXIT(without_threads(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -72,5 +72,33 @@ TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
     EXPECT_EQ((at - 2)->label, "Emerald");
 }
 
+// A theme file dropped into the themes folder while nobody touches the window (a menu left open, say) is
+// listed in the frame the watch itself asks for: no input comes to bring one.
+TEST(ThemeCatalogue, ANewThemeFileBringsAFrameOfItsOwn) {
+    kzo::testing::TempDir data{"data"};
+    ipc::set_data_folder_override(data.path());
+    const auto folder = themes_folder();
+    ASSERT_TRUE(folder);
+    main_testing::MainHarness m;
+    const auto frame = [&](Ui& ui) { follow_theme_files(ui.ctx()); };
+    m.h.run(frame);
+    ASSERT_TRUE(
+        kzo::testing::eventually([&] { return m.h.run_until_idle(frame) == 0; }, std::chrono::seconds(10)));
+    fs::create_directories(*folder);
+    std::ofstream(*folder / "quiet.toml.new") << "name = \"Newly added\"\n";
+    fs::rename(*folder / "quiet.toml.new", *folder / "quiet.toml");
+    const auto listed = [&] {
+        return std::ranges::find(added_themes(), std::string_view("quiet"), &theme::ThemeListEntry::id) !=
+               added_themes().end();
+    };
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            m.h.run_until_idle(frame);
+            return listed();
+        },
+        std::chrono::seconds(10)))
+        << "no frame came to list the new file";
+}
+
 }  // namespace
 }  // namespace kzo::window
