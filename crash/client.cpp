@@ -229,9 +229,10 @@ bool connect_crash_monitor(CrashClient& client, const fs::path& socket_path, Clo
             return false;
         }
         if (client.child_ended()) {
-            const std::string how = client.child_end_text();
-            note_crash_reports_off(
-                client, "crash monitor exited before it listened" + (how.empty() ? "" : ": " + how));
+            // The warning keeps its fixed words; how the monitor ended is a line of its own.
+            if (const std::string how = client.child_end_text(); !how.empty())
+                log::debug(kTarget, "crash monitor ended before it listened: " + how);
+            note_crash_reports_off(client, "crash monitor exited before it listened");
             return false;
         }
         if (a.error == ENOENT || a.error == ECONNREFUSED) {

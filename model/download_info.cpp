@@ -111,13 +111,15 @@ DownloadInfo build_download_info(const Item& item, const Settings& settings, boo
     if (item.status == DownloadStatus::Complete && !reduced) d.exists = exists;
     if (item.status == DownloadStatus::Complete && !item.log.empty())
         d.finished = static_cast<std::int64_t>(item.log.back().first);
-    if (item.torrent || item.remote)
+    // A magnet waiting for its file list has no torrent record yet, and is a torrent download all the same.
+    const bool torrent = item.torrent || item.remote || is_magnet(item.url);
+    if (torrent)
         d.kind = "torrent";
     else if (item.video)
         d.kind = "video";
     else if (item.gallery)
         d.kind = "gallery";
-    d.redownload = !live && !item.torrent && !item.video && !item.gallery && !item.remote && !item.zip;
+    d.redownload = !live && !torrent && !item.video && !item.gallery && !item.zip;
     return d;
 }
 

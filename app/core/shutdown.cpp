@@ -219,6 +219,7 @@ void take_run_results(AppCore& core) {
             snap->state = engine::RunState::Stopped;
         }
         settle_run(core, id, *snap, task.download.has_value());
+        if (task.other) keep_taken_entries(core, id, task.other->taken_entries());
         core.ports.debrid->debrid_completion(id);
     }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,37 @@ TEST_F(ClientCase, AMonitorThatDiesFirstTurnsReportsOff) {
     EXPECT_FALSE(connect_crash_monitor(client, socket, retry.started + kWholeConnectWindow, retry));
     EXPECT_TRUE(client.reports_off());
     EXPECT_LT(Clock::now() - retry.started, 2s);
+}
+
+TEST_F(ClientCase, AMonitorThatEndsFirstIsWarnedOfInFixedWordsAndHowItEndedIsALineOfItsOwn) {
+    struct Case {
+        int signal;
+        int code;
+        std::string how;
+    };
+    for (const Case& c : {Case{0, 3, "exit 3"}, Case{SIGKILL, 0, "signal 9"}}) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (c.signal != 0) ::pause();
+            ::_exit(c.code);
+        }
+        if (c.signal != 0) ::kill(child, c.signal);
+        kzo::log::Capture capture;
+        CrashClient client(child);
+        ConnectRetry retry;
+        EXPECT_FALSE(connect_crash_monitor(client, socket, retry.started + kWholeConnectWindow, retry));
+        std::vector<std::string> warned;
+        std::vector<std::string> noted;
+        for (const auto& r : capture.records()) {
+            if (r.level == kzo::log::Level::Warn) warned.push_back(r.message);
+            if (r.level == kzo::log::Level::Debug) noted.push_back(r.message);
+        }
+        EXPECT_EQ(warned,
+                  std::vector<std::string>{
+                      "crash reports are off for this session (crash monitor exited before it listened)"})
+            << c.how;
+        EXPECT_EQ(noted, std::vector<std::string>{"crash monitor ended before it listened: " + c.how});
+    }
 }
 
 TEST_F(ClientCase, AListenerThatIsNotTheChildIsRefusedTwentyTimesThenReportsAreOff) {

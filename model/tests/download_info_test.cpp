@@ -82,6 +82,30 @@ TEST(DownloadInfo, FormsKindsAndEstimates) {
     EXPECT_NE(w.text().find(R"("kind":"torrent")"), std::string::npos) << w.text();
 }
 
+TEST(DownloadInfo, AMagnetIsATorrentDownloadAlsoBeforeItsFileListCame) {
+    model::Settings settings;
+    const std::string magnet = "magnet:?xt=urn:btih:938b66a891eccf814fdbef60c686e9299e5f0379&dn=share";
+    struct Case {
+        std::string url;
+        DownloadStatus status;
+        bool torrent;
+    };
+    const std::vector<Case> cases = {
+        {magnet, DownloadStatus::Queued, true},
+        {magnet, DownloadStatus::Stopped, true},
+        {magnet, DownloadStatus::Error, true},
+        {model::mark_magnet_direct(magnet), DownloadStatus::Queued, true},
+        {"https://example.test/share.torrent", DownloadStatus::Stopped, false},
+    };
+    for (const Case& c : cases) {
+        model::Item waiting = item(4, c.status, "share", c.url);
+        json::Writer w;
+        model::write_download_info(model::build_download_info(waiting, settings, false, {}, {}), w);
+        EXPECT_EQ(w.text().find(R"("kind":"torrent")") != std::string::npos, c.torrent) << w.text();
+        EXPECT_EQ(w.text().find(R"("redownload":true)") == std::string::npos, c.torrent) << w.text();
+    }
+}
+
 TEST(DownloadInfo, StateGroupsAndTheFilter) {
     EXPECT_EQ(model::state_group_name("Downloading"), "running");
     EXPECT_EQ(model::state_group_name("complete"), std::nullopt);

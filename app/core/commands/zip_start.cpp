@@ -58,6 +58,13 @@ std::vector<extract::ExtractedFile> ZipRun::written() const {
     return finished_->files;
 }
 
+std::vector<TakenEntry> ZipRun::taken_entries() const {
+    std::vector<TakenEntry> out;
+    for (extract::ExtractedFile& file : written())
+        out.push_back(TakenEntry{std::move(file.name), std::move(file.path)});
+    return out;
+}
+
 platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem::path& folder,
                                                           const extract::ZipEntry& entry,
                                                           extract::ZipEntryReader& reader) {

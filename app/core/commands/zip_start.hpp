@@ -25,6 +25,7 @@ class ZipRun final : public OtherRun {
     engine::Snapshot snapshot() const;
     std::optional<engine::Snapshot> run_snapshot() const override { return snapshot(); }
     std::vector<extract::ExtractedFile> written() const;
+    std::vector<TakenEntry> taken_entries() const override;
 
   private:
     std::shared_ptr<engine::RunningDownload> running_;

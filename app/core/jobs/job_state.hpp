@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,12 @@ namespace kzo::app {
 class ArchiveTests;
 struct RefetchAnswer;
 
+// An entry of a ZIP on a server that a run took out: its name in the archive and where it landed.
+struct TakenEntry {
+    std::string name;
+    std::filesystem::path path;
+};
+
 // A run of a kind the engine does not drive (video, gallery, torrent); their components implement it.
 class OtherRun {
   public:
@@ -57,6 +64,8 @@ class OtherRun {
     virtual std::optional<VideoStopState> video_stop_state() const { return std::nullopt; }
     // The files it wrote beside the destination, recorded on the item when the run ends.
     virtual std::vector<std::filesystem::path> written_files() const { return {}; }
+    // The picked entries of a ZIP it took out so far, in the order they were written.
+    virtual std::vector<TakenEntry> taken_entries() const { return {}; }
     // What a completed run leaves to say beside its file (a video's subtitles), for the item's log and its
     // completion window; `page_url` is the item's address.
     virtual std::vector<std::string> end_notes(std::string_view /*page_url*/) const { return {}; }

@@ -222,6 +222,22 @@ void add_written_files(model::Item& item, std::span<const std::filesystem::path>
             item.written_files->push_back(path);
 }
 
+void keep_taken_entries(ListState& list, std::uint64_t id, std::span<const TakenEntry> taken) {
+    const model::Item* item = list.find_item(id);
+    if (!item || !item->zip) return;
+    const auto is_new = [](const model::Item& held, const TakenEntry& entry) {
+        return std::ranges::find(held.zip->done, entry.name) == held.zip->done.end();
+    };
+    if (std::ranges::none_of(taken, [&](const TakenEntry& entry) { return is_new(*item, entry); })) return;
+    list.edit(id, [&](model::Item& held) {
+        for (const TakenEntry& entry : taken) {
+            if (!is_new(held, entry)) continue;
+            held.zip->done.push_back(entry.name);
+            add_written_files(held, std::span(&entry.path, 1));
+        }
+    });
+}
+
 std::string failed_run_text(const model::Item& item, const engine::RunError& error) {
     std::string text = engine::run_error_text(error);
     if (item.video && item.private_window) text = private_window_hint(std::move(text));
@@ -364,6 +380,8 @@ bool completion_bookkeeping(const platform::Clock& clock, JobState& jobs, const 
     bool ended = refresh_from_snapshot(list, id, memory, *snapshot, now, [&system](std::string_view name) {
         return system.category_for_file_name(name);
     });
+    // Recorded as they land, not only at the end: a core that is killed mid-run keeps them too.
+    if (const auto& other = jobs.tasks[id].other) keep_taken_entries(list, id, other->taken_entries());
     if (ended) {
         if (const auto& download = jobs.tasks[id].download;
             download && snapshot->state == engine::RunState::Complete)

@@ -60,6 +60,11 @@ std::optional<std::string> registrable_domain(std::string_view url);
 // Appends paths not yet listed, creating the list when the record has none.
 void add_written_files(model::Item& item, std::span<const std::filesystem::path> paths);
 
+// The entries of a ZIP a run took out join the item's done picks, each once, and where they landed its
+// written files: a later run, also after a restart, fetches only what is left. Nothing changes (and no
+// save is due) when every one is there already.
+void keep_taken_entries(ListState& list, std::uint64_t id, std::span<const TakenEntry> taken);
+
 // A video failure that asks for a sign-in gets the hint for private-window downloads appended.
 std::string private_window_hint(std::string text);
 // The same when `words`, the helper's own words of the failure shown as `text`, ask for it.

@@ -73,10 +73,12 @@ TEST_F(HeadlessHybrid, ATorrentAddedByItsV1MagnetIsKnownToItsBtmhMagnet) {
     ASSERT_TRUE(server) << server.error();
     ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
     ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+    // The torrents listed with their file lists: a magnet still waiting has no size yet.
     auto torrents = [&] {
         auto list = ipc::read_list_answer(line_of(cli({"status"})));
-        return list ? std::ranges::count_if(list->downloads,
-                                            [](const ipc::DownloadInfo& d) { return d.kind == "torrent"; })
+        return list ? std::ranges::count_if(
+                          list->downloads,
+                          [](const ipc::DownloadInfo& d) { return d.kind == "torrent" && d.size; })
                     : -1;
     };
     ASSERT_EQ(cli({"add", "magnet:?xt=urn:btih:" + v1 + tracker, "-o", downloads.string()}).exit_code, 0);

@@ -66,9 +66,10 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
     std::optional<ipc::DownloadInfo> torrent_row() {
         return row_where([](const ipc::DownloadInfo& d) { return d.url.starts_with("magnet:"); });
     }
-    // Once its file list came: the magnet's item has made way for the torrent's.
+    // Once its file list came: the magnet's item has made way for the torrent's, whose size is known. (A
+    // magnet still waiting is a torrent download too, of no size yet.)
     std::optional<ipc::DownloadInfo> added_torrent_row() {
-        return row_where([](const ipc::DownloadInfo& d) { return d.kind == "torrent"; });
+        return row_where([](const ipc::DownloadInfo& d) { return d.kind == "torrent" && d.size; });
     }
     void start(std::optional<kzo::testing::ServerProcess>& server) {
         auto started = start_server();
@@ -399,14 +400,12 @@ TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefused
     ASSERT_TRUE(refused) << log_text();
     EXPECT_EQ(refused->status, "Error");
     EXPECT_EQ(refused->error.value_or(""), "its files are already in " + there.string());
-    EXPECT_NE(refused->kind, "torrent");
+    EXPECT_EQ(refused->kind, "torrent");
+    EXPECT_FALSE(refused->size) << "its file list was never taken";
     EXPECT_EQ(platform::read_file(there / "share" / "a.bin").value_or(""), "mine");
 
     ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
-    ASSERT_TRUE(eventually(
-        [&] { return row_where([](const ipc::DownloadInfo& d) { return d.kind == "torrent"; }).has_value(); },
-        90s))
-        << log_text();
+    ASSERT_TRUE(eventually([&] { return added_torrent_row().has_value(); }, 90s)) << log_text();
     // The same torrent again, wherever it is asked to go: the list keeps the one it has.
     ASSERT_EQ(cli({"add", magnet, "-o", there.string()}).exit_code, 0);
     EXPECT_TRUE(eventually(
@@ -416,7 +415,7 @@ TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefused
     auto list = ipc::read_list_answer(line_of(cli({"status"})));
     ASSERT_TRUE(list);
     EXPECT_EQ(std::ranges::count_if(list->downloads,
-                                    [](const ipc::DownloadInfo& d) { return d.kind == "torrent"; }),
+                                    [](const ipc::DownloadInfo& d) { return d.kind == "torrent" && d.size; }),
               1);
     server->stop();
 }
