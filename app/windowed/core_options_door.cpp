@@ -18,6 +18,7 @@
 #include "app/core/view/jobs/question.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "engine/task/network_options.hpp"
+#include "platform/runtime/clock.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::window {
@@ -47,9 +48,7 @@ app::OptionsOpening CoreOptionsDoor::options_opening() const {
 }
 
 app::CompleteSnooze CoreOptionsDoor::completion_snooze() const {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(core_.clock->system_now().time_since_epoch())
-            .count();
+    const std::int64_t now = platform::utc_secs(core_.clock->system_now());
     return app::snooze_active(core_.completion.snooze, now) ? core_.completion.snooze : app::CompleteSnooze{};
 }
 

@@ -12,6 +12,7 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/window/base/window_namespace.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::window {
 
@@ -55,9 +56,7 @@ void CoreTrayDoor::answer_duplicate(app::Handoff request, std::uint64_t existing
 }
 
 std::uint64_t CoreTrayDoor::finished_while_snoozed() const {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(core_.clock->system_now().time_since_epoch())
-            .count();
+    const std::int64_t now = platform::utc_secs(core_.clock->system_now());
     const app::CompletionState& completion = core_.completion;
     return app::snooze_active(completion.snooze, now) ? completion.snoozed_completions : 0;
 }

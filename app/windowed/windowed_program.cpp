@@ -16,6 +16,8 @@
 #include "app/window/main/start/loop_core.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "app/windowed/core_window_model.hpp"
+#include "app/windowed/window_follow.hpp"
+#include "platform/files/known_folders.hpp"
 #include "ui/icons/browser_icons.hpp"
 
 namespace kzo::window {
@@ -27,13 +29,13 @@ namespace {
 class ProgramCore final : public LoopCore {
   public:
     void build(LoopCoreParts parts) override {
-        services_ = app::make_program_services(parts.runtime, parts.request_tx,
-                                               [face = parts.face] { face->request_repaint(); },
-                                               {.desktop = true,
-                                                .remote_hosts = std::nullopt,
-                                                .browser_icons = [](std::string_view key, std::uint32_t px) {
-                                                    return browser_file_icon(key, px);
-                                                }});
+        services_ = app::make_program_services(
+            parts.runtime, parts.request_tx, [face = parts.face] { face->request_repaint(); },
+            {.desktop = true,
+             .remote_hosts = std::nullopt,
+             .browser_icons = [](std::string_view key,
+                                 std::uint32_t px) { return browser_file_icon(key, px); },
+             .window_follow = x11_window_follow(platform::env_var("DISPLAY").value_or(""))});
         app::BuildOptions build;
         build.services = services_->services;
         app::recognise_portable_copy(build);

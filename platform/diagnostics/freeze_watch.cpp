@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/runtime/clock.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 
@@ -61,12 +62,6 @@ GraceTexts grace_texts(std::uint8_t kind) {
     return {"with every window of KZO's hidden or minimized and its thread waiting", "the stall's start"};
 }
 
-std::uint64_t monotonic_ms() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
-
 // The second clock: it runs on while the computer sleeps (the monotonic uptime stops) and, unlike the wall
 // clock, is never stepped, so a clock set by hand or by NTP is no wake.
 std::uint64_t boot_ms() {
@@ -84,8 +79,9 @@ WindowHeartbeat& window_heartbeat() {
 }
 
 std::uint64_t uptime_ms() {
-    static const std::uint64_t origin = monotonic_ms();
-    return monotonic_ms() - origin;
+    // A function-local static: exactly one first caller's instant wins, also when threads race.
+    static const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    return ms_between(origin, std::chrono::steady_clock::now());
 }
 
 std::string_view frame_step_name(std::uint8_t step) {

@@ -41,6 +41,19 @@ const Clock& default_clock() {
     return *clock;
 }
 
+std::uint64_t ms_between(Clock::SteadyTime start, Clock::SteadyTime now) {
+    if (now <= start) return 0;
+    return static_cast<std::uint64_t>(std::chrono::floor<std::chrono::milliseconds>(now - start).count());
+}
+
+std::int64_t utc_secs(Clock::SystemTime when) {
+    return std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
+}
+
+std::int64_t utc_now_secs() {
+    return utc_secs(std::chrono::system_clock::now());
+}
+
 FakeClock::FakeClock()
     : FakeClock(std::chrono::sys_days(std::chrono::year(2024) / 1 / 1), SteadyTime(std::chrono::hours(1))) {}
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/runtime/cancel_token.hpp"
@@ -57,6 +58,16 @@ class SystemClock final : public Clock {
 
 // The process-wide real clock, for code that is handed no other.
 const Clock& default_clock();
+
+// Whole milliseconds from `start` to `now`, 0 when `now` is earlier. The difference is taken before
+// rounding down, so a reading 0.2 ms after a start at x.9 ms is 0, not 1.
+std::uint64_t ms_between(Clock::SteadyTime start, Clock::SteadyTime now);
+
+// Seconds since 1970-01-01T00:00:00 UTC, rounded down (towards the past): negative before 1970, where a
+// time half a second before 1970 is -1. For dates that are stored or compared with stored ones.
+std::int64_t utc_secs(Clock::SystemTime when);
+// The same of the system clock now; it follows the clock when it is set.
+std::int64_t utc_now_secs();
 
 // Time that moves only when a test moves it. Thread-safe.
 class FakeClock final : public Clock {

@@ -18,6 +18,10 @@ void open_download_file(const ListState& list, DesktopPort& desktop, JobState& j
             if (item->status == model::DownloadStatus::Complete)
                 (void)desktop.open_file(item->dest, item->moved_away);
             return;
+        case FileAction::FollowedOpen:
+            if (item->status == model::DownloadStatus::Complete)
+                (void)desktop.open_file_and_follow(item->dest, item->moved_away);
+            return;
         case FileAction::OpenWith:
             open_with_on_thread(jobs.workers, item->dest, item->moved_away);
             return;

@@ -20,6 +20,10 @@ namespace kzo::app {
 // extension, else the extension) at a side of `px` pixels; none while it is being made.
 using BrowserIcons = std::function<std::optional<std::string>(std::string_view key, std::uint32_t px)>;
 
+// Watches for the window the program that opens a file shows: called with the file's name before the open,
+// it returns what brings that window to the front once the desktop took the open. Empty: nothing follows.
+using WindowFollow = std::function<std::function<void()>(const std::string& name)>;
+
 class DesktopPort {
   public:
     virtual ~DesktopPort() = default;
@@ -29,6 +33,10 @@ class DesktopPort {
     virtual bool test_run();
     // False: no desktop to do it.
     virtual bool open_file(const std::filesystem::path& /*file*/, bool /*dragged_away*/) { return false; }
+    // The same, and the program's new window brought to the front (an open the browser asked for).
+    virtual bool open_file_and_follow(const std::filesystem::path& file, bool dragged_away) {
+        return open_file(file, dragged_away);
+    }
     virtual bool show_in_folder(const std::filesystem::path& /*file*/) { return false; }
     // Default: Kind::NoDesktop. The failure is only logged.
     virtual std::expected<void, HandOffFailure> copy_file(const std::filesystem::path& file);

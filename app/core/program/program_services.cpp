@@ -254,7 +254,7 @@ ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>
         set.remote_link
             ? std::make_shared<RemoteServices>(set.remote_link, split_remote_hosts(options.remote_hosts))
             : nullptr,
-        options.desktop, options.browser_icons);
+        options.desktop, options.browser_icons, options.window_follow);
     if (options.desktop) set.services->allow_consent_questions(place_wake);
     set.services->set_wake(std::move(place_wake));
     return set;

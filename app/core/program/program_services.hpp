@@ -49,12 +49,12 @@ class ProgramServices : public TorrentServices,
                         public SystemPort {
   public:
     ProgramServices(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<RemoteServices> remote,
-                    bool desktop, BrowserIcons icons = {})
+                    bool desktop, BrowserIcons icons = {}, WindowFollow follow = {})
         : TorrentServices(runtime),
           runtime_(std::move(runtime)),
           remote_(std::move(remote)),
           debrid_(std::make_shared<DebridRun>(runtime_)) {
-        if (desktop) desktop_ = std::make_shared<DesktopServices>(std::move(icons));
+        if (desktop) desktop_ = std::make_shared<DesktopServices>(std::move(icons), std::move(follow));
     }
     void fill_ports(const CoreParts& core, CorePorts& ports) override;
     std::optional<std::filesystem::path> helper_tools_folder() override;
@@ -121,6 +121,7 @@ struct ProgramServiceOptions {
     bool desktop = false;                     // the window program
     std::optional<std::string> remote_hosts;  // extra host names the remote control answers to
     BrowserIcons browser_icons;               // the window program's file-type pictures for the browser panel
+    WindowFollow window_follow;               // the window program's: an open's new window to the front
 };
 
 // The services for a core fed by `to_app`; `wake` asks the program's loop for a pass.

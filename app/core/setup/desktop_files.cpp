@@ -93,6 +93,16 @@ bool open_file_job(const fs::path& file, bool moved_by_drag, const platform::Des
     return false;
 }
 
+bool open_and_follow_job(const fs::path& file, bool moved_by_drag, const WindowFollow& follow,
+                         const platform::DesktopOpenOptions& options) {
+    // The windows already there are noted before the open, so the program's new one can be told apart.
+    std::function<void()> follow_up;
+    if (follow && present(file)) follow_up = follow(platform::lossy_utf8(file.filename().string()));
+    if (!open_file_job(file, moved_by_drag, options)) return false;
+    if (follow_up) follow_up();
+    return true;
+}
+
 bool open_with_job(const fs::path& file, bool moved_by_drag, const platform::DesktopOpenOptions& options) {
     if (!present(file)) {
         post(kOpen, moved_by_drag ? dragged_away_text(file) : file_missing_text(file));
@@ -163,6 +173,13 @@ void open_folder_on_thread(OwnedThreads& owner, fs::path folder) {
 
 bool DesktopServices::open_file(const fs::path& file, bool dragged_away) {
     open_file_on_thread(threads_, file, dragged_away);
+    return true;
+}
+
+bool DesktopServices::open_file_and_follow(const fs::path& file, bool dragged_away) {
+    platform::spawn_named(threads_, "open file", [file, dragged_away, follow = follow_] {
+        open_and_follow_job(file, dragged_away, follow);
+    });
     return true;
 }
 

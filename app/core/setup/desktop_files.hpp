@@ -31,6 +31,9 @@ NoticeText address_not_opened_text(const std::string& address, const std::string
 // The thread bodies; true when the desktop took the request.
 bool open_file_job(const std::filesystem::path& file, bool moved_by_drag,
                    const platform::DesktopOpenOptions& options = {});
+// open_file_job, and when the desktop took it, `follow`'s watch (made before the open) run.
+bool open_and_follow_job(const std::filesystem::path& file, bool moved_by_drag, const WindowFollow& follow,
+                         const platform::DesktopOpenOptions& options = {});
 bool open_with_job(const std::filesystem::path& file, bool moved_by_drag,
                    const platform::DesktopOpenOptions& options = {});
 bool show_in_folder_job(const std::filesystem::path& file, bool moved_by_drag,
@@ -53,8 +56,10 @@ platform::OpenAddressResult open_web_address(platform::Launches& launches, const
 // The desktop's side of the core's services: the window program hands it to the core.
 class DesktopServices : public DesktopPort {
   public:
-    explicit DesktopServices(BrowserIcons icons = {}) : icons_(std::move(icons)) {}
+    explicit DesktopServices(BrowserIcons icons = {}, WindowFollow follow = {})
+        : icons_(std::move(icons)), follow_(std::move(follow)) {}
     bool open_file(const std::filesystem::path& file, bool dragged_away) override;
+    bool open_file_and_follow(const std::filesystem::path& file, bool dragged_away) override;
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
     void play_sounds(const std::vector<std::filesystem::path>& files) override;
@@ -67,6 +72,7 @@ class DesktopServices : public DesktopPort {
 
   private:
     BrowserIcons icons_;
+    WindowFollow follow_;
     OwnedThreads threads_;  // the opens and sounds, joined as it goes
 };
 

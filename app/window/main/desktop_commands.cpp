@@ -106,7 +106,7 @@ void open_asked_download(WindowModel& door, Context& ctx, std::uint64_t id) {
     const model::Item* item = door.find_item(id);
     if (item == nullptr) return;
     if (item->status == model::DownloadStatus::Complete)
-        door.main_window().open_download_file(id, MainDoor::FileAction::Open);
+        door.main_window().open_download_file(id, MainDoor::FileAction::FollowedOpen);
     else
         open_download(door, ctx, id);
 }

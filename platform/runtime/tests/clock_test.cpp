@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <thread>
 #include <vector>
@@ -127,4 +128,41 @@ TEST(SystemClock, ReportsRealTimeAndWaits) {
     EXPECT_FALSE(clock.wait_until(clock.steady_now() + 1h, token));
     canceller.join();
     EXPECT_FALSE(clock.wait_until(clock.system_now() + 1h, token));
+}
+
+TEST(ClockReadings, MillisecondsAreRoundedDownAfterSubtracting) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        std::int64_t start_ns, now_ns;
+        std::uint64_t ms;
+    };
+    const Case cases[] = {
+        {900'000, 1'100'000, 0},             // 0.2 ms after a start at 0.9 ms
+        {1'999'999, 3'000'000, 1},           // 1.000001 ms
+        {5'000'000, 5'000'000, 0},           // the same instant
+        {999'999'999, 2'000'999'998, 1000},  // across whole seconds, just short of 1001 ms
+        {7'000'000, 3'000'000, 0},           // earlier than the start
+    };
+    for (const Case& c : cases) {
+        const Clock::SteadyTime start(nanoseconds(c.start_ns));
+        EXPECT_EQ(kzo::platform::ms_between(start, Clock::SteadyTime(nanoseconds(c.now_ns))), c.ms)
+            << c.start_ns << " .. " << c.now_ns;
+    }
+}
+
+TEST(ClockReadings, UtcSecondsAreFlooredAlsoBefore1970) {
+    using namespace std::chrono;
+    struct Case {
+        Clock::SystemTime when;
+        std::int64_t secs;
+    };
+    const Case cases[] = {
+        {sys_days(year(1970) / 1 / 1), 0},
+        {sys_days(year(1970) / 1 / 1) + 999ms, 0},
+        {sys_days(year(1970) / 1 / 1) - 500ms, -1},
+        {sys_days(year(1969) / 12 / 31) + 1s, -86'399},
+        {sys_days(year(1969) / 12 / 31) + 1500ms, -86'399},
+        {sys_days(year(2024) / 1 / 1) + 12h + 1999ms, 1'704'110'401},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kzo::platform::utc_secs(c.when), c.secs) << c.secs;
 }

@@ -77,6 +77,38 @@ TEST(DesktopFiles, NoticesNameTheFileIsolatedAndTellWhatWentWrong) {
               "boom\xe2\x81\xa9");
 }
 
+// An open the browser asked for follows the program's window only once the desktop took the open, and the
+// windows already named after the file are noted before it.
+TEST(DesktopFiles, AFollowedOpenWatchesOnlyWhatTheDesktopTook) {
+    testing::TempDir dir("kzo-follow");
+    const fs::path here = dir.path() / "doc a.txt";
+    std::ofstream(here) << "x";
+    struct Case {
+        const char* label;
+        fs::path file;
+        const char* opener;
+        bool done;
+        std::vector<std::string> seen;  // what the follow saw, in order
+    } cases[] = {
+        {"taken", here, "true", true, {"noted doc a.txt", "followed"}},
+        {"refused", here, "false", false, {"noted doc a.txt"}},
+        {"missing", dir.path() / "gone.txt", "true", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> seen;
+        const WindowFollow follow = [&](const std::string& name) -> std::function<void()> {
+            seen.push_back("noted " + name);
+            return [&] { seen.push_back("followed"); };
+        };
+        platform::DesktopOpenOptions options;
+        options.opener = c.opener;
+        options.bus_address = "unix:path=" + (dir.path() / "no-bus").string();
+        EXPECT_EQ(open_and_follow_job(c.file, false, follow, options), c.done) << c.label;
+        EXPECT_EQ(seen, c.seen) << c.label;
+        (void)take_worker_notices();
+    }
+}
+
 // The browser panel's Share: this desktop has no share sheet, and the panel hears of a failure the log
 // explains; a test run only logs the file.
 TEST(DesktopFiles, SharingAFileSaysItIsNotAvailableHere) {

@@ -10,7 +10,8 @@
 namespace kzo::app {
 
 // What the desktop is asked to do with a download's file.
-enum class FileAction : std::uint8_t { Open, OpenWith, ShowInFolder };
+// FollowedOpen: Open, and the program's new window brought to the front (the browser asked for the open).
+enum class FileAction : std::uint8_t { Open, OpenWith, ShowInFolder, FollowedOpen };
 
 // How long ago the user last touched the keyboard or mouse; none when that cannot be read.
 using InputIdle = std::function<std::optional<std::chrono::milliseconds>()>;

@@ -40,6 +40,7 @@
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/channel.hpp"
+#include "platform/runtime/clock.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/version.hpp"
@@ -66,9 +67,7 @@ namespace {
 constexpr std::string_view kTarget = "kzo_app::start";
 
 std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return platform::utc_now_secs();
 }
 
 bool offscreen_mode() {
