@@ -5,6 +5,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
 
 namespace kzo::engine {
@@ -27,9 +30,42 @@ std::string without_user_info(std::string_view address) {
     return out;
 }
 
-void set_attribute(int fd, const char* name, std::string_view address) {
-    const std::string value = without_user_info(address);
-    (void)::fsetxattr(fd, name, value.data(), value.size(), 0);
+// The scheme before "://", lower-cased; empty when the text is no such address.
+std::string scheme_of(std::string_view address) {
+    const auto end = address.find("://");
+    if (end == std::string_view::npos || end == 0) return {};
+    std::string scheme;
+    for (const char c : address.substr(0, end)) {
+        const bool ok = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+        if (!ok) return {};
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return std::isalpha(static_cast<unsigned char>(scheme.front())) != 0 ? scheme : std::string();
+}
+
+// A value never runs past its first line: a line break in it would start a line of its own.
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, std::min(text.find_first_of("\r\n"), text.size()));
+}
+
+// The source address without its login, or "about:internet" for what is not a download address.
+std::string host_text(std::string_view address) {
+    static constexpr std::string_view kKnown[] = {"ftp", "http", "ftps", "https", "ftpes"};
+    const std::string scheme = scheme_of(address);
+    if (std::find(std::begin(kKnown), std::end(kKnown), scheme) == std::end(kKnown)) return "about:internet";
+    return without_user_info(address);
+}
+
+// Only a web page is told as the referrer.
+std::optional<std::string> referrer_text(std::string_view page) {
+    const std::string scheme = scheme_of(page);
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    return without_user_info(page);
+}
+
+void set_attribute(int fd, const char* name, std::string_view value) {
+    const std::string_view line = first_line(value);
+    (void)::fsetxattr(fd, name, line.data(), line.size(), 0);
 }
 
 }  // namespace
@@ -42,8 +78,9 @@ void mark_of_the_web(const platform::OpenedFolder& folder, const std::string& na
     if (!fd) return;
     struct stat st {};
     if (::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (!address.empty()) set_attribute(*fd, "user.xdg.origin.url", address);
-        if (referer && !referer->empty()) set_attribute(*fd, "user.xdg.referrer.url", *referer);
+        set_attribute(*fd, "user.xdg.origin.url", host_text(address));
+        if (const auto page = referer ? referrer_text(*referer) : std::nullopt)
+            set_attribute(*fd, "user.xdg.referrer.url", *page);
     }
     ::close(*fd);
 }

@@ -90,8 +90,28 @@ std::optional<fs::path> find_by_identity(const std::vector<fs::path>& folders,
         const auto id = identity_of(f);
         if (id && id->first == identity.first && seen.insert(*id).second) queue.push_back(f);
     }
+    // Then the rest of the volume, from the folders' own parents up to its mount point: nearest first, so a
+    // drop beside the watched folders is found long before the walk's bound.
+    std::vector<fs::path> up;
+    for (const auto& f : folders) up.push_back(f.lexically_normal());
+    const auto next_level = [&] {
+        bool any = false;
+        for (auto& at : up) {
+            if (at.empty() || at == at.parent_path()) continue;
+            at = at.parent_path();
+            const auto id = identity_of(at);
+            if (!id || id->first != identity.first) {
+                at.clear();
+                continue;
+            }
+            any = true;
+            if (seen.insert(*id).second) queue.push_back(at);
+        }
+        return any;
+    };
     std::size_t read = 0;
-    while (!queue.empty() && read < kSearchEntries) {
+    while ((!queue.empty() || next_level()) && read < kSearchEntries) {
+        if (queue.empty()) continue;
         const fs::path folder = std::move(queue.front());
         queue.pop_front();
         DIR* dir = ::opendir(folder.c_str());

@@ -67,8 +67,9 @@ struct TrackedFile {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> identity = std::nullopt;
 };
 
-// The first entry under the folders (breadth first, on their own devices, through no link) that is the
-// file `identity` names; none when it is not there or the walk's bound was reached first.
+// The first entry under the folders, then under their parents up to the volume's mount point (breadth
+// first, on the file's device, through no link) that is the file `identity` names; none when it is not
+// there or the walk's bound was reached first.
 std::optional<std::filesystem::path> find_by_identity(const std::vector<std::filesystem::path>& folders,
                                                       std::pair<std::uint64_t, std::uint64_t> identity);
 

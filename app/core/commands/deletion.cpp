@@ -81,12 +81,19 @@ bool hold_name(DeleteEntry& entry) {
     return false;
 }
 
-void keep_outside(const fs::path& path, std::vector<DeletionFailure>& failures) {
+// Only the download's own file is told: what becomes of its side files is not the user's concern.
+void fail_target(const DeleteEntry& entry, const fs::path& path, platform::IoError error,
+                 std::vector<DeletionFailure>& failures) {
+    if (!entry.complete || path != normal(entry.dest)) return;
+    failures.push_back({path, std::move(error), entry.file_name});
+}
+
+void keep_outside(const DeleteEntry& entry, const fs::path& path, std::vector<DeletionFailure>& failures) {
     if (!platform::path_present(path)) return;
     log::warn(kLogTarget,
               "delete: " + path.string() + " kept: its folder leads outside the download folders now");
-    failures.push_back(
-        {path, platform::IoError::because(platform::IoErrorKind::PermissionDenied, kOutsideNow)});
+    fail_target(entry, path, platform::IoError::because(platform::IoErrorKind::PermissionDenied, kOutsideNow),
+                failures);
 }
 
 // The folder of `rel` (a path below `top`), each subfolder opened the way `top` was.
@@ -98,8 +105,8 @@ platform::IoResult<platform::OpenedFolder> subfolder(const platform::OpenedFolde
 }
 
 // Removes a file of the entry through its folder (or that folder's subfolder), opened already.
-void remove_in(const platform::OpenedFolder& top, const fs::path& path, const RemoveFile& remove,
-               std::vector<DeletionFailure>& failures) {
+void remove_in(const DeleteEntry& entry, const platform::OpenedFolder& top, const fs::path& path,
+               const RemoveFile& remove, std::vector<DeletionFailure>& failures) {
     const fs::path rel = path.lexically_relative(top.path());
     if (rel.empty() || *rel.begin() == "..") return;
     const std::string name = rel.filename().string();
@@ -107,7 +114,8 @@ void remove_in(const platform::OpenedFolder& top, const fs::path& path, const Re
     if (rel.has_parent_path()) {
         auto opened = subfolder(top, rel);
         if (!opened) {
-            if (platform::OpenedFolder::is_link_on_the_way(opened.error())) keep_outside(path, failures);
+            if (platform::OpenedFolder::is_link_on_the_way(opened.error()))
+                keep_outside(entry, path, failures);
             return;
         }
         sub = std::move(*opened);
@@ -117,7 +125,8 @@ void remove_in(const platform::OpenedFolder& top, const fs::path& path, const Re
     if (type == fs::file_type::not_found || type == fs::file_type::directory ||
         type == fs::file_type::unknown)
         return;
-    if (auto error = remove(FileToRemove{in, name, path})) failures.push_back({path, *error});
+    if (auto error = remove(FileToRemove{in, name, path}))
+        fail_target(entry, path, std::move(*error), failures);
 }
 
 // Checked now, not when the download was added: its folder may be a link by now. Opened once, so a link
@@ -130,10 +139,10 @@ void remove_entry_files(const DeleteEntry& entry, const RemoveFile& remove,
     if (!folder) {
         // A folder that is not there holds nothing to delete.
         if (folder.error().get<engine::fail::OutsideFolders>())
-            for (const fs::path& path : files) keep_outside(path, failures);
+            for (const fs::path& path : files) keep_outside(entry, path, failures);
         return;
     }
-    for (const fs::path& path : files) remove_in(*folder, path, remove, failures);
+    for (const fs::path& path : files) remove_in(entry, *folder, path, remove, failures);
 }
 
 void add_own_files(const model::Item& item, std::vector<fs::path>& out) {
@@ -159,12 +168,14 @@ std::vector<fs::path> entry_candidates(const DeleteEntry& entry) {
         if (n.empty() || !seen.insert(n).second) return;
         out.push_back(std::move(n));
     };
+    // The side file, the part file, the other files, and the download's own file last.
     if (!entry.dest.empty()) {
-        if (entry.complete) add(entry.dest);
-        add(engine::part_file_path(entry.dest));
         add(engine::resume_file_path(entry.dest));
+        add(engine::part_file_path(entry.dest));
+        if (entry.complete) seen.insert(normal(entry.dest));
     }
     for (const fs::path& p : entry.recorded) add(p);
+    if (!entry.dest.empty() && entry.complete) out.push_back(normal(entry.dest));
     return out;
 }
 
@@ -272,8 +283,9 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
         if (entry.refused) {
             log::warn(kLogTarget,
                       "delete: nothing of " + entry.dest.string() + " deleted: its place is refused");
-            failures.push_back(
-                {entry.dest, platform::IoError(platform::IoErrorKind::InvalidInput, *entry.refused)});
+            failures.push_back({entry.dest,
+                                platform::IoError(platform::IoErrorKind::InvalidInput, *entry.refused),
+                                entry.file_name});
         }
         if (!entry.refused) remove_entry_files(entry, remove, failures);
         entry.claim.reset();

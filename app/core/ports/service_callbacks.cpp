@@ -68,15 +68,18 @@ std::optional<platform::IoError> remove_one_file(const fs::path& path) {
 std::optional<platform::IoError> remove_one_file(const FileToRemove& file) {
     auto removed = file.folder.remove_file(file.name);
     if (removed || removed.error().os_code == ENOENT) return std::nullopt;
-    return platform::io_error_from(std::error_code(removed.error().os_code, std::system_category()));
+    // The system's words with their code, as the notice tells them.
+    return platform::IoError::from_errno(removed.error().os_code);
 }
 
 NoticeText deletion_failures_notice(const std::vector<DeletionFailure>& failures) {
     if (failures.empty()) return {};
-    std::vector<NoticeText> lines{
-        notice_message("{file} could not be deleted from the disk: {error}",
-                       {{"file", i18n::isolate_text(i18n::kFsi, failures.front().path.string())},
-                        {"error", io_error_notice(failures.front().error)}})};
+    std::vector<NoticeText> lines{notice_message(
+        "{file} could not be deleted from the disk: {error}",
+        {{"file",
+          i18n::isolate_text(i18n::kFsi, failures.front().name.empty() ? failures.front().path.string()
+                                                                       : failures.front().name)},
+         {"error", io_error_notice(failures.front().error)}})};
     if (failures.size() > 1)
         lines.push_back(notice_plural(failures.size() - 1, "{n} more file could not be deleted either.",
                                       "{n} more files could not be deleted either."));

@@ -81,6 +81,10 @@ std::optional<platform::IoError> remove_one_file(const FileToRemove& file);
 struct DeletionFailure {
     std::filesystem::path path;
     platform::IoError error;
+    std::string name;  // the download's name as the user knows it; empty: the path names it
+
+    DeletionFailure(std::filesystem::path at, platform::IoError why, std::string known_as = {})
+        : path(std::move(at)), error(std::move(why)), name(std::move(known_as)) {}
 };
 
 // The notice text: the first failure's sentence, then the count of the others. Empty for no failures.

@@ -142,6 +142,15 @@ TEST(DeletionFailures, ARemovalTheSystemRefusesKeepsItsCodeAndAGoneFileIsNoFailu
     EXPECT_EQ(refused->kind, platform::kind_from_errno(ENOTEMPTY));
     EXPECT_EQ(refused->text, std::generic_category().message(ENOTEMPTY));
     EXPECT_FALSE(remove_one_file(dir.path() / "gone.bin"));
+    // Through its folder, as the deleter removes: the words end with the code.
+    auto opened = platform::OpenedFolder::open(dir.path());
+    ASSERT_TRUE(opened);
+    const auto through = remove_one_file(FileToRemove{*opened, "folder", folder});
+    ASSERT_TRUE(through);
+    ASSERT_NE(through->os_code, 0);
+    EXPECT_EQ(through->text, std::generic_category().message(through->os_code) + " (os error " +
+                                 std::to_string(through->os_code) + ")");
+    EXPECT_FALSE(remove_one_file(FileToRemove{*opened, "gone.bin", dir.path() / "gone.bin"}));
 }
 
 TEST(DeletionFailures, OneFailureIsOneSentence) {

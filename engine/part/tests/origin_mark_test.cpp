@@ -48,6 +48,39 @@ TEST_F(OriginMark, NoReferrerAndNoSignIn) {
     EXPECT_EQ(errno, ENODATA);
 }
 
+// Only a download address is told as the source, only a web page as the referrer; neither carries a login
+// nor runs past its first line.
+TEST_F(OriginMark, WhatIsWrittenForEachKindOfAddress) {
+    struct Case {
+        const char* address;
+        std::optional<std::string_view> page;
+        const char* origin;
+        std::optional<std::string> referrer;
+    } cases[] = {
+        {"http://u:p@127.0.0.1:28500/h.bin", "ftp://x:y@127.0.0.1/page", "http://127.0.0.1:28500/h.bin",
+         std::nullopt},
+        {"https://example.test/a", "https://a:b@example.test/page", "https://example.test/a",
+         "https://example.test/page"},
+        {"HTTP://example.test/a", "HTTP://example.test/p", "HTTP://example.test/a", "HTTP://example.test/p"},
+        {"ftps://example.test/a", std::nullopt, "ftps://example.test/a", std::nullopt},
+        {"ftpes://me:pw@example.test/a", "file:///home/page.html", "ftpes://example.test/a", std::nullopt},
+        {"sftp://me@example.test/a", std::nullopt, "about:internet", std::nullopt},
+        {"magnet:?xt=urn:btih:00", std::nullopt, "about:internet", std::nullopt},
+        {"no address at all", "", "about:internet", std::nullopt},
+        {"about:internet", std::nullopt, "about:internet", std::nullopt},
+        {"https://example.test/a\r\nZoneId=0", "http://example.test/p\nX", "https://example.test/a",
+         "http://example.test/p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ::removexattr(file_.c_str(), "user.xdg.origin.url");
+        ::removexattr(file_.c_str(), "user.xdg.referrer.url");
+        mark_of_the_web(file_, c.address, c.page);
+        EXPECT_EQ(attribute(file_, "user.xdg.origin.url"), c.origin);
+        EXPECT_EQ(attribute(file_, "user.xdg.referrer.url"), c.referrer);
+    }
+}
+
 TEST_F(OriginMark, FailuresAreIgnored) {
     mark_of_the_web(dir_.path() / "missing", "https://example.test/a",
                     std::string_view("https://example.test/"));

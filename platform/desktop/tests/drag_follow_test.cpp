@@ -129,23 +129,23 @@ TEST(DragFollow, AMoveIsFollowedAndReportedForEveryDownloadOfThatFile) {
     EXPECT_TRUE(take_drag_moves().empty());
 }
 
-// A drop into a sub-folder of a watched folder on the same volume: inotify only sees the file leave, and it
-// is found under the watched folders by its inode, at its new path (none in a trash).
+// A drop into a folder not watched on the same volume (a sub-folder of a watched one, or a folder beside
+// them): inotify only sees the file leave, and it is found by its inode, at its new path (none in a trash).
 TEST(DragFollow, AFileMovedIntoAFolderNotWatchedIsFoundAtItsNewPath) {
     struct Case {
-        const char* to;  // under the watched target folder
+        const char* to;  // under the test's folder, which holds the watched "dl" and "target"
         bool reported_at_it;
     } cases[] = {
-        {"sub/a.bin", true},
-        {"sub/deeper/renamed.bin", true},
-        {".hidden/a.bin", true},
-        {".Trash-1000/files/a.bin", false},
+        {"target/sub/a.bin", true},     {"target/sub/deeper/renamed.bin", true},
+        {"target/.hidden/a.bin", true}, {"target/.Trash-1000/files/a.bin", false},
+        {"elsewhere/a.bin", true},      {"elsewhere/deeper/renamed.bin", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
         TempFolder dir("kzo-follow-sub");
-        const auto dl = dir.path() / "dl", target = dir.path() / "target", to = target / c.to;
+        const auto dl = dir.path() / "dl", target = dir.path() / "target", to = dir.path() / c.to;
         fs::create_directories(dl);
+        fs::create_directories(target);
         fs::create_directories(to.parent_path());
         std::ofstream(dl / "a.bin") << "x";
         // A file of the same name elsewhere is another file: never taken for it.

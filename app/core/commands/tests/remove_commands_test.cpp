@@ -199,30 +199,58 @@ TEST(RemoveCommands, ADeleterWithoutAThreadSaysSoOnceAndDeletesOnTheCallersThrea
                           "); they go at once"});
 }
 
+// Only the download's own file is told, once, by the download's name; its side and other files go first
+// and what becomes of them is not told.
 TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
-    Neighbours n;
-    std::mutex mutex;
-    std::vector<DeletionFailure> reported;
-    const platform::IoError refused{platform::IoErrorKind::PermissionDenied, "Permission denied", EACCES};
-    testing::fake_system(n.c.core->ports).on.remove_file =
-        [&](const fs::path& path) -> std::optional<platform::IoError> {
-        if (path == n.recorded) return refused;
-        return remove_one_file(path);
+    struct Case {
+        const char* what;
+        bool refuse_dest, refuse_others;
+        bool reported;
+    } cases[] = {
+        {"its own file refused", true, false, true},
+        {"its other files refused", false, true, false},
+        {"all refused", true, true, true},
     };
-    testing::fake_system(n.c.core->ports).on.report_deletion_failures =
-        [&](const std::vector<DeletionFailure>& failures) {
-            std::lock_guard lock(mutex);
-            reported = failures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Neighbours n;
+        std::mutex mutex;
+        std::vector<DeletionFailure> reported;
+        std::vector<fs::path> asked;
+        const platform::IoError refused{platform::IoErrorKind::PermissionDenied, "Permission denied", EACCES};
+        testing::fake_system(n.c.core->ports).on.remove_file =
+            [&](const fs::path& path) -> std::optional<platform::IoError> {
+            {
+                std::lock_guard lock(mutex);
+                asked.push_back(path);
+            }
+            if (path == n.dest ? c.refuse_dest : c.refuse_others) return refused;
+            return remove_one_file(path);
         };
-    remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
-                          true);
-    ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0].path, n.recorded);
-    EXPECT_EQ(reported[0].error.os_code, EACCES);
-    EXPECT_EQ(reported[0].error.text, "Permission denied");
-    EXPECT_FALSE(fs::exists(n.dest));
+        testing::fake_system(n.c.core->ports).on.report_deletion_failures =
+            [&](const std::vector<DeletionFailure>& failures) {
+                std::lock_guard lock(mutex);
+                reported = failures;
+            };
+        remove_list_downloads(n.c.core->store(), *n.c.core->settings, n.c.core->ports, n.c.core->tell(), {1},
+                              true);
+        ASSERT_TRUE(eventually([&] { return deletions_done(n.c.core->command_context()); }));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(reported.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(reported[0].name, "name.bin");
+            EXPECT_EQ(reported[0].error.os_code, EACCES);
+            EXPECT_EQ(
+                deletion_failures_text(reported),
+                "\u2068name.bin\u2069 could not be deleted from the disk: \u2068Permission denied\u2069");
+        }
+        ASSERT_GE(asked.size(), 3u);
+        EXPECT_EQ(asked[0], engine::resume_file_path(n.dest));
+        EXPECT_EQ(asked[1], engine::part_file_path(n.dest));
+        EXPECT_EQ(asked.back(), n.dest);
+        EXPECT_EQ(fs::exists(n.dest), c.refuse_dest);
+        EXPECT_EQ(fs::exists(n.recorded), c.refuse_others);
+    }
 }
 
 TEST(RemoveCommands, ADeletionThatThrowsIsStillCountedDone) {
@@ -243,10 +271,11 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
         const char* what;
         bool throws;
         std::string notice;
+        bool by_name;
     };
     const Case cases[] = {
-        {"the removal throws", true, "the look at the disk ended without an answer"},
-        {"the removal is refused", false, "Permission denied"},
+        {"the removal throws", true, "the look at the disk ended without an answer", false},
+        {"the removal is refused", false, "Permission denied", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,8 +294,8 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].title, "Delete");
         EXPECT_EQ(notices[0].text.shown().substr(0, notices[0].text.shown().find('\n')),
-                  "\u2068" + n.dest.string() + "\u2069 could not be deleted from the disk: \u2068" +
-                      c.notice + "\u2069");
+                  "\u2068" + (c.by_name ? std::string("name.bin") : n.dest.string()) +
+                      "\u2069 could not be deleted from the disk: \u2068" + c.notice + "\u2069");
         std::size_t logged = 0;
         for (const log::Capture::Record& r : capture.records())
             if (r.message.find("ended without an answer") != std::string::npos) {
@@ -279,8 +308,8 @@ TEST(RemoveCommands, ADeletionThatThrowsIsToldOnceAsItsFilesNotDeleted) {
     }
 }
 
-// Several downloads deleted at once, none of whose files go: one notice names the first file and counts
-// the others.
+// Several downloads deleted at once, none of whose files go: one notice names the first finished download
+// and counts the other finished ones (an unfinished one's own file is not deleted).
 TEST(RemoveCommands, SeveralDownloadsWhoseFilesStayGiveOneNotice) {
     Neighbours n;
     std::atomic<int> refused{0};
@@ -299,8 +328,8 @@ TEST(RemoveCommands, SeveralDownloadsWhoseFilesStayGiveOneNotice) {
     EXPECT_EQ(notices[0].title, "Delete");
     ASSERT_GT(refused.load(), 2);
     EXPECT_EQ(i18n::strip_isolates(notices[0].text.shown()),
-              n.dest.string() + " could not be deleted from the disk: Operation not permitted\n" +
-                  std::to_string(refused.load() - 1) + " more files could not be deleted either.");
+              "name.bin could not be deleted from the disk: Operation not permitted\n"
+              "1 more file could not be deleted either.");
     EXPECT_TRUE(fs::exists(n.dest));
     EXPECT_TRUE(fs::exists(n.folder / "shared.bin"));
 }
@@ -675,10 +704,10 @@ TEST(Deletion, EntryFilesAreTheDownloadsOwnInOrder) {
               (std::vector<fs::path>{"/dl/talk.en.srt", "/dl/talk.f137.mp4", "/dl/talk - 01.mp4"}));
     entry.keep = {"/dl/talk.en.srt"};
     EXPECT_EQ(entry_files(entry),
-              (std::vector<fs::path>{"/dl/talk.mp4", "/dl/talk.mp4.kzo.part", "/dl/talk.mp4.kzo.json",
-                                     "/dl/talk.f137.mp4", "/dl/talk - 01.mp4"}));
+              (std::vector<fs::path>{"/dl/talk.mp4.kzo.json", "/dl/talk.mp4.kzo.part", "/dl/talk.f137.mp4",
+                                     "/dl/talk - 01.mp4", "/dl/talk.mp4"}));
     entry.complete = false;
-    EXPECT_EQ(entry_files(entry).front(), fs::path("/dl/talk.mp4.kzo.part"));
+    EXPECT_EQ(entry_files(entry).back(), fs::path("/dl/talk - 01.mp4"));
     ASSERT_TRUE(entry.claim);
     EXPECT_FALSE(new_delete_entry(paths, item).claim);  // held already
 }
