@@ -203,6 +203,11 @@ OptionsState* open_options_state(Context& ctx) {
     return open != nullptr && *open ? &**open : nullptr;
 }
 
+std::string live_show_hide_hotkey(Context& ctx, const model::Settings& stored) {
+    const OptionsState* open = open_options_state(ctx);
+    return open != nullptr ? open->open.edited.show_hide_hotkey : stored.show_hide_hotkey;
+}
+
 void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     take_requests(door, windows, ctx);

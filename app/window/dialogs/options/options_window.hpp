@@ -7,6 +7,7 @@
 // front); a request whose item is a page number shows that page.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/window/base/window_namespace.hpp"
@@ -31,5 +32,9 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root);
 
 // The open window's state (none while it is closed), for the window's samples and tests.
 OptionsState* open_options_state(Context& ctx);
+
+// The show/hide shortcut the desktop listens for now: while the window is open its edited copy, so a
+// shortcut just recorded works (or shows that another program holds it) before OK; else the stored one.
+std::string live_show_hide_hotkey(Context& ctx, const model::Settings& stored);
 
 }  // namespace kzo::window

@@ -1,6 +1,6 @@
 // Every text the main window asks the catalogue for has a row in each shipped language: drawn with every
-// kind of download, its tree open, each of its menus, row menus and tree menus opened, and with an empty
-// list, no caption falls back to English there.
+// kind of download, its tree open, each of its menus, row menus and tree menus opened, with an empty
+// list, and in the notification area icon's menu, no caption falls back to English there.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/view/desktop/tray_menu.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_menus.hpp"
@@ -94,6 +95,8 @@ std::vector<std::pair<const char*, std::function<void(MainHarness&)>>> catalogue
              }
          }},
         {"empty list", [](MainHarness&) {}},
+        // Its texts are asked once, when the icon is made.
+        {"tray menu", [](MainHarness&) { const app::TrayMenu menu(false); }},
     };
 }
 

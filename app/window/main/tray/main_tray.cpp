@@ -7,6 +7,8 @@
 #include "app/core/view/list.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -16,6 +18,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/working_set.hpp"
 #include "ui/core/context.hpp"
+#include "ui/platform/x11_covered.hpp"
 
 namespace kzo::window {
 
@@ -131,20 +134,6 @@ void act_on_window(WindowModel& door, MainWindow& window, Ui& root, WindowAction
     }
 }
 
-// A download's entry shows the window there; the rest are the window's commands.
-void run_menu_command(WindowModel& door, MainWindow& window, Ui& root, const app::TrayCommand& command) {
-    if (command.kind == app::TrayCommandKind::ShowDownload) {
-        // The download's row comes into view with the window.
-        if (door.find_item(command.download) != nullptr) {
-            door.selection().selected = {command.download};
-            door.selection().focus = command.download;
-        }
-        show_main_window(door, window, root);
-        return;
-    }
-    if (auto c = app::tray_window_command(command)) run_window_command(door, window, *c);
-}
-
 // The show/hide shortcut, run on its own X connection; in the test mode only when a test asks for it.
 void hotkey_step(WindowModel& door, MainWindow& window, Ui& root, const ViewportInfo* info) {
     MainTray& tray = window.frame.tray;
@@ -156,7 +145,7 @@ void hotkey_step(WindowModel& door, MainWindow& window, Ui& root, const Viewport
         tray.hotkey = std::make_unique<x11::HotkeyState>(
             *display, [handle = root.ctx().handle()] { handle.request_repaint(); }, std::string());
     }
-    tray.hotkey->apply(door.settings()->show_hide_hotkey);
+    tray.hotkey->apply(live_show_hide_hotkey(root.ctx(), *door.settings()));
     if (tray.hotkey->refused() != tray.told_refused) {
         tray.told_refused = tray.hotkey->refused();
         if (tray.told_refused)
@@ -179,6 +168,14 @@ void hotkey_step(WindowModel& door, MainWindow& window, Ui& root, const Viewport
         hide_to_tray(tray.state, TrayClock::now());
     }
     act_on_window(door, window, root, action);
+}
+
+// Asked only for a click, which shows a window something covers instead of hiding it; a test's frame (off
+// the desktop) has nothing over it.
+bool window_covered(const MainTray& tray, const ViewportInfo* info) {
+    if (!tray.on_desktop || info == nullptr || info->minimized || info->focused) return false;
+    const auto display = platform::env_var("DISPLAY");
+    return display && x11::window_covered(*display, info->native.window);
 }
 
 TrayFrameFacts frame_facts(MainWindow& window, const ViewportInfo* info, Context& ctx) {
@@ -207,6 +204,14 @@ void give_memory_back() {
 
 }  // namespace
 
+void run_tray_menu_command(WindowModel& door, MainWindow& window, Ui& root, const app::TrayCommand& command) {
+    if (command.kind == app::TrayCommandKind::ShowDownload) {
+        open_download(door, root.ctx(), command.download);
+        return;
+    }
+    if (auto c = app::tray_window_command(command)) run_window_command(door, window, *c);
+}
+
 bool tray_icon_there(const MainWindow& window) {
     return tray_presence(window) == platform::TrayPresence::There;
 }
@@ -234,6 +239,9 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     const TrayFrameSettings settings{live->minimize_to_tray, live->close_to_tray, live->tray_panel};
     TrayFrameFacts facts = frame_facts(window, info, ctx);
     facts.panel_open = tray.panel.has_value();
+    if (std::ranges::any_of(commands,
+                            [](const app::TrayCommand& c) { return c.kind == app::TrayCommandKind::Click; }))
+        facts.window.covered = window_covered(tray, info);
     facts.panel_closed_at = tray.panel_closed_at;
     const TrayFrameOutput out = tray_frame(tray.state, settings, facts, commands, now);
     if (out.panel == PanelAction::Open) {
@@ -246,7 +254,8 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     }
     for (WindowAction action : out.window) act_on_window(door, window, root, action);
     if (tray.state.quitting && !window.frame.quitting) quit_program(door, window);
-    for (const app::TrayCommand& command : out.menu_commands) run_menu_command(door, window, root, command);
+    for (const app::TrayCommand& command : out.menu_commands)
+        run_tray_menu_command(door, window, root, command);
     // A menu command runs after this frame: the next one brings the menu and the tooltip in line with it.
     if (!out.menu_commands.empty()) ctx.request_repaint();
     if (out.give_memory_back) give_memory_back();

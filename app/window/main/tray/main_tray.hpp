@@ -42,6 +42,10 @@ struct MainTray {
 // The tray's part of a frame: its icon, clicks and menu, the close box and the show/hide shortcut.
 void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root);
 
+// A menu choice: a download's entry opens it as a double click on its row does (its progress window, or
+// its file once finished); the rest are the window's commands.
+void run_tray_menu_command(WindowModel& door, MainWindow& window, Ui& root, const app::TrayCommand& command);
+
 // Whether a notification area shows the icon now, so a window may hide to it: the item's word while the
 // tray runs (none took it, or the one that did went away: no); without a tray, the frame's own mark.
 bool tray_icon_there(const MainWindow& window);

@@ -84,6 +84,26 @@ TEST(OptionsGeneral, ARecordedShortcutIsStoredByOk) {
     EXPECT_EQ(w.door.settings()->show_hide_hotkey, "Ctrl+Alt+K");
 }
 
+// The shortcut the desktop listens for follows the window's edited copy while it is open, and the stored one
+// again once it closes without OK.
+TEST(OptionsGeneral, TheLiveShortcutFollowsTheOpenWindowsEditedCopy) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.show_hide_hotkey = "Ctrl+Alt+K"; });
+    EXPECT_EQ(live_show_hide_hotkey(h.ctx(), *w.door.settings()), "Ctrl+Alt+K");
+    open_general(h, w);
+    h.click_node(kRecorder);
+    w.settle(h);
+    h.key(Key::J, {.alt = true, .ctrl = true});
+    w.settle(h);
+    EXPECT_EQ(live_show_hide_hotkey(h.ctx(), *w.door.settings()), "Ctrl+Alt+J");
+    EXPECT_EQ(w.door.settings()->show_hide_hotkey, "Ctrl+Alt+K") << "nothing stored before OK";
+    h.key(Key::Escape);
+    w.settle(h);
+    ASSERT_EQ(open_options_state(h.ctx()), nullptr);
+    EXPECT_EQ(live_show_hide_hotkey(h.ctx(), *w.door.settings()), "Ctrl+Alt+K");
+}
+
 // The warning for a shortcut another program holds, as the main window's hotkey reports it: shown while the
 // edited text names the refused shortcut (in any spelling), nothing is being recorded and the text is not
 // empty; recording another shortcut ends it.

@@ -1,6 +1,7 @@
 // The tray's part of the main window's frame on the fake door, without a tray icon: a start with the
 // session or from the browser hides the window as the tray's hidden start, a shown start does not, and the
-// close box of a window without a tray ends the program through the door.
+// close box of a window without a tray ends the program through the door, and a download's entry in the
+// icon's menu opens it as a double click on its row does.
 
 #include "app/window/main/tray/main_tray.hpp"
 
@@ -55,6 +56,29 @@ TEST(MainTray, TheCloseBoxWithoutATrayQuits) {
     h.run(frame);
     EXPECT_TRUE(door.quitting);
     EXPECT_TRUE(window.frame.quitting);
+}
+
+TEST(MainTray, ADownloadsEntryOpensItsProgressWindowOrItsFile) {
+    testing::FakeWindowModel door;
+    door.add(1, model::DownloadStatus::Downloading, "a.bin");
+    door.add(2, model::DownloadStatus::Complete, "b.bin");
+    MainWindow window;
+    window.frame.hidden = true;
+    testing::Harness h({.gpu = false});
+    const auto choose = [&](std::uint64_t id) {
+        h.run([&](Ui& root) {
+            run_tray_menu_command(door, window, root, {app::TrayCommandKind::ShowDownload, std::nullopt, id});
+        });
+    };
+    choose(1);
+    EXPECT_EQ(door.progress_shown, std::vector<std::uint64_t>{1});
+    EXPECT_TRUE(window.frame.hidden) << "the main window stays where it was";
+    choose(2);
+    EXPECT_EQ(door.windows, (std::vector<app::WindowRequest>{{app::WindowKind::OpenFile, 2}}));
+    // An entry whose download left the list meanwhile opens nothing.
+    choose(9);
+    EXPECT_EQ(door.progress_shown.size(), 1u);
+    EXPECT_EQ(door.windows.size(), 1u);
 }
 
 }  // namespace
