@@ -235,12 +235,14 @@ std::vector<LiveItem> live_items(const Store& store) {
     return out;
 }
 
-void open_progress_window(CommandState& commands, const model::Settings& settings, std::uint64_t id) {
+void open_progress_window(CommandState& commands, const model::Settings& settings, std::uint64_t id,
+                          bool unasked) {
     auto& windows = commands.starting.progress_windows;
     if (std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end()) return;
     ProgressWindowState window;
     window.id = id;
     window.show_complete = settings.show_complete;
+    window.unasked = unasked;
     windows.push_back(window);
     if (settings.show_progress_minimized) commands.starting.minimized_progress.insert(id);
 }

@@ -31,8 +31,10 @@ LiveItem live_item(const Store& store, const model::Item& item);
 // asked, so its progress window may open. Every outcome is told through the item.
 void start_download(const Starter& st, std::uint64_t id, bool show);
 
-// Asks for the download's progress window unless one is asked for already.
-void open_progress_window(CommandState& commands, const model::Settings& settings, std::uint64_t id);
+// Asks for the download's progress window unless one is asked for already; `unasked`: not the user's own
+// act in the program, so the window comes up without the focus.
+void open_progress_window(CommandState& commands, const model::Settings& settings, std::uint64_t id,
+                          bool unasked = false);
 
 // True: start now. False: another list download has the same destination (letter case aside) and this one
 // has no data yet; the start now waits for the place lookup. Without a place lookup the download takes a

@@ -312,9 +312,9 @@ std::expected<AddedAnswer, RequestRefusal> add_download(const Starter& st, const
         return AddedAnswer{id, false};
     }
     start_download(st, id, false);
-    // A download handed over from outside shows its progress window when the settings say so.
+    // Handed over from outside: its progress window, when shown, leaves the keys where the user types.
     if (st.settings.now().show_progress && st.store.jobs.has_task(id))
-        open_progress_window(st.store.commands, st.settings.now(), id);
+        open_progress_window(st.store.commands, st.settings.now(), id, true);
     return AddedAnswer{id, false};
 }
 

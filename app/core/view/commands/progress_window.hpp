@@ -45,6 +45,8 @@ struct ProgressWindowState {
     bool turn_off = false;
     model::TurnOff turn_off_mode = model::TurnOff::ShutDown;
     bool force_close = false;
+    // Opened by the program for an add from outside, not by the user's act here: shown without the focus.
+    bool unasked = false;
 
     // Pages: the open one (0 status, 1 Speed Limiter, 2 Options on completion), those hidden in hiding
     // order, the details under the buttons, the torrent tab shown there.

@@ -133,6 +133,7 @@ WindowFrame draw_window(WindowModel& door, WindowsState& windows, Ui& root, app:
         app::progress_fraction(v.item, progress_bytes_done(v.item, v.facts));
     SecondaryWindow sw{name, native_bidi_text(progress_title(v.item.file_name, fraction)), size, true};
     sw.own_caption = true;
+    sw.unasked = w.unasked;
     SecondaryFrame f = begin_secondary_window(ctx, windows, sw);
     const HostedWindow hosted = note_dialog_window(ctx, sw.id, f.request);
     K caption = K::None;

@@ -129,7 +129,7 @@ std::string file_type_text(std::string_view file_name) {
         for (char& c : upper) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
-        text = i18n::format_named(i18n::translate("{EXT} File"), {{"EXT", upper}});
+        text = i18n::format_named(i18n::translate("{ext} File"), {{"ext", upper}});
     } else {
         text = std::string(i18n::translate("File"));
     }

@@ -182,6 +182,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
     std::string name(param.param.kind == app::WindowKind::Named ? param.param.name
                                                                 : app::window_kind_name(param.param.kind));
     std::ranges::replace(name, '-', '_');
+    std::ranges::replace(name, ':', '_');
     if (param.param.kind == app::WindowKind::Named) name = "named_" + name;
     return name + "_" + std::to_string(param.param.percent);
 }
@@ -211,6 +212,7 @@ constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
                                          "named_video_part_150",
                                          "named_video_playlist_150",
                                          "named_video_subs_150",
+                                         "named_options_keys_150",
                                          "options_150",
                                          "properties_150",
                                          "scheduler_150",
@@ -252,6 +254,8 @@ std::vector<Case> every_window(std::uint16_t percent) {
         if (std::ranges::find(kNoWindow, e.name) == std::end(kNoWindow))
             cases.push_back({K::Named, e.name, percent});
     }
+    // Opened from within Options' first page: the browser keys.
+    cases.push_back({K::Named, "options:keys", percent});
     std::erase_if(cases, [](const Case& c) {
         return std::ranges::find(kLeftCut, case_name({c, 0})) != std::end(kLeftCut);
     });
@@ -261,8 +265,9 @@ std::vector<Case> every_window(std::uint16_t percent) {
 INSTANTIATE_TEST_SUITE_P(German, EveryWindow, ::testing::ValuesIn(every_window(100)), case_name);
 INSTANTIATE_TEST_SUITE_P(GermanLarge, EveryWindow, ::testing::ValuesIn(every_window(150)), case_name);
 
-// The Find file, Columns and gallery windows ask the catalogue only for texts it has a row for in every
-// shipped language: none of them shows English under another language.
+// The Find file, Columns, gallery and category windows and the main window's preview pane ask the catalogue
+// only for texts it has a row for in every shipped language: none of them shows English under another
+// language.
 class WindowLanguages : public EveryWindowFit, public ::testing::WithParamInterface<std::string_view> {};
 
 TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
@@ -277,9 +282,18 @@ TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
     if (id == "find") face->request_window(app::WindowRequest(app::WindowKind::Find));
     if (id == "columns") face->request_window(app::WindowRequest(app::WindowKind::Columns));
     if (id == "gallery-page") face->request_window(app::named_window("gallery"));
+    if (id == "category-edit") face->request_window(app::named_window("category:compressed"));
+    if (id == "main") {
+        // The preview pane of the finished download, in the main window.
+        face->request_window(app::named_window("select:1"));
+        face->request_window(app::named_window("preview"));
+    }
     settle();
     i18n::watch_translations({});
     EXPECT_TRUE(previous_open_windows().contains(std::string(id)));
+    if (id == "main") {
+        EXPECT_TRUE(core->settings()->preview_pane);
+    }
     // A text asked again once translated (a caption the widget translates itself) is no source.
     std::set<std::string> translated;
     for (const auto& [context, text] : asked)
@@ -303,7 +317,8 @@ TEST_P(WindowLanguages, EveryTextTheWindowAsksForHasARowInEachShippedLanguage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, WindowLanguages, ::testing::Values("find", "columns", "gallery-page"),
+INSTANTIATE_TEST_SUITE_P(Windows, WindowLanguages,
+                         ::testing::Values("find", "columns", "gallery-page", "category-edit", "main"),
                          [](const ::testing::TestParamInfo<std::string_view>& param) {
                              std::string name(param.param);
                              std::ranges::replace(name, '-', '_');

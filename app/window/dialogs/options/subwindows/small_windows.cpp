@@ -58,8 +58,8 @@ SubwindowAnswer click_keys_dialog(Ui& ui, bool& take_opened, Vec2 o) {
         i18n::translate("Hold Alt while clicking a link to let the browser download it instead "
                         "of Kivo Download Manager."),
         text_colour(), o.x + 386, 14);
-    (void)check_box(ui, o.x + 14, o.y + 70, take_opened,
-                    "Also take files the browser would open (PDF, music, video)", true, o.x + 386);
+    (void)wrapping_check_box(ui, o.x + 14, o.y + 70, take_opened,
+                             "Also take files the browser would open (PDF, music, video)", true, o.x + 386);
     return ok_cancel_buttons(ui, o.x, o.y, 232, 127, true);
 }
 

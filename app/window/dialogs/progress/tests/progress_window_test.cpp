@@ -96,6 +96,25 @@ TEST(ProgressWindow, APausedDownloadShowsPausedAndResumes) {
     EXPECT_NE(w.record(), nullptr) << "the window stays";
 }
 
+// A window the program opened for an add from outside comes up without taking the keyboard focus; one the
+// user's own act opened takes it as any window does.
+TEST(ProgressWindow, OnlyAWindowTheUserAskedForTakesTheFocusWhenShown) {
+    const struct {
+        bool unasked;
+        bool activates;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        Harness h({.gpu = false});
+        Window w;
+        w.add(DownloadStatus::Downloading);
+        w.record()->unasked = c.unasked;
+        h.run(w.frame(), 2);
+        const auto* native = h.platform().window(w.vp());
+        ASSERT_NE(native, nullptr) << c.unasked;
+        EXPECT_EQ(native->builder.activate.value_or(true), c.activates) << c.unasked;
+    }
+}
+
 // In German every text of the window is German (each has its row in every shipped language) and none is
 // cut at 100 %: its pages, a running download with its connections.
 TEST(ProgressWindow, InGermanEveryTextIsTranslatedAndFits) {
