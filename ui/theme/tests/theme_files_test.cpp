@@ -11,6 +11,7 @@
 #include "platform/runtime/log.hpp"
 #include "testing/environment.hpp"
 #include "testing/file_text.hpp"
+#include "testing/no_new_threads.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::ui::theme {
@@ -204,12 +205,7 @@ TEST(ThemeFilesWatcher, AWatchWithoutAThreadSaysSoAndPublishesNothing) {
                                      std::error_code(EAGAIN, std::generic_category()).message() +
                                      "), not followed\n";
         log::Capture capture;
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t room =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 512 * 1024;
-        const rlimit limit{room, room};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        kzo::testing::leave_no_room_for_threads();
         bool empty = false;
         {
             ThemeFilesWatcher watcher(f.config({}));

@@ -17,6 +17,7 @@
 #include "platform/runtime/log.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
+#include "testing/no_new_threads.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
 #include "ui/theme/theme_files.hpp"
@@ -191,12 +192,7 @@ TEST(ThemeChoice, AThemeFileWithoutAThreadKeepsTheLookInUse) {
     const auto without_threads = [&] {
         apply_theme_choice("metro", {});
         log::Capture log;
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t room =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 512 * 1024;
-        const rlimit limit{room, room};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        kzo::testing::leave_no_room_for_threads();
         apply_theme_choice(file, {});
         const bool said = log.text() == "theme " + file + ": no thread to load it (" +
                                             std::error_code(EAGAIN, std::generic_category()).message() +

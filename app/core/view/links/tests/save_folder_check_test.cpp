@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "testing/eventually.hpp"
+#include "testing/no_new_threads.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -109,12 +110,7 @@ TEST(SaveFolderCheck, AFolderCheckWithoutAThreadAnswersAtOnce) {
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto without_threads = [] {
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t room =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 512 * 1024;
-        const rlimit limit{room, room};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        kzo::testing::leave_no_room_for_threads();
         FolderCheck check;
         std::optional<platform::ThreadStartFailure> unstarted;
         const FolderStep step = check_save_folder({}, check, 1, "/tmp", &unstarted);
