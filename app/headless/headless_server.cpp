@@ -528,9 +528,9 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     auto face = std::make_shared<HeadlessFace>(waker);
     // Its torrents, helper updates and the phone remote control: the window program's services but the
     // desktop's.
-    const app::ProgramServiceSet services =
-        app::make_program_services(runtime, request_tx, [waker] { waker->wake(); },
-                                   {.desktop = false, .remote_hosts = remote->hosts, .browser_icons = {}});
+    const app::ProgramServiceSet services = app::make_program_services(
+        runtime, request_tx, [waker] { waker->wake(); },
+        {.desktop = false, .remote_hosts = remote->hosts, .browser_icons = {}, .window_follow = {}});
     const std::shared_ptr<app::RemoteLink>& remote_link = services.remote_link;
     app::BuildOptions build;
     build.services = services.services;
