@@ -353,12 +353,12 @@ TEST(DesktopCommandsOnTheDoor, AFileActionGoesToTheOneDownloadItIsAbout) {
         EXPECT_EQ(f.door.files_handed, c.handed) << c.what;
         EXPECT_TRUE(f.door.ran.empty()) << c.what;
     }
-    // The open request: the file of the download asked about, whatever is selected; one not finished
-    // shows its progress window instead.
+    // The open request: the file of the download asked about, whatever is selected, opened with its window
+    // followed to the front; one not finished shows its progress window instead.
     FakeDoorWindow f;
     ui::testing::Harness h({.gpu = false});
     open_asked_download(f.door, h.ctx(), 2);
-    EXPECT_EQ(f.door.files_handed, (std::vector<std::pair<std::uint64_t, A>>{{2, A::Open}}));
+    EXPECT_EQ(f.door.files_handed, (std::vector<std::pair<std::uint64_t, A>>{{2, A::FollowedOpen}}));
     open_asked_download(f.door, h.ctx(), 1);
     EXPECT_EQ(f.door.files_handed.size(), 1u);
     EXPECT_EQ(f.door.progress_shown, std::vector<std::uint64_t>{1});
