@@ -319,6 +319,11 @@ bool strip_a_copy(const fs::path& objcopy, const fs::path& program, const fs::pa
            std::system((objcopy.string() + " --strip-all " + program.string()).c_str()) == 0;
 }
 
+// The build-id readelf shows for a program: 40 hex digits, or what readelf printed instead.
+std::string build_id_of(const fs::path& program) {
+    return field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+}
+
 TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     SKIP_IN_SANITIZER_BUILD();
     auto objcopy = kzo::testing::find_program("objcopy");
@@ -361,7 +366,7 @@ TEST(CrashProgram, AStrippedProgramIsNamedByADebugFileUnderAnyFolderNamedAfterIt
     fs::path debug = home.path() / "kept" / "program.debug";
     fs::create_directories(debug.parent_path());
     ASSERT_TRUE(strip_a_copy(*objcopy, program, debug));
-    std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+    std::string build_id = build_id_of(program);
     ASSERT_EQ(build_id.size(), 40u);
     std::string upper = build_id;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -395,7 +400,7 @@ TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenA
     fs::path program = home.path() / "stripped_program";
     fs::path debug = home.path() / "program.debug";
     ASSERT_TRUE(strip_a_copy(*objcopy, program, debug));
-    std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+    std::string build_id = build_id_of(program);
     ASSERT_EQ(build_id.size(), 40u);
     ProgramRun bare = run_program(program, home.path(), "segv");
     ASSERT_FALSE(bare.dump.empty());
@@ -430,7 +435,7 @@ TEST_F(StrippedProgramSymbols, TheWorkerFetchesTheSymbolsByItselfAfterTheFirstRe
     fs::path program = home.path() / "stripped_program";
     fs::path debug = home.path() / "program.debug";
     ASSERT_TRUE(strip_a_copy(*objcopy, program, debug));
-    std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+    std::string build_id = build_id_of(program);
     ASSERT_EQ(build_id.size(), 40u);
     ProgramRun bare = run_program(program, home.path(), "segv");
     ASSERT_FALSE(bare.dump.empty());
