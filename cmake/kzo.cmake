@@ -13,7 +13,9 @@ endif()
 
 # Line tables and function names (-g1) are what backtraces, sanitizer reports and crash reports read; full
 # debug info took a third of each file's compile time. -Og compiles the sanitizer tree in half -O1's time.
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+# Both trees store them compressed (-gz here, and at the link below): uncompressed, the normal tree took
+# 7 GB and each copy of the window program 300 MB, and a CI machine's disk ran out under the tests.
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -gz -DNDEBUG" CACHE STRING "" FORCE)
 # ASan + UBSan build type. Its room on a CI machine's disk is what runs short first (a test program is about
 # 600 MB): the units store their line tables compressed (-gz), and the programs are linked at a fixed address,
 # which drops their relocation tables, a third of each (the sanitizers' globals each need one).
@@ -28,6 +30,7 @@ find_program(KZO_LLD ld.lld)
 if(KZO_LLD)
   add_link_options(-fuse-ld=lld -Wl,--build-id=sha1)
 endif()
+add_link_options(-Wl,--compress-debug-sections=zlib)
 
 # Thin archives: a component's library names its objects instead of holding a second copy of them, which
 # takes a third off a tree's room on disk (a CI machine's disk may be small).
