@@ -88,8 +88,9 @@ struct json::Record<ipc::IpcRequest> {
         json::field<&C::include_site>("include_site").omit(O::WhenAbsent),
         json::field<&C::recent>("recent").omit(O::WhenAbsent),
         json::field<&C::recent_act>("recent_act").omit(O::WhenAbsent),
-        json::field<&C::assistant>("assistant").omit(O::WhenFalse),
-        json::field<&C::client>("client").omit(O::WhenAbsent),
+        // Beyond the request's own keys: a client that writes them wrong is read as if it had left them out.
+        json::field<&C::assistant>("assistant").omit(O::WhenFalse).lenient(),
+        json::field<&C::client>("client").omit(O::WhenAbsent).lenient(),
     });
 };
 static_assert(json::field_count<ipc::IpcRequest>() == 53);

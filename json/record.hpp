@@ -118,6 +118,8 @@ struct Field {
     std::array<std::string_view, kMaxAliases> aliases{};
     std::size_t alias_count = 0;
     bool is_required = false;
+    // A lenient key is read when its value fits and otherwise passed over, as a key the record does not know.
+    bool is_lenient = false;
     Omit omit_rule = Omit::Never;
     // A flattened entry stands for `width` fields of a nested record.
     bool flattened = false;
@@ -144,6 +146,12 @@ struct Field {
         if (flattened) throw "a flattened entry is never required itself";
         Field f = *this;
         f.is_required = true;
+        return f;
+    }
+    consteval Field lenient() const {
+        if (flattened || is_required) throw "a flattened or required entry is never lenient";
+        Field f = *this;
+        f.is_lenient = true;
         return f;
     }
     consteval Field omit(Omit rule) const {
@@ -288,6 +296,11 @@ std::expected<bool, Error> read_member(T& out, const Member& m, Seen& seen, std:
             auto r = f.read_flat(out, m, seen, index, options);
             if (!r || *r) return r;
         } else if (f.matches(m.key)) {
+            if (f.is_lenient) {
+                // The first value that fits is kept; the others are ignored like unknown keys.
+                if (!seen[index] && f.read(out, m.value, options)) seen[index] = true;
+                return true;
+            }
             if (seen[index]) return std::unexpected(duplicate_field(f.key, m.key_at()));
             seen[index] = true;
             if (auto r = f.read(out, m.value, options); !r)

@@ -161,6 +161,13 @@ TEST(RequestLine, AcceptedValues) {
           [](const Envelope& e) { EXPECT_EQ(e.request.video_part_from, 4294967295u); });
     check(R"("unknown":"x","unknown":[1,{"a":null}])",
           [](const Envelope& e) { EXPECT_EQ(e.request, IpcRequest{}); });
+    // The two keys beyond the request's own read as unknown keys when their values do not fit.
+    check(R"("client":5,"assistant":"yes")", [](const Envelope& e) { EXPECT_EQ(e.request, IpcRequest{}); });
+    check(R"("client":5,"client":"phone","client":"mcp","assistant":true,"assistant":true)",
+          [](const Envelope& e) {
+              EXPECT_EQ(e.request.client, "phone");
+              EXPECT_TRUE(e.request.assistant);
+          });
     check(R"("ids":[],"links":["a","b"])", [](const Envelope& e) {
         EXPECT_TRUE(e.request.ids.empty());
         EXPECT_EQ(e.request.links, (std::vector<std::string>{"a", "b"}));
