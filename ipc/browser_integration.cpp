@@ -162,8 +162,11 @@ std::optional<fs::path> manifest_host_program(const fs::path& path) {
     auto parsed = json::parse(*text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const json::Value* program = parsed->find("path");
-    if (!program || !program->if_string() || program->if_string()->empty()) return std::nullopt;
-    fs::path p(*program->if_string());
+    if (!program || !program->if_string()) return std::nullopt;
+    // Hand-edited manifests pad the path; a blank one names no program.
+    const std::string_view trimmed = platform::trim_unicode_space(*program->if_string());
+    if (trimmed.empty()) return std::nullopt;
+    fs::path p{std::string(trimmed)};
     return p.is_absolute() ? p : path.parent_path() / p;
 }
 

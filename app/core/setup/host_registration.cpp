@@ -148,9 +148,9 @@ bool start_host_registration(OwnedThreads& threads, std::function<void()> wake,
     auto started = threads.start(
         "set-up", [wake = std::move(wake), host = std::move(host)] { register_host(wake, host); });
     if (started) return true;
-    // The row shows why, instead of waiting for a set-up that never runs.
-    report_integration_result(std::unexpected(IntegrationFailure{
-        IntegrationFailure::Kind::NoThread, {}, platform::thread_start_failure_text(started.error())}));
+    // Nothing ran, so no result is reported: the page offers the set-up again.
+    log::warn(kTarget, "browser integration: not set up, no thread for it: " +
+                           platform::thread_start_failure_text(started.error()));
     shared().running.store(false);
     return false;
 }

@@ -14,6 +14,7 @@
 #include "ipc/browser_integration.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
+#include "testing/no_new_threads.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -42,6 +43,9 @@ TEST(HostRegistration, ReadsWhatAManifestSays) {
         {"no JSON", "{not json", HostRegistration{State::ManifestGone, m / "x.json"}},
         {"not an object", "[1]", HostRegistration{State::ManifestGone, m / "x.json"}},
         {"empty path", R"({"path": ""})", HostRegistration{State::ManifestGone, m / "x.json"}},
+        {"blank path", R"({"path": " \t "})", HostRegistration{State::ManifestGone, m / "x.json"}},
+        {"padded path", R"({"path": "  )" + (dir.path() / "bin" / "host").string() + " \"}",
+         HostRegistration{State::Alive, dir.path() / "bin" / "host"}},
         {"absolute", R"({"path": ")" + (dir.path() / "bin" / "host").string() + "\"}",
          HostRegistration{State::Alive, dir.path() / "bin" / "host"}},
         {"relative to the manifest", R"({"path": "../bin/host"})",
@@ -268,6 +272,22 @@ TEST(HostRegistration, TheOwnerJoinsASetUpStillRunning) {
     EXPECT_FALSE(registration_running());
     EXPECT_EQ(wakes.load(), 1);
     EXPECT_EQ(integration_failure(), std::nullopt);
+}
+
+// A set-up that finds no thread to run on reports nothing and can be asked for again.
+TEST(HostRegistration, NoThreadForTheSetUpReportsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto without_threads = [] {
+        kzo::testing::leave_no_room_for_threads();
+        OwnedThreads threads;
+        const bool started = start_host_registration(threads, {}, fs::path("/nowhere/host"));
+        std::_Exit(!started && !registration_running() && !integration_failure() ? 0 : 1);
+    };
+    EXPECT_EXIT(without_threads(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
