@@ -48,6 +48,8 @@ void put_report(ReportWork& work, CrashReport report, const fs::path& data_folde
     std::lock_guard lock(work.progress.lock);
     work.progress.value.report = std::move(report);
     work.progress.value.worth_fetching = worth;
+    // The search follows by itself: the window tells it is coming rather than offering to ask for it.
+    if (!work.progress.value.searched) work.progress.value.searching = true;
 }
 
 void search(ReportWork& work, const ReportWorkerInput& in, const std::function<void()>& repaint) {
