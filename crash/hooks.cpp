@@ -211,6 +211,8 @@ std::string os_release_name() {
 }
 
 std::string install_kind(const std::optional<fs::path>& exe) {
+    // A portable copy may sit anywhere, also in a build tree: its "data" folder decides first.
+    if (ipc::portable_data_folder()) return "The portable zip";
     if (!exe) return "Built from source";
     fs::path prefix = KZO_INSTALL_PREFIX;
     std::string e = exe->string();

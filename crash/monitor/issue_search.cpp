@@ -1,12 +1,13 @@
 #include "crash/monitor/issue_search.hpp"
 
-#include "engine/net/addresses/address_place.hpp"
-
 #include <algorithm>
 #include <vector>
 
+#include "engine/net/addresses/url.hpp"
 #include "ipc/form_encoding.hpp"
 #include "json/record.hpp"
+#include "platform/files/test_hooks.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::crash {
@@ -46,17 +47,29 @@ namespace kzo::crash {
 
 namespace {
 
-// Five hits are a few kilobytes; anything near this is not the service's answer.
-constexpr std::size_t kMaxAnswer = 4 << 20;
+// The whole answer is read, but not from a server that never stops: five hits are a few kilobytes, so
+// no answer of the service comes near this.
+constexpr std::size_t kMaxAnswer = std::size_t{64} << 20;
 
 asio::awaitable<std::optional<Found>> search_on(net::Transport& client, net::TransportRequest request) {
     auto exchange = co_await client.open(std::move(request));
     if (!exchange) co_return std::nullopt;
     std::uint16_t status = (*exchange)->answer().status;
     if (status >= 400 && status <= 599) co_return std::nullopt;
-    auto body = co_await (*exchange)->read_all(kMaxAnswer);
-    if (!body) co_return std::nullopt;
-    co_return pick_issue(*body);
+    std::string body;
+    for (;;) {
+        auto piece = co_await (*exchange)->read();
+        if (!piece) co_return std::nullopt;
+        if (piece->empty()) break;
+        if (body.size() + piece->size() > kMaxAnswer) {
+            log::warn("kzo_crash::search",
+                      "issue search: the answer passed 64 MiB; the rest was left unread");
+            co_return std::nullopt;
+        }
+        body += *piece;
+        (*exchange)->give_back(std::move(*piece));
+    }
+    co_return pick_issue(body);
 }
 
 }  // namespace
@@ -89,23 +102,27 @@ asio::awaitable<std::optional<Found>> search_issues(net::Transport& client, Proj
     co_return co_await search_on(client, std::move(base));
 }
 
+bool issue_search_may_reach(const ProjectPlace& place) {
+    if (!platform::offscreen_test_mode_now()) return true;
+    auto url = net::Url::parse(place.api);
+    if (!url) return false;
+    const std::string& host = url->host();
+    return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
+}
+
 std::optional<Found> search_issues_now(const ProjectPlace& place, const std::string& signature,
                                        net::TransportRequest base) {
+    if (!issue_search_may_reach(place)) return std::nullopt;
     platform::RuntimeOptions options;
     options.threads = 0;
     platform::Runtime runtime(options);
     net::Transport client(runtime.executor());
     auto outcome = runtime.run_on_this_thread(search_issues(client, place, signature, std::move(base)));
     if (!outcome || !*outcome) return std::nullopt;
-    Found found = std::move(**outcome);
-    // The issue's address came over the network: only an https page on the configured host is opened, else
-    // the issue's own page there by its number.
-    if (!net::https_on_host_of(found.html_url, place.web)) {
-        std::string web = place.web;
-        while (web.ends_with('/')) web.pop_back();
-        found.html_url = web + "/" + place.repository + "/issues/" + std::to_string(found.number);
-    }
-    return found;
+    // The issue's address came over the network and is opened in the browser: an https one only.
+    auto page = net::Url::parse((*outcome)->html_url);
+    if (!page || page->scheme() != "https") return std::nullopt;
+    return std::move(**outcome);
 }
 
 }  // namespace kzo::crash

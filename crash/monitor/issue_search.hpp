@@ -1,6 +1,6 @@
 #pragma once
 // Whether a crash is already known: the code-hosting service's issue search for the report's signature in
-// the program's own repository. Runs only when the user asks for it from the crash window.
+// the program's own repository. The crash window's worker runs it by itself once the report is written.
 
 #include <asio/awaitable.hpp>
 #include <cstdint>
@@ -38,7 +38,10 @@ std::optional<Found> pick_issue(std::string_view body);
 // settings (proxy, certificates, time limits) for the request.
 asio::awaitable<std::optional<Found>> search_issues(net::Transport& client, ProjectPlace place,
                                                     std::string signature, net::TransportRequest base = {});
-// The same on a runtime of its own, blocking the calling thread.
+// Whether the search may go to `place`: in the offscreen test mode only to this computer.
+bool issue_search_may_reach(const ProjectPlace& place);
+// The same on a runtime of its own, blocking the calling thread; none where it may not reach. A hit whose
+// page is not an https address is none too.
 std::optional<Found> search_issues_now(const ProjectPlace& place, const std::string& signature,
                                        net::TransportRequest base = {});
 

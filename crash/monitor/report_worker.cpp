@@ -48,10 +48,19 @@ void put_report(ReportWork& work, CrashReport report, const fs::path& data_folde
     std::lock_guard lock(work.progress.lock);
     work.progress.value.report = std::move(report);
     work.progress.value.worth_fetching = worth;
+    // The search follows by itself: the window tells it is coming rather than offering to ask for it.
+    if (!work.progress.value.searched) work.progress.value.searching = true;
 }
 
-void search(ReportWork& work, const ReportWorkerInput& in, const std::string& signature,
-            const std::function<void()>& repaint) {
+void search(ReportWork& work, const ReportWorkerInput& in, const std::function<void()>& repaint) {
+    std::string signature;
+    {
+        std::lock_guard lock(work.progress.lock);
+        if (work.stop) return;  // the window closed meanwhile
+        work.progress.value.searching = true;
+        signature = work.progress.value.report->signature;
+        repaint();
+    }
     std::optional<Found> found = search_issues_now(in.place, signature);
     std::lock_guard lock(work.progress.lock);
     work.progress.value.searching = false;
@@ -163,27 +172,22 @@ void crash_report_worker(ReportWorkerInput in, std::shared_ptr<ReportWork> work,
     (void)graphics_driver_stall(in.report, in.record_failure);
     put_report(*work, in.report, in.data_folder);
     repaint();
-    bool searched = false, fetched = false;
+    bool fetched = false;
     if (fetch_at_once(*work, in)) {
         fetched = true;
         fetch(*work, in, in.report, repaint);
     }
+    // Then the known issue, by itself, for the report as it now stands, whatever the symbols gave.
+    search(*work, in, repaint);
     for (;;) {
         std::unique_lock lock(work->progress.lock);
         const ReportProgress& p = work->progress.value;
-        work->wake.wait(
-            lock, [&] { return work->stop || (p.search_asked && !searched) || (p.fetch_asked && !fetched); });
+        work->wake.wait(lock, [&] { return work->stop || (p.fetch_asked && !fetched); });
         if (work->stop) return;
         const CrashReport report = *p.report;
-        const bool do_search = p.search_asked && !searched;
         lock.unlock();
-        if (do_search) {
-            searched = true;
-            search(*work, in, report.signature, repaint);
-        } else {
-            fetched = true;
-            fetch(*work, in, report, repaint);
-        }
+        fetched = true;
+        fetch(*work, in, report, repaint);
     }
 }
 

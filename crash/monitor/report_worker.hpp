@@ -1,9 +1,9 @@
 #pragma once
 // The crash window's worker: it hands the written report to the window, checks whether the program froze
 // inside an OpenGL driver (then that renderer is passed over from the next start), fetches the release's
-// symbols by itself when they could name more of the report and writes it again, and on the user's ask
-// looks for the issue that already reports the problem (and fetches the symbols where it could not do it
-// by itself).
+// symbols by itself when they could name more of the report and writes it again, then looks for the issue
+// that already reports the problem, and fetches the symbols on the user's ask where it could not do it by
+// itself.
 
 #include <condition_variable>
 #include <filesystem>

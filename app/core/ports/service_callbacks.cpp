@@ -51,9 +51,11 @@ LinkFileRead read_link_file(const fs::path& path, const LinkFinder& find_links) 
 
 bool name_is_free(const fs::path& path) {
     std::error_code ec;
-    auto status = fs::symlink_status(path, ec);
+    // Followed through links: a link to nothing, a loop of links or a name the parent won't let us look
+    // at all count as nothing there. A writer at a free name writes by a fresh name and renames, which
+    // replaces such a link rather than following it.
+    auto status = fs::status(path, ec);
     if (!ec && status.type() != fs::file_type::not_found) return false;
-    if (ec && ec != std::errc::no_such_file_or_directory) return false;
     fs::path parent = path.parent_path();
     if (parent.empty()) return false;
     return fs::is_directory(parent, ec);

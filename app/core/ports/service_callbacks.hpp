@@ -61,7 +61,8 @@ using LinkFinder = std::function<std::vector<std::string>(std::string_view)>;
 // At most 64 MiB, decoded as UTF-8 with U+FFFD for bad bytes, then searched for links.
 LinkFileRead read_link_file(const std::filesystem::path& path, const LinkFinder& find_links);
 
-// True when nothing exists at the path and its parent is a folder.
+// True when the path's facts can't be read (nothing there, a link to nothing, a loop of links, a parent
+// that refuses the look) and its parent is a folder.
 bool name_is_free(const std::filesystem::path& path);
 
 // The platform's remove-file operation, as the deleter calls it per file: the system's failure, its words

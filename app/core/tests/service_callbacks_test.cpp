@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -118,16 +122,54 @@ TEST(LinkFile, InvalidBytesDoNotHideTheLinksAroundThem) {
     EXPECT_TRUE(std::holds_alternative<LinkFileFailed>(read_link_file(dir.path() / "missing", words)));
 }
 
-TEST(NameIsFree, OnlyWhenNothingIsThereAndTheParentIsAFolder) {
+// Whether `path` is free as seen by a process that keeps its user's rights but no root overrides, so a
+// folder without search permission refuses even when the tests run as root.
+bool free_without_overrides(const fs::path& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2]{};
+        if (::syscall(SYS_capset, &header, none) != 0) ::_exit(2);
+        ::_exit(name_is_free(path) ? 1 : 0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not drop the overrides";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST(NameIsFree, WhenThePathCannotBeLookedAtAndItsParentIsAFolder) {
     kzo::testing::TempDir dir;
-    EXPECT_TRUE(name_is_free(dir.path() / "new.bin"));
-    ASSERT_TRUE(platform::write_text_file(dir.path() / "taken.bin", ""));
-    EXPECT_FALSE(name_is_free(dir.path() / "taken.bin"));
-    EXPECT_FALSE(name_is_free(dir.path() / "no-such-folder" / "new.bin"));
-    EXPECT_FALSE(name_is_free(dir.path() / "taken.bin" / "inside"));
-    EXPECT_FALSE(name_is_free("new.bin"));
-    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
-    EXPECT_FALSE(name_is_free(dir.path() / "dangling"));
+    const fs::path d = dir.path();
+    ASSERT_TRUE(platform::write_text_file(d / "taken.bin", ""));
+    fs::create_symlink(d / "nowhere", d / "dangling");
+    fs::create_symlink(d / "loop", d / "loop");
+    fs::create_symlink(d / "taken.bin", d / "to-taken");
+    fs::create_directory(d / "shut");
+    fs::create_symlink(d / "shut", d / "to-shut");
+    const struct {
+        fs::path path;
+        bool free;
+    } cases[] = {
+        {d / "new.bin", true},
+        {d / "dangling", true},
+        {d / "loop", true},
+        {d / "shut" / "inside.bin", true},  // the folder refuses the look (searched below without rights)
+        {d / "to-shut" / "inside.bin", true},
+        {d / "taken.bin", false},
+        {d / "to-taken", false},
+        {d / "shut", false},
+        {d / "no-such-folder" / "new.bin", false},
+        {d / "taken.bin" / "inside", false},
+        {d / "dangling" / "inside", false},
+        {"new.bin", false},
+    };
+    ::chmod((d / "shut").c_str(), 0600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(free_without_overrides(c.path), c.free);
+    }
+    ::chmod((d / "shut").c_str(), 0700);
 }
 
 // The system's refusal is kept with its kind and code, its words the system's; a file already gone is none.

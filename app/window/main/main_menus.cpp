@@ -60,8 +60,9 @@ MainMenu tasks_menu(const WindowModel& door) {
     e.push_back(m.item("&Link grabber...", Command::plain(K::LinkGrabber)));
     e.push_back(m.item("&RSS feeds...", Command::flag(K::RssFeeds, false)));
     e.push_back(MenuEntry::separator());
-    e.push_back(
-        m.item("Show &drop target", Command::plain(K::ToggleDropTarget), true, door.settings()->drop_target));
+    // The entry says what a click does, as the View menu's switches do.
+    e.push_back(m.item(door.settings()->drop_target ? "Hide drop target" : "Show &drop target",
+                       Command::plain(K::ToggleDropTarget)));
     e.push_back(MenuEntry::separator());
     e.push_back(MenuEntry::submenu("E&xport",
                                    {m.item("To &IDM export file...", Command::list_file(K::Export, true)),

@@ -286,6 +286,34 @@ TEST(CrashProgram, AnInlinedFunctionIsAFrameAboveItsCaller) {
     EXPECT_NE(r.report.find(expected), std::string::npos) << r.report;
 }
 
+// The report tells how the program came to be here; a "data" folder beside it makes it a portable copy,
+// whatever else its place says.
+TEST(CrashProgram, TheReportSaysHowTheProgramWasInstalled) {
+    SKIP_IN_SANITIZER_BUILD();
+    struct Case {
+        const char* where;  // the program's place under the test's folder; empty: where it was built
+        const char* kind;
+    } cases[] = {
+        {"", "Built from source"},
+        {"copy/kzo_crash_test_program", "A copied folder"},
+        {"kzo_crash_test_program", "The portable zip"},  // beside run_program's "data"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        kzo::testing::TempDir home("crash-install");
+        fs::path program = KZO_CRASH_TEST_PROGRAM;
+        if (*c.where) {
+            program = home.path() / c.where;
+            fs::create_directories(program.parent_path());
+            std::error_code linked;
+            fs::create_hard_link(KZO_CRASH_TEST_PROGRAM, program, linked);
+            if (linked) fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+        }
+        ProgramRun r = run_program(program, home.path(), "segv");
+        EXPECT_EQ(field_after(r.report, "Installed with: "), c.kind) << r.report;
+    }
+}
+
 TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
     SKIP_IN_SANITIZER_BUILD();
     auto eu_stack = kzo::testing::find_program("eu-stack");

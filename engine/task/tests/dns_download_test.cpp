@@ -92,6 +92,7 @@ struct Case {
     // The download's failure ("{port}": the closed port); empty: the file lands.
     std::string failure;
     std::string host = "made-up.test";
+    bool hanging = false;  // the server takes the queries and never answers
 };
 
 // A label longer than DNS allows: the system refuses it before it asks any server.
@@ -164,6 +165,10 @@ void run_case(const Case& c) {
     options.connections = 3;
     options.retry_limit = 0;
     options.browser_like = c.browser_like;
+    if (c.hanging) {
+        dns->set_hanging(true);
+        options.connection.connect_timeout = std::chrono::seconds(1);  // the look-up gets 0.9 s of it
+    }
     const std::uint16_t closed = closed_port();
     options.connection.dns = choice_for(c.dns, dns.get(), closed);
     options.connection.ca_file = certificate().ca.string();
@@ -215,6 +220,10 @@ TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
          "cannot connect to the server (couldn't look up " + kOverlongHost +
              " with the system's DNS: Name or service not known)",
          kOverlongHost},
+        // The look-up ends at its own limit, before the server's tries are all spent.
+        {"a server that never answers", Dns::Tcp, true, false, false,
+         "cannot connect to the server (couldn't look up made-up.test with Test DNS: no answer in 0.9 s)",
+         "made-up.test", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The main window's frame over a real core, reached the way a user does: a pointer click on the text of an
 // empty list's link, the window's keys (interface size, quit, paste, Move/Rename with a chooser stand-in) and
-// the Tasks menu's Link grabber.
+// the Tasks menu's Link grabber and its drop-target switch.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "app/core/tests/fakes/fake_desktop_port.hpp"
 #include "app/window/base/window_namespace.hpp"
 #include "app/window/frames/open_windows.hpp"
+#include "app/window/main/drops/drop_target_window.hpp"
 #include "app/window/main/frame_hooks.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/tests/window_testing_namespace.hpp"
@@ -31,6 +32,7 @@
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/menu/menu_entry.hpp"
 
 namespace kzo::window {
 namespace {
@@ -311,6 +313,35 @@ TEST_F(MainCommands, TheLinkGrabberOpensEmptyAndItsPastedLinksAreListed) {
     std::vector<std::string> names;
     for (const model::Item& item : core->items()) names.push_back(item.file_name);
     EXPECT_EQ(names, (std::vector<std::string>{"first.zip", "second.zip"}));
+}
+
+// The Tasks menu's drop-target entry names what a click on it does, and the click does it.
+TEST_F(MainCommands, TheTasksMenuOffersToShowTheDropTargetThenToHideIt) {
+    build(app::testing::empty_store());
+    const auto tasks = [&] {
+        h.focus_window(Context::root(), true);  // the drop target's window may have taken the focus
+        h.key_down(Key::Alt, {.alt = true}).key(Key::T, {.alt = true}).key_up(Key::Alt, {});
+        settle();
+        return h.access_dump(menu::menu_window_id("menu-0", 0));
+    };
+    const auto drop_target_shown = [&] {
+        const std::vector<ViewportId> open = h.open_windows();
+        return std::ranges::find(open, drop_target_window_id()) != open.end();
+    };
+    std::string menu = tasks();
+    EXPECT_NE(menu.find("menu-item \"Show drop target\"\n"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("Hide drop target"), std::string::npos) << menu;
+    h.access("menu-item:Show drop target", AccessAction::Click);
+    settle();
+    EXPECT_TRUE(drop_target_shown());
+    menu = tasks();
+    EXPECT_NE(menu.find("menu-item \"Hide drop target\"\n"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("Show drop target"), std::string::npos) << menu;
+    h.access("menu-item:Hide drop target", AccessAction::Click);
+    settle();
+    EXPECT_FALSE(drop_target_shown());
+    menu = tasks();
+    EXPECT_NE(menu.find("menu-item \"Show drop target\"\n"), std::string::npos) << menu;
 }
 
 // Ctrl+V on the list, no text box focused: one link asks about its download as a typed one does, several

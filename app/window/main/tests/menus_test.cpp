@@ -391,9 +391,12 @@ TEST(MainMenus, NoTwoEntriesOfOneMenuShareAnAccessLetterInAnyLanguage) {
     Door d({download(1, "a.zip", S::Complete), download(2, "b.zip", S::Stopped)}, {1});
     d.door.state.edit_queues([](std::vector<model::Queue>& queues) { queues.resize(1); });
     for (bool flipped : {false, true}) {
-        // Both wordings of the View menu's switches.
+        // Both wordings of the View menu's switches and of the Tasks menu's drop target.
         d.layout.show_categories = !flipped;
-        d.door.change_settings([&](model::Settings& s) { s.preview_pane = flipped; });
+        d.door.change_settings([&](model::Settings& s) {
+            s.preview_pane = flipped;
+            s.drop_target = flipped;
+        });
         for (std::size_t lang = 0; lang < table.size(); ++lang) {
             i18n::set_active_language(lang);
             const std::string code(table.code_of(lang));

@@ -43,6 +43,9 @@ int crash_window_program(int argc, char** argv, window::BusyProbe busy) {
     if (argc > 1 && std::strcmp(argv[1], "--crash-monitor") == 0) {
         crash::ProjectPlace place;
         if (const char* web = std::getenv("KZO_TEST_CRASH_WEB")) place.web = web;
+        // The worker looks for the known issue by itself: never at the public service from a test.
+        const char* api = std::getenv("KZO_TEST_CRASH_API");
+        place.api = api ? api : "http://127.0.0.1:9";
         window::install_crash_window(place);
         window::set_crash_busy_probe(std::move(busy));
         return crash::crash_monitor_main(std::vector<std::string>(argv + 2, argv + argc));
