@@ -123,8 +123,16 @@ void worker(std::shared_ptr<Channel> channel) {
     }
 }
 
+// The process's end joins the worker before the statics its jobs read go: made at the first start, after the
+// script table (touched first), it is destroyed before that table and whatever else was made earlier.
+struct JoinAtExit {
+    JoinAtExit() { (void)script_font_table(); }
+    ~JoinAtExit() { stop_fonts_worker(); }
+};
+
 // The error when the thread could not be started.
 std::optional<std::string> start_worker(const std::shared_ptr<Channel>& channel) {
+    static const JoinAtExit join_at_exit;
     std::function<bool(std::function<void()>)> starter;
     {
         const std::lock_guard lock(state().hooks_mutex);

@@ -11,7 +11,7 @@
 // the worker slot.
 //
 // The worker is the window's: `stop_fonts_worker` (the window's end) lets it finish the jobs queued and
-// joins it; a later job starts a new one.
+// joins it; a later job starts a new one. The process's end stops it too, before the statics its jobs read.
 
 #include <cstdint>
 #include <functional>

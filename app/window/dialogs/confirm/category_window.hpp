@@ -19,7 +19,8 @@ inline constexpr std::string_view kDeleteCategoryId = "delete-category";
 inline constexpr float kDeleteCategoryWidth = 500;   // pt
 inline constexpr float kDeleteCategoryHeight = 150;  // pt, before the question's extra lines
 
-enum class DeleteCategoryAnswer : std::uint8_t { Chosen = 0, StillOpen = 2, Cancelled = 4 };
+// Zero is what a pass that did not run the window (another window's own pass) gives: nothing answered.
+enum class DeleteCategoryAnswer : std::uint8_t { StillOpen = 0, Chosen = 1, Cancelled = 2 };
 
 // The body for a content `content`; `remove_downloads` is the choice, edited in place; `grown` is the
 // question's recorded extra height the window was opened with.

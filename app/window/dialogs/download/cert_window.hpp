@@ -19,7 +19,8 @@ namespace kzo::window {
 
 inline constexpr Vec2 kCertWindowSize{460, 174};  // pt, before the texts' extra lines
 
-enum class CertPromptAnswer : std::uint8_t { ContinueOnce, Always, Cancel, StillOpen };
+// The first is what a pass that did not run the window (another window's own pass) gives: nothing answered.
+enum class CertPromptAnswer : std::uint8_t { StillOpen, ContinueOnce, Always, Cancel };
 
 // The host alone on port 443, else "host:port"; upper case, a colon between every two characters.
 using app::fingerprint_text;

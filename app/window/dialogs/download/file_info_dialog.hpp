@@ -34,7 +34,8 @@ inline constexpr std::string_view kFileInfoBase = "file-info";
 inline constexpr Vec2 kFileInfoSize{570, 234};
 inline constexpr float kServiceRowHeight = 26;
 
-enum class FileInfoOutcome : std::uint8_t { StartNow = 0, DownloadLater = 1, StillOpen = 2, Cancelled = 4 };
+// Zero is what a pass that did not run the window (another window's own pass) gives: nothing asked.
+enum class FileInfoOutcome : std::uint8_t { StillOpen = 0, StartNow = 1, DownloadLater = 2, Cancelled = 4 };
 
 enum class ProbeState : std::uint8_t { Running, Sized, Unsized, Failed };
 

@@ -79,8 +79,10 @@ void cnl_site_step(SchedulerDoor& door, WindowsState& windows, Ui& root) {
         [&](Ui& ui, float cw, float x, float y) { return cnl_site_dialog(ui, cw, site, count, x, y); },
         [](CnlSiteChoice c) { return c != CnlSiteChoice::Open; });
     if (!frame.closed && frame.result == CnlSiteChoice::Open) return;
-    const app::CnlAnswer answer =
-        frame.closed ? app::CnlAnswer::NotNow : static_cast<app::CnlAnswer>(frame.result);
+    const app::CnlAnswer answer = frame.closed                           ? app::CnlAnswer::NotNow
+                                  : frame.result == CnlSiteChoice::Allow ? app::CnlAnswer::Allow
+                                  : frame.result == CnlSiteChoice::Block ? app::CnlAnswer::Block
+                                                                         : app::CnlAnswer::NotNow;
     door.answer_cnl_prompt(answer);
     // The next site's prompt, or none, from the next pass on.
     root.ctx().request_repaint();

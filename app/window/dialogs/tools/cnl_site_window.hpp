@@ -19,7 +19,8 @@ namespace kzo::window {
 inline constexpr Vec2 kCnlSiteSize{420, 116};  // pt
 inline constexpr std::string_view kCnlSiteId = "cnl-site";
 
-enum class CnlSiteChoice : std::uint8_t { Allow = 0, Block = 1, NotNow = 2, Open = 3 };
+// Zero is what a pass that did not run the window (another window's own pass) gives: nothing answered.
+enum class CnlSiteChoice : std::uint8_t { Open = 0, Allow = 1, Block = 2, NotNow = 3 };
 
 // The question for a site (none: unknown) and its number of links.
 std::string cnl_site_question(const std::optional<std::string>& site, std::uint64_t count);

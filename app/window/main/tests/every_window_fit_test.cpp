@@ -187,10 +187,6 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
     return name + "_" + std::to_string(param.param.percent);
 }
 
-// Cases whose test process sometimes ends with a crash after the case passed (the setup window at 150 %):
-// left out until the thread that outlives the case is found.
-constexpr std::string_view kLeftOut[] = {"named_setup_150"};
-
 // Windows still drawn cut in German, each left for a layout of its own (most are laid out for the classic
 // text size); every other window is held whole. An entry goes once its window fits.
 constexpr std::string_view kLeftCut[] = {"named_delete_files_100",
@@ -261,9 +257,7 @@ std::vector<Case> every_window(std::uint16_t percent) {
     // Opened from within Options' first page: the browser keys.
     cases.push_back({K::Named, "options:keys", percent});
     std::erase_if(cases, [](const Case& c) {
-        const std::string name = case_name({c, 0});
-        return std::ranges::find(kLeftCut, name) != std::end(kLeftCut) ||
-               std::ranges::find(kLeftOut, name) != std::end(kLeftOut);
+        return std::ranges::find(kLeftCut, case_name({c, 0})) != std::end(kLeftCut);
     });
     return cases;
 }

@@ -27,7 +27,8 @@ struct YesNoView {
     std::string_view window_id;
     float grown = 0;  // the opener's grown_height of window_id
 };
-enum class YesNoAnswer : std::uint8_t { No = 0, Yes = 1, StillOpen = 2 };
+// Zero is what a pass that did not run the window (another window's own pass) gives: nothing answered.
+enum class YesNoAnswer : std::uint8_t { StillOpen = 0, No = 1, Yes = 2 };
 // Laid out for a content 540 pt wide; `content` is where the host put it.
 YesNoAnswer yes_no_dialog(Ui& ui, const YesNoView& view, Rect content);
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <regex>
 #include <thread>
 
 #include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
+#include "testing/installed.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/font_set.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"
@@ -279,6 +282,36 @@ TEST_F(FontsThreadTest, AChineseGlyphIsDrawnFromItsFontAfterTheWorkersRepaint) {
     EXPECT_TRUE(h.ctx().pass_wanted()) << "the worker asks for a repaint";
     h.run([](Ui&) {});
     EXPECT_EQ(face_of_han().rfind("fallback", 0), 0u) << face_of_han();
+}
+
+// The process the next test starts: its case ends while a job still loads a set. The watch, made before the
+// worker, goes after the statics made later; a worker still running then would read what already went.
+std::atomic<bool> case_over{false};
+
+TEST(FontsWorkerAtExit, DISABLED_EndsWhileAJobLoads) {
+    struct Watch {
+        ~Watch() {
+            if (fonts_worker_running()) std::_Exit(3);
+        }
+    };
+    static const Watch watch;
+    ASSERT_TRUE(queue_font_job("set", [] {
+        while (!case_over.load()) std::this_thread::yield();
+        (void)build_font_definitions("de", true);
+    }));
+    case_over.store(true);
+}
+
+TEST(FontsWorkerAtExit, AProgramEndingWhileAJobLoadsExitsCleanly) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    for (int run = 0; run < 3; ++run) {
+        const auto ended =
+            kzo::testing::run_tool(self,
+                                   {"--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=FontsWorkerAtExit.DISABLED_EndsWhileAJobLoads"},
+                                   std::filesystem::temp_directory_path());
+        EXPECT_EQ(ended.exit_code, 0) << ended.err;
+    }
 }
 
 }  // namespace

@@ -415,6 +415,12 @@ TEST(DeleteCategoryWindow, KeysButtonsAndTheCloseBoxAnswerWithTheChoice) {
         {"Escape cancels", [](Harness& h) { h.key(Key::Escape); }, false, false},
         {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, false, false},
         {"the close box cancels", [](Harness& h) { h.close_window(category_window()); }, false, false},
+        {"a pass that draws only another window answers nothing",
+         [](Harness& h) {
+             h.ctx().request_repaint_of(Context::root(), std::chrono::milliseconds(20));
+             h.advance(std::chrono::milliseconds(20));
+         },
+         std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

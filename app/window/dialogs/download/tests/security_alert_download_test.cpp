@@ -157,5 +157,35 @@ TEST(SecurityAlertDownload, ContinueOnceAlwaysARestartAndAnotherCertificate) {
     }
 }
 
+// A pass that draws only another window (its own animation) leaves the question as it was: nothing is
+// answered for the user, the certificate is not let through.
+TEST(SecurityAlertDownload, AnotherWindowsPassAnswersNothing) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING(kOpenssl, "openssl");
+    kzo::testing::TempDir certs{"tls-pass"}, files{"tls-pass-files"};
+    ASSERT_TRUE(kzo::testing::make_test_certificates(certs.path(), "IP:127.0.0.1"));
+    ASSERT_TRUE(platform::write_text_file(files.path() / "a.bin", kzo::testing::random_bytes(64 * 1024, 3)));
+    const std::uint16_t port = kzo::testing::free_loopback_port();
+    auto nginx = tls_nginx(certs.path(), files.path(), port);
+    ASSERT_TRUE(nginx) << nginx.error();
+
+    testing::RealCore core{app::testing::empty_store()};
+    std::filesystem::create_directories(core.folder() / "Downloads");
+    Program p(core);
+    const std::uint64_t a = p.add("https://127.0.0.1:" + std::to_string(port) + "/a.bin");
+    p.start(a);
+    ASSERT_TRUE(p.asking());
+    for (int i = 0; i < 3; ++i) {
+        p.h.ctx().request_repaint_of(Context::root(), 20ms);
+        p.h.advance(20ms);
+        p.core.run_tick();
+    }
+    EXPECT_TRUE(p.asking()) << "the question stays open";
+    EXPECT_EQ(p.status(a), model::DownloadStatus::Error);
+    EXPECT_TRUE(p.core.settings()->allowed_certs.empty());
+    p.answer("Cancel", a);
+    EXPECT_FALSE(p.asking());
+}
+
 }  // namespace
 }  // namespace kzo::window

@@ -137,6 +137,12 @@ TEST(CnlSiteWindow, ButtonsEscapeAndTheCloseBoxAnswer) {
         {"Escape", [](Harness& h) { h.key(Key::Escape); }, app::CnlAnswer::NotNow},
         {"the close box", [](Harness& h) { h.close_window(prompt_vp()); }, app::CnlAnswer::NotNow},
         {"Enter with no button focused", [](Harness& h) { h.key(Key::Enter); }, std::nullopt},
+        {"a pass that draws only another window",
+         [](Harness& h) {
+             h.ctx().request_repaint_of(Context::root(), std::chrono::milliseconds(20));
+             h.advance(std::chrono::milliseconds(20));
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

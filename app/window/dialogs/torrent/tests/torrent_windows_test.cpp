@@ -502,6 +502,22 @@ TEST(ConsentWindow, EachAnswerIsGivenOnceAndTheNextQuestionFollows) {
     }
 }
 
+// A pass that draws only another window (its own animation) answers nothing: the question stays open.
+TEST(ConsentWindow, AnotherWindowsPassAnswersNothing) {
+    Harness h({.gpu = false});
+    Consent w;
+    const auto first = w.ask("first question");
+    w.open(h);
+    h.ctx().request_repaint_of(Context::root(), std::chrono::milliseconds(20));
+    h.advance(std::chrono::milliseconds(20));
+    EXPECT_FALSE(first->answered());
+    EXPECT_TRUE(Consent::is_open(h));
+    h.click_node("button:Yes");
+    w.settle(h);
+    ASSERT_TRUE(first->answered());
+    EXPECT_TRUE(first->wait());
+}
+
 // In every shipped language each caption, hint and refusal of the four windows has its row: drawn with
 // their choices off and on (the proxy's hints among them), a refused tracker line, and a question shown.
 TEST(TorrentWindowsCatalogue, EveryTextTheFourWindowsAskForHasARowInEachLanguage) {
